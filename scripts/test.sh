@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds, and runs every test: C++ through ctest, then Python through pytest.
+# TARVEX_SANITIZE=1 runs both against an AddressSanitizer + UBSan build.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
+
+ctest --test-dir "$TARVEX_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"
+
+preload=()
+if [ "${TARVEX_SANITIZE:-0}" = 1 ]; then
+  preload=(env "LD_PRELOAD=$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
+           ASAN_OPTIONS=detect_leaks=0)
+fi
+# pytest exits non-zero (5) when it collects no test, so an empty run fails here.
+PYTHONPATH="$TARVEX_BUILD_DIR/python" "${preload[@]}" \
+  "$TARVEX_VENV/bin/python" -m pytest "$TARVEX_ROOT/tests/python" -q
