@@ -4,11 +4,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
+# TARVEX_BUILD_DIR picks another build folder (several builds side by side).
 if [ "${TARVEX_SANITIZE:-0}" = 1 ]; then
-  TARVEX_BUILD_DIR="$TARVEX_ROOT/build/asan"
+  TARVEX_BUILD_DIR="${TARVEX_BUILD_DIR:-$TARVEX_ROOT/build/asan}"
   sanitize=ON
 else
-  TARVEX_BUILD_DIR="$TARVEX_ROOT/build/release"
+  TARVEX_BUILD_DIR="${TARVEX_BUILD_DIR:-$TARVEX_ROOT/build/release}"
   sanitize=OFF
 fi
 export TARVEX_BUILD_DIR
