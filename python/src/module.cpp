@@ -1,5 +1,6 @@
 // The extension module's entry point and execution step.
 #include "module_support.hpp"
+#include "exceptions.hpp"
 #include "registration.hpp"
 
 namespace tarvex::py {
@@ -22,8 +23,8 @@ int exec_module(PyObject* module) {
   if (add_text(module, "__version__", kVersion) < 0) return -1;
   if (add_text(module, "_binding_profile", kBindingProfile) < 0) return -1;
   if (add_shared_exception_classes(module) < 0) return -1;
-  for (RegistrationStep step : registration_steps()) {
-    if (step(module) < 0) return -1;
+  for (const RegistrationStep& step : registration_steps()) {
+    if (run_registration_step(module, step) < 0) return -1;
   }
   return 0;
 }

@@ -6,17 +6,21 @@
 
 namespace tarvex::py {
 
-namespace {
-
-// Failures that leave the module in a state no caller can recover from end
-// the process, as running on with a half-built __all__ would be worse.
-[[noreturn]] void fatal(const char* message) { Py_FatalError(message); }
-
-}  // namespace
+void fatal_error(const std::string& message) { Py_FatalError(message.c_str()); }
 
 void raise_type_mismatch(PyObject* object, const char* expected) {
-  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
-               Py_TYPE(object)->tp_name, expected);
+  if (object == Py_None) {
+    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
+    return;
+  }
+  Ref name = Ref::steal(PyType_GetQualName(Py_TYPE(object)));
+  if (!name) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object is not an instance of '%s'",
+                 expected);
+    return;
+  }
+  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(), expected);
 }
 
 int add_to_module(PyObject* module, PyObject* name, PyObject* value) {
@@ -32,13 +36,13 @@ int add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     raise_type_mismatch(all.get(), "list");
     return -1;
   }
-  if (PyList_Append(all.get(), name) < 0) fatal("could not append __name__ to __all__");
+  if (PyList_Append(all.get(), name) < 0) fatal_error("could not append __name__ to __all__");
   return PyObject_SetAttr(module, name, value);
 }
 
 int add_named_object(PyObject* module, const char* name, PyObject* value) {
   Ref key = Ref::steal(PyUnicode_FromString(name));
-  if (!key) fatal("could not create a module attribute name");
+  if (!key) fatal_error("PyObject pointer is null");
   return add_to_module(module, key.get(), value);
 }
 

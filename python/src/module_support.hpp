@@ -5,6 +5,7 @@
 #include "ref.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarvex::py {
@@ -14,11 +15,13 @@ namespace tarvex::py {
 // an empty line, so the interpreter derives __text_signature__ from it.
 using ModuleFunctionDef = PyMethodDef;
 
-// A registration step adds one domain's objects to the module; 0 on success,
-// -1 with the Python error set.
-using RegistrationStep = int (*)(PyObject* module);
+// Ends the process with message on standard error: for internal invariants
+// that leave no sound way to go on (a fixed name that cannot be created, a
+// failing append to __all__, a type object needed where no error can return).
+[[noreturn]] void fatal_error(const std::string& message);
 
-// Raises TypeError "'<type of object>' object is not an instance of '<expected>'".
+// Raises TypeError "'<type of object>' object is not an instance of
+// '<expected>'" ("'None' is not an instance of '<expected>'" for None).
 void raise_type_mismatch(PyObject* object, const char* expected);
 
 // Appends name to the module's __all__ (creating the list on first use) and

@@ -1,0 +1,10 @@
+#include "errors/enumeration_errors.hpp"
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::errors {
+
+TARVEX_DEFINE_ERROR_TYPE(EnumerationError);
+TARVEX_DEFINE_ERROR_TYPE(QueryGraphBuildError);
+
+}  // namespace tarvex::errors

@@ -1,0 +1,277 @@
+// The machinery every error type of the library is declared with.
+//
+// An error type is a class implementing tarvex::Error over a std::variant of
+// small structs, one per error kind. Each kind is declared once, with its
+// name, its message template and its fields:
+//
+//   class KekulizeError final : public tarvex::Error {
+//    public:
+//     TARVEX_ERROR_VARIANT(CandidateAtomOutOfRange,
+//                          "candidate atom {atom} is outside {atom_count} topology atoms",
+//                          (model::AtomId, atom), (std::uint64_t, atom_count));
+//     TARVEX_ERROR_WRAP(InvalidTopology, "invalid topology: {0}", Box<model::TopologyError>);
+//     TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
+//     using Variant = std::variant<CandidateAtomOutOfRange, InvalidTopology, Valence>;
+//     TARVEX_ERROR_TYPE(KekulizeError);
+//   };
+//
+// and the .cpp of the error type says TARVEX_DEFINE_ERROR_TYPE(KekulizeError)
+// after including "errors/error_type_impl.hpp", which holds the templates that
+// fill the message, print the debug form, find the source and list the fields.
+//
+// Message templates: "{name}" is replaced by the field's display text (ids as
+// bare numbers, enum values by member name, inner errors by their message,
+// optionals, lists and property texts by their debug form), "{name:?}" by its
+// debug form, "{name:08x}" by eight lowercase hexadecimal digits and
+// "{name:lower}" by the display text in lower case. A kind
+// holding one unnamed value refers to it as "{0}". Every placeholder is
+// checked against the field names at compile time.
+//
+// A kind whose message is not a plain template (a clause that depends on a
+// field) is written out as a struct by hand with the same static members and
+// a `void write_message(std::string&) const`.
+//
+// Sources: a kind declared with TARVEX_ERROR_VARIANT or TARVEX_ERROR_WRAP has
+// as source its field named `source` or its unnamed value, when that is an
+// error (TARVEX_ERROR_VARIANT_SOURCE names another field);
+// TARVEX_ERROR_TRANSPARENT forwards the inner error's own source; the
+// _NO_SOURCE forms have none.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace tarvex::errors {
+
+// An inner error held behind an owning pointer, copied deeply, so that the
+// size of an error does not grow with the depth of the errors it wraps.
+template <class E>
+class Box {
+ public:
+  using element_type = E;
+
+  Box(E value) : ptr_(std::make_unique<E>(std::move(value))) {}
+  // Lets a caller write a kind of E where a Box<E> is expected.
+  template <class U>
+    requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, E> &&
+             std::constructible_from<E, U &&>)
+  Box(U&& value) : ptr_(std::make_unique<E>(std::forward<U>(value))) {}
+
+  Box(const Box& other) : ptr_(std::make_unique<E>(*other.ptr_)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) {
+    if (this != &other) ptr_ = std::make_unique<E>(*other.ptr_);
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  [[nodiscard]] const E& get() const { return *ptr_; }
+  [[nodiscard]] E& get() { return *ptr_; }
+  const E& operator*() const { return *ptr_; }
+  E& operator*() { return *ptr_; }
+  const E* operator->() const { return ptr_.get(); }
+  E* operator->() { return ptr_.get(); }
+
+  friend bool operator==(const Box& a, const Box& b)
+    requires std::equality_comparable<E>
+  {
+    return *a.ptr_ == *b.ptr_;
+  }
+
+ private:
+  std::unique_ptr<E> ptr_;
+};
+
+// An inner error of any type, for the few places that wrap "an error of any
+// kind". Held immutable and shared, so copies are cheap.
+class AnyError {
+ public:
+  template <class E>
+    requires std::derived_from<E, Error>
+  AnyError(E error) : ptr_(std::make_shared<const E>(std::move(error))) {}
+
+  [[nodiscard]] const Error& get() const { return *ptr_; }
+  const Error& operator*() const { return *ptr_; }
+  const Error* operator->() const { return ptr_.get(); }
+
+  // Equal when both show the same type, kind and message.
+  friend bool operator==(const AnyError& a, const AnyError& b);
+
+ private:
+  std::shared_ptr<const Error> ptr_;
+};
+
+// Where the source of an error kind comes from.
+enum class SourceRule {
+  Own,      // the field named `source` or the unnamed value, when an error
+  Forward,  // that inner error's own source (transparent wrapping)
+  None,     // no source
+};
+
+namespace detail {
+
+// A member that would clash with a keyword carries a trailing underscore
+// (`template_`); its field name drops it.
+consteval std::string_view field_name(std::string_view member) {
+  return member.ends_with('_') ? member.substr(0, member.size() - 1) : member;
+}
+
+template <class... Names>
+consteval auto field_name_array(Names... names) {
+  return std::array<std::string_view, sizeof...(Names)>{field_name(names)...};
+}
+
+// Requires V to be one of the alternatives of a std::variant.
+template <class V, class Variant>
+struct is_alternative : std::false_type {};
+template <class V, class... Ts>
+struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as<V, Ts> || ...)> {};
+
+}  // namespace detail
+
+}  // namespace tarvex::errors
+
+// ---- preprocessor iteration over "(Type, name)" pairs -----------------------
+
+#define TARVEX_ERRORS_PARENS ()
+#define TARVEX_ERRORS_EXPAND(...) \
+  TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(__VA_ARGS__))))
+#define TARVEX_ERRORS_EXPAND3(...) \
+  TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(__VA_ARGS__))))
+#define TARVEX_ERRORS_EXPAND2(...) TARVEX_ERRORS_EXPAND1(TARVEX_ERRORS_EXPAND1(__VA_ARGS__))
+#define TARVEX_ERRORS_EXPAND1(...) __VA_ARGS__
+
+#define TARVEX_ERRORS_FOR_EACH(macro, ...) \
+  __VA_OPT__(TARVEX_ERRORS_EXPAND(TARVEX_ERRORS_FOR_EACH_STEP(macro, __VA_ARGS__)))
+#define TARVEX_ERRORS_FOR_EACH_STEP(macro, pair, ...) \
+  macro pair __VA_OPT__(TARVEX_ERRORS_FOR_EACH_AGAIN TARVEX_ERRORS_PARENS(macro, __VA_ARGS__))
+#define TARVEX_ERRORS_FOR_EACH_AGAIN() TARVEX_ERRORS_FOR_EACH_STEP
+
+#define TARVEX_ERRORS_FOR_EACH_COMMA(macro, ...) \
+  __VA_OPT__(TARVEX_ERRORS_EXPAND(TARVEX_ERRORS_FOR_EACH_COMMA_STEP(macro, __VA_ARGS__)))
+#define TARVEX_ERRORS_FOR_EACH_COMMA_STEP(macro, pair, ...) \
+  macro pair __VA_OPT__(, TARVEX_ERRORS_FOR_EACH_COMMA_AGAIN TARVEX_ERRORS_PARENS(macro, __VA_ARGS__))
+#define TARVEX_ERRORS_FOR_EACH_COMMA_AGAIN() TARVEX_ERRORS_FOR_EACH_COMMA_STEP
+
+#define TARVEX_ERRORS_MEMBER(Type, name) Type name;
+#define TARVEX_ERRORS_NAME(Type, name) std::string_view(#name)
+#define TARVEX_ERRORS_REF(Type, name) name
+
+// ---- declaring error kinds ---------------------------------------------------
+
+#define TARVEX_ERRORS_KIND(Name, template_text, rule, source_name, ...)                           \
+  struct Name {                                                                                \
+    static constexpr std::string_view variant_name = #Name;                                    \
+    static constexpr std::string_view message_template = template_text;                        \
+    static constexpr ::tarvex::errors::SourceRule source_rule = rule;                          \
+    static constexpr std::string_view source_field = #source_name;                             \
+    static constexpr auto field_names =                                                        \
+        ::tarvex::errors::detail::field_name_array(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__)); \
+    TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                                  \
+    [[nodiscard]] auto refs() const { return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); } \
+    friend bool operator==(const Name&, const Name&) = default;                                \
+  }
+
+#define TARVEX_ERRORS_INNER_KIND(Name, template_text, rule, Type)  \
+  struct Name {                                                   \
+    static constexpr std::string_view variant_name = #Name;               \
+    static constexpr std::string_view message_template = template_text;       \
+    static constexpr ::tarvex::errors::SourceRule source_rule = rule; \
+    static constexpr std::string_view source_field = "0";         \
+    static constexpr std::array<std::string_view, 1> field_names{"0"}; \
+    Type inner;                                                   \
+    [[nodiscard]] auto refs() const { return std::tie(inner); }   \
+    friend bool operator==(const Name&, const Name&) = default;   \
+  }
+
+// A kind with named fields, each given as (Type, name).
+#define TARVEX_ERROR_VARIANT(Name, template_text, ...) \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, source __VA_OPT__(, ) __VA_ARGS__)
+#define TARVEX_ERROR_VARIANT_NO_SOURCE(Name, template_text, ...) \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::None, source __VA_OPT__(, ) __VA_ARGS__)
+// A kind with named fields whose source is the field `source_name`.
+#define TARVEX_ERROR_VARIANT_SOURCE(Name, source_name, template_text, ...) \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, source_name __VA_OPT__(, ) __VA_ARGS__)
+
+// A kind holding one unnamed value, printed through "{0}".
+#define TARVEX_ERROR_WRAP(Name, template_text, Type) \
+  TARVEX_ERRORS_INNER_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, Type)
+#define TARVEX_ERROR_WRAP_NO_SOURCE(Name, template_text, Type) \
+  TARVEX_ERRORS_INNER_KIND(Name, template_text, ::tarvex::errors::SourceRule::None, Type)
+
+// A kind whose message is exactly the inner error's message.
+#define TARVEX_ERROR_TRANSPARENT(Name, Type) \
+  TARVEX_ERRORS_INNER_KIND(Name, "{0}", ::tarvex::errors::SourceRule::Forward, Type)
+#define TARVEX_ERROR_TRANSPARENT_NO_SOURCE(Name, Type) \
+  TARVEX_ERRORS_INNER_KIND(Name, "{0}", ::tarvex::errors::SourceRule::None, Type)
+
+// ---- declaring the error class ------------------------------------------------
+
+// The members of an error type over its `Variant`. Place it after the kinds
+// and `using Variant = std::variant<...>;`.
+#define TARVEX_ERROR_TYPE(TypeName)                                                         \
+ public:                                                                                    \
+  static constexpr std::string_view error_name = #TypeName;                                \
+  template <class Kind>                                                                     \
+    requires ::tarvex::errors::detail::is_alternative<std::remove_cvref_t<Kind>, Variant>::value \
+  TypeName(Kind&& kind) : value_(std::forward<Kind>(kind)) {}                               \
+  TypeName(const TypeName&) = default;                                                      \
+  TypeName(TypeName&&) noexcept = default;                                                  \
+  TypeName& operator=(const TypeName&) = default;                                           \
+  TypeName& operator=(TypeName&&) noexcept = default;                                       \
+  ~TypeName() override = default;                                                           \
+  [[nodiscard]] const Variant& variant() const { return value_; }                           \
+  template <class Kind>                                                                     \
+  [[nodiscard]] const Kind* get_if() const {                                                \
+    return std::get_if<Kind>(&value_);                                                      \
+  }                                                                                         \
+  [[nodiscard]] std::string_view type_name() const override;                                \
+  [[nodiscard]] std::string_view variant_name() const override;                             \
+  [[nodiscard]] std::string message() const override;                                       \
+  [[nodiscard]] std::string debug() const override;                                         \
+  [[nodiscard]] const ::tarvex::Error* source() const override;                             \
+  [[nodiscard]] std::vector<::tarvex::ErrorField> fields() const override;                  \
+  friend bool operator==(const TypeName& a, const TypeName& b);                             \
+                                                                                            \
+ private:                                                                                   \
+  Variant value_;                                                                           \
+                                                                                            \
+ public:                                                                                    \
+  static_assert(true)
+
+// A record error type: one shape, no variants; its type name stands where a
+// variant name would. Declare its one kind as `Record` with the kind macros.
+#define TARVEX_ERROR_RECORD_TYPE(TypeName)                                 \
+ public:                                                                   \
+  static constexpr std::string_view error_name = #TypeName;               \
+  TypeName(Record record) : value_(std::move(record)) {}                   \
+  TypeName(const TypeName&) = default;                                     \
+  TypeName(TypeName&&) noexcept = default;                                 \
+  TypeName& operator=(const TypeName&) = default;                          \
+  TypeName& operator=(TypeName&&) noexcept = default;                      \
+  ~TypeName() override = default;                                          \
+  [[nodiscard]] const Record& record() const { return value_; }            \
+  [[nodiscard]] std::string_view type_name() const override;               \
+  [[nodiscard]] std::string_view variant_name() const override;            \
+  [[nodiscard]] std::string message() const override;                      \
+  [[nodiscard]] std::string debug() const override;                        \
+  [[nodiscard]] const ::tarvex::Error* source() const override;            \
+  [[nodiscard]] std::vector<::tarvex::ErrorField> fields() const override; \
+  friend bool operator==(const TypeName& a, const TypeName& b);            \
+                                                                           \
+ private:                                                                  \
+  Record value_;                                                           \
+                                                                           \
+ public:                                                                   \
+  static_assert(true)

@@ -1,0 +1,380 @@
+#include "model/commit.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvex::model {
+
+namespace {
+
+using IndexMap = std::vector<std::optional<std::uint64_t>>;
+using AtomPair = std::pair<std::uint64_t, std::uint64_t>;
+
+AtomPair ordered_pair(std::uint64_t a, std::uint64_t b) {
+  return a < b ? AtomPair{a, b} : AtomPair{b, a};
+}
+
+// remap_stereo_group reads the marks as contiguous booleans.
+std::unique_ptr<bool[]> to_bool_array(const std::vector<bool>& marks) {
+  auto array = std::make_unique<bool[]>(marks.size());
+  std::copy(marks.begin(), marks.end(), array.get());
+  return array;
+}
+
+AtomPropertyError to_atom_property_error(const PropertyStoreError& error) {
+  if (const auto* kind = error.get_if<PropertyStoreError::ComputedListKind>()) {
+    return AtomPropertyError::ComputedListKind{kind->source};
+  }
+  return AtomPropertyError::EmptyKey{};
+}
+
+BondPropertyError to_bond_property_error(const PropertyStoreError& error) {
+  if (const auto* kind = error.get_if<PropertyStoreError::ComputedListKind>()) {
+    return BondPropertyError::ComputedListKind{kind->source};
+  }
+  return BondPropertyError::EmptyPropertyKey{};
+}
+
+// Old-to-new over every row of the state, the rank among kept rows.
+IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t& kept_count) {
+  IndexMap map(removed.size());
+  kept_count = 0;
+  for (std::size_t i = 0; i < removed.size(); ++i) {
+    if (!removed[i]) map[i] = kept_count++;
+  }
+  return map;
+}
+
+// The returned map covers source rows only: rows created by the edit have no
+// old index on the new-to-old side and no entry on the old-to-new side.
+void split_map(const IndexMap& full, std::uint64_t source_count, std::uint64_t new_count,
+               IndexMap& old_to_new, IndexMap& new_to_old) {
+  const std::size_t sources = static_cast<std::size_t>(std::min<std::uint64_t>(source_count, full.size()));
+  old_to_new.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sources));
+  new_to_old.assign(static_cast<std::size_t>(new_count), std::nullopt);
+  for (std::size_t i = 0; i < sources; ++i) {
+    if (full[i]) new_to_old[static_cast<std::size_t>(*full[i])] = i;
+  }
+}
+
+bool maps_to_new(const IndexMap& map, std::uint64_t index) {
+  return index < map.size() && map[static_cast<std::size_t>(index)].has_value();
+}
+
+// The molfile endpoint texts are rewritten atom by atom, highest first, so that
+// every number is read against the numbering it was written in.
+std::expected<void, TopologyEditError> rewrite_molfile_endpoints(TopologyEditState& state) {
+  std::vector<std::size_t> carriers;
+  for (std::size_t i = 0; i < state.bonds.size(); ++i) {
+    if (state.removed_bonds[i]) continue;
+    const PropertyValue* value = state.bonds[i].properties.get(molfile_bond_endpoints_key);
+    if (value != nullptr && value->if_string() != nullptr) carriers.push_back(i);
+  }
+  if (carriers.empty()) return {};
+  for (std::size_t atom = state.atoms.size(); atom-- > 0;) {
+    if (!state.removed_atoms[atom]) continue;
+    for (const std::size_t i : carriers) {
+      Bond& bond = state.bonds[i];
+      const PropertyValue* value = bond.properties.get(molfile_bond_endpoints_key);
+      if (value == nullptr || value->if_string() == nullptr) continue;
+      const std::string text = value->if_string()->str();
+      if (auto ok = remap_molfile_bond_endpoints(bond, atom, text); !ok) return ok;
+    }
+  }
+  return {};
+}
+
+// Which substance groups survive: all their references must survive, and so
+// must their parent, transitively.
+std::vector<bool> surviving_groups(const std::vector<SubstanceGroup>& groups,
+                                   const IndexMap& atom_map, const IndexMap& bond_map) {
+  std::vector<bool> survives(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const SubstanceGroup& group = groups[g];
+    survives[g] = substance_group_survives(group, atom_map, bond_map) &&
+                  std::ranges::all_of(group.bond_roles, [&](const auto& role) {
+                    return maps_to_new(bond_map, role.first.value);
+                  });
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (!survives[g] || !groups[g].parent) continue;
+      const std::uint64_t parent = groups[g].parent->value;
+      if (parent >= groups.size() || !survives[static_cast<std::size_t>(parent)]) {
+        survives[g] = false;
+        changed = true;
+      }
+    }
+  }
+  return survives;
+}
+
+// A kept bond keeps its stereo atoms only when it has two, both survive, and
+// neither is joined to one of its ends by a removed bond.
+void remap_bond_stereo_atoms(Bond& bond, AtomId old_begin, AtomId old_end,
+                             const IndexMap& atom_map,
+                             const std::vector<AtomPair>& removed_pairs) {
+  bool keep = bond.stereo_atoms.size() == 2;
+  for (std::size_t k = 0; keep && k < 2; ++k) {
+    const std::uint64_t stereo = bond.stereo_atoms[k].value;
+    keep = maps_to_new(atom_map, stereo) &&
+           !std::ranges::binary_search(removed_pairs, ordered_pair(old_begin.value, stereo)) &&
+           !std::ranges::binary_search(removed_pairs, ordered_pair(old_end.value, stereo));
+  }
+  if (keep) {
+    for (AtomId& stereo : bond.stereo_atoms) stereo = AtomId(*atom_map[stereo.index()]);
+    return;
+  }
+  bond.stereo_atoms.clear();
+  if (needs_stereo_atoms(bond.stereo)) bond.stereo = BondStereo::None;
+}
+
+// An endpoint outside the atoms stays outside the new numbering so that the
+// checked constructor reports it.
+AtomId remap_endpoint(AtomId atom, const IndexMap& atom_map, std::uint64_t new_atom_count) {
+  if (maps_to_new(atom_map, atom.value)) return AtomId(*atom_map[atom.index()]);
+  return AtomId(new_atom_count + atom.value);
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::expected<std::uint32_t, DecimalPrefixError> read_decimal_prefix_u32(std::string_view token) {
+  std::size_t pos = 0;
+  while (pos < token.size() && is_blank(token[pos])) ++pos;
+  const std::size_t start = pos;
+  if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) ++pos;
+  std::size_t digits = 0;
+  while (pos < token.size() && is_digit(token[pos])) ++pos, ++digits;
+  if (pos < token.size() && token[pos] == '.') {
+    ++pos;
+    while (pos < token.size() && is_digit(token[pos])) ++pos, ++digits;
+  }
+  if (digits == 0) return std::unexpected(DecimalPrefixError::InvalidArgument{});
+  // An exponent counts only when it has digits.
+  if (pos < token.size() && (token[pos] == 'e' || token[pos] == 'E')) {
+    std::size_t exponent = pos + 1;
+    if (exponent < token.size() && (token[exponent] == '+' || token[exponent] == '-')) ++exponent;
+    if (exponent < token.size() && is_digit(token[exponent])) {
+      while (exponent < token.size() && is_digit(token[exponent])) ++exponent;
+      pos = exponent;
+    }
+  }
+  // The prefix holds only sign, digits, point and exponent, so strtod reads it
+  // whole and never takes it for a hexadecimal or special value.
+  const std::string prefix(token.substr(start, pos - start));
+  errno = 0;
+  const double value = std::strtod(prefix.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) {
+    return std::unexpected(DecimalPrefixError::OutOfRange{});
+  }
+  const double truncated = std::trunc(value);
+  if (!(truncated >= 0.0 && truncated <= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))) {
+    return std::unexpected(DecimalPrefixError::UnrepresentableEndpoint{});
+  }
+  return static_cast<std::uint32_t>(truncated);
+}
+
+std::expected<void, PropertyStoreError> remove_property_and_computed_entry(PropertyStore& store,
+                                                                          std::string_view key) {
+  return remove_computed_property(store, key);
+}
+
+std::expected<void, TopologyEditError> remap_molfile_bond_endpoints(Bond& bond,
+                                                                    std::uint64_t removed_atom,
+                                                                    std::string_view endpoints) {
+  if (endpoints.size() < 2 || endpoints.front() != '(' || endpoints.back() != ')') return {};
+  const std::string_view inner = endpoints.substr(1, endpoints.size() - 2);
+
+  std::vector<std::uint32_t> numbers;
+  std::size_t token_index = 0;
+  for (std::size_t begin = 0;; ++token_index) {
+    const std::size_t space = inner.find(' ', begin);
+    const std::string_view token =
+        inner.substr(begin, space == std::string_view::npos ? std::string_view::npos : space - begin);
+    auto number = read_decimal_prefix_u32(token);
+    if (!number) {
+      return std::unexpected(TopologyEditError::BondEndPointsParse{
+          bond.id, token_index, PropertyText(token), std::move(number.error())});
+    }
+    numbers.push_back(*number);
+    if (space == std::string_view::npos) break;
+    begin = space + 1;
+  }
+
+  std::uint32_t count = numbers.front();
+  std::vector<std::uint32_t> atoms(numbers.begin() + 1, numbers.end());
+  if (removed_atom < std::numeric_limits<std::uint32_t>::max()) {
+    const auto number = static_cast<std::uint32_t>(removed_atom + 1);
+    if (auto found = std::ranges::find(atoms, number); found != atoms.end()) {
+      atoms.erase(found);
+      // A count that already read 0 stays 0 rather than wrapping around.
+      if (count > 0) --count;
+    }
+    for (std::uint32_t& atom : atoms) {
+      if (atom > number) --atom;
+    }
+  }
+
+  if (count == 0) {
+    for (const std::string_view key : {molfile_bond_endpoints_key, molfile_bond_attach_key}) {
+      if (auto ok = remove_property_and_computed_entry(bond.properties, key); !ok) {
+        return std::unexpected(TopologyEditError::InvalidBond{to_bond_property_error(ok.error())});
+      }
+    }
+    return {};
+  }
+  std::string text = "(" + std::to_string(count);
+  for (const std::uint32_t atom : atoms) text += " " + std::to_string(atom);
+  text += ")";
+  if (auto ok = bond.properties.insert(PropertyText(molfile_bond_endpoints_key),
+                                       PropertyValue::string(PropertyText(std::move(text))));
+      !ok) {
+    return std::unexpected(TopologyEditError::InvalidBond{to_bond_property_error(ok.error())});
+  }
+  return {};
+}
+
+std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_order(
+    Atom& atom, IndexMapView atom_old_to_new) {
+  if (!atom.body.template_attachment_order) return {};
+  TemplateAttachmentOrder remapped = *atom.body.template_attachment_order;
+  for (std::size_t position = 0; position < remapped.entries.size(); ++position) {
+    TemplateAttachment& entry = remapped.entries[position];
+    if (entry.target.value >= atom_old_to_new.size()) {
+      return std::unexpected(TemplateAttachmentOrderError::MappingTargetOutOfRange{
+          position, entry.target, atom_old_to_new.size()});
+    }
+    const auto& mapped = atom_old_to_new[entry.target.index()];
+    if (!mapped) {
+      return std::unexpected(TemplateAttachmentOrderError::TargetRemoved{position, entry.target});
+    }
+    entry.target = AtomId(*mapped);
+  }
+  atom.body.template_attachment_order = std::move(remapped);
+  return {};
+}
+
+std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> apply_bond_edit(
+    TopologyEditState state) {
+  const std::size_t atom_count = state.atoms.size();
+  const std::size_t bond_count = state.bonds.size();
+  state.removed_atoms.resize(atom_count, false);
+  state.removed_bonds.resize(bond_count, false);
+
+  // A bond goes with either of its atoms.
+  auto atom_removed = [&](AtomId atom) {
+    return atom.value >= atom_count || state.removed_atoms[atom.index()];
+  };
+  for (std::size_t i = 0; i < bond_count; ++i) {
+    const Bond& bond = state.bonds[i];
+    if (atom_removed(bond.begin) || atom_removed(bond.end)) state.removed_bonds[i] = true;
+  }
+  std::vector<AtomPair> removed_pairs;
+  for (std::size_t i = 0; i < bond_count; ++i) {
+    if (state.removed_bonds[i]) {
+      removed_pairs.push_back(ordered_pair(state.bonds[i].begin.value, state.bonds[i].end.value));
+    }
+  }
+  std::ranges::sort(removed_pairs);
+
+  if (auto ok = rewrite_molfile_endpoints(state); !ok) return std::unexpected(std::move(ok.error()));
+
+  std::uint64_t new_atom_count = 0;
+  const IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
+  // Survivors move down in place: a second row vector would double the peak
+  // memory of a large commit.
+  std::vector<Atom> atoms = std::move(state.atoms);
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    if (state.removed_atoms[i]) continue;
+    Atom& atom = atoms[static_cast<std::size_t>(*atom_map[i])];
+    if (&atom != &atoms[i]) atom = std::move(atoms[i]);
+    atom.id = AtomId(*atom_map[i]);
+    if (auto ok = remap_template_attachment_order(atom, atom_map); !ok) {
+      return std::unexpected(
+          TopologyEditError::TemplateAttachmentRemap{AtomId(i), std::move(ok.error())});
+    }
+  }
+  atoms.resize(static_cast<std::size_t>(new_atom_count));
+
+  std::uint64_t new_bond_count = 0;
+  const IndexMap bond_map = rank_map(state.removed_bonds, new_bond_count);
+  std::vector<Bond> bonds = std::move(state.bonds);
+  for (std::size_t i = 0; i < bond_count; ++i) {
+    if (state.removed_bonds[i]) continue;
+    Bond& bond = bonds[static_cast<std::size_t>(*bond_map[i])];
+    if (&bond != &bonds[i]) bond = std::move(bonds[i]);
+    const AtomId old_begin = bond.begin;
+    const AtomId old_end = bond.end;
+    bond.id = BondId(*bond_map[i]);
+    bond.begin = remap_endpoint(old_begin, atom_map, new_atom_count);
+    bond.end = remap_endpoint(old_end, atom_map, new_atom_count);
+    remap_bond_stereo_atoms(bond, old_begin, old_end, atom_map, removed_pairs);
+  }
+  bonds.resize(static_cast<std::size_t>(new_bond_count));
+
+  const std::vector<bool> survives = surviving_groups(state.substance_groups, atom_map, bond_map);
+  std::uint64_t new_group_count = 0;
+  IndexMap group_map(survives.size());
+  for (std::size_t g = 0; g < survives.size(); ++g) {
+    if (survives[g]) group_map[g] = new_group_count++;
+  }
+  std::vector<SubstanceGroup> substance_groups;
+  substance_groups.reserve(static_cast<std::size_t>(new_group_count));
+  for (std::size_t g = 0; g < survives.size(); ++g) {
+    if (!survives[g]) continue;
+    auto remapped = remap_substance_group_through_index_maps(
+        state.substance_groups[g], SubstanceGroupId(*group_map[g]), atom_map, bond_map, group_map);
+    if (remapped) substance_groups.push_back(std::move(*remapped));
+  }
+
+  const auto removed_atom_marks = to_bool_array(state.removed_atoms);
+  const auto removed_bond_marks = to_bool_array(state.removed_bonds);
+  std::vector<StereoGroup> stereo_groups;
+  for (const StereoGroup& group : state.stereo_groups) {
+    auto remapped = remap_stereo_group(
+        group, std::span<const bool>(removed_atom_marks.get(), atom_count),
+        std::span<const bool>(removed_bond_marks.get(), bond_count), atom_map, bond_map);
+    if (!remapped) return std::unexpected(TopologyEditError::StereoGroup{std::move(remapped.error())});
+    if (*remapped) stereo_groups.push_back(std::move(**remapped));
+  }
+
+  auto block = topology_from_rows(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                  std::move(stereo_groups));
+  if (!block) return std::unexpected(TopologyEditError::InvalidResult{std::move(block.error())});
+
+  // Computed facts (ring membership, CIP codes, ...) describe the old graph.
+  if (new_atom_count < atom_count || new_bond_count < bond_count) {
+    for (Atom& atom : block->atoms) {
+      if (auto ok = clear_computed_props(atom.body.props); !ok) {
+        return std::unexpected(TopologyEditError::AtomProperty{to_atom_property_error(ok.error())});
+      }
+    }
+    for (Bond& bond : block->bonds) {
+      if (auto ok = clear_computed_props(bond.properties); !ok) {
+        return std::unexpected(TopologyEditError::InvalidBond{to_bond_property_error(ok.error())});
+      }
+    }
+  }
+
+  TopologyIndexMap maps;
+  split_map(atom_map, state.source_atom_count, new_atom_count, maps.atom_old_to_new,
+            maps.atom_new_to_old);
+  split_map(bond_map, state.source_bond_count, new_bond_count, maps.bond_old_to_new,
+            maps.bond_new_to_old);
+  return std::pair{std::move(*block), std::move(maps)};
+}
+
+}  // namespace tarvex::model

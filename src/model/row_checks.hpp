@@ -1,0 +1,33 @@
+// Row checks shared by the topology constructor and the query-graph
+// validator: the same rules, reported by each in its own error type.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/atom.hpp"
+#include "model/errors.hpp"
+#include "model/groups.hpp"
+
+namespace tarvex::model::row_checks {
+
+// The first template attachment entry of the atom at `position` whose target
+// is not below `atom_count`.
+std::optional<TopologyError> check_attachment_targets(const AtomProperties& body,
+                                                      std::uint64_t position,
+                                                      std::uint64_t atom_count);
+
+// Ids equal positions; atom references (atoms, parent atoms, attach points),
+// then bond references (bonds, cstates, head crossing bonds, crossing bond
+// correspondence) in range; parents exist.
+std::optional<TopologyError> check_substance_groups(const std::vector<SubstanceGroup>& groups,
+                                                    std::uint64_t atom_count,
+                                                    std::uint64_t bond_count);
+
+// Per group: atoms in range, bonds in range, then no repeated atom or bond.
+std::optional<TopologyError> check_stereo_groups(const std::vector<StereoGroup>& groups,
+                                                 std::uint64_t atom_count,
+                                                 std::uint64_t bond_count);
+
+}  // namespace tarvex::model::row_checks

@@ -1,0 +1,146 @@
+#include "ops/molecule.hpp"
+
+#include <exception>
+#include <utility>
+
+namespace tarvex::ops {
+
+void clear_derived_entries(DerivedCache& cache, DerivedState mask) {
+  cache.validity = static_cast<DerivedState>(cache.validity & ~mask);
+  if (mask & derived::valence) cache.valence_cache.reset();
+  if (mask & derived::ring_info) cache.ring_info.reset();
+  if (mask & derived::ring_families) cache.ring_families.reset();
+}
+
+DescriptorCacheGuard::DescriptorCacheGuard(std::unique_lock<std::mutex> lock, DescriptorQueryCache& cache,
+                                           bool& poisoned)
+    : lock_(std::move(lock)),
+      cache_(&cache),
+      poisoned_(&poisoned),
+      exceptions_at_entry_(std::uncaught_exceptions()) {}
+
+DescriptorCacheGuard::~DescriptorCacheGuard() {
+  // A fill interrupted half way may leave the slots inconsistent.
+  if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) *poisoned_ = true;
+}
+
+Molecule::Molecule() : Molecule(std::make_shared<const MoleculeBlocks>(assemble_molecule({}, {}, {}))) {}
+
+Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache)
+    : blocks_(std::move(blocks)), cache_(std::move(cache)) {}
+
+Molecule::Molecule(const Molecule& other)
+    : blocks_(other.blocks_), cache_(other.descriptor_cache_snapshot()) {}
+
+Molecule& Molecule::operator=(const Molecule& other) {
+  if (this == &other) return *this;
+  DescriptorQueryCache copied = other.descriptor_cache_snapshot();
+  blocks_ = other.blocks_;
+  const std::lock_guard lock(cache_mutex_);
+  cache_ = std::move(copied);
+  cache_poisoned_ = false;
+  cache_unusable_ = false;
+  return *this;
+}
+
+// Moving needs no lock: the caller holds the moved-from value exclusively.
+Molecule::Molecule(Molecule&& other) noexcept
+    : blocks_(other.blocks_),
+      cache_poisoned_(other.cache_poisoned_),
+      cache_unusable_(other.cache_unusable_),
+      cache_(std::move(other.cache_)) {}
+
+Molecule& Molecule::operator=(Molecule&& other) noexcept {
+  if (this == &other) return *this;
+  blocks_ = other.blocks_;
+  cache_ = std::move(other.cache_);
+  cache_poisoned_ = other.cache_poisoned_;
+  cache_unusable_ = other.cache_unusable_;
+  return *this;
+}
+
+std::optional<Molecule> Molecule::share(bool with_cache) const {
+  if (cache_unusable_) return std::nullopt;
+  std::unique_lock lock(cache_mutex_);
+  if (cache_poisoned_) return std::nullopt;
+  DescriptorQueryCache cache = with_cache ? cache_ : DescriptorQueryCache{};
+  lock.unlock();
+  return Molecule(blocks_, std::move(cache));
+}
+
+std::optional<DescriptorCacheGuard> Molecule::lock_descriptor_cache() const {
+  if (cache_unusable_) return std::nullopt;
+  std::unique_lock lock(cache_mutex_);
+  if (cache_poisoned_) return std::nullopt;
+  return DescriptorCacheGuard(std::move(lock), cache_, cache_poisoned_);
+}
+
+DescriptorQueryCache Molecule::descriptor_cache_snapshot() const {
+  if (cache_unusable_) return {};
+  const std::lock_guard lock(cache_mutex_);
+  if (cache_poisoned_) return {};
+  return cache_;
+}
+
+void Molecule::mark_descriptor_cache_unusable() { cache_unusable_ = true; }
+
+bool Molecule::descriptor_cache_usable() const {
+  if (cache_unusable_) return false;
+  const std::lock_guard lock(cache_mutex_);
+  return !cache_poisoned_;
+}
+
+void fill_source_coordinate_dim(model::CoordinateBlock& coordinates) {
+  if (coordinates.source_coordinate_dim) return;
+  if (!coordinates.conformers_3d.empty()) {
+    coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  } else if (!coordinates.conformers_2d.empty()) {
+    coordinates.source_coordinate_dim = model::CoordinateDimension::TwoD;
+  }
+}
+
+MoleculeBlocks assemble_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                 model::MoleculeProperties properties) {
+  fill_source_coordinate_dim(coordinates);
+  return MoleculeBlocks{
+      std::make_shared<const model::TopologyBlock>(std::move(topology)),
+      std::make_shared<const model::CoordinateBlock>(std::move(coordinates)),
+      std::make_shared<const model::MoleculeProperties>(std::move(properties)),
+      std::make_shared<const DerivedCache>(),
+  };
+}
+
+Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                             model::MoleculeProperties properties) {
+  return Molecule(std::make_shared<const MoleculeBlocks>(
+      assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties))));
+}
+
+Molecule assemble_molecule_with_derived(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                        model::MoleculeProperties properties,
+                                        std::optional<ValenceCache> valence_cache,
+                                        std::shared_ptr<const core::RingInfo> ring_info) {
+  MoleculeBlocks blocks = assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties));
+  DerivedCache cache;
+  if (valence_cache) {
+    cache.valence_cache = std::move(valence_cache);
+    cache.validity |= derived::valence;
+  }
+  if (ring_info) {
+    cache.ring_info = std::move(ring_info);
+    cache.validity |= derived::ring_info;
+  }
+  blocks.derived = std::make_shared<const DerivedCache>(std::move(cache));
+  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
+}
+
+Molecule molecule_from_model(const model::Molecule& molecule) {
+  return Molecule(std::make_shared<const MoleculeBlocks>(MoleculeBlocks{
+      molecule.topology_block(),
+      molecule.coordinate_block(),
+      molecule.properties_block(),
+      std::make_shared<const DerivedCache>(),
+  }));
+}
+
+}  // namespace tarvex::ops

@@ -1,0 +1,185 @@
+// The molecule value every operation reads and produces.
+//
+// A Molecule is one shared, immutable `MoleculeBlocks` (topology, coordinates,
+// properties and derived cache, each itself shared) plus a descriptor query
+// cache of its own behind a lock. Copying a molecule costs one reference
+// count and a copy of that cache; blocks are never changed in place: an
+// operation publishes new blocks and a new `MoleculeBlocks` (see context.hpp).
+//
+// The descriptor query cache is the only part that changes under a shared
+// value. Descriptor code fills it while holding the lock; a holder that fails
+// (throws) while holding it poisons the lock, and a poisoned or unusable
+// cache refuses every later operation on the value, which stays readable.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "model/coordinates.hpp"
+#include "model/molecule.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "ops/contract.hpp"
+
+namespace tarvex::core {
+// Ring membership and the rings found, with the way they were found. Held
+// immutable and shared by the derived cache; a copy of a cache shares it.
+struct RingInfo;
+}  // namespace tarvex::core
+
+namespace tarvex::ops {
+
+// Validity bits without stored data, beside the three of contract.hpp.
+namespace derived {
+inline constexpr DerivedState all_defined = 0xff;
+}  // namespace derived
+
+// The valences of the last valence assignment, one row per atom in each list.
+struct ValenceCache {
+  std::vector<std::uint32_t> explicit_valence;
+  std::vector<std::uint32_t> implicit_hydrogens;
+  friend bool operator==(const ValenceCache&, const ValenceCache&) = default;
+};
+
+// Facts computed from the topology and kept beside it. A payload is used only
+// while its validity bit is set; clearing bit 0, 1 or 2 drops its payload.
+struct DerivedCache {
+  std::shared_ptr<const core::RingInfo> ring_info;      // bit 0x01
+  std::shared_ptr<const core::RingInfo> ring_families;  // bit 0x02
+  std::optional<ValenceCache> valence_cache;            // bit 0x04
+  DerivedState validity = 0;
+};
+
+// Clears the masked validity bits and drops the payloads of bits 0 to 2
+// among them.
+void clear_derived_entries(DerivedCache& cache, DerivedState mask);
+
+// Memoised descriptor intermediates of one molecule value. The meaning of
+// each slot belongs to the descriptor code.
+struct DescriptorQueryCache {
+  std::array<std::optional<double>, 6> scalars;
+  std::array<std::optional<std::vector<double>>, 7> lists;
+  friend bool operator==(const DescriptorQueryCache&, const DescriptorQueryCache&) = default;
+};
+
+// The four shared blocks, immutable once built.
+struct MoleculeBlocks {
+  std::shared_ptr<const model::TopologyBlock> topology;
+  std::shared_ptr<const model::CoordinateBlock> coordinates;
+  std::shared_ptr<const model::MoleculeProperties> properties;
+  std::shared_ptr<const DerivedCache> derived;
+};
+
+class Molecule;
+
+// Exclusive access to a molecule's descriptor query cache. Leaving the scope
+// by an exception poisons the molecule's lock.
+class DescriptorCacheGuard {
+ public:
+  DescriptorCacheGuard(DescriptorCacheGuard&&) noexcept = default;
+  DescriptorCacheGuard(const DescriptorCacheGuard&) = delete;
+  DescriptorCacheGuard& operator=(const DescriptorCacheGuard&) = delete;
+  DescriptorCacheGuard& operator=(DescriptorCacheGuard&&) = delete;
+  ~DescriptorCacheGuard();
+
+  [[nodiscard]] DescriptorQueryCache& cache() { return *cache_; }
+
+ private:
+  friend class Molecule;
+  DescriptorCacheGuard(std::unique_lock<std::mutex> lock, DescriptorQueryCache& cache, bool& poisoned);
+
+  std::unique_lock<std::mutex> lock_;
+  DescriptorQueryCache* cache_;
+  bool* poisoned_;
+  int exceptions_at_entry_;
+};
+
+class Molecule {
+ public:
+  // No atoms, no conformers, no properties, an empty derived cache.
+  Molecule();
+  // A value over the given blocks with the given descriptor query cache.
+  explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache = {});
+
+  // Copies share the blocks and get a copy of the descriptor query cache,
+  // taken under the lock; a poisoned or unusable cache is not copied (the
+  // copy's cache starts empty and usable).
+  Molecule(const Molecule& other);
+  Molecule& operator=(const Molecule& other);
+  Molecule(Molecule&& other) noexcept;
+  Molecule& operator=(Molecule&& other) noexcept;
+  ~Molecule() = default;
+
+  [[nodiscard]] const std::shared_ptr<const MoleculeBlocks>& blocks() const { return blocks_; }
+  [[nodiscard]] const model::TopologyBlock& topology() const { return *blocks_->topology; }
+  [[nodiscard]] const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
+  [[nodiscard]] const model::MoleculeProperties& properties() const { return *blocks_->properties; }
+  [[nodiscard]] const DerivedCache& derived() const { return *blocks_->derived; }
+
+  // A copy sharing the blocks, with a copy of the descriptor query cache
+  // (`with_cache`) or an empty one; nothing when the cache is poisoned or
+  // unusable.
+  [[nodiscard]] std::optional<Molecule> share(bool with_cache) const;
+
+  // The descriptor query cache under the lock; nothing when it is poisoned
+  // or unusable.
+  [[nodiscard]] std::optional<DescriptorCacheGuard> lock_descriptor_cache() const;
+  // A copy of the descriptor query cache (empty when poisoned or unusable).
+  [[nodiscard]] DescriptorQueryCache descriptor_cache_snapshot() const;
+  // Marks the cache unusable: no operation can be opened on the value
+  // afterwards.
+  void mark_descriptor_cache_unusable();
+  [[nodiscard]] bool descriptor_cache_usable() const;
+
+ private:
+  std::shared_ptr<const MoleculeBlocks> blocks_;
+  mutable std::mutex cache_mutex_;
+  mutable bool cache_poisoned_ = false;
+  bool cache_unusable_ = false;
+  mutable DescriptorQueryCache cache_;
+};
+
+// Fills an unset source coordinate dimension: 3D when any 3D conformer is
+// stored, else 2D when any 2D conformer is stored, else it stays unset.
+void fill_source_coordinate_dim(model::CoordinateBlock& coordinates);
+
+// Wraps the three blocks and a new, empty derived cache into four new shared
+// blocks, filling an unset source coordinate dimension first.
+MoleculeBlocks assemble_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                 model::MoleculeProperties properties);
+
+// `assemble_molecule` as a molecule value with an empty descriptor cache.
+Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                             model::MoleculeProperties properties);
+
+// As `molecule_from_parts`, with a derived cache built from the given facts:
+// a valence cache sets bit 0x04, a ring info (already known to be
+// initialised) bit 0x01. Ring families stay empty.
+Molecule assemble_molecule_with_derived(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                        model::MoleculeProperties properties,
+                                        std::optional<ValenceCache> valence_cache,
+                                        std::shared_ptr<const core::RingInfo> ring_info);
+
+// As `assemble_molecule_with_derived`; a ring info that is not initialised
+// is dropped and bit 0x01 stays clear. Used by the readers.
+template <class Ring>
+  requires std::same_as<Ring, core::RingInfo>
+Molecule assemble_molecule_with_rings(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                      model::MoleculeProperties properties,
+                                      std::optional<ValenceCache> valence_cache, std::optional<Ring> ring_info) {
+  std::shared_ptr<const core::RingInfo> kept;
+  if (ring_info && ring_info->initialized) kept = std::make_shared<const Ring>(std::move(*ring_info));
+  return assemble_molecule_with_derived(std::move(topology), std::move(coordinates), std::move(properties),
+                                        std::move(valence_cache), std::move(kept));
+}
+
+// The value of a model-level molecule: its three blocks shared, a new empty
+// derived cache.
+Molecule molecule_from_model(const model::Molecule& molecule);
+
+}  // namespace tarvex::ops

@@ -1,0 +1,53 @@
+#include "ops/operation_error.hpp"
+
+#include <format>
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::ops {
+
+std::string_view name(OperationOutput value) { return variant_name(value); }
+std::string_view name(MappingRequirement value) { return variant_name(value); }
+std::string_view name(CipStateTransition value) { return variant_name(value); }
+
+std::string hex_mask(std::uint64_t mask) { return std::format("{:#x}", mask); }
+
+namespace {
+
+// The kinds whose masks the message shows in hexadecimal.
+struct HexMessage {
+  std::string operator()(const OperationError::OperationContract& e) const {
+    return std::format("operation `{}` has invalid {} contract ({}): expected mask {}, got {}", e.operation,
+                       e.field, e.issue, hex_mask(e.expected), hex_mask(e.actual));
+  }
+  std::string operator()(const OperationError::SemanticPreconditionContract& e) const {
+    return std::format("operation `{}` lacks semantic-precondition evidence for mask {}: {}", e.operation,
+                       hex_mask(e.missing), e.issue);
+  }
+  std::string operator()(const OperationError::DerivedEffectContract& e) const {
+    return std::format("operation `{}` has invalid derived-effect {} for mask {}: {}", e.operation, e.action,
+                       hex_mask(e.states), e.issue);
+  }
+  std::string operator()(const OperationError::DerivedPreservationMismatch& e) const {
+    return std::format("operation `{}` has invalid derived-effect preserve for mask {}: {}: expected {}, got {}",
+                       e.operation, hex_mask(e.states), e.field, e.expected, e.actual);
+  }
+  template <class Kind>
+  std::string operator()(const Kind& kind) const {
+    std::string out;
+    errors::detail::write_kind_message(out, kind);
+    return out;
+  }
+};
+
+}  // namespace
+
+std::string_view OperationError::type_name() const { return error_name; }
+std::string_view OperationError::variant_name() const { return errors::detail::variant_name_of(value_); }
+std::string OperationError::message() const { return std::visit(HexMessage{}, value_); }
+std::string OperationError::debug() const { return errors::detail::debug_of(value_); }
+const Error* OperationError::source() const { return errors::detail::source_of(value_); }
+std::vector<ErrorField> OperationError::fields() const { return errors::detail::fields_of(value_); }
+bool operator==(const OperationError& a, const OperationError& b) { return a.value_ == b.value_; }
+
+}  // namespace tarvex::ops

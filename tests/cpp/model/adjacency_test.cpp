@@ -1,0 +1,96 @@
+#include "model/adjacency.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rows.hpp"
+
+namespace {
+
+using namespace tarvex::model;
+using model_test::bond;
+using model_test::chain;
+
+TEST(Adjacency, RowsFollowBondOrder) {
+  auto adjacency = build_adjacency(3, chain({{0, 1}, {1, 2}}));
+  ASSERT_TRUE(adjacency);
+  EXPECT_EQ(adjacency->offsets, (std::vector<std::uint64_t>{0, 1, 3, 4}));
+  const std::vector<AdjacencyEntry> entries = {{AtomId(1), BondId(0)},
+                                               {AtomId(0), BondId(0)},
+                                               {AtomId(2), BondId(1)},
+                                               {AtomId(1), BondId(1)}};
+  EXPECT_EQ(adjacency->entries, entries);
+
+  const auto row = adjacency_neighbors(*adjacency, AtomId(1));
+  ASSERT_EQ(row.size(), 2u);
+  EXPECT_EQ(row[1], (AdjacencyEntry{AtomId(2), BondId(1)}));
+  for (std::uint64_t index : {std::uint64_t{3}, std::uint64_t{4}, ~std::uint64_t{0}}) {
+    EXPECT_TRUE(adjacency_neighbors(*adjacency, index).empty()) << index;
+  }
+}
+
+TEST(Adjacency, EmptyTopology) {
+  auto adjacency = build_adjacency(0, {});
+  ASSERT_TRUE(adjacency);
+  EXPECT_EQ(adjacency->offsets, (std::vector<std::uint64_t>{0}));
+  EXPECT_TRUE(adjacency->entries.empty());
+  EXPECT_EQ(Adjacency{}, *adjacency);
+}
+
+TEST(Adjacency, FirstFaultyBondInBondOrderDecides) {
+  using E = BondListError;
+  const struct {
+    const char* name;
+    std::uint64_t atom_count;
+    std::vector<Bond> bonds;
+    BondListError expected;
+  } cases[] = {
+      {"end out of range", 5, chain({{0, 7}}),
+       E::BondAtomOutOfRange{BondId(0), "end", AtomId(7), 5}},
+      {"begin before end", 2, chain({{0, 1}, {9, 8}}),
+       E::BondAtomOutOfRange{BondId(1), "begin", AtomId(9), 2}},
+      {"reversed edge", 2, chain({{0, 1}, {1, 0}}),
+       E::DuplicateEdge{BondId(0), BondId(1), AtomId(0), AtomId(1)}},
+      {"repeated self-loop", 2, chain({{1, 1}, {1, 1}}),
+       E::DuplicateEdge{BondId(0), BondId(1), AtomId(1), AtomId(1)}},
+      {"repeated id", 8,
+       {bond(0, 0, 1), bond(1, 1, 2), bond(2, 2, 3), bond(3, 3, 4), bond(4, 4, 5), bond(3, 5, 6)},
+       E::DuplicateBondId{BondId(3), 3, 5}},
+      {"earlier edge beats later range", 3, chain({{0, 1}, {1, 0}, {0, 9}}),
+       E::DuplicateEdge{BondId(0), BondId(1), AtomId(0), AtomId(1)}},
+      {"earlier range beats later edge", 3, chain({{0, 9}, {0, 1}, {1, 0}}),
+       E::BondAtomOutOfRange{BondId(0), "end", AtomId(9), 3}},
+      {"id beats edge on one bond", 3, {bond(0, 0, 1), bond(0, 1, 0)},
+       E::DuplicateBondId{BondId(0), 0, 1}},
+      {"first repeat of a busy edge", 4, chain({{2, 3}, {0, 1}, {0, 2}, {1, 0}, {0, 1}}),
+       E::DuplicateEdge{BondId(1), BondId(3), AtomId(0), AtomId(1)}},
+  };
+  for (const auto& c : cases) {
+    auto adjacency = build_adjacency(c.atom_count, c.bonds);
+    ASSERT_FALSE(adjacency) << c.name;
+    EXPECT_EQ(adjacency.error(), c.expected) << c.name << ": " << adjacency.error().message();
+  }
+}
+
+TEST(Adjacency, SelfLoopIsLeftToTheTopologyCheck) {
+  auto adjacency = build_adjacency(2, chain({{0, 1}, {1, 1}}));
+  ASSERT_TRUE(adjacency);
+  EXPECT_EQ(adjacency_neighbors(*adjacency, 1).size(), 3u);
+}
+
+TEST(Adjacency, StarWithManyNeighboursBuilds) {
+  // A hub with tens of thousands of neighbours: repeated edges are found
+  // without comparing every pair of the hub's bonds.
+  const std::uint64_t leaves = 50000;
+  std::vector<Bond> bonds;
+  for (std::uint64_t i = 0; i < leaves; ++i) bonds.push_back(bond(i, 0, i + 1));
+  auto adjacency = build_adjacency(leaves + 1, bonds);
+  ASSERT_TRUE(adjacency);
+  EXPECT_EQ(adjacency_neighbors(*adjacency, 0).size(), leaves);
+
+  bonds.push_back(bond(leaves, leaves, 0));
+  auto repeated = build_adjacency(leaves + 1, bonds);
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().message(), "bonds 49999 and 50000 repeat edge 0-50000");
+}
+
+}  // namespace

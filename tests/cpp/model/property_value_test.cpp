@@ -1,0 +1,257 @@
+#include "model/property_value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model/atom.hpp"
+#include "model/molecule_properties.hpp"
+
+namespace {
+
+using namespace tarvex::model;
+
+std::vector<std::string> order_of(const PropertyStore& store) {
+  std::vector<std::string> keys;
+  for (const auto& entry : store.entries()) keys.push_back(entry.key.str());
+  return keys;
+}
+
+std::vector<PropertyText> computed_list(const PropertyStore& store) {
+  const PropertyValue* list = store.get(computed_props_key);
+  return list && list->if_string_vector() ? *list->if_string_vector() : std::vector<PropertyText>{};
+}
+
+TEST(PropertyStore, InsertKeepsFirstPositionAndRejectsEmptyKey) {
+  PropertyStore store;
+  ASSERT_TRUE(store.insert("b", PropertyValue::int32(1)));
+  ASSERT_TRUE(store.insert("a", PropertyValue::int32(2)));
+  ASSERT_TRUE(store.insert("b", PropertyValue::string("x")));
+  EXPECT_EQ(order_of(store), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(*store.get("b"), PropertyValue::string("x"));
+  // The canonical map is in byte order.
+  EXPECT_EQ(store.values().begin()->first, "a");
+
+  const PropertyStore before = store;
+  auto failed = store.insert("", PropertyValue::int32(3));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "property key must not be empty");
+  EXPECT_EQ(store, before);
+}
+
+TEST(PropertyStore, RemoveShiftsLaterKeys) {
+  PropertyStore store;
+  for (const char* key : {"x", "y", "z"}) {
+    ASSERT_TRUE(store.insert(key, PropertyValue::boolean(true)));
+  }
+  EXPECT_TRUE(store.remove("y").has_value());
+  EXPECT_FALSE(store.remove("y").has_value());
+  EXPECT_EQ(order_of(store), (std::vector<std::string>{"x", "z"}));
+}
+
+TEST(PropertyStore, KeysOrderAsUnsignedBytes) {
+  PropertyStore store;
+  ASSERT_TRUE(store.insert("\xc3\xa9", PropertyValue::int32(0)));  // é, bytes above 0x7f
+  ASSERT_TRUE(store.insert("z", PropertyValue::int32(0)));
+  ASSERT_TRUE(store.insert("za", PropertyValue::int32(0)));
+  std::vector<std::string> sorted;
+  for (const auto& [key, value] : store.values()) sorted.push_back(key.str());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"z", "za", "\xc3\xa9"}));
+}
+
+TEST(ComputedProps, AddListsKeyOnceAndAppendsListEntry) {
+  PropertyStore store;
+  ASSERT_TRUE(store.insert("user", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(store, "_CIPCode", PropertyValue::string("R")));
+  ASSERT_TRUE(add_computed_prop_key(store, "_CIPCode"));
+  EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"_CIPCode"}));
+  EXPECT_EQ(order_of(store), (std::vector<std::string>{"user", "__computedProps", "_CIPCode"}));
+  EXPECT_FALSE(add_computed_prop_key(store, ""));
+}
+
+TEST(ComputedProps, ClearRemovesListedKeysAndKeepsEmptyListInPlace) {
+  PropertyStore none;
+  ASSERT_TRUE(none.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(clear_computed_props(none));
+  EXPECT_FALSE(none.contains(computed_props_key));
+
+  PropertyStore store;
+  ASSERT_TRUE(store.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(store.insert(computed_props_key,
+                           PropertyValue::string_vector({"ghost", "b", "c"})));
+  ASSERT_TRUE(store.insert("b", PropertyValue::int32(2)));
+  ASSERT_TRUE(store.insert("c", PropertyValue::int32(3)));
+  ASSERT_TRUE(store.insert("d", PropertyValue::int32(4)));
+  ASSERT_TRUE(clear_computed_props(store));
+  EXPECT_EQ(order_of(store), (std::vector<std::string>{"a", "__computedProps", "d"}));
+  EXPECT_TRUE(computed_list(store).empty());
+}
+
+TEST(ComputedProps, RemoveOneDropsItsName) {
+  PropertyStore store;
+  ASSERT_TRUE(add_computed_prop_entry(store, "p", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(store, "q", PropertyValue::int32(2)));
+  ASSERT_TRUE(store.insert("user", PropertyValue::int32(3)));
+  ASSERT_TRUE(remove_computed_property(store, "p"));
+  EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"q"}));
+  EXPECT_FALSE(store.contains("p"));
+  // A key that is not listed is removed and the list stays as it was.
+  ASSERT_TRUE(remove_computed_property(store, "user"));
+  EXPECT_FALSE(store.contains("user"));
+  EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"q"}));
+  auto keys = property_keys_without_computed(store);
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
+}
+
+TEST(ComputedProps, WrongListKindFailsEveryOperationAndChangesNothing) {
+  PropertyStore store;
+  ASSERT_TRUE(store.insert(computed_props_key, PropertyValue::string("oops")));
+  ASSERT_TRUE(store.insert("a", PropertyValue::int32(1)));
+  const PropertyStore before = store;
+  const std::string expected =
+      "computed property list has the wrong value kind: property value has kind String, "
+      "expected StringVector";
+  std::vector<std::expected<void, PropertyStoreError>> results;
+  results.push_back(add_computed_prop_key(store, "a"));
+  results.push_back(add_computed_prop_entry(store, "b", PropertyValue::int32(2)));
+  results.push_back(clear_computed_props(store));
+  results.push_back(remove_computed_property(store, "a"));
+  for (const auto& result : results) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), expected);
+  }
+  EXPECT_EQ(store, before);
+  auto keys = property_keys_without_computed(store);
+  ASSERT_FALSE(keys);
+  EXPECT_EQ(keys.error().message(), "property value has kind String, expected StringVector");
+}
+
+TEST(PropertyValue, EqualityComparesDoublesByBits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    PropertyValue a, b;
+    bool equal;
+  } cases[] = {
+      {PropertyValue::float64(0.0), PropertyValue::float64(-0.0), false},
+      {PropertyValue::float64(nan), PropertyValue::float64(nan), true},
+      {PropertyValue::float64(1.5), PropertyValue::float64(1.5), true},
+      {PropertyValue::int32(1), PropertyValue::uint32(1), false},
+      {PropertyValue::int_vector({1, 2}), PropertyValue::int_vector({1, 2}), true},
+      {PropertyValue::int_vector({1, 2}), PropertyValue::int_vector({2, 1}), false},
+      {PropertyValue::string_vector({"a"}), PropertyValue::string_vector({"a", "b"}), false},
+      {PropertyValue::string("ab"), property_value_from_str("ab"), true},
+      {PropertyValue::boolean(true), PropertyValue::boolean(false), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(property_value_eq(c.a, c.b), c.equal)
+        << debug_string(c.a) << " vs " << debug_string(c.b);
+  }
+  EXPECT_FALSE(property_as_string_list(PropertyValue::int32(1)));
+  EXPECT_EQ(debug_string(PropertyValue::string("ab")), "String(PropertyText([97, 98]))");
+}
+
+TEST(PropertyStore, CopyReplacesOrMerges) {
+  PropertyStore source;
+  ASSERT_TRUE(source.insert("b", PropertyValue::int32(1)));
+  ASSERT_TRUE(source.insert("c", PropertyValue::int32(2)));
+  PropertyStore target;
+  ASSERT_TRUE(target.insert("a", PropertyValue::int32(0)));
+  ASSERT_TRUE(target.insert("c", PropertyValue::int32(9)));
+
+  PropertyStore merged = target;
+  copy_property_store(merged, source, true);
+  EXPECT_EQ(order_of(merged), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(*merged.get("c"), PropertyValue::int32(2));
+
+  PropertyStore replaced = target;
+  copy_property_store(replaced, source, false);
+  EXPECT_EQ(replaced, source);
+}
+
+TEST(PropertyStore, CopiedAtomOwnsItsStore) {
+  Atom atom;
+  Atom copy = atom;
+  ASSERT_TRUE(copy.body.props.insert("k", PropertyValue::int32(1)));
+  EXPECT_FALSE(atom.body.props.contains("k"));
+}
+
+TEST(ReservedKeys, ExactNamesAndUnderscorePrefix) {
+  const struct {
+    std::string_view key;
+    bool reserved;
+  } cases[] = {{"", true},
+               {"_Name", true},
+               {"_", true},
+               {"molAtomMapNumber", true},
+               {"react_atom_idx", true},
+               {"molAtomMapNumberX", false},
+               {"MolParity", false},
+               {"molparity", false},
+               {"name", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_reserved_property_key(c.key), c.reserved) << c.key;
+}
+
+TEST(MoleculeProperties, RemapSdfPropertyListsThroughRowMaps) {
+  MoleculeProperties properties;
+  properties.sdf_property_lists.push_back(
+      {SdfPropertyListTarget::Atom, "charge",
+       {PropertyValue::int32(10), PropertyValue::int32(11), PropertyValue::int32(12)}});
+  properties.sdf_property_lists.push_back(
+      {SdfPropertyListTarget::Bond, "flag", {std::nullopt, PropertyValue::boolean(true)}});
+  const std::vector<std::optional<std::uint64_t>> atom_map = {std::nullopt, 0, 7, 2, 2};
+  const std::vector<std::optional<std::uint64_t>> bond_map = {1, 0};
+  remap_sdf_property_lists(properties, atom_map, bond_map);
+  const std::vector<std::optional<PropertyValue>> atoms = {
+      std::nullopt, PropertyValue::int32(10), std::nullopt, PropertyValue::int32(12),
+      PropertyValue::int32(12)};
+  EXPECT_EQ(properties.sdf_property_lists[0].values, atoms);
+  const std::vector<std::optional<PropertyValue>> bonds = {PropertyValue::boolean(true),
+                                                           std::nullopt};
+  EXPECT_EQ(properties.sdf_property_lists[1].values, bonds);
+  EXPECT_EQ(properties.sdf_property_lists[1].name, "flag");
+}
+
+TEST(MoleculeProperties, ComputedNames) {
+  MoleculeProperties properties;
+  auto absent = properties.computed_prop_names();
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent->has_value());
+  ASSERT_TRUE(add_computed_prop_entry(properties.props, "numArom", PropertyValue::uint32(2)));
+  EXPECT_EQ(properties.is_prop_computed("numArom"), true);
+  EXPECT_EQ(properties.is_prop_computed("other"), false);
+  ASSERT_TRUE(properties.props.insert(computed_props_key, PropertyValue::int32(0)));
+  EXPECT_FALSE(properties.is_prop_computed("numArom"));
+  EXPECT_FALSE(properties.computed_prop_names());
+}
+
+TEST(CipCode, OneLetterCodesOnly) {
+  const std::string_view codes = "RSrsEZezMPmp";
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    auto parsed = parse_cip_code(codes.substr(i, 1));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(static_cast<std::size_t>(*parsed), i);
+  }
+  for (std::string_view bad : {"Rs", "x", "", "r "}) {
+    auto parsed = parse_cip_code(bad);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(),
+              (CipDescriptorError{CipDescriptorError::UnrecognizedText{PropertyText(bad)}}));
+  }
+}
+
+TEST(ResidueInfo, EqualityComparesBits) {
+  AtomPdbResidueInfo a;
+  a.atom_name = "CA";
+  a.occupancy = 0.0;
+  AtomPdbResidueInfo b = a;
+  EXPECT_TRUE(pdb_residue_info_eq(a, b));
+  b.occupancy = -0.0;
+  EXPECT_FALSE(pdb_residue_info_eq(a, b));
+  b = a;
+  b.monomer_class = "x";
+  EXPECT_FALSE(pdb_residue_info_eq(a, b));
+}
+
+}  // namespace

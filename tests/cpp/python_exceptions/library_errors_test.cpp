@@ -1,0 +1,74 @@
+// The library's own error types raised as Python exceptions: their type
+// names, variant names and fields reach the exception as the binding expects.
+#include "exceptions.hpp"
+
+#include "errors/kekulize_errors.hpp"
+#include "model/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarvex::py::Ref;
+namespace model = tarvex::model;
+namespace errors = tarvex::errors;
+
+bool holds(PyObject* exception, const char* check) {
+  Ref globals = Ref::steal(PyDict_New());
+  PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
+  PyDict_SetItemString(globals.get(), "e", exception);
+  Ref imported = Ref::steal(PyRun_String("import tarvex", Py_file_input, globals.get(), globals.get()));
+  Ref result = Ref::steal(PyRun_String(check, Py_eval_input, globals.get(), globals.get()));
+  if (!result) PyErr_Print();
+  return result && PyObject_IsTrue(result.get()) == 1;
+}
+
+struct LibraryCase {
+  const char* name;
+  std::function<std::unique_ptr<tarvex::Error>()> make;
+  const char* check;
+};
+
+template <class E>
+std::function<std::unique_ptr<tarvex::Error>()> make(E value) {
+  return [value] { return std::make_unique<E>(value); };
+}
+
+std::vector<LibraryCase> library_cases() {
+  using Valence = model::AtomValenceError;
+  return {
+      {"bad_bond_type", make(Valence(Valence::BadBondType{std::nullopt, model::BondOrder::Dative})),
+       "type(e) is tarvex.ValenceError and e.kind == 'BadBondType' and e.bond is None and "
+       "e.order is tarvex.BondOrder.DATIVE and str(e) == 'Bad bond type'"},
+      {"hydrogen_count_overflow",
+       make(Valence(Valence::HydrogenCountOverflow{model::AtomId(2), 1, -3, 4})),
+       "(e.atom, e.explicit, e.implicit, e.neighbor_hydrogens) == (2, 1, -3, 4)"},
+      {"not_kekulizable",
+       make(errors::KekulizeError(errors::KekulizeError::NotKekulizable{{model::AtomId(1), model::AtomId(4)}})),
+       "type(e) is tarvex.KekulizeError and e.problem_atoms == [1, 4] and "
+       "str(e) == 'could not kekulize molecule; remaining atoms: [AtomId(1), AtomId(4)]'"},
+      {"property_value_kinds",
+       make(model::PropertyValueError(model::PropertyValueKind::Int, model::PropertyValueKind::Double)),
+       "type(e) is tarvex.PropertyValueError and e.kind == 'KindMismatch' and "
+       "e.expected() == tarvex.PropertyValueKind.Int and e.actual() == tarvex.PropertyValueKind.Double"},
+  };
+}
+
+class LibraryErrorTest : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LibraryErrorTest, RaisedAsItsClass) {
+  std::unique_ptr<tarvex::Error> error = GetParam().make();
+  Ref exception = tarvex::py::exception_from_error(*error);
+  ASSERT_TRUE(exception);
+  EXPECT_TRUE(holds(exception.get(), GetParam().check)) << error->debug();
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryErrorTest, ::testing::ValuesIn(library_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
