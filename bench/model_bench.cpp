@@ -5,6 +5,7 @@
 // one build or one commit needs (counted by replacing the global allocator,
 // so the figure is exact and per run, unlike the process-wide ru_maxrss).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -101,21 +102,27 @@ void report(benchmark::State& state, std::uint64_t atoms, std::size_t peak) {
 void BM_TopologyFromRows(benchmark::State& state) {
   const Rows rows = ring_chain(static_cast<std::uint64_t>(state.range(0)));
   std::size_t peak = 0;
+  std::size_t row_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    const std::size_t before_rows = live_bytes.load();
     Rows input = rows;
     const std::size_t start = live_bytes.load();
+    row_bytes = start - before_rows;
     peak_bytes.store(start);
     state.ResumeTiming();
     TopologyBlock block = build(std::move(input));
     benchmark::DoNotOptimize(block.adjacency.entries.data());
     state.PauseTiming();
-    // Rows moved into the block count once: this is the block's own size
-    // plus the adjacency and checking overhead.
+    // The rows move into the block, so this is what building adds to them:
+    // the adjacency and the checks' scratch space.
     peak = std::max(peak, peak_bytes.load() - start);
     state.ResumeTiming();
   }
   report(state, rows.atoms.size(), peak);
+  // The input rows themselves, which the block takes over.
+  state.counters["row_bytes_per_atom"] =
+      static_cast<double>(row_bytes) / static_cast<double>(rows.atoms.size());
 }
 
 // Removes every linker's first atom (one atom in eight), then appends one new
@@ -150,4 +157,17 @@ BENCHMARK(BM_CommitEdit)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Rows of a 100,000-atom block take tens of megabytes. Left to its default,
+// glibc hands such blocks out as fresh mappings and returns them on free, so
+// every iteration would pay the kernel for zeroing pages, and the 10k and
+// 100k runs would measure different allocators. Keeping them on the heap
+// makes the timings compare the model's own work.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

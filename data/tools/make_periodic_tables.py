@@ -120,7 +120,7 @@ def outer_electrons(z, sym):
         return MAIN_GROUP_OUTER[sym]
     if z == 0:
         return 0
-    for first in (21, 39, 71):  # Sc, Y, Lu start the d rows at group 3
+    for first in (21, 39):  # Sc and Y start the d rows at group 3
         if first <= z <= first + 9:
             group = z - first + 3
             return 2 if group == 12 else group

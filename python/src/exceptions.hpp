@@ -38,47 +38,8 @@ int add_exception_classes(PyObject* module, std::span<const std::string_view> na
 // Adds the exception classes that several domains share, in their fixed order.
 int add_shared_exception_classes(PyObject* module);
 
-// The exception classes of each registration step, in the step's order.
-// A step that interleaves its exception classes with other classes may call
-// add_exception_class at each position instead; the step-level functions add
-// them as one run. Functions marked (+) also install the Python-level methods
-// of the step's classes, before the classes are added.
-int add_descriptor_exception_classes(PyObject* module);           // register_descriptor_errors
-int add_fingerprint_exception_classes(PyObject* module);          // register_fingerprints
-int add_chemistry_params_exception_classes(PyObject* module);     // register_chemistry_params
-int add_path_score_exception_classes(PyObject* module);           // register_path_score_errors
-int add_maccs_exception_classes(PyObject* module);                // register_maccs
-int add_layered_fingerprint_exception_classes(PyObject* module);  // register_layered_fingerprint
-int add_avalon_exception_classes(PyObject* module);               // register_avalon
-int add_pattern_fingerprint_exception_classes(PyObject* module);  // register_pattern_fingerprint
-int add_topological_fingerprint_exception_classes(PyObject* module);  // register_topological_fingerprint
-int add_mmff_exception_classes(PyObject* module);                 // register_mmff
-int add_uff_exception_classes(PyObject* module);                  // register_uff (+)
-int add_persistent_forcefield_exception_classes(PyObject* module);  // register_persistent_forcefields
-int add_alignment_exception_classes(PyObject* module);            // register_alignment
-int add_search_exception_classes(PyObject* module);               // register_search
-int add_mcs_exception_classes(PyObject* module);                  // register_mcs
-int add_reaction_exception_classes(PyObject* module);             // register_reactions
-int add_sdf_exception_classes(PyObject* module);                  // register_sdf
-// register_batch: BatchImageError first, then (after the batch classes)
-// create_batch_validation_error_class.
-int add_batch_exception_classes(PyObject* module);                // register_batch
-int add_batch_fingerprint_exception_classes(PyObject* module);    // register_batch_fingerprints
-int add_stereoisomer_exception_classes(PyObject* module);         // register_stereoisomers
-int add_atoms_and_bonds_exception_classes(PyObject* module);      // register_atoms_and_bonds (+)
-int add_potential_stereo_exception_classes(PyObject* module);     // register_potential_stereo
-int add_pickle_exception_classes(PyObject* module);               // register_pickle_errors
-int add_molfile_io_exception_classes(PyObject* module);           // register_molfile_io
-int add_inchi_exception_classes(PyObject* module);                // register_inchi
-int add_molecular_hash_exception_classes(PyObject* module);       // register_molecular_hash_errors
-// register_coordinate_input adds Coordinate3DReadError first and
-// CoordinateInputError last; this adds both as one run.
-int add_coordinate_input_exception_classes(PyObject* module);     // register_coordinate_input
-int add_stereo_query_exception_classes(PyObject* module);         // register_stereo_queries
-int add_tautomer_exception_classes(PyObject* module);             // register_tautomers
-int add_properties_exception_classes(PyObject* module);           // register_properties (+)
-int add_residue_exception_classes(PyObject* module);              // register_residues (+)
-int add_bio_exception_classes(PyObject* module);                  // register_bio (+)
+// The registration steps add their own exception classes one by one with
+// add_exception_class, each at its place among the step's other objects.
 
 // ---------------------------------------------------------------------------
 // Python-level pieces of the exception vocabulary

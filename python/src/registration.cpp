@@ -1,5 +1,6 @@
 #include "registration.hpp"
 
+#include "configuration_projection.hpp"
 #include "contract.hpp"
 
 #include "exceptions.hpp"
@@ -622,7 +623,7 @@ constexpr RegistrationItem kRegisterEmbedding[] = {
     pending_class("EmbedMultipleConfsResult"),
 };
 constexpr RegistrationItem kInstallConfigurationProjection[] = {
-    pending_action("install_configuration_projection"),
+    action(&install_configuration_projection),
 };
 
 constexpr RegistrationStep kSteps[] = {

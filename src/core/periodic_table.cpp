@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 
 namespace tarvex::embedded {
 extern const std::string_view periodic_elements;
@@ -191,8 +189,8 @@ std::expected<double, errors::UnknownIsotope> element_mass(model::Element elemen
       row.isotopes.begin(), row.isotopes.end(), *isotope,
       [](const IsotopeRow& r, std::uint16_t mass_number) { return r.mass_number < mass_number; });
   if (found == row.isotopes.end() || found->mass_number != *isotope) {
-    return std::unexpected(
-        errors::UnknownIsotope(errors::UnknownIsotope::Record{.element = element, .isotope = *isotope}));
+    return std::unexpected(errors::UnknownIsotope(
+        errors::UnknownIsotope::Record{.element = element, .isotope = *isotope}));
   }
   return found->mass;
 }

@@ -33,15 +33,18 @@ class UffOptimizationError final : public Error {
   TARVEX_ERROR_WRAP(Optimization, "{0}", Box<UffError>);
   TARVEX_ERROR_WRAP(ConformerOptimization, "{0}", Box<UffError>);
   TARVEX_ERROR_WRAP(Evaluation, "{0}", Box<UffError>);
-  using Variant = std::variant<MissingConformer, Rings, Optimization, ConformerOptimization, Evaluation>;
+  using Variant =
+      std::variant<MissingConformer, Rings, Optimization, ConformerOptimization, Evaluation>;
   TARVEX_ERROR_TYPE(UffOptimizationError);
 };
 
 // Preparing a molecule for fingerprinting.
 class FingerprintPreparationError final : public Error {
  public:
-  TARVEX_ERROR_WRAP(RingPreparation, "Fingerprint ring preparation failed: {0}", Box<RingInfoError>);
-  TARVEX_ERROR_VARIANT(MissingPreparedValence, "Fingerprint preparation requires a valid prepared valence assignment");
+  TARVEX_ERROR_WRAP(RingPreparation, "Fingerprint ring preparation failed: {0}",
+                    Box<RingInfoError>);
+  TARVEX_ERROR_VARIANT(MissingPreparedValence,
+                       "Fingerprint preparation requires a valid prepared valence assignment");
   using Variant = std::variant<RingPreparation, MissingPreparedValence>;
   TARVEX_ERROR_TYPE(FingerprintPreparationError);
 };
@@ -57,23 +60,30 @@ class AlignmentError final : public Error {
   TARVEX_ERROR_VARIANT(NoConformers, "molecule has no 3D conformers");
   TARVEX_ERROR_VARIANT(ConformerNotFound, "conformer id {id} was not found", (std::int32_t, id));
   TARVEX_ERROR_VARIANT(EmptyAtomMap, "alignment atom map is empty");
-  TARVEX_ERROR_VARIANT(ProbeAtomOutOfRange, "probe atom index {index} is out of range for {atom_count} atoms",
+  TARVEX_ERROR_VARIANT(ProbeAtomOutOfRange,
+                       "probe atom index {index} is out of range for {atom_count} atoms",
                        (std::uint64_t, index), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(ReferenceAtomOutOfRange, "reference atom index {index} is out of range for {atom_count} atoms",
+  TARVEX_ERROR_VARIANT(ReferenceAtomOutOfRange,
+                       "reference atom index {index} is out of range for {atom_count} atoms",
                        (std::uint64_t, index), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(WeightCountMismatch, "alignment has {map_len} mapped atoms but {weight_len} weights",
+  TARVEX_ERROR_VARIANT(WeightCountMismatch,
+                       "alignment has {map_len} mapped atoms but {weight_len} weights",
                        (std::uint64_t, map_len), (std::uint64_t, weight_len));
-  TARVEX_ERROR_VARIANT(NonPositiveWeight, "alignment weight at index {index} must be positive", (std::uint64_t, index));
-  TARVEX_ERROR_VARIANT(NoSubstructureMatch, "no substructure match found between the reference and probe molecules");
-  TARVEX_ERROR_VARIANT(TerminalGroupSymmetrization, "terminal-group symmetrization failed: {message}",
+  TARVEX_ERROR_VARIANT(NonPositiveWeight, "alignment weight at index {index} must be positive",
+                       (std::uint64_t, index));
+  TARVEX_ERROR_VARIANT(NoSubstructureMatch,
+                       "no substructure match found between the reference and probe molecules");
+  TARVEX_ERROR_VARIANT(TerminalGroupSymmetrization,
+                       "terminal-group symmetrization failed: {message}",
                        (std::string_view, message));
   TARVEX_ERROR_VARIANT(NumericalPrecondition, "alignment numerical precondition failed: {message}",
                        (std::string_view, message));
   TARVEX_ERROR_VARIANT(WorkerTerminated, "alignment worker terminated unexpectedly");
-  using Variant = std::variant<InvalidCoordinates, Matching, QueryGraph, QueryParse, ThreadSelection, NoConformers,
-                               ConformerNotFound, EmptyAtomMap, ProbeAtomOutOfRange, ReferenceAtomOutOfRange,
-                               WeightCountMismatch, NonPositiveWeight, NoSubstructureMatch,
-                               TerminalGroupSymmetrization, NumericalPrecondition, WorkerTerminated>;
+  using Variant = std::variant<InvalidCoordinates, Matching, QueryGraph, QueryParse,
+                               ThreadSelection, NoConformers, ConformerNotFound, EmptyAtomMap,
+                               ProbeAtomOutOfRange, ReferenceAtomOutOfRange, WeightCountMismatch,
+                               NonPositiveWeight, NoSubstructureMatch, TerminalGroupSymmetrization,
+                               NumericalPrecondition, WorkerTerminated>;
   TARVEX_ERROR_TYPE(AlignmentError);
 };
 
@@ -89,8 +99,9 @@ class BatchRecordError final : public Error {
 // directly.
 class BatchValidationError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "batch validation failed with {errors} errors{message_suffix}", (std::uint64_t, errors),
-                       (std::vector<BatchRecordError>, record_errors), (std::string, message_suffix));
+  TARVEX_ERROR_VARIANT(Record, "batch validation failed with {errors} errors{message_suffix}",
+                       (std::uint64_t, errors), (std::vector<BatchRecordError>, record_errors),
+                       (std::string, message_suffix));
   TARVEX_ERROR_RECORD_TYPE(BatchValidationError);
 };
 
@@ -101,15 +112,21 @@ std::string_view name(BoundSide side);
 // The bounds storage of embedding. Its message is its debug form.
 class BoundsArrayError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(DimensionOverflow, "DimensionOverflow {{ dimension: {dimension} }}", (std::uint64_t, dimension));
-  TARVEX_ERROR_VARIANT(AllocationFailed, "AllocationFailed {{ elements: {elements} }}", (std::uint64_t, elements));
-  TARVEX_ERROR_VARIANT(DataLengthTooShort, "DataLengthTooShort {{ expected: {expected}, actual: {actual} }}",
+  TARVEX_ERROR_VARIANT(DimensionOverflow, "DimensionOverflow {{ dimension: {dimension} }}",
+                       (std::uint64_t, dimension));
+  TARVEX_ERROR_VARIANT(AllocationFailed, "AllocationFailed {{ elements: {elements} }}",
+                       (std::uint64_t, elements));
+  TARVEX_ERROR_VARIANT(DataLengthTooShort,
+                       "DataLengthTooShort {{ expected: {expected}, actual: {actual} }}",
                        (std::uint64_t, expected), (std::uint64_t, actual));
-  TARVEX_ERROR_VARIANT(IndexOutOfBounds, "IndexOutOfBounds {{ index: {index}, dimension: {dimension} }}",
+  TARVEX_ERROR_VARIANT(IndexOutOfBounds,
+                       "IndexOutOfBounds {{ index: {index}, dimension: {dimension} }}",
                        (std::uint64_t, index), (std::uint64_t, dimension));
-  TARVEX_ERROR_VARIANT(InvalidBound, "InvalidBound {{ row: {row}, column: {column}, bound: {bound} }}",
+  TARVEX_ERROR_VARIANT(InvalidBound,
+                       "InvalidBound {{ row: {row}, column: {column}, bound: {bound} }}",
                        (std::uint64_t, row), (std::uint64_t, column), (BoundSide, bound));
-  using Variant = std::variant<DimensionOverflow, AllocationFailed, DataLengthTooShort, IndexOutOfBounds, InvalidBound>;
+  using Variant = std::variant<DimensionOverflow, AllocationFailed, DataLengthTooShort,
+                               IndexOutOfBounds, InvalidBound>;
   TARVEX_ERROR_TYPE(BoundsArrayError);
 };
 
@@ -123,9 +140,10 @@ class DistanceBoundsError final : public Error {
   TARVEX_ERROR_WRAP(InvalidBounds, "invalid distance bounds: {0}", std::string);
   TARVEX_ERROR_WRAP(Detail, "{0}", std::string);
   TARVEX_ERROR_WRAP(Precondition, "{0}", std::string_view);
-  TARVEX_ERROR_WRAP(AtomicNumberOutOfRange, "atomic number {0} is outside the periodic table", std::uint8_t);
-  using Variant = std::variant<Storage, UffRestLength, TopologicalDistances, Valence, InvalidBounds, Detail,
-                               Precondition, AtomicNumberOutOfRange>;
+  TARVEX_ERROR_WRAP(AtomicNumberOutOfRange, "atomic number {0} is outside the periodic table",
+                    std::uint8_t);
+  using Variant = std::variant<Storage, UffRestLength, TopologicalDistances, Valence, InvalidBounds,
+                               Detail, Precondition, AtomicNumberOutOfRange>;
   TARVEX_ERROR_TYPE(DistanceBoundsError);
 };
 
@@ -133,50 +151,64 @@ class DistanceBoundsError final : public Error {
 // molecule.
 class TorsionPreferenceError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(InvalidExperimentalTorsionVersion, "Orvane CrystalFF ETversion must be 1 or 2, got {version}",
+  TARVEX_ERROR_VARIANT(InvalidExperimentalTorsionVersion,
+                       "Orvane CrystalFF ETversion must be 1 or 2, got {version}",
                        (std::uint32_t, version));
-  TARVEX_ERROR_VARIANT(MissingSmartsPattern, "Orvane CrystalFF torsion-preference line is missing SMARTS pattern: {line}",
+  TARVEX_ERROR_VARIANT(MissingSmartsPattern,
+                       "Orvane CrystalFF torsion-preference line is missing SMARTS pattern: {line}",
                        (std::string, line));
-  TARVEX_ERROR_VARIANT(IncompleteParameterLine,
-                       "Orvane CrystalFF torsion-preference line ended before all sign/force-constant pairs were "
-                       "parsed: {line}",
-                       (std::string, line));
-  TARVEX_ERROR_VARIANT(InvalidIntegerToken,
-                       "Orvane CrystalFF torsion-preference token '{token}' is not a valid integer in line: {line}",
-                       (std::string, token), (std::string, line));
-  TARVEX_ERROR_VARIANT(InvalidFloatToken,
-                       "Orvane CrystalFF torsion-preference token '{token}' is not a valid floating-point value in "
-                       "line: {line}",
-                       (std::string, token), (std::string, line));
+  TARVEX_ERROR_VARIANT(
+      IncompleteParameterLine,
+      "Orvane CrystalFF torsion-preference line ended before all sign/force-constant pairs were "
+      "parsed: {line}",
+      (std::string, line));
+  TARVEX_ERROR_VARIANT(
+      InvalidIntegerToken,
+      "Orvane CrystalFF torsion-preference token '{token}' is not a valid integer in line: {line}",
+      (std::string, token), (std::string, line));
+  TARVEX_ERROR_VARIANT(
+      InvalidFloatToken,
+      "Orvane CrystalFF torsion-preference token '{token}' is not a valid floating-point value in "
+      "line: {line}",
+      (std::string, token), (std::string, line));
   TARVEX_ERROR_VARIANT(InvalidParameterSourceFormat,
-                       "Orvane CrystalFF parameter source {constant_name} is not in the expected text-constant format",
+                       "Orvane CrystalFF parameter source {constant_name} is not in the expected "
+                       "text-constant format",
                        (std::string_view, constant_name));
-  TARVEX_ERROR_VARIANT(UnsupportedEscapeSequence,
-                       "Orvane CrystalFF parameter source {constant_name} contains unsupported escape sequence "
-                       "\\{escape}",
-                       (std::string_view, constant_name), (char32_t, escape));
-  TARVEX_ERROR_VARIANT(UnterminatedQuotedLiteral,
-                       "Orvane CrystalFF parameter source {constant_name} ended inside a quoted string literal",
-                       (std::string_view, constant_name));
-  TARVEX_ERROR_VARIANT(TrailingEscape,
-                       "Orvane CrystalFF parameter source {constant_name} ended with a trailing backslash escape",
-                       (std::string_view, constant_name));
+  TARVEX_ERROR_VARIANT(
+      UnsupportedEscapeSequence,
+      "Orvane CrystalFF parameter source {constant_name} contains unsupported escape sequence "
+      "\\{escape}",
+      (std::string_view, constant_name), (char32_t, escape));
+  TARVEX_ERROR_VARIANT(
+      UnterminatedQuotedLiteral,
+      "Orvane CrystalFF parameter source {constant_name} ended inside a quoted string literal",
+      (std::string_view, constant_name));
+  TARVEX_ERROR_VARIANT(
+      TrailingEscape,
+      "Orvane CrystalFF parameter source {constant_name} ended with a trailing backslash escape",
+      (std::string_view, constant_name));
   TARVEX_ERROR_VARIANT(EmptyMolecule, "Orvane CrystalFF molecule has no atoms");
   TARVEX_ERROR_TRANSPARENT(PreparedTarget, Box<MatchTargetError>);
   TARVEX_ERROR_TRANSPARENT(Match, Box<SubstructMatchError>);
-  TARVEX_ERROR_VARIANT(QueryBuildFailed, "Orvane CrystalFF torsion SMARTS query build failed for '{smarts}': {reason}",
-                       (std::string, smarts), (std::string, reason));
-  TARVEX_ERROR_VARIANT(RingInfoUnavailable, "Orvane CrystalFF requires initialized ring information: {reason}",
+  TARVEX_ERROR_VARIANT(
+      QueryBuildFailed,
+      "Orvane CrystalFF torsion SMARTS query build failed for '{smarts}': {reason}",
+      (std::string, smarts), (std::string, reason));
+  TARVEX_ERROR_VARIANT(RingInfoUnavailable,
+                       "Orvane CrystalFF requires initialized ring information: {reason}",
                        (std::string, reason));
-  TARVEX_ERROR_VARIANT(MissingCentralBond,
-                       "Orvane CrystalFF match for SMARTS '{smarts}' did not contain the central bond between atoms "
-                       "{aid2} and {aid3}",
-                       (std::string, smarts), (std::uint64_t, aid2), (std::uint64_t, aid3));
+  TARVEX_ERROR_VARIANT(
+      MissingCentralBond,
+      "Orvane CrystalFF match for SMARTS '{smarts}' did not contain the central bond between atoms "
+      "{aid2} and {aid3}",
+      (std::string, smarts), (std::uint64_t, aid2), (std::uint64_t, aid3));
   using Variant =
       std::variant<InvalidExperimentalTorsionVersion, MissingSmartsPattern, IncompleteParameterLine,
-                   InvalidIntegerToken, InvalidFloatToken, InvalidParameterSourceFormat, UnsupportedEscapeSequence,
-                   UnterminatedQuotedLiteral, TrailingEscape, EmptyMolecule, PreparedTarget, Match, QueryBuildFailed,
-                   RingInfoUnavailable, MissingCentralBond>;
+                   InvalidIntegerToken, InvalidFloatToken, InvalidParameterSourceFormat,
+                   UnsupportedEscapeSequence, UnterminatedQuotedLiteral, TrailingEscape,
+                   EmptyMolecule, PreparedTarget, Match, QueryBuildFailed, RingInfoUnavailable,
+                   MissingCentralBond>;
   TARVEX_ERROR_TYPE(TorsionPreferenceError);
 };
 
@@ -196,10 +228,11 @@ class PruningError final : public Error {
 // Choosing the random seed of an embedding run.
 class SeedError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(InvalidRandomSeed, "random seed must either be positive, zero, or negative one",
+  TARVEX_ERROR_VARIANT(InvalidRandomSeed,
+                       "random seed must either be positive, zero, or negative one",
                        (std::int32_t, seed));
-  TARVEX_ERROR_VARIANT(ResultInvariant, "Something went wrong calculating a new seed", (std::uint64_t, index),
-                       (std::int32_t, value));
+  TARVEX_ERROR_VARIANT(ResultInvariant, "Something went wrong calculating a new seed",
+                       (std::uint64_t, index), (std::int32_t, value));
   using Variant = std::variant<InvalidRandomSeed, ResultInvariant>;
   TARVEX_ERROR_TYPE(SeedError);
 };
@@ -220,7 +253,8 @@ class EmbeddingNumericError final : public Error {
   TARVEX_ERROR_VARIANT(CannotNormalizeZeroLengthVector, "Cannot normalize a zero length vector");
   TARVEX_ERROR_WRAP(GenerationFailed, "distance bounds matrix generation failed: {0}", std::string);
   TARVEX_ERROR_WRAP(InvalidEmbedParametersJson, "invalid embed parameters JSON: {0}", std::string);
-  using Variant = std::variant<Unsupported, CannotNormalizeZeroLengthVector, GenerationFailed, InvalidEmbedParametersJson>;
+  using Variant = std::variant<Unsupported, CannotNormalizeZeroLengthVector, GenerationFailed,
+                               InvalidEmbedParametersJson>;
   TARVEX_ERROR_TYPE(EmbeddingNumericError);
 };
 
@@ -246,14 +280,18 @@ class EmbeddingError final : public Error {
   TARVEX_ERROR_TRANSPARENT(ThreadCount, Box<ThreadCountError>);
   TARVEX_ERROR_WRAP(WorkerLaunch, "embedding worker launch failed: {0}", Box<IoError>);
   TARVEX_ERROR_WRAP(Input, "{0}", std::string_view);
-  TARVEX_ERROR_VARIANT(CoordinateMapIndex, "coordMap atom index is out of range", (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(CoordinateMapNonFinite, "coordMap contains non-finite coordinates", (std::int32_t, atom_index));
-  TARVEX_ERROR_VARIANT(UnsupportedImplementation, "unsupported conformer implementation: {implementation}",
+  TARVEX_ERROR_VARIANT(CoordinateMapIndex, "coordMap atom index is out of range",
+                       (std::uint64_t, atom_count));
+  TARVEX_ERROR_VARIANT(CoordinateMapNonFinite, "coordMap contains non-finite coordinates",
+                       (std::int32_t, atom_index));
+  TARVEX_ERROR_VARIANT(UnsupportedImplementation,
+                       "unsupported conformer implementation: {implementation}",
                        (std::string_view, implementation));
-  using Variant = std::variant<Topology, Coordinates, Valence, Rings, Conjugation, Hybridization, Stereo, Fragments,
-                               Hydrogens, Pruning, Seed, GenerationFailed, Atropisomer, Bounds, ForceField, Numeric,
-                               ThreadCount, WorkerLaunch, Input, CoordinateMapIndex, CoordinateMapNonFinite,
-                               UnsupportedImplementation>;
+  using Variant =
+      std::variant<Topology, Coordinates, Valence, Rings, Conjugation, Hybridization, Stereo,
+                   Fragments, Hydrogens, Pruning, Seed, GenerationFailed, Atropisomer, Bounds,
+                   ForceField, Numeric, ThreadCount, WorkerLaunch, Input, CoordinateMapIndex,
+                   CoordinateMapNonFinite, UnsupportedImplementation>;
   TARVEX_ERROR_TYPE(EmbeddingError);
 };
 

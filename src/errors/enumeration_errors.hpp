@@ -35,18 +35,24 @@ class EnumerationError final : public Error {
   TARVEX_ERROR_TRANSPARENT_NO_SOURCE(MoleculeProperty, Box<model::PropertyStoreError>);
   TARVEX_ERROR_TRANSPARENT(Topology, Box<model::TopologyError>);
   TARVEX_ERROR_TRANSPARENT_NO_SOURCE(Coordinates, Box<model::CoordinateBlockError>);
-  TARVEX_ERROR_VARIANT(InvalidFlipperAtom, "stereo flipper atom index {atom} is outside the topology",
+  TARVEX_ERROR_VARIANT(InvalidFlipperAtom,
+                       "stereo flipper atom index {atom} is outside the topology",
                        (model::AtomId, atom));
-  TARVEX_ERROR_VARIANT(InvalidFlipperBond, "stereo flipper bond index {bond} is outside the topology",
+  TARVEX_ERROR_VARIANT(InvalidFlipperBond,
+                       "stereo flipper bond index {bond} is outside the topology",
                        (model::BondId, bond));
-  TARVEX_ERROR_VARIANT(RandomBitsSource, "random bit source failed for {bit_count} centers: {message}",
+  TARVEX_ERROR_VARIANT(RandomBitsSource,
+                       "random bit source failed for {bit_count} centers: {message}",
                        (std::uint64_t, bit_count), (std::string, message));
-  TARVEX_ERROR_WRAP(RandomSourcePoisoned, "stereoisomer random provider lock poisoned: {0}", Box<LockPoisonError>);
-  TARVEX_ERROR_VARIANT(EmbeddingCoordinates,
-                       "successful embedding did not return the required heavy-atom coordinate rows");
-  using Variant = std::variant<Valence, Rings, Stereo, DoubleBond, SmilesWrite, PotentialStereo, Hydrogens, Embedding,
-                               AtomProperty, BondProperty, MoleculeProperty, Topology, Coordinates, InvalidFlipperAtom,
-                               InvalidFlipperBond, RandomBitsSource, RandomSourcePoisoned, EmbeddingCoordinates>;
+  TARVEX_ERROR_WRAP(RandomSourcePoisoned, "stereoisomer random provider lock poisoned: {0}",
+                    Box<LockPoisonError>);
+  TARVEX_ERROR_VARIANT(
+      EmbeddingCoordinates,
+      "successful embedding did not return the required heavy-atom coordinate rows");
+  using Variant = std::variant<Valence, Rings, Stereo, DoubleBond, SmilesWrite, PotentialStereo,
+                               Hydrogens, Embedding, AtomProperty, BondProperty, MoleculeProperty,
+                               Topology, Coordinates, InvalidFlipperAtom, InvalidFlipperBond,
+                               RandomBitsSource, RandomSourcePoisoned, EmbeddingCoordinates>;
   TARVEX_ERROR_TYPE(EnumerationError);
 };
 

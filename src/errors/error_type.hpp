@@ -63,17 +63,22 @@ class Box {
   Box(E value) : ptr_(std::make_unique<E>(std::move(value))) {}
   // Lets a caller write a kind of E where a Box<E> is expected.
   template <class U>
-    requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, E> &&
-             std::constructible_from<E, U &&>)
-  Box(U&& value) : ptr_(std::make_unique<E>(std::forward<U>(value))) {}
+  requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, E> &&
+           std::constructible_from<E, U&&>) Box(U&& value)
+      : ptr_(std::make_unique<E>(std::forward<U>(value))) {}
 
+  // A moved-from Box still holds a (moved-from) value, so an error that was
+  // moved from can still print itself instead of dereferencing null.
   Box(const Box& other) : ptr_(std::make_unique<E>(*other.ptr_)) {}
-  Box(Box&&) noexcept = default;
+  Box(Box&& other) : ptr_(std::make_unique<E>(std::move(*other.ptr_))) {}
   Box& operator=(const Box& other) {
     if (this != &other) ptr_ = std::make_unique<E>(*other.ptr_);
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
+  Box& operator=(Box&& other) {
+    if (this != &other) ptr_ = std::make_unique<E>(std::move(*other.ptr_));
+    return *this;
+  }
   ~Box() = default;
 
   [[nodiscard]] const E& get() const { return *ptr_; }
@@ -83,9 +88,7 @@ class Box {
   const E* operator->() const { return ptr_.get(); }
   E* operator->() { return ptr_.get(); }
 
-  friend bool operator==(const Box& a, const Box& b)
-    requires std::equality_comparable<E>
-  {
+  friend bool operator==(const Box& a, const Box& b) requires std::equality_comparable<E> {
     return *a.ptr_ == *b.ptr_;
   }
 
@@ -98,8 +101,18 @@ class Box {
 class AnyError {
  public:
   template <class E>
-    requires std::derived_from<E, Error>
-  AnyError(E error) : ptr_(std::make_shared<const E>(std::move(error))) {}
+  requires std::derived_from<E, Error> AnyError(E error)
+      : ptr_(std::make_shared<const E>(std::move(error))) {}
+
+  // Moving shares like copying, so a moved-from AnyError stays valid.
+  AnyError(const AnyError&) = default;
+  AnyError(AnyError&& other) noexcept : ptr_(other.ptr_) {}
+  AnyError& operator=(const AnyError&) = default;
+  AnyError& operator=(AnyError&& other) noexcept {
+    ptr_ = other.ptr_;
+    return *this;
+  }
+  ~AnyError() = default;
 
   [[nodiscard]] const Error& get() const { return *ptr_; }
   const Error& operator*() const { return *ptr_; }
@@ -146,9 +159,11 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
 
 #define TARVEX_ERRORS_PARENS ()
 #define TARVEX_ERRORS_EXPAND(...) \
-  TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(__VA_ARGS__))))
+  TARVEX_ERRORS_EXPAND3(          \
+      TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(TARVEX_ERRORS_EXPAND3(__VA_ARGS__))))
 #define TARVEX_ERRORS_EXPAND3(...) \
-  TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(__VA_ARGS__))))
+  TARVEX_ERRORS_EXPAND2(           \
+      TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(TARVEX_ERRORS_EXPAND2(__VA_ARGS__))))
 #define TARVEX_ERRORS_EXPAND2(...) TARVEX_ERRORS_EXPAND1(TARVEX_ERRORS_EXPAND1(__VA_ARGS__))
 #define TARVEX_ERRORS_EXPAND1(...) __VA_ARGS__
 
@@ -161,7 +176,8 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
 #define TARVEX_ERRORS_FOR_EACH_COMMA(macro, ...) \
   __VA_OPT__(TARVEX_ERRORS_EXPAND(TARVEX_ERRORS_FOR_EACH_COMMA_STEP(macro, __VA_ARGS__)))
 #define TARVEX_ERRORS_FOR_EACH_COMMA_STEP(macro, pair, ...) \
-  macro pair __VA_OPT__(, TARVEX_ERRORS_FOR_EACH_COMMA_AGAIN TARVEX_ERRORS_PARENS(macro, __VA_ARGS__))
+  macro pair __VA_OPT__(                                    \
+      , TARVEX_ERRORS_FOR_EACH_COMMA_AGAIN TARVEX_ERRORS_PARENS(macro, __VA_ARGS__))
 #define TARVEX_ERRORS_FOR_EACH_COMMA_AGAIN() TARVEX_ERRORS_FOR_EACH_COMMA_STEP
 
 #define TARVEX_ERRORS_MEMBER(Type, name) Type name;
@@ -170,39 +186,44 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
 
 // ---- declaring error kinds ---------------------------------------------------
 
-#define TARVEX_ERRORS_KIND(Name, template_text, rule, source_name, ...)                           \
-  struct Name {                                                                                \
-    static constexpr std::string_view variant_name = #Name;                                    \
-    static constexpr std::string_view message_template = template_text;                        \
-    static constexpr ::tarvex::errors::SourceRule source_rule = rule;                          \
-    static constexpr std::string_view source_field = #source_name;                             \
-    static constexpr auto field_names =                                                        \
-        ::tarvex::errors::detail::field_name_array(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__)); \
-    TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                                  \
-    [[nodiscard]] auto refs() const { return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); } \
-    friend bool operator==(const Name&, const Name&) = default;                                \
+#define TARVEX_ERRORS_KIND(Name, template_text, rule, source_name, ...)              \
+  struct Name {                                                                      \
+    static constexpr std::string_view variant_name = #Name;                          \
+    static constexpr std::string_view message_template = template_text;              \
+    static constexpr ::tarvex::errors::SourceRule source_rule = rule;                \
+    static constexpr std::string_view source_field = #source_name;                   \
+    static constexpr auto field_names = ::tarvex::errors::detail::field_name_array(  \
+        TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__));              \
+    TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                        \
+    [[nodiscard]] auto refs() const {                                                \
+      return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); \
+    }                                                                                \
+    friend bool operator==(const Name&, const Name&) = default;                      \
   }
 
-#define TARVEX_ERRORS_INNER_KIND(Name, template_text, rule, Type)  \
-  struct Name {                                                   \
-    static constexpr std::string_view variant_name = #Name;               \
-    static constexpr std::string_view message_template = template_text;       \
-    static constexpr ::tarvex::errors::SourceRule source_rule = rule; \
-    static constexpr std::string_view source_field = "0";         \
-    static constexpr std::array<std::string_view, 1> field_names{"0"}; \
-    Type inner;                                                   \
-    [[nodiscard]] auto refs() const { return std::tie(inner); }   \
-    friend bool operator==(const Name&, const Name&) = default;   \
+#define TARVEX_ERRORS_INNER_KIND(Name, template_text, rule, Type)       \
+  struct Name {                                                         \
+    static constexpr std::string_view variant_name = #Name;             \
+    static constexpr std::string_view message_template = template_text; \
+    static constexpr ::tarvex::errors::SourceRule source_rule = rule;   \
+    static constexpr std::string_view source_field = "0";               \
+    static constexpr std::array<std::string_view, 1> field_names{"0"};  \
+    Type inner;                                                         \
+    [[nodiscard]] auto refs() const { return std::tie(inner); }         \
+    friend bool operator==(const Name&, const Name&) = default;         \
   }
 
 // A kind with named fields, each given as (Type, name).
-#define TARVEX_ERROR_VARIANT(Name, template_text, ...) \
-  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, source __VA_OPT__(, ) __VA_ARGS__)
-#define TARVEX_ERROR_VARIANT_NO_SOURCE(Name, template_text, ...) \
-  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::None, source __VA_OPT__(, ) __VA_ARGS__)
+#define TARVEX_ERROR_VARIANT(Name, template_text, ...)                       \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, \
+                     source __VA_OPT__(, ) __VA_ARGS__)
+#define TARVEX_ERROR_VARIANT_NO_SOURCE(Name, template_text, ...)              \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::None, \
+                     source __VA_OPT__(, ) __VA_ARGS__)
 // A kind with named fields whose source is the field `source_name`.
-#define TARVEX_ERROR_VARIANT_SOURCE(Name, source_name, template_text, ...) \
-  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, source_name __VA_OPT__(, ) __VA_ARGS__)
+#define TARVEX_ERROR_VARIANT_SOURCE(Name, source_name, template_text, ...)   \
+  TARVEX_ERRORS_KIND(Name, template_text, ::tarvex::errors::SourceRule::Own, \
+                     source_name __VA_OPT__(, ) __VA_ARGS__)
 
 // A kind holding one unnamed value, printed through "{0}".
 #define TARVEX_ERROR_WRAP(Name, template_text, Type) \
@@ -220,46 +241,47 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
 
 // The members of an error type over its `Variant`. Place it after the kinds
 // and `using Variant = std::variant<...>;`.
-#define TARVEX_ERROR_TYPE(TypeName)                                                         \
- public:                                                                                    \
-  static constexpr std::string_view error_name = #TypeName;                                \
-  template <class Kind>                                                                     \
-    requires ::tarvex::errors::detail::is_alternative<std::remove_cvref_t<Kind>, Variant>::value \
-  TypeName(Kind&& kind) : value_(std::forward<Kind>(kind)) {}                               \
-  TypeName(const TypeName&) = default;                                                      \
-  TypeName(TypeName&&) noexcept = default;                                                  \
-  TypeName& operator=(const TypeName&) = default;                                           \
-  TypeName& operator=(TypeName&&) noexcept = default;                                       \
-  ~TypeName() override = default;                                                           \
-  [[nodiscard]] const Variant& variant() const { return value_; }                           \
-  template <class Kind>                                                                     \
-  [[nodiscard]] const Kind* get_if() const {                                                \
-    return std::get_if<Kind>(&value_);                                                      \
-  }                                                                                         \
-  [[nodiscard]] std::string_view type_name() const override;                                \
-  [[nodiscard]] std::string_view variant_name() const override;                             \
-  [[nodiscard]] std::string message() const override;                                       \
-  [[nodiscard]] std::string debug() const override;                                         \
-  [[nodiscard]] const ::tarvex::Error* source() const override;                             \
-  [[nodiscard]] std::vector<::tarvex::ErrorField> fields() const override;                  \
-  friend bool operator==(const TypeName& a, const TypeName& b);                             \
-                                                                                            \
- private:                                                                                   \
-  Variant value_;                                                                           \
-                                                                                            \
- public:                                                                                    \
+#define TARVEX_ERROR_TYPE(TypeName)                                                            \
+ public:                                                                                       \
+  static constexpr std::string_view error_name = #TypeName;                                    \
+  template <class Kind>                                                                        \
+  requires ::tarvex::errors::detail::is_alternative<std::remove_cvref_t<Kind>, Variant>::value \
+  TypeName(Kind&& kind)                                                                        \
+      : value_(std::forward<Kind>(kind)) {}                                                    \
+  TypeName(const TypeName&) = default;                                                         \
+  TypeName(TypeName&&) = default;                                                              \
+  TypeName& operator=(const TypeName&) = default;                                              \
+  TypeName& operator=(TypeName&&) = default;                                                   \
+  ~TypeName() override = default;                                                              \
+  [[nodiscard]] const Variant& variant() const { return value_; }                              \
+  template <class Kind>                                                                        \
+  [[nodiscard]] const Kind* get_if() const {                                                   \
+    return std::get_if<Kind>(&value_);                                                         \
+  }                                                                                            \
+  [[nodiscard]] std::string_view type_name() const override;                                   \
+  [[nodiscard]] std::string_view variant_name() const override;                                \
+  [[nodiscard]] std::string message() const override;                                          \
+  [[nodiscard]] std::string debug() const override;                                            \
+  [[nodiscard]] const ::tarvex::Error* source() const override;                                \
+  [[nodiscard]] std::vector<::tarvex::ErrorField> fields() const override;                     \
+  friend bool operator==(const TypeName& a, const TypeName& b);                                \
+                                                                                               \
+ private:                                                                                      \
+  Variant value_;                                                                              \
+                                                                                               \
+ public:                                                                                       \
   static_assert(true)
 
 // A record error type: one shape, no variants; its type name stands where a
 // variant name would. Declare its one kind as `Record` with the kind macros.
 #define TARVEX_ERROR_RECORD_TYPE(TypeName)                                 \
  public:                                                                   \
-  static constexpr std::string_view error_name = #TypeName;               \
+  static constexpr std::string_view error_name = #TypeName;                \
   TypeName(Record record) : value_(std::move(record)) {}                   \
   TypeName(const TypeName&) = default;                                     \
-  TypeName(TypeName&&) noexcept = default;                                 \
+  TypeName(TypeName&&) = default;                                          \
   TypeName& operator=(const TypeName&) = default;                          \
-  TypeName& operator=(TypeName&&) noexcept = default;                      \
+  TypeName& operator=(TypeName&&) = default;                               \
   ~TypeName() override = default;                                          \
   [[nodiscard]] const Record& record() const { return value_; }            \
   [[nodiscard]] std::string_view type_name() const override;               \

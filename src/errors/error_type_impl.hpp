@@ -44,8 +44,8 @@ template <class T>
 concept error_like = std::derived_from<T, Error> || is_box<T>::value || std::same_as<T, AnyError>;
 
 template <class T>
-concept id_like =
-    std::same_as<T, model::AtomId> || std::same_as<T, model::BondId> || std::same_as<T, model::SubstanceGroupId>;
+concept id_like = std::same_as<T, model::AtomId> || std::same_as<T, model::BondId> ||
+    std::same_as<T, model::SubstanceGroupId>;
 
 template <class T>
 concept text_like = std::same_as<T, std::string> || std::same_as<T, std::string_view>;
@@ -95,12 +95,23 @@ inline void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -243,7 +254,7 @@ struct Placeholder {
   std::size_t begin = 0;  // index of '{'
   std::size_t end = 0;    // index after '}'
   std::string_view name;
-  std::string_view spec;
+  std::string_view style;
 };
 
 // Finds the next placeholder at or after `from`; "{{" and "}}" are literal
@@ -262,7 +273,7 @@ constexpr bool next_placeholder(std::string_view text, std::size_t from, Placeho
     found.begin = i;
     found.end = close + 1;
     found.name = inside.substr(0, colon);
-    found.spec = colon == std::string_view::npos ? std::string_view{} : inside.substr(colon + 1);
+    found.style = colon == std::string_view::npos ? std::string_view{} : inside.substr(colon + 1);
     return true;
   }
   return false;
@@ -292,7 +303,8 @@ consteval bool template_is_valid() {
   std::size_t from = 0;
   while (next_placeholder(text, from, p)) {
     if (field_index<Kind>(p.name) == Kind::field_names.size()) return false;
-    if (!(p.spec.empty() || p.spec == "?" || p.spec == "08x" || p.spec == "lower")) return false;
+    if (!(p.style.empty() || p.style == "?" || p.style == "08x" || p.style == "lower"))
+      return false;
     from = p.end;
   }
   return true;
@@ -304,20 +316,22 @@ void with_field(const Kind& kind, std::size_t index, F&& f) {
   const auto refs = kind.refs();
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((I == index ? (void)f(std::get<I>(refs)) : void()), ...);
-  }(std::make_index_sequence<std::tuple_size_v<decltype(refs)>>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<decltype(refs)>>{});
 }
 
 template <class T>
-void write_formatted(std::string& out, const T& value, std::string_view spec) {
-  if (spec == "?") {
+void write_formatted(std::string& out, const T& value, std::string_view style) {
+  if (style == "?") {
     write_debug(out, value);
-  } else if (spec == "08x") {
+  } else if (style == "08x") {
     if constexpr (std::integral<T>) {
-      out += format_hex8(static_cast<std::uint32_t>(value));
+      // The template writes the "0x" itself.
+      out += format_hex8(static_cast<std::uint32_t>(value)).substr(2);
     } else {
       write_display(out, value);
     }
-  } else if (spec == "lower") {
+  } else if (style == "lower") {
     const std::size_t start = out.size();
     write_display(out, value);
     for (std::size_t i = start; i < out.size(); ++i) {
@@ -347,7 +361,8 @@ void write_kind_message(std::string& out, const Kind& kind) {
   };
   while (next_placeholder(text, from, p)) {
     append_literal(from, p.begin);
-    with_field(kind, field_index<Kind>(p.name), [&](const auto& value) { write_formatted(out, value, p.spec); });
+    with_field(kind, field_index<Kind>(p.name),
+               [&](const auto& value) { write_formatted(out, value, p.style); });
     from = p.end;
   }
   append_literal(from, text.size());
@@ -365,7 +380,9 @@ void write_kind_debug(std::string& out, const Kind& kind, std::string_view shown
     std::size_t i = 0;
     std::apply(
         [&](const auto&... values) {
-          ((out += (i == 0 ? "" : ", "), out += Kind::field_names[i++], out += ": ", write_debug(out, values)), ...);
+          ((out += (i == 0 ? "" : ", "), out += Kind::field_names[i++], out += ": ",
+            write_debug(out, values)),
+           ...);
         },
         kind.refs());
     out += " }";
@@ -411,7 +428,8 @@ std::vector<ErrorField> kind_fields(const Kind& kind) {
 
 template <class Variant>
 std::string_view variant_name_of(const Variant& value) {
-  return std::visit([](const auto& kind) { return std::decay_t<decltype(kind)>::variant_name; }, value);
+  return std::visit([](const auto& kind) { return std::decay_t<decltype(kind)>::variant_name; },
+                    value);
 }
 
 template <class Variant>
@@ -424,8 +442,11 @@ std::string message_of(const Variant& value) {
 template <class Variant>
 std::string debug_of(const Variant& value) {
   std::string out;
-  std::visit([&](const auto& kind) { write_kind_debug(out, kind, std::decay_t<decltype(kind)>::variant_name); },
-             value);
+  std::visit(
+      [&](const auto& kind) {
+        write_kind_debug(out, kind, std::decay_t<decltype(kind)>::variant_name);
+      },
+      value);
   return out;
 }
 
@@ -443,31 +464,41 @@ std::vector<ErrorField> fields_of(const Variant& value) {
 
 // Defines the members TARVEX_ERROR_TYPE declared. Use inside the error type's
 // namespace in its .cpp.
-#define TARVEX_DEFINE_ERROR_TYPE(TypeName)                                                                          \
-  std::string_view TypeName::type_name() const { return error_name; }                                              \
-  std::string_view TypeName::variant_name() const { return ::tarvex::errors::detail::variant_name_of(value_); }     \
-  std::string TypeName::message() const { return ::tarvex::errors::detail::message_of(value_); }                   \
-  std::string TypeName::debug() const { return ::tarvex::errors::detail::debug_of(value_); }                       \
-  const ::tarvex::Error* TypeName::source() const { return ::tarvex::errors::detail::source_of(value_); }          \
-  std::vector<::tarvex::ErrorField> TypeName::fields() const { return ::tarvex::errors::detail::fields_of(value_); } \
-  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; }                           \
+#define TARVEX_DEFINE_ERROR_TYPE(TypeName)                                                       \
+  std::string_view TypeName::type_name() const { return error_name; }                            \
+  std::string_view TypeName::variant_name() const {                                              \
+    return ::tarvex::errors::detail::variant_name_of(value_);                                    \
+  }                                                                                              \
+  std::string TypeName::message() const { return ::tarvex::errors::detail::message_of(value_); } \
+  std::string TypeName::debug() const { return ::tarvex::errors::detail::debug_of(value_); }     \
+  const ::tarvex::Error* TypeName::source() const {                                              \
+    return ::tarvex::errors::detail::source_of(value_);                                          \
+  }                                                                                              \
+  std::vector<::tarvex::ErrorField> TypeName::fields() const {                                   \
+    return ::tarvex::errors::detail::fields_of(value_);                                          \
+  }                                                                                              \
+  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; }         \
   static_assert(true)
 
 // Defines the members TARVEX_ERROR_RECORD_TYPE declared.
-#define TARVEX_DEFINE_ERROR_RECORD_TYPE(TypeName)                                                               \
-  std::string_view TypeName::type_name() const { return error_name; }                                          \
-  std::string_view TypeName::variant_name() const { return error_name; }                                       \
-  std::string TypeName::message() const {                                                                      \
-    std::string out;                                                                                           \
-    ::tarvex::errors::detail::write_kind_message(out, value_);                                                 \
-    return out;                                                                                                \
-  }                                                                                                            \
-  std::string TypeName::debug() const {                                                                        \
-    std::string out;                                                                                           \
-    ::tarvex::errors::detail::write_kind_debug(out, value_, error_name);                                       \
-    return out;                                                                                                \
-  }                                                                                                            \
-  const ::tarvex::Error* TypeName::source() const { return ::tarvex::errors::detail::kind_source(value_); }    \
-  std::vector<::tarvex::ErrorField> TypeName::fields() const { return ::tarvex::errors::detail::kind_fields(value_); } \
-  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; }                       \
+#define TARVEX_DEFINE_ERROR_RECORD_TYPE(TypeName)                                        \
+  std::string_view TypeName::type_name() const { return error_name; }                    \
+  std::string_view TypeName::variant_name() const { return error_name; }                 \
+  std::string TypeName::message() const {                                                \
+    std::string out;                                                                     \
+    ::tarvex::errors::detail::write_kind_message(out, value_);                           \
+    return out;                                                                          \
+  }                                                                                      \
+  std::string TypeName::debug() const {                                                  \
+    std::string out;                                                                     \
+    ::tarvex::errors::detail::write_kind_debug(out, value_, error_name);                 \
+    return out;                                                                          \
+  }                                                                                      \
+  const ::tarvex::Error* TypeName::source() const {                                      \
+    return ::tarvex::errors::detail::kind_source(value_);                                \
+  }                                                                                      \
+  std::vector<::tarvex::ErrorField> TypeName::fields() const {                           \
+    return ::tarvex::errors::detail::kind_fields(value_);                                \
+  }                                                                                      \
+  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; } \
   static_assert(true)

@@ -29,8 +29,8 @@ std::string ForeignError::debug() const {
 const Error* ForeignError::source() const { return source_ ? &source_->get() : nullptr; }
 
 bool operator==(const ForeignError& a, const ForeignError& b) {
-  return a.type_name_ == b.type_name_ && a.variant_name_ == b.variant_name_ && a.message_ == b.message_ &&
-         a.source_ == b.source_;
+  return a.type_name_ == b.type_name_ && a.variant_name_ == b.variant_name_ &&
+         a.message_ == b.message_ && a.source_ == b.source_;
 }
 
 ForeignError cx_parse_error(std::string message, std::uint64_t position) {

@@ -55,9 +55,12 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
 
 std::string_view name(BioPdbReadStage stage) {
   switch (stage) {
-    case BioPdbReadStage::Stream: return "Stream";
-    case BioPdbReadStage::Record: return "Record";
-    case BioPdbReadStage::Finalization: return "Finalization";
+    case BioPdbReadStage::Stream:
+      return "Stream";
+    case BioPdbReadStage::Record:
+      return "Record";
+    case BioPdbReadStage::Finalization:
+      return "Finalization";
   }
   return "<invalid>";
 }
@@ -77,14 +80,30 @@ void BioPdbReadError::Record::write_message(std::string& out) const {
 
 std::string_view name(MmcifStage stage) {
   static constexpr std::array<std::string_view, 24> names{
-      "CIF document",          "coordinate block selection", "crystal cell",
-      "refinement metadata",   "TLS metadata",               "experimental metadata",
-      "reflection metadata",   "software metadata",          "NCS operators",
-      "fractional transform",  "ORIGX transform",            "anisotropic displacement",
-      "atom sites",            "entity and sequence metadata", "helices",
-      "sheets",                "connections",                "cis peptides",
-      "modified residues",     "assemblies",                 "SIFTS UNP mapping",
-      "CCD code restoration",  "BIO hierarchy materialization", "BIO structure validation",
+      "CIF document",
+      "coordinate block selection",
+      "crystal cell",
+      "refinement metadata",
+      "TLS metadata",
+      "experimental metadata",
+      "reflection metadata",
+      "software metadata",
+      "NCS operators",
+      "fractional transform",
+      "ORIGX transform",
+      "anisotropic displacement",
+      "atom sites",
+      "entity and sequence metadata",
+      "helices",
+      "sheets",
+      "connections",
+      "cis peptides",
+      "modified residues",
+      "assemblies",
+      "SIFTS UNP mapping",
+      "CCD code restoration",
+      "BIO hierarchy materialization",
+      "BIO structure validation",
   };
   const auto index = static_cast<std::size_t>(stage);
   return index < names.size() ? names[index] : "<invalid>";
@@ -100,12 +119,18 @@ ForeignError mmcif_conversion_error(MmcifStage stage, std::string_view cause) {
 
 std::string_view name(CoordinateFileFormat format) {
   switch (format) {
-    case CoordinateFileFormat::Unknown: return "Unknown";
-    case CoordinateFileFormat::Detect: return "Detect";
-    case CoordinateFileFormat::Pdb: return "Pdb";
-    case CoordinateFileFormat::Mmcif: return "Mmcif";
-    case CoordinateFileFormat::Mmjson: return "Mmjson";
-    case CoordinateFileFormat::ChemComp: return "ChemComp";
+    case CoordinateFileFormat::Unknown:
+      return "Unknown";
+    case CoordinateFileFormat::Detect:
+      return "Detect";
+    case CoordinateFileFormat::Pdb:
+      return "Pdb";
+    case CoordinateFileFormat::Mmcif:
+      return "Mmcif";
+    case CoordinateFileFormat::Mmjson:
+      return "Mmjson";
+    case CoordinateFileFormat::ChemComp:
+      return "ChemComp";
   }
   return "<invalid>";
 }

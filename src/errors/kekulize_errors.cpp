@@ -6,11 +6,16 @@ namespace tarvex::errors {
 
 std::string_view name(AromaticityModel model) {
   switch (model) {
-    case AromaticityModel::Orvane: return "Orvane";
-    case AromaticityModel::Simple: return "Simple";
-    case AromaticityModel::Mdl: return "Mdl";
-    case AromaticityModel::Mmff94: return "Mmff94";
-    case AromaticityModel::Custom: return "Custom";
+    case AromaticityModel::Orvane:
+      return "Orvane";
+    case AromaticityModel::Simple:
+      return "Simple";
+    case AromaticityModel::Mdl:
+      return "Mdl";
+    case AromaticityModel::Mmff94:
+      return "Mmff94";
+    case AromaticityModel::Custom:
+      return "Custom";
   }
   return "<invalid>";
 }

@@ -13,7 +13,8 @@ namespace tarvex::errors {
 // An operating-system input/output failure, printed as the system's message.
 class IoError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "{message}", (std::string, message), (std::optional<std::int32_t>, os_code));
+  TARVEX_ERROR_VARIANT(Record, "{message}", (std::string, message),
+                       (std::optional<std::int32_t>, os_code));
   TARVEX_ERROR_RECORD_TYPE(IoError);
 };
 
@@ -23,7 +24,8 @@ IoError io_error_from_errno(int code);
 // Bytes that are not UTF-8.
 class Utf8Error final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(InvalidSequence, "invalid utf-8 sequence of {length} bytes from index {valid_up_to}",
+  TARVEX_ERROR_VARIANT(InvalidSequence,
+                       "invalid utf-8 sequence of {length} bytes from index {valid_up_to}",
                        (std::uint64_t, valid_up_to), (std::uint8_t, length));
   TARVEX_ERROR_VARIANT(Incomplete, "incomplete utf-8 byte sequence from index {valid_up_to}",
                        (std::uint64_t, valid_up_to));
@@ -34,9 +36,11 @@ class Utf8Error final : public Error {
 // A collection could not grow.
 class AllocationError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(CapacityOverflow,
-                       "memory allocation failed because the computed capacity exceeded the collection's maximum");
-  TARVEX_ERROR_VARIANT(AllocatorFailure, "memory allocation failed because the memory allocator returned an error");
+  TARVEX_ERROR_VARIANT(
+      CapacityOverflow,
+      "memory allocation failed because the computed capacity exceeded the collection's maximum");
+  TARVEX_ERROR_VARIANT(AllocatorFailure,
+                       "memory allocation failed because the memory allocator returned an error");
   using Variant = std::variant<CapacityOverflow, AllocatorFailure>;
   TARVEX_ERROR_TYPE(AllocationError);
 };

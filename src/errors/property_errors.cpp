@@ -6,10 +6,14 @@ namespace tarvex::errors {
 
 std::string_view name(DoubleLexicalErrorKind kind) {
   switch (kind) {
-    case DoubleLexicalErrorKind::Syntax: return "Syntax";
-    case DoubleLexicalErrorKind::TrailingByte: return "TrailingByte";
-    case DoubleLexicalErrorKind::Overflow: return "Overflow";
-    case DoubleLexicalErrorKind::FloatingEnvironmentNotModeled: return "FloatingEnvironmentNotModeled";
+    case DoubleLexicalErrorKind::Syntax:
+      return "Syntax";
+    case DoubleLexicalErrorKind::TrailingByte:
+      return "TrailingByte";
+    case DoubleLexicalErrorKind::Overflow:
+      return "Overflow";
+    case DoubleLexicalErrorKind::FloatingEnvironmentNotModeled:
+      return "FloatingEnvironmentNotModeled";
   }
   return "<invalid>";
 }

@@ -29,13 +29,16 @@ class DecimalMagnitudeError final : public Error {
 // Reading a property value as a signed 32-bit integer.
 class PropertyI32ReadError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(UnsignedOverflow, "unsigned value {value} causes positive_overflow converting to signed int",
+  TARVEX_ERROR_VARIANT(UnsignedOverflow,
+                       "unsigned value {value} causes positive_overflow converting to signed int",
                        (std::uint32_t, value));
-  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as signed int", (model::PropertyValueKind, kind));
-  TARVEX_ERROR_VARIANT(SignedTextOverflow,
-                       "bad_any_cast reading string {value}: decimal magnitude {magnitude} with negative={negative} "
-                       "exceeds signed int range",
-                       (model::PropertyText, value), (std::uint32_t, magnitude), (bool, negative));
+  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as signed int",
+                       (model::PropertyValueKind, kind));
+  TARVEX_ERROR_VARIANT(
+      SignedTextOverflow,
+      "bad_any_cast reading string {value}: decimal magnitude {magnitude} with negative={negative} "
+      "exceeds signed int range",
+      (model::PropertyText, value), (std::uint32_t, magnitude), (bool, negative));
   TARVEX_ERROR_VARIANT(Lexical, "bad_any_cast reading string {value} as signed int: {source}",
                        (model::PropertyText, value), (Box<DecimalMagnitudeError>, source));
   using Variant = std::variant<UnsignedOverflow, InvalidKind, SignedTextOverflow, Lexical>;
@@ -45,9 +48,11 @@ class PropertyI32ReadError final : public Error {
 // Reading a property value as an unsigned 32-bit integer.
 class PropertyU32ReadError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Negative, "signed value {value} causes negative_overflow converting to unsigned int",
+  TARVEX_ERROR_VARIANT(Negative,
+                       "signed value {value} causes negative_overflow converting to unsigned int",
                        (std::int32_t, value));
-  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as unsigned int", (model::PropertyValueKind, kind));
+  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as unsigned int",
+                       (model::PropertyValueKind, kind));
   TARVEX_ERROR_VARIANT(Lexical, "bad_any_cast reading string {value} as unsigned int: {source}",
                        (model::PropertyText, value), (Box<DecimalMagnitudeError>, source));
   using Variant = std::variant<Negative, InvalidKind, Lexical>;
@@ -57,12 +62,15 @@ class PropertyU32ReadError final : public Error {
 // Reading a property value as an unsigned 64-bit integer.
 class PropertyU64ReadError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Negative, "signed value {value} causes negative_overflow converting to uint64_t",
+  TARVEX_ERROR_VARIANT(Negative,
+                       "signed value {value} causes negative_overflow converting to uint64_t",
                        (std::int32_t, value));
-  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as uint64_t", (model::PropertyValueKind, kind));
-  TARVEX_ERROR_VARIANT(LexicalOverflow,
-                       "bad_any_cast reading string {value} as uint64_t: unsigned decimal magnitude exceeds u64",
-                       (model::PropertyText, value));
+  TARVEX_ERROR_VARIANT(InvalidKind, "bad_any_cast reading {kind} as uint64_t",
+                       (model::PropertyValueKind, kind));
+  TARVEX_ERROR_VARIANT(
+      LexicalOverflow,
+      "bad_any_cast reading string {value} as uint64_t: unsigned decimal magnitude exceeds u64",
+      (model::PropertyText, value));
   TARVEX_ERROR_VARIANT(Lexical, "bad_any_cast reading string {value} as uint64_t: {source}",
                        (model::PropertyText, value), (Box<DecimalMagnitudeError>, source));
   using Variant = std::variant<Negative, InvalidKind, LexicalOverflow, Lexical>;
@@ -70,7 +78,12 @@ class PropertyU64ReadError final : public Error {
 };
 
 // Why the fixed-width floating-point reader stopped.
-enum class DoubleLexicalErrorKind : std::uint8_t { Syntax, TrailingByte, Overflow, FloatingEnvironmentNotModeled };
+enum class DoubleLexicalErrorKind : std::uint8_t {
+  Syntax,
+  TrailingByte,
+  Overflow,
+  FloatingEnvironmentNotModeled
+};
 std::string_view name(DoubleLexicalErrorKind kind);
 
 // The error of the fixed-width floating-point reader. `state` and
@@ -78,18 +91,20 @@ std::string_view name(DoubleLexicalErrorKind kind);
 // not printed.
 class DoubleLexicalReadError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record,
-                       "bad lexical cast: source type value could not be interpreted as target ({kind}, byte "
-                       "{consumed})",
-                       (DoubleLexicalErrorKind, kind), (std::uint64_t, consumed), (std::uint32_t, state),
-                       (std::uint64_t, value_bits));
+  TARVEX_ERROR_VARIANT(
+      Record,
+      "bad lexical cast: source type value could not be interpreted as target ({kind}, byte "
+      "{consumed})",
+      (DoubleLexicalErrorKind, kind), (std::uint64_t, consumed), (std::uint32_t, state),
+      (std::uint64_t, value_bits));
   TARVEX_ERROR_RECORD_TYPE(DoubleLexicalReadError);
 };
 
 // A property value kind that has no text form.
 class UnsupportedKind final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "property value kind {kind} has no verified source string projection",
+  TARVEX_ERROR_VARIANT(Record,
+                       "property value kind {kind} has no verified source string projection",
                        (model::PropertyValueKind, kind));
   TARVEX_ERROR_RECORD_TYPE(UnsupportedKind);
 };
@@ -97,7 +112,8 @@ class UnsupportedKind final : public Error {
 // A property key that is not stored; the key prints as its bytes.
 class MissingPropertyError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}", (std::vector<std::uint8_t>, key));
+  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}",
+                       (std::vector<std::uint8_t>, key));
   TARVEX_ERROR_RECORD_TYPE(MissingPropertyError);
 };
 
@@ -113,8 +129,10 @@ class PropertyLookupError final : public Error {
 // Storing parsed properties on a detached model.
 class ParsedPropertyError final : public Error {
  public:
-  TARVEX_ERROR_WRAP(PropertyString, "parser property string conversion failed: {0}", Box<UnsupportedKind>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}", Box<model::AtomPropertyError>);
+  TARVEX_ERROR_WRAP(PropertyString, "parser property string conversion failed: {0}",
+                    Box<UnsupportedKind>);
+  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
+                    Box<model::AtomPropertyError>);
   TARVEX_ERROR_WRAP(Model, "invalid detached model: {0}", std::string);
   using Variant = std::variant<PropertyString, AtomProperty, Model>;
   TARVEX_ERROR_TYPE(ParsedPropertyError);
@@ -123,8 +141,8 @@ class ParsedPropertyError final : public Error {
 // An isotope mass number the periodic table does not list for the element.
 class UnknownIsotope final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "unknown isotope {isotope} for element {element}", (model::Element, element),
-                       (std::uint16_t, isotope));
+  TARVEX_ERROR_VARIANT(Record, "unknown isotope {isotope} for element {element}",
+                       (model::Element, element), (std::uint16_t, isotope));
   TARVEX_ERROR_RECORD_TYPE(UnknownIsotope);
 };
 
@@ -139,30 +157,36 @@ class ConformerNotFound final : public Error {
 // Checking an explicit selection of 3D conformers.
 class ConformerSelectionError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(SelectedConformerMissing, "selected 3D conformer {id} is absent", (std::uint64_t, id));
-  TARVEX_ERROR_VARIANT(SelectedConformerDuplicated, "selected 3D conformer {id} occurs more than once",
+  TARVEX_ERROR_VARIANT(SelectedConformerMissing, "selected 3D conformer {id} is absent",
                        (std::uint64_t, id));
-  TARVEX_ERROR_VARIANT(KernelCoordinateRowCount,
-                       "selected 3D conformer {id} has {actual} kernel coordinate rows, expected {expected}",
-                       (std::uint64_t, id), (std::uint64_t, expected), (std::uint64_t, actual));
-  TARVEX_ERROR_VARIANT(KernelCoordinateRowWidth, "selected 3D conformer {id} row {row} has {actual} values, expected 3",
+  TARVEX_ERROR_VARIANT(SelectedConformerDuplicated,
+                       "selected 3D conformer {id} occurs more than once", (std::uint64_t, id));
+  TARVEX_ERROR_VARIANT(
+      KernelCoordinateRowCount,
+      "selected 3D conformer {id} has {actual} kernel coordinate rows, expected {expected}",
+      (std::uint64_t, id), (std::uint64_t, expected), (std::uint64_t, actual));
+  TARVEX_ERROR_VARIANT(KernelCoordinateRowWidth,
+                       "selected 3D conformer {id} row {row} has {actual} values, expected 3",
                        (std::uint64_t, id), (std::uint64_t, row), (std::uint64_t, actual));
-  using Variant = std::variant<SelectedConformerMissing, SelectedConformerDuplicated, KernelCoordinateRowCount,
-                               KernelCoordinateRowWidth>;
+  using Variant = std::variant<SelectedConformerMissing, SelectedConformerDuplicated,
+                               KernelCoordinateRowCount, KernelCoordinateRowWidth>;
   TARVEX_ERROR_TYPE(ConformerSelectionError);
 };
 
 // Aligning a probe vector with the order of the bonds incident to an atom.
 class ProbeOrderError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(BondIndexOutOfRange, "bond index {bond_index} is out of bounds for bond count {bond_count}",
+  TARVEX_ERROR_VARIANT(BondIndexOutOfRange,
+                       "bond index {bond_index} is out of bounds for bond count {bond_count}",
                        (std::uint64_t, bond_index), (std::uint64_t, bond_count));
-  TARVEX_ERROR_VARIANT(ProbeLengthMismatch,
-                       "probe vector length {probe_count} does not match incident-bond length {incident_count}",
-                       (std::uint64_t, incident_count), (std::uint64_t, probe_count));
-  TARVEX_ERROR_VARIANT(ProbeMemberMissing,
-                       "probe entry at position {probe_index} is missing from the incident-bond order",
-                       (std::uint64_t, probe_index));
+  TARVEX_ERROR_VARIANT(
+      ProbeLengthMismatch,
+      "probe vector length {probe_count} does not match incident-bond length {incident_count}",
+      (std::uint64_t, incident_count), (std::uint64_t, probe_count));
+  TARVEX_ERROR_VARIANT(
+      ProbeMemberMissing,
+      "probe entry at position {probe_index} is missing from the incident-bond order",
+      (std::uint64_t, probe_index));
   using Variant = std::variant<BondIndexOutOfRange, ProbeLengthMismatch, ProbeMemberMissing>;
   TARVEX_ERROR_TYPE(ProbeOrderError);
 };
@@ -171,9 +195,11 @@ class ProbeOrderError final : public Error {
 class StereoGroupTrackerError final : public Error {
  public:
   TARVEX_ERROR_WRAP(StereoGroup, "{0}", Box<model::StereoGroupMemberError>);
-  TARVEX_ERROR_VARIANT(TrackerPropertyType, "_sgTracker requires the source unsigned-vector type, found {actual}",
+  TARVEX_ERROR_VARIANT(TrackerPropertyType,
+                       "_sgTracker requires the source unsigned-vector type, found {actual}",
                        (model::PropertyValueKind, actual));
-  TARVEX_ERROR_VARIANT(TrackerCount, "source stereo group/tracker count invariant failed: {groups} != {hashes}",
+  TARVEX_ERROR_VARIANT(TrackerCount,
+                       "source stereo group/tracker count invariant failed: {groups} != {hashes}",
                        (std::uint64_t, groups), (std::uint64_t, hashes));
   using Variant = std::variant<StereoGroup, TrackerPropertyType, TrackerCount>;
   TARVEX_ERROR_TYPE(StereoGroupTrackerError);
@@ -182,7 +208,8 @@ class StereoGroupTrackerError final : public Error {
 // Building an array of unsigned values from a stream.
 class UnsignedStreamArrayError final : public Error {
  public:
-  TARVEX_ERROR_WRAP(Allocation, "unsigned stream array allocation failed: {0}", Box<AllocationError>);
+  TARVEX_ERROR_WRAP(Allocation, "unsigned stream array allocation failed: {0}",
+                    Box<AllocationError>);
   TARVEX_ERROR_VARIANT(MissingFirstValue, "unsigned stream array first value is unavailable");
   using Variant = std::variant<Allocation, MissingFirstValue>;
   TARVEX_ERROR_TYPE(UnsignedStreamArrayError);

@@ -6,9 +6,12 @@ namespace tarvex::errors {
 
 std::string_view name(ReactionRole role) {
   switch (role) {
-    case ReactionRole::Reactant: return "Reactant";
-    case ReactionRole::Product: return "Product";
-    case ReactionRole::Agent: return "Agent";
+    case ReactionRole::Reactant:
+      return "Reactant";
+    case ReactionRole::Product:
+      return "Product";
+    case ReactionRole::Agent:
+      return "Agent";
   }
   return "<invalid>";
 }

@@ -10,15 +10,24 @@ std::string_view name(SanitizeStage stage) {
   const auto bits = static_cast<std::uint32_t>(stage);
   if (bits <= 0x7f) {
     switch (bits) {
-      case 0x0: return "None";
-      case 0x1: return "Cleanup";
-      case 0x2: return "Properties";
-      case 0x4: return "SymmRings";
-      case 0x8: return "Kekulize";
-      case 0x10: return "FindRadicals";
-      case 0x20: return "SetAromaticity";
-      case 0x40: return "SetConjugation";
-      default: return "CleanupChirality";
+      case 0x0:
+        return "None";
+      case 0x1:
+        return "Cleanup";
+      case 0x2:
+        return "Properties";
+      case 0x4:
+        return "SymmRings";
+      case 0x8:
+        return "Kekulize";
+      case 0x10:
+        return "FindRadicals";
+      case 0x20:
+        return "SetAromaticity";
+      case 0x40:
+        return "SetConjugation";
+      default:
+        return "CleanupChirality";
     }
   }
   if (bits == 0x80) return "SetHybridization";

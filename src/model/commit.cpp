@@ -55,7 +55,8 @@ IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t& kept_count) {
 // old index on the new-to-old side and no entry on the old-to-new side.
 void split_map(const IndexMap& full, std::uint64_t source_count, std::uint64_t new_count,
                IndexMap& old_to_new, IndexMap& new_to_old) {
-  const std::size_t sources = static_cast<std::size_t>(std::min<std::uint64_t>(source_count, full.size()));
+  const std::size_t sources =
+      static_cast<std::size_t>(std::min<std::uint64_t>(source_count, full.size()));
   old_to_new.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sources));
   new_to_old.assign(static_cast<std::size_t>(new_count), std::nullopt);
   for (std::size_t i = 0; i < sources; ++i) {
@@ -118,8 +119,7 @@ std::vector<bool> surviving_groups(const std::vector<SubstanceGroup>& groups,
 
 // A kept bond keeps its stereo atoms only when it has two, both survive, and
 // neither is joined to one of its ends by a removed bond.
-void remap_bond_stereo_atoms(Bond& bond, AtomId old_begin, AtomId old_end,
-                             const IndexMap& atom_map,
+void remap_bond_stereo_atoms(Bond& bond, AtomId old_begin, AtomId old_end, const IndexMap& atom_map,
                              const std::vector<AtomPair>& removed_pairs) {
   bool keep = bond.stereo_atoms.size() == 2;
   for (std::size_t k = 0; keep && k < 2; ++k) {
@@ -181,14 +181,15 @@ std::expected<std::uint32_t, DecimalPrefixError> read_decimal_prefix_u32(std::st
     return std::unexpected(DecimalPrefixError::OutOfRange{});
   }
   const double truncated = std::trunc(value);
-  if (!(truncated >= 0.0 && truncated <= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))) {
+  if (!(truncated >= 0.0 &&
+        truncated <= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))) {
     return std::unexpected(DecimalPrefixError::UnrepresentableEndpoint{});
   }
   return static_cast<std::uint32_t>(truncated);
 }
 
 std::expected<void, PropertyStoreError> remove_property_and_computed_entry(PropertyStore& store,
-                                                                          std::string_view key) {
+                                                                           std::string_view key) {
   return remove_computed_property(store, key);
 }
 
@@ -202,8 +203,8 @@ std::expected<void, TopologyEditError> remap_molfile_bond_endpoints(Bond& bond,
   std::size_t token_index = 0;
   for (std::size_t begin = 0;; ++token_index) {
     const std::size_t space = inner.find(' ', begin);
-    const std::string_view token =
-        inner.substr(begin, space == std::string_view::npos ? std::string_view::npos : space - begin);
+    const std::string_view token = inner.substr(
+        begin, space == std::string_view::npos ? std::string_view::npos : space - begin);
     auto number = read_decimal_prefix_u32(token);
     if (!number) {
       return std::unexpected(TopologyEditError::BondEndPointsParse{
@@ -236,9 +237,13 @@ std::expected<void, TopologyEditError> remap_molfile_bond_endpoints(Bond& bond,
     }
     return {};
   }
-  std::string text = "(" + std::to_string(count);
-  for (const std::uint32_t atom : atoms) text += " " + std::to_string(atom);
-  text += ")";
+  std::string text(1, '(');
+  text += std::to_string(count);
+  for (const std::uint32_t atom : atoms) {
+    text += ' ';
+    text += std::to_string(atom);
+  }
+  text += ')';
   if (auto ok = bond.properties.insert(PropertyText(molfile_bond_endpoints_key),
                                        PropertyValue::string(PropertyText(std::move(text))));
       !ok) {
@@ -290,7 +295,8 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   }
   std::ranges::sort(removed_pairs);
 
-  if (auto ok = rewrite_molfile_endpoints(state); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = rewrite_molfile_endpoints(state); !ok)
+    return std::unexpected(std::move(ok.error()));
 
   std::uint64_t new_atom_count = 0;
   const IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
@@ -347,7 +353,8 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
     auto remapped = remap_stereo_group(
         group, std::span<const bool>(removed_atom_marks.get(), atom_count),
         std::span<const bool>(removed_bond_marks.get(), bond_count), atom_map, bond_map);
-    if (!remapped) return std::unexpected(TopologyEditError::StereoGroup{std::move(remapped.error())});
+    if (!remapped)
+      return std::unexpected(TopologyEditError::StereoGroup{std::move(remapped.error())});
     if (*remapped) stereo_groups.push_back(std::move(**remapped));
   }
 

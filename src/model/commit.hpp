@@ -46,7 +46,7 @@ std::expected<std::uint32_t, DecimalPrefixError> read_decimal_prefix_u32(std::st
 
 // Removes the key, and its name from the store's "__computedProps" list.
 std::expected<void, PropertyStoreError> remove_property_and_computed_entry(PropertyStore& store,
-                                                                          std::string_view key);
+                                                                           std::string_view key);
 
 // Rewrites the atom's template attachment order through an atom old-to-new
 // map; an atom without an order is left unchanged. On failure the atom is

@@ -27,8 +27,8 @@ std::expected<std::vector<Row>, CoordinateBlockError> keep_mapped_rows(
     const std::vector<Row>& rows, std::uint64_t conformer, std::string_view dimension,
     std::span<const std::optional<std::uint64_t>> atom_old_to_new, std::uint64_t new_atom_count) {
   if (rows.size() > atom_old_to_new.size()) {
-    return std::unexpected(CoordinateBlockError::RowCount{dimension, conformer, rows.size(),
-                                                          atom_old_to_new.size()});
+    return std::unexpected(
+        CoordinateBlockError::RowCount{dimension, conformer, rows.size(), atom_old_to_new.size()});
   }
   std::vector<Row> kept;
   kept.reserve(static_cast<std::size_t>(new_atom_count));
@@ -151,8 +151,8 @@ std::expected<CoordinateBlock, CoordinateBlockError> remap_conformers_through_at
     } else if (flag == kConformerOrder3D) {
       if (next_3d >= count_3d) return std::unexpected(missing_order());
       const Conformer3D& source = block.conformers_3d[next_3d++];
-      auto rows = keep_mapped_rows(source.coordinates, source.id, kThreeD, atom_old_to_new,
-                                   new_atom_count);
+      auto rows =
+          keep_mapped_rows(source.coordinates, source.id, kThreeD, atom_old_to_new, new_atom_count);
       if (!rows) return std::unexpected(std::move(rows.error()));
       result.conformers_3d.push_back(
           Conformer3D{source.id, std::move(*rows), source.props, source.is_3d});

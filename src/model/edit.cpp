@@ -1,9 +1,9 @@
 #include "model/edit.hpp"
 
-#include "model/query_predicate.hpp"
-
 #include <algorithm>
 #include <utility>
+
+#include "model/query_predicate.hpp"
 
 namespace tarvex::model {
 
@@ -27,8 +27,8 @@ std::expected<void, TopologyEditError> check_atom(const TopologyEditState& state
 // The checks every new bond passes: endpoints in range, no self-loop, pending
 // lists in step with the atoms, no bond already joining the two atoms (marked
 // removed or not: the mark only takes effect at commit).
-std::expected<void, TopologyEditError> check_new_bond(const TopologyEditState& state,
-                                                      AtomId begin, AtomId end) {
+std::expected<void, TopologyEditError> check_new_bond(const TopologyEditState& state, AtomId begin,
+                                                      AtomId end) {
   if (auto ok = check_atom(state, begin); !ok) return ok;
   if (auto ok = check_atom(state, end); !ok) return ok;
   if (begin == end) {
@@ -36,8 +36,7 @@ std::expected<void, TopologyEditError> check_new_bond(const TopologyEditState& s
         TopologyError::SelfLoopBond{BondId(state.bonds.size()), begin}});
   }
   if (state.pending_neighbors.size() != state.atoms.size()) {
-    return std::unexpected(
-        TopologyEditError::InvalidSource{TopologyError::AdjacencyMismatch{}});
+    return std::unexpected(TopologyEditError::InvalidSource{TopologyError::AdjacencyMismatch{}});
   }
   auto existing = bond_between(state, begin, end);
   if (!existing) return std::unexpected(std::move(existing.error()));
@@ -109,8 +108,8 @@ std::expected<std::vector<bool>, BondRemovalError> groups_hit_by_removal(
 
   // The parent position of each group, read once when first needed.
   std::vector<std::optional<std::optional<std::size_t>>> parent_memo(groups.size());
-  auto parent_of = [&](std::size_t g)
-      -> std::expected<std::optional<std::size_t>, BondRemovalError> {
+  auto parent_of =
+      [&](std::size_t g) -> std::expected<std::optional<std::size_t>, BondRemovalError> {
     if (parent_memo[g]) return *parent_memo[g];
     std::optional<std::size_t> parent;
     if (const PropertyValue* value = groups[g].props.get("PARENT")) {
@@ -212,8 +211,8 @@ TopologyEditState clone_topology_for_edit(const TopologyBlock& block) {
   return new_topology_edit_state(block);
 }
 
-std::expected<std::optional<BondId>, TopologyEditError> bond_between(
-    const TopologyEditState& state, AtomId a, AtomId b) {
+std::expected<std::optional<BondId>, TopologyEditError> bond_between(const TopologyEditState& state,
+                                                                     AtomId a, AtomId b) {
   if (auto ok = check_atom(state, a); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = check_atom(state, b); !ok) return std::unexpected(std::move(ok.error()));
   for (const AdjacencyEntry& entry : adjacency_neighbors(state.adjacency, a)) {

@@ -56,8 +56,8 @@ TopologyEditState clone_topology_for_edit(const TopologyBlock& block);
 
 // The bond joining a and b, if any, including bonds still pending and bonds
 // marked removed. AtomOutOfRange for an index not below the atom count.
-std::expected<std::optional<BondId>, TopologyEditError> bond_between(
-    const TopologyEditState& state, AtomId a, AtomId b);
+std::expected<std::optional<BondId>, TopologyEditError> bond_between(const TopologyEditState& state,
+                                                                     AtomId a, AtomId b);
 
 // Appends a new bond of the given order between two distinct atoms not yet
 // joined; gives the new bond count. An aromatic bond marks both atoms
@@ -69,8 +69,7 @@ std::expected<std::uint64_t, TopologyEditError> add_bond_with_order(TopologyEdit
 // Appends a bond row (its id replaced by its new position) after the same
 // checks as add_bond_with_order; changes no atom. Gives the new bond count.
 // Pass a borrowed row as a copy.
-std::expected<std::uint64_t, TopologyEditError> append_bond_row(TopologyEditState& state,
-                                                                Bond row);
+std::expected<std::uint64_t, TopologyEditError> append_bond_row(TopologyEditState& state, Bond row);
 
 // Marks the bond joining a and b removed; nothing happens when there is none.
 std::expected<void, TopologyEditError> remove_bond_between(TopologyEditState& state, AtomId a,

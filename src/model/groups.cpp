@@ -4,6 +4,8 @@
 #include <array>
 #include <unordered_set>
 
+#include "model/row_checks.hpp"
+
 namespace tarvex::model {
 namespace {
 
@@ -32,17 +34,6 @@ std::optional<std::vector<Id>> map_all(const std::vector<Id>& ids, IndexMapView 
   return out;
 }
 
-// The first member that repeats an earlier one. Groups are short, but a hash
-// set keeps a long one linear too.
-template <class Id>
-bool has_duplicate(const std::vector<Id>& ids) {
-  std::unordered_set<Id> seen;
-  seen.reserve(ids.size());
-  for (Id id : ids) {
-    if (!seen.insert(id).second) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -219,8 +210,12 @@ std::optional<SubstanceGroup> remap_substance_group_through_index_maps(
 std::expected<StereoGroup, StereoGroupMemberError> new_stereo_group(StereoGroupKind kind,
                                                                     std::vector<AtomId> atoms,
                                                                     std::vector<BondId> bonds) {
-  if (has_duplicate(atoms)) return std::unexpected(StereoGroupMemberError::DuplicateAtom{});
-  if (has_duplicate(bonds)) return std::unexpected(StereoGroupMemberError::DuplicateBond{});
+  if (row_checks::repeats_member(atoms)) {
+    return std::unexpected(StereoGroupMemberError::DuplicateAtom{});
+  }
+  if (row_checks::repeats_member(bonds)) {
+    return std::unexpected(StereoGroupMemberError::DuplicateBond{});
+  }
   return StereoGroup{std::nullopt, 0, kind, std::move(atoms), std::move(bonds)};
 }
 

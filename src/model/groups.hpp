@@ -152,6 +152,7 @@ struct SubstanceGroup {
   // May hold the raw molfile hierarchy keys "PARENT" and "index".
   PropertyStore props;
   std::vector<PropertyText> data_fields;
+  friend bool operator==(const SubstanceGroup&, const SubstanceGroup&) = default;
 };
 
 // Builder steps: each takes a group and one new list or value and returns

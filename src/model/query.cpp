@@ -124,7 +124,8 @@ std::optional<QueryGraphError> check_substance_group(const SubstanceGroup& group
                                                      std::uint64_t atom_count,
                                                      std::uint64_t bond_count,
                                                      std::uint64_t group_count) {
-  if (group.id.value != position) return QueryGraphError::SubstanceGroupIdMismatch{position, group.id};
+  if (group.id.value != position)
+    return QueryGraphError::SubstanceGroupIdMismatch{position, group.id};
   std::vector<AtomId> atoms = group.atoms;
   atoms.insert(atoms.end(), group.parent_atoms.begin(), group.parent_atoms.end());
   for (const SGroupAttachPoint& point : group.attach_points) {

@@ -29,7 +29,9 @@ struct PredicateTree {
   Leaf leaf{};                          // the test of a Leaf node
   std::vector<PredicateTree> children;  // And/Or/Xor: the members; Not: exactly one
 
-  static PredicateTree of(Leaf test) { return PredicateTree{PredicateNode::Leaf, std::move(test), {}}; }
+  static PredicateTree of(Leaf test) {
+    return PredicateTree{PredicateNode::Leaf, std::move(test), {}};
+  }
   static PredicateTree combine(PredicateNode node, std::vector<PredicateTree> members) {
     return PredicateTree{node, Leaf{}, std::move(members)};
   }

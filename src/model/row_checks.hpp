@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "model/atom.hpp"
@@ -11,6 +12,28 @@
 #include "model/groups.hpp"
 
 namespace tarvex::model::row_checks {
+
+// Whether a member repeats an earlier one.
+template <class Id>
+bool repeats_member(const std::vector<Id>& ids) {
+  // Groups are usually a handful of members: compare with the earlier ones
+  // without allocating, and hash only long groups so they stay linear.
+  constexpr std::size_t short_group = 32;
+  if (ids.size() <= short_group) {
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (ids[i] == ids[j]) return true;
+      }
+    }
+    return false;
+  }
+  std::unordered_set<Id> seen;
+  seen.reserve(ids.size());
+  for (Id id : ids) {
+    if (!seen.insert(id).second) return true;
+  }
+  return false;
+}
 
 // The first template attachment entry of the atom at `position` whose target
 // is not below `atom_count`.

@@ -1,20 +1,9 @@
 #include "model/topology.hpp"
 
-#include <unordered_set>
-
 #include "model/row_checks.hpp"
 
 namespace tarvex::model {
 namespace {
-
-template <class Id>
-bool repeats_member(const std::vector<Id>& ids) {
-  std::unordered_set<Id> seen;
-  for (Id id : ids) {
-    if (!seen.insert(id).second) return true;
-  }
-  return false;
-}
 
 TopologyError from_bond_list_error(const BondListError& error) {
   if (const auto* range = error.get_if<BondListError::BondAtomOutOfRange>()) {
@@ -141,10 +130,10 @@ std::optional<TopologyError> check_stereo_groups(const std::vector<StereoGroup>&
     for (BondId bond : group.bonds) {
       if (bond.value >= m) return TopologyError::StereoGroupBondOutOfRange{bond, m};
     }
-    if (repeats_member(group.atoms)) {
+    if (row_checks::repeats_member(group.atoms)) {
       return TopologyError::StereoGroup{StereoGroupMemberError::DuplicateAtom{}};
     }
-    if (repeats_member(group.bonds)) {
+    if (row_checks::repeats_member(group.bonds)) {
       return TopologyError::StereoGroup{StereoGroupMemberError::DuplicateBond{}};
     }
   }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ops/block_equality.hpp"
+
 namespace tarvex::ops {
 
 namespace {
@@ -12,7 +14,8 @@ constexpr std::string_view kSealedReason = "transaction already sealed as pendin
 
 template <class Block>
 std::expected<Block, OperationError> checkout_slot(BlockSlot<Block>& slot, const Block& source,
-                                                   std::string_view operation, std::string_view block) {
+                                                   std::string_view operation,
+                                                   std::string_view block) {
   switch (slot.state) {
     case SlotState::CheckedOut:
       return std::unexpected(OperationError::BlockCheckedOut{operation, block});
@@ -30,7 +33,8 @@ std::expected<Block, OperationError> checkout_slot(BlockSlot<Block>& slot, const
 }
 
 template <class Block>
-std::expected<void, OperationError> install_slot(BlockSlot<Block>& slot, Block block, std::string_view operation,
+std::expected<void, OperationError> install_slot(BlockSlot<Block>& slot, Block block,
+                                                 std::string_view operation,
                                                  std::string_view name) {
   if (slot.state != SlotState::CheckedOut) {
     return std::unexpected(OperationError::BlockNotCheckedOut{operation, name});
@@ -41,8 +45,20 @@ std::expected<void, OperationError> install_slot(BlockSlot<Block>& slot, Block b
 }
 
 template <class Block>
-std::expected<const Block*, OperationError> read_slot(const BlockSlot<Block>& slot, const Block& source,
-                                                      std::string_view operation, std::string_view block) {
+std::expected<void, OperationError> stage_slot(BlockSlot<Block>& slot, Block block,
+                                               std::string_view operation, std::string_view name) {
+  if (slot.state == SlotState::CheckedOut)
+    return std::unexpected(OperationError::BlockCheckedOut{operation, name});
+  slot.staged = std::move(block);
+  slot.state = SlotState::Staged;
+  return {};
+}
+
+template <class Block>
+std::expected<const Block*, OperationError> read_slot(const BlockSlot<Block>& slot,
+                                                      const Block& source,
+                                                      std::string_view operation,
+                                                      std::string_view block) {
   switch (slot.state) {
     case SlotState::CheckedOut:
       return std::unexpected(OperationError::BlockCheckedOut{operation, block});
@@ -57,8 +73,10 @@ std::expected<const Block*, OperationError> read_slot(const BlockSlot<Block>& sl
 // A staged block becomes a new shared block; an unstaged slot shares the
 // source's block.
 template <class Block>
-std::shared_ptr<const Block> publish_slot(BlockSlot<Block>&& slot, const std::shared_ptr<const Block>& source) {
-  if (slot.state == SlotState::Staged) return std::make_shared<const Block>(std::move(*slot.staged));
+std::shared_ptr<const Block> publish_slot(BlockSlot<Block>&& slot,
+                                          const std::shared_ptr<const Block>& source) {
+  if (slot.state == SlotState::Staged)
+    return std::make_shared<const Block>(std::move(*slot.staged));
   return source;
 }
 
@@ -75,8 +93,8 @@ std::expected<void, model::IndexMappingError> select_conformer_rows(
     picked.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i] >= conformer.coordinates.size()) {
-        return std::unexpected(model::IndexMappingError::OutOfRange{"atom", "new_to_old", i, rows[i],
-                                                                    conformer.coordinates.size()});
+        return std::unexpected(model::IndexMappingError::OutOfRange{
+            "atom", "new_to_old", i, rows[i], conformer.coordinates.size()});
       }
       picked.push_back(conformer.coordinates[rows[i]]);
     }
@@ -132,7 +150,8 @@ bool keeps_descriptor_cache(CipStateTransition cip_state) {
   return cip_state == CipStateTransition::Preserve || cip_state == CipStateTransition::Assign;
 }
 
-std::expected<OperationContext, OperationError> open_op_context(const Molecule& source, bool snapshot,
+std::expected<OperationContext, OperationError> open_op_context(const Molecule& source,
+                                                                bool snapshot,
                                                                 const MoleculeOpSpec& contract) {
   std::optional<Molecule> copy = source.share(snapshot);
   if (!copy) {
@@ -179,12 +198,14 @@ std::expected<void, OperationError> OperationContext::install_topology(model::To
   if (sealed()) return std::unexpected(sealed_error());
   return install_slot(topology_, std::move(block), operation(), block_name::topology);
 }
-std::expected<void, OperationError> OperationContext::install_coordinates(model::CoordinateBlock block) {
+std::expected<void, OperationError> OperationContext::install_coordinates(
+    model::CoordinateBlock block) {
   if (sealed()) return std::unexpected(sealed_error());
   fill_source_coordinate_dim(block);
   return install_slot(coordinates_, std::move(block), operation(), block_name::coordinates);
 }
-std::expected<void, OperationError> OperationContext::install_properties(model::MoleculeProperties block) {
+std::expected<void, OperationError> OperationContext::install_properties(
+    model::MoleculeProperties block) {
   if (sealed()) return std::unexpected(sealed_error());
   return install_slot(properties_, std::move(block), operation(), block_name::properties);
 }
@@ -193,13 +214,30 @@ std::expected<void, OperationError> OperationContext::install_derived_cache(Deri
   return install_slot(derived_, std::move(block), operation(), block_name::derived_cache);
 }
 
+std::expected<void, OperationError> OperationContext::stage_topology(model::TopologyBlock block) {
+  if (sealed()) return std::unexpected(sealed_error());
+  return stage_slot(topology_, std::move(block), operation(), block_name::topology);
+}
+std::expected<void, OperationError> OperationContext::stage_coordinates(
+    model::CoordinateBlock block) {
+  if (sealed()) return std::unexpected(sealed_error());
+  return stage_slot(coordinates_, std::move(block), operation(), block_name::coordinates);
+}
+std::expected<void, OperationError> OperationContext::stage_properties(
+    model::MoleculeProperties block) {
+  if (sealed()) return std::unexpected(sealed_error());
+  return stage_slot(properties_, std::move(block), operation(), block_name::properties);
+}
+
 std::expected<const model::TopologyBlock*, OperationError> OperationContext::read_topology() const {
   return read_slot(topology_, source_.topology(), operation(), block_name::topology);
 }
-std::expected<const model::CoordinateBlock*, OperationError> OperationContext::read_coordinates() const {
+std::expected<const model::CoordinateBlock*, OperationError> OperationContext::read_coordinates()
+    const {
   return read_slot(coordinates_, source_.coordinates(), operation(), block_name::coordinates);
 }
-std::expected<const model::MoleculeProperties*, OperationError> OperationContext::read_properties() const {
+std::expected<const model::MoleculeProperties*, OperationError> OperationContext::read_properties()
+    const {
   return read_slot(properties_, source_.properties(), operation(), block_name::properties);
 }
 std::expected<const DerivedCache*, OperationError> OperationContext::read_derived_cache() const {
@@ -208,10 +246,14 @@ std::expected<const DerivedCache*, OperationError> OperationContext::read_derive
 
 SlotState OperationContext::slot_state(BlockSet block) const {
   switch (block) {
-    case block::topology: return topology_.state;
-    case block::coordinates: return coordinates_.state;
-    case block::properties: return properties_.state;
-    default: return derived_.state;
+    case block::topology:
+      return topology_.state;
+    case block::coordinates:
+      return coordinates_.state;
+    case block::properties:
+      return properties_.state;
+    default:
+      return derived_.state;
   }
 }
 
@@ -224,7 +266,8 @@ void OperationContext::materialize_derived() {
 }
 
 std::expected<void, OperationError> OperationContext::invalidate_derived(DerivedState mask) {
-  if (derived_.state == SlotState::CheckedOut) return std::unexpected(checked_out(block_name::derived_cache));
+  if (derived_.state == SlotState::CheckedOut)
+    return std::unexpected(checked_out(block_name::derived_cache));
   const bool source_has_bits = (source_.derived().validity & mask) != 0;
   if (derived_.state == SlotState::Staged || source_has_bits) {
     materialize_derived();
@@ -235,7 +278,8 @@ std::expected<void, OperationError> OperationContext::invalidate_derived(Derived
 }
 
 std::expected<void, OperationError> OperationContext::update_derived(DerivedState mask) {
-  if (derived_.state == SlotState::CheckedOut) return std::unexpected(checked_out(block_name::derived_cache));
+  if (derived_.state == SlotState::CheckedOut)
+    return std::unexpected(checked_out(block_name::derived_cache));
   materialize_derived();
   derived_.staged->validity |= mask;
   updated_ |= mask;
@@ -270,7 +314,8 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   if (!topology) return std::unexpected(std::move(topology.error()));
   if (wanted & (block::topology | block::derived_cache)) {
     return std::unexpected(OperationError::AutoRemapContract{
-        operation(), block_name::non_dependent_state, "only coordinates and properties support generic topology remap"});
+        operation(), block_name::non_dependent_state,
+        "only coordinates and properties support generic topology remap"});
   }
   const auto already_applied = [&](std::string_view block) {
     return OperationError::AutoRemapContract{operation(), block, "remap was already applied"};
@@ -278,10 +323,12 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   const std::uint64_t atom_count = (*topology)->atoms.size();
   const std::uint64_t bond_count = (*topology)->bonds.size();
 
-  if (mapping_ && is_identity(*mapping_, atom_count, bond_count) && coordinates_.state == SlotState::Unstaged &&
-      properties_.state == SlotState::Unstaged) {
-    if ((remapped_ & wanted & block::coordinates) != 0) return std::unexpected(already_applied(block_name::coordinates));
-    if ((remapped_ & wanted & block::properties) != 0) return std::unexpected(already_applied(block_name::properties));
+  if (mapping_ && is_identity(*mapping_, atom_count, bond_count) &&
+      coordinates_.state == SlotState::Unstaged && properties_.state == SlotState::Unstaged) {
+    if ((remapped_ & wanted & block::coordinates) != 0)
+      return std::unexpected(already_applied(block_name::coordinates));
+    if ((remapped_ & wanted & block::properties) != 0)
+      return std::unexpected(already_applied(block_name::properties));
     remapped_ |= wanted;
     return {};
   }
@@ -295,13 +342,13 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   const auto check_origins = [&]() -> std::expected<void, OperationError> {
     if (mapping_->atom_new_to_old.size() != atom_count) {
       return std::unexpected(OperationError::InvalidTopologyMapping{
-          operation(), model::IndexMappingError::Length{"atom", "new_to_old", mapping_->atom_new_to_old.size(),
-                                                        atom_count}});
+          operation(), model::IndexMappingError::Length{
+                           "atom", "new_to_old", mapping_->atom_new_to_old.size(), atom_count}});
     }
     if (mapping_->bond_new_to_old.size() != bond_count) {
       return std::unexpected(OperationError::InvalidTopologyMapping{
-          operation(), model::IndexMappingError::Length{"bond", "new_to_old", mapping_->bond_new_to_old.size(),
-                                                        bond_count}});
+          operation(), model::IndexMappingError::Length{
+                           "bond", "new_to_old", mapping_->bond_new_to_old.size(), bond_count}});
     }
     return {};
   };
@@ -309,19 +356,25 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   std::optional<model::CoordinateBlock> remapped_coordinates;
   bool coordinates_handled = false;
   if (wanted & block::coordinates) {
-    if (remapped_ & block::coordinates) return std::unexpected(already_applied(block_name::coordinates));
-    if (coordinates_.state == SlotState::CheckedOut) return std::unexpected(checked_out(block_name::coordinates));
+    if (remapped_ & block::coordinates)
+      return std::unexpected(already_applied(block_name::coordinates));
+    if (coordinates_.state == SlotState::CheckedOut)
+      return std::unexpected(checked_out(block_name::coordinates));
     if (coordinates_.state == SlotState::Unstaged) {
       if (!mapping_) return std::unexpected(missing_mapping());
       if (auto valid = check_origins(); !valid) return valid;
       const model::CoordinateBlock& source = source_.coordinates();
-      const bool added_atoms = std::ranges::any_of(mapping_->atom_new_to_old, [](const auto& o) { return !o; });
+      const bool added_atoms =
+          std::ranges::any_of(mapping_->atom_new_to_old, [](const auto& o) { return !o; });
       if (added_atoms && (!source.conformers_2d.empty() || !source.conformers_3d.empty())) {
         return std::unexpected(OperationError::CoordinateAppendRequiresValues{operation()});
       }
       model::CoordinateBlock block = source;
-      if (auto selected = select_conformer_rows(block, model::mapped_indices(mapping_->atom_new_to_old)); !selected) {
-        return std::unexpected(OperationError::InvalidTopologyMapping{operation(), std::move(selected.error())});
+      if (auto selected =
+              select_conformer_rows(block, model::mapped_indices(mapping_->atom_new_to_old));
+          !selected) {
+        return std::unexpected(
+            OperationError::InvalidTopologyMapping{operation(), std::move(selected.error())});
       }
       remapped_coordinates = std::move(block);
     }
@@ -331,8 +384,10 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   std::optional<model::MoleculeProperties> remapped_properties;
   bool properties_handled = false;
   if (wanted & block::properties) {
-    if (remapped_ & block::properties) return std::unexpected(already_applied(block_name::properties));
-    if (properties_.state == SlotState::CheckedOut) return std::unexpected(checked_out(block_name::properties));
+    if (remapped_ & block::properties)
+      return std::unexpected(already_applied(block_name::properties));
+    if (properties_.state == SlotState::CheckedOut)
+      return std::unexpected(checked_out(block_name::properties));
     if (properties_.state == SlotState::Unstaged) {
       if (!mapping_) return std::unexpected(missing_mapping());
       if (auto valid = check_origins(); !valid) return valid;
@@ -380,6 +435,21 @@ std::expected<void, OperationError> OperationContext::apply_cip_state_effect() {
   return {};
 }
 
+// ---- unchanged blocks ---------------------------------------------------------------
+
+void OperationContext::unstage_unchanged_blocks() {
+  const auto unstage_if = [](auto& slot, const auto& source, auto eq) {
+    if (slot.state == SlotState::Staged && eq(*slot.staged, source)) {
+      slot.staged.reset();
+      slot.state = SlotState::Unstaged;
+    }
+  };
+  unstage_if(topology_, source_.topology(), topology_block_eq);
+  unstage_if(coordinates_, source_.coordinates(), coordinate_block_eq);
+  unstage_if(properties_, source_.properties(), molecule_properties_eq);
+  unstage_if(derived_, source_.derived(), derived_cache_eq);
+}
+
 // ---- sealing and conditional assignment --------------------------------------------
 
 std::expected<PendingMolecule, OperationError> OperationContext::seal_pending_molecule() {
@@ -388,9 +458,12 @@ std::expected<PendingMolecule, OperationError> OperationContext::seal_pending_mo
   seal_ = std::make_shared<const SealToken>();
   PendingMolecule pending;
   pending.token = seal_;
-  pending.topology = std::exchange(topology_, BlockSlot<model::TopologyBlock>{SlotState::CheckedOut, {}});
-  pending.coordinates = std::exchange(coordinates_, BlockSlot<model::CoordinateBlock>{SlotState::CheckedOut, {}});
-  pending.properties = std::exchange(properties_, BlockSlot<model::MoleculeProperties>{SlotState::CheckedOut, {}});
+  pending.topology =
+      std::exchange(topology_, BlockSlot<model::TopologyBlock>{SlotState::CheckedOut, {}});
+  pending.coordinates =
+      std::exchange(coordinates_, BlockSlot<model::CoordinateBlock>{SlotState::CheckedOut, {}});
+  pending.properties =
+      std::exchange(properties_, BlockSlot<model::MoleculeProperties>{SlotState::CheckedOut, {}});
   pending.derived = std::exchange(derived_, BlockSlot<DerivedCache>{SlotState::CheckedOut, {}});
   return pending;
 }
@@ -398,18 +471,22 @@ std::expected<PendingMolecule, OperationError> OperationContext::seal_pending_mo
 std::expected<void, OperationError> OperationContext::check_conditional_assignment() const {
   if (sealed()) return std::unexpected(sealed_error());
   if (topology_.state != SlotState::Unstaged || properties_.state != SlotState::Unstaged) {
-    return std::unexpected(incomplete("conditional assignment requires unstaged topology and properties"));
+    return std::unexpected(
+        incomplete("conditional assignment requires unstaged topology and properties"));
   }
   return {};
 }
 
 std::expected<void, OperationError> OperationContext::apply_conditional_assignment(
-    BlockCandidate<model::TopologyBlock> topology, BlockCandidate<model::MoleculeProperties> properties) {
+    BlockCandidate<model::TopologyBlock> topology,
+    BlockCandidate<model::MoleculeProperties> properties) {
   if (auto ready = check_conditional_assignment(); !ready) return ready;
-  if (const auto* borrowed = std::get_if<0>(&topology); borrowed && *borrowed != &source_.topology()) {
+  if (const auto* borrowed = std::get_if<0>(&topology);
+      borrowed && *borrowed != &source_.topology()) {
     return std::unexpected(incomplete("foreign borrowed topology candidate"));
   }
-  if (const auto* borrowed = std::get_if<0>(&properties); borrowed && *borrowed != &source_.properties()) {
+  if (const auto* borrowed = std::get_if<0>(&properties);
+      borrowed && *borrowed != &source_.properties()) {
     return std::unexpected(incomplete("foreign borrowed properties candidate"));
   }
   if (auto* owned = std::get_if<1>(&topology)) {
@@ -436,7 +513,8 @@ std::expected<Molecule, OperationError> commit_op_context(OperationContext&& con
       publish_slot(std::move(owned.derived_), source.derived),
   });
   DescriptorQueryCache cache;
-  if (keeps_descriptor_cache(owned.contract_->cip_state)) cache = owned.source_.descriptor_cache_snapshot();
+  if (keeps_descriptor_cache(owned.contract_->cip_state))
+    cache = owned.source_.descriptor_cache_snapshot();
   return Molecule(std::move(blocks), std::move(cache));
 }
 
@@ -452,13 +530,14 @@ std::expected<void, OperationError> commit_op_context_in_place(OperationContext&
 
 void drop_op_context(OperationContext&& context) { OperationContext dropped = std::move(context); }
 
-std::expected<Molecule, OperationError> finalize_pending_molecule(OperationContext&& context,
-                                                                  std::optional<PendingMolecule>& pending) {
+std::expected<Molecule, OperationError> finalize_pending_molecule(
+    OperationContext&& context, std::optional<PendingMolecule>& pending) {
   OperationContext owned = std::move(context);
   if (!pending) return std::unexpected(owned.incomplete("pending molecule already finalized"));
   PendingMolecule taken = std::move(*pending);
   pending.reset();
-  if (!owned.seal_ || taken.token != owned.seal_) return std::unexpected(owned.incomplete("foreign pending molecule"));
+  if (!owned.seal_ || taken.token != owned.seal_)
+    return std::unexpected(owned.incomplete("foreign pending molecule"));
   owned.seal_.reset();
   owned.topology_ = std::move(taken.topology);
   owned.coordinates_ = std::move(taken.coordinates);

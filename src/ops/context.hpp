@@ -54,7 +54,14 @@ struct BlockSlot {
 
 struct SealToken {};
 
+class OperationContext;
+class PendingMolecule;
+std::expected<Molecule, OperationError> finalize_pending_molecule(
+    OperationContext&& context, std::optional<PendingMolecule>& pending);
+
 // The blocks of a sealed context, moved out as they stood.
+// `finalize_pending_molecule` moves them back into the context that sealed
+// them and commits it; the pending molecule is taken out of its optional.
 class PendingMolecule {
  public:
   PendingMolecule(PendingMolecule&&) noexcept = default;
@@ -62,6 +69,8 @@ class PendingMolecule {
 
  private:
   friend class OperationContext;
+  friend std::expected<Molecule, OperationError> finalize_pending_molecule(
+      OperationContext&&, std::optional<PendingMolecule>&);
   PendingMolecule() = default;
 
   BlockSlot<model::TopologyBlock> topology;
@@ -79,13 +88,12 @@ using BlockCandidate = std::variant<const Block*, Block>;
 // Whether a contract keeps the source's cached descriptor values.
 bool keeps_descriptor_cache(CipStateTransition cip_state);
 
-class OperationContext;
-
 // Opens a context on `source` under `contract`; its `method` names the
 // operation in every error. `snapshot`: the context's copy of the source gets
 // a copy of the descriptor query cache (else an empty one). Fails when the
 // source's descriptor cache is poisoned or unusable.
-std::expected<OperationContext, OperationError> open_op_context(const Molecule& source, bool snapshot,
+std::expected<OperationContext, OperationError> open_op_context(const Molecule& source,
+                                                                bool snapshot,
                                                                 const MoleculeOpSpec& contract);
 
 // Publishes the staged blocks (unstaged slots share the source's) as a new
@@ -97,11 +105,6 @@ std::expected<void, OperationError> commit_op_context_in_place(OperationContext&
 
 // Releases everything the context holds; source and target keep their values.
 void drop_op_context(OperationContext&& context);
-
-// Moves the sealed blocks back into the context that sealed them and commits
-// it. The pending molecule is taken out of `pending`.
-std::expected<Molecule, OperationError> finalize_pending_molecule(OperationContext&& context,
-                                                                  std::optional<PendingMolecule>& pending);
 
 class OperationContext {
  public:
@@ -134,11 +137,19 @@ class OperationContext {
   std::expected<void, OperationError> install_properties(model::MoleculeProperties block);
   std::expected<void, OperationError> install_derived_cache(DerivedCache block);
 
+  // Stages a new block whole, without reading the current one; fails with
+  // BlockCheckedOut while the slot is checked out.
+  std::expected<void, OperationError> stage_topology(model::TopologyBlock block);
+  std::expected<void, OperationError> stage_coordinates(model::CoordinateBlock block);
+  std::expected<void, OperationError> stage_properties(model::MoleculeProperties block);
+
   // The current block for reading: the staged one, else the source's.
   // BlockCheckedOut while the slot is checked out.
   [[nodiscard]] std::expected<const model::TopologyBlock*, OperationError> read_topology() const;
-  [[nodiscard]] std::expected<const model::CoordinateBlock*, OperationError> read_coordinates() const;
-  [[nodiscard]] std::expected<const model::MoleculeProperties*, OperationError> read_properties() const;
+  [[nodiscard]] std::expected<const model::CoordinateBlock*, OperationError> read_coordinates()
+      const;
+  [[nodiscard]] std::expected<const model::MoleculeProperties*, OperationError> read_properties()
+      const;
   [[nodiscard]] std::expected<const DerivedCache*, OperationError> read_derived_cache() const;
 
   [[nodiscard]] SlotState slot_state(BlockSet block) const;
@@ -160,6 +171,8 @@ class OperationContext {
   [[nodiscard]] DerivedState preserved_mask() const { return preserved_; }
   [[nodiscard]] bool cip_state_applied() const { return cip_state_applied_; }
   [[nodiscard]] BlockSet remapped_blocks() const { return remapped_; }
+  // Marks blocks as already laid out for the new topology.
+  void mark_remapped(BlockSet blocks) { remapped_ |= blocks; }
 
   // Records the mapping of a topology change, replacing an earlier one.
   void record_mapping(TopologyMapping mapping) { mapping_ = std::move(mapping); }
@@ -175,6 +188,10 @@ class OperationContext {
   // properties); any other policy only records that the step ran.
   std::expected<void, OperationError> apply_cip_state_effect();
 
+  // Returns every staged block equal to the source's to unstaged, so that the
+  // commit shares the source's block instead of publishing a copy.
+  void unstage_unchanged_blocks();
+
   // Moves the four slots into a pending molecule; afterwards only
   // finalisation or drop is possible.
   std::expected<PendingMolecule, OperationError> seal_pending_molecule();
@@ -184,15 +201,16 @@ class OperationContext {
   // algorithm returned. A borrowed block must be the source's own.
   [[nodiscard]] std::expected<void, OperationError> check_conditional_assignment() const;
   std::expected<void, OperationError> apply_conditional_assignment(
-      BlockCandidate<model::TopologyBlock> topology, BlockCandidate<model::MoleculeProperties> properties);
+      BlockCandidate<model::TopologyBlock> topology,
+      BlockCandidate<model::MoleculeProperties> properties);
 
  private:
   friend std::expected<OperationContext, OperationError> open_op_context(const Molecule&, bool,
                                                                          const MoleculeOpSpec&);
   friend std::expected<Molecule, OperationError> commit_op_context(OperationContext&&);
   friend std::expected<void, OperationError> commit_op_context_in_place(OperationContext&&);
-  friend std::expected<Molecule, OperationError> finalize_pending_molecule(OperationContext&&,
-                                                                           std::optional<PendingMolecule>&);
+  friend std::expected<Molecule, OperationError> finalize_pending_molecule(
+      OperationContext&&, std::optional<PendingMolecule>&);
 
   OperationContext(Molecule source, const MoleculeOpSpec& contract)
       : source_(std::move(source)), contract_(&contract) {}
@@ -225,8 +243,8 @@ class OperationContext {
 // form commits a new value; the in-place form commits into `target` and, on
 // failure, leaves it as it was.
 template <class Body>
-std::expected<Molecule, OperationError> run_operation(const Molecule& source, const MoleculeOpSpec& contract,
-                                                      Body&& body) {
+std::expected<Molecule, OperationError> run_operation(const Molecule& source,
+                                                      const MoleculeOpSpec& contract, Body&& body) {
   auto context = open_op_context(source, keeps_descriptor_cache(contract.cip_state), contract);
   if (!context) return std::unexpected(std::move(context.error()));
   if (auto done = body(*context); !done) return std::unexpected(std::move(done.error()));
@@ -234,7 +252,8 @@ std::expected<Molecule, OperationError> run_operation(const Molecule& source, co
 }
 
 template <class Body>
-std::expected<void, OperationError> run_operation_in_place(Molecule& target, const MoleculeOpSpec& contract,
+std::expected<void, OperationError> run_operation_in_place(Molecule& target,
+                                                           const MoleculeOpSpec& contract,
                                                            Body&& body) {
   auto context = open_op_context(target, keeps_descriptor_cache(contract.cip_state), contract);
   if (!context) return std::unexpected(std::move(context.error()));

@@ -12,8 +12,13 @@ void clear_derived_entries(DerivedCache& cache, DerivedState mask) {
   if (mask & derived::ring_families) cache.ring_families.reset();
 }
 
-DescriptorCacheGuard::DescriptorCacheGuard(std::unique_lock<std::mutex> lock, DescriptorQueryCache& cache,
-                                           bool& poisoned)
+bool derived_cache_eq(const DerivedCache& a, const DerivedCache& b) {
+  return a.validity == b.validity && a.valence_cache == b.valence_cache &&
+         a.ring_info == b.ring_info && a.ring_families == b.ring_families;
+}
+
+DescriptorCacheGuard::DescriptorCacheGuard(std::unique_lock<std::mutex> lock,
+                                           DescriptorQueryCache& cache, bool& poisoned)
     : lock_(std::move(lock)),
       cache_(&cache),
       poisoned_(&poisoned),
@@ -24,7 +29,8 @@ DescriptorCacheGuard::~DescriptorCacheGuard() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) *poisoned_ = true;
 }
 
-Molecule::Molecule() : Molecule(std::make_shared<const MoleculeBlocks>(assemble_molecule({}, {}, {}))) {}
+Molecule::Molecule()
+    : Molecule(std::make_shared<const MoleculeBlocks>(assemble_molecule({}, {}, {}))) {}
 
 Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache)
     : blocks_(std::move(blocks)), cache_(std::move(cache)) {}
@@ -116,11 +122,13 @@ Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlo
       assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties))));
 }
 
-Molecule assemble_molecule_with_derived(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
+                                        model::CoordinateBlock coordinates,
                                         model::MoleculeProperties properties,
                                         std::optional<ValenceCache> valence_cache,
                                         std::shared_ptr<const core::RingInfo> ring_info) {
-  MoleculeBlocks blocks = assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties));
+  MoleculeBlocks blocks =
+      assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties));
   DerivedCache cache;
   if (valence_cache) {
     cache.valence_cache = std::move(valence_cache);

@@ -55,6 +55,9 @@ struct DerivedCache {
   DerivedState validity = 0;
 };
 
+// Equal validity and valence caches, and the very same ring records.
+bool derived_cache_eq(const DerivedCache& a, const DerivedCache& b);
+
 // Clears the masked validity bits and drops the payloads of bits 0 to 2
 // among them.
 void clear_derived_entries(DerivedCache& cache, DerivedState mask);
@@ -91,7 +94,8 @@ class DescriptorCacheGuard {
 
  private:
   friend class Molecule;
-  DescriptorCacheGuard(std::unique_lock<std::mutex> lock, DescriptorQueryCache& cache, bool& poisoned);
+  DescriptorCacheGuard(std::unique_lock<std::mutex> lock, DescriptorQueryCache& cache,
+                       bool& poisoned);
 
   std::unique_lock<std::mutex> lock_;
   DescriptorQueryCache* cache_;
@@ -160,7 +164,8 @@ Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlo
 // As `molecule_from_parts`, with a derived cache built from the given facts:
 // a valence cache sets bit 0x04, a ring info (already known to be
 // initialised) bit 0x01. Ring families stay empty.
-Molecule assemble_molecule_with_derived(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
+                                        model::CoordinateBlock coordinates,
                                         model::MoleculeProperties properties,
                                         std::optional<ValenceCache> valence_cache,
                                         std::shared_ptr<const core::RingInfo> ring_info);
@@ -168,14 +173,16 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology, model::Co
 // As `assemble_molecule_with_derived`; a ring info that is not initialised
 // is dropped and bit 0x01 stays clear. Used by the readers.
 template <class Ring>
-  requires std::same_as<Ring, core::RingInfo>
-Molecule assemble_molecule_with_rings(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                      model::MoleculeProperties properties,
-                                      std::optional<ValenceCache> valence_cache, std::optional<Ring> ring_info) {
+requires std::same_as<Ring, core::RingInfo> Molecule assemble_molecule_with_rings(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, std::optional<ValenceCache> valence_cache,
+    std::optional<Ring> ring_info) {
   std::shared_ptr<const core::RingInfo> kept;
-  if (ring_info && ring_info->initialized) kept = std::make_shared<const Ring>(std::move(*ring_info));
-  return assemble_molecule_with_derived(std::move(topology), std::move(coordinates), std::move(properties),
-                                        std::move(valence_cache), std::move(kept));
+  if (ring_info && ring_info->initialized)
+    kept = std::make_shared<const Ring>(std::move(*ring_info));
+  return assemble_molecule_with_derived(std::move(topology), std::move(coordinates),
+                                        std::move(properties), std::move(valence_cache),
+                                        std::move(kept));
 }
 
 // The value of a model-level molecule: its three blocks shared, a new empty

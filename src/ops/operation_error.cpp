@@ -1,6 +1,6 @@
 #include "ops/operation_error.hpp"
 
-#include <format>
+#include <string>
 
 #include "errors/error_type_impl.hpp"
 
@@ -10,27 +10,42 @@ std::string_view name(OperationOutput value) { return variant_name(value); }
 std::string_view name(MappingRequirement value) { return variant_name(value); }
 std::string_view name(CipStateTransition value) { return variant_name(value); }
 
-std::string hex_mask(std::uint64_t mask) { return std::format("{:#x}", mask); }
+std::string hex_mask(std::uint64_t mask) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string reversed;
+  do {
+    reversed += digits[mask & 0xf];
+    mask >>= 4;
+  } while (mask != 0);
+  return "0x" + std::string(reversed.rbegin(), reversed.rend());
+}
 
 namespace {
+
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
+}
 
 // The kinds whose masks the message shows in hexadecimal.
 struct HexMessage {
   std::string operator()(const OperationError::OperationContract& e) const {
-    return std::format("operation `{}` has invalid {} contract ({}): expected mask {}, got {}", e.operation,
-                       e.field, e.issue, hex_mask(e.expected), hex_mask(e.actual));
+    return cat("operation `", e.operation, "` has invalid ", e.field, " contract (", e.issue,
+               "): expected mask ", hex_mask(e.expected), ", got ", hex_mask(e.actual));
   }
   std::string operator()(const OperationError::SemanticPreconditionContract& e) const {
-    return std::format("operation `{}` lacks semantic-precondition evidence for mask {}: {}", e.operation,
-                       hex_mask(e.missing), e.issue);
+    return cat("operation `", e.operation, "` lacks semantic-precondition evidence for mask ",
+               hex_mask(e.missing), ": ", e.issue);
   }
   std::string operator()(const OperationError::DerivedEffectContract& e) const {
-    return std::format("operation `{}` has invalid derived-effect {} for mask {}: {}", e.operation, e.action,
-                       hex_mask(e.states), e.issue);
+    return cat("operation `", e.operation, "` has invalid derived-effect ", e.action, " for mask ",
+               hex_mask(e.states), ": ", e.issue);
   }
   std::string operator()(const OperationError::DerivedPreservationMismatch& e) const {
-    return std::format("operation `{}` has invalid derived-effect preserve for mask {}: {}: expected {}, got {}",
-                       e.operation, hex_mask(e.states), e.field, e.expected, e.actual);
+    return cat("operation `", e.operation, "` has invalid derived-effect preserve for mask ",
+               hex_mask(e.states), ": ", e.field, ": expected ", e.expected, ", got ", e.actual);
   }
   template <class Kind>
   std::string operator()(const Kind& kind) const {
@@ -43,7 +58,9 @@ struct HexMessage {
 }  // namespace
 
 std::string_view OperationError::type_name() const { return error_name; }
-std::string_view OperationError::variant_name() const { return errors::detail::variant_name_of(value_); }
+std::string_view OperationError::variant_name() const {
+  return errors::detail::variant_name_of(value_);
+}
 std::string OperationError::message() const { return std::visit(HexMessage{}, value_); }
 std::string OperationError::debug() const { return errors::detail::debug_of(value_); }
 const Error* OperationError::source() const { return errors::detail::source_of(value_); }

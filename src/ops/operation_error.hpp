@@ -47,8 +47,8 @@ class OperationError final : public Error {
 
   TARVEX_ERROR_VARIANT(AtomPropertyIndex, "atom {atom} is out of range for {atom_count} atoms",
                        (std::uint64_t, atom), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(ReservedAtomPropertyKey, "{key} is a reserved atom property, not user metadata",
-                       (std::string, key));
+  TARVEX_ERROR_VARIANT(ReservedAtomPropertyKey,
+                       "{key} is a reserved atom property, not user metadata", (std::string, key));
   TARVEX_ERROR_WRAP(Fragments, "{0}", AnyError);
   TARVEX_ERROR_VARIANT(EmptyFragments, "largest_fragment requires at least one atom");
   TARVEX_ERROR_WRAP(Scaffold, "{0}", AnyError);
@@ -57,51 +57,68 @@ class OperationError final : public Error {
   TARVEX_ERROR_WRAP(Enumeration, "{0}", AnyError);
   TARVEX_ERROR_WRAP(Alignment, "{0}", AnyError);
   TARVEX_ERROR_WRAP(Conformer, "conformer operation failed: {0}", AnyError);
-  TARVEX_ERROR_VARIANT(UnsupportedFeature,
-                       "operation `{operation}` cannot run because feature `{feature}` is unsupported: {reason}",
-                       (std::string_view, operation), (std::string, feature), (std::string, reason));
+  TARVEX_ERROR_VARIANT(
+      UnsupportedFeature,
+      "operation `{operation}` cannot run because feature `{feature}` is unsupported: {reason}",
+      (std::string_view, operation), (std::string, feature), (std::string, reason));
   TARVEX_ERROR_WRAP(Tautomer, "tautomer operation failed: {0}", AnyError);
-  TARVEX_ERROR_VARIANT(Unsupported, "operation `{operation}` is not implemented", (std::string_view, operation));
-  TARVEX_ERROR_VARIANT(OutputMismatch, "operation `{operation}` has output {actual}, expected {expected}",
-                       (std::string_view, operation), (OperationOutput, expected), (OperationOutput, actual));
-  TARVEX_ERROR_VARIANT(AccessDenied, "operation `{operation}` cannot access {block}", (std::string_view, operation),
-                       (std::string_view, block));
+  TARVEX_ERROR_VARIANT(Unsupported, "operation `{operation}` is not implemented",
+                       (std::string_view, operation));
+  TARVEX_ERROR_VARIANT(OutputMismatch,
+                       "operation `{operation}` has output {actual}, expected {expected}",
+                       (std::string_view, operation), (OperationOutput, expected),
+                       (OperationOutput, actual));
+  TARVEX_ERROR_VARIANT(AccessDenied, "operation `{operation}` cannot access {block}",
+                       (std::string_view, operation), (std::string_view, block));
   TARVEX_ERROR_VARIANT(BlockCheckedOut, "operation `{operation}` has {block} checked out",
                        (std::string_view, operation), (std::string_view, block));
-  TARVEX_ERROR_VARIANT(BlockNotCheckedOut, "operation `{operation}` cannot install {block} without a checkout",
+  TARVEX_ERROR_VARIANT(BlockNotCheckedOut,
+                       "operation `{operation}` cannot install {block} without a checkout",
                        (std::string_view, operation), (std::string_view, block));
   TARVEX_ERROR_VARIANT(IncompleteCommit, "operation `{operation}` did not commit {block}",
                        (std::string_view, operation), (std::string_view, block));
-  TARVEX_ERROR_VARIANT(MappingContract, "operation `{operation}` violates mapping requirement {requirement}: {issue}",
-                       (std::string_view, operation), (MappingRequirement, requirement), (std::string_view, issue));
-  TARVEX_ERROR_VARIANT(InvalidTopologyMapping, "operation `{operation}` supplied an invalid topology mapping: {source}",
+  TARVEX_ERROR_VARIANT(
+      MappingContract,
+      "operation `{operation}` violates mapping requirement {requirement}: {issue}",
+      (std::string_view, operation), (MappingRequirement, requirement), (std::string_view, issue));
+  TARVEX_ERROR_VARIANT(InvalidTopologyMapping,
+                       "operation `{operation}` supplied an invalid topology mapping: {source}",
                        (std::string_view, operation), (Box<model::IndexMappingError>, source));
-  TARVEX_ERROR_VARIANT(AutoRemapContract, "operation `{operation}` cannot auto-remap {block}: {issue}",
-                       (std::string_view, operation), (std::string_view, block), (std::string_view, issue));
+  TARVEX_ERROR_VARIANT(AutoRemapContract,
+                       "operation `{operation}` cannot auto-remap {block}: {issue}",
+                       (std::string_view, operation), (std::string_view, block),
+                       (std::string_view, issue));
   // The four kinds below print their masks in hexadecimal ("0x5"); their
   // templates here give the decimal form the debug output uses.
   TARVEX_ERROR_VARIANT(OperationContract,
-                       "operation `{operation}` has invalid {field} contract ({issue}): expected mask {expected}, got "
+                       "operation `{operation}` has invalid {field} contract ({issue}): expected "
+                       "mask {expected}, got "
                        "{actual}",
-                       (std::string_view, operation), (std::string_view, field), (std::string_view, issue),
-                       (std::uint8_t, expected), (std::uint8_t, actual));
-  TARVEX_ERROR_VARIANT(SemanticPreconditionContract,
-                       "operation `{operation}` lacks semantic-precondition evidence for mask {missing}: {issue}",
-                       (std::string_view, operation), (SemanticPreconditionSet, missing), (std::string_view, issue));
-  TARVEX_ERROR_VARIANT(CoordinateAppendRequiresValues,
-                       "operation `{operation}` appends atoms to populated conformers without complete coordinates",
-                       (std::string_view, operation));
-  TARVEX_ERROR_VARIANT(DerivedEffectContract,
-                       "operation `{operation}` has invalid derived-effect {action} for mask {states}: {issue}",
-                       (std::string_view, operation), (std::string_view, action), (DerivedState, states),
+                       (std::string_view, operation), (std::string_view, field),
+                       (std::string_view, issue), (std::uint8_t, expected), (std::uint8_t, actual));
+  TARVEX_ERROR_VARIANT(
+      SemanticPreconditionContract,
+      "operation `{operation}` lacks semantic-precondition evidence for mask {missing}: {issue}",
+      (std::string_view, operation), (SemanticPreconditionSet, missing), (std::string_view, issue));
+  TARVEX_ERROR_VARIANT(
+      CoordinateAppendRequiresValues,
+      "operation `{operation}` appends atoms to populated conformers without complete coordinates",
+      (std::string_view, operation));
+  TARVEX_ERROR_VARIANT(
+      DerivedEffectContract,
+      "operation `{operation}` has invalid derived-effect {action} for mask {states}: {issue}",
+      (std::string_view, operation), (std::string_view, action), (DerivedState, states),
+      (std::string_view, issue));
+  TARVEX_ERROR_VARIANT(
+      DerivedPreservationMismatch,
+      "operation `{operation}` has invalid derived-effect preserve for mask {states}: {field}: "
+      "expected {expected}, got {actual}",
+      (std::string_view, operation), (DerivedState, states), (std::string, field),
+      (std::string, expected), (std::string, actual));
+  TARVEX_ERROR_VARIANT(CipStateContract,
+                       "operation `{operation}` has invalid CIP transition {policy}: {issue}",
+                       (std::string_view, operation), (CipStateTransition, policy),
                        (std::string_view, issue));
-  TARVEX_ERROR_VARIANT(DerivedPreservationMismatch,
-                       "operation `{operation}` has invalid derived-effect preserve for mask {states}: {field}: "
-                       "expected {expected}, got {actual}",
-                       (std::string_view, operation), (DerivedState, states), (std::string, field),
-                       (std::string, expected), (std::string, actual));
-  TARVEX_ERROR_VARIANT(CipStateContract, "operation `{operation}` has invalid CIP transition {policy}: {issue}",
-                       (std::string_view, operation), (CipStateTransition, policy), (std::string_view, issue));
   TARVEX_ERROR_WRAP(InvalidTopology, "{0}", Box<model::TopologyError>);
   TARVEX_ERROR_WRAP(AtomCode, "{0}", AnyError);
   TARVEX_ERROR_WRAP(InvalidTopologyEdit, "{0}", Box<model::TopologyEditError>);
@@ -110,13 +127,15 @@ class OperationError final : public Error {
   TARVEX_ERROR_WRAP(AtomProperty, "{0}", Box<model::AtomPropertyError>);
   TARVEX_ERROR_WRAP(BondProperty, "{0}", Box<model::BondPropertyError>);
   // `target` is "atom" or "bond".
-  TARVEX_ERROR_VARIANT(InvalidPropertyList, "{target} SDF property list `{name}` has {values} rows, expected {expected}",
+  TARVEX_ERROR_VARIANT(InvalidPropertyList,
+                       "{target} SDF property list `{name}` has {values} rows, expected {expected}",
                        (std::string_view, target), (std::string, name), (std::uint64_t, values),
                        (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidDerivedCache,
-                       "derived cache state `{state}` field `{field}` has {actual} entries, expected {expected}",
-                       (std::string_view, state), (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
+  TARVEX_ERROR_VARIANT(
+      InvalidDerivedCache,
+      "derived cache state `{state}` field `{field}` has {actual} entries, expected {expected}",
+      (std::string_view, state), (std::string_view, field), (std::uint64_t, actual),
+      (std::uint64_t, expected));
   TARVEX_ERROR_WRAP(Valence, "valence assignment failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(Radical, "radical assignment failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(Rings, "ring assignment failed: {0}", AnyError);
@@ -124,7 +143,8 @@ class OperationError final : public Error {
   TARVEX_ERROR_WRAP(Stereo, "structure-tag assignment failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(CipLabeler, "CIP label assignment failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(Transform, "coordinate transform failed: {0}", AnyError);
-  TARVEX_ERROR_WRAP(CoordinateInput, "coordinate input error: {0}", Box<errors::CoordinateInputError>);
+  TARVEX_ERROR_WRAP(CoordinateInput, "coordinate input error: {0}",
+                    Box<errors::CoordinateInputError>);
   TARVEX_ERROR_WRAP(Coordinate2D, "2D coordinate generation failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(UffOptimization, "UFF optimization failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(MmffOptimization, "MMFF optimization failed: {0}", AnyError);
@@ -132,28 +152,32 @@ class OperationError final : public Error {
   TARVEX_ERROR_WRAP(Aromaticity, "aromaticity assignment failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(Sanitize, "sanitization failed: {0}", AnyError);
   TARVEX_ERROR_WRAP(Hydrogen, "hydrogen transformation failed: {0}", AnyError);
-  TARVEX_ERROR_VARIANT(InvalidAlgorithmResult, "operation `{operation}` returned {actual} {field} rows, expected {expected}",
-                       (std::string_view, operation), (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidReconstructionOrigin,
-                       "operation `{operation}` has invalid {field} destination {destination} origin input {input} "
-                       "row {row}; {input_count} inputs, row count {row_count}",
-                       (std::string_view, operation), (std::string_view, field), (std::uint64_t, destination),
-                       (std::uint64_t, input), (std::uint64_t, row), (std::uint64_t, input_count),
-                       (std::uint64_t, row_count));
-  TARVEX_ERROR_VARIANT(Algorithm, "operation `{operation}` failed: {detail}", (std::string_view, operation),
-                       (std::string, detail));
+  TARVEX_ERROR_VARIANT(
+      InvalidAlgorithmResult,
+      "operation `{operation}` returned {actual} {field} rows, expected {expected}",
+      (std::string_view, operation), (std::string_view, field), (std::uint64_t, actual),
+      (std::uint64_t, expected));
+  TARVEX_ERROR_VARIANT(
+      InvalidReconstructionOrigin,
+      "operation `{operation}` has invalid {field} destination {destination} origin input {input} "
+      "row {row}; {input_count} inputs, row count {row_count}",
+      (std::string_view, operation), (std::string_view, field), (std::uint64_t, destination),
+      (std::uint64_t, input), (std::uint64_t, row), (std::uint64_t, input_count),
+      (std::uint64_t, row_count));
+  TARVEX_ERROR_VARIANT(Algorithm, "operation `{operation}` failed: {detail}",
+                       (std::string_view, operation), (std::string, detail));
 
   using Variant = std::variant<
-      AtomPropertyIndex, ReservedAtomPropertyKey, Fragments, EmptyFragments, Scaffold, ReactionRun, ReactionApply,
-      Enumeration, Alignment, Conformer, UnsupportedFeature, Tautomer, Unsupported, OutputMismatch, AccessDenied,
-      BlockCheckedOut, BlockNotCheckedOut, IncompleteCommit, MappingContract, InvalidTopologyMapping,
-      AutoRemapContract, OperationContract, SemanticPreconditionContract, CoordinateAppendRequiresValues,
-      DerivedEffectContract, DerivedPreservationMismatch, CipStateContract, InvalidTopology, AtomCode,
-      InvalidTopologyEdit, InvalidCoordinates, InvalidProperty, AtomProperty, BondProperty, InvalidPropertyList,
-      InvalidDerivedCache, Valence, Radical, Rings, PotentialStereo, Stereo, CipLabeler, Transform, CoordinateInput,
-      Coordinate2D, UffOptimization, MmffOptimization, Kekulize, Aromaticity, Sanitize, Hydrogen,
-      InvalidAlgorithmResult, InvalidReconstructionOrigin, Algorithm>;
+      AtomPropertyIndex, ReservedAtomPropertyKey, Fragments, EmptyFragments, Scaffold, ReactionRun,
+      ReactionApply, Enumeration, Alignment, Conformer, UnsupportedFeature, Tautomer, Unsupported,
+      OutputMismatch, AccessDenied, BlockCheckedOut, BlockNotCheckedOut, IncompleteCommit,
+      MappingContract, InvalidTopologyMapping, AutoRemapContract, OperationContract,
+      SemanticPreconditionContract, CoordinateAppendRequiresValues, DerivedEffectContract,
+      DerivedPreservationMismatch, CipStateContract, InvalidTopology, AtomCode, InvalidTopologyEdit,
+      InvalidCoordinates, InvalidProperty, AtomProperty, BondProperty, InvalidPropertyList,
+      InvalidDerivedCache, Valence, Radical, Rings, PotentialStereo, Stereo, CipLabeler, Transform,
+      CoordinateInput, Coordinate2D, UffOptimization, MmffOptimization, Kekulize, Aromaticity,
+      Sanitize, Hydrogen, InvalidAlgorithmResult, InvalidReconstructionOrigin, Algorithm>;
   TARVEX_ERROR_TYPE(OperationError);
 
  public:

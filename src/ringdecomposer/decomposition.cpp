@@ -129,7 +129,8 @@ std::vector<BiconnectedComponent> cyclic_components(const Graph& graph) {
     component.graph = Graph(component.original_nodes.size());
     for (Id edge : edges) {
       const GraphEdge& ends = graph.edges()[edge];
-      const auto added = component.graph.add_graph_edge(local_of[ends.smaller], local_of[ends.larger]);
+      const auto added =
+          component.graph.add_graph_edge(local_of[ends.smaller], local_of[ends.larger]);
       expect_invariant(added.has_value(), "component edge is new");
     }
     for (Id node : component.original_nodes) local_of[node] = kUnmapped;
@@ -220,25 +221,21 @@ void mark_predecessor_chain(const Graph& graph, const ShortestPathInfo& info, Id
   }
 }
 
+// True when the predecessor chains from a and from b back to the root share
+// only the root. `scratch` is all zero on entry and on return.
 bool paths_meet_only_at_root(const ShortestPathInfo& info, Id root, Id a, Id b,
                              std::vector<std::uint8_t>& scratch) {
-  std::fill(scratch.begin(), scratch.end(), 0);
-  const auto walk = [&](Id from, std::uint8_t bit) {
-    Id v = from;
-    scratch[v] |= bit;
-    while (v != root) {
-      const auto u = info.predecessor[root][v];
-      expect_invariant(u.has_value(), "reachable path has predecessor");
-      v = *u;
-      scratch[v] |= bit;
-    }
+  const auto& pred = info.predecessor[root];
+  const auto step = [&](Id v) {
+    const auto u = pred[v];
+    expect_invariant(u.has_value(), "reachable path has predecessor");
+    return *u;
   };
-  walk(a, 1);
-  walk(b, 2);
-  for (Id v = 0; v < scratch.size(); ++v) {
-    if (v != root && scratch[v] == 3) return false;
-  }
-  return true;
+  for (Id v = a; v != root; v = step(v)) scratch[v] = 1;
+  bool disjoint = true;
+  for (Id v = b; v != root && disjoint; v = step(v)) disjoint = scratch[v] == 0;
+  for (Id v = a; v != root; v = step(v)) scratch[v] = 0;
+  return disjoint;
 }
 
 CycleFamily make_family(const Graph& graph, const ShortestPathInfo& info, Id r, Id p, Id q,

@@ -50,11 +50,11 @@ struct ShortestPathInfo {
 };
 
 struct CycleFamily {
-  std::uint64_t weight = 0;          // length of each cycle of the family
-  std::uint64_t r = 0;               // root
-  std::uint64_t p = 0;               // end vertices of the two shortest paths
+  std::uint64_t weight = 0;  // length of each cycle of the family
+  std::uint64_t r = 0;       // root
+  std::uint64_t p = 0;       // end vertices of the two shortest paths
   std::uint64_t q = 0;
-  std::optional<std::uint64_t> x;    // middle vertex of even cycles
+  std::optional<std::uint64_t> x;       // middle vertex of even cycles
   std::vector<std::uint8_t> prototype;  // one 0/1 byte per component edge: the first cycle
   bool relevant = false;
   bool operator==(const CycleFamily&) const = default;
@@ -66,9 +66,9 @@ struct CycleFamilies {
 };
 
 struct UrfInfo {
-  std::vector<std::uint64_t> nof_protos;  // families per distinct weight, ascending
+  std::vector<std::uint64_t> nof_protos;                  // families per distinct weight, ascending
   std::vector<std::vector<std::vector<bool>>> relations;  // per weight group, square
-  std::vector<std::vector<std::uint64_t>> urfs;  // family indices of each URF
+  std::vector<std::vector<std::uint64_t>> urfs;           // family indices of each URF
   bool operator==(const UrfInfo&) const = default;
 };
 

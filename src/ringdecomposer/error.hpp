@@ -51,16 +51,19 @@ class RingDecomposerError final : public Error {
 
   // Implicit from each kind, so that `return std::unexpected(SelfLoop{u})` reads naturally.
   template <typename Kind>
-    requires std::is_constructible_v<Variant, Kind>
-  RingDecomposerError(Kind kind) : variant_(std::move(kind)) {}
+  requires std::is_constructible_v<Variant, Kind> RingDecomposerError(Kind kind)
+      : variant_(std::move(kind)) {}
 
   RingDecomposerError(const RingDecomposerError&) = default;
+  RingDecomposerError(RingDecomposerError&&) noexcept = default;
   RingDecomposerError& operator=(const RingDecomposerError&) = default;
+  RingDecomposerError& operator=(RingDecomposerError&&) noexcept = default;
+  ~RingDecomposerError() override = default;
 
   [[nodiscard]] const Variant& variant() const { return variant_; }
   template <typename Kind>
-  [[nodiscard]] bool is() const {
-    return std::holds_alternative<Kind>(variant_);
+  [[nodiscard]] const Kind* get_if() const {
+    return std::get_if<Kind>(&variant_);
   }
 
   [[nodiscard]] std::string_view type_name() const override { return "RingDecomposerError"; }

@@ -1,7 +1,6 @@
 #include "ringdecomposer/relevance.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <utility>
 

@@ -36,8 +36,8 @@ std::optional<Failure> check_mapping(const Graph& graph, const StoredRingCompone
     const GraphEdge& global = graph.edges()[edge];
     const Id a = c.original_nodes[local.smaller];
     const Id b = c.original_nodes[local.larger];
-    const bool same = (a == global.smaller && b == global.larger) ||
-                      (a == global.larger && b == global.smaller);
+    const bool same =
+        (a == global.smaller && b == global.larger) || (a == global.larger && b == global.smaller);
     if (!same) return fail("RDL component edge mapping mismatch");
   }
   return std::nullopt;
@@ -70,8 +70,8 @@ std::optional<Failure> check_shortest_paths(const StoredRingComponent& c) {
     if (c.directed_paths[root].size() != s) return fail("invalid RDL shortest-path row");
     for (Id m = 0; m < s; ++m) {
       for (Id u : c.directed_paths[root][m]) {
-        const bool valid = u < s && adjacent(c.graph, m, u) && dist[m] && dist[u] &&
-                           *dist[m] == *dist[u] + 1;
+        const bool valid =
+            u < s && adjacent(c.graph, m, u) && dist[m] && dist[u] && *dist[m] == *dist[u] + 1;
         if (!valid) return fail("invalid RDL shortest-path DAG edge");
       }
     }
@@ -106,12 +106,13 @@ std::optional<Failure> check_families(const StoredRingComponent& c) {
   for (const CycleFamily& family : c.cycle_families) {
     Id set = 0;
     for (std::uint8_t bit : family.prototype) set += bit != 0;
-    const bool valid = family.r < s && family.p < s && family.q < s && (!family.x || *family.x < s) &&
-                       family.prototype.size() == e && set == family.weight;
+    const bool valid = family.r < s && family.p < s && family.q < s &&
+                       (!family.x || *family.x < s) && family.prototype.size() == e &&
+                       set == family.weight;
     if (!valid) return fail("invalid RDL cycle-family prototype");
-    const bool closed = family.x ? adjacent(c.graph, *family.x, family.p) &&
-                                       adjacent(c.graph, *family.x, family.q)
-                                 : adjacent(c.graph, family.p, family.q);
+    const bool closed =
+        family.x ? adjacent(c.graph, *family.x, family.p) && adjacent(c.graph, *family.x, family.q)
+                 : adjacent(c.graph, family.p, family.q);
     if (!closed) return fail("missing RDL cycle-family closing edge");
     const auto& rows = c.directed_paths[family.r];
     if (!path_complete(rows, family.r, family.p) || !path_complete(rows, family.r, family.q)) {
@@ -176,7 +177,8 @@ std::expected<RingDecomposition, std::string> restore_ring_decomposition(
     Graph graph, std::vector<UniqueRingFamily> urfs, double relevant_cycle_count,
     std::vector<StoredRingComponent> components) {
   const double count = relevant_cycle_count;
-  if (!std::isfinite(count) || std::trunc(count) != count || count < 0.0 || graph.node_count() == 0) {
+  if (!std::isfinite(count) || std::trunc(count) != count || count < 0.0 ||
+      graph.node_count() == 0) {
     return fail("invalid RDL graph or relevant-cycle count");
   }
   for (const UniqueRingFamily& urf : urfs) {

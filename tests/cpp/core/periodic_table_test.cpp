@@ -80,14 +80,13 @@ TEST(PeriodicTable, ValenceListsFollowTheValenceModel) {
 
 TEST(PeriodicTable, OuterElectronsAndPeriods) {
   const std::pair<std::uint8_t, std::int32_t> outer[] = {
-      {0, 0},   {1, 1},   {2, 2},   {5, 3},   {10, 8},  {21, 3},  {29, 11}, {30, 2},
-      {47, 11}, {48, 2},  {57, 3},  {58, 4},  {59, 3},  {60, 4},  {71, 15}, {72, 4},
-      {79, 11}, {80, 2},  {81, 3},  {89, 3},  {90, 4},  {91, 3},  {92, 4},  {103, 15},
-      {104, 2}, {113, 2}, {117, 2},
+      {0, 0},  {1, 1},  {2, 2},  {5, 3},  {10, 8}, {21, 3},   {29, 11}, {30, 2},  {47, 11},
+      {48, 2}, {57, 3}, {58, 4}, {59, 3}, {60, 4}, {71, 15},  {72, 4},  {79, 11}, {80, 2},
+      {81, 3}, {89, 3}, {90, 4}, {91, 3}, {92, 4}, {103, 15}, {104, 2}, {113, 2}, {117, 2},
   };
   for (const auto& [z, count] : outer) EXPECT_EQ(row(z).outer_electrons, count) << int(z);
-  const std::pair<std::uint8_t, std::uint8_t> periods[] = {{2, 1}, {3, 2}, {18, 3}, {19, 4},
-                                                            {55, 6}, {86, 6}, {87, 7}};
+  const std::pair<std::uint8_t, std::uint8_t> periods[] = {{2, 1},  {3, 2},  {18, 3}, {19, 4},
+                                                           {55, 6}, {86, 6}, {87, 7}};
   for (const auto& [z, period] : periods) EXPECT_EQ(row(z).period, period) << int(z);
 }
 
@@ -172,16 +171,23 @@ TEST(ParseElementText, RejectsBrokenRows) {
   const std::pair<std::string, std::string> cases[] = {
       {replace_line(text, "6 C ", "6"), "missing field symbol"},
       {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7"), "missing field atomic weight"},
-      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 12 12"), "periodic row must contain a valence"},
-      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 12 12 four"), "invalid valence four"},
-      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 -12 12 4"), "invalid common isotope -12"},
-      {replace_line(text, "6 C ", "6 C 2 0.7x 0.77 1.7 12.011 4 12 12 4"), "invalid covalent radius 0.7x"},
-      {replace_line(text, "6 C ", "300 C 2 0.76 0.77 1.7 12.011 4 12 12 4"), "invalid atomic number 300"},
-      {replace_line(text, "6 C ", "7 C 2 0.76 0.77 1.7 12.011 4 12 12 4"), "periodic rows must be contiguous"},
+      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 12 12"),
+       "periodic row must contain a valence"},
+      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 12 12 four"),
+       "invalid valence four"},
+      {replace_line(text, "6 C ", "6 C 2 0.76 0.77 1.7 12.011 4 -12 12 4"),
+       "invalid common isotope -12"},
+      {replace_line(text, "6 C ", "6 C 2 0.7x 0.77 1.7 12.011 4 12 12 4"),
+       "invalid covalent radius 0.7x"},
+      {replace_line(text, "6 C ", "300 C 2 0.76 0.77 1.7 12.011 4 12 12 4"),
+       "invalid atomic number 300"},
+      {replace_line(text, "6 C ", "7 C 2 0.76 0.77 1.7 12.011 4 12 12 4"),
+       "periodic rows must be contiguous"},
       {replace_line(text, "6 C ", "6 Cc 2 0.76 0.77 1.7 12.011 4 12 12 4"),
        "canonical row symbol must match the vocabulary"},
       {std::string(text) + "\n119 X 7 0 0 0 0 0 0 0 -1", "checked source atomic number"},
-      {std::string(text.substr(0, text.rfind('\n'))), "periodic table must contain rows 0 through 118"},
+      {std::string(text.substr(0, text.rfind('\n'))),
+       "periodic table must contain rows 0 through 118"},
   };
   for (const auto& [broken, message] : cases) {
     const auto parsed = parse_element_text(broken);
@@ -191,8 +197,10 @@ TEST(ParseElementText, RejectsBrokenRows) {
   // Line ends may be CR LF, and blank lines are skipped.
   std::string crlf;
   for (char c : text) {
-    if (c == '\n') crlf += "\r\n\r\n";
-    else crlf += c;
+    if (c == '\n')
+      crlf += "\r\n\r\n";
+    else
+      crlf += c;
   }
   EXPECT_EQ(parse_element_text(crlf)->rows, parse_element_text(text)->rows);
 }
@@ -208,8 +216,10 @@ TEST(ParseIsotopeText, RejectsBrokenRows) {
       {"1 1 1.0078 99 7", "unexpected isotope field"},
       {"1 70000 1.0 0", "invalid isotope mass number 70000"},
       {"119 300 300.0 0", "isotope atomic number must have a periodic row"},
-      {"6 13 13.0 1\r\n6 12 12 99", "source isotope rows must be unique and ordered within each element"},
-      {"6 12 12 99\n6 12 12 99", "source isotope rows must be unique and ordered within each element"},
+      {"6 13 13.0 1\r\n6 12 12 99",
+       "source isotope rows must be unique and ordered within each element"},
+      {"6 12 12 99\n6 12 12 99",
+       "source isotope rows must be unique and ordered within each element"},
   };
   for (const auto& [text, message] : cases) {
     PeriodicTable fresh = *table;

@@ -1,5 +1,6 @@
-// Shared check for the table-driven error tests: each row holds an error
-// value, its expected kind and its expected message.
+// Shared helpers of the table-driven error tests: each row holds an error
+// value, its expected kind and its expected message; a few lower-layer
+// errors serve as the wrapped values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "model/errors.hpp"
+#include "model/ids.hpp"
 
 namespace tarvex::errors::testing {
 
@@ -27,6 +30,45 @@ void expect_cases(std::string_view type_name, const std::vector<Case<E>>& cases)
     EXPECT_EQ(c.error.variant_name(), c.kind);
     EXPECT_EQ(c.error.message(), c.message);
   }
+}
+
+inline model::AtomId atom(std::uint64_t index) { return model::AtomId{index}; }
+inline model::BondId bond(std::uint64_t index) { return model::BondId{index}; }
+
+// "bond 2 is a self-loop on atom 1"; no source.
+inline model::TopologyError self_loop() {
+  return model::TopologyError::SelfLoopBond{bond(2), atom(1)};
+}
+inline constexpr std::string_view self_loop_text = "bond 2 is a self-loop on atom 1";
+
+// "atom 5 is out of range for 3 atoms"; no source.
+inline model::AtomValenceError valence_out_of_range() {
+  return model::AtomValenceError::AtomOutOfRange{atom(5), 3};
+}
+inline constexpr std::string_view valence_text = "atom 5 is out of range for 3 atoms";
+
+// "Duplicate atom in StereoGroup".
+inline model::StereoGroupMemberError duplicate_atom() {
+  return model::StereoGroupMemberError::DuplicateAtom{};
+}
+
+// "query atom state has 2 rows, expected 3".
+inline model::QueryStateError query_rows() { return model::QueryStateError::AtomCount{2, 3}; }
+
+// "3D conformer id 4 does not exist".
+inline model::CoordinateBlockError missing_conformer() {
+  return model::CoordinateBlockError::Missing3DConformer{4};
+}
+
+// "atom property key cannot be empty".
+inline model::AtomPropertyError empty_atom_key() { return model::AtomPropertyError::EmptyKey{}; }
+
+// The type names along an error's source chain, starting below it.
+inline std::vector<std::string> source_chain(const Error& error) {
+  std::vector<std::string> names;
+  for (const Error* e = error.source(); e != nullptr; e = e->source())
+    names.emplace_back(e->type_name());
+  return names;
 }
 
 }  // namespace tarvex::errors::testing

@@ -7,16 +7,17 @@
 namespace tarvex::errors {
 namespace {
 
+using model::PropertyValueKind;
 using testing::Case;
 using testing::expect_cases;
-using model::PropertyValueKind;
 
 TEST(PropertyErrors, DecimalMagnitudeMessages) {
   expect_cases<DecimalMagnitudeError>(
       "DecimalMagnitudeError",
       {
           {DecimalMagnitudeError::Empty{}, "Empty", "empty unsigned decimal magnitude"},
-          {DecimalMagnitudeError::Character{2, 97}, "Character", "invalid decimal character 97 at byte 2"},
+          {DecimalMagnitudeError::Character{2, 97}, "Character",
+           "invalid decimal character 97 at byte 2"},
           {DecimalMagnitudeError::Overflow{}, "Overflow", "unsigned decimal magnitude exceeds u32"},
       });
 }
@@ -29,11 +30,14 @@ TEST(PropertyErrors, I32ReadMessages) {
            "unsigned value 3000000000 causes positive_overflow converting to signed int"},
           {PropertyI32ReadError::InvalidKind{PropertyValueKind::Double}, "InvalidKind",
            "bad_any_cast reading Double as signed int"},
-          {PropertyI32ReadError::SignedTextOverflow{"-3000000000", 3000000000u, true}, "SignedTextOverflow",
-           "bad_any_cast reading string PropertyText([45, 51, 48, 48, 48, 48, 48, 48, 48, 48, 48]): decimal "
+          {PropertyI32ReadError::SignedTextOverflow{"-3000000000", 3000000000u, true},
+           "SignedTextOverflow",
+           "bad_any_cast reading string PropertyText([45, 51, 48, 48, 48, 48, 48, 48, 48, 48, "
+           "48]): decimal "
            "magnitude 3000000000 with negative=true exceeds signed int range"},
           {PropertyI32ReadError::Lexical{"ab", DecimalMagnitudeError::Character{0, 97}}, "Lexical",
-           "bad_any_cast reading string PropertyText([97, 98]) as signed int: invalid decimal character 97 at byte 0"},
+           "bad_any_cast reading string PropertyText([97, 98]) as signed int: invalid decimal "
+           "character 97 at byte 0"},
       });
 }
 
@@ -46,7 +50,8 @@ TEST(PropertyErrors, U32AndU64ReadMessages) {
           {PropertyU32ReadError::InvalidKind{PropertyValueKind::IntVector}, "InvalidKind",
            "bad_any_cast reading IntVector as unsigned int"},
           {PropertyU32ReadError::Lexical{"12a", DecimalMagnitudeError::Character{2, 97}}, "Lexical",
-           "bad_any_cast reading string PropertyText([49, 50, 97]) as unsigned int: invalid decimal character 97 "
+           "bad_any_cast reading string PropertyText([49, 50, 97]) as unsigned int: invalid "
+           "decimal character 97 "
            "at byte 2"},
       });
   expect_cases<PropertyU64ReadError>(
@@ -57,14 +62,17 @@ TEST(PropertyErrors, U32AndU64ReadMessages) {
           {PropertyU64ReadError::InvalidKind{PropertyValueKind::Bool}, "InvalidKind",
            "bad_any_cast reading Bool as uint64_t"},
           {PropertyU64ReadError::LexicalOverflow{"9"}, "LexicalOverflow",
-           "bad_any_cast reading string PropertyText([57]) as uint64_t: unsigned decimal magnitude exceeds u64"},
+           "bad_any_cast reading string PropertyText([57]) as uint64_t: unsigned decimal magnitude "
+           "exceeds u64"},
           {PropertyU64ReadError::Lexical{"", DecimalMagnitudeError::Empty{}}, "Lexical",
-           "bad_any_cast reading string PropertyText([]) as uint64_t: empty unsigned decimal magnitude"},
+           "bad_any_cast reading string PropertyText([]) as uint64_t: empty unsigned decimal "
+           "magnitude"},
       });
 }
 
 TEST(PropertyErrors, LexicalHasItsMagnitudeErrorAsSource) {
-  const PropertyU32ReadError error = PropertyU32ReadError::Lexical{"12a", DecimalMagnitudeError::Character{2, 97}};
+  const PropertyU32ReadError error =
+      PropertyU32ReadError::Lexical{"12a", DecimalMagnitudeError::Character{2, 97}};
   ASSERT_NE(error.source(), nullptr);
   EXPECT_EQ(error.source()->variant_name(), "Character");
   EXPECT_EQ(error.source()->source(), nullptr);
@@ -72,13 +80,16 @@ TEST(PropertyErrors, LexicalHasItsMagnitudeErrorAsSource) {
 }
 
 TEST(PropertyErrors, RecordMessages) {
-  const DoubleLexicalReadError lexical{{DoubleLexicalErrorKind::TrailingByte, 4, 7, 0x4000000000000000u}};
+  const DoubleLexicalReadError lexical{
+      {DoubleLexicalErrorKind::TrailingByte, 4, 7, 0x4000000000000000u}};
   EXPECT_EQ(lexical.variant_name(), "DoubleLexicalReadError");
   EXPECT_EQ(lexical.message(),
-            "bad lexical cast: source type value could not be interpreted as target (TrailingByte, byte 4)");
+            "bad lexical cast: source type value could not be interpreted as target (TrailingByte, "
+            "byte 4)");
 
   const UnsupportedKind unsupported{{PropertyValueKind::StringVector}};
-  EXPECT_EQ(unsupported.message(), "property value kind StringVector has no verified source string projection");
+  EXPECT_EQ(unsupported.message(),
+            "property value kind StringVector has no verified source string projection");
 
   const MissingPropertyError missing{{{95, 78, 97, 109, 101}}};
   EXPECT_EQ(missing.message(), "missing property key bytes [95, 78, 97, 109, 101]");
@@ -102,14 +113,17 @@ TEST(PropertyErrors, LookupIsTransparentAndParsedIsPrefixed) {
   expect_cases<ParsedPropertyError>(
       "ParsedPropertyError",
       {
-          {ParsedPropertyError::PropertyString{UnsupportedKind{{PropertyValueKind::Bool}}}, "PropertyString",
-           "parser property string conversion failed: property value kind Bool has no verified source string "
+          {ParsedPropertyError::PropertyString{UnsupportedKind{{PropertyValueKind::Bool}}},
+           "PropertyString",
+           "parser property string conversion failed: property value kind Bool has no verified "
+           "source string "
            "projection"},
           {ParsedPropertyError::AtomProperty{model::AtomPropertyError::EmptyKey{}}, "AtomProperty",
            "atom property operation failed: atom property key cannot be empty"},
           {ParsedPropertyError::Model{"bad rows"}, "Model", "invalid detached model: bad rows"},
       });
-  const ParsedPropertyError parsed = ParsedPropertyError::PropertyString{UnsupportedKind{{PropertyValueKind::Bool}}};
+  const ParsedPropertyError parsed =
+      ParsedPropertyError::PropertyString{UnsupportedKind{{PropertyValueKind::Bool}}};
   ASSERT_NE(parsed.source(), nullptr);
   EXPECT_EQ(parsed.source()->type_name(), "UnsupportedKind");
 }
@@ -128,21 +142,21 @@ TEST(PropertyErrors, SelectionProbeTrackerAndStreamMessages) {
            "selected 3D conformer 0 row 5 has 2 values, expected 3"},
       });
   expect_cases<ProbeOrderError>(
-      "ProbeOrderError",
-      {
-          {ProbeOrderError::BondIndexOutOfRange{9, 4}, "BondIndexOutOfRange",
-           "bond index 9 is out of bounds for bond count 4"},
-          {ProbeOrderError::ProbeLengthMismatch{3, 2}, "ProbeLengthMismatch",
-           "probe vector length 2 does not match incident-bond length 3"},
-          {ProbeOrderError::ProbeMemberMissing{1}, "ProbeMemberMissing",
-           "probe entry at position 1 is missing from the incident-bond order"},
-      });
+      "ProbeOrderError", {
+                             {ProbeOrderError::BondIndexOutOfRange{9, 4}, "BondIndexOutOfRange",
+                              "bond index 9 is out of bounds for bond count 4"},
+                             {ProbeOrderError::ProbeLengthMismatch{3, 2}, "ProbeLengthMismatch",
+                              "probe vector length 2 does not match incident-bond length 3"},
+                             {ProbeOrderError::ProbeMemberMissing{1}, "ProbeMemberMissing",
+                              "probe entry at position 1 is missing from the incident-bond order"},
+                         });
   expect_cases<StereoGroupTrackerError>(
       "StereoGroupTrackerError",
       {
-          {StereoGroupTrackerError::StereoGroup{model::StereoGroupMemberError::DuplicateAtom{}}, "StereoGroup",
-           "Duplicate atom in StereoGroup"},
-          {StereoGroupTrackerError::TrackerPropertyType{PropertyValueKind::String}, "TrackerPropertyType",
+          {StereoGroupTrackerError::StereoGroup{model::StereoGroupMemberError::DuplicateAtom{}},
+           "StereoGroup", "Duplicate atom in StereoGroup"},
+          {StereoGroupTrackerError::TrackerPropertyType{PropertyValueKind::String},
+           "TrackerPropertyType",
            "_sgTracker requires the source unsigned-vector type, found String"},
           {StereoGroupTrackerError::TrackerCount{2, 3}, "TrackerCount",
            "source stereo group/tracker count invariant failed: 2 != 3"},
@@ -151,10 +165,12 @@ TEST(PropertyErrors, SelectionProbeTrackerAndStreamMessages) {
       "UnsignedStreamArrayError",
       {
           {UnsignedStreamArrayError::Allocation{AllocationError::CapacityOverflow{}}, "Allocation",
-           "unsigned stream array allocation failed: memory allocation failed because the computed capacity "
+           "unsigned stream array allocation failed: memory allocation failed because the computed "
+           "capacity "
            "exceeded the collection's maximum"},
           {UnsignedStreamArrayError::Allocation{AllocationError::AllocatorFailure{}}, "Allocation",
-           "unsigned stream array allocation failed: memory allocation failed because the memory allocator "
+           "unsigned stream array allocation failed: memory allocation failed because the memory "
+           "allocator "
            "returned an error"},
           {UnsignedStreamArrayError::MissingFirstValue{}, "MissingFirstValue",
            "unsigned stream array first value is unavailable"},

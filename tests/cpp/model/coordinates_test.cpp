@@ -7,11 +7,11 @@
 
 namespace {
 
+using tarvex::model::Conformer2D;
+using tarvex::model::Conformer3D;
 using tarvex::model::CoordinateBlock;
 using tarvex::model::CoordinateBlockError;
 using tarvex::model::CoordinateDimension;
-using tarvex::model::Conformer2D;
-using tarvex::model::Conformer3D;
 using Order = std::optional<std::vector<std::uint8_t>>;
 
 // A present source conformer order.

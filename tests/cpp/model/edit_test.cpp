@@ -1,4 +1,6 @@
 // Topology edit state, row edits and the commit of an edit.
+#include "model/edit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "model/commit.hpp"
-#include "model/edit.hpp"
 #include "model/query_predicate.hpp"
 
 namespace {
@@ -198,9 +199,9 @@ TEST(RemoveBondImmediately, RenumbersRowsGroupsAndCallerLists) {
                         raw_group(1, {BondId(2)}, 20, std::nullopt),
                         raw_group(2, {BondId(0)}, 30, 10)};
   r.substance_groups[1].parent = SubstanceGroupId(0);
-  r.stereo_groups = {StereoGroup{std::nullopt, 0, StereoGroupKind::Or, {}, {BondId(1)}},
-                     StereoGroup{std::nullopt, 0, StereoGroupKind::And, {AtomId(0)},
-                                 {BondId(1), BondId(2)}}};
+  r.stereo_groups = {
+      StereoGroup{std::nullopt, 0, StereoGroupKind::Or, {}, {BondId(1)}},
+      StereoGroup{std::nullopt, 0, StereoGroupKind::And, {AtomId(0)}, {BondId(1), BondId(2)}}};
   TopologyEditState state = new_topology_edit_state(build(std::move(r)));
 
   std::map<std::uint32_t, std::vector<BondId>> lists = {{1, {BondId(1)}},
@@ -234,8 +235,8 @@ TEST(RemoveBondImmediately, FailuresLeaveTheStateAlone) {
     return new_topology_edit_state(build(std::move(r)));
   };
   // Groups 1 and 2 name each other as PARENT: a cycle that never reaches the hit group.
-  TopologyEditState cyclic = make({raw_group(0, {BondId(0)}, 1, std::nullopt),
-                                   raw_group(1, {}, 2, 3), raw_group(2, {}, 3, 2)});
+  TopologyEditState cyclic = make(
+      {raw_group(0, {BondId(0)}, 1, std::nullopt), raw_group(1, {}, 2, 3), raw_group(2, {}, 3, 2)});
   std::map<std::uint32_t, std::vector<BondId>> lists = {{5, {BondId(0)}}};
   BondRemovalContext context{&lists, nullptr, nullptr};
   auto cycle = remove_bond_between(cyclic, AtomId(0), AtomId(1), context);
@@ -246,13 +247,14 @@ TEST(RemoveBondImmediately, FailuresLeaveTheStateAlone) {
   EXPECT_EQ(cyclic.bonds.size(), 2u);
   EXPECT_EQ(lists.size(), 1u);
 
-  TopologyEditState rejected = make({raw_group(0, {BondId(0)}, 1, std::nullopt),
-                                     raw_group(1, {}, 2, 1)});
+  TopologyEditState rejected =
+      make({raw_group(0, {BondId(0)}, 1, std::nullopt), raw_group(1, {}, 2, 1)});
   auto reject = std::make_shared<const RecordedError>();
-  BondRemovalContext strict{nullptr, nullptr, [&](const PropertyValue&) {
-                              return std::expected<std::int32_t, std::shared_ptr<const tarvex::Error>>(
-                                  std::unexpected(reject));
-                            }};
+  BondRemovalContext strict{
+      nullptr, nullptr, [&](const PropertyValue&) {
+        return std::expected<std::int32_t, std::shared_ptr<const tarvex::Error>>(
+            std::unexpected(reject));
+      }};
   auto failed = remove_bond_between(rejected, AtomId(1), AtomId(0), strict);
   ASSERT_FALSE(failed);
   EXPECT_EQ(std::get<std::shared_ptr<const tarvex::Error>>(failed.error()), reject);
@@ -260,13 +262,28 @@ TEST(RemoveBondImmediately, FailuresLeaveTheStateAlone) {
   EXPECT_EQ(rejected.substance_groups.size(), 2u);
 }
 
+TEST(CloneTopologyForEdit, SourceBlockNeverChanges) {
+  const TopologyBlock source = build(rows(4, {{0, 1}, {1, 2}, {2, 3}}));
+  TopologyEditState state = clone_topology_for_edit(source);
+  ASSERT_TRUE(add_bond_with_order(state, AtomId(0), AtomId(3), BondOrder::Aromatic));
+  ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
+  const auto [block, maps] = commit(std::move(state));
+  EXPECT_EQ(block.atoms.size(), 3u);
+  EXPECT_EQ(source.atoms.size(), 4u);
+  EXPECT_EQ(source.bonds.size(), 3u);
+  EXPECT_FALSE(source.atoms[0].body.is_aromatic);
+  EXPECT_EQ(source.adjacency, build(rows(4, {{0, 1}, {1, 2}, {2, 3}})).adjacency);
+}
+
 // ---- commit -------------------------------------------------------------------
 
 TEST(ApplyBondEdit, RemovingTheMiddleOfAChain) {
   Rows r = rows(3, {{0, 1}, {1, 2}});
   r.substance_groups = {sgroup(0, {AtomId(0), AtomId(1)}), sgroup(1, {AtomId(2)})};
-  for (Atom& atom : r.atoms) ASSERT_TRUE(add_computed_prop_entry(atom.body.props, "_ring", PropertyValue::boolean(true)));
-  ASSERT_TRUE(add_computed_prop_entry(r.bonds[0].properties, "_ring", PropertyValue::boolean(true)));
+  for (Atom& atom : r.atoms)
+    ASSERT_TRUE(add_computed_prop_entry(atom.body.props, "_ring", PropertyValue::boolean(true)));
+  ASSERT_TRUE(
+      add_computed_prop_entry(r.bonds[0].properties, "_ring", PropertyValue::boolean(true)));
   ASSERT_TRUE(r.atoms[2].body.props.insert("user", PropertyValue::int32(3)));
   TopologyEditState state = new_topology_edit_state(build(std::move(r)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
@@ -343,8 +360,7 @@ TEST(ApplyBondEdit, StereoGroupsLoseRemovedMembers) {
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
   auto block = commit(std::move(state)).first;
   ASSERT_EQ(block.stereo_groups.size(), 1u);
-  EXPECT_EQ(block.stereo_groups[0],
-            (StereoGroup{3, 4, StereoGroupKind::Or, {AtomId(1)}, {}}));
+  EXPECT_EQ(block.stereo_groups[0], (StereoGroup{3, 4, StereoGroupKind::Or, {AtomId(1)}, {}}));
 }
 
 TEST(ApplyBondEdit, TemplateAttachmentTargetsFollowOrFail) {
@@ -398,16 +414,20 @@ TEST(RemapMolfileBondEndpoints, Table) {
     std::optional<const char*> expected;  // nullopt: both keys removed
   };
   const std::vector<Case> cases = {
-      {"(3 1 5 7)", 4, "(2 1 6)"},   {"(3 1 5 7)", 1, "(3 1 4 6)"}, {"(1 3)", 2, std::nullopt},
-      {"3 1 5", 0, "3 1 5"},         {"(", 0, "("},                 {"(0 4)", 1, std::nullopt},
+      {"(3 1 5 7)", 4, "(2 1 6)"},
+      {"(3 1 5 7)", 1, "(3 1 4 6)"},
+      {"(1 3)", 2, std::nullopt},
+      {"3 1 5", 0, "3 1 5"},
+      {"(", 0, "("},
+      {"(0 4)", 1, std::nullopt},
       {"(2 1 9)", 1ull << 40, "(2 1 9)"},
   };
   for (const auto& c : cases) {
     Bond bond;
     ASSERT_TRUE(bond.properties.insert(std::string(molfile_bond_endpoints_key),
                                        PropertyValue::string(c.text)));
-    ASSERT_TRUE(bond.properties.insert(std::string(molfile_bond_attach_key),
-                                       PropertyValue::string("ALL")));
+    ASSERT_TRUE(
+        bond.properties.insert(std::string(molfile_bond_attach_key), PropertyValue::string("ALL")));
     ASSERT_TRUE(add_computed_prop_key(bond.properties, molfile_bond_attach_key));
     ASSERT_TRUE(remap_molfile_bond_endpoints(bond, c.removed, c.text)) << c.text;
     const PropertyValue* value = bond.properties.get(molfile_bond_endpoints_key);

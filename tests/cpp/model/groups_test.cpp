@@ -107,6 +107,13 @@ TEST(StereoGroup, NewRejectsRepeatedMembersAtomsFirst) {
       {atom_ids({1, 1}), bond_ids({3, 3}), StereoGroupMemberError::DuplicateAtom{}},
       {atom_ids({1, 2}), bond_ids({3}), std::nullopt},
   };
+  // A long group is checked as well as a short one.
+  std::vector<AtomId> long_atoms;
+  for (std::uint64_t i = 0; i < 40; ++i) long_atoms.emplace_back(i);
+  EXPECT_TRUE(new_stereo_group(StereoGroupKind::And, long_atoms, {}));
+  long_atoms.emplace_back(17);
+  EXPECT_FALSE(new_stereo_group(StereoGroupKind::And, long_atoms, {}));
+
   for (const auto& c : cases) {
     auto group = new_stereo_group(StereoGroupKind::Or, c.atoms, c.bonds);
     if (c.error) {

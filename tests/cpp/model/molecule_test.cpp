@@ -24,8 +24,7 @@ Molecule ethane_like() {
 }
 
 bool shares_all_blocks(const Molecule& a, const Molecule& b) {
-  return a.topology_block() == b.topology_block() &&
-         a.coordinate_block() == b.coordinate_block() &&
+  return a.topology_block() == b.topology_block() && a.coordinate_block() == b.coordinate_block() &&
          a.properties_block() == b.properties_block() && a.derived_block() == b.derived_block();
 }
 
@@ -46,7 +45,9 @@ TEST(Molecule, WritingOneCopyNeverChangesTheOther) {
   };
   const std::vector<Case> cases = {
       {"topology", [](Molecule& m) { m.mutable_topology().atoms[0].body.formal_charge = 1; },
-       [](const Molecule& a, const Molecule& b) { return a.topology_block() == b.topology_block(); }},
+       [](const Molecule& a, const Molecule& b) {
+         return a.topology_block() == b.topology_block();
+       }},
       {"coordinates",
        [](Molecule& m) { m.mutable_coordinates().conformers_3d[0].coordinates[1][0] = 9.0; },
        [](const Molecule& a, const Molecule& b) {

@@ -134,9 +134,14 @@ TEST(SetSubstanceGroups, ChecksBeforeReplacing) {
       {"parent atom", [](SubstanceGroup& g) { g.parent_atoms = {AtomId(9)}; },
        "query substance group SubstanceGroupId(0) references atom 9, out of range for 3 atoms"},
       {"leaving atom",
-       [](SubstanceGroup& g) { g.attach_points = {SGroupAttachPoint{AtomId(1), AtomId(3), "", 0}}; },
+       [](SubstanceGroup& g) {
+         g.attach_points = {SGroupAttachPoint{AtomId(1), AtomId(3), "", 0}};
+       },
        "query substance group SubstanceGroupId(0) references atom 3, out of range for 3 atoms"},
-      {"cstate bond", [](SubstanceGroup& g) { g.cstates = {SGroupCState{BondId(2), {}}}; },
+      {"cstate bond",
+       [](SubstanceGroup& g) {
+         g.cstates = {SGroupCState{BondId(2), {}}};
+       },
        "query substance group SubstanceGroupId(0) references bond 2, out of range for 2 bonds"},
       {"parent", [](SubstanceGroup& g) { g.parent = SubstanceGroupId(1); },
        "query substance group SubstanceGroupId(0) has parent SubstanceGroupId(1) out of range"},

@@ -2,6 +2,7 @@
 // names, variant names and fields reach the exception as the binding expects.
 #include "exceptions.hpp"
 
+#include "errors/hydrogen_errors.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "model/errors.hpp"
 
@@ -52,6 +53,20 @@ std::vector<LibraryCase> library_cases() {
        make(errors::KekulizeError(errors::KekulizeError::NotKekulizable{{model::AtomId(1), model::AtomId(4)}})),
        "type(e) is tarvex.KekulizeError and e.problem_atoms == [1, 4] and "
        "str(e) == 'could not kekulize molecule; remaining atoms: [AtomId(1), AtomId(4)]'"},
+      {"kekulize_valence_cause_is_valence_error",
+       make(errors::KekulizeError(errors::KekulizeError::Valence{
+           Valence(Valence::AtomOutOfRange{model::AtomId(7), 3})})),
+       "e.kind == 'Valence' and type(e.__cause__) is tarvex.ValenceError and "
+       "e.__cause__.kind == 'AtomOutOfRange' and e.__cause__.atom == 7"},
+      {"coordinate_input_invalid_block",
+       make(errors::CoordinateInputError(errors::CoordinateInputError::InvalidCoordinates{
+           model::CoordinateBlockError(model::CoordinateBlockError::NonFiniteCoordinate{"3D", 0, 2, "y"})})),
+       "type(e) is tarvex.CoordinateInputError and e.kind == 'InvalidCoordinates' and "
+       "(e.dimension, e.conformer, e.row, e.axis) == ('3D', 0, 2, 'y') and e.__cause__ is None and "
+       "e.__suppress_context__"},
+      {"coordinate_input_shape",
+       make(errors::CoordinateInputError(errors::CoordinateInputError::Shape{"2D", "2 or 3", 4, 1})),
+       "(e.dimension, e.row, e.columns, e.expected_columns) == ('2D', 4, 1, '2 or 3')"},
       {"property_value_kinds",
        make(model::PropertyValueError(model::PropertyValueKind::Int, model::PropertyValueKind::Double)),
        "type(e) is tarvex.PropertyValueError and e.kind == 'KindMismatch' and "

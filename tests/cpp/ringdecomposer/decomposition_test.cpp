@@ -81,7 +81,8 @@ TEST(FindRelevantCycles, SingleRingIsOneFamilyRootedAtItsLastAtom) {
     std::optional<std::uint64_t> x;
   };
   // Ring 0-1-...-(n-1): every degree ties, so the highest index roots the family.
-  const Case cases[] = {{5, 2, 1, std::nullopt}, {6, 1, 3, 2}, {3, 1, 0, std::nullopt}, {4, 0, 2, 1}};
+  const Case cases[] = {
+      {5, 2, 1, std::nullopt}, {6, 1, 3, 2}, {3, 1, 0, std::nullopt}, {4, 0, 2, 1}};
   for (const Case& c : cases) {
     const RingDecomposition d = decompose({"ring", c.size, ring(iota(0, c.size))});
     ASSERT_EQ(d.components.size(), 1u);
@@ -130,7 +131,8 @@ TEST(FindRelevantCycles, BicyclooctaneHasThreeUnrelatedEvenFamilies) {
     EXPECT_EQ(nodes[family.r], 1u);
     EXPECT_EQ(nodes[*family.x], 0u);
   }
-  const std::vector<std::vector<bool>> identity{{true, false, false}, {false, true, false}, {false, false, true}};
+  const std::vector<std::vector<bool>> identity{
+      {true, false, false}, {false, true, false}, {false, false, true}};
   EXPECT_EQ(component.urf_info.relations, (std::vector<std::vector<std::vector<bool>>>{identity}));
   EXPECT_EQ(component.urf_info.urfs, (std::vector<Ids>{{0}, {1}, {2}}));
 }

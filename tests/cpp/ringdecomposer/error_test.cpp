@@ -16,7 +16,8 @@ TEST(RingDecomposerError, MessagesVariantNamesAndFields) {
     std::size_t field_count;
   };
   const Case cases[] = {
-      {E::NodeOutOfRange{7, 3}, "NodeOutOfRange", "node index 7 out of range for graph with 3 nodes",
+      {E::NodeOutOfRange{7, 3}, "NodeOutOfRange",
+       "node index 7 out of range for graph with 3 nodes",
        "NodeOutOfRange { node: 7, node_count: 3 }", 2},
       {E::SelfLoop{2}, "SelfLoop", "self-loop at node 2 is not allowed", "SelfLoop { node: 2 }", 1},
       {E::DuplicateEdge{4, 2}, "DuplicateEdge", "duplicate edge between 4 and 2",
@@ -25,7 +26,8 @@ TEST(RingDecomposerError, MessagesVariantNamesAndFields) {
       {E::EdgeNotFound{1, 5}, "EdgeNotFound", "edge not found between node 1 and node 5",
        "EdgeNotFound { from: 1, to: 5 }", 2},
       {E::RelevantCycleCountOverflow{}, "RelevantCycleCountOverflow",
-       "relevant-cycle count exceeds the finite RDL counting range", "RelevantCycleCountOverflow", 0},
+       "relevant-cycle count exceeds the finite RDL counting range", "RelevantCycleCountOverflow",
+       0},
       {E::InvalidShortestPathDag{0, 18446744073709551615u}, "InvalidShortestPathDag",
        "invalid shortest-path DAG while counting paths from 0 to 18446744073709551615",
        "InvalidShortestPathDag { root: 0, target: 18446744073709551615 }", 2},

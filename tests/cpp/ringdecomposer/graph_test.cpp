@@ -27,11 +27,9 @@ TEST(AddGraphEdge, RejectsBadEdgesInCheckOrderAndLeavesGraphUnchanged) {
     RingDecomposerError error;
   };
   const Case cases[] = {
-      {5, 9, E::NodeOutOfRange{5, 5}},  // u is checked before v
-      {1, 5, E::NodeOutOfRange{5, 5}},
-      {9, 9, E::NodeOutOfRange{9, 5}},  // range before self-loop
-      {3, 3, E::SelfLoop{3}},
-      {2, 4, E::DuplicateEdge{2, 4}},
+      {5, 9, E::NodeOutOfRange{5, 5}},                                   // u is checked before v
+      {1, 5, E::NodeOutOfRange{5, 5}}, {9, 9, E::NodeOutOfRange{9, 5}},  // range before self-loop
+      {3, 3, E::SelfLoop{3}},          {2, 4, E::DuplicateEdge{2, 4}},
       {4, 2, E::DuplicateEdge{4, 2}},  // named in the caller's order
   };
   for (const Case& c : cases) {

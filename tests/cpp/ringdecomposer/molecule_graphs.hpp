@@ -47,22 +47,38 @@ inline std::vector<std::uint64_t> iota(std::uint64_t from, std::uint64_t to) {
 inline MoleculeGraph benzene() { return {"benzene", 6, ring(iota(0, 6))}; }
 // Ring A 0-1-2-3-4-9, ring B 4-5-6-7-8-9, fused at 4-9.
 inline MoleculeGraph naphthalene() {
-  return {"naphthalene", 10, join({ring({0, 1, 2, 3, 4, 9}), {{4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}})};
+  return {"naphthalene", 10,
+          join({ring({0, 1, 2, 3, 4, 9}), {{4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}})};
 }
 inline MoleculeGraph azulene() {
-  return {"azulene", 10, join({ring({0, 1, 2, 3, 4}), {{4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 3}}})};
+  return {"azulene", 10,
+          join({ring({0, 1, 2, 3, 4}), {{4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 3}}})};
 }
 inline MoleculeGraph cubane() {
-  return {"cubane", 8, join({ring({0, 1, 2, 3}), ring({4, 5, 6, 7}), {{0, 4}, {1, 5}, {2, 6}, {3, 7}}})};
+  return {"cubane", 8,
+          join({ring({0, 1, 2, 3}), ring({4, 5, 6, 7}), {{0, 4}, {1, 5}, {2, 6}, {3, 7}}})};
 }
 // Bridgeheads 0-3, one CH2 (4-9) on each pair of them.
 inline MoleculeGraph adamantane() {
-  return {"adamantane", 10,
-          {{0, 4}, {4, 1}, {0, 5}, {5, 2}, {0, 6}, {6, 3}, {1, 7}, {7, 2}, {1, 8}, {8, 3}, {2, 9}, {9, 3}}};
+  return {"adamantane",
+          10,
+          {{0, 4},
+           {4, 1},
+           {0, 5},
+           {5, 2},
+           {0, 6},
+           {6, 3},
+           {1, 7},
+           {7, 2},
+           {1, 8},
+           {8, 3},
+           {2, 9},
+           {9, 3}}};
 }
 // Bridgeheads 0 and 1.
 inline MoleculeGraph bicyclooctane() {
-  return {"bicyclo[2.2.2]octane", 8,
+  return {"bicyclo[2.2.2]octane",
+          8,
           {{0, 2}, {2, 3}, {3, 1}, {0, 4}, {4, 5}, {5, 1}, {0, 6}, {6, 7}, {7, 1}}};
 }
 inline MoleculeGraph norbornane() {
@@ -84,7 +100,8 @@ inline MoleculeGraph isobutane() { return {"isobutane", 4, {{0, 1}, {0, 2}, {0, 
 // [2.2]paracyclophane: two benzene rings (0-5, 6-11) bridged para by two ethano bridges.
 inline MoleculeGraph paracyclophane() {
   return {"[2.2]paracyclophane", 16,
-          join({ring(iota(0, 6)), ring(iota(6, 12)),
+          join({ring(iota(0, 6)),
+                ring(iota(6, 12)),
                 {{0, 12}, {12, 13}, {13, 6}, {3, 14}, {14, 15}, {15, 9}}})};
 }
 // Bicyclo[1.1.0]butane (0, 2, 3, 4) with atom 1 bridging the wing atoms 2 and

@@ -1,0 +1,794 @@
+"""Canonical language call forms, derived from the linked binding registry.
+
+Only argument normalisation and configuration display live here: the native
+constructors validate every option, and the existing native configured method
+performs the operation. The registry, handed over as the binding manifest, is
+the sole inventory of the interface; nothing here names a class or a method of
+its own. This module is held in the extension rather than imported from a
+source checkout, so the installed module always matches its registry.
+"""
+
+import ast
+import copy
+import functools
+import inspect
+import re
+import reprlib
+import weakref
+
+_SUFFIXES = ("_with_params_", "_with_options_", "_with_params", "_with_options")
+_OWNER_GONE = "configuration owner no longer exists"
+
+
+# ---------------------------------------------------------------------------
+# Views: lists and dicts whose edits commit through the native field setter.
+
+
+def _is_configuration_object(value):
+    return hasattr(type(value), "_configuration_descriptors")
+
+
+def _viewable(value):
+    return isinstance(value, (list, dict)) or _is_configuration_object(value)
+
+
+class _ConfigurationList(list):
+    """A Python list whose edits commit through the native field setter."""
+
+    _read = None
+    _write = None
+
+    def __copy__(self):
+        return list(self)
+
+    def __deepcopy__(self, memo):
+        return copy.deepcopy(list(self), memo)
+
+    def __reduce_ex__(self, protocol):
+        return (list, (list(self),))
+
+
+class _ConfigurationDict(dict):
+    """A Python dict whose edits commit through the native field setter."""
+
+    _read = None
+    _write = None
+
+    def __copy__(self):
+        return dict(self)
+
+    def __deepcopy__(self, memo):
+        return copy.deepcopy(dict(self), memo)
+
+    def __reduce_ex__(self, protocol):
+        return (dict, (dict(self),))
+
+
+def _mutator(base, name, refresh, returns_self):
+    operation = getattr(base, name)
+
+    def method(self, *args, **kwargs):
+        attached = self._read is not None
+        # Every edit runs on a fresh copy first, so a rejected value changes
+        # neither the native object nor this view.
+        candidate = self._read() if attached else base(self)
+        result = operation(candidate, *args, **kwargs)
+        if attached:
+            self._write(candidate)
+        else:
+            refresh(self, candidate)
+        return self if returns_self else result
+
+    method.__name__ = name
+    method.__qualname__ = f"{base.__name__}.{name}"
+    method.__doc__ = getattr(operation, "__doc__", None)
+    return method
+
+
+def _refresh_list(view, fresh):
+    fresh = list(fresh)
+    old = list.copy(view)
+    items = []
+    for index, item in enumerate(fresh):
+        if index < len(old):
+            item = _refresh(old[index], item)
+        items.append(_link(item, _element_read(view, index), _element_write(view, index)))
+    for item in old[len(fresh):]:
+        _detach(item)
+    list.__setitem__(view, slice(None), items)
+
+
+def _refresh_dict(view, fresh):
+    fresh = dict(fresh)
+    old = dict.copy(view)
+    items = {}
+    for key, item in fresh.items():
+        if key in old:
+            item = _refresh(old[key], item)
+        items[key] = _link(item, _element_read(view, key), _element_write(view, key))
+    for key, item in old.items():
+        if key not in fresh:
+            _detach(item)
+    dict.clear(view)
+    dict.update(view, items)
+
+
+for _name in ("append", "extend", "insert", "pop", "remove", "clear", "reverse", "sort",
+              "__setitem__", "__delitem__", "__iadd__", "__imul__"):
+    setattr(_ConfigurationList, _name,
+            _mutator(list, _name, _refresh_list, _name in ("__iadd__", "__imul__")))
+for _name in ("update", "setdefault", "pop", "popitem", "clear", "__setitem__", "__delitem__",
+              "__ior__"):
+    setattr(_ConfigurationDict, _name, _mutator(dict, _name, _refresh_dict, _name == "__ior__"))
+del _name
+
+
+def _element_read(view, key):
+    def read():
+        parent = view._read
+        if parent is None:
+            item = view[key]
+            return type(item)(item) if isinstance(item, (list, dict)) else item
+        return parent()[key]
+
+    return read
+
+
+def _element_write(view, key):
+    def write(value):
+        view[key] = value
+
+    return write
+
+
+def _link(value, read, write):
+    """Makes value a linked view (or linked object); returns what to store."""
+    if isinstance(value, (_ConfigurationList, _ConfigurationDict)):
+        value._read, value._write = read, write
+        return value
+    if isinstance(value, list):
+        view = _ConfigurationList()
+        view._read, view._write = read, write
+        _refresh_list(view, value)
+        return view
+    if isinstance(value, dict):
+        view = _ConfigurationDict()
+        view._read, view._write = read, write
+        _refresh_dict(view, value)
+        return view
+    if _is_configuration_object(value):
+        value.__dict__["_configuration_link"] = (read, write)
+    return value
+
+
+def _detach(value):
+    if isinstance(value, (_ConfigurationList, _ConfigurationDict)):
+        value._read = value._write = None
+        for item in (value.values() if isinstance(value, dict) else value):
+            _detach(item)
+    elif _is_configuration_object(value):
+        value.__dict__.pop("_configuration_link", None)
+
+
+def _refresh(value, fresh):
+    """Brings value up to date with fresh; returns the object that stays."""
+    cls = type(value)
+    if cls is type(fresh) and hasattr(cls, "_configuration_descriptors"):
+        value._configuration_replace(fresh)
+        _refresh_views(value)
+        return value
+    if isinstance(value, _ConfigurationList) and isinstance(fresh, list):
+        _refresh_list(value, fresh)
+        return value
+    if isinstance(value, _ConfigurationDict) and isinstance(fresh, dict):
+        _refresh_dict(value, fresh)
+        return value
+    _detach(value)
+    return fresh
+
+
+def _refresh_views(owner):
+    views = owner.__dict__.get("_configuration_views")
+    if not views:
+        return
+    descriptors = type(owner)._configuration_descriptors
+    for name, view in list(views.items()):
+        fresh = descriptors[name].__get__(owner, type(owner))
+        if _refresh(view, fresh) is not view and views.get(name) is view:
+            del views[name]
+
+
+# ---------------------------------------------------------------------------
+# Live fields, aliases, restricted assignment and repr.
+
+
+def _field_view(owner, name, native, value):
+    view_ref = None
+
+    def owner_died(_reference):
+        view = view_ref() if view_ref is not None else None
+        if view is not None:
+            _detach(view)
+
+    owner_ref = weakref.ref(owner, owner_died)
+
+    def live_owner():
+        current = owner_ref()
+        if current is None:
+            raise ReferenceError(_OWNER_GONE)
+        return current
+
+    def read():
+        current = live_owner()
+        return native.__get__(current, type(current))
+
+    def write(new_value):
+        setattr(live_owner(), name, new_value)
+
+    view = _link(value, read, write)
+    view_ref = weakref.ref(view)
+    return view
+
+
+def _live_property(name, native):
+    def get(owner):
+        value = native.__get__(owner, type(owner))
+        if not _viewable(value):
+            return value
+        views = owner.__dict__.setdefault("_configuration_views", {})
+        view = views.get(name)
+        if view is not None:
+            return view
+        view = _field_view(owner, name, native, value)
+        views[name] = view
+        return view
+
+    def set_(owner, value):
+        link = owner.__dict__.get("_configuration_link")
+        if link is not None:
+            # A nested object commits a whole new copy into its parent; it
+            # receives the value itself when the parent refreshes its views.
+            read, write = link
+            candidate = read()
+            native.__set__(candidate, value)
+            write(candidate)
+            return
+        native.__set__(owner, value)
+        _refresh_views(owner)
+
+    return property(get, set_, None, getattr(native, "__doc__", None))
+
+
+def _alias_property(field, doc):
+    def get(owner):
+        return getattr(owner, field)
+
+    def set_(owner, value):
+        setattr(owner, field, value)
+
+    return property(get, set_, None, doc)
+
+
+def _restricted_setattr(allowed):
+    def __setattr__(self, name, value):
+        if name not in allowed:
+            raise AttributeError(f"{type(self).__name__}: unknown configuration field {name!r}")
+        object.__setattr__(self, name, value)
+
+    return __setattr__
+
+
+def _configuration_repr(fields):
+    @reprlib.recursive_repr()
+    def _configuration_repr(self):
+        shown = ", ".join(f"{name}={getattr(self, name)!r}" for name in fields)
+        return f"{type(self).__name__}({shown})"
+
+    return _configuration_repr
+
+
+def _install_fields(cls, row):
+    if not hasattr(cls, "_configuration_replace"):
+        raise TypeError(f"{row['python_name']}: native configuration view support missing")
+    fields = row["python_fields"] or []
+    descriptors = {field["name"]: inspect.getattr_static(cls, field["name"]) for field in fields}
+    cls._configuration_descriptors = descriptors
+    for name, native in descriptors.items():
+        setattr(cls, name, _live_property(name, native))
+    allowed = set(descriptors)
+    for field in fields:
+        for alias in field["aliases"]:
+            setattr(cls, alias,
+                    _alias_property(field["name"], getattr(descriptors[field["name"]], "__doc__", None)))
+            allowed.add(alias)
+    cls.__setattr__ = _restricted_setattr(frozenset(allowed))
+
+
+def _parameter_rows(entries):
+    return [row for row in entries if row["role"] == "parameter"]
+
+
+def install(module, document, *, complete=True):
+    """Makes the parameter fields of module live and adds the call forms.
+
+    With complete=False (a module still being built out) classes and methods
+    the module does not have yet are passed over instead of failing.
+    """
+    entries = document["entries"]
+    class_names = {row["semantic_id"].removeprefix("types."): row["python_name"]
+                   for row in entries if row["item"] == "type"}
+    for row in _parameter_rows(entries):
+        if not complete and not hasattr(module, row["python_name"]):
+            continue
+        _install_fields(getattr(module, row["python_name"]), row)
+    for row in _parameter_rows(entries):
+        if row["feature"] != "cap-batch" and "cap-batch" not in row["required_capabilities"]:
+            continue
+        if not complete and not hasattr(module, row["python_name"]):
+            continue
+        fields = tuple(field["name"] for field in row["python_fields"] or [])
+        getattr(module, row["python_name"])._configuration_repr = _configuration_repr(fields)
+    _install_call_forms(module, document, class_names, complete)
+    _install_aliases(module, document, complete)
+
+
+# ---------------------------------------------------------------------------
+# Keyword call forms.
+
+
+def _compact(text):
+    """A library type text in the form used for comparison."""
+    text = re.sub(r"&\s*(?:'\w+\s*)?(?:mut\s+)?", "", text)
+    return re.sub(r"\s+", "", text)
+
+
+def pairs(entries, keywords=()):
+    """Yields (short form, configured form, configurations) in entry order."""
+    by_id = {row["semantic_id"]: row for row in entries}
+    opt_in = {row["target"]: row["semantic_id"] for row in keywords}
+    classes = {_compact(row["rust_path"]): row for row in _parameter_rows(entries)}
+    for target in entries:
+        if target["item"] != "callable":
+            continue
+        semantic_id = target["semantic_id"]
+        for suffix in _SUFFIXES:
+            if semantic_id.endswith(suffix):
+                base_id = semantic_id[: -len(suffix)] + ("_" if suffix.endswith("_") else "")
+                break
+        else:
+            base_id = opt_in.get(semantic_id)
+            if base_id is None:
+                continue
+        base = by_id.get(base_id)
+        if base is None:
+            continue
+        configurations = [(parameter, classes[_compact(parameter["type"])])
+                          for parameter in target["parameters"] or ()
+                          if _compact(parameter["type"]) in classes]
+        if configurations:
+            yield base, target, configurations
+
+
+def _nested_class_name(field):
+    text = re.sub(r"\s+", "", field["type"])
+    if text.startswith("typing.Optional[") and text.endswith("]"):
+        text = text[len("typing.Optional["):-1]
+    return text
+
+
+def _keyword_options(configurations, by_python_name):
+    """Per configuration parameter: keyword -> (field path, field object)."""
+    offers = []
+    for parameter, entry in configurations:
+        offered = []
+
+        def walk(row, path, chain):
+            for field in row["python_fields"] or ():
+                field_path = path + (field["name"],)
+                for name in (field["name"], *field["aliases"]):
+                    offered.append((name, field_path, field))
+                nested = by_python_name.get(_nested_class_name(field))
+                if nested is not None and nested["python_name"] not in chain:
+                    walk(nested, field_path, chain + (row["python_name"],))
+
+        walk(entry, (), ())
+        offers.append((parameter["name"], offered))
+    counts = {}
+    direct = set()
+    for _, offered in offers:
+        for name, path, _field in offered:
+            counts[name] = counts.get(name, 0) + 1
+            if len(path) == 1:
+                direct.add(name)
+    options = {}
+    for parameter_name, offered in offers:
+        table = {}
+        for name, path, field in offered:
+            if len(path) == 1 or (name not in direct and counts[name] == 1):
+                table[name] = (path, field)
+        options[parameter_name] = table
+    return options
+
+
+def _configuration_value(cls, row, given, module, by_python_name):
+    """Builds a parameter object from (field path, value) pairs."""
+    paths = [path for path, _ in given]
+    if len(set(paths)) != len(paths):
+        raise TypeError("configuration field and its alias are mutually exclusive")
+    keywords = {}
+    groups = {}
+    for path, value in given:
+        if len(path) == 1:
+            keywords[path[0]] = value
+        else:
+            groups.setdefault(path[0], []).append((path[1:], value))
+    fields = {field["name"]: field for field in row["python_fields"] or ()}
+    for name, group in groups.items():
+        if keywords.get(name) is not None:
+            raise TypeError(f"{name} and its configuration keywords are mutually exclusive")
+        nested = by_python_name[_nested_class_name(fields[name])]
+        nested_cls = getattr(module, nested["python_name"])
+        keywords[name] = _configuration_value(nested_cls, nested, group, module, by_python_name)
+    return cls(**keywords)
+
+
+def _wrapper(module, target, configurations, short, configured, options, by_python_name):
+    configured_signature = inspect.signature(configured)
+    short_signature = inspect.signature(short)
+    config_names = [parameter["name"] for parameter, _ in configurations]
+    config_rows = {parameter["name"]: row for parameter, row in configurations}
+    config_classes = {name: getattr(module, row["python_name"]) for name, row in config_rows.items()}
+    exposed = {}
+    for name in config_names:
+        for keyword in options[name]:
+            if keyword in exposed:
+                raise TypeError(f"{target['semantic_id']}: ambiguous configuration fields")
+            exposed[keyword] = name
+
+    skip = {"self", "cls"}
+    short_data = [name for name in short_signature.parameters
+                  if name not in skip and name not in config_rows and name not in exposed]
+    configured_data = [name for name in configured_signature.parameters
+                       if name not in skip and name not in config_rows]
+    short_only = [name for name in short_data if name not in configured_data]
+    configured_only_data = [name for name in configured_data if name not in short_data]
+    translate = (dict(zip(short_only, configured_only_data))
+                 if len(short_only) == len(configured_only_data) else {})
+    optional_inputs = [parameter["name"] for parameter in target["parameters"] or ()
+                       if _compact(parameter["type"]).startswith("Option<")]
+    data_defaults = {translate.get(name, name): parameter.default
+                     for name, parameter in short_signature.parameters.items()
+                     if name not in config_rows and name not in exposed
+                     and parameter.default is not inspect.Parameter.empty}
+    configured_only = set(configured_signature.parameters) - set(short_signature.parameters)
+    class_tuple = tuple(config_classes.values())
+
+    def wrapper(*args, **kwargs):
+        if not (any(key in exposed or key in config_rows or key in configured_only for key in kwargs)
+                or any(isinstance(argument, class_tuple) for argument in args)):
+            return short(*args, **kwargs)
+        keywords = {}
+        for key, value in kwargs.items():
+            if key in exposed:
+                continue
+            new = translate.get(key, key)
+            if new != key and new in kwargs:
+                raise TypeError(f"multiple values for {new!r}")
+            keywords[new] = value
+        bound = configured_signature.bind_partial(*args, **keywords)
+        arguments = bound.arguments
+        for name in config_names:
+            cls = config_classes[name]
+            given = [(options[name][key][0], value) for key, value in kwargs.items()
+                     if exposed.get(key) == name]
+            value = arguments.get(name)
+            if value is not None:
+                if not isinstance(value, cls):
+                    raise TypeError(f"{name} must be {cls.__name__}")
+                if given:
+                    raise TypeError(f"{name} and its configuration keywords are mutually exclusive")
+                continue
+            arguments[name] = _configuration_value(cls, config_rows[name], given, module,
+                                                   by_python_name)
+        for name in optional_inputs:
+            if name in configured_signature.parameters and name not in arguments:
+                arguments[name] = None
+        for name, default in data_defaults.items():
+            if name in configured_signature.parameters and name not in arguments:
+                arguments[name] = default
+        complete_call = configured_signature.bind(*bound.args, **bound.kwargs)
+        return configured(*complete_call.args, **complete_call.kwargs)
+
+    functools.update_wrapper(wrapper, short)
+    wrapper._configuration_contract = (
+        target["semantic_id"],
+        tuple((name, config_rows[name]["semantic_id"]) for name in config_names),
+    )
+    return wrapper
+
+
+def _pair_owner(module, base, class_names):
+    if base["owner"] == "module":
+        return module
+    if base["owner"] == "molecule":
+        return module.Molecule
+    class_name = base["semantic_id"].rpartition(".")[0]
+    return getattr(module, class_names.get(class_name, class_name))
+
+
+def _install_call_forms(module, document, class_names, complete):
+    entries = document["entries"]
+    by_python_name = {row["python_name"]: row for row in _parameter_rows(entries)}
+    for base, target, configurations in pairs(entries, document["keywords"]):
+        try:
+            owner = _pair_owner(module, base, class_names)
+            short = getattr(owner, base["python_name"])
+            configured = getattr(owner, target["python_name"])
+            for _, row in configurations:
+                getattr(module, row["python_name"])
+        except AttributeError:
+            if complete:
+                raise
+            continue
+        options = _keyword_options(configurations, by_python_name)
+        wrapper = _wrapper(module, target, configurations, short, configured, options,
+                           by_python_name)
+        if isinstance(owner, type) and "self" not in inspect.signature(short).parameters:
+            wrapper = staticmethod(wrapper)
+        setattr(owner, base["python_name"], wrapper)
+
+
+def _install_aliases(module, document, complete):
+    for row in document["python_aliases"]:
+        class_name, attribute = row["target"].split(".")
+        try:
+            value = getattr(getattr(module, class_name), attribute)
+        except AttributeError:
+            if complete:
+                raise
+            continue
+        setattr(module, row["name"], value)
+        names = getattr(module, "__all__", None)
+        if names is not None and row["name"] not in names:
+            module.__all__ = [*names, row["name"]]
+
+
+# ---------------------------------------------------------------------------
+# Type-stub declarations of the installed call forms.
+
+
+def _enum_names(module):
+    names = set()
+    for name in dir(module):
+        value = getattr(module, name, None)
+        if isinstance(value, type) and hasattr(value, "_enum_string_values"):
+            names.add(name)
+    return names
+
+
+class _Widen(ast.NodeTransformer):
+    """Lets every bare enum-like class name also accept its member names."""
+
+    def __init__(self, enum_names):
+        self.enum_names = enum_names
+
+    def visit_Attribute(self, node):
+        return node
+
+    def visit_Name(self, node):
+        if node.id not in self.enum_names:
+            return node
+        text = ast.Attribute(ast.Name("builtins", ast.Load()), "str", ast.Load())
+        return ast.BinOp(ast.Name(node.id, ast.Load()), ast.BitOr(), text)
+
+
+def _widened(annotation, enum_names):
+    if annotation is None:
+        return None
+    return ast.fix_missing_locations(_Widen(enum_names).visit(copy.deepcopy(annotation)))
+
+
+def _widen_arguments(function, enum_names):
+    arguments = function.args
+    for argument in (*arguments.posonlyargs, *arguments.args, *arguments.kwonlyargs):
+        argument.annotation = _widened(argument.annotation, enum_names)
+
+
+def _field_property(target, annotation, widened):
+    name = target.id
+    source = (f"@property\ndef {name}(self) -> {ast.unparse(annotation)}: ...\n"
+              f"@{name}.setter\ndef {name}(self, value: {ast.unparse(widened)}) -> None: ...\n")
+    return ast.parse(source).body
+
+
+def _widen_body(body, enum_names, fields):
+    result = []
+    for node in body:
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+            _widen_arguments(node, enum_names)
+        elif (fields and isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
+              and node.target.id in fields):
+            widened = _widened(node.annotation, enum_names)
+            if ast.dump(widened) != ast.dump(node.annotation):
+                result.extend(_field_property(node.target, node.annotation, widened))
+                continue
+        result.append(node)
+    return result
+
+
+def enum_input_declarations(module, stub, document):
+    """Describe native enum extraction, without changing any output type."""
+    enum_names = _enum_names(module)
+    fields = {row["python_name"]: {field["name"] for field in row["python_fields"]}
+              for row in _parameter_rows(document["entries"]) if row["python_fields"] is not None}
+    tree = ast.parse(stub)
+    tree.body = _widen_body(tree.body, enum_names, set())
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef):
+            node.body = _widen_body(node.body, enum_names, fields.get(node.name, set()))
+    return ast.unparse(ast.fix_missing_locations(tree)) + "\n"
+
+
+def _positional(arguments):
+    """(argument, default or None) for the positional parameters."""
+    positional = [*arguments.posonlyargs, *arguments.args]
+    defaults = [None] * (len(positional) - len(arguments.defaults)) + list(arguments.defaults)
+    return list(zip(positional, defaults))
+
+
+def _set_arguments(arguments, positional, keyword_only, posonly_count):
+    posonly_count = min(posonly_count, len(positional))
+    arguments.posonlyargs = [argument for argument, _ in positional[:posonly_count]]
+    arguments.args = [argument for argument, _ in positional[posonly_count:]]
+    defaults = [default for _, default in positional]
+    while defaults and defaults[0] is None:
+        defaults.pop(0)
+    arguments.defaults = defaults
+    arguments.kwonlyargs = [argument for argument, _ in keyword_only]
+    arguments.kw_defaults = [default for _, default in keyword_only]
+
+
+def _keyword_only(arguments):
+    return list(zip(arguments.kwonlyargs, arguments.kw_defaults))
+
+
+def _expression(text):
+    return ast.parse(text, mode="eval").body
+
+
+def _decorator_name(node):
+    return ast.unparse(node)
+
+
+def _overloads(base, target, configurations, short_defs, configured_def, options, by_python_name):
+    config_names = {parameter["name"] for parameter, _ in configurations}
+    exposed = {}
+    for parameter, _ in configurations:
+        for keyword, (_, field) in options[parameter["name"]].items():
+            exposed[keyword] = field
+    first = short_defs[0]
+    short_defaults = {argument.arg: default for argument, default in _positional(first.args)
+                      if default is not None}
+    short_defaults.update({argument.arg: default for argument, default in _keyword_only(first.args)
+                           if default is not None})
+    optional_inputs = {parameter["name"] for parameter in target["parameters"] or ()
+                       if _compact(parameter["type"]).startswith("Option<")}
+    decorators = [node for node in first.decorator_list
+                  if _decorator_name(node) not in ("overload", "typing.overload")]
+    overload = _expression("typing.overload")
+    is_classmethod = any(_decorator_name(node) == "classmethod" for node in decorators)
+
+    default_form = copy.deepcopy(first)
+    positional = [(a, d) for a, d in _positional(default_form.args) if a.arg not in config_names]
+    keyword_only = [(a, d) for a, d in _keyword_only(default_form.args)
+                    if a.arg not in config_names and a.arg not in exposed]
+    _set_arguments(default_form.args, positional, keyword_only, len(default_form.args.posonlyargs))
+
+    forms = [default_form]
+    for explicit in (True, False):
+        form = copy.deepcopy(configured_def)
+        form.name = first.name
+        posonly_count = len(form.args.posonlyargs)
+        positional = []
+        for argument, default in _positional(form.args):
+            if argument.arg not in config_names and argument.arg not in exposed:
+                if argument.arg in short_defaults:
+                    default = copy.deepcopy(short_defaults[argument.arg])
+                elif default is None and argument.arg in optional_inputs:
+                    default = ast.Constant(None)
+            elif explicit and argument.arg in config_names:
+                row = dict((p["name"], r) for p, r in configurations)[argument.arg]
+                if all(field["default"] is not None for field in row["python_fields"] or ()):
+                    argument.annotation = _expression(f"typing.Optional[{row['python_name']}]")
+                    default = ast.Constant(None)
+            if not explicit and argument.arg in config_names:
+                continue
+            positional.append((argument, default))
+        keyword_only = _keyword_only(form.args)
+        # A required input after optional ones becomes keyword-only, so that
+        # a configuration is never given the data's default by position.
+        seen_default = False
+        for index, (argument, default) in enumerate(positional):
+            if default is not None:
+                seen_default = True
+            elif seen_default:
+                keyword_only = positional[index:] + keyword_only
+                positional = positional[:index]
+                break
+        if not explicit:
+            keyword_only = [(a, d) for a, d in keyword_only if a.arg not in config_names]
+            for keyword, field in exposed.items():
+                annotation = _expression(field["type"])
+                default = None if field["default"] is None else _expression(field["default"])
+                keyword_only.append((ast.arg(keyword, annotation), default))
+        if is_classmethod and short_defs[0].args.args:
+            leading = short_defs[0].args.args[0]
+            if not positional or positional[0][0].arg != leading.arg:
+                positional.insert(0, (copy.deepcopy(leading), None))
+        _set_arguments(form.args, positional, keyword_only, posonly_count)
+        forms.append(form)
+    for form in forms:
+        form.decorator_list = [overload, *copy.deepcopy(decorators)]
+        ast.fix_missing_locations(form)
+    return forms
+
+
+def _first_line(node):
+    return min([node.lineno, *(decorator.lineno for decorator in node.decorator_list)])
+
+
+def declarations(module, stub, document):
+    """Rewrites stub text to describe the installed call forms and aliases."""
+    entries = document["entries"]
+    text = enum_input_declarations(module, stub, document)
+    tree = ast.parse(text)
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    class_names = {row["semantic_id"].removeprefix("types."): row["python_name"]
+                   for row in entries if row["item"] == "type"}
+    by_python_name = {row["python_name"]: row for row in _parameter_rows(entries)}
+    edits = []  # (first line, last line, new lines), 1-based and inclusive
+
+    for row in _parameter_rows(entries):
+        lines = []
+        for field in row["python_fields"] or ():
+            for alias in field["aliases"]:
+                cls = getattr(module, row["python_name"])
+                found = inspect.getattr_static(cls, alias, None)
+                if not isinstance(found, property) or found.fset is None:
+                    raise TypeError(f"{row['python_name']}.{alias}: real alias property missing")
+                lines.append(f"    {alias}: {field['type']}")
+        if lines:
+            end = classes[row["python_name"]].end_lineno
+            edits.append((end + 1, end, lines))
+
+    for base, target, configurations in pairs(entries, document["keywords"]):
+        owner = _pair_owner(module, base, class_names)
+        contract = (target["semantic_id"],
+                    tuple((parameter["name"], row["semantic_id"]) for parameter, row in configurations))
+        if getattr(getattr(owner, base["python_name"], None), "_configuration_contract", None) != contract:
+            raise TypeError(f"{base['semantic_id']}: actual configuration wrapper missing")
+        if owner is module:
+            body, indent = tree.body, ""
+        else:
+            body, indent = classes[owner.__name__].body, "    "
+        functions = [node for node in body if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef))]
+        short_defs = [node for node in functions if node.name == base["python_name"]]
+        configured_defs = [node for node in functions if node.name == target["python_name"]]
+        if not short_defs or len(configured_defs) != 1:
+            raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
+        options = _keyword_options(configurations, by_python_name)
+        forms = _overloads(base, target, configurations, short_defs, configured_defs[0], options,
+                           by_python_name)
+        lines = [indent + line for form in forms for line in ast.unparse(form).splitlines()]
+        edits.append((min(_first_line(node) for node in short_defs),
+                      max(node.end_lineno for node in short_defs), lines))
+
+    result = text.splitlines()
+    for first, last, lines in sorted(edits, key=lambda edit: (edit[0], edit[1]), reverse=True):
+        result[first - 1:last] = lines
+    aliases = document["python_aliases"]
+    for row in aliases:
+        result.extend(["", f"{row['name']} = {row['target']}"])
+    if aliases:
+        result.extend(["", "__all__ += " + repr([row["name"] for row in aliases])])
+    return "\n".join(result) + "\n"

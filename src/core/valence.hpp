@@ -1,0 +1,135 @@
+// Valence assignment: the explicit valence and the implicit hydrogen count of
+// every atom.
+//
+// The explicit valence is what an atom's bonds and its stored hydrogens use;
+// the implicit hydrogen count is how many further hydrogens its element and
+// charge call for. Both follow one valence model and read the element's
+// allowed valences from the periodic table. A charged atom is judged by its
+// isoelectronic element (atomic number minus charge: N+ like C, O- like F),
+// except that P, S, As and Se past the argon or krypton shell keep their own
+// hypervalent lists.
+//
+// Two switches govern violations (a valence above every allowed one):
+// `strict` makes them errors (AtomValenceError::InvalidValence); otherwise
+// `check_violations` reports them as the value -1; with both off no violation
+// is looked for and the raw value comes back.
+//
+// Every function here is a pure function of its inputs and the read-only
+// element table; batch workers call them concurrently.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/adjacency.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/errors.hpp"
+#include "model/ids.hpp"
+#include "model/query_predicate.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// The valence model; there is one.
+enum class ValenceModel : std::uint8_t { OrvaneLike = 0 };
+
+// The result of an assignment: one entry per atom, indexed by atom. The
+// assignment writes values in the signed 8-bit range; a negative entry means
+// "not computed" to every reader.
+struct ValenceRows {
+  std::vector<std::int32_t> explicit_valence;
+  std::vector<std::int32_t> implicit_hydrogens;
+  friend bool operator==(const ValenceRows&, const ValenceRows&) = default;
+};
+
+// The explicit valence and implicit hydrogen count of one atom, each narrowed
+// to signed 8 bits.
+struct AtomValence {
+  std::int8_t explicit_valence = 0;
+  std::int8_t implicit_hydrogens = 0;
+  friend bool operator==(const AtomValence&, const AtomValence&) = default;
+};
+
+// What a bond adds to the valence of `atom`, one of its ends: 1 per electron
+// pair, 1.5 for aromatic and one-and-a-half bonds, 0 for ionic, hydrogen,
+// zero and unspecified bonds; a dative bond adds 1 to its acceptor (`end`)
+// only. Nothing for the orders without a valence value (three-centre, the
+// left/right dative forms, other).
+std::optional<double> valence_contribution(const model::Bond& bond, model::AtomId atom);
+
+// The adjacency row of `atom` after checking it: the atom below
+// `atom_count` (AtomOutOfRange), then every entry in order: the neighbour
+// below `atom_count`, the bond below the bond count and the bond joining the
+// atom and the neighbour. An atom without a row has no neighbours.
+std::expected<std::span<const model::AdjacencyEntry>, model::AtomValenceError>
+checked_valence_neighbors(std::uint64_t atom_count, std::span<const model::Bond> bonds,
+                          const model::Adjacency& adjacency, model::AtomId atom);
+
+// The summed contributions of the bonds of a checked adjacency row, or
+// BadBondType for the first bond without a contribution.
+std::expected<double, model::AtomValenceError> bond_valence_sum(
+    std::span<const model::Bond> bonds, std::span<const model::AdjacencyEntry> neighbors,
+    model::AtomId atom);
+
+// Atomic number minus formal charge. Out of 0..118 this is InvalidValence
+// (phase EffectiveAtomicNumber) with `check_violations`, else clamped.
+std::expected<std::uint8_t, model::AtomValenceError> clamped_effective_atomic_number(
+    const model::Atom& atom, bool check_violations);
+
+// The effective atomic number without a range check: clamped into 0..118,
+// and an element with no valence rules (its list is -1 alone) keeps its own
+// number whatever its charge. Nothing for an atomic number beyond the table.
+std::optional<std::uint8_t> effective_atomic_number(std::uint8_t atomic_number,
+                                                    std::int8_t formal_charge);
+
+// The explicit valence before any violation test, from the bond sum plus
+// stored hydrogens and the effective element's valence list.
+std::int32_t explicit_valence_from_sum(double sum, std::span<const std::int32_t> valences,
+                                       bool aromatic);
+
+// The atom's aromatic flag, or an aromatic bond (by flag or by order) on it.
+std::expected<bool, model::AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
+                                                              std::span<const model::Bond> bonds,
+                                                              const model::Adjacency& adjacency,
+                                                              model::AtomId atom);
+
+// Whether a query bond's predicate leaves its order open (a set of orders, a
+// negated order, two order tests in one list). An atom with such a bond gets
+// no implicit hydrogens.
+bool has_complex_bond_order_query(const model::BondPredicate& predicate);
+
+// The explicit valence: bond contributions plus stored hydrogens, with an
+// aromatic atom's sum snapped down to an allowed valence within 1.5 (so the
+// pyrrole-type N with three aromatic-type bonds is trivalent), rounded.
+std::expected<std::int32_t, model::AtomValenceError> calc_explicit_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool strict, bool check_violations);
+
+// The implicit hydrogen count for a given explicit valence; -1 computes the
+// explicit valence first with the same switches.
+std::expected<std::int32_t, model::AtomValenceError> calc_implicit_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, std::int32_t explicit_valence,
+    bool strict, bool check_violations);
+
+// Both values of one atom, with `check_violations` off.
+std::expected<AtomValence, model::AtomValenceError> calc_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool strict);
+
+// Every atom in index order; the first failing atom's error, and no rows, on
+// failure. Linear in atoms plus bonds.
+std::expected<ValenceRows, model::AtomValenceError> assign_valences(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, bool strict);
+
+std::expected<ValenceRows, model::AtomValenceError> assign_valences_strict(
+    const model::TopologyBlock& topology);
+std::expected<ValenceRows, model::AtomValenceError> assign_valences_lenient(
+    const model::TopologyBlock& topology);
+
+}  // namespace tarvex::core

@@ -1,0 +1,69 @@
+// Operations that edit the 3D conformers of a molecule from caller-supplied
+// coordinates: replace one stored 3D conformer's points, append a 3D
+// conformer, keep one 3D conformer only, and remove every 3D conformer.
+//
+// They touch only the coordinate block (and the derived marks that depend on
+// coordinates); topology, properties and 2D conformers stay shared with the
+// source. The source conformer order is kept consistent: dropping every
+// conformer of one kind removes its flags (an absent order stays absent), and
+// an appended conformer is recorded as `push_conformer_order_entry` does.
+// Rows are validated whole (row count, then row widths, then finiteness)
+// before anything changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "errors/hydrogen_errors.hpp"
+#include "ops/context.hpp"
+#include "ops/molecule.hpp"
+#include "ops/operation_error.hpp"
+
+namespace tarvex::ops {
+
+// One row of 64-bit floats per atom, in atom order.
+using CoordinateRows = std::vector<std::vector<double>>;
+
+struct Replace3DCoordinatesParams {
+  std::uint64_t conformer_id = 0;  // the stored 3D conformer to replace
+};
+
+struct Coordinate3DInputParams {
+  bool is_3d = true;  // false stores a flat conformer in the 3D list
+};
+
+// (x, y, z) points from rows of exactly three finite values, one row per
+// atom. Errors carry the dimension "3D".
+std::expected<std::vector<std::array<double, 3>>, errors::CoordinateInputError>
+coordinates_3d_from_rows(std::uint64_t atom_count, CoordinateRows rows);
+
+// Bodies, run on an open context.
+std::expected<void, OperationError> with_3d_coordinates_impl(OperationContext& context,
+                                                             CoordinateRows rows,
+                                                             std::uint64_t conformer_id);
+std::expected<void, OperationError> with_added_3d_conformer_impl(OperationContext& context,
+                                                                 CoordinateRows rows, bool is_3d);
+std::expected<void, OperationError> with_only_3d_conformer_impl(OperationContext& context,
+                                                                CoordinateRows rows, bool is_3d);
+std::expected<void, OperationError> with_cleared_3d_conformers_impl(OperationContext& context);
+
+// New-molecule forms and in-place forms; an in-place form that fails leaves
+// the target as it was.
+std::expected<Molecule, OperationError> with_3d_coordinates_op(
+    const Molecule& source, CoordinateRows rows, const Replace3DCoordinatesParams& params = {});
+std::expected<void, OperationError> set_3d_coordinates_in_place_op(
+    Molecule& target, CoordinateRows rows, const Replace3DCoordinatesParams& params = {});
+std::expected<Molecule, OperationError> with_added_3d_conformer_op(
+    const Molecule& source, CoordinateRows rows, const Coordinate3DInputParams& params = {});
+std::expected<void, OperationError> add_3d_conformer_in_place_op(
+    Molecule& target, CoordinateRows rows, const Coordinate3DInputParams& params = {});
+std::expected<Molecule, OperationError> with_only_3d_conformer_op(
+    const Molecule& source, CoordinateRows rows, const Coordinate3DInputParams& params = {});
+std::expected<void, OperationError> set_only_3d_conformer_in_place_op(
+    Molecule& target, CoordinateRows rows, const Coordinate3DInputParams& params = {});
+std::expected<Molecule, OperationError> with_cleared_3d_conformers_op(const Molecule& source);
+std::expected<void, OperationError> clear_3d_conformers_in_place_op(Molecule& target);
+
+}  // namespace tarvex::ops

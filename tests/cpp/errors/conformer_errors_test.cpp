@@ -1,0 +1,248 @@
+#include "errors/conformer_errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include "error_cases.hpp"
+
+namespace tarvex::errors {
+namespace {
+
+using testing::atom;
+using testing::Case;
+using testing::expect_cases;
+
+const std::string valence(testing::valence_text);
+const ForeignError match_failure("SubstructMatchError", "Interrupted",
+                                 "substructure search was interrupted");
+const ForeignError uff_failure("UffError", "MissingParameters",
+                               "missing UFF parameters for atom 3");
+
+TEST(ConformerErrors, FacadeMessages) {
+  expect_cases<UffOptimizationError>(
+      "UffOptimizationError",
+      {
+          {UffOptimizationError::MissingConformer{3}, "MissingConformer",
+           "no stored 3D conformer for selector Some(3)"},
+          {UffOptimizationError::MissingConformer{std::nullopt}, "MissingConformer",
+           "no stored 3D conformer for selector None"},
+          {UffOptimizationError::Rings{RingInfoError::Value{"x"}}, "Rings", "x"},
+          {UffOptimizationError::Optimization{uff_failure}, "Optimization", uff_failure.message()},
+          {UffOptimizationError::ConformerOptimization{uff_failure}, "ConformerOptimization",
+           uff_failure.message()},
+          {UffOptimizationError::Evaluation{uff_failure}, "Evaluation", uff_failure.message()},
+      });
+  EXPECT_EQ(UffOptimizationError(UffOptimizationError::MissingConformer{3}).source(), nullptr);
+  EXPECT_NE(UffOptimizationError(UffOptimizationError::Rings{RingInfoError::Value{"x"}}).source(),
+            nullptr);
+  expect_cases<FingerprintPreparationError>(
+      "FingerprintPreparationError",
+      {
+          {FingerprintPreparationError::RingPreparation{RingInfoError::Value{"x"}},
+           "RingPreparation", "Fingerprint ring preparation failed: x"},
+          {FingerprintPreparationError::MissingPreparedValence{}, "MissingPreparedValence",
+           "Fingerprint preparation requires a valid prepared valence assignment"},
+      });
+  const BatchRecordError record{{"to_smiles", 4, "kekulize failed"}};
+  EXPECT_EQ(record.message(), "to_smiles at 4: kekulize failed");
+  EXPECT_EQ(BatchValidationError({2, {record, record}, ""}).message(),
+            "batch validation failed with 2 errors");
+  EXPECT_EQ(BatchValidationError({1, {record}, " (first at 4)"}).message(),
+            "batch validation failed with 1 errors (first at 4)");
+}
+
+TEST(ConformerErrors, AlignmentMessages) {
+  expect_cases<AlignmentError>(
+      "AlignmentError",
+      {
+          {AlignmentError::InvalidCoordinates{testing::missing_conformer()}, "InvalidCoordinates",
+           model::CoordinateBlockError(testing::missing_conformer()).message()},
+          {AlignmentError::Matching{match_failure}, "Matching",
+           "substructure search was interrupted"},
+          {AlignmentError::QueryGraph{model::QueryGraphError::AdjacencyMismatch{}}, "QueryGraph",
+           "query graph adjacency does not match its atom and bond rows"},
+          {AlignmentError::QueryParse{ForeignError("SmartsParseError", "Syntax", "bad SMARTS")},
+           "QueryParse", "bad SMARTS"},
+          {AlignmentError::ThreadSelection{
+               ThreadCountError::AutomaticObservationUnavailable{"wasm"}},
+           "ThreadSelection",
+           "source-backed automatic hardware count unavailable on wasm; use an explicit positive "
+           "thread count"},
+          {AlignmentError::NoConformers{}, "NoConformers", "molecule has no 3D conformers"},
+          {AlignmentError::ConformerNotFound{-1}, "ConformerNotFound",
+           "conformer id -1 was not found"},
+          {AlignmentError::EmptyAtomMap{}, "EmptyAtomMap", "alignment atom map is empty"},
+          {AlignmentError::ProbeAtomOutOfRange{9, 4}, "ProbeAtomOutOfRange",
+           "probe atom index 9 is out of range for 4 atoms"},
+          {AlignmentError::ReferenceAtomOutOfRange{9, 4}, "ReferenceAtomOutOfRange",
+           "reference atom index 9 is out of range for 4 atoms"},
+          {AlignmentError::WeightCountMismatch{3, 2}, "WeightCountMismatch",
+           "alignment has 3 mapped atoms but 2 weights"},
+          {AlignmentError::NonPositiveWeight{1}, "NonPositiveWeight",
+           "alignment weight at index 1 must be positive"},
+          {AlignmentError::NoSubstructureMatch{}, "NoSubstructureMatch",
+           "no substructure match found between the reference and probe molecules"},
+          {AlignmentError::TerminalGroupSymmetrization{"no terminal groups"},
+           "TerminalGroupSymmetrization",
+           "terminal-group symmetrization failed: no terminal groups"},
+          {AlignmentError::NumericalPrecondition{"zero weight sum"}, "NumericalPrecondition",
+           "alignment numerical precondition failed: zero weight sum"},
+          {AlignmentError::WorkerTerminated{}, "WorkerTerminated",
+           "alignment worker terminated unexpectedly"},
+      });
+}
+
+TEST(ConformerErrors, BoundsAndTorsionMessages) {
+  expect_cases<BoundsArrayError>(
+      "BoundsArrayError", {
+                              {BoundsArrayError::DimensionOverflow{7}, "DimensionOverflow",
+                               "DimensionOverflow { dimension: 7 }"},
+                              {BoundsArrayError::AllocationFailed{49}, "AllocationFailed",
+                               "AllocationFailed { elements: 49 }"},
+                              {BoundsArrayError::DataLengthTooShort{9, 4}, "DataLengthTooShort",
+                               "DataLengthTooShort { expected: 9, actual: 4 }"},
+                              {BoundsArrayError::IndexOutOfBounds{8, 3}, "IndexOutOfBounds",
+                               "IndexOutOfBounds { index: 8, dimension: 3 }"},
+                              {BoundsArrayError::InvalidBound{1, 2, BoundSide::Upper},
+                               "InvalidBound", "InvalidBound { row: 1, column: 2, bound: Upper }"},
+                          });
+  // The message of a bounds error is its debug form.
+  const BoundsArrayError short_data = BoundsArrayError::DataLengthTooShort{9, 4};
+  EXPECT_EQ(short_data.debug(), short_data.message());
+  expect_cases<DistanceBoundsError>(
+      "DistanceBoundsError",
+      {
+          {DistanceBoundsError::Storage{short_data}, "Storage",
+           "distance bounds storage: DataLengthTooShort { expected: 9, actual: 4 }"},
+          {DistanceBoundsError::UffRestLength{uff_failure}, "UffRestLength",
+           "UFF rest length: " + uff_failure.message()},
+          {DistanceBoundsError::TopologicalDistances{MatrixError::No3dConformer{}},
+           "TopologicalDistances", "topological distances: no 3D conformer is available"},
+          {DistanceBoundsError::Valence{testing::valence_out_of_range()}, "Valence",
+           "source valence: " + valence},
+          {DistanceBoundsError::InvalidBounds{"lower above upper"}, "InvalidBounds",
+           "invalid distance bounds: lower above upper"},
+          {DistanceBoundsError::Detail{"triangle smoothing failed"}, "Detail",
+           "triangle smoothing failed"},
+          {DistanceBoundsError::Precondition{"no atoms"}, "Precondition", "no atoms"},
+          {DistanceBoundsError::AtomicNumberOutOfRange{200}, "AtomicNumberOutOfRange",
+           "atomic number 200 is outside the periodic table"},
+      });
+  expect_cases<TorsionPreferenceError>(
+      "TorsionPreferenceError",
+      {
+          {TorsionPreferenceError::InvalidExperimentalTorsionVersion{3},
+           "InvalidExperimentalTorsionVersion", "Orvane CrystalFF ETversion must be 1 or 2, got 3"},
+          {TorsionPreferenceError::MissingSmartsPattern{"1 2"}, "MissingSmartsPattern",
+           "Orvane CrystalFF torsion-preference line is missing SMARTS pattern: 1 2"},
+          {TorsionPreferenceError::IncompleteParameterLine{"[C:1] 1"}, "IncompleteParameterLine",
+           "Orvane CrystalFF torsion-preference line ended before all sign/force-constant pairs "
+           "were parsed: [C:1] 1"},
+          {TorsionPreferenceError::InvalidIntegerToken{"x", "[C:1] x"}, "InvalidIntegerToken",
+           "Orvane CrystalFF torsion-preference token 'x' is not a valid integer in line: [C:1] x"},
+          {TorsionPreferenceError::InvalidFloatToken{"y", "[C:1] 1 y"}, "InvalidFloatToken",
+           "Orvane CrystalFF torsion-preference token 'y' is not a valid floating-point value in "
+           "line: [C:1] 1 y"},
+          {TorsionPreferenceError::InvalidParameterSourceFormat{"TORSIONS_V2"},
+           "InvalidParameterSourceFormat",
+           "Orvane CrystalFF parameter source TORSIONS_V2 is not in the expected text-constant "
+           "format"},
+          {TorsionPreferenceError::UnsupportedEscapeSequence{"TORSIONS_V2", U'q'},
+           "UnsupportedEscapeSequence",
+           "Orvane CrystalFF parameter source TORSIONS_V2 contains unsupported escape sequence "
+           "\\q"},
+          {TorsionPreferenceError::UnterminatedQuotedLiteral{"TORSIONS_V2"},
+           "UnterminatedQuotedLiteral",
+           "Orvane CrystalFF parameter source TORSIONS_V2 ended inside a quoted string literal"},
+          {TorsionPreferenceError::TrailingEscape{"TORSIONS_V2"}, "TrailingEscape",
+           "Orvane CrystalFF parameter source TORSIONS_V2 ended with a trailing backslash escape"},
+          {TorsionPreferenceError::EmptyMolecule{}, "EmptyMolecule",
+           "Orvane CrystalFF molecule has no atoms"},
+          {TorsionPreferenceError::PreparedTarget{ForeignError(
+               "MatchTargetError", "RingInfo", "prepared ring information is not initialized")},
+           "PreparedTarget", "prepared ring information is not initialized"},
+          {TorsionPreferenceError::Match{match_failure}, "Match", match_failure.message()},
+          {TorsionPreferenceError::QueryBuildFailed{"[C:1]", "unbalanced"}, "QueryBuildFailed",
+           "Orvane CrystalFF torsion SMARTS query build failed for '[C:1]': unbalanced"},
+          {TorsionPreferenceError::RingInfoUnavailable{"not initialized"}, "RingInfoUnavailable",
+           "Orvane CrystalFF requires initialized ring information: not initialized"},
+          {TorsionPreferenceError::MissingCentralBond{"[C:1][C:2]", 1, 2}, "MissingCentralBond",
+           "Orvane CrystalFF match for SMARTS '[C:1][C:2]' did not contain the central bond "
+           "between atoms 1 and 2"},
+      });
+}
+
+TEST(ConformerErrors, EmbeddingMessages) {
+  const MoleculeFragmentsError fragments{{FragmentsError::Build{
+      FragmentBuildError::SlowFullCopy{2, FragmentEditError::AddedAtomRow{6}}}}};
+  const IoError io{{"Resource temporarily unavailable", 11}};
+  const ForeignError optimizer("ConformerOptimizerError", "ConformerOptimizerError",
+                               "IndexOutOfRange { index: 4, upper_bound: 3 }");
+  expect_cases<EmbeddingError>(
+      "EmbeddingError",
+      {
+          {EmbeddingError::Topology{testing::self_loop()}, "Topology",
+           std::string(testing::self_loop_text)},
+          {EmbeddingError::Coordinates{testing::missing_conformer()}, "Coordinates",
+           model::CoordinateBlockError(testing::missing_conformer()).message()},
+          {EmbeddingError::Valence{testing::valence_out_of_range()}, "Valence", valence},
+          {EmbeddingError::Rings{RingInfoError::Value{"x"}}, "Rings", "x"},
+          {EmbeddingError::Conjugation{ConjugationError::IntegerOverflow{"x"}}, "Conjugation",
+           "integer overflow while computing x"},
+          {EmbeddingError::Hybridization{HybridizationError::ConjugatedBondAssignmentLength{1, 2}},
+           "Hybridization", "conjugated bond assignment has 1 rows; expected 2"},
+          {EmbeddingError::Stereo{StereoError::RingFinding{RingInfoError::Value{"x"}}}, "Stereo",
+           "x"},
+          {EmbeddingError::Fragments{fragments}, "Fragments", fragments.message()},
+          {EmbeddingError::Hydrogens{
+               ForeignError("UffError", "MissingExplicitHydrogens", "explicit hydrogens needed")},
+           "Hydrogens", "explicit hydrogens needed"},
+          {EmbeddingError::Pruning{PruningError::Input{"bad pruning threshold"}}, "Pruning",
+           "bad pruning threshold"},
+          {EmbeddingError::Pruning{PruningError::Terminal{AlignmentError::EmptyAtomMap{}}},
+           "Pruning", "alignment atom map is empty"},
+          {EmbeddingError::Seed{SeedError::InvalidRandomSeed{-7}}, "Seed",
+           "random seed must either be positive, zero, or negative one"},
+          {EmbeddingError::Seed{SeedError::ResultInvariant{3, -1}}, "Seed",
+           "Something went wrong calculating a new seed"},
+          {EmbeddingError::GenerationFailed{
+               GenerationError::TopologyBounds{DistanceBoundsError::Detail{"x"}}},
+           "GenerationFailed", "x"},
+          {EmbeddingError::GenerationFailed{
+               GenerationError::TorsionPreferences{TorsionPreferenceError::EmptyMolecule{}}},
+           "GenerationFailed", "Orvane CrystalFF molecule has no atoms"},
+          {EmbeddingError::Atropisomer{AtropisomerError::RingInfoNotSssr{}}, "Atropisomer",
+           "ring information must be SSSR or better"},
+          {EmbeddingError::Bounds{BoundsArrayError::DataLengthTooShort{9, 4}}, "Bounds",
+           "DataLengthTooShort { expected: 9, actual: 4 }"},
+          {EmbeddingError::ForceField{optimizer}, "ForceField",
+           "IndexOutOfRange { index: 4, upper_bound: 3 }"},
+          {EmbeddingError::Numeric{EmbeddingNumericError::Unsupported{}}, "Numeric",
+           "independent conformer capability is unsupported"},
+          {EmbeddingError::Numeric{EmbeddingNumericError::CannotNormalizeZeroLengthVector{}},
+           "Numeric", "Cannot normalize a zero length vector"},
+          {EmbeddingError::Numeric{EmbeddingNumericError::GenerationFailed{"x"}}, "Numeric",
+           "distance bounds matrix generation failed: x"},
+          {EmbeddingError::Numeric{
+               EmbeddingNumericError::InvalidEmbedParametersJson{"expected value at line 1"}},
+           "Numeric", "invalid embed parameters JSON: expected value at line 1"},
+          {EmbeddingError::ThreadCount{ThreadCountError::UndefinedSignedNegation{}}, "ThreadCount",
+           ThreadCountError(ThreadCountError::UndefinedSignedNegation{}).message()},
+          {EmbeddingError::WorkerLaunch{io}, "WorkerLaunch",
+           "embedding worker launch failed: Resource temporarily unavailable"},
+          {EmbeddingError::Input{"molecule has no atoms"}, "Input", "molecule has no atoms"},
+          {EmbeddingError::CoordinateMapIndex{4}, "CoordinateMapIndex",
+           "coordMap atom index is out of range"},
+          {EmbeddingError::CoordinateMapNonFinite{2}, "CoordinateMapNonFinite",
+           "coordMap contains non-finite coordinates"},
+          {EmbeddingError::UnsupportedImplementation{"legacy"}, "UnsupportedImplementation",
+           "unsupported conformer implementation: legacy"},
+      });
+  const EmbeddingError wrapped = EmbeddingError::Fragments{fragments};
+  // The transparent Build step hands on the source of the step below it.
+  EXPECT_EQ(
+      testing::source_chain(wrapped),
+      (std::vector<std::string>{"MoleculeFragmentsError", "FragmentsError", "FragmentEditError"}));
+}
+
+}  // namespace
+}  // namespace tarvex::errors

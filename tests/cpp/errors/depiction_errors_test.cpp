@@ -1,0 +1,210 @@
+#include "errors/depiction_errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include "error_cases.hpp"
+
+namespace tarvex::errors {
+namespace {
+
+using testing::atom;
+using testing::Case;
+using testing::expect_cases;
+
+const std::string valence(testing::valence_text);
+const ForeignError match_failure("SubstructMatchError", "Interrupted",
+                                 "substructure search was interrupted");
+const ForeignError smarts_failure("SmartsParseError", "Syntax", "unexpected ')' at 4");
+const IoError missing_file{{"No such file or directory", 2}};
+
+TEST(DepictionErrors, LayoutMessages) {
+  expect_cases<Coordinate2DLayoutError>(
+      "Coordinate2DLayoutError",
+      {
+          {Coordinate2DLayoutError::AtomIndexOutOfRange{9, 4}, "AtomIndexOutOfRange",
+           "atom 9 is out of range for 4 atoms"},
+          {Coordinate2DLayoutError::AtomAlreadyEmbedded{2}, "AtomAlreadyEmbedded",
+           "atom 2 is already embedded"},
+          {Coordinate2DLayoutError::AtomNotEmbedded{2}, "AtomNotEmbedded",
+           "atom 2 is not embedded"},
+          {Coordinate2DLayoutError::NotEnoughEmbeddedNeighbors{2, 1}, "NotEnoughEmbeddedNeighbors",
+           "atom 2 has only 1 embedded neighbors"},
+          {Coordinate2DLayoutError::CoincidentPoints{}, "CoincidentPoints",
+           "reference points are coincident"},
+          {Coordinate2DLayoutError::InvalidAngle{}, "InvalidAngle", "invalid fragment angle"},
+          {Coordinate2DLayoutError::NoCommonAtoms{}, "NoCommonAtoms",
+           "fragments have no common atoms"},
+          {Coordinate2DLayoutError::MismatchedTopology{}, "MismatchedTopology",
+           "fragment topology does not match"},
+          {Coordinate2DLayoutError::EmptyAttachment{3}, "EmptyAttachment",
+           "atom 3 has an empty attachment"},
+          {Coordinate2DLayoutError::NonTetrahedralNoLigand{3}, "NonTetrahedralNoLigand",
+           "non-tetrahedral center 3 has no ligand"},
+          {Coordinate2DLayoutError::NonTetrahedralLigandOverflow{3}, "NonTetrahedralLigandOverflow",
+           "non-tetrahedral center 3 has too many ligands"},
+          {Coordinate2DLayoutError::CisTransBondInvalid{4}, "CisTransBondInvalid",
+           "invalid cis/trans bond 4"},
+          {Coordinate2DLayoutError::CollisionBondInvalid{4}, "CollisionBondInvalid",
+           "invalid collision bond 4"},
+          {Coordinate2DLayoutError::UndefinedSamplingDistance{1, 2}, "UndefinedSamplingDistance",
+           "sampling distance for atom pair 1-2 is undefined"},
+          {Coordinate2DLayoutError::AtomCountTooLarge{5000000000}, "AtomCountTooLarge",
+           "atom count 5000000000 exceeds depiction limits"},
+          {Coordinate2DLayoutError::InvalidRankProperty{1, "_CIPRank",
+                                                        PropertyU32ReadError::Negative{-1}},
+           "InvalidRankProperty",
+           "atom 1 has invalid rank property _CIPRank: signed value -1 causes negative_overflow "
+           "converting to unsigned int"},
+          {Coordinate2DLayoutError::GeometryNotEnoughNeighbors{2, 1}, "GeometryNotEnoughNeighbors",
+           "atom 2 has only 1 geometry neighbors"},
+          {Coordinate2DLayoutError::TemplateMatch{match_failure}, "TemplateMatch",
+           "template matching failed: substructure search was interrupted"},
+          {Coordinate2DLayoutError::GraphPath{CoreOperationError::InvalidLengthRange{3, 1}},
+           "GraphPath", "fragment path calculation failed: path length range 3..=1 is invalid"},
+          {Coordinate2DLayoutError::GraphDistance{MatrixError::No3dConformer{}}, "GraphDistance",
+           "fragment distance calculation failed: no 3D conformer is available"},
+      });
+}
+
+TEST(DepictionErrors, TemplateMessages) {
+  expect_cases<Coordinate2DTemplateError>(
+      "Coordinate2DTemplateError",
+      {
+          {Coordinate2DTemplateError::InvalidDefaultRow{3, smarts_failure}, "InvalidDefaultRow",
+           "invalid default template row 3: unexpected ')' at 4"},
+          {Coordinate2DTemplateError::InvalidTopology{3, testing::self_loop()}, "InvalidTopology",
+           "invalid topology for template row 3: bond 2 is a self-loop on atom 1"},
+          {Coordinate2DTemplateError::NonElementIdentity{
+               3, model::NonElementAtomicNumber(atom(1), 200)},
+           "NonElementIdentity",
+           "non-Element atom identity in template row 3: query atom 1 has non-Element atomic "
+           "number 200"},
+          {Coordinate2DTemplateError::RingInitialization{3, RingInfoError::Value{"x"}},
+           "RingInitialization", "ring initialization failed for template row 3: x"},
+          {Coordinate2DTemplateError::ConnectedComponents{
+               3, CoreOperationError::InvalidLengthRange{3, 1}},
+           "ConnectedComponents",
+           "connected-component analysis failed for template row 3: path length range 3..=1 is "
+           "invalid"},
+          {Coordinate2DTemplateError::ExternalOpen{"/tmp/t.smi", missing_file}, "ExternalOpen",
+           "could not open template file /tmp/t.smi: No such file or directory"},
+          {Coordinate2DTemplateError::ExternalRead{"/tmp/t.smi", missing_file}, "ExternalRead",
+           "could not read template file /tmp/t.smi: No such file or directory"},
+          {Coordinate2DTemplateError::ExternalInvalidSmarts{"/tmp/t.smi", 7, smarts_failure},
+           "ExternalInvalidSmarts", "invalid SMARTS in /tmp/t.smi at line 7: unexpected ')' at 4"},
+          {Coordinate2DTemplateError::MissingCoordinates{"C1CC1"}, "MissingCoordinates",
+           "template has no coordinates: C1CC1"},
+          {Coordinate2DTemplateError::ThreeDimensionalCoordinates{"C1CC1"},
+           "ThreeDimensionalCoordinates", "template coordinates are 3D: C1CC1"},
+          {Coordinate2DTemplateError::MultipleFragments{"C.C"}, "MultipleFragments",
+           "template has multiple fragments: C.C"},
+          {Coordinate2DTemplateError::NotRingSystem{"CC"}, "NotRingSystem",
+           "template is not a ring system: CC"},
+      });
+  EXPECT_EQ(Coordinate2DTemplateError(Coordinate2DTemplateError::NotRingSystem{"CC"}).source(),
+            nullptr);
+  EXPECT_NE(Coordinate2DTemplateError(Coordinate2DTemplateError::ExternalOpen{"x", missing_file})
+                .source(),
+            nullptr);
+}
+
+TEST(DepictionErrors, DriverMessages) {
+  expect_cases<Coordinate2DError>(
+      "Coordinate2DError",
+      {
+          {Coordinate2DError::InvalidTopology{testing::self_loop()}, "InvalidTopology",
+           "invalid topology: bond 2 is a self-loop on atom 1"},
+          {Coordinate2DError::PropertyCache{testing::valence_out_of_range()}, "PropertyCache",
+           "property-cache assignment failed: " + valence},
+          {Coordinate2DError::RingFinding{RingInfoError::Value{"x"}}, "RingFinding",
+           "ring finding failed: x"},
+          {Coordinate2DError::StereoAssignment{StereoError::RingFinding{RingInfoError::Value{"x"}}},
+           "StereoAssignment", "stereochemistry assignment failed: x"},
+          {Coordinate2DError::TemplateLoading{Coordinate2DTemplateError::NotRingSystem{"CC"}},
+           "TemplateLoading", "template loading failed: template is not a ring system: CC"},
+          {Coordinate2DError::Fragment{Coordinate2DLayoutError::CoincidentPoints{}}, "Fragment",
+           "fragment layout failed: reference points are coincident"},
+          {Coordinate2DError::CoordinateValidation{testing::missing_conformer()},
+           "CoordinateValidation",
+           "coordinate validation failed: " +
+               model::CoordinateBlockError(testing::missing_conformer()).message()},
+          {Coordinate2DError::ConformerIdOverflow{4294967295}, "ConformerIdOverflow",
+           "cannot append a 2D conformer after the maximum identifier 4294967295"},
+          {Coordinate2DError::CoordGenUnavailable{}, "CoordGenUnavailable",
+           "CoordGen is not available; request the Orvane depiction route explicitly"},
+      });
+}
+
+TEST(DepictionErrors, DrawingMessages) {
+  const ForeignError svg("SvgParseError", "ParsingFailed", "unexpected end of stream");
+  const ForeignError png("PngEncodeError", "Format", "invalid image size");
+  expect_cases<DrawingError>(
+      "DrawingError",
+      {
+          {DrawingError::Property{model::PropertyValueError(model::PropertyValueKind::Int,
+                                                            model::PropertyValueKind::Bool)},
+           "Property", "drawing property: property value has kind Bool, expected Int"},
+          {DrawingError::Topology{testing::self_loop()}, "Topology",
+           "drawing topology: bond 2 is a self-loop on atom 1"},
+          {DrawingError::Coordinates{testing::missing_conformer()}, "Coordinates",
+           "drawing coordinates: " +
+               model::CoordinateBlockError(testing::missing_conformer()).message()},
+          {DrawingError::Mapping{model::IndexMappingError::Length{"atom", "forward", 1, 2}},
+           "Mapping",
+           "drawing topology mapping: " +
+               model::IndexMappingError(model::IndexMappingError::Length{"atom", "forward", 1, 2})
+                   .message()},
+          {DrawingError::Kekulize{KekulizeError::NotKekulizable{{atom(1)}}}, "Kekulize",
+           "drawing kekulization: could not kekulize molecule; remaining atoms: [AtomId(1)]"},
+          {DrawingError::Hydrogen{HydrogenError::OnlyOnAtomOutOfRange{atom(9), 4}}, "Hydrogen",
+           "drawing hydrogen addition: add_hydrogens received only_on_atoms id 9 outside 4 atoms"},
+          {DrawingError::Wedge{WedgeError::NonSingleBond{testing::bond(2)}}, "Wedge",
+           "drawing wedging: bond 2 is not single and cannot be wedged"},
+          {DrawingError::Valence{testing::valence_out_of_range()}, "Valence",
+           "drawing valence: " + valence},
+          {DrawingError::CoordinateGeneration{Coordinate2DError::CoordGenUnavailable{}},
+           "CoordinateGeneration",
+           "drawing 2D coordinate generation: CoordGen is not available; request the Orvane "
+           "depiction route "
+           "explicitly"},
+          {DrawingError::StateRows{"atom labels", 3, 4}, "StateRows",
+           "drawing atom labels has 3 rows, expected 4"},
+          {DrawingError::HydrogenAppend{std::nullopt, "row mismatch"}, "HydrogenAppend",
+           "drawing AddHs append invariant failed at row None: row mismatch"},
+          {DrawingError::HydrogenAppend{4, "row mismatch"}, "HydrogenAppend",
+           "drawing AddHs append invariant failed at row Some(4): row mismatch"},
+          {DrawingError::InvalidDimensions{0, 300}, "InvalidDimensions",
+           "invalid drawing dimensions 0x300"},
+          {DrawingError::SvgTextProjection{Utf8Error::InvalidSequence{5, 2}}, "SvgTextProjection",
+           "SVG text projection failed: invalid utf-8 sequence of 2 bytes from index 5"},
+          {DrawingError::SvgTextProjection{Utf8Error::Incomplete{7}}, "SvgTextProjection",
+           "SVG text projection failed: incomplete utf-8 byte sequence from index 7"},
+          {DrawingError::SvgParse{svg}, "SvgParse", "SVG parse failed: unexpected end of stream"},
+          {DrawingError::PixmapAllocation{100000, 100000}, "PixmapAllocation",
+           "PNG pixmap allocation failed for 100000x100000"},
+          {DrawingError::PngEncode{png}, "PngEncode", "PNG encoding failed: invalid image size"},
+          {DrawingError::PropertyString{UnsupportedKind{{model::PropertyValueKind::Bool}}},
+           "PropertyString",
+           "drawing string property: property value kind Bool has no verified source string "
+           "projection"},
+          {DrawingError::VariationArray{UnsignedStreamArrayError::MissingFirstValue{}},
+           "VariationArray",
+           "drawing variation point array: unsigned stream array first value is unavailable"},
+          {DrawingError::VariationIndex{7, 5}, "VariationIndex",
+           "Bad variation point index 7 for 5 atoms"},
+          {DrawingError::DataFieldDouble{
+               1, "FIELDDISP", DoubleLexicalReadError{{DoubleLexicalErrorKind::Syntax, 0, 0, 0}}},
+           "DataFieldDouble",
+           "drawing SGroup 1 FIELDDISP numeric value: bad lexical cast: source type value could "
+           "not be interpreted as "
+           "target (Syntax, byte 0)"},
+      });
+  EXPECT_NE(
+      DrawingError(DrawingError::DataFieldDouble{
+                       1, "x", DoubleLexicalReadError{{DoubleLexicalErrorKind::Syntax, 0, 0, 0}}})
+          .source(),
+      nullptr);
+}
+
+}  // namespace
+}  // namespace tarvex::errors

@@ -1,0 +1,132 @@
+#include "ops/molecule.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "molecules.hpp"
+#include "ops/context.hpp"
+#include "ops/point_rows.hpp"
+
+namespace tarvex::ops {
+namespace {
+
+using model::CoordinateDimension;
+
+TEST(MoleculeValue, AssemblyFillsAnUnsetSourceDimension) {
+  struct Case {
+    bool with_2d, with_3d;
+    std::optional<CoordinateDimension> expected;
+  };
+  const Case cases[] = {
+      {true, true, CoordinateDimension::ThreeD},
+      {true, false, CoordinateDimension::TwoD},
+      {false, true, CoordinateDimension::ThreeD},
+      {false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    model::CoordinateBlock coordinates;
+    if (c.with_2d) coordinates.conformers_2d.push_back({});
+    if (c.with_3d) coordinates.conformers_3d.push_back({});
+    const Molecule molecule = molecule_from_parts({}, coordinates, {});
+    EXPECT_EQ(molecule.coordinates().source_coordinate_dim, c.expected) << c.with_2d << c.with_3d;
+    EXPECT_EQ(molecule.derived().validity, 0);
+  }
+}
+
+TEST(MoleculeValue, AssemblyWithDerivedFactsSetsTheirBits) {
+  const Molecule plain = assemble_molecule_with_derived({}, {}, {}, std::nullopt, nullptr);
+  EXPECT_EQ(plain.derived().validity, 0);
+  EXPECT_FALSE(plain.derived().valence_cache.has_value());
+
+  const Molecule with_valence =
+      assemble_molecule_with_derived({}, {}, {}, ValenceCache{{4}, {0}}, nullptr);
+  EXPECT_EQ(with_valence.derived().validity, derived::valence);
+  EXPECT_EQ(with_valence.derived().valence_cache, (ValenceCache{{4}, {0}}));
+  EXPECT_EQ(with_valence.derived().ring_info, nullptr);
+}
+
+TEST(MoleculeValue, ClearingDerivedEntriesDropsTheirPayloads) {
+  DerivedCache cache;
+  cache.valence_cache = ValenceCache{{1}, {3}};
+  cache.validity = 0x0f;
+  clear_derived_entries(cache, 0x0c);
+  EXPECT_EQ(cache.validity, 0x03);
+  EXPECT_FALSE(cache.valence_cache.has_value());
+}
+
+TEST(MoleculeValue, CopiesShareBlocksButNotTheDescriptorCache) {
+  const Molecule original = ops_test::chain();
+  original.lock_descriptor_cache()->cache().scalars[0] = 1.5;
+  const Molecule copy = original;
+  EXPECT_EQ(ops_test::block_ids(copy), ops_test::block_ids(original));
+  EXPECT_EQ(copy.descriptor_cache_snapshot().scalars[0], 1.5);
+
+  copy.lock_descriptor_cache()->cache().scalars[1] = 2.5;
+  EXPECT_FALSE(original.descriptor_cache_snapshot().scalars[1].has_value());
+
+  const Molecule shared = *original.share(false);
+  EXPECT_EQ(shared.blocks(), original.blocks());
+  EXPECT_EQ(shared.descriptor_cache_snapshot(), DescriptorQueryCache{});
+}
+
+TEST(MoleculeValue, PoisonedOrUnusableCacheRefusesOperationsButStaysReadable) {
+  const MoleculeOpSpec& contract = require_operation_spec("sanitize_with_params");
+  const std::string expected =
+      "operation `sanitize_with_params` has invalid descriptor_query_cache contract (descriptor "
+      "query cache is "
+      "poisoned): expected mask 0x0, got 0x1";
+
+  const Molecule poisoned = ops_test::chain();
+  try {
+    auto guard = poisoned.lock_descriptor_cache();
+    guard->cache().scalars[0] = 1.0;
+    throw std::runtime_error("fill failed half way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(poisoned.descriptor_cache_usable());
+  EXPECT_FALSE(poisoned.lock_descriptor_cache().has_value());
+  EXPECT_EQ(poisoned.topology().atoms.size(), 3u);
+  auto opened = open_op_context(poisoned, true, contract);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message(), expected);
+
+  Molecule unusable = ops_test::chain();
+  unusable.mark_descriptor_cache_unusable();
+  auto refused = open_op_context(unusable, false, contract);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), expected);
+
+  // A copy starts with an empty, usable cache.
+  const Molecule copy = poisoned;
+  EXPECT_TRUE(copy.descriptor_cache_usable());
+  EXPECT_EQ(copy.descriptor_cache_snapshot(), DescriptorQueryCache{});
+}
+
+TEST(MoleculeValue, ModelMoleculeBlocksAreSharedNotCopied) {
+  const model::Molecule source;
+  const Molecule value = molecule_from_model(source);
+  EXPECT_EQ(value.blocks()->topology, source.topology_block());
+  EXPECT_EQ(value.blocks()->coordinates, source.coordinate_block());
+  EXPECT_EQ(value.blocks()->properties, source.properties_block());
+}
+
+TEST(SharedPointRows, WritesCopyOnlyWhileShared) {
+  SharedPointRows first = std::make_shared<PointRows>(PointRows{{1.0, 2.0, 3.0}});
+  SharedPointRows second = first;
+  make_mut_point_rows(second)[0][0] = 9.0;
+  EXPECT_EQ((*first)[0][0], 1.0);
+  EXPECT_EQ((*second)[0][0], 9.0);
+
+  const PointRows* before = second.get();
+  make_mut_point_rows(second)[0][1] = 8.0;
+  EXPECT_EQ(second.get(), before);  // sole holder: changed in place
+
+  SharedPointRows empty;
+  EXPECT_TRUE(make_mut_point_rows(empty).empty());
+  EXPECT_NE(empty, nullptr);
+}
+
+}  // namespace
+}  // namespace tarvex::ops

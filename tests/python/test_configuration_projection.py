@@ -1,0 +1,484 @@
+"""Live configuration fields, keyword call forms and module aliases.
+
+The projection is run on a stand-in module whose parameter classes behave as
+the native ones do: every field read returns a fresh copy, every assignment
+validates by rebuilding the whole object, `_configuration_replace` swaps
+configurations.
+"""
+
+import ast
+import copy
+import gc
+import sys
+import types
+
+import pytest
+
+import tarvex
+
+projection = sys.modules["_tarvex_configuration"]
+
+
+class Field:
+    def __init__(self, doc):
+        self.__doc__ = doc
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, owner, cls=None):
+        if owner is None:
+            return self
+        return _fresh(owner._values[self.name])
+
+    def __set__(self, owner, value):
+        values = dict(owner._values)
+        values[self.name] = value
+        object.__setattr__(owner, "_values", type(owner)(**values)._values)
+
+
+def _fresh(value):
+    if isinstance(value, list):
+        return [_fresh(item) for item in value]
+    if isinstance(value, dict):
+        return {key: _fresh(item) for key, item in value.items()}
+    if isinstance(value, NativeParams):
+        return type(value)(**value._values)
+    return value
+
+
+class NativeParams:
+    __slots__ = ("_values", "__dict__", "__weakref__")
+    checks = {}
+
+    def __init__(self, **values):
+        unknown = set(values) - set(self.checks)
+        if unknown:
+            raise TypeError(f"unexpected keyword {unknown.pop()}")
+        checked = {}
+        for name, (check, default) in self.checks.items():
+            checked[name] = check(_fresh(values.get(name, default)))
+        object.__setattr__(self, "_values", checked)
+
+    def _configuration_replace(self, value):
+        if type(value) is not type(self):
+            raise TypeError("value")
+        if value is not self:
+            mine = self._values
+            object.__setattr__(self, "_values", value._values)
+            object.__setattr__(value, "_values", mine)
+
+
+def optional(check):
+    return lambda value: None if value is None else check(value)
+
+
+def positive(value):
+    if not isinstance(value, int) or value < 1:
+        raise ValueError("n_jobs must be positive")
+    return value
+
+
+def texts(value):
+    if not all(isinstance(item, str) for item in value):
+        raise TypeError("filenames must be strings")
+    return list(value)
+
+
+def coordinate_map(value):
+    for key, row in value.items():
+        if not isinstance(key, int) or not all(isinstance(x, (int, float)) for x in row):
+            raise TypeError("coord_map must map atoms to numbers")
+    return value
+
+
+class BatchParams(NativeParams):
+    checks = {"errors": (optional(str), None), "n_jobs": (optional(positive), None),
+              "progress_bar": (optional(bool), None)}
+    errors = Field("error mode")
+    n_jobs = Field("worker count")
+    progress_bar = Field("progress bar")
+
+
+def predicate(value):
+    if not callable(value):
+        raise TypeError("atom_match must be callable")
+    return value
+
+
+def batch_params(value):
+    if not isinstance(value, BatchParams):
+        raise TypeError("execution must be BatchParams")
+    return value
+
+
+class ImageParams(NativeParams):
+    checks = {"format": (str, "png"), "width": (positive, 300),
+              "execution": (optional(batch_params), None), "filenames": (optional(texts), None),
+              "coord_map": (optional(coordinate_map), None)}
+    format = Field("image format")
+    width = Field("width")
+    execution = Field("execution")
+    filenames = Field("file names")
+    coord_map = Field("coordinate map")
+
+
+class MatchParams(NativeParams):
+    checks = {"uniquify": (bool, True), "atom_match": (optional(predicate), None)}
+    uniquify = Field("unique matches")
+    atom_match = Field("atom predicate")
+
+
+class Mol:
+    def energy(self):
+        return ("short",)
+
+    def energy_with_params(self, params):
+        return ("configured", params)
+
+    def render(self, path, width_hint=7):
+        return ("short", path, width_hint)
+
+    def render_with_params(self, filename, params, hint):
+        return ("configured", filename, params, hint)
+
+    def sanitize(self, options=None):
+        return ("short", options)
+
+    def sanitize_with_params(self, options, params):
+        return ("configured", options, params)
+
+    @staticmethod
+    def from_text(text, strict=True):
+        return ("short", text, strict)
+
+    @staticmethod
+    def from_text_with_params(text, params, strict):
+        return ("configured", text, params, strict)
+
+
+def field(name, type_text, default, aliases=()):
+    return {"name": name, "type": type_text, "rust_field": name, "aliases": list(aliases),
+            "callback": None, "default": default}
+
+
+def param_entry(name, fields, feature="cap-test", capabilities=()):
+    return {"semantic_id": f"types.{name}", "rust_path": f"crate :: {name}", "python_name": name,
+            "python_fields": fields, "item": "type", "owner": "type", "role": "parameter",
+            "feature": feature, "required_capabilities": list(capabilities), "parameters": None}
+
+
+def callable_entry(semantic_id, owner="type", parameters=()):
+    return {"semantic_id": semantic_id, "rust_path": "crate :: x", "python_name":
+            semantic_id.rpartition(".")[2], "python_fields": None, "item": "callable",
+            "owner": owner, "role": None, "feature": "cap-test", "required_capabilities": [],
+            "parameters": [{"name": n, "type": t, "default": None} for n, t in parameters]}
+
+
+DOCUMENT = {
+    "entries": [
+        param_entry("BatchParams", [field("errors", "typing.Optional[builtins.str]", "None"),
+                                    field("n_jobs", "typing.Optional[builtins.int]", "None"),
+                                    field("progress_bar", "typing.Optional[builtins.bool]", "None")],
+                    "cap-batch"),
+        param_entry("ImageParams", [field("format", "builtins.str", "'png'"),
+                                    field("width", "builtins.int", "300"),
+                                    field("execution", "typing.Optional[BatchParams]", "None"),
+                                    field("filenames", "typing.Optional[typing.Sequence[builtins.str]]", "None"),
+                                    field("coord_map", "typing.Optional[typing.Mapping[builtins.int, typing.Sequence[builtins.float]]]", "None")],
+                    "cap-io", ["cap-batch"]),
+        param_entry("MatchParams", [field("uniquify", "builtins.bool", "True"),
+                                    field("atom_match", "typing.Optional[typing.Callable]", "None",
+                                          ["extra_atom_check"])]),
+        {**callable_entry("types.Mol"), "item": "type", "owner": "type", "role": "value",
+         "parameters": None},
+        callable_entry("Mol.energy"),
+        callable_entry("Mol.energy_with_params", parameters=[("params", "& crate :: MatchParams")]),
+        callable_entry("Mol.render"),
+        callable_entry("Mol.render_with_params", parameters=[
+            ("filename", "& str"), ("params", "&'a crate :: ImageParams"), ("hint", "Option < u32 >")]),
+        callable_entry("Mol.sanitize"),
+        callable_entry("Mol.sanitize_with_params", parameters=[
+            ("options", "& mut crate :: MatchParams"), ("params", "& crate :: BatchParams")]),
+        callable_entry("Mol.from_text", owner="type"),
+        callable_entry("Mol.from_text_with_params", owner="type", parameters=[
+            ("text", "& str"), ("params", "& crate :: MatchParams"), ("strict", "bool")]),
+        callable_entry("Mol.orphan_with_params", parameters=[("params", "& crate :: MatchParams")]),
+        callable_entry("Mol.plain_with_params", parameters=[("params", "Option < & crate :: MatchParams >")]),
+    ],
+    "keywords": [],
+    "python_aliases": [{"name": "mol_from_text", "target": "Mol.from_text"}],
+}
+
+
+@pytest.fixture(scope="module")
+def module():
+    made = types.ModuleType("probe")
+    classes = {}
+    for cls in (BatchParams, ImageParams, MatchParams, Mol):
+        # Fresh subclasses keep the projection off the shared bases.
+        classes[cls.__name__] = type(cls.__name__, (cls,), {"__slots__": ()} if
+                                     issubclass(cls, NativeParams) else {})
+    for name, cls in classes.items():
+        if issubclass(cls, NativeParams):
+            cls.checks = dict(cls.checks)
+        setattr(made, name, cls)
+    made.ImageParams.checks["execution"] = (optional(_batch_check(made.BatchParams)), None)
+    made.__all__ = ["Mol"]
+    projection.install(made, DOCUMENT)
+    return made
+
+
+def _batch_check(cls):
+    def check(value):
+        if not isinstance(value, cls):
+            raise TypeError("execution must be BatchParams")
+        return value
+    return check
+
+
+def test_module_publishes_projection():
+    assert "_configuration_declarations" in tarvex.__all__
+    assert tarvex._configuration_declarations is projection.declarations
+    assert projection.__file__ == "_configuration_projection.py"
+
+
+def test_list_view_commits_and_rejects(module):
+    params = module.ImageParams(filenames=["a.png"])
+    view = params.filenames
+    view.append("b.png")
+    assert params.filenames is view
+    assert params._values["filenames"] == ["a.png", "b.png"]
+    with pytest.raises(TypeError, match="filenames must be strings"):
+        view.append(3)
+    assert view == ["a.png", "b.png"] and params._values["filenames"] == ["a.png", "b.png"]
+    assert view.pop() == "b.png" and params._values["filenames"] == ["a.png"]
+    view += ["c.png"]
+    assert view is params.filenames and params._values["filenames"] == ["a.png", "c.png"]
+
+
+def test_assigned_field_keeps_or_detaches_view(module):
+    params = module.ImageParams(filenames=["a"])
+    view = params.filenames
+    params.filenames = ["x", "y"]
+    assert params.filenames is view and view == ["x", "y"]
+    params.filenames = None
+    assert params.filenames is None
+    assert view == ["x", "y"] and view._read is None
+    view.append("z")
+    assert params.filenames is None and view == ["x", "y", "z"]
+
+
+def test_dict_of_lists_commits_whole_dict(module):
+    params = module.ImageParams(coord_map={1: [0.0, 1.0]})
+    inner = params.coord_map[1]
+    inner[0] = 5.0
+    assert params._values["coord_map"] == {1: [5.0, 1.0]}
+    assert params.coord_map[1] is inner and inner == [5.0, 1.0]
+    with pytest.raises(TypeError):
+        inner[1] = "no"
+    assert params._values["coord_map"] == {1: [5.0, 1.0]}
+    merged = params.coord_map
+    merged |= {2: [3.0]}
+    assert merged is params.coord_map and params._values["coord_map"] == {1: [5.0, 1.0], 2: [3.0]}
+
+
+def test_nested_object_assignment_reaches_parent(module):
+    params = module.ImageParams(execution=module.BatchParams())
+    execution = params.execution
+    execution.n_jobs = 4
+    assert params._values["execution"]._values["n_jobs"] == 4 and execution.n_jobs == 4
+    with pytest.raises(ValueError):
+        execution.n_jobs = 0
+    assert execution.n_jobs == 4 and params.execution.n_jobs == 4
+
+
+def test_view_outlives_owner(module):
+    params = module.ImageParams(filenames=["a"])
+    view = params.filenames
+    del params
+    gc.collect()
+    assert view._read is None
+    view.append("b")
+    assert view == ["a", "b"]
+
+
+def test_aliases_and_restricted_assignment(module):
+    params = module.MatchParams()
+    check = lambda atom: True  # noqa: E731
+    params.extra_atom_check = check
+    assert params.atom_match is check and params.extra_atom_check is check
+    with pytest.raises(AttributeError, match="MatchParams: unknown configuration field 'colour'"):
+        params.colour = 1
+    assert module.MatchParams.uniquify.__doc__ == "unique matches"
+
+
+def test_batch_repr(module):
+    assert module.BatchParams()._configuration_repr() == \
+        "BatchParams(errors=None, n_jobs=None, progress_bar=None)"
+    assert not hasattr(module.MatchParams, "_configuration_repr")
+    assert module.ImageParams()._configuration_repr().startswith("ImageParams(format='png', width=300")
+
+
+def test_pairs_follow_suffixes_and_parameter_types():
+    found = [(base["semantic_id"], target["semantic_id"], [p["name"] for p, _ in configs])
+             for base, target, configs in projection.pairs(DOCUMENT["entries"])]
+    assert found == [("Mol.energy", "Mol.energy_with_params", ["params"]),
+                     ("Mol.render", "Mol.render_with_params", ["params"]),
+                     ("Mol.sanitize", "Mol.sanitize_with_params", ["options", "params"]),
+                     ("Mol.from_text", "Mol.from_text_with_params", ["params"])]
+    # A keyword opt-in names a configured form without suffix, even the short form itself.
+    entries = DOCUMENT["entries"][:3] + [
+        callable_entry("Mol.run", parameters=[("params", "& crate :: MatchParams")])]
+    keywords = [{"semantic_id": "Mol.run", "constructor": "MatchParams.new", "target": "Mol.run"}]
+    assert [(b["semantic_id"], t["semantic_id"]) for b, t, _ in projection.pairs(entries, keywords)] \
+        == [("Mol.run", "Mol.run")]
+    assert list(projection.pairs(entries)) == []
+
+
+def test_keyword_calls(module):
+    mol = module.Mol()
+    assert mol.energy() == ("short",)
+    given = module.MatchParams(uniquify=False)
+    assert mol.energy(params=given) == ("configured", given)
+    assert mol.energy(given) == ("configured", given)
+    kind, built = mol.energy(uniquify=False)
+    assert kind == "configured" and built.uniquify is False
+    assert mol.energy.__name__ == "energy"
+    assert mol.energy._configuration_contract == ("Mol.energy_with_params",
+                                                  (("params", "types.MatchParams"),))
+
+
+def test_keyword_call_errors(module):
+    mol = module.Mol()
+    cases = [
+        (dict(params=module.MatchParams(), uniquify=True),
+         "params and its configuration keywords are mutually exclusive"),
+        (dict(params=module.BatchParams()), "params must be MatchParams"),
+        (dict(atom_match=len, extra_atom_check=len),
+         "configuration field and its alias are mutually exclusive"),
+        (dict(uniquify=True, colour=1), "unexpected keyword"),
+    ]
+    for kwargs, message in cases:
+        with pytest.raises(TypeError, match=message):
+            mol.energy(**kwargs)
+    with pytest.raises(TypeError):
+        mol.energy(colour=1)
+
+
+def test_nested_keywords_translated_names_and_optional_inputs(module):
+    mol = module.Mol()
+    kind, filename, params, hint = mol.render("out.png", n_jobs=3, width=10)
+    assert (kind, filename, hint) == ("configured", "out.png", None)
+    assert params.width == 10 and params.execution.n_jobs == 3 and params.execution.errors is None
+    _, filename, _, _ = mol.render(path="p.png", width=5)
+    assert filename == "p.png"
+    with pytest.raises(TypeError, match="multiple values for 'filename'"):
+        mol.render(path="a", filename="b", width=5)
+    with pytest.raises(TypeError, match="execution and its configuration keywords"):
+        mol.render("a", execution=module.BatchParams(), n_jobs=2)
+
+
+def test_two_configurations_and_static_factory(module):
+    mol = module.Mol()
+    kind, options, params = mol.sanitize(n_jobs=2)
+    assert kind == "configured" and params.n_jobs == 2 and options.uniquify is True
+    assert mol.sanitize() == ("short", None)
+    assert module.Mol.from_text("C") == ("short", "C", True)
+    kind, text, params, strict = module.Mol.from_text("C", uniquify=False)
+    assert (kind, text, params.uniquify, strict) == ("configured", "C", False, True)
+    assert module.mol_from_text is module.Mol.from_text
+    assert module.__all__ == ["Mol", "mol_from_text"]
+
+
+def test_install_rejects_class_without_native_support():
+    made = types.ModuleType("broken")
+    made.BatchParams = type("BatchParams", (), {})
+    document = {"entries": [DOCUMENT["entries"][0]], "keywords": [], "python_aliases": []}
+    with pytest.raises(TypeError, match="BatchParams: native configuration view support missing"):
+        projection.install(made, document)
+    empty = types.ModuleType("empty")
+    with pytest.raises(AttributeError):
+        projection.install(empty, document)
+    projection.install(empty, document, complete=False)
+
+
+STUB = '''\
+import typing
+
+class MatchParams:
+    uniquify: builtins.bool
+    atom_match: typing.Optional[typing.Callable]
+
+class Mol:
+    def energy(self) -> float: ...
+    def energy_with_params(self, params: MatchParams) -> float: ...
+    def render(self, path: str, width_hint: int = 7) -> str: ...
+    def render_with_params(self, filename: str, params: ImageParams, hint: typing.Optional[int]) -> str: ...
+    def sanitize(self) -> None: ...
+    def sanitize_with_params(self, options: MatchParams, params: BatchParams) -> None: ...
+    @staticmethod
+    def from_text(text: str, strict: bool = True) -> Mol: ...
+    @staticmethod
+    def from_text_with_params(text: str, params: MatchParams, strict: bool) -> Mol: ...
+'''
+
+
+def _function(tree, name):
+    return [node for node in ast.walk(tree) if isinstance(node, ast.FunctionDef) and node.name == name]
+
+
+def test_declarations_describe_installed_forms(module):
+    text = projection.declarations(module, STUB, DOCUMENT)
+    tree = ast.parse(text)
+    lines = text.splitlines()
+    assert lines[-3:] == ["mol_from_text = Mol.from_text", "", "__all__ += ['mol_from_text']"]
+    assert "    extra_atom_check: typing.Optional[typing.Callable]" in lines
+    default, explicit, keyword = _function(tree, "energy")
+    assert [ast.unparse(d) for d in default.decorator_list] == ["typing.overload"]
+    assert ast.unparse(default.args) == "self"
+    # Every field of MatchParams has a default, so the explicit form may omit it.
+    assert ast.unparse(explicit.args) == "self, params: typing.Optional[MatchParams]=None"
+    assert ast.unparse(keyword.args) == ("self, *, uniquify: builtins.bool=True, "
+                                         "atom_match: typing.Optional[typing.Callable]=None, "
+                                         "extra_atom_check: typing.Optional[typing.Callable]=None")
+    _, explicit, keyword = _function(tree, "render")
+    assert ast.unparse(explicit.args) == \
+        "self, filename: str, params: typing.Optional[ImageParams]=None, hint: typing.Optional[int]=None"
+    assert "n_jobs: typing.Optional[builtins.int]=None" in ast.unparse(keyword.args)
+    _, explicit, _ = _function(tree, "from_text")
+    assert ast.unparse(explicit.args) == \
+        "text: str, params: typing.Optional[MatchParams]=None, strict: bool=True"
+    assert [ast.unparse(d) for d in explicit.decorator_list] == ["typing.overload", "staticmethod"]
+    # A required configuration after an input with a default moves behind `*`.
+    document = copy.deepcopy(DOCUMENT)
+    document["entries"][2]["python_fields"][0]["default"] = None
+    stub = STUB.replace("def from_text(text: str,", "def from_text(text: str='C',")
+    _, explicit, _ = _function(ast.parse(projection.declarations(module, stub, document)), "from_text")
+    assert ast.unparse(explicit.args) == "text: str='C', *, params: MatchParams, strict: bool=True"
+    assert len(_function(tree, "render_with_params")) == 1
+
+
+def test_declarations_refuse_what_is_not_installed(module):
+    doubled = STUB + "    def energy_with_params(self) -> float: ...\n"
+    with pytest.raises(TypeError, match="Mol.energy: native declaration unavailable"):
+        projection.declarations(module, doubled, DOCUMENT)
+    bare = types.ModuleType("bare")
+    bare.Mol, bare.MatchParams = Mol, module.MatchParams
+    with pytest.raises(TypeError, match="Mol.energy: actual configuration wrapper missing"):
+        projection.declarations(bare, STUB, DOCUMENT)
+
+
+def test_enum_arguments_and_fields_accept_names():
+    made = types.ModuleType("enums")
+    made.Comparator = type("Comparator", (), {"_enum_string_values": ("any",)})
+    document = {"entries": [param_entry("Options", [field("how", "Comparator", "Comparator.Any")])]}
+    stub = ("class Options:\n    how: Comparator\n    size: int\n"
+            "def compare(a: Comparator, b: typing.Optional[Comparator] = None, *c: Comparator,"
+            " d: tarvex.Comparator) -> Comparator: ...\n")
+    text = projection.enum_input_declarations(made, stub, document)
+    assert "def compare(a: Comparator | builtins.str, b: typing.Optional[Comparator | builtins.str]=None, " \
+           "*c: Comparator, d: tarvex.Comparator) -> Comparator" in text
+    assert "@property\n    def how(self) -> Comparator:" in text
+    assert "@how.setter\n    def how(self, value: Comparator | builtins.str) -> None:" in text
+    assert "    size: int" in text
