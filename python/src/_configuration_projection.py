@@ -291,7 +291,11 @@ def _install_fields(cls, row):
     if not hasattr(cls, "_configuration_replace"):
         raise TypeError(f"{row['python_name']}: native configuration view support missing")
     fields = row["python_fields"] or []
-    descriptors = {field["name"]: inspect.getattr_static(cls, field["name"]) for field in fields}
+    # A second execution of the module finds the live properties in place;
+    # it keeps projecting the native descriptors found the first time.
+    earlier = cls.__dict__.get("_configuration_descriptors", {})
+    descriptors = {field["name"]: earlier.get(field["name"]) or inspect.getattr_static(cls, field["name"])
+                   for field in fields}
     cls._configuration_descriptors = descriptors
     for name, native in descriptors.items():
         setattr(cls, name, _live_property(name, native))
@@ -516,14 +520,21 @@ def _pair_owner(module, base, class_names):
     return getattr(module, class_names.get(class_name, class_name))
 
 
+def _native(function):
+    """The native callable behind a wrapper an earlier installation left."""
+    while hasattr(function, "_configuration_contract"):
+        function = function.__wrapped__
+    return function
+
+
 def _install_call_forms(module, document, class_names, complete):
     entries = document["entries"]
     by_python_name = {row["python_name"]: row for row in _parameter_rows(entries)}
     for base, target, configurations in pairs(entries, document["keywords"]):
         try:
             owner = _pair_owner(module, base, class_names)
-            short = getattr(owner, base["python_name"])
-            configured = getattr(owner, target["python_name"])
+            short = _native(getattr(owner, base["python_name"]))
+            configured = _native(getattr(owner, target["python_name"]))
             for _, row in configurations:
                 getattr(module, row["python_name"])
         except AttributeError:
@@ -660,7 +671,7 @@ def _decorator_name(node):
     return ast.unparse(node)
 
 
-def _overloads(base, target, configurations, short_defs, configured_def, options, by_python_name):
+def _overloads(target, configurations, short_defs, configured_def, options):
     config_names = {parameter["name"] for parameter, _ in configurations}
     exposed = {}
     for parameter, _ in configurations:
@@ -777,8 +788,7 @@ def declarations(module, stub, document):
         if not short_defs or len(configured_defs) != 1:
             raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
         options = _keyword_options(configurations, by_python_name)
-        forms = _overloads(base, target, configurations, short_defs, configured_defs[0], options,
-                           by_python_name)
+        forms = _overloads(target, configurations, short_defs, configured_defs[0], options)
         lines = [indent + line for form in forms for line in ast.unparse(form).splitlines()]
         edits.append((min(_first_line(node) for node in short_defs),
                       max(node.end_lineno for node in short_defs), lines))

@@ -6,13 +6,13 @@
 // exception with raise_library_error.
 #pragma once
 
-#include "module_support.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "module_support.hpp"
 
 namespace tarvex {
 class Error;
@@ -42,7 +42,7 @@ int add_shared_exception_classes(PyObject* module);
 // add_exception_class, each at its place among the step's other objects.
 
 // ---------------------------------------------------------------------------
-// Python-level pieces of the exception vocabulary
+// Exception classes and methods written in Python
 
 // Defines BatchValidationError from its Python source and adds it to the
 // module (a new class object on every call).

@@ -1,30 +1,63 @@
 // Converters of the biomolecular structure errors. Input and output failures
 // become the interpreter's OSError; read failures carry their stage.
-#include "exceptions_convert.hpp"
-
 #include <array>
 #include <string>
+
+#include "exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {
 
-constexpr std::array<std::string_view, 24> kMmcifStages = {
-    "CIF document",         "coordinate block selection", "crystal cell",
-    "refinement metadata",  "TLS metadata",               "experimental metadata",
-    "reflection metadata",  "software metadata",          "NCS operators",
-    "fractional transform", "ORIGX transform",            "anisotropic displacement",
-    "atom sites",           "entity and sequence metadata", "helices",
-    "sheets",               "connections",                "cis peptides",
-    "modified residues",    "assemblies",                 "SIFTS UNP mapping",
-    "CCD code restoration", "BIO hierarchy materialization", "BIO structure validation"};
+constexpr std::array<std::string_view, 24> kMmcifStages = {"CIF document",
+                                                           "coordinate block selection",
+                                                           "crystal cell",
+                                                           "refinement metadata",
+                                                           "TLS metadata",
+                                                           "experimental metadata",
+                                                           "reflection metadata",
+                                                           "software metadata",
+                                                           "NCS operators",
+                                                           "fractional transform",
+                                                           "ORIGX transform",
+                                                           "anisotropic displacement",
+                                                           "atom sites",
+                                                           "entity and sequence metadata",
+                                                           "helices",
+                                                           "sheets",
+                                                           "connections",
+                                                           "cis peptides",
+                                                           "modified residues",
+                                                           "assemblies",
+                                                           "SIFTS UNP mapping",
+                                                           "CCD code restoration",
+                                                           "BIO hierarchy materialization",
+                                                           "BIO structure validation"};
 
 // The class attributes of BioMmcifReadStage, in the order above.
-constexpr std::array<const char*, 24> kMmcifStageMembers = {
-    "CifDocument", "CoordinateBlock", "CrystalCell",         "Refinement",     "Tls",
-    "Experimental", "Reflections",    "Software",            "Ncs",            "FractionalTransform",
-    "Origx",        "AnisotropicU",   "AtomSites",           "EntitySequence", "Helices",
-    "Sheets",       "Connections",    "CisPeptides",         "ModifiedResidues", "Assemblies",
-    "SiftsUnp",     "CcdRestoration", "Materialization",     "StructureValidation"};
+constexpr std::array<const char*, 24> kMmcifStageMembers = {"CifDocument",
+                                                            "CoordinateBlock",
+                                                            "CrystalCell",
+                                                            "Refinement",
+                                                            "Tls",
+                                                            "Experimental",
+                                                            "Reflections",
+                                                            "Software",
+                                                            "Ncs",
+                                                            "FractionalTransform",
+                                                            "Origx",
+                                                            "AnisotropicU",
+                                                            "AtomSites",
+                                                            "EntitySequence",
+                                                            "Helices",
+                                                            "Sheets",
+                                                            "Connections",
+                                                            "CisPeptides",
+                                                            "ModifiedResidues",
+                                                            "Assemblies",
+                                                            "SiftsUnp",
+                                                            "CcdRestoration",
+                                                            "Materialization",
+                                                            "StructureValidation"};
 
 constexpr std::array<const char*, 3> kPdbStageMembers = {"Stream", "Record", "Finalization"};
 
@@ -52,9 +85,8 @@ Pending os_error(const tarvex::Error& error, bool with_filename) {
   Ref filename = Ref::steal(
       PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "replace"));
   if (!code || !message || !filename) return Pending::of({});
-  Ref args = with_filename
-                 ? Ref::steal(PyTuple_Pack(3, code.get(), message.get(), filename.get()))
-                 : Ref::steal(PyTuple_Pack(2, code.get(), message.get()));
+  Ref args = with_filename ? Ref::steal(PyTuple_Pack(3, code.get(), message.get(), filename.get()))
+                           : Ref::steal(PyTuple_Pack(2, code.get(), message.get()));
   return Pending::of_call(PyExc_OSError, std::move(args));
 }
 
@@ -67,14 +99,15 @@ const char* class_of(const tarvex::Error& error) {
 
 Ref make_bio_read_error(const tarvex::Error& error) {
   const std::string_view kind = error.variant_name();
-  Pending pending = kind == "Io" ? os_error(error, true)
-                                 : Pending::of_class("BioReadError", error.message());
+  Pending pending =
+      kind == "Io" ? os_error(error, true) : Pending::of_class("BioReadError", error.message());
   return pending.domain_kind_and_cause("bio", kind, error).finish();
 }
 
 Ref make_bio_write_error(const tarvex::Error& error) {
   const std::string_view kind = error.variant_name();
-  Pending pending = kind == "Io"        ? os_error(error, error.type_name().find("Pdb") != std::string_view::npos)
+  Pending pending = kind == "Io"
+                        ? os_error(error, error.type_name().find("Pdb") != std::string_view::npos)
                     : kind == "FileWrite" ? os_error(error, true)
                                           : Pending::of_class(class_of(error), error.message());
   return pending.domain_kind_and_cause("bio", kind, error).finish();
@@ -121,8 +154,8 @@ Ref make_bio_mmcif_read_error(const tarvex::Error& error) {
   }
   return Pending::of_class("BioMmcifReadError", error.message())
       .domain_kind_and_cause("bio", "Mmcif", error)
-      .set("_stage", class_member("BioMmcifReadStage",
-                                  kMmcifStageMembers[code >= 0 && code < 24 ? code : 0]))
+      .set("_stage",
+           class_member("BioMmcifReadStage", kMmcifStageMembers[code >= 0 && code < 24 ? code : 0]))
       .finish();
 }
 
@@ -145,11 +178,11 @@ namespace {
 
 constexpr std::array<const char*, 5> kEntityKinds = {"Unknown", "Polymer", "NonPolymer", "Branched",
                                                      "Water"};
-constexpr std::array<const char*, 8> kResidueKinds = {
-    "AminoAcid", "Dna", "Rna", "Saccharide", "Water", "Buffer", "Ligand", "Unknown"};
+constexpr std::array<const char*, 8> kResidueKinds = {"AminoAcid", "Dna",    "Rna",    "Saccharide",
+                                                      "Water",     "Buffer", "Ligand", "Unknown"};
 constexpr std::array<const char*, 9> kChainKinds = {
-    "Protein",  "Dna",       "Rna",   "ProteinDnaComplex", "ProteinRnaComplex",
-    "LigandOnly", "WaterOnly", "Mixed", "Unknown"};
+    "Protein",   "Dna",   "Rna",    "ProteinDnaComplex", "ProteinRnaComplex", "LigandOnly",
+    "WaterOnly", "Mixed", "Unknown"};
 
 template <std::size_t N>
 Ref kind_value(const char* class_name, const std::array<const char*, N>& names, std::uint8_t code) {
@@ -162,7 +195,9 @@ Ref kind_value(const char* class_name, const std::array<const char*, N>& names, 
 
 }  // namespace
 
-Ref make_entity_kind_value(std::uint8_t code) { return kind_value("EntityKind", kEntityKinds, code); }
+Ref make_entity_kind_value(std::uint8_t code) {
+  return kind_value("EntityKind", kEntityKinds, code);
+}
 Ref make_residue_kind_value(std::uint8_t code) {
   return kind_value("ResidueKind", kResidueKinds, code);
 }

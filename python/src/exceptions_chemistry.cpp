@@ -1,8 +1,8 @@
 // Converters of molecule-operation, property and descriptor errors that do
 // more than the table road: chained wrappers, built messages, kind objects.
-#include "exceptions_convert.hpp"
-
 #include <string>
+
+#include "exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {
@@ -82,7 +82,8 @@ constexpr CoordinateBlockRule kCoordinateBlockRules[] = {
     {"ConformerIdOverflow", "", "max_id"},
     {"RowCount", "", "dimension conformer actual=rows expected=atom_count"},
     {"MissingSourceConformerOrder", "MissingSourceConformerOrder", ""},
-    {"SourceConformerOrder", "SourceConformerOrder", "two_d three_d expected_two_d expected_three_d"},
+    {"SourceConformerOrder", "SourceConformerOrder",
+     "two_d three_d expected_two_d expected_three_d"},
     {"DuplicateConformerId", "", "dimension conformer=id"},
     {"NonFiniteCoordinate", "", "dimension conformer row=atom axis"},
 };
@@ -112,14 +113,14 @@ Ref make_coordinate_input_error(const tarvex::Error& error) {
 Ref make_property_value_error(const tarvex::Error& error) {
   const std::string expected = text_field(error, "expected");
   const std::string actual = text_field(error, "actual");
-  const std::string message =
-      expected.empty() || actual.empty()
-          ? error.message()
-          : "property value has kind " + actual + ", expected " + expected;
+  const std::string message = expected.empty() || actual.empty()
+                                  ? error.message()
+                                  : "property value has kind " + actual + ", expected " + expected;
   Pending pending = Pending::of_class("PropertyValueError", message);
   pending.domain_kind_and_cause("property", "KindMismatch", error);
   // Read back through the class's expected() and actual() methods.
-  return pending.set_fields(error, "_expected=expected:PropertyValueKind _actual=actual:PropertyValueKind")
+  return pending
+      .set_fields(error, "_expected=expected:PropertyValueKind _actual=actual:PropertyValueKind")
       .finish();
 }
 

@@ -3,11 +3,11 @@
 // chain built from the error's sources.
 #include "exceptions_convert.hpp"
 
-#include "errors/hydrogen_errors.hpp"
-#include "errors/kekulize_errors.hpp"
-
 #include <algorithm>
 #include <array>
+
+#include "errors/hydrogen_errors.hpp"
+#include "errors/kekulize_errors.hpp"
 
 namespace tarvex::py {
 namespace convert {
@@ -108,8 +108,8 @@ Pending& Pending::domain_kind_and_cause(const char* domain, std::string_view kin
 // Values
 
 Ref str_value(std::string_view text) {
-  return Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                         "strict"));
+  return Ref::steal(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
 }
 
 Ref field_value(const ErrorFieldValue& value) {
@@ -175,22 +175,40 @@ namespace {
 
 // Library member names of the enums that travel as names, in code order.
 constexpr std::array<std::string_view, 22> kBondOrderNames = {
-    "Unspecified", "Single",      "Double",       "Triple",      "Quadruple", "Quintuple",
-    "Hextuple",    "OneAndHalf",  "TwoAndHalf",   "ThreeAndHalf", "FourAndHalf", "FiveAndHalf",
-    "Aromatic",    "Ionic",       "Hydrogen",     "ThreeCenter", "DativeOne", "Dative",
-    "DativeLeft",  "DativeRight", "Other",        "Zero"};
+    "Unspecified", "Single",      "Double",     "Triple",       "Quadruple",   "Quintuple",
+    "Hextuple",    "OneAndHalf",  "TwoAndHalf", "ThreeAndHalf", "FourAndHalf", "FiveAndHalf",
+    "Aromatic",    "Ionic",       "Hydrogen",   "ThreeCenter",  "DativeOne",   "Dative",
+    "DativeLeft",  "DativeRight", "Other",      "Zero"};
 
-constexpr std::array<std::string_view, 13> kSanitizeStageNames = {
-    "None",           "Cleanup",        "Properties",       "SymmRings",       "Kekulize",
-    "FindRadicals",   "SetAromaticity", "SetConjugation",   "SetHybridization",
-    "CleanupChirality", "AdjustHs",     "CleanupOrganometallics", "CleanupAtropisomers"};
+constexpr std::array<std::string_view, 13> kSanitizeStageNames = {"None",
+                                                                  "Cleanup",
+                                                                  "Properties",
+                                                                  "SymmRings",
+                                                                  "Kekulize",
+                                                                  "FindRadicals",
+                                                                  "SetAromaticity",
+                                                                  "SetConjugation",
+                                                                  "SetHybridization",
+                                                                  "CleanupChirality",
+                                                                  "AdjustHs",
+                                                                  "CleanupOrganometallics",
+                                                                  "CleanupAtropisomers"};
 
 // The class attributes of SanitizeStage, in the order above ("None" is a
 // keyword in Python, hence the trailing underscore).
-constexpr std::array<const char*, 13> kSanitizeStageMembers = {
-    "None_",          "Cleanup",        "Properties",       "SymmRings",       "Kekulize",
-    "FindRadicals",   "SetAromaticity", "SetConjugation",   "SetHybridization",
-    "CleanupChirality", "AdjustHs",     "CleanupOrganometallics", "CleanupAtropisomers"};
+constexpr std::array<const char*, 13> kSanitizeStageMembers = {"None_",
+                                                               "Cleanup",
+                                                               "Properties",
+                                                               "SymmRings",
+                                                               "Kekulize",
+                                                               "FindRadicals",
+                                                               "SetAromaticity",
+                                                               "SetConjugation",
+                                                               "SetHybridization",
+                                                               "CleanupChirality",
+                                                               "AdjustHs",
+                                                               "CleanupOrganometallics",
+                                                               "CleanupAtropisomers"};
 
 constexpr std::array<const char*, 3> kReactionRoles = {"Reactant", "Product", "Agent"};
 
@@ -280,8 +298,8 @@ Ref form_value(const ErrorFieldValue& value, std::string_view form) {
     // is used as it is.
     Py_UCS4 code = 0;
     if (const auto* text = std::get_if<std::string>(&value); text && !text->empty()) {
-      Ref decoded = Ref::steal(PyUnicode_DecodeUTF8(text->data(),
-                                                    static_cast<Py_ssize_t>(text->size()), "strict"));
+      Ref decoded = Ref::steal(
+          PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "strict"));
       if (decoded && PyUnicode_GetLength(decoded.get()) == 1) return decoded;
       PyErr_Clear();
       code = static_cast<unsigned char>((*text)[0]);
@@ -295,7 +313,8 @@ Ref form_value(const ErrorFieldValue& value, std::string_view form) {
   if (form == "bytes") {
     const auto* text = std::get_if<std::string>(&value);
     if (!text) return field_value(value);
-    return Ref::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
+    return Ref::steal(
+        PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
   }
   if (form == "Path") {
     const auto* text = std::get_if<std::string>(&value);
@@ -386,8 +405,9 @@ const tarvex::Error* wrapped_error(const tarvex::Error& error) {
   if (const auto* inner = inner_of<errors::KekulizeError, errors::KekulizeError::Valence>(error)) {
     return inner;
   }
-  if (const auto* inner = inner_of<errors::CoordinateInputError,
-                                   errors::CoordinateInputError::InvalidCoordinates>(error)) {
+  if (const auto* inner =
+          inner_of<errors::CoordinateInputError, errors::CoordinateInputError::InvalidCoordinates>(
+              error)) {
     return inner;
   }
   return error.source();

@@ -3,15 +3,14 @@
 // class, domain, attributes and cause.
 #pragma once
 
-#include "exceptions.hpp"
-
-#include "base/error.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/error.hpp"
+#include "exceptions.hpp"
 
 namespace tarvex::py::convert {
 

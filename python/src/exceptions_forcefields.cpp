@@ -1,19 +1,28 @@
 // Converters of the force-field errors. Their causes follow narrower rules
 // than other errors: only the force-field and operation errors keep their
 // own classes, every other level of the chain is a plain ValueError.
-#include "exceptions_convert.hpp"
-
 #include <array>
 #include <string>
+
+#include "exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {
 
-constexpr std::array<std::string_view, 14> kForceFieldKinds = {
-    "MissingConformer", "Parameterization", "InvalidParameterization", "InvalidAtomIndex",
-    "InvalidFixedAtom", "CoordinateCount",  "CoordinateShape",         "NonFiniteCoordinate",
-    "InvalidTolerance", "Preparation",      "Construction",            "Initialization",
-    "Rings",            "Kernel"};
+constexpr std::array<std::string_view, 14> kForceFieldKinds = {"MissingConformer",
+                                                               "Parameterization",
+                                                               "InvalidParameterization",
+                                                               "InvalidAtomIndex",
+                                                               "InvalidFixedAtom",
+                                                               "CoordinateCount",
+                                                               "CoordinateShape",
+                                                               "NonFiniteCoordinate",
+                                                               "InvalidTolerance",
+                                                               "Preparation",
+                                                               "Construction",
+                                                               "Initialization",
+                                                               "Rings",
+                                                               "Kernel"};
 
 bool type_is(const tarvex::Error& error, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
@@ -68,7 +77,8 @@ std::optional<std::uint64_t> optional_u64(const std::vector<ErrorField>& fields,
 std::string kind_name(const std::vector<ErrorField>& fields, const tarvex::Error& error) {
   if (const ErrorFieldValue* value = find_field(fields, "kind")) {
     if (const auto* text = std::get_if<std::string>(value)) return *text;
-    if (const auto* code = std::get_if<std::uint64_t>(value); code && *code < kForceFieldKinds.size()) {
+    if (const auto* code = std::get_if<std::uint64_t>(value);
+        code && *code < kForceFieldKinds.size()) {
       return std::string(kForceFieldKinds[*code]);
     }
   }
@@ -113,15 +123,15 @@ Ref persistent_error(const char* class_name, const tarvex::Error& error, Ref cau
   const PersistentFields f = persistent_fields(error);
   const tarvex::Error* source = error.source();
   const std::string message =
-      source ? source->message()
-             : "force field " + f.kind + ": atom=" + optional_text(f.atom_index) +
-                   ", component=" + optional_text(f.component) +
-                   ", actual=" + optional_text(f.actual) + ", expected=" + optional_text(f.expected);
+      source
+          ? source->message()
+          : "force field " + f.kind + ": atom=" + optional_text(f.atom_index) +
+                ", component=" + optional_text(f.component) +
+                ", actual=" + optional_text(f.actual) + ", expected=" + optional_text(f.expected);
   Pending pending = Pending::of_class(class_name, message);
   set_persistent_attributes(pending, f.kind, f.atom_index, f.component, f.actual, f.expected);
   // The conformer selector asked for travels in `actual` for a missing conformer.
-  pending.set_optional_u64("_requested",
-                           f.kind == "MissingConformer" ? f.actual : std::nullopt);
+  pending.set_optional_u64("_requested", f.kind == "MissingConformer" ? f.actual : std::nullopt);
   return pending.set_cause(std::move(cause)).finish();
 }
 
@@ -141,11 +151,12 @@ Ref make_uff_optimization_error(const tarvex::Error& error) {
   Pending pending = Pending::of_class("UffOptimizationError", error.message());
   if (!pending.ok()) return pending.finish();
   Ref kind_class = module_attribute("UffOptimizationErrorKind");
-  Ref selector = requested ? Ref::steal(PyLong_FromUnsignedLongLong(*requested))
-                           : Ref::borrow(Py_None);
-  Ref kind_object = kind_class && selector ? Ref::steal(PyObject_CallFunction(
-                                                 kind_class.get(), "iO", code, selector.get()))
-                                           : Ref{};
+  Ref selector =
+      requested ? Ref::steal(PyLong_FromUnsignedLongLong(*requested)) : Ref::borrow(Py_None);
+  Ref kind_object =
+      kind_class && selector
+          ? Ref::steal(PyObject_CallFunction(kind_class.get(), "iO", code, selector.get()))
+          : Ref{};
   // No `kind` text: the class's kind() method reads `_kind`.
   pending.set_str("domain", "uff_optimization")
       .set("_kind", std::move(kind_object))
@@ -184,7 +195,8 @@ Ref make_uff_force_field_error(const tarvex::Error& error) {
   if (!requested) requested = optional_u64(fields, "selector");
   const tarvex::Error* source = error.source();
   const std::string message =
-      source ? source->message() : "no stored 3D conformer for selector " + optional_text(requested);
+      source ? source->message()
+             : "no stored 3D conformer for selector " + optional_text(requested);
   return Pending::of_class("UffForceFieldError", message)
       .set_str("domain", "persistent_forcefield")
       .set("_kind", force_field_kind_member(kind))
@@ -197,7 +209,8 @@ Ref make_persistent_forcefield_input_error(std::uint8_t kind, Ref failure,
                                            std::optional<std::uint64_t> actual,
                                            std::optional<std::uint64_t> expected) {
   const std::string name(kind < kForceFieldKinds.size() ? kForceFieldKinds[kind] : "Kernel");
-  Pending pending = Pending::of_class("ForceFieldError", name + ": invalid persistent force field input");
+  Pending pending =
+      Pending::of_class("ForceFieldError", name + ": invalid persistent force field input");
   set_persistent_attributes(pending, name, std::nullopt, std::nullopt, actual, expected);
   return pending.set_cause(std::move(failure)).finish();
 }
@@ -222,9 +235,8 @@ std::optional<std::size_t> extract_persistent_atom_index(PyObject* object, std::
   const std::size_t index = PyLong_AsSize_t(object);
   if (!(index == static_cast<std::size_t>(-1) && PyErr_Occurred())) return index;
   Ref failure = Ref::steal(PyErr_GetRaisedException());
-  convert::Pending pending =
-      convert::Pending::of(persistent_forcefield_input_error(kind, std::move(failure),
-                                                             std::nullopt, std::nullopt));
+  convert::Pending pending = convert::Pending::of(
+      persistent_forcefield_input_error(kind, std::move(failure), std::nullopt, std::nullopt));
   // An int keeps the value given (a negative index, say); anything else
   // leaves the atom index unknown.
   if (PyLong_Check(object)) pending.set("_atom_index", Ref::borrow(object));

@@ -1,8 +1,9 @@
 // Converters of fingerprint, file-format, InChI, drawing and batch errors
 // whose messages or attributes are built here rather than copied.
-#include "exceptions_convert.hpp"
-
 #include <string>
+
+#include "errors/conformer_errors.hpp"
+#include "exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {
@@ -44,7 +45,7 @@ Ref os_error_code_value(const tarvex::Error& error) {
   // The code is carried by the variant or by the wrapped I/O failure.
   for (const tarvex::Error* level = &error; level; level = level->source()) {
     const std::vector<ErrorField> fields = level->fields();
-    if (const ErrorFieldValue* value = lookup(fields, "os_error_code|raw_os_error|errno")) {
+    if (const ErrorFieldValue* value = lookup(fields, "os_error_code|os_code|raw_os_error|errno")) {
       return field_value(*value);
     }
     if (level != &error) break;
@@ -60,10 +61,10 @@ Ref make_generator_read_error(const tarvex::Error& error) {
   if (type.starts_with("AtomPair")) generator = "AtomPair";
   if (type.starts_with("TopologicalTorsion")) generator = "Topological Torsion";
   const std::string_view kind = error.variant_name();
-  const std::string message = std::string(generator) +
-                              (kind == "Preparation" ? " preparation failed: "
-                                                     : " generation failed: ") +
-                              wrapped_message(error);
+  const std::string message =
+      std::string(generator) +
+      (kind == "Preparation" ? " preparation failed: " : " generation failed: ") +
+      wrapped_message(error);
   return Pending::of_class(class_of(error), message)
       .domain_kind_and_cause("fingerprints", kind, error)
       .finish();
@@ -127,10 +128,9 @@ Ref make_avalon_error(const tarvex::Error& error) {
   const tarvex::Error& engine = (kind == "Engine" && source) ? *source : error;
   const std::string_view engine_kind = engine.variant_name();
   const std::string reason = text_of(engine, "reason");
-  const std::string message =
-      (engine_kind == "InvalidArguments" ? "invalid Avalon parameters: "
-                                         : "Avalon conversion failed: ") +
-      reason;
+  const std::string message = (engine_kind == "InvalidArguments" ? "invalid Avalon parameters: "
+                                                                 : "Avalon conversion failed: ") +
+                              reason;
   Pending pending = Pending::of_class("AvalonFingerprintError", message);
   if (!pending.ok()) return pending.finish();
   Pending inner = Pending::of_class("AvalonEngineError", message);
@@ -211,8 +211,8 @@ Ref make_inchi_error(const tarvex::Error& error) {
   if (kind.empty()) kind = std::string(error.variant_name());
   const std::string operation = text_of(error, "operation");
   const std::string detail = text_of(error, "detail");
-  const std::string message = operation.empty() ? error.message()
-                                                : operation + " failed (" + kind + "): " + detail;
+  const std::string message =
+      operation.empty() ? error.message() : operation + " failed (" + kind + "): " + detail;
   // `kind` is an InchiErrorKind object here, not a text.
   return Pending::of_class("InchiError", message)
       .set_str("domain", "inchi")
@@ -229,7 +229,8 @@ Ref make_drawing_write_error(const tarvex::Error& error) {
   const tarvex::Error* source = error.source();
   if (kind != "Io") {
     // A failed drawing is raised as DrawingError, not as a write failure.
-    return source ? exception_from_error(*source) : Pending::of_class("DrawingError", error.message()).finish();
+    return source ? exception_from_error(*source)
+                  : Pending::of_class("DrawingError", error.message()).finish();
   }
   const std::vector<ErrorField> fields = error.fields();
   const ErrorFieldValue* path = lookup(fields, "path");
@@ -242,8 +243,8 @@ Ref make_drawing_write_error(const tarvex::Error& error) {
   // come from these three; an undecodable path keeps replacement characters.
   Ref code = os_error_code_value(error);
   Ref text = str_value(message);
-  Ref filename = Ref::steal(PyUnicode_DecodeUTF8(
-      path_text.data(), static_cast<Py_ssize_t>(path_text.size()), "replace"));
+  Ref filename = Ref::steal(
+      PyUnicode_DecodeUTF8(path_text.data(), static_cast<Py_ssize_t>(path_text.size()), "replace"));
   if (!code || !text || !filename) return Pending::of({}).finish();
   Ref args = Ref::steal(PyTuple_Pack(3, code.get(), text.get(), filename.get()));
   return Pending::of_call(cls.get(), std::move(args)).domain_and_kind("drawing", "Io").finish();
@@ -264,15 +265,14 @@ Ref make_batch_validation_error(const tarvex::Error& error) {
   Ref cls = module_attribute("BatchValidationError");
   if (!cls) return Pending::of({}).finish();
   const std::vector<ErrorField> fields = error.fields();
-  const ErrorFieldValue* count_field = lookup(fields, "error_count");
-  const std::uint64_t count =
-      count_field && std::holds_alternative<std::uint64_t>(*count_field)
-          ? std::get<std::uint64_t>(*count_field)
-          : 0;
+  const ErrorFieldValue* count_field = lookup(fields, "errors|error_count");
+  const std::uint64_t count = count_field && std::holds_alternative<std::uint64_t>(*count_field)
+                                  ? std::get<std::uint64_t>(*count_field)
+                                  : 0;
   std::string message = error.message();
   if (count_field) {
     message = "batch validation failed with " + std::to_string(count) + " errors" +
-              text_of(error, "summary");
+              text_of(error, "message_suffix|summary");
   }
   Ref text = str_value(message);
   Ref number = Ref::steal(PyLong_FromUnsignedLongLong(count));
@@ -280,8 +280,15 @@ Ref make_batch_validation_error(const tarvex::Error& error) {
   if (!text || !number || !records) return Pending::of({}).finish();
   Ref args = Ref::steal(PyTuple_Pack(4, text.get(), number.get(), Py_None, records.get()));
   Pending pending = Pending::of_call(cls.get(), std::move(args));
+
   // The earliest failed record explains the batch failure.
-  return pending.set_cause(source_cause(error)).finish();
+  const tarvex::Error* first_record = error.source();
+  if (const auto* batch = dynamic_cast<const errors::BatchValidationError*>(&error)) {
+    const auto& records = batch->record().record_errors;
+    if (!records.empty()) first_record = &records.front();
+  }
+  return pending.set_cause(first_record ? source_error_to_exception(*first_record) : Ref{})
+      .finish();
 }
 
 }  // namespace tarvex::py::convert
@@ -292,8 +299,8 @@ using convert::Pending;
 
 Ref stereoisomer_lock_poisoned_error(std::string_view context, std::string_view reason,
                                      Ref captured) {
-  const std::string message = "stereoisomer binding lock poisoned during " +
-                              std::string(context) + ": " + std::string(reason);
+  const std::string message = "stereoisomer binding lock poisoned during " + std::string(context) +
+                              ": " + std::string(reason);
   Pending pending = Pending::of_type(PyExc_RuntimeError, message);
   pending.domain_and_kind("stereoisomers", "BindingLockPoisoned").set_cause(std::move(captured));
   if (!pending.ok()) return pending.finish();

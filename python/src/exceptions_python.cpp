@@ -1,9 +1,9 @@
 // The parts of the exception vocabulary written in Python: BatchValidationError,
 // the constructor of ResidueCodeParseError and the context-reading methods of
 // several exception classes.
-#include "exceptions.hpp"
-
 #include <string>
+
+#include "exceptions.hpp"
 
 namespace tarvex::embedded {
 extern const std::string_view batch_validation_error_source;

@@ -34,6 +34,7 @@ FloatTextRead parse_float_text(std::string_view text);
 // there are no digits, TrailingByte when bytes follow the number (carrying the
 // value read so far), and Overflow when the value is beyond the finite range
 // (carrying the largest finite value with the sign).
-std::expected<double, errors::DoubleLexicalReadError> read_fixed_width_decimal(std::string_view field);
+std::expected<double, errors::DoubleLexicalReadError> read_fixed_width_decimal(
+    std::string_view field);
 
 }  // namespace tarvex::core

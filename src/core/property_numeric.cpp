@@ -32,9 +32,11 @@ std::expected<SignedMagnitude, DecimalMagnitudeError> read_signed_decimal(std::s
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   for (; position < text.size(); ++position) {
     const auto byte = static_cast<std::uint8_t>(text[position]);
-    if (byte < '0' || byte > '9') return std::unexpected(DecimalMagnitudeError::Character{position, byte});
+    if (byte < '0' || byte > '9')
+      return std::unexpected(DecimalMagnitudeError::Character{position, byte});
     const std::uint64_t digit = byte - '0';
-    if (result.magnitude > (kMax - digit) / 10) return std::unexpected(DecimalMagnitudeError::Overflow{});
+    if (result.magnitude > (kMax - digit) / 10)
+      return std::unexpected(DecimalMagnitudeError::Overflow{});
     result.magnitude = result.magnitude * 10 + digit;
     if (result.magnitude > limit) return std::unexpected(DecimalMagnitudeError::Overflow{});
   }
@@ -43,7 +45,8 @@ std::expected<SignedMagnitude, DecimalMagnitudeError> read_signed_decimal(std::s
 
 }  // namespace
 
-std::expected<std::uint32_t, errors::PropertyU32ReadError> property_value_as_u32(const model::PropertyValue& value) {
+std::expected<std::uint32_t, errors::PropertyU32ReadError> property_value_as_u32(
+    const model::PropertyValue& value) {
   using Error = errors::PropertyU32ReadError;
   if (const std::uint32_t* v = value.if_uint()) return *v;
   if (const std::int32_t* v = value.if_int()) {
@@ -58,7 +61,8 @@ std::expected<std::uint32_t, errors::PropertyU32ReadError> property_value_as_u32
   return read->negative ? 0u - magnitude : magnitude;
 }
 
-std::expected<std::uint64_t, errors::PropertyU64ReadError> property_value_as_u64(const model::PropertyValue& value) {
+std::expected<std::uint64_t, errors::PropertyU64ReadError> property_value_as_u64(
+    const model::PropertyValue& value) {
   using Error = errors::PropertyU64ReadError;
   if (const std::uint32_t* v = value.if_uint()) return *v;
   if (const std::int32_t* v = value.if_int()) {

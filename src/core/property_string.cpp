@@ -81,10 +81,12 @@ ScientificDigits scientific_digits(double magnitude) {
   }
   const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
   const std::size_t marker = text.find('e');
-  if (marker == std::string_view::npos) model::broken_invariant("LowerExp emits an exponent marker");
+  if (marker == std::string_view::npos)
+    model::broken_invariant("LowerExp emits an exponent marker");
   const std::string_view mantissa = text.substr(0, marker);
   if (mantissa.size() != 18) {
-    model::broken_invariant("precision-16 LowerExp emits one integer and sixteen fractional digits");
+    model::broken_invariant(
+        "precision-16 LowerExp emits one integer and sixteen fractional digits");
   }
   if (mantissa[1] != '.') model::broken_invariant("LowerExp emits a decimal point");
 
@@ -100,7 +102,8 @@ ScientificDigits scientific_digits(double magnitude) {
 
   std::string_view exponent = text.substr(marker + 1);
   const bool negative = !exponent.empty() && exponent.front() == '-';
-  if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
+  if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+    exponent.remove_prefix(1);
   if (exponent.empty() || exponent.size() > 3) {
     model::broken_invariant("binary64 scientific exponent has one to three digits");
   }
@@ -189,7 +192,7 @@ std::string format_property_value(const model::PropertyValue& value) {
           out.reserve(24);
           append_double(out, payload);
         } else if constexpr (std::is_same_v<T, bool>) {
-          out = payload ? "1" : "0";
+          out.push_back(payload ? '1' : '0');
         } else {
           append_list(out, payload);
         }

@@ -70,7 +70,7 @@ std::expected<void, errors::RingInfoError> ensure_ring_decomposition(const RingG
 
 // The atoms of a cycle given as decomposition-graph edges, in walk order,
 // starting at the smallest atom followed by the smaller of its two ring
-// neighbours.
+// neighbours. The edges must be edges of `graph` forming one cycle.
 std::vector<std::uint64_t> cycle_atoms_from_edges(const ringdecomposer::Graph& graph,
                                                   std::span<const std::uint64_t> edges);
 

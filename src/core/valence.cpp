@@ -1,5 +1,6 @@
 #include "core/valence.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -57,13 +58,20 @@ std::int8_t narrow_to_int8(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
-// P and S whose charge pushes them past argon, As and Se past krypton: their
-// own expanded-octet valences still apply (e.g. the sulfonium-like S- with
-// five bonds), shifted by the charge.
+// The atomic numbers the expanded-octet rule names.
+constexpr int kPhosphorus = 15;
+constexpr int kSulfur = 16;
+constexpr int kArsenic = 33;
+constexpr int kSelenium = 34;
+
+// P and S whose negative charge makes them isoelectronic with an element
+// past sulfur, As and Se past selenium: their own expanded-octet valences
+// still apply (e.g. S- with five bonds), shifted by the charge, instead of
+// the halogen's or noble gas's list.
 bool keeps_own_hypervalent_list(int atomic_number, int effective) {
-  if (effective <= 16) return false;
-  if (atomic_number == 15 || atomic_number == 16) return true;
-  return effective >= 35 && (atomic_number == 33 || atomic_number == 34);
+  if (effective <= kSulfur) return false;
+  if (atomic_number == kPhosphorus || atomic_number == kSulfur) return true;
+  return effective > kSelenium && (atomic_number == kArsenic || atomic_number == kSelenium);
 }
 
 std::span<const std::int32_t> valence_list(int atomic_number) {
@@ -97,6 +105,59 @@ bool is_aromatic_bond(const model::Bond& bond) {
   return bond.is_aromatic || bond.order == BondOrder::Aromatic;
 }
 
+const model::Bond& bond_row(const model::Bond& bond) { return bond; }
+const model::Bond& bond_row(const model::QueryBond& bond) { return bond.bond; }
+
+// The checked adjacency row of `atom`; `visit` sees each bond right after
+// its entry passed the checks. Visitors only record, so seeing a bond before
+// a later entry fails its check changes no result.
+template <class BondRow, class Visit>
+std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_row(
+    std::uint64_t atom_count, std::span<const BondRow> bonds, const model::Adjacency& adjacency,
+    model::AtomId atom, Visit&& visit) {
+  if (atom.value >= atom_count) {
+    return std::unexpected(
+        AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atom_count});
+  }
+  // A row exists when both of its offsets do; offsets that do not describe a
+  // slice of the entries give no row either.
+  std::span<const model::AdjacencyEntry> row;
+  const auto& offsets = adjacency.offsets;
+  if (atom.value + 1 < offsets.size()) {
+    const std::uint64_t begin = offsets[atom.index()];
+    const std::uint64_t end = offsets[atom.index() + 1];
+    if (begin <= end && end <= adjacency.entries.size()) {
+      row = std::span<const model::AdjacencyEntry>(adjacency.entries)
+                .subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    }
+  }
+  for (const model::AdjacencyEntry& entry : row) {
+    if (entry.neighbor.value >= atom_count) {
+      return std::unexpected(AtomValenceError::AdjacencyAtomOutOfRange{
+          .atom = atom, .neighbor_atom = entry.neighbor, .atom_count = atom_count});
+    }
+    if (entry.bond.value >= bonds.size()) {
+      return std::unexpected(AtomValenceError::AdjacencyBondOutOfRange{
+          .atom = atom, .bond = entry.bond, .bond_count = bonds.size()});
+    }
+    const model::Bond& bond = bond_row(bonds[entry.bond.index()]);
+    const bool joins = (bond.begin == atom && bond.end == entry.neighbor) ||
+                       (bond.begin == entry.neighbor && bond.end == atom);
+    if (!joins) {
+      return std::unexpected(AtomValenceError::AdjacencyEndpointMismatch{
+          .atom = atom,
+          .neighbor_atom = entry.neighbor,
+          .bond = entry.bond,
+          .begin = bond.begin,
+          .end = bond.end});
+    }
+    visit(bond);
+  }
+  return row;
+}
+
+constexpr auto kNoVisit = [](const model::Bond&) {};
+
 // What one pass over a checked adjacency row tells about an atom's bonds.
 struct BondSummary {
   double sum = 0.0;
@@ -106,23 +167,17 @@ struct BondSummary {
   bool complex_order_query = false;
 };
 
-BondSummary summarize_bonds(std::span<const model::Bond> bonds,
-                            std::span<const model::AdjacencyEntry> neighbors, model::AtomId atom) {
-  BondSummary summary;
-  for (const model::AdjacencyEntry& entry : neighbors) {
-    const model::Bond& bond = bonds[entry.bond.index()];
-    const std::optional<double> contribution = valence_contribution(bond, atom);
-    if (contribution) {
-      summary.sum += *contribution;
-    } else if (summary.bad_bond == nullptr) {
-      summary.bad_bond = &bond;
-    }
-    summary.aromatic_bond = summary.aromatic_bond || is_aromatic_bond(bond);
-    if (bond.query && !summary.complex_order_query) {
-      summary.complex_order_query = has_complex_bond_order_query(bond.query->predicate);
-    }
+void add_to_summary(BondSummary& summary, const model::Bond& bond, model::AtomId atom) {
+  const std::optional<double> contribution = valence_contribution(bond, atom);
+  if (contribution) {
+    summary.sum += *contribution;
+  } else if (summary.bad_bond == nullptr) {
+    summary.bad_bond = &bond;
   }
-  return summary;
+  summary.aromatic_bond = summary.aromatic_bond || is_aromatic_bond(bond);
+  if (bond.query && !summary.complex_order_query) {
+    summary.complex_order_query = has_complex_bond_order_query(bond.query->predicate);
+  }
 }
 
 AtomValenceError bad_bond_type(const model::Bond& bond) {
@@ -272,9 +327,11 @@ std::expected<BondSummary, AtomValenceError> checked_summary(std::span<const mod
                                                              std::span<const model::Bond> bonds,
                                                              const model::Adjacency& adjacency,
                                                              model::AtomId atom) {
-  const auto neighbors = checked_valence_neighbors(atoms.size(), bonds, adjacency, atom);
+  BondSummary summary;
+  const auto neighbors = checked_row(atoms.size(), bonds, adjacency, atom,
+                                     [&](const model::Bond& bond) { add_to_summary(summary, bond, atom); });
   if (!neighbors) return std::unexpected(neighbors.error());
-  return summarize_bonds(bonds, *neighbors, atom);
+  return summary;
 }
 
 // The Not wrappers of a predicate node peeled off.
@@ -329,89 +386,53 @@ bool complex_order_query(const model::BondPredicate& predicate, bool after_order
 }  // namespace
 
 std::optional<double> valence_contribution(const model::Bond& bond, model::AtomId atom) {
-  switch (bond.order) {
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0.0;
-    case BondOrder::Single:
-      return 1.0;
-    case BondOrder::Double:
-      return 2.0;
-    case BondOrder::Triple:
-      return 3.0;
-    case BondOrder::Quadruple:
-      return 4.0;
-    case BondOrder::Quintuple:
-      return 5.0;
-    case BondOrder::Hextuple:
-      return 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.5;
-    case BondOrder::TwoAndHalf:
-      return 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 3.5;
-    case BondOrder::FourAndHalf:
-      return 4.5;
-    case BondOrder::FiveAndHalf:
-      return 5.5;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      // The donor gives the pair: only the acceptor's valence grows.
-      return bond.end == atom ? 1.0 : 0.0;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
+  // Indexed by order code; a table rather than a switch because the orders
+  // of neighbouring bonds alternate unpredictably.
+  constexpr double kNone = -1.0;
+  constexpr std::array<double, 22> kContribution = {
+      0.0,   // Unspecified
+      1.0,   // Single
+      2.0,   // Double
+      3.0,   // Triple
+      4.0,   // Quadruple
+      5.0,   // Quintuple
+      6.0,   // Hextuple
+      1.5,   // OneAndHalf
+      2.5,   // TwoAndHalf
+      3.5,   // ThreeAndHalf
+      4.5,   // FourAndHalf
+      5.5,   // FiveAndHalf
+      1.5,   // Aromatic
+      0.0,   // Ionic
+      0.0,   // Hydrogen
+      kNone,  // ThreeCenter
+      1.0,   // DativeOne
+      1.0,   // Dative
+      kNone,  // DativeLeft
+      kNone,  // DativeRight
+      kNone,  // Other
+      0.0,   // Zero
+  };
+  const std::uint64_t code = model::code(bond.order);
+  if (code >= kContribution.size() || kContribution[code] == kNone) return std::nullopt;
+  // The donor of a dative bond gives the pair: only the acceptor's valence
+  // grows.
+  if ((bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne) && bond.end != atom) {
+    return 0.0;
   }
-  return std::nullopt;
+  return kContribution[code];
 }
 
 std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_valence_neighbors(
     std::uint64_t atom_count, std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
     model::AtomId atom) {
-  if (atom.value >= atom_count) {
-    return std::unexpected(
-        AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atom_count});
-  }
-  // A row exists when both of its offsets do; offsets that do not describe a
-  // slice of the entries give no row either.
-  std::span<const model::AdjacencyEntry> row;
-  const auto& offsets = adjacency.offsets;
-  if (atom.value + 1 < offsets.size()) {
-    const std::uint64_t begin = offsets[atom.index()];
-    const std::uint64_t end = offsets[atom.index() + 1];
-    if (begin <= end && end <= adjacency.entries.size()) {
-      row = std::span<const model::AdjacencyEntry>(adjacency.entries)
-                .subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-    }
-  }
-  for (const model::AdjacencyEntry& entry : row) {
-    if (entry.neighbor.value >= atom_count) {
-      return std::unexpected(AtomValenceError::AdjacencyAtomOutOfRange{
-          .atom = atom, .neighbor_atom = entry.neighbor, .atom_count = atom_count});
-    }
-    if (entry.bond.value >= bonds.size()) {
-      return std::unexpected(AtomValenceError::AdjacencyBondOutOfRange{
-          .atom = atom, .bond = entry.bond, .bond_count = bonds.size()});
-    }
-    const model::Bond& bond = bonds[entry.bond.index()];
-    const bool joins = (bond.begin == atom && bond.end == entry.neighbor) ||
-                       (bond.begin == entry.neighbor && bond.end == atom);
-    if (!joins) {
-      return std::unexpected(AtomValenceError::AdjacencyEndpointMismatch{
-          .atom = atom,
-          .neighbor_atom = entry.neighbor,
-          .bond = entry.bond,
-          .begin = bond.begin,
-          .end = bond.end});
-    }
-  }
-  return row;
+  return checked_row(atom_count, bonds, adjacency, atom, kNoVisit);
+}
+
+std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_valence_neighbors(
+    std::uint64_t atom_count, std::span<const model::QueryBond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom) {
+  return checked_row(atom_count, bonds, adjacency, atom, kNoVisit);
 }
 
 std::expected<double, AtomValenceError> bond_valence_sum(

@@ -29,6 +29,7 @@
 #include "model/bond.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
+#include "model/query.hpp"
 #include "model/query_predicate.hpp"
 #include "model/topology.hpp"
 
@@ -67,6 +68,10 @@ std::optional<double> valence_contribution(const model::Bond& bond, model::AtomI
 // atom and the neighbour. An atom without a row has no neighbours.
 std::expected<std::span<const model::AdjacencyEntry>, model::AtomValenceError>
 checked_valence_neighbors(std::uint64_t atom_count, std::span<const model::Bond> bonds,
+                          const model::Adjacency& adjacency, model::AtomId atom);
+// The same over the bond rows of a query graph.
+std::expected<std::span<const model::AdjacencyEntry>, model::AtomValenceError>
+checked_valence_neighbors(std::uint64_t atom_count, std::span<const model::QueryBond> bonds,
                           const model::Adjacency& adjacency, model::AtomId atom);
 
 // The summed contributions of the bonds of a checked adjacency row, or

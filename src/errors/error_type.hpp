@@ -31,6 +31,10 @@
 // field) is written out as a struct by hand with the same static members and
 // a `void write_message(std::string&) const`.
 //
+// `refs()` is a template so that its tuple type, and the comparison of kinds
+// (done field by field in the .cpp), are only instantiated where the error
+// type is defined, not in every file that includes its header.
+//
 // Sources: a kind declared with TARVEX_ERROR_VARIANT or TARVEX_ERROR_WRAP has
 // as source its field named `source` or its unnamed value, when that is an
 // error (TARVEX_ERROR_VARIANT_SOURCE names another field);
@@ -195,10 +199,10 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
     static constexpr auto field_names = ::tarvex::errors::detail::field_name_array(  \
         TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__));              \
     TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                        \
+    template <class = void>                                                          \
     [[nodiscard]] auto refs() const {                                                \
       return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); \
     }                                                                                \
-    friend bool operator==(const Name&, const Name&) = default;                      \
   }
 
 #define TARVEX_ERRORS_INNER_KIND(Name, template_text, rule, Type)       \
@@ -209,8 +213,10 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
     static constexpr std::string_view source_field = "0";               \
     static constexpr std::array<std::string_view, 1> field_names{"0"};  \
     Type inner;                                                         \
-    [[nodiscard]] auto refs() const { return std::tie(inner); }         \
-    friend bool operator==(const Name&, const Name&) = default;         \
+    template <class = void>                                             \
+    [[nodiscard]] auto refs() const {                                   \
+      return std::tie(inner);                                           \
+    }                                                                   \
   }
 
 // A kind with named fields, each given as (Type, name).

@@ -424,7 +424,20 @@ std::vector<ErrorField> kind_fields(const Kind& kind) {
   return fields;
 }
 
+template <class Kind>
+bool kind_equal(const Kind& a, const Kind& b) {
+  return a.refs() == b.refs();
+}
+
 // ---- over a variant ---------------------------------------------------------------
+
+template <class Variant>
+bool equal_of(const Variant& a, const Variant& b) {
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&](const auto& kind) { return kind_equal(kind, std::get<std::decay_t<decltype(kind)>>(b)); },
+      a);
+}
 
 template <class Variant>
 std::string_view variant_name_of(const Variant& value) {
@@ -477,28 +490,32 @@ std::vector<ErrorField> fields_of(const Variant& value) {
   std::vector<::tarvex::ErrorField> TypeName::fields() const {                                   \
     return ::tarvex::errors::detail::fields_of(value_);                                          \
   }                                                                                              \
-  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; }         \
+  bool operator==(const TypeName& a, const TypeName& b) {                                        \
+    return ::tarvex::errors::detail::equal_of(a.value_, b.value_);                               \
+  }                                                                                              \
   static_assert(true)
 
 // Defines the members TARVEX_ERROR_RECORD_TYPE declared.
-#define TARVEX_DEFINE_ERROR_RECORD_TYPE(TypeName)                                        \
-  std::string_view TypeName::type_name() const { return error_name; }                    \
-  std::string_view TypeName::variant_name() const { return error_name; }                 \
-  std::string TypeName::message() const {                                                \
-    std::string out;                                                                     \
-    ::tarvex::errors::detail::write_kind_message(out, value_);                           \
-    return out;                                                                          \
-  }                                                                                      \
-  std::string TypeName::debug() const {                                                  \
-    std::string out;                                                                     \
-    ::tarvex::errors::detail::write_kind_debug(out, value_, error_name);                 \
-    return out;                                                                          \
-  }                                                                                      \
-  const ::tarvex::Error* TypeName::source() const {                                      \
-    return ::tarvex::errors::detail::kind_source(value_);                                \
-  }                                                                                      \
-  std::vector<::tarvex::ErrorField> TypeName::fields() const {                           \
-    return ::tarvex::errors::detail::kind_fields(value_);                                \
-  }                                                                                      \
-  bool operator==(const TypeName& a, const TypeName& b) { return a.value_ == b.value_; } \
+#define TARVEX_DEFINE_ERROR_RECORD_TYPE(TypeName)                        \
+  std::string_view TypeName::type_name() const { return error_name; }    \
+  std::string_view TypeName::variant_name() const { return error_name; } \
+  std::string TypeName::message() const {                                \
+    std::string out;                                                     \
+    ::tarvex::errors::detail::write_kind_message(out, value_);           \
+    return out;                                                          \
+  }                                                                      \
+  std::string TypeName::debug() const {                                  \
+    std::string out;                                                     \
+    ::tarvex::errors::detail::write_kind_debug(out, value_, error_name); \
+    return out;                                                          \
+  }                                                                      \
+  const ::tarvex::Error* TypeName::source() const {                      \
+    return ::tarvex::errors::detail::kind_source(value_);                \
+  }                                                                      \
+  std::vector<::tarvex::ErrorField> TypeName::fields() const {           \
+    return ::tarvex::errors::detail::kind_fields(value_);                \
+  }                                                                      \
+  bool operator==(const TypeName& a, const TypeName& b) {                \
+    return ::tarvex::errors::detail::kind_equal(a.value_, b.value_);     \
+  }                                                                      \
   static_assert(true)

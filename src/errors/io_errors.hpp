@@ -146,11 +146,13 @@ class BioPdbReadError final : public Error {
     Box<PdbReaderError> inner;
     BioPdbReadStage stage;
     std::optional<std::int32_t> line;
-    [[nodiscard]] auto refs() const { return std::tie(inner, stage, line); }
+    template <class = void>
+    [[nodiscard]] auto refs() const {
+      return std::tie(inner, stage, line);
+    }
     // "PDB input failed at line {line} during {stage}: {inner}", without the
     // line clause when no line is known.
     void write_message(std::string& out) const;
-    friend bool operator==(const Record&, const Record&) = default;
   };
   TARVEX_ERROR_RECORD_TYPE(BioPdbReadError);
 };
@@ -334,9 +336,11 @@ class SelectionParseError final : public Error {
     std::string text;
     std::optional<std::string> info;
     std::uint64_t position = 0;
-    [[nodiscard]] auto refs() const { return std::tie(text, info, position); }
+    template <class = void>
+    [[nodiscard]] auto refs() const {
+      return std::tie(text, info, position);
+    }
     void write_message(std::string& out) const;
-    friend bool operator==(const Syntax&, const Syntax&) = default;
   };
   // A model or residue number outside the signed 32-bit range, as written.
   TARVEX_ERROR_VARIANT(SequenceNumberRange,

@@ -1,6 +1,7 @@
 #include "model/atom.hpp"
 
 #include <bit>
+#include <tuple>
 
 #include "base/error.hpp"
 
@@ -54,16 +55,27 @@ bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// Every member but the two doubles, as one comparable tuple. Binding all of
+// them makes a member added to the record a compile error here until it is
+// compared.
+auto fields_but_doubles(const AtomPdbResidueInfo& info) {
+  [[maybe_unused]] const auto& [atom_name, serial_number, alt_loc, residue_name, residue_number,
+                                chain_id, insertion_code, occupancy, temp_factor, is_hetero_atom,
+                                secondary_structure, segment_number, monomer_class] = info;
+  return std::tie(atom_name, serial_number, alt_loc, residue_name, residue_number, chain_id,
+                  insertion_code, is_hetero_atom, secondary_structure, segment_number,
+                  monomer_class);
+}
+
 }  // namespace
 
+bool operator==(const AtomPdbResidueInfo& a, const AtomPdbResidueInfo& b) {
+  return same_bits(a.occupancy, b.occupancy) && same_bits(a.temp_factor, b.temp_factor) &&
+         fields_but_doubles(a) == fields_but_doubles(b);
+}
+
 bool pdb_residue_info_eq(const AtomPdbResidueInfo& a, const AtomPdbResidueInfo& b) {
-  return a.atom_name == b.atom_name && a.serial_number == b.serial_number &&
-         a.alt_loc == b.alt_loc && a.residue_name == b.residue_name &&
-         a.residue_number == b.residue_number && a.chain_id == b.chain_id &&
-         a.insertion_code == b.insertion_code && same_bits(a.occupancy, b.occupancy) &&
-         same_bits(a.temp_factor, b.temp_factor) && a.is_hetero_atom == b.is_hetero_atom &&
-         a.secondary_structure == b.secondary_structure &&
-         a.segment_number == b.segment_number && a.monomer_class == b.monomer_class;
+  return a == b;
 }
 
 std::string debug_string(const AtomPdbResidueInfo& info) {

@@ -31,10 +31,13 @@ struct AtomPdbResidueInfo {
   std::uint32_t secondary_structure = 0;
   std::uint32_t segment_number = 0;
   PropertyText monomer_class;
+
+  // Every field equal: texts byte for byte, occupancy and temp_factor by bit
+  // pattern (a NaN equals the same NaN, 0.0 is not -0.0).
+  friend bool operator==(const AtomPdbResidueInfo& a, const AtomPdbResidueInfo& b);
 };
 
-// Every field equal: texts byte for byte, occupancy and temp_factor by bit
-// pattern.
+// The same as `a == b`.
 bool pdb_residue_info_eq(const AtomPdbResidueInfo& a, const AtomPdbResidueInfo& b);
 
 // The valences the source of an atom recorded; a negative value is absent.
@@ -85,6 +88,10 @@ struct AtomProperties {
   PropertyStore props;
   std::optional<AtomPdbResidueInfo> pdb_residue_info;
   std::optional<TemplateAttachmentOrder> template_attachment_order;
+
+  // Every field equal; property values and residue records by their own
+  // rules (doubles by bit pattern).
+  friend bool operator==(const AtomProperties&, const AtomProperties&) = default;
 };
 
 // One atom row of a topology. The body's fields are read through `body`.
@@ -93,6 +100,8 @@ struct Atom {
   // An Element value; 0 for a dummy atom.
   std::uint8_t atomic_number = 0;
   AtomProperties body;
+
+  friend bool operator==(const Atom&, const Atom&) = default;
 };
 
 // Debug forms: the type name and every field by name, in declaration order.

@@ -36,6 +36,11 @@ struct Bond {
   std::shared_ptr<const BondQuery> query;
   // Flag bits carried with the row; no model operation reads them.
   std::uint64_t temporary_flags = 0;
+
+  // Every field equal. Queries compare by their predicate trees: sharing a
+  // query is only how copies save memory, so two rows built apart with equal
+  // queries are equal rows, and a row with a query never equals one without.
+  friend bool operator==(const Bond& a, const Bond& b);
 };
 
 // The type name and every field by name, in declaration order; the query

@@ -29,6 +29,10 @@ struct TopologyBlock {
   Adjacency adjacency;
   std::vector<SubstanceGroup> substance_groups;
   std::vector<StereoGroup> stereo_groups;
+
+  // Every list equal entry by entry: atom rows with their residue records,
+  // bond rows with their queries, the adjacency, and both group lists.
+  friend bool operator==(const TopologyBlock&, const TopologyBlock&) = default;
 };
 
 // The checked constructor: the block, or the first violation.

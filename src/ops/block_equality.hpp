@@ -8,8 +8,9 @@
 
 namespace tarvex::ops {
 
-// Equal atom rows (residue information included), bond rows (query
-// predicates included), adjacency, substance groups and stereo groups.
+// The topology's own equality: atom rows (residue information included),
+// bond rows (query predicates included), adjacency, substance groups and
+// stereo groups.
 bool topology_block_eq(const model::TopologyBlock& a, const model::TopologyBlock& b);
 
 // The same conformers in the same order with equal ids, points (compared
@@ -18,8 +19,8 @@ bool topology_block_eq(const model::TopologyBlock& a, const model::TopologyBlock
 // one that marks every conformer as the only dimension present.
 bool coordinate_block_eq(const model::CoordinateBlock& a, const model::CoordinateBlock& b);
 
-// Same name, properties in the same key order, SD data fields and SD
-// property lists, values compared by value.
+// The properties' own equality: same name, properties in the same key
+// order, SD data fields and SD property lists, values compared by value.
 bool molecule_properties_eq(const model::MoleculeProperties& a, const model::MoleculeProperties& b);
 
 }  // namespace tarvex::ops

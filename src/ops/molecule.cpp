@@ -142,13 +142,4 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
   return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
 }
 
-Molecule molecule_from_model(const model::Molecule& molecule) {
-  return Molecule(std::make_shared<const MoleculeBlocks>(MoleculeBlocks{
-      molecule.topology_block(),
-      molecule.coordinate_block(),
-      molecule.properties_block(),
-      std::make_shared<const DerivedCache>(),
-  }));
-}
-
 }  // namespace tarvex::ops

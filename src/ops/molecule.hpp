@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/molecule.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "ops/contract.hpp"
@@ -184,9 +183,5 @@ requires std::same_as<Ring, core::RingInfo> Molecule assemble_molecule_with_ring
                                         std::move(properties), std::move(valence_cache),
                                         std::move(kept));
 }
-
-// The value of a model-level molecule: its three blocks shared, a new empty
-// derived cache.
-Molecule molecule_from_model(const model::Molecule& molecule);
 
 }  // namespace tarvex::ops

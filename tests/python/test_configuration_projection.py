@@ -211,8 +211,7 @@ DOCUMENT = {
 }
 
 
-@pytest.fixture(scope="module")
-def module():
+def _probe_module():
     made = types.ModuleType("probe")
     classes = {}
     for cls in (BatchParams, ImageParams, MatchParams, Mol):
@@ -229,6 +228,11 @@ def module():
     return made
 
 
+@pytest.fixture(scope="module")
+def module():
+    return _probe_module()
+
+
 def _batch_check(cls):
     def check(value):
         if not isinstance(value, cls):
@@ -241,6 +245,10 @@ def test_module_publishes_projection():
     assert "_configuration_declarations" in tarvex.__all__
     assert tarvex._configuration_declarations is projection.declarations
     assert projection.__file__ == "_configuration_projection.py"
+    empty = {"entries": [], "keywords": [], "python_aliases": []}
+    text = tarvex._configuration_declarations(tarvex, "def f(x: RotatableBondsOptions) -> None: ...",
+                                              empty)
+    assert text.startswith("def f(x: RotatableBondsOptions | builtins.str) -> None:")
 
 
 def test_list_view_commits_and_rejects(module):
@@ -482,3 +490,15 @@ def test_enum_arguments_and_fields_accept_names():
     assert "@property\n    def how(self) -> Comparator:" in text
     assert "@how.setter\n    def how(self, value: Comparator | builtins.str) -> None:" in text
     assert "    size: int" in text
+
+
+def test_second_installation_keeps_native_behaviour():
+    made = _probe_module()
+    projection.install(made, DOCUMENT)
+    assert isinstance(made.ImageParams._configuration_descriptors["filenames"], Field)
+    params = made.ImageParams(filenames=["a"])
+    params.filenames.append("b")
+    assert params._values["filenames"] == ["a", "b"]
+    assert made.Mol().energy() == ("short",)
+    assert made.Mol.energy.__wrapped__ is Mol.energy
+    assert made.__all__ == ["Mol", "mol_from_text"]

@@ -130,6 +130,10 @@ TEST(ErrorType, CopiesAreDeepAndCompareEqual) {
   ASSERT_NE(copy.source(), nullptr);
   EXPECT_EQ(copy.source()->message(), testing::self_loop_text);
 
+  const UnsupportedKind record{{model::PropertyValueKind::Bool}};
+  EXPECT_EQ(record, UnsupportedKind({model::PropertyValueKind::Bool}));
+  EXPECT_NE(record, UnsupportedKind({model::PropertyValueKind::Int}));
+
   // A moved-from error still answers (its inner texts may be empty).
   KekulizeError source = KekulizeError::InvalidTopology{testing::self_loop()};
   const KekulizeError moved = std::move(source);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <vector>
+
 #include "molecules.hpp"
-#include "ops/atom_properties.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -25,33 +28,60 @@ std::expected<void, OperationError> rename(OperationContext& context, std::strin
   return context.install_properties(std::move(*properties));
 }
 
-TEST(OperationContext, PropertyOnlyEditSharesEveryOtherBlock) {
-  const Molecule source = chain();
-  const ops_test::BlockIds before = block_ids(source);
-  const MoleculeOpSpec contract = test_contract();
-  auto result =
-      run_operation(source, contract, [](OperationContext& c) { return rename(c, "renamed"); });
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->blocks()->topology, source.blocks()->topology);
-  EXPECT_EQ(result->blocks()->coordinates, source.blocks()->coordinates);
-  EXPECT_EQ(result->blocks()->derived, source.blocks()->derived);
-  EXPECT_NE(result->blocks()->properties, source.blocks()->properties);
-  EXPECT_EQ(result->properties().name->view(), "renamed");
-  EXPECT_EQ(source.properties().name->view(), "chain");
-  EXPECT_EQ(block_ids(source), before);
+std::expected<void, OperationError> label_atom(OperationContext& context) {
+  auto topology = context.checkout_topology();
+  if (!topology) return std::unexpected(topology.error());
+  (void)topology->atoms[1].body.props.insert("label", ops_test::text("x"));
+  return context.install_topology(std::move(*topology));
 }
 
-TEST(OperationContext, InPlaceEditNeverReachesAnotherHolderOfTheBlocks) {
-  Molecule target = chain();
-  const Molecule other = target;
-  const ops_test::BlockIds shared = block_ids(other);
-  ASSERT_TRUE(set_atom_property_in_place_op(target, 1, "label", ops_test::text("x")).has_value());
-  EXPECT_EQ(block_ids(other), shared);
-  EXPECT_FALSE(other.topology().atoms[1].body.props.contains("label"));
-  EXPECT_TRUE(target.topology().atoms[1].body.props.contains("label"));
-  EXPECT_NE(target.blocks()->topology, other.blocks()->topology);
-  EXPECT_EQ(target.blocks()->coordinates, other.blocks()->coordinates);
-  EXPECT_EQ(target.blocks()->properties, other.blocks()->properties);
+// The four blocks of a value by identity, in MoleculeBlocks order.
+std::array<const void*, 4> block_array(const Molecule& molecule) {
+  const ops_test::BlockIds ids = block_ids(molecule);
+  return {ids.topology, ids.coordinates, ids.properties, ids.derived};
+}
+
+// Copy on write, block by block: an operation that writes one block, run on
+// a value (new-molecule form) or on a copy of it (in place), gives the result
+// its own copy of that block only; the other three stay shared, and the value
+// it started from keeps every block and every content.
+TEST(OperationContext, WritingOneBlockCopiesOnlyThatBlockAndNeverChangesTheSource) {
+  struct Case {
+    const char* name;
+    std::size_t block;  // position in MoleculeBlocks
+    std::function<std::expected<void, OperationError>(OperationContext&)> body;
+  };
+  const std::vector<Case> cases = {
+      {"topology", 0, label_atom},
+      {"coordinates", 1, [](OperationContext& c) { return c.stage_coordinates({}); }},
+      {"properties", 2, [](OperationContext& c) { return rename(c, "renamed"); }},
+      {"derived", 3, [](OperationContext& c) { return c.update_derived(0x08); }},
+  };
+  const Molecule reference = chain();
+  const MoleculeOpSpec contract = test_contract();
+  for (const Case& c : cases) {
+    for (const bool in_place : {false, true}) {
+      const Molecule source = chain();
+      const auto before = block_array(source);
+      Molecule result = source;
+      if (in_place) {
+        ASSERT_TRUE(run_operation_in_place(result, contract, c.body).has_value()) << c.name;
+      } else {
+        auto made = run_operation(source, contract, c.body);
+        ASSERT_TRUE(made.has_value()) << c.name;
+        result = std::move(*made);
+      }
+      const auto after = block_array(result);
+      for (std::size_t b = 0; b < before.size(); ++b) {
+        EXPECT_EQ(after[b] == before[b], b != c.block) << c.name << " in place " << in_place;
+      }
+      EXPECT_EQ(block_array(source), before) << c.name;
+      EXPECT_EQ(source.topology(), reference.topology()) << c.name;
+      EXPECT_EQ(source.coordinates(), reference.coordinates()) << c.name;
+      EXPECT_EQ(source.properties(), reference.properties()) << c.name;
+      EXPECT_EQ(source.derived().validity, 0) << c.name;
+    }
+  }
 }
 
 // A body that stages every block with changed content and then fails.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "molecules.hpp"
 #include "ops/context.hpp"
@@ -13,6 +15,17 @@ namespace tarvex::ops {
 namespace {
 
 using model::CoordinateDimension;
+
+TEST(MoleculeValue, DefaultValueIsEmptyAndValid) {
+  const Molecule empty;
+  EXPECT_TRUE(empty.topology().atoms.empty());
+  // One adjacency offset: the well-formed index of zero atoms.
+  EXPECT_EQ(empty.topology().adjacency.offsets, std::vector<std::uint64_t>{0});
+  EXPECT_EQ(empty.coordinates(), model::CoordinateBlock{});
+  EXPECT_EQ(empty.properties(), model::MoleculeProperties{});
+  EXPECT_EQ(empty.derived().validity, 0);
+  EXPECT_TRUE(empty.descriptor_cache_usable());
+}
 
 TEST(MoleculeValue, AssemblyFillsAnUnsetSourceDimension) {
   struct Case {
@@ -102,14 +115,6 @@ TEST(MoleculeValue, PoisonedOrUnusableCacheRefusesOperationsButStaysReadable) {
   const Molecule copy = poisoned;
   EXPECT_TRUE(copy.descriptor_cache_usable());
   EXPECT_EQ(copy.descriptor_cache_snapshot(), DescriptorQueryCache{});
-}
-
-TEST(MoleculeValue, ModelMoleculeBlocksAreSharedNotCopied) {
-  const model::Molecule source;
-  const Molecule value = molecule_from_model(source);
-  EXPECT_EQ(value.blocks()->topology, source.topology_block());
-  EXPECT_EQ(value.blocks()->coordinates, source.coordinate_block());
-  EXPECT_EQ(value.blocks()->properties, source.properties_block());
 }
 
 TEST(SharedPointRows, WritesCopyOnlyWhileShared) {

@@ -1,0 +1,107 @@
+// Valence assignment over molecules built from rows.
+//
+// The molecule is a chain of drug-like units: a benzene ring (aromatic
+// bonds), an amide, a sulfonyl group and a protonated amine, 15 heavy atoms
+// per unit. One unit times the per-molecule cost of a typical small
+// molecule (molecules per second); long chains show that the cost stays
+// linear in atoms (atoms per second).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/radicals.hpp"
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+
+namespace {
+
+using namespace tarvex::model;
+
+struct Rows {
+  std::vector<Atom> atoms;
+  std::vector<Bond> bonds;
+};
+
+std::uint64_t add_atom(Rows& rows, std::uint8_t atomic_number, bool aromatic = false,
+                       std::int8_t charge = 0) {
+  Atom atom;
+  atom.id = AtomId(rows.atoms.size());
+  atom.atomic_number = atomic_number;
+  atom.body.is_aromatic = aromatic;
+  atom.body.formal_charge = charge;
+  rows.atoms.push_back(std::move(atom));
+  return rows.atoms.size() - 1;
+}
+
+void add_bond(Rows& rows, std::uint64_t begin, std::uint64_t end, BondOrder order) {
+  Bond bond;
+  bond.id = BondId(rows.bonds.size());
+  bond.begin = AtomId(begin);
+  bond.end = AtomId(end);
+  bond.order = order;
+  bond.is_aromatic = order == BondOrder::Aromatic;
+  rows.bonds.push_back(std::move(bond));
+}
+
+TopologyBlock drug_like_chain(std::uint64_t units) {
+  Rows rows;
+  std::uint64_t previous = 0;
+  for (std::uint64_t unit = 0; unit < units; ++unit) {
+    std::uint64_t ring[6];
+    for (auto& atom : ring) atom = add_atom(rows, 6, true);
+    for (int i = 0; i < 6; ++i) add_bond(rows, ring[i], ring[(i + 1) % 6], BondOrder::Aromatic);
+    if (unit > 0) add_bond(rows, previous, ring[0], BondOrder::Single);
+    const auto carbonyl = add_atom(rows, 6);
+    const auto oxygen = add_atom(rows, 8);
+    const auto amide_n = add_atom(rows, 7);
+    add_bond(rows, ring[3], carbonyl, BondOrder::Single);
+    add_bond(rows, carbonyl, oxygen, BondOrder::Double);
+    add_bond(rows, carbonyl, amide_n, BondOrder::Single);
+    const auto sulfur = add_atom(rows, 16);
+    add_bond(rows, amide_n, sulfur, BondOrder::Single);
+    for (int i = 0; i < 2; ++i) add_bond(rows, sulfur, add_atom(rows, 8), BondOrder::Double);
+    const auto methylene = add_atom(rows, 6);
+    add_bond(rows, sulfur, methylene, BondOrder::Single);
+    const auto ammonium = add_atom(rows, 7, false, 1);
+    add_bond(rows, methylene, ammonium, BondOrder::Single);
+    const auto methyl = add_atom(rows, 6);
+    add_bond(rows, ring[5], methyl, BondOrder::Single);
+    previous = methyl;
+  }
+  auto block = topology_from_rows(std::move(rows.atoms), std::move(rows.bonds), {}, {});
+  if (!block) std::abort();
+  return std::move(*block);
+}
+
+void BM_AssignValencesStrict(benchmark::State& state) {
+  const TopologyBlock topology = drug_like_chain(static_cast<std::uint64_t>(state.range(0)));
+  for (auto _ : state) {
+    auto rows = tarvex::core::assign_valences_strict(topology);
+    if (!rows) std::abort();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations());  // molecules
+  state.counters["atoms_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * topology.atoms.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AssignValencesStrict)->Arg(1)->Arg(2)->Arg(100)->Arg(1000);
+
+void BM_AssignRadicals(benchmark::State& state) {
+  TopologyBlock topology = drug_like_chain(static_cast<std::uint64_t>(state.range(0)));
+  for (Atom& atom : topology.atoms) atom.body.no_implicit = true;
+  for (auto _ : state) {
+    auto radicals = tarvex::core::assign_radicals(topology);
+    if (!radicals) std::abort();
+    benchmark::DoNotOptimize(radicals);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["atoms_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * topology.atoms.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AssignRadicals)->Arg(2)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

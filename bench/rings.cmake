@@ -1,0 +1,4 @@
+tarvex_add_bench(rings_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rings_bench.cpp
+  DEPS tarvex::core)
+target_include_directories(rings_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/cpp/core)

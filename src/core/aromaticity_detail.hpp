@@ -1,0 +1,62 @@
+// Small helpers shared by the aromaticity sources; not part of the public
+// interface of the component.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "errors/kekulize_errors.hpp"
+#include "model/adjacency.hpp"
+#include "model/errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core::aromaticity_detail {
+
+using errors::AromaticityError;
+
+inline AromaticityError atom_out_of_range(std::uint64_t atom, std::uint64_t atom_count) {
+  return AromaticityError::AtomOutOfRange{.atom = model::AtomId(atom), .atom_count = atom_count};
+}
+
+inline AromaticityError bond_out_of_range(std::uint64_t bond, std::uint64_t bond_count) {
+  return AromaticityError::BondOutOfRange{.bond = model::BondId(bond), .bond_count = bond_count};
+}
+
+inline AromaticityError overflow(std::string_view field) {
+  return AromaticityError::IntegerOverflow{.field = field};
+}
+
+inline AromaticityError valence_error(model::AtomValenceError error) {
+  return AromaticityError::Valence{std::move(error)};
+}
+
+inline AromaticityError unsupported_state(std::string_view field, std::string_view detail) {
+  return AromaticityError::UnsupportedState{.field = field, .detail = detail};
+}
+
+inline AromaticityError row_length(std::string_view field, std::uint64_t actual,
+                                   std::uint64_t expected) {
+  return AromaticityError::ValenceAssignmentLength{
+      .field = field, .actual = actual, .expected = expected};
+}
+
+inline bool fits_int32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
+inline std::span<const model::AdjacencyEntry> neighbors(const model::TopologyBlock& topology,
+                                                        std::uint64_t atom) {
+  return model::adjacency_neighbors(topology.adjacency, atom);
+}
+
+// How a bond's order bears on the valence of one of its atoms.
+enum class BondClass : std::uint8_t { Counted, NotCounted };
+
+// The class of `bond` at `atom`; BadBondType for a rejected order.
+std::expected<BondClass, model::AtomValenceError> bond_class(const model::Bond& bond,
+                                                             std::uint64_t atom);
+
+}  // namespace tarvex::core::aromaticity_detail

@@ -1,0 +1,65 @@
+// Placing the double bonds of one fused ring system.
+//
+// The atoms that still need a double bond (the candidates) are paired with
+// neighbouring candidates by a breadth-first walk over the system. Every
+// choice that left untried partners is remembered; when an atom ends up
+// without a partner the walk returns to the most recent such choice and tries
+// the next partner. The number of returns is bounded, so a system without a
+// Kekule structure costs at most `max_backtracks` passes over its bonds, never
+// an exponential search.
+//
+// Everything the walk tries is ordered by the atom ranks (then atom indices),
+// so canonical ranks make the result independent of the input atom order.
+// Atoms at the narrow end of a wedge or dash start the walk, and a double bond
+// across a wedged or dashed bond is taken only as a last resort: stereo
+// notation is kept on single bonds where possible.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "errors/kekulize_errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+struct KekuleSearchOutcome {
+  // One flag per atom: 1 while the atom still needs a double bond.
+  std::vector<std::uint8_t> candidate_flags;
+  // One flag per bond. On success 1 exactly for the bonds made Double; on
+  // failure the flags as they stood when the search gave up (the bonds
+  // themselves are Single again).
+  std::vector<std::uint8_t> double_bonds_added;
+  std::vector<std::uint64_t> done;
+  // On failure the system's atoms, in system order, still flagged; empty on
+  // success.
+  std::vector<std::uint64_t> open_candidates;
+  std::uint32_t backtracks = 0;
+  // Every candidate other than a dummy atom got a partner.
+  bool success = false;
+};
+
+// Places double bonds among `system_atoms`. `candidate_flags` has one entry
+// per atom, `double_bonds_added` one per bond (all 0), `done` lists atoms
+// that count as finished before the walk starts, `ranks` one rank per atom.
+// The inputs are not changed; the topology's bond orders (and the direction
+// of bonds made Double) are. On an unsuccessful outcome every bond made
+// Double here is Single again. Errors report inconsistent inputs before any
+// bond changes, or a bond missing between adjacent atoms.
+std::expected<KekuleSearchOutcome, errors::KekulizeError> kekulize_search(
+    model::TopologyBlock& topology, std::span<const std::uint64_t> system_atoms,
+    std::span<const std::uint8_t> candidate_flags,
+    std::span<const std::uint8_t> double_bonds_added, std::span<const std::uint64_t> done,
+    std::span<const std::uint64_t> ranks, std::uint32_t max_backtracks);
+
+// Sorts atom indices by ascending rank, equal ranks by ascending index. An
+// index without a rank sorts after every ranked one.
+void sort_by_rank(std::vector<std::uint64_t>& atoms, std::span<const std::uint64_t> ranks);
+
+// The atoms of `atoms`, in order, whose flag is 1.
+std::vector<std::uint64_t> collect_open_candidates(std::span<const std::uint64_t> atoms,
+                                                   std::span<const std::uint8_t> candidate_flags);
+
+}  // namespace tarvex::core

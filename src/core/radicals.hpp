@@ -1,0 +1,43 @@
+// Radical electrons of atoms that take no implicit hydrogens.
+//
+// An atom marked `no_implicit` carries whatever electrons its element's outer
+// shell, its bonds, its stored hydrogens and its charge leave unpaired: a
+// carbon with three bonds has one, a bare carbon four. Elements without
+// valence rules (most metals) get none when bonded and their odd electron
+// when bare.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "errors/ring_errors.hpp"
+#include "model/ids.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// An element without valence rules whose charge exceeds its outer electrons;
+// its radical count was taken as 0.
+struct RadicalChargeNotice {
+  model::AtomId atom;
+  std::uint8_t atomic_number = 0;
+  std::int8_t formal_charge = 0;
+  friend bool operator==(const RadicalChargeNotice&, const RadicalChargeNotice&) = default;
+};
+
+struct RadicalAssignment {
+  // One count per atom, indexed by atom; atoms the rules do not touch keep
+  // their current `radical_electrons`.
+  std::vector<std::uint8_t> radical_electrons;
+  // In atom order.
+  std::vector<RadicalChargeNotice> charge_notices;
+  friend bool operator==(const RadicalAssignment&, const RadicalAssignment&) = default;
+};
+
+// The radical counts of a topology, which is only read; the caller writes
+// them into the atoms' `radical_electrons`.
+std::expected<RadicalAssignment, errors::RadicalError> assign_radicals(
+    const model::TopologyBlock& topology);
+
+}  // namespace tarvex::core
