@@ -3,37 +3,13 @@
 #include <array>
 #include <string>
 
+#include "errors/io_errors.hpp"
 #include "exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {
 
-constexpr std::array<std::string_view, 24> kMmcifStages = {"CIF document",
-                                                           "coordinate block selection",
-                                                           "crystal cell",
-                                                           "refinement metadata",
-                                                           "TLS metadata",
-                                                           "experimental metadata",
-                                                           "reflection metadata",
-                                                           "software metadata",
-                                                           "NCS operators",
-                                                           "fractional transform",
-                                                           "ORIGX transform",
-                                                           "anisotropic displacement",
-                                                           "atom sites",
-                                                           "entity and sequence metadata",
-                                                           "helices",
-                                                           "sheets",
-                                                           "connections",
-                                                           "cis peptides",
-                                                           "modified residues",
-                                                           "assemblies",
-                                                           "SIFTS UNP mapping",
-                                                           "CCD code restoration",
-                                                           "BIO hierarchy materialization",
-                                                           "BIO structure validation"};
-
-// The class attributes of BioMmcifReadStage, in the order above.
+// The class attributes of BioMmcifReadStage, in MmcifStage order.
 constexpr std::array<const char*, 24> kMmcifStageMembers = {"CifDocument",
                                                             "CoordinateBlock",
                                                             "CrystalCell",
@@ -146,8 +122,9 @@ Ref make_bio_mmcif_read_error(const tarvex::Error& error) {
   const ErrorFieldValue* stage = field(fields, {"stage"});
   int code = 0;
   if (const auto* name = stage ? std::get_if<std::string>(stage) : nullptr) {
-    for (std::size_t i = 0; i < kMmcifStages.size(); ++i) {
-      if (kMmcifStages[i] == *name || kMmcifStageMembers[i] == *name) code = static_cast<int>(i);
+    for (std::size_t i = 0; i < kMmcifStageMembers.size(); ++i) {
+      const std::string_view stage_text = errors::name(static_cast<errors::MmcifStage>(i));
+      if (stage_text == *name || kMmcifStageMembers[i] == *name) code = static_cast<int>(i);
     }
   } else if (const auto* number = stage ? std::get_if<std::uint64_t>(stage) : nullptr) {
     code = static_cast<int>(*number);

@@ -253,12 +253,14 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
   template <class Kind>                                                                        \
   requires ::tarvex::errors::detail::is_alternative<std::remove_cvref_t<Kind>, Variant>::value \
   TypeName(Kind&& kind)                                                                        \
-      : value_(std::forward<Kind>(kind)) {}                                                    \
-  TypeName(const TypeName&) = default;                                                         \
-  TypeName(TypeName&&) = default;                                                              \
-  TypeName& operator=(const TypeName&) = default;                                              \
-  TypeName& operator=(TypeName&&) = default;                                                   \
-  ~TypeName() override = default;                                                              \
+      : value_(std::in_place_type<std::remove_cvref_t<Kind>>, std::forward<Kind>(kind)) {}     \
+  /* Copies, moves and destruction of the variant are generated once, in the   */              \
+  /* error type's .cpp, not in every file that passes an error along.          */              \
+  TypeName(const TypeName&);                                                                   \
+  TypeName(TypeName&&) noexcept;                                                               \
+  TypeName& operator=(const TypeName&);                                                        \
+  TypeName& operator=(TypeName&&) noexcept;                                                    \
+  ~TypeName() override;                                                                        \
   [[nodiscard]] const Variant& variant() const { return value_; }                              \
   template <class Kind>                                                                        \
   [[nodiscard]] const Kind* get_if() const {                                                   \

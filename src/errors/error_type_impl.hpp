@@ -477,7 +477,17 @@ std::vector<ErrorField> fields_of(const Variant& value) {
 
 // Defines the members TARVEX_ERROR_TYPE declared. Use inside the error type's
 // namespace in its .cpp.
+// The copies, moves and destructor TARVEX_ERROR_TYPE declares; an error type
+// that writes its other members by hand still defines these with this macro.
+#define TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName)                  \
+  TypeName::TypeName(const TypeName&) = default;                     \
+  TypeName::TypeName(TypeName&&) noexcept = default;                 \
+  TypeName& TypeName::operator=(const TypeName&) = default;          \
+  TypeName& TypeName::operator=(TypeName&&) noexcept = default;      \
+  TypeName::~TypeName() = default
+
 #define TARVEX_DEFINE_ERROR_TYPE(TypeName)                                                       \
+  TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName);                                                   \
   std::string_view TypeName::type_name() const { return error_name; }                            \
   std::string_view TypeName::variant_name() const {                                              \
     return ::tarvex::errors::detail::variant_name_of(value_);                                    \

@@ -9,8 +9,6 @@ namespace tarvex::ops {
 
 namespace {
 
-constexpr std::string_view kDimension3D = "3D";
-
 const MoleculeOpSpec& replace_contract() {
   return require_operation_spec("with_3d_coordinates_with_params");
 }
@@ -73,32 +71,6 @@ std::expected<void, OperationError> finish(OperationContext& context,
 }
 
 }  // namespace
-
-std::expected<std::vector<std::array<double, 3>>, errors::CoordinateInputError>
-coordinates_3d_from_rows(std::uint64_t atom_count, CoordinateRows rows) {
-  if (rows.size() != atom_count) {
-    return std::unexpected(
-        errors::CoordinateInputError::RowCount{kDimension3D, atom_count, rows.size()});
-  }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].size() != 3) {
-      return std::unexpected(
-          errors::CoordinateInputError::Shape{kDimension3D, "3", r, rows[r].size()});
-    }
-  }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (!std::isfinite(rows[r][c])) {
-        return std::unexpected(
-            errors::CoordinateInputError::NonFinite{kDimension3D, r, c, rows[r][c]});
-      }
-    }
-  }
-  std::vector<std::array<double, 3>> points;
-  points.reserve(rows.size());
-  for (const auto& row : rows) points.push_back({row[0], row[1], row[2]});
-  return points;
-}
 
 std::expected<void, OperationError> with_3d_coordinates_impl(OperationContext& context,
                                                              CoordinateRows rows,

@@ -16,6 +16,7 @@
 #include <expected>
 #include <vector>
 
+#include "core/coordinate_input.hpp"
 #include "errors/hydrogen_errors.hpp"
 #include "ops/context.hpp"
 #include "ops/molecule.hpp"
@@ -35,9 +36,8 @@ struct Coordinate3DInputParams {
 };
 
 // (x, y, z) points from rows of exactly three finite values, one row per
-// atom. Errors carry the dimension "3D".
-std::expected<std::vector<std::array<double, 3>>, errors::CoordinateInputError>
-coordinates_3d_from_rows(std::uint64_t atom_count, CoordinateRows rows);
+// atom; the checks live with the rest of the coordinate input rules.
+using core::coordinates_3d_from_rows;
 
 // Bodies, run on an open context.
 std::expected<void, OperationError> with_3d_coordinates_impl(OperationContext& context,

@@ -57,6 +57,8 @@ struct HexMessage {
 
 }  // namespace
 
+TARVEX_DEFINE_ERROR_VALUE_MEMBERS(OperationError);
+
 std::string_view OperationError::type_name() const { return error_name; }
 std::string_view OperationError::variant_name() const {
   return errors::detail::variant_name_of(value_);
