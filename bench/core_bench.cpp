@@ -1,4 +1,4 @@
-// Valence assignment over molecules built from rows.
+// Valence, kekulization, ring finding and aromaticity over molecules built from rows.
 //
 // The molecule is a chain of drug-like units: a benzene ring (aromatic
 // bonds), an amide, a sulfonyl group and a protonated amine, 15 heavy atoms
@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/aromaticity.hpp"
+#include "core/kekulize.hpp"
 #include "core/radicals.hpp"
+#include "core/ring_finding.hpp"
 #include "core/valence.hpp"
 #include "model/topology.hpp"
 
@@ -101,6 +104,37 @@ void BM_AssignRadicals(benchmark::State& state) {
       static_cast<double>(state.iterations() * topology.atoms.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AssignRadicals)->Arg(2)->Arg(1000);
+
+// Aromatic input bonds to Kekule form, in canonical order (the default).
+void BM_Kekulize(benchmark::State& state) {
+  const TopologyBlock topology = drug_like_chain(static_cast<std::uint64_t>(state.range(0)));
+  const tarvex::core::KekulizeParams params;
+  for (auto _ : state) {
+    auto kekule = tarvex::core::kekulize_all_bonds(topology, params, nullptr);
+    if (!kekule) std::abort();
+    benchmark::DoNotOptimize(kekule);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Kekulize)->Arg(1)->Arg(2)->Arg(100);
+
+// Symmetrized SSSR then aromaticity under the default model, from the Kekule form.
+void BM_RingsAndAromaticity(benchmark::State& state) {
+  auto kekule = tarvex::core::kekulize_all_bonds(
+      drug_like_chain(static_cast<std::uint64_t>(state.range(0))), {}, nullptr);
+  if (!kekule) std::abort();
+  const TopologyBlock& topology = kekule->topology;
+  for (auto _ : state) {
+    auto rings = tarvex::core::new_symm_sssr_ring_info(tarvex::core::ring_graph_view(topology), false);
+    if (!rings) std::abort();
+    auto aromatic = tarvex::core::assign_aromaticity_model(
+        topology, *rings, tarvex::core::AromaticityModel::Orvane, nullptr, nullptr);
+    if (!aromatic) std::abort();
+    benchmark::DoNotOptimize(aromatic);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RingsAndAromaticity)->Arg(1)->Arg(2)->Arg(100);
 
 }  // namespace
 
