@@ -118,6 +118,47 @@ void BM_Kekulize(benchmark::State& state) {
 }
 BENCHMARK(BM_Kekulize)->Arg(1)->Arg(2)->Arg(100);
 
+// A graphene-like brick-wall honeycomb, rows x columns carbons, every bond
+// aromatic; odd column counts put every atom in a ring.
+TopologyBlock graphene_patch(std::uint64_t rows_count, std::uint64_t columns) {
+  Rows rows;
+  for (std::uint64_t i = 0; i < rows_count * columns; ++i) add_atom(rows, 6, true);
+  for (std::uint64_t r = 0; r < rows_count; ++r) {
+    for (std::uint64_t c = 0; c < columns; ++c) {
+      const std::uint64_t at = r * columns + c;
+      if (c + 1 < columns) add_bond(rows, at, at + 1, BondOrder::Aromatic);
+      if (r + 1 < rows_count && (r + c) % 2 == 0) add_bond(rows, at, at + columns, BondOrder::Aromatic);
+    }
+  }
+  auto block = topology_from_rows(std::move(rows.atoms), std::move(rows.bonds), {}, {});
+  if (!block) std::abort();
+  return std::move(*block);
+}
+
+// One fused system of rows x columns atoms. With canonical ranks (third
+// argument 1) the bounded walk gives up on the larger patches and the perfect
+// matching places the bonds; in index order the walk succeeds by itself.
+void BM_KekulizeGraphene(benchmark::State& state) {
+  const TopologyBlock topology = graphene_patch(static_cast<std::uint64_t>(state.range(0)),
+                                                static_cast<std::uint64_t>(state.range(1)));
+  tarvex::core::KekulizeParams params;
+  params.canonical = state.range(2) != 0;
+  for (auto _ : state) {
+    auto kekule = tarvex::core::kekulize_all_bonds(topology, params, nullptr);
+    if (!kekule) std::abort();
+    benchmark::DoNotOptimize(kekule);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["atoms_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * topology.atoms.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_KekulizeGraphene)
+    ->Args({8, 25, 1})
+    ->Args({8, 25, 0})
+    ->Args({20, 51, 1})
+    ->Args({20, 51, 0})
+    ->Unit(benchmark::kMicrosecond);
+
 // Symmetrized SSSR then aromaticity under the default model, from the Kekule form.
 void BM_RingsAndAromaticity(benchmark::State& state) {
   auto kekule = tarvex::core::kekulize_all_bonds(

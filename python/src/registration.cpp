@@ -1,11 +1,14 @@
 #include "registration.hpp"
 
+#include "chemistry_params.hpp"
 #include "configuration_projection.hpp"
 #include "contract.hpp"
 
 #include "exceptions.hpp"
+#include "molecule_object.hpp"
 #include "python_enums.hpp"
 #include "python_helpers.hpp"
+#include "smiles_binding.hpp"
 
 #include <array>
 
@@ -105,7 +108,7 @@ int add_tetrahedral_stereo(PyObject* module) {
 
 // Steps 1 to 5 add one class each.
 constexpr RegistrationItem kClassMolecule[] = {
-    pending_class("Molecule"),
+    {Kind::class_type, "Molecule", &molecule_cell},
 };
 constexpr RegistrationItem kClassRotatableBondsOptions[] = {
     enum_like_class(EnumLike::RotatableBondsOptions),
@@ -147,8 +150,8 @@ constexpr RegistrationItem kRegisterFingerprints[] = {
     pending_class("MorganFingerprintParams"),
     pending_class("FingerprintAdditionalOutput"),
     module_function(&kVersionFunction),
-    pending_class("SmilesParseParams"),
-    pending_class("SmilesWriteParams"),
+    {Kind::class_type, "SmilesParseParams", &smiles_parse_params_cell},
+    {Kind::class_type, "SmilesWriteParams", &smiles_write_params_cell},
     pending_class("Fingerprint"),
     pending_class("FingerprintBatch"),
     pending_class("SparseBitFingerprint"),
@@ -164,16 +167,16 @@ constexpr RegistrationItem kRegisterFingerprints[] = {
     exception_item("FingerprintError"),
 };
 constexpr RegistrationItem kRegisterCxSmiles[] = {
-    pending_class("CxSmilesFields"),
-    pending_class("CxCoordinateSelection"),
-    pending_class("CxSmilesWriteParams"),
+    {Kind::class_type, "CxSmilesFields", &cx_smiles_fields_cell},
+    {Kind::class_type, "CxCoordinateSelection", &cx_coordinate_selection_cell},
+    {Kind::class_type, "CxSmilesWriteParams", &cx_smiles_write_params_cell},
     pending_class("RandomSmilesWriteParams"),
     pending_class("FragmentSmilesWriteParams"),
     pending_class("FragmentCxSmilesWriteParams"),
 };
 constexpr RegistrationItem kRegisterValence[] = {
     enum_like_class(EnumLike::ValenceModel),
-    pending_class("ValenceParams"),
+    {Kind::class_type, "ValenceParams", &valence_params_cell},
 };
 constexpr RegistrationItem kRegisterChemistryParams[] = {
     exception_item("ChemistryProblemError"),
@@ -181,20 +184,20 @@ constexpr RegistrationItem kRegisterChemistryParams[] = {
     exception_item("MatrixError"),
     exception_item("KekulizeError"),
     enum_like_class(EnumLike::SanitizeStage),
-    pending_class("SanitizeOperations"),
-    pending_class("SanitizeParams"),
+    {Kind::class_type, "SanitizeOperations", &sanitize_operations_cell},
+    {Kind::class_type, "SanitizeParams", &sanitize_params_cell},
     pending_class("ChemistryProblem"),
     pending_class("ChemistryProblemReport"),
-    pending_class("KekulizeParams"),
-    pending_class("RingSearchParams"),
+    {Kind::class_type, "KekulizeParams", &kekulize_params_cell},
+    {Kind::class_type, "RingSearchParams", &ring_search_params_cell},
     pending_class("StructureTagParams"),
     pending_class("DistanceMatrixParams"),
     pending_class("DistanceMatrix3dParams"),
     pending_class("AtomPositionParams"),
-    pending_class("RemoveHsParams"),
+    {Kind::class_type, "RemoveHsParams", &remove_hs_params_cell},
     enum_like_class(EnumLike::AromaticityModel),
-    pending_class("AromaticityParams"),
-    pending_class("AddHsParams"),
+    {Kind::class_type, "AromaticityParams", &aromaticity_params_cell},
+    {Kind::class_type, "AddHsParams", &add_hs_params_cell},
     pending_class("DenseMatrix"),
 };
 constexpr RegistrationItem kRegisterPathScoreErrors[] = {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/kekulize_matching.hpp"
+
 namespace tarvex::core {
 namespace {
 
@@ -309,6 +311,111 @@ class Search {
   std::uint32_t backtracks_ = 0;
 };
 
+// The graph of the atoms that still need a double bond and the bonds that may
+// carry one, as the search sees it: candidate system atoms not already done,
+// joined by aromatic bonds. Vertices are in rank order, so the matching
+// prefers low-ranked partners as the search does.
+struct CandidateGraph {
+  std::vector<std::uint64_t> atoms;                     // vertex -> atom
+  std::vector<std::vector<std::uint32_t>> neighbours;  // by vertex, ascending
+  std::vector<std::vector<std::uint64_t>> bonds;       // parallel to neighbours
+};
+
+CandidateGraph candidate_graph(const model::TopologyBlock& topology,
+                               std::span<const std::uint64_t> system_atoms,
+                               std::span<const std::uint8_t> candidate_flags,
+                               std::span<const std::uint64_t> done,
+                               std::span<const std::uint64_t> ranks,
+                               std::span<const BondDirection> directions, bool allow_wedged) {
+  CandidateGraph graph;
+  std::vector<std::uint8_t> finished(topology.atoms.size(), 0);
+  for (const std::uint64_t atom : done) finished[atom] = 1;
+  for (const std::uint64_t atom : system_atoms) {
+    if (candidate_flags[atom] == 1 && finished[atom] == 0) graph.atoms.push_back(atom);
+  }
+  sort_by_rank(graph.atoms, ranks);
+  constexpr std::uint32_t kOutside = kUnmatched;
+  std::vector<std::uint32_t> vertex_of(topology.atoms.size(), kOutside);
+  for (std::size_t v = 0; v < graph.atoms.size(); ++v) {
+    vertex_of[graph.atoms[v]] = static_cast<std::uint32_t>(v);
+  }
+  graph.neighbours.resize(graph.atoms.size());
+  graph.bonds.resize(graph.atoms.size());
+  for (std::size_t v = 0; v < graph.atoms.size(); ++v) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, graph.atoms[v])) {
+      const std::uint64_t neighbor = entry.neighbor.value;
+      const std::uint64_t bond = entry.bond.value;
+      if (neighbor >= vertex_of.size() || vertex_of[neighbor] == kOutside ||
+          bond >= topology.bonds.size() || !topology.bonds[bond].is_aromatic) {
+        continue;
+      }
+      if (!allow_wedged && is_wedge_or_dash(directions[bond])) continue;
+      links.emplace_back(vertex_of[neighbor], bond);
+    }
+    std::sort(links.begin(), links.end());
+    for (const auto& [w, bond] : links) {
+      graph.neighbours[v].push_back(w);
+      graph.bonds[v].push_back(bond);
+    }
+  }
+  return graph;
+}
+
+// The structure of last resort once the bounded search has given up: a
+// perfect matching of the candidate graph, across wedged or dashed bonds only
+// when no matching avoids them. Only systems without dummy candidates take
+// it: a dummy's double bond is optional, and those systems are retried with
+// their optional atoms released instead. `directions` are the bond directions
+// from before the walk, which clears them on every bond it makes Double;
+// bonds that end Single get theirs back. Returns false (and changes nothing)
+// when no Kekule structure exists.
+bool place_by_matching(model::TopologyBlock& topology, std::span<const std::uint64_t> system_atoms,
+                       std::span<const std::uint8_t> candidate_flags,
+                       std::span<const std::uint8_t> double_bonds_added,
+                       std::span<const std::uint64_t> done, std::span<const std::uint64_t> ranks,
+                       std::span<const BondDirection> directions, KekuleSearchOutcome& outcome) {
+  for (const std::uint64_t atom : system_atoms) {
+    if (candidate_flags[atom] == 1 && topology.atoms[atom].atomic_number == 0) return false;
+  }
+  for (const bool allow_wedged : {false, true}) {
+    const CandidateGraph graph =
+        candidate_graph(topology, system_atoms, candidate_flags, done, ranks, directions,
+                        allow_wedged);
+    const auto mates = find_perfect_matching(graph.neighbours);
+    if (!mates) continue;
+    outcome.candidate_flags.assign(candidate_flags.begin(), candidate_flags.end());
+    outcome.double_bonds_added.assign(double_bonds_added.begin(), double_bonds_added.end());
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) topology.bonds[b].direction = directions[b];
+    for (std::size_t v = 0; v < graph.atoms.size(); ++v) {
+      const std::uint32_t mate = (*mates)[v];
+      if (mate < v) continue;
+      std::size_t slot = 0;
+      while (graph.neighbours[v][slot] != mate) ++slot;
+      const std::uint64_t bond_index = graph.bonds[v][slot];
+      model::Bond& bond = topology.bonds[bond_index];
+      bond.order = BondOrder::Double;
+      bond.direction = BondDirection::None;
+      outcome.double_bonds_added[bond_index] = 1;
+      outcome.candidate_flags[graph.atoms[v]] = 0;
+      outcome.candidate_flags[graph.atoms[mate]] = 0;
+    }
+    // Every system atom counts as finished: the given ones first, the rest
+    // in system order.
+    outcome.done.assign(done.begin(), done.end());
+    std::vector<std::uint8_t> finished(topology.atoms.size(), 0);
+    for (const std::uint64_t atom : done) finished[atom] = 1;
+    for (const std::uint64_t atom : system_atoms) {
+      if (finished[atom] == 0) outcome.done.push_back(atom);
+    }
+    outcome.open_candidates.clear();
+    outcome.success = true;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<KekuleSearchOutcome, KekulizeError> kekulize_search(
@@ -321,9 +428,21 @@ std::expected<KekuleSearchOutcome, KekulizeError> kekulize_search(
       !checked) {
     return std::unexpected(std::move(checked.error()));
   }
+  std::vector<BondDirection> directions;
+  directions.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) directions.push_back(bond.direction);
   Search search(topology, system_atoms, candidate_flags, double_bonds_added, done, ranks,
                 max_backtracks);
-  return search.run();
+  auto outcome = search.run();
+  // The bounded walk returns only to its most recent choices, so on large
+  // fused systems an early wrong choice can outlast every return it may make.
+  // A failed walk has set its bonds back to Single; the matching then decides
+  // for certain whether a Kekule structure exists.
+  if (outcome && !outcome->success) {
+    place_by_matching(topology, system_atoms, candidate_flags, double_bonds_added, done, ranks,
+                      directions, *outcome);
+  }
+  return outcome;
 }
 
 void sort_by_rank(std::vector<std::uint64_t>& atoms, std::span<const std::uint64_t> ranks) {

@@ -8,6 +8,13 @@
 // Kekule structure costs at most `max_backtracks` passes over its bonds, never
 // an exponential search.
 //
+// Returning only to the most recent choices, the walk can give up on a large
+// fused system (graphene-like patches of a few hundred atoms) although a
+// Kekule structure exists. When it gives up and no candidate is a dummy atom,
+// a perfect matching of the candidates over the bonds the walk may use
+// (kekulize_matching.hpp) decides instead, so the search fails only where no
+// Kekule structure exists. Whatever the walk places by itself is unchanged.
+//
 // Everything the walk tries is ordered by the atom ranks (then atom indices),
 // so canonical ranks make the result independent of the input atom order.
 // Atoms at the narrow end of a wedge or dash start the walk, and a double bond
@@ -46,7 +53,9 @@ struct KekuleSearchOutcome {
 // that count as finished before the walk starts, `ranks` one rank per atom.
 // The inputs are not changed; the topology's bond orders (and the direction
 // of bonds made Double) are. On an unsuccessful outcome every bond made
-// Double here is Single again. Errors report inconsistent inputs before any
+// Double here is Single again. When the matching places the bonds, bonds left
+// Single keep the direction they came with, and the done list holds every
+// system atom. Errors report inconsistent inputs before any
 // bond changes, or a bond missing between adjacent atoms.
 std::expected<KekuleSearchOutcome, errors::KekulizeError> kekulize_search(
     model::TopologyBlock& topology, std::span<const std::uint64_t> system_atoms,

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/kekulize_candidates.hpp"
-#include "core/ranking.hpp"
+#include "core/canon_ranking.hpp"
 #include "core/ring_finding.hpp"
 
 namespace tarvex::core {

@@ -1,11 +1,24 @@
 #include "errors/hydrogen_errors.hpp"
 
+#include <string>
+
 #include "errors/error_type_impl.hpp"
 
 namespace tarvex::errors {
 
 std::string_view name(model::SdfPropertyListTarget target) {
   return target == model::SdfPropertyListTarget::Bond ? "Bond" : "Atom";
+}
+
+void HydrogenError::InvalidAdditionPlan::write_message(std::string& out) const {
+  if (addition) {
+    out += "invalid hydrogen addition row ";
+    out += std::to_string(*addition);
+  } else {
+    out += "invalid hydrogen addition plan";
+  }
+  out += ": ";
+  out += reason;
 }
 
 TARVEX_DEFINE_ERROR_TYPE(HydrogenError);

@@ -2,9 +2,12 @@
 // caller-supplied coordinates, coordinate transforms and thread counts.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "errors/error_type.hpp"
 #include "errors/platform_errors.hpp"
@@ -51,8 +54,22 @@ class HydrogenError final : public Error {
   TARVEX_ERROR_VARIANT(OnlyOnAtomOutOfRange,
                        "add_hydrogens received only_on_atoms id {atom} outside {atom_count} atoms",
                        (model::AtomId, atom), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(InvalidAdditionPlan, "invalid hydrogen addition row {addition}: {reason}",
-                       (std::uint64_t, addition), (std::string_view, reason));
+  // "invalid hydrogen addition row {addition}: {reason}" for a row, "invalid
+  // hydrogen addition plan: {reason}" for a failure of the whole plan.
+  struct InvalidAdditionPlan {
+    static constexpr std::string_view variant_name = "InvalidAdditionPlan";
+    static constexpr std::string_view message_template = "";
+    static constexpr SourceRule source_rule = SourceRule::Own;
+    static constexpr std::string_view source_field = "source";
+    static constexpr std::array<std::string_view, 2> field_names{"addition", "reason"};
+    std::optional<std::uint64_t> addition;
+    std::string_view reason;
+    template <class = void>
+    [[nodiscard]] auto refs() const {
+      return std::tie(addition, reason);
+    }
+    void write_message(std::string& out) const;
+  };
   TARVEX_ERROR_VARIANT(InvalidRemovalCandidate,
                        "invalid hydrogen removal candidate row {position} (atom {atom}): {reason}",
                        (std::uint64_t, position), (model::AtomId, atom),

@@ -122,7 +122,7 @@ TEST(Kekulize, AromaticSystemsGetValidKekuleStructures) {
 }
 
 // The search gives up after a bounded number of returns, so even a large
-// fused system finishes quickly, kekulized or reported.
+// fused system finishes quickly, and kekulizes whenever it can.
 TEST(Kekulize, LargeFusedSystemCompletes) {
   for (const auto& [rows, columns] : {std::pair{8u, 25u}, std::pair{10u, 21u}, std::pair{4u, 51u}}) {
     for (const bool canonical : {true, false}) {
@@ -130,14 +130,11 @@ TEST(Kekulize, LargeFusedSystemCompletes) {
       const TopologyBlock patch = graphene(rows, columns);
       KekulizeParams params;
       params.canonical = canonical;
+      // With canonical ranks the bounded walk gives up on the larger patches;
+      // the perfect matching behind it still finds their Kekule structure.
       const auto state = kekulize_all_bonds(patch, params, nullptr);
-      // In index order the walk starts at a corner and succeeds.
-      if (!canonical) EXPECT_TRUE(state.has_value());
-      if (state.has_value()) {
-        expect_valid_kekule(patch, state->topology);
-      } else {
-        EXPECT_EQ(state.error().variant_name(), "NotKekulizable");
-      }
+      ASSERT_TRUE(state.has_value()) << state.error().message();
+      expect_valid_kekule(patch, state->topology);
     }
   }
 }
@@ -353,12 +350,13 @@ TEST(Kekulize, WholeMoleculeRanking) {
   const CanonRankOptions options{.break_ties = true};
   EXPECT_TRUE(rank_topology_atoms(TopologyBlock{}, options)->empty());
 
-  // Propane: the two ends tie unless ties are broken.
+  // Propane: the two ends tie unless ties are broken, below the middle
+  // carbon, which has more neighbours.
   const TopologyBlock propane = core_test::molecule("C C C", "0-1 1-2");
-  EXPECT_EQ(*rank_topology_atoms(propane, CanonRankOptions{}), (std::vector<std::uint64_t>{1, 0, 1}));
+  EXPECT_EQ(*rank_topology_atoms(propane, CanonRankOptions{}), (std::vector<std::uint64_t>{0, 2, 0}));
   const auto broken = *rank_topology_atoms(propane, options);
   EXPECT_NE(broken[0], broken[2]);
-  EXPECT_LT(broken[1], std::min(broken[0], broken[2]));
+  EXPECT_GT(broken[1], std::max(broken[0], broken[2]));
 
   const ValenceRows valences{{4, 4, 4}, {3, 2, 3}};
   const auto short_mask = rank_fragment_atoms(propane, std::vector<std::uint8_t>(2, 1), std::vector<std::uint8_t>(2, 1),

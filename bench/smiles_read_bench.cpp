@@ -1,0 +1,98 @@
+// SMILES reading speed over the shared drug set: molecules per second for the
+// reader alone, then for reading followed by sanitization with every
+// operation. Bytes per atom of the parsed topology are reported as a counter.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/sanitize.hpp"
+#include "read_data_file.hpp"
+#include "smiles/smiles_reader.hpp"
+
+namespace {
+
+using tarvex::smiles::parse_smiles;
+using tarvex::smiles::SmilesParseParams;
+
+const std::vector<std::string>& drug_lines() {
+  static const std::vector<std::string> lines = [] {
+    const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
+    return path.empty() ? std::vector<std::string>{} : tarvex::smiles::testing::read_lines(path);
+  }();
+  return lines;
+}
+
+std::size_t topology_bytes(const tarvex::model::TopologyBlock& topology) {
+  return topology.atoms.capacity() * sizeof(tarvex::model::Atom) +
+         topology.bonds.capacity() * sizeof(tarvex::model::Bond) +
+         topology.adjacency.entries.capacity() * sizeof(tarvex::model::AdjacencyEntry) +
+         topology.adjacency.offsets.capacity() * sizeof(std::uint64_t);
+}
+
+void BM_ParseDrugSet(benchmark::State& state) {
+  const auto& lines = drug_lines();
+  if (lines.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  const SmilesParseParams params;
+  std::size_t failures = 0;
+  std::size_t atoms = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    failures = 0;
+    atoms = 0;
+    bytes = 0;
+    for (const std::string& line : lines) {
+      auto result = parse_smiles(line, params, false);
+      if (!result) {
+        ++failures;
+        continue;
+      }
+      atoms += result->topology.atoms.size();
+      bytes += topology_bytes(result->topology);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+  state.counters["molecules_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+  state.counters["bytes_per_atom"] =
+      atoms ? static_cast<double>(bytes) / static_cast<double>(atoms) : 0.0;
+}
+BENCHMARK(BM_ParseDrugSet)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndSanitizeDrugSet(benchmark::State& state) {
+  const auto& lines = drug_lines();
+  if (lines.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  const SmilesParseParams params;
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const std::string& line : lines) {
+      auto result = parse_smiles(line, params, false);
+      if (!result) {
+        ++failures;
+        continue;
+      }
+      auto sanitized = tarvex::core::sanitize_topology(std::move(result->topology),
+                                                       tarvex::core::sanitize_operations::all);
+      if (!sanitized) ++failures;
+      benchmark::DoNotOptimize(sanitized);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+  state.counters["molecules_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_ParseAndSanitizeDrugSet)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,32 @@
+// Canonical form of AND and OR stereo groups for the SMILES writer.
+//
+// Inverting every member of an AND or OR group gives the same molecule, so a
+// canonical writer picks one of the two forms: the one in which the group's
+// lowest-ranked atom is counter-clockwise. Members are ordered by rank.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+
+#include "errors/foreign_error.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// Group map: a group's lowest-ranked atom to the group's position in the
+// topology's stereo-group list.
+using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
+
+// Rewrites the topology's stereo groups in place, one per group in the same
+// order: absolute groups unchanged; AND and OR groups with atoms sorted by
+// rank, bonds by (higher end rank, lower end rank), inverted unless the
+// lowest-ranked atom is CCW (a group of bonds only: unless its first bond is
+// atropisomeric CCW), and their ids reset to 0. `ranks` holds one rank per
+// atom. Fails with the SMILES errors StereoGroup (a repeated member) and
+// WriterStereoOrder (a permutation that cannot be read or written).
+std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
+    model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
+
+}  // namespace tarvex::core

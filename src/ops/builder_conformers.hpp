@@ -1,0 +1,76 @@
+// Two services beside the operations: the conformer table of a molecule
+// under construction, and the collection of a batch's per-record outcomes.
+//
+// The builder table hands every new conformer the smallest id its dimension
+// does not use yet (2D and 3D ids are counted apart), refuses coordinates
+// that do not fit the atoms, and records the order in which 2D and 3D
+// conformers arrived so that "the" conformer of the built molecule is the
+// first one given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "errors/conformer_errors.hpp"
+#include "errors/error_type.hpp"
+#include "model/coordinates.hpp"
+#include "ops/molecule.hpp"
+#include "ops/operation_error.hpp"
+
+namespace tarvex::ops {
+
+// The conformers of a molecule being built. The order holds one
+// `model::kConformerOrder2D` / `kConformerOrder3D` marker per conformer in
+// insertion order; it is absent once 2D and 3D conformers were present
+// together without one.
+struct BuilderConformerTable {
+  std::vector<model::Conformer2D> conformers_2d;
+  std::vector<model::Conformer3D> conformers_3d;
+  std::optional<std::vector<std::uint8_t>> source_conformer_order;
+  std::uint64_t atom_count = 0;
+};
+
+// Coordinate rows offered to the table; the alternative is the dimension.
+using BuilderPoints2D = std::vector<std::array<double, 2>>;
+using BuilderPoints3D = std::vector<std::array<double, 3>>;
+using BuilderConformerRows = std::variant<BuilderPoints2D, BuilderPoints3D>;
+
+// Appends a conformer (empty property map; 3D conformers flagged 3D) and
+// returns its id. Fails with InvalidCoordinates (RowCount, or
+// NonFiniteCoordinate naming the first bad row and axis) and leaves the table
+// unchanged; the offered rows are consumed either way.
+std::expected<std::uint64_t, OperationError> add_conformer_to_builder(BuilderConformerTable& table,
+                                                                      BuilderConformerRows rows);
+
+// One failed record of a batch: its position, operation and message, and the
+// failure behind it, shared with whoever else holds it.
+struct BatchRecordFailure {
+  errors::BatchRecordError error;
+  errors::AnyError source;
+};
+
+// A batch record: the molecule it produced or why it failed.
+using BatchRecord = std::expected<Molecule, BatchRecordFailure>;
+
+enum class BatchErrorMode : std::uint8_t { Raise = 1, Keep = 2 };
+
+// A batch refused under Raise: every record error in input order, the count
+// and the text "; first error at {index}: {message}"; `sources` holds the
+// underlying failure of each record error, in the same order.
+struct BatchFailure {
+  errors::BatchValidationError error;
+  std::vector<errors::AnyError> sources;
+};
+
+// Under Keep the records come back unchanged, failures in their slots; under
+// Raise any failed record turns the whole batch into a BatchFailure and the
+// records are released.
+std::expected<std::vector<BatchRecord>, BatchFailure> collect_batch_results(
+    std::vector<BatchRecord> records, BatchErrorMode mode);
+
+}  // namespace tarvex::ops

@@ -1,0 +1,162 @@
+#include "ops/hydrogen_op.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+
+namespace tarvex::ops {
+
+namespace {
+
+constexpr DerivedState kAddInvalidated = 0xd8;
+constexpr DerivedState kRemoveInvalidated = 0xda;
+
+const MoleculeOpSpec& add_contract() {
+  return require_operation_spec("with_hydrogens_with_params");
+}
+
+const MoleculeOpSpec& remove_contract() {
+  return require_operation_spec("without_hydrogens_with_params");
+}
+
+core::ValenceRows rows_from_cache(const ValenceCache& cache) {
+  core::ValenceRows rows;
+  rows.explicit_valence.reserve(cache.explicit_valence.size());
+  for (const std::uint32_t value : cache.explicit_valence) {
+    rows.explicit_valence.push_back(static_cast<std::int32_t>(value));
+  }
+  rows.implicit_hydrogens.reserve(cache.implicit_hydrogens.size());
+  for (const std::uint32_t value : cache.implicit_hydrogens) {
+    rows.implicit_hydrogens.push_back(static_cast<std::int32_t>(value));
+  }
+  return rows;
+}
+
+ValenceCache cache_from_rows(const core::ValenceRows& rows) {
+  ValenceCache cache;
+  cache.explicit_valence.reserve(rows.explicit_valence.size());
+  for (const std::int32_t value : rows.explicit_valence) {
+    cache.explicit_valence.push_back(static_cast<std::uint32_t>(value));
+  }
+  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
+  for (const std::int32_t value : rows.implicit_hydrogens) {
+    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(value));
+  }
+  return cache;
+}
+
+OperationError hydrogen_error(errors::HydrogenError error) {
+  return OperationError::Hydrogen{errors::AnyError(std::move(error))};
+}
+
+}  // namespace
+
+std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
+                                                       const core::AddHsParams& params) {
+  auto topology = context.checkout_topology();
+  if (!topology) return std::unexpected(std::move(topology.error()));
+  auto coordinates = context.checkout_coordinates();
+  if (!coordinates) return std::unexpected(std::move(coordinates.error()));
+  auto properties = context.checkout_properties();
+  if (!properties) return std::unexpected(std::move(properties.error()));
+  auto derived = context.checkout_derived_cache();
+  if (!derived) return std::unexpected(std::move(derived.error()));
+
+  std::optional<core::ValenceRows> hint;
+  if ((derived->validity & derived::valence) != 0 && derived->valence_cache) {
+    hint = rows_from_cache(*derived->valence_cache);
+  }
+  // Without a valid cache the valences are assigned here, so a molecule that
+  // was never perceived still gains its hydrogens.
+  auto added =
+      hint ? core::add_hydrogens(std::move(*topology), std::move(*coordinates),
+                                 std::move(*properties), params, nullptr, std::move(hint))
+           : core::add_hydrogens_with_valences(std::move(*topology), std::move(*coordinates),
+                                               std::move(*properties), params);
+  if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
+
+  derived->valence_cache = cache_from_rows(added->valences);
+  derived->validity |= derived::valence;
+  if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+  if (auto done = context.update_derived(derived::valence); !done) return done;
+  if (auto done = context.install_topology(std::move(added->topology)); !done) return done;
+  if (auto done = context.install_coordinates(std::move(added->coordinates)); !done) return done;
+  if (auto done = context.install_properties(std::move(added->properties)); !done) return done;
+  context.record_mapping(std::move(added->mapping));
+  if (auto done = context.auto_remap(); !done) return done;
+  if (auto done = context.invalidate_derived(kAddInvalidated); !done) return done;
+  if (auto done = context.record_preserved(derived::ring_info | derived::ring_families); !done) {
+    return done;
+  }
+  return context.apply_cip_state_effect();
+}
+
+std::expected<Molecule, OperationError> with_hydrogens_op(const Molecule& source,
+                                                          const core::AddHsParams& params) {
+  return run_operation(source, add_contract(), [&](OperationContext& context) {
+    return add_hydrogens_impl(context, params);
+  });
+}
+
+std::expected<void, OperationError> add_hydrogens_in_place_op(Molecule& target,
+                                                              const core::AddHsParams& params) {
+  return run_operation_in_place(target, add_contract(), [&](OperationContext& context) {
+    return add_hydrogens_impl(context, params);
+  });
+}
+
+std::expected<void, OperationError> remove_hydrogens_impl(OperationContext& context,
+                                                          const core::RemoveHsParams& params) {
+  auto topology = context.checkout_topology();
+  if (!topology) return std::unexpected(std::move(topology.error()));
+  auto coordinates = context.checkout_coordinates();
+  if (!coordinates) return std::unexpected(std::move(coordinates.error()));
+  auto properties = context.checkout_properties();
+  if (!properties) return std::unexpected(std::move(properties.error()));
+
+  auto removed = core::remove_hydrogens(*topology, *coordinates, *properties, params, nullptr);
+  if (!removed) return std::unexpected(hydrogen_error(std::move(removed.error())));
+
+  if (auto done = context.install_topology(std::move(removed->topology)); !done) return done;
+  if (auto done = context.install_coordinates(std::move(removed->coordinates)); !done) return done;
+  if (auto done = context.install_properties(std::move(removed->properties)); !done) return done;
+  context.record_mapping(std::move(removed->mapping));
+  if (auto done = context.auto_remap(); !done) return done;
+
+  {
+    auto derived = context.checkout_derived_cache();
+    if (!derived) return std::unexpected(std::move(derived.error()));
+    derived->valence_cache = cache_from_rows(removed->valences);
+    if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+    if (auto done = context.update_derived(derived::valence); !done) return done;
+  }
+  if (removed->ring_info) {
+    auto derived = context.checkout_derived_cache();
+    if (!derived) return std::unexpected(std::move(derived.error()));
+    derived->ring_info = std::move(removed->ring_info);
+    if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+    if (auto done = context.update_derived(derived::ring_info); !done) return done;
+  } else if (auto done = context.invalidate_derived(derived::ring_info); !done) {
+    return done;
+  }
+  if (auto done = context.invalidate_derived(kRemoveInvalidated); !done) return done;
+  return context.apply_cip_state_effect();
+}
+
+std::expected<Molecule, OperationError> without_hydrogens_op(const Molecule& source,
+                                                             const core::RemoveHsParams& params) {
+  return run_operation(source, remove_contract(), [&](OperationContext& context) {
+    return remove_hydrogens_impl(context, params);
+  });
+}
+
+std::expected<void, OperationError> remove_hydrogens_in_place_op(
+    Molecule& target, const core::RemoveHsParams& params) {
+  return run_operation_in_place(target, remove_contract(), [&](OperationContext& context) {
+    return remove_hydrogens_impl(context, params);
+  });
+}
+
+}  // namespace tarvex::ops

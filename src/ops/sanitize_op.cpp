@@ -1,0 +1,119 @@
+#include "ops/sanitize_op.hpp"
+
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "core/ring_info.hpp"
+// GCC 12 reports a spurious maybe-uninitialized inside the error machinery's
+// field list when it inlines it here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "errors/error_type_impl.hpp"
+#pragma GCC diagnostic pop
+
+namespace tarvex::ops {
+
+TARVEX_DEFINE_ERROR_TYPE(SanitizeResultError);
+
+namespace {
+
+const MoleculeOpSpec& sanitize_contract() { return require_operation_spec("sanitize_with_params"); }
+
+ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
+  ValenceCache cache;
+  cache.explicit_valence.reserve(rows.explicit_valence.size());
+  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
+  for (const std::int32_t value : rows.explicit_valence) {
+    cache.explicit_valence.push_back(static_cast<std::uint32_t>(value));
+  }
+  for (const std::int32_t value : rows.implicit_hydrogens) {
+    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(value));
+  }
+  return cache;
+}
+
+std::expected<void, OperationError> keep_valences(OperationContext& context,
+                                                  const std::optional<core::ValenceRows>& rows) {
+  if (!rows) return context.invalidate_derived(derived::valence);
+  auto derived = context.checkout_derived_cache();
+  if (!derived) return std::unexpected(std::move(derived.error()));
+  derived->valence_cache = valence_cache_from_rows(*rows);
+  if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+  return context.update_derived(derived::valence);
+}
+
+std::expected<void, OperationError> keep_ring_info(OperationContext& context,
+                                                   std::optional<core::RingInfo> ring_info) {
+  if (!ring_info) return context.invalidate_derived(derived::ring_info);
+  auto derived = context.checkout_derived_cache();
+  if (!derived) return std::unexpected(std::move(derived.error()));
+  derived->ring_info = std::make_shared<const core::RingInfo>(std::move(*ring_info));
+  if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+  return context.update_derived(derived::ring_info);
+}
+
+std::expected<void, OperationError> keep_aromatic_ring_count(OperationContext& context,
+                                                             std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::unexpected(
+        OperationError::Sanitize{SanitizeResultError(SanitizeResultError::NumAromOverflow{
+            .stage = errors::SanitizeStage::SetAromaticity, .code = num_arom_overflow_code})});
+  }
+  auto properties = context.checkout_properties();
+  if (!properties) return std::unexpected(std::move(properties.error()));
+  if (auto stored = store_num_arom(*properties, static_cast<std::int32_t>(count)); !stored) {
+    return std::unexpected(OperationError::InvalidProperty{std::move(stored.error())});
+  }
+  return context.install_properties(std::move(*properties));
+}
+
+}  // namespace
+
+std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
+                                                              std::int32_t count) {
+  return model::add_computed_prop_entry(properties.props, model::PropertyText("numArom"),
+                                        model::PropertyValue::int32(count));
+}
+
+std::expected<void, OperationError> sanitize_impl(OperationContext& context,
+                                                  core::SanitizeOperations operations) {
+  auto topology = context.checkout_topology();
+  if (!topology) return std::unexpected(std::move(topology.error()));
+  // The checked-out block is already the context's own copy.
+  auto sanitized = core::sanitize_topology(std::move(*topology), operations, nullptr);
+  if (!sanitized) return std::unexpected(OperationError::Sanitize{std::move(sanitized.error())});
+  if (auto done = context.install_topology(std::move(sanitized->topology)); !done) return done;
+
+  const std::optional<core::ValenceRows>& rows =
+      sanitized->checked_valences ? sanitized->checked_valences : sanitized->unchecked_valences;
+  if (auto done = keep_valences(context, rows); !done) return done;
+  if (auto done = keep_ring_info(context, std::move(sanitized->ring_info)); !done) return done;
+
+  const DerivedEffects& effects = context.contract().derived_effects;
+  if (auto done = context.invalidate_derived(effects.invalidate); !done) return done;
+  if (auto done = context.record_preserved(effects.preserve); !done) return done;
+  // Computed properties are cleared before "numArom" is written, so it is
+  // the only computed molecule property this run leaves.
+  if (auto done = context.apply_cip_state_effect(); !done) return done;
+  if (sanitized->aromatic_ring_count) {
+    return keep_aromatic_ring_count(context, *sanitized->aromatic_ring_count);
+  }
+  return {};
+}
+
+std::expected<Molecule, OperationError> sanitize_op(const Molecule& source,
+                                                    core::SanitizeOperations operations) {
+  return run_operation(source, sanitize_contract(), [&](OperationContext& context) {
+    return sanitize_impl(context, operations);
+  });
+}
+
+std::expected<void, OperationError> sanitize_in_place_op(Molecule& target,
+                                                         core::SanitizeOperations operations) {
+  return run_operation_in_place(target, sanitize_contract(), [&](OperationContext& context) {
+    return sanitize_impl(context, operations);
+  });
+}
+
+}  // namespace tarvex::ops

@@ -1,0 +1,58 @@
+// The sanitize operation: runs the chosen stages of the sanitize pipeline on
+// a molecule and keeps what the pipeline learned (ring information, the
+// valence cache and, when aromaticity was perceived, the aromatic ring count
+// as the computed molecule property "numArom").
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <variant>
+
+#include "core/sanitize.hpp"
+#include "errors/error_type.hpp"
+#include "errors/sanitize_errors.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/property_value.hpp"
+#include "ops/context.hpp"
+#include "ops/molecule.hpp"
+#include "ops/operation_error.hpp"
+
+namespace tarvex::ops {
+
+// The parameters of `sanitize_with_params`.
+struct SanitizeParams {
+  core::SanitizeOperations operations = core::sanitize_operations::none;
+  friend bool operator==(const SanitizeParams&, const SanitizeParams&) = default;
+};
+
+// A sanitize result the molecule cannot hold: an aromatic ring count beyond
+// the signed 32-bit range of "numArom". Carries the stage it belongs to
+// (SetAromaticity) and its failure code.
+class SanitizeResultError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(NumAromOverflow, "source numArom int", (errors::SanitizeStage, stage),
+                       (std::uint32_t, code));
+  using Variant = std::variant<NumAromOverflow>;
+  TARVEX_ERROR_TYPE(SanitizeResultError);
+};
+
+// The failure code of NumAromOverflow.
+inline constexpr std::uint32_t num_arom_overflow_code = 0x80C;
+
+// Lists "numArom" as computed and stores `count` under it as an Int.
+std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
+                                                              std::int32_t count);
+
+// The body shared by both forms.
+std::expected<void, OperationError> sanitize_impl(OperationContext& context,
+                                                  core::SanitizeOperations operations);
+
+// A new molecule with the stages of `operations` applied.
+std::expected<Molecule, OperationError> sanitize_op(const Molecule& source,
+                                                    core::SanitizeOperations operations);
+
+// The same, into `target`; on failure the target keeps its value.
+std::expected<void, OperationError> sanitize_in_place_op(Molecule& target,
+                                                         core::SanitizeOperations operations);
+
+}  // namespace tarvex::ops

@@ -1,0 +1,126 @@
+#include "ops/smiles_op.hpp"
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "core/hydrogens.hpp"
+#include "core/ring_info.hpp"
+#include "core/sanitize.hpp"
+#include "core/valence.hpp"
+#include "errors/error_type_impl.hpp"
+#include "smiles/parse_stereo.hpp"
+#include "smiles/smiles_reader.hpp"
+
+namespace tarvex::ops {
+
+TARVEX_DEFINE_ERROR_TYPE(SmilesMoleculeError);
+
+namespace {
+
+// The removal rules of construction from SMILES: the class defaults, except
+// that remaining atoms take over the removed hydrogens as explicit counts.
+core::RemoveHsParams construction_removal_params(bool sanitize) {
+  core::RemoveHsParams params;
+  params.update_explicit_count = true;
+  params.sanitize = sanitize;
+  return params;
+}
+
+ValenceCache to_cache(const core::ValenceRows& rows) {
+  ValenceCache cache;
+  cache.explicit_valence.reserve(rows.explicit_valence.size());
+  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
+  for (std::int32_t v : rows.explicit_valence)
+    cache.explicit_valence.push_back(static_cast<std::uint32_t>(v));
+  for (std::int32_t v : rows.implicit_hydrogens)
+    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
+  return cache;
+}
+
+SmilesMoleculeError property_failure(model::PropertyStoreError error) {
+  return SmilesMoleculeError::Construction{
+      OperationError(OperationError::InvalidProperty{std::move(error)})};
+}
+
+// The coordinate source of stereo completion: the first 2D conformer, else
+// the first 3D one. Both kinds without a source order is refused.
+std::expected<std::optional<std::uint64_t>, SmilesMoleculeError> stereo_source(
+    const model::CoordinateBlock& coordinates) {
+  if (!coordinates.conformers_2d.empty() && !coordinates.conformers_3d.empty() &&
+      !coordinates.source_conformer_order) {
+    return std::unexpected(SmilesMoleculeError::Stereo{smiles::DetachedPreparationError(
+        smiles::DetachedPreparationError::Coordinates{model::CoordinateBlockError(
+            model::CoordinateBlockError::MissingSourceConformerOrder{})})});
+  }
+  if (!coordinates.conformers_2d.empty()) return coordinates.conformers_2d.front().id;
+  if (!coordinates.conformers_3d.empty()) return coordinates.conformers_3d.front().id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
+    std::string_view smiles, const smiles::SmilesParseParams& params) {
+  auto parsed = smiles::parse_smiles(smiles, params, false);
+  if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed.error())});
+  smiles::ParsedGraphCarrier carrier = std::move(*parsed);
+
+  std::optional<core::ValenceRows> valences;
+  std::optional<core::RingInfo> rings;
+  bool sanitized = false;
+  bool hydrogens_removed = false;
+  if (params.remove_hs) {
+    auto removed = core::remove_hydrogens(carrier.topology, carrier.coordinates, carrier.properties,
+                                          construction_removal_params(params.sanitize), nullptr);
+    if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
+    carrier.topology = std::move(removed->topology);
+    carrier.coordinates = std::move(removed->coordinates);
+    carrier.properties = std::move(removed->properties);
+    valences = std::move(removed->valences);
+    if (removed->ring_info) rings = *removed->ring_info;
+    sanitized = params.sanitize;
+    hydrogens_removed = true;
+  } else if (params.sanitize) {
+    auto result =
+        core::sanitize_topology(std::move(carrier.topology), core::sanitize_operations::all);
+    if (!result) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(result.error())});
+    if (auto cleared = model::clear_computed_props(carrier.properties.props); !cleared) {
+      return std::unexpected(property_failure(std::move(cleared.error())));
+    }
+    if (result->aromatic_ring_count) {
+      if (*result->aromatic_ring_count >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::unexpected(
+            SmilesMoleculeError::Sanitize{errors::SanitizeError(errors::SanitizeError::Aromaticity{
+                errors::SanitizeStage::SetAromaticity,
+                errors::AromaticityError(
+                    errors::AromaticityError::IntegerOverflow{"source numArom int"})})});
+      }
+      if (auto stored = smiles::set_computed_int_property(
+              carrier.properties, "numArom",
+              static_cast<std::int32_t>(*result->aromatic_ring_count));
+          !stored) {
+        return std::unexpected(property_failure(std::move(stored.error())));
+      }
+    }
+    carrier.topology = std::move(result->topology);
+    rings = std::move(result->ring_info);
+    valences = std::move(result->checked_valences);
+    sanitized = true;
+  }
+
+  auto source = stereo_source(carrier.coordinates);
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto completed = smiles::finalize_parsed_stereo(std::move(carrier), sanitized, hydrogens_removed,
+                                                  valences, rings, *source);
+  if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
+
+  std::optional<ValenceCache> cache;
+  if (valences) cache = to_cache(*valences);
+  return assemble_molecule_with_rings(
+      std::move(completed->topology), std::move(completed->coordinates),
+      std::move(completed->properties), std::move(cache), std::move(rings));
+}
+
+}  // namespace tarvex::ops

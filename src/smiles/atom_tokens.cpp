@@ -1,0 +1,216 @@
+#include "smiles/atom_tokens.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "core/periodic_table.hpp"
+#include "core/property_i32.hpp"
+#include "core/property_string.hpp"
+#include "model/element.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+using model::ChiralTag;
+
+bool in_organic_subset(std::uint8_t z) {
+  switch (z) {
+    case 0: case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool lower_case_when_aromatic(std::uint8_t z) {
+  switch (z) {
+    case 5: case 6: case 7: case 8: case 14: case 15: case 16: case 33: case 34: case 52:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Neighbours after which an organic-subset atom may still be written bare:
+// the non-metals, the noble gases and the dummy atom.
+bool allows_bare_neighbor(std::uint8_t z) {
+  return z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
+         (z >= 52 && z <= 54) || z == 85 || z == 86;
+}
+
+struct ChiralityToken {
+  std::string_view token;
+  std::string_view tag_name;
+  std::uint32_t maximum = 0;  // 0: no permutation number
+};
+
+ChiralityToken chirality_token(ChiralTag tag) {
+  switch (tag) {
+    case ChiralTag::TetrahedralCw: return {"@@", "", 0};
+    case ChiralTag::TetrahedralCcw: return {"@", "", 0};
+    case ChiralTag::SquarePlanar: return {"@SP", "CHI_SQUAREPLANAR", 3};
+    case ChiralTag::TrigonalBipyramidal: return {"@TB", "CHI_TRIGONALBIPYRAMIDAL", 20};
+    case ChiralTag::Octahedral: return {"@OH", "CHI_OCTAHEDRAL", 30};
+    default: return {"", "", 0};
+  }
+}
+
+std::expected<std::int32_t, WriterError> permutation_number(const model::Atom& atom,
+                                                            const EmissionAtomEntry& entry) {
+  std::optional<model::PropertyValue> source;
+  if (entry.permutation) {
+    source = model::PropertyValue::uint32(*entry.permutation);
+  } else if (const model::PropertyValue* stored = atom.body.props.get("_chiralPermutation")) {
+    source = *stored;
+  } else if (atom.body.chiral_permutation) {
+    source = model::PropertyValue::uint32(*atom.body.chiral_permutation);
+  }
+  if (!source) return 0;
+  auto value = core::property_value_as_i32(*source);
+  if (!value) return std::unexpected(writer_int_error(value.error()));
+  return *value;
+}
+
+std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
+                                                       const EmissionAtomEntry& entry) {
+  ChiralTag tag = entry.tag.value_or(atom.body.chiral_tag);
+  if (entry.invert) {
+    if (tag == ChiralTag::TetrahedralCw) {
+      tag = ChiralTag::TetrahedralCcw;
+    } else if (tag == ChiralTag::TetrahedralCcw) {
+      tag = ChiralTag::TetrahedralCw;
+    }
+  }
+  const ChiralityToken token = chirality_token(tag);
+  std::string text(token.token);
+  if (token.maximum == 0) return text;
+  const auto p = permutation_number(atom, entry);
+  if (!p) return std::unexpected(p.error());
+  if (static_cast<std::uint32_t>(*p) > token.maximum) {
+    return std::unexpected(writer_stereo_error("invalid " + std::string(token.tag_name) +
+                                               " permutation " + std::to_string(*p) +
+                                               "; maximum is " + std::to_string(token.maximum)));
+  }
+  if (*p != 0) text += std::to_string(*p);
+  return text;
+}
+
+// Whether an organic-subset atom needs no bracket; an element without a
+// default valence is an error once the cheaper tests have passed.
+std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
+                                             bool custom, const std::string& chirality,
+                                             std::int32_t explicit_valence,
+                                             std::int32_t implicit_hydrogens,
+                                             const SmilesWriteParams& params) {
+  const model::Atom& row = topology.atoms[atom];
+  const auto& body = row.body;
+  if (custom || params.all_hydrogens_explicit || !in_organic_subset(row.atomic_number) ||
+      body.formal_charge != 0) {
+    return false;
+  }
+  if (params.isomeric_smiles && (body.isotope.has_value() || !chirality.empty())) return false;
+  if (body.atom_map.has_value()) return false;
+  const auto valences = core::element_valences(row.atomic_number);
+  if (!valences) {
+    return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
+                                                std::to_string(row.atomic_number)));
+  }
+  if (valences->empty()) {
+    return std::unexpected(writer_valence_error("default valence list is empty for atomic number " +
+                                                std::to_string(row.atomic_number)));
+  }
+  if (body.radical_electrons != 0) return false;
+  if ((row.atomic_number == 7 || row.atomic_number == 15) && body.explicit_hydrogens > 0 &&
+      body.is_aromatic) {
+    return false;
+  }
+  const std::int32_t h = implicit_hydrogens < 0 ? 0 : implicit_hydrogens;
+  if (!(h + explicit_valence == (*valences)[0] || (h == 0 && body.explicit_hydrogens == 0))) {
+    return false;
+  }
+  return !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms);
+}
+
+}  // namespace
+
+bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
+                        std::span<const model::Atom> atoms) {
+  for (const auto& entry : neighbors) {
+    if (entry.neighbor.index() < atoms.size() &&
+        !allows_bare_neighbor(atoms[entry.neighbor.index()].atomic_number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void append_supplemental_label(const model::PropertyStore& props, std::string& text) {
+  if (const model::PropertyValue* label = props.get("_supplementalSmilesLabel")) {
+    text += core::format_property_value(*label);
+  }
+}
+
+std::expected<std::string, WriterError> write_atom_token(const model::TopologyBlock& topology,
+                                                         std::size_t atom,
+                                                         const EmissionAtomEntry& entry,
+                                                         std::int32_t explicit_valence,
+                                                         std::int32_t implicit_hydrogens,
+                                                         const SmilesWriteParams& params) {
+  const model::Atom& row = topology.atoms[atom];
+  const auto& body = row.body;
+  std::string symbol;
+  bool custom = false;
+  if (const model::PropertyValue* stored = body.props.get("smilesSymbol")) {
+    symbol = core::format_property_value(*stored);
+    custom = true;
+  } else if (const auto element = model::Element::from_atomic_number(row.atomic_number)) {
+    symbol = std::string(element->symbol());
+  } else {
+    return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
+                                                std::to_string(row.atomic_number)));
+  }
+  if (!params.kekule && !symbol.empty() && body.is_aromatic && symbol[0] >= 'A' && symbol[0] <= 'Z' &&
+      lower_case_when_aromatic(row.atomic_number)) {
+    symbol[0] = static_cast<char>(symbol[0] - 'A' + 'a');
+  }
+  std::string chirality;
+  if (params.isomeric_smiles && !body.props.contains("_brokenChirality")) {
+    auto text = chirality_text(row, entry);
+    if (!text) return std::unexpected(text.error());
+    chirality = std::move(*text);
+  }
+  const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,
+                                implicit_hydrogens, params);
+  if (!bare) return std::unexpected(bare.error());
+  std::string out;
+  if (*bare) {
+    out = std::move(symbol);
+  } else {
+    out = "[";
+    if (params.isomeric_smiles && body.isotope) out += std::to_string(*body.isotope);
+    out += symbol;
+    out += chirality;
+    const std::int32_t hydrogens =
+        (implicit_hydrogens < 0 ? 0 : implicit_hydrogens) + static_cast<std::int32_t>(body.explicit_hydrogens);
+    if (hydrogens > 0) {
+      out += 'H';
+      if (hydrogens > 1) out += std::to_string(hydrogens);
+    }
+    const int charge = body.formal_charge;
+    if (charge == 1) {
+      out += '+';
+    } else if (charge == -1) {
+      out += '-';
+    } else if (charge > 1) {
+      out += '+' + std::to_string(charge);
+    } else if (charge < -1) {
+      out += '-' + std::to_string(-charge);
+    }
+    if (body.atom_map) out += ':' + std::to_string(*body.atom_map);
+    out += ']';
+  }
+  append_supplemental_label(body.props, out);
+  return out;
+}
+
+}  // namespace tarvex::smiles

@@ -1,0 +1,237 @@
+#include "smiles/emit.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace tarvex::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+
+bool outside_cycle_graph(BondOrder order) {
+  switch (order) {
+    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
+    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_ring_label(std::string& out, std::uint32_t label) {
+  if (label >= 100) {
+    out.append("%(").append(std::to_string(label)).push_back(')');
+  } else if (label >= 10) {
+    out.append("%").append(std::to_string(label));
+  } else {
+    out.append(std::to_string(label));
+  }
+}
+
+}  // namespace
+
+EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
+  EmissionScratch scratch;
+  scratch.atom_parity_flips.assign(atom_count, 0);
+  scratch.atom_permutations.assign(atom_count, 0);
+  scratch.atom_visit_orders.assign(atom_count, 0);
+  scratch.bond_visit_orders.assign(bond_count, 0);
+  scratch.bond_direction_uses.assign(bond_count, 0);
+  scratch.atom_direction_uses.assign(atom_count, 0);
+  scratch.ring_stereo_chem_adjusted.assign(atom_count, 0);
+  scratch.bond_direction_done.assign(bond_count, 0);
+  return scratch;
+}
+
+// A bridge search (discovery times and low links), iterative so that long
+// chains cannot exhaust the call stack.
+std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology) {
+  constexpr std::uint64_t unset = std::numeric_limits<std::uint64_t>::max();
+  const std::size_t atom_count = topology.atoms.size();
+  const std::size_t bond_count = topology.bonds.size();
+  std::vector<std::uint64_t> discovery(atom_count, unset);
+  std::vector<std::uint64_t> low(atom_count, unset);
+  std::vector<std::uint8_t> bridge(bond_count, 0);
+  std::uint64_t timer = 0;
+  struct Frame {
+    std::size_t atom;
+    std::optional<std::size_t> parent_bond;
+    std::size_t position = 0;
+  };
+  for (std::size_t root = 0; root < atom_count; ++root) {
+    if (discovery[root] != unset) continue;
+    std::vector<Frame> frames;
+    discovery[root] = low[root] = timer++;
+    frames.push_back({root, std::nullopt, 0});
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const auto row = model::adjacency_neighbors(topology.adjacency, frame.atom);
+      if (frame.position == row.size()) {
+        const Frame done = frame;
+        frames.pop_back();
+        if (!frames.empty()) {
+          const std::size_t parent = frames.back().atom;
+          low[parent] = std::min(low[parent], low[done.atom]);
+          if (discovery[parent] < low[done.atom]) bridge[*done.parent_bond] = 1;
+        }
+        continue;
+      }
+      const auto entry = row[frame.position++];
+      const std::size_t bond = entry.bond.index();
+      const std::size_t neighbor = entry.neighbor.index();
+      if (frame.parent_bond && *frame.parent_bond == bond) continue;
+      if (bond >= bond_count || neighbor >= atom_count) continue;
+      if (outside_cycle_graph(topology.bonds[bond].order)) continue;
+      if (discovery[neighbor] != unset) {
+        low[frame.atom] = std::min(low[frame.atom], discovery[neighbor]);
+        continue;
+      }
+      discovery[neighbor] = low[neighbor] = timer++;
+      frames.push_back({neighbor, bond, 0});
+    }
+  }
+  std::vector<std::uint8_t> flags(bond_count, 0);
+  for (std::size_t b = 0; b < bond_count; ++b) {
+    flags[b] = outside_cycle_graph(topology.bonds[b].order) || bridge[b] ? 0 : 1;
+  }
+  return flags;
+}
+
+std::string bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
+                        std::size_t from_atom, const SmilesWriteParams& params) {
+  const model::Atom& begin = topology.atoms[bond.begin.index()];
+  const model::Atom& end = topology.atoms[bond.end.index()];
+  const bool aromatic_ends =
+      !params.kekule &&
+      (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+       bond.order == BondOrder::Aromatic) &&
+      begin.body.is_aromatic && end.body.is_aromatic &&
+      (begin.atomic_number != 0 || end.atomic_number != 0);
+  const bool explicit_bonds = params.all_bonds_explicit;
+  const bool slashes = params.isomeric_smiles || explicit_bonds;
+  const bool directed = bond.direction == BondDirection::BeginWedge ||
+                        bond.direction == BondDirection::BeginDash ||
+                        bond.direction == BondDirection::EndDownRight ||
+                        bond.direction == BondDirection::EndUpRight ||
+                        bond.direction == BondDirection::EitherDouble;
+  if (directed) {
+    const bool down = bond.direction == BondDirection::EndDownRight;
+    const bool up = bond.direction == BondDirection::EndUpRight;
+    if (bond.order == BondOrder::Single) {
+      if (down) return slashes ? "\\" : "";
+      if (up) return slashes ? "/" : "";
+      return explicit_bonds ? "-" : "";
+    }
+    if (bond.order == BondOrder::Aromatic && slashes) {
+      if (down) return "\\";
+      if (up) return "/";
+    }
+  }
+  switch (bond.order) {
+    case BondOrder::Single:
+      return explicit_bonds || (aromatic_ends && !bond.is_aromatic) ? "-" : "";
+    case BondOrder::Double:
+      return aromatic_ends && bond.is_aromatic && !explicit_bonds ? "" : "=";
+    case BondOrder::Triple:
+      return "#";
+    case BondOrder::Quadruple:
+      return "$";
+    case BondOrder::Aromatic:
+      return aromatic_ends && !explicit_bonds ? "" : ":";
+    case BondOrder::Dative:
+      return bond.begin.index() == from_atom ? "->" : "<-";
+    default:
+      return "~";
+  }
+}
+
+std::expected<std::string, WriterError> emit_stack_text(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> explicit_valences,
+    std::span<const std::int32_t> implicit_hydrogens, const TraversalStack& stack,
+    std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
+    const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
+  std::string out;
+  std::map<std::int32_t, std::uint32_t> open_rings;
+  std::vector<std::int32_t> pending_release;
+  for (const StackElement& element : stack) {
+    switch (element.kind) {
+      case StackElementKind::Atom: {
+        for (const std::int32_t number : pending_release) open_rings.erase(number);
+        pending_release.clear();
+        const std::size_t atom = element.index;
+        if (atom >= topology.atoms.size()) {
+          return std::unexpected(traversal_state_index_error("atom", atom, topology.atoms.size()));
+        }
+        if (atom_symbols != nullptr) {
+          if (atom >= atom_symbols->size()) {
+            return std::unexpected(traversal_state_index_error("atomSymbols", atom, atom_symbols->size()));
+          }
+          out += (*atom_symbols)[atom];
+          break;
+        }
+        if (atom >= atom_table.size() || atom >= explicit_valences.size() ||
+            atom >= implicit_hydrogens.size()) {
+          return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
+        }
+        auto token = write_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
+                                      implicit_hydrogens[atom], params);
+        if (!token) return std::unexpected(token.error());
+        out += *token;
+        break;
+      }
+      case StackElementKind::Bond: {
+        if (bond_symbols != nullptr) {
+          const auto symbol = bond_symbol_at(*bond_symbols, element.index);
+          if (!symbol) return std::unexpected(symbol.error());
+          out += **symbol;
+          break;
+        }
+        const auto row = bond_row_at(topology, element.index);
+        if (!row) return std::unexpected(row.error());
+        const model::Bond& bond = **row;
+        if (bond.begin.index() != element.from_atom && bond.end.index() != element.from_atom) {
+          return std::unexpected(model_error("bond " + std::to_string(bond.id.value) +
+                                             " is not incident to atom " +
+                                             std::to_string(element.from_atom)));
+        }
+        out += bond_symbol(topology, bond, element.from_atom, params);
+        break;
+      }
+      case StackElementKind::Ring: {
+        const auto number = static_cast<std::int32_t>(element.number);
+        std::uint32_t label = 0;
+        if (const auto found = open_rings.find(number); found != open_rings.end()) {
+          label = found->second;
+          pending_release.push_back(number);
+        } else {
+          label = 1;
+          bool taken = true;
+          while (taken) {
+            taken = false;
+            for (const auto& [key, value] : open_rings) {
+              if (value == label) {
+                ++label;
+                taken = true;
+                break;
+              }
+            }
+          }
+          open_rings.emplace(number, label);
+        }
+        append_ring_label(out, label);
+        break;
+      }
+      case StackElementKind::BranchOpen:
+        out += '(';
+        break;
+      case StackElementKind::BranchClose:
+        out += ')';
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace tarvex::smiles

@@ -1,0 +1,52 @@
+// Turning a component's traversal stack into SMILES text, the per-component
+// work record the stack preparation fills, and the cycle flags the writers
+// use as ring-bond flags when no usable ring information is cached.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/topology.hpp"
+#include "smiles/atom_tokens.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/write_errors.hpp"
+#include "smiles/write_params.hpp"
+
+namespace tarvex::smiles {
+
+// Per-atom and per-bond work vectors of one writer call, filled per component
+// by the stack preparation and the bond-direction assignment.
+struct EmissionScratch {
+  std::vector<std::uint8_t> atom_parity_flips;
+  std::vector<std::int32_t> atom_permutations;
+  std::vector<std::uint64_t> atom_visit_orders;
+  std::vector<std::uint64_t> bond_visit_orders;
+  std::vector<std::uint8_t> bond_direction_uses;
+  std::vector<std::uint8_t> atom_direction_uses;
+  std::vector<std::uint8_t> ring_stereo_chem_adjusted;
+  std::vector<std::uint8_t> bond_direction_done;
+};
+
+EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count);
+
+// One byte per bond: 1 when the bond lies on a cycle. Hydrogen, dative and
+// zero-order bonds are no part of the graph and always get 0.
+std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology);
+
+// The text of one component's stack. `atom_symbols` and `bond_symbols`, when
+// given, replace the atom tokens and bond symbols.
+std::expected<std::string, WriterError> emit_stack_text(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> explicit_valences,
+    std::span<const std::int32_t> implicit_hydrogens, const TraversalStack& stack,
+    std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
+    const std::vector<std::string>* atom_symbols = nullptr,
+    const std::vector<std::string>* bond_symbols = nullptr);
+
+// The symbol of `bond` written from `from_atom`, without the incidence check.
+std::string bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
+                        std::size_t from_atom, const SmilesWriteParams& params);
+
+}  // namespace tarvex::smiles

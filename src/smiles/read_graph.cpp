@@ -1,0 +1,571 @@
+#include "smiles/read_graph.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "model/element.hpp"
+
+namespace tarvex::smiles {
+
+namespace {
+
+using model::Atom;
+using model::AtomId;
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+
+constexpr std::string_view kExpectedOperand = "expected atom or ring operand";
+constexpr std::string_view kMissingFinal = "missing final atom or ring operand";
+constexpr std::string_view kPercentFirstDigit =
+    "two-digit ring index after `%` must start with 1-9";
+constexpr std::string_view kPercentTwoDigits = "ring index requires two digits after `%`";
+constexpr std::string_view kParenDigits = "ring index in `%(...)` requires one to five digits";
+
+SmilesError syntax(std::uint64_t offset, std::string_view message) {
+  return SmilesCodecError::Syntax{offset, std::string(message)};
+}
+
+SmilesError atom_error(std::uint64_t offset, std::string_view text) {
+  return SmilesCodecError::Atom{offset, std::string(text)};
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_atom_start(char c) { return is_letter(c) || c == '[' || c == '*'; }
+
+bool is_bond_start(std::string_view text, std::size_t p) {
+  switch (text[p]) {
+    case '#':
+    case '$':
+    case '-':
+    case '/':
+    case ':':
+    case '=':
+    case '\\':
+    case '~':
+      return true;
+    case '<':
+      return p + 1 < text.size() && text[p + 1] == '-';
+    default:
+      return false;
+  }
+}
+
+// An aromatic organic-subset or bracket symbol: its atomic number.
+std::optional<std::uint8_t> aromatic_letter(char c) {
+  switch (c) {
+    case 'b':
+      return 5;
+    case 'c':
+      return 6;
+    case 'n':
+      return 7;
+    case 'o':
+      return 8;
+    case 'p':
+      return 15;
+    case 's':
+      return 16;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> organic_letter(char c) {
+  switch (c) {
+    case '*':
+      return 0;
+    case 'B':
+      return 5;
+    case 'C':
+      return 6;
+    case 'N':
+      return 7;
+    case 'O':
+      return 8;
+    case 'P':
+      return 15;
+    case 'S':
+      return 16;
+    case 'F':
+      return 9;
+    case 'I':
+      return 53;
+    default:
+      return std::nullopt;
+  }
+}
+
+Atom new_atom(std::uint64_t index, std::uint8_t atomic_number, bool aromatic) {
+  Atom atom;
+  atom.id = AtomId(index);
+  atom.atomic_number = atomic_number;
+  atom.body.is_aromatic = aromatic;
+  return atom;
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// A symbol of `length` bytes at `pos` can be tried only when the text holds
+// that many bytes and the cut falls between characters.
+bool can_cut(std::string_view text, std::size_t pos, std::size_t length) {
+  if (pos + length > text.size()) return false;
+  return pos + length == text.size() || !is_continuation_byte(text[pos + length]);
+}
+
+struct BracketElement {
+  std::uint8_t atomic_number = 0;
+  bool aromatic = false;
+};
+
+std::optional<BracketElement> bracket_element(std::string_view text, std::size_t& pos) {
+  if (can_cut(text, pos, 3)) {
+    if (auto z = model::Element::from_symbol(text.substr(pos, 3))) {
+      pos += 3;
+      return BracketElement{*z, false};
+    }
+  }
+  if (can_cut(text, pos, 2)) {
+    const std::string_view two = text.substr(pos, 2);
+    std::optional<BracketElement> found;
+    if (two == "as") found = BracketElement{33, true};
+    if (two == "se") found = BracketElement{34, true};
+    if (two == "te") found = BracketElement{52, true};
+    if (!found) {
+      if (auto z = model::Element::from_symbol(two)) found = BracketElement{*z, false};
+    }
+    if (found) {
+      pos += 2;
+      return found;
+    }
+  }
+  if (can_cut(text, pos, 1)) {
+    if (auto z = aromatic_letter(text[pos])) {
+      pos += 1;
+      return BracketElement{*z, true};
+    }
+    if (auto z = model::Element::from_symbol(text.substr(pos, 1))) {
+      pos += 1;
+      return BracketElement{*z, false};
+    }
+  }
+  return std::nullopt;
+}
+
+struct ChiralClass {
+  std::string_view name;
+  ChiralTag tag;
+  std::uint32_t max_number;
+};
+
+constexpr ChiralClass kChiralClasses[] = {
+    {"TH", ChiralTag::Tetrahedral, 2},  {"AL", ChiralTag::Allene, 2},
+    {"SP", ChiralTag::SquarePlanar, 3}, {"TB", ChiralTag::TrigonalBipyramidal, 20},
+    {"OH", ChiralTag::Octahedral, 30},
+};
+
+// Reads the text between "[" and "]" into an atom row.
+std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::uint64_t offset,
+                                                   std::uint64_t index) {
+  const auto fail = [&] { return std::unexpected(atom_error(offset, text)); };
+  std::size_t pos = 0;
+
+  std::optional<std::uint16_t> isotope;
+  if (!text.empty() && is_digit(text[0])) {
+    auto number = parse_bracket_number(text, pos, offset);
+    if (!number) return std::unexpected(std::move(number.error()));
+    if (*number > 65535) return fail();
+    if (*number != 0) isotope = static_cast<std::uint16_t>(*number);
+  }
+
+  BracketElement element;
+  if (pos < text.size() && text[pos] == '#') {
+    ++pos;
+    auto number = parse_bracket_number(text, pos, offset);
+    if (!number) return std::unexpected(std::move(number.error()));
+    if (*number > 118) return fail();
+    element = BracketElement{static_cast<std::uint8_t>(*number), false};
+  } else if (pos < text.size() && text[pos] == '*') {
+    ++pos;
+    element = BracketElement{0, false};
+  } else {
+    auto found = bracket_element(text, pos);
+    if (!found) return fail();
+    element = *found;
+  }
+
+  ChiralTag tag = ChiralTag::Unspecified;
+  const ChiralClass* chiral_class = nullptr;
+  std::uint32_t class_number = 0;
+  if (pos < text.size() && text[pos] == '@') {
+    if (pos + 1 < text.size() && text[pos + 1] == '@') {
+      tag = ChiralTag::TetrahedralCw;
+      pos += 2;
+    } else {
+      tag = ChiralTag::TetrahedralCcw;
+      ++pos;
+      std::size_t after_spaces = pos;
+      while (after_spaces < text.size() && text[after_spaces] == ' ') ++after_spaces;
+      for (const ChiralClass& candidate : kChiralClasses) {
+        if (text.substr(after_spaces).starts_with(candidate.name)) {
+          chiral_class = &candidate;
+          pos = after_spaces + candidate.name.size();
+          break;
+        }
+      }
+      if (chiral_class && pos < text.size() && is_digit(text[pos])) {
+        auto number = parse_bracket_number(text, pos, offset);
+        if (!number) return std::unexpected(std::move(number.error()));
+        if (*number == 0) return fail();
+        class_number = *number;
+      }
+    }
+  }
+
+  std::uint8_t hydrogens = 0;
+  if (pos < text.size() && text[pos] == 'H') {
+    ++pos;
+    hydrogens = 1;
+    if (pos < text.size() && is_digit(text[pos])) {
+      auto number = parse_bracket_number(text, pos, offset);
+      if (!number) return std::unexpected(std::move(number.error()));
+      if (*number > 255) return fail();
+      hydrogens = static_cast<std::uint8_t>(*number);
+    }
+  }
+
+  std::int32_t charge = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    const char sign = text[pos];
+    if (pos + 1 < text.size() && text[pos + 1] == sign) {
+      charge = sign == '+' ? 2 : -2;
+      pos += 2;
+    } else if (pos + 1 < text.size() && is_digit(text[pos + 1])) {
+      ++pos;
+      auto number = parse_bracket_number(text, pos, offset);
+      if (!number) return std::unexpected(std::move(number.error()));
+      if (sign == '+' && *number > 127) return fail();
+      if (sign == '-' && *number > 128) return fail();
+      charge =
+          sign == '+' ? static_cast<std::int32_t>(*number) : -static_cast<std::int32_t>(*number);
+    } else {
+      charge = sign == '+' ? 1 : -1;
+      ++pos;
+    }
+  }
+
+  std::optional<std::uint32_t> atom_map;
+  if (pos < text.size() && text[pos] == ':') {
+    ++pos;
+    auto number = parse_bracket_number(text, pos, offset);
+    if (!number) return std::unexpected(std::move(number.error()));
+    atom_map = *number;
+  }
+
+  if (pos != text.size()) return fail();
+
+  std::optional<std::uint32_t> permutation;
+  if (chiral_class) {
+    if (class_number > chiral_class->max_number) return fail();
+    if (chiral_class->tag == ChiralTag::Tetrahedral) {
+      tag = class_number == 2 ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
+    } else {
+      tag = chiral_class->tag;
+      permutation = class_number;
+    }
+  }
+
+  Atom atom = new_atom(index, element.atomic_number, element.aromatic);
+  atom.body.isotope = isotope;
+  atom.body.chiral_tag = tag;
+  atom.body.chiral_permutation = permutation;
+  atom.body.explicit_hydrogens = hydrogens;
+  atom.body.formal_charge = static_cast<std::int8_t>(charge);
+  atom.body.atom_map = atom_map;
+  atom.body.no_implicit = true;
+  return atom;
+}
+
+// The state of the reader between tokens.
+struct Reader {
+  std::string_view text;
+  SmilesGraph graph;
+  std::optional<std::uint64_t> previous;
+  PendingBondKind pending_kind;
+  BondDirection pending_direction = BondDirection::None;
+  std::shared_ptr<const model::BondQuery> pending_query;
+  std::vector<std::optional<std::uint64_t>> branches;
+  bool after_branch_open = false;
+  std::unordered_map<std::uint32_t, RingClosureSide> open_rings;
+
+  bool has_pending() const {
+    return pending_kind.has_value() || pending_direction != BondDirection::None;
+  }
+
+  void clear_pending() {
+    pending_kind.reset();
+    pending_direction = BondDirection::None;
+    pending_query.reset();
+  }
+
+  // Whether the token at p may stand here: after a bond symbol only an atom
+  // or (outside a fresh branch) a ring label; right after "(" an atom or a
+  // bond; with nothing to attach to only an atom.
+  bool admits(std::size_t p) const {
+    const char c = text[p];
+    if (has_pending()) {
+      return is_atom_start(c) || (!after_branch_open && (is_digit(c) || c == '%'));
+    }
+    if (previous) {
+      if (after_branch_open) return is_atom_start(c) || is_bond_start(text, p);
+      return true;
+    }
+    return is_atom_start(c);
+  }
+
+  void add_atom(Atom atom) {
+    const std::uint64_t index = graph.atoms.size();
+    graph.atoms.push_back(std::move(atom));
+    graph.start_flags.push_back(previous ? 0 : 1);
+    graph.slots.emplace_back();
+    graph.bond_counts.push_back(0);
+    if (previous) {
+      const std::uint64_t bond_id = graph.bonds.size();
+      graph.bonds.push_back(smiles_bond_spec(pending_kind, graph.atoms, *previous, index,
+                                             pending_direction, pending_query, bond_id));
+      ++graph.bond_counts[*previous];
+      ++graph.bond_counts[index];
+      ++graph.bond_ordinal;
+    }
+    previous = index;
+    clear_pending();
+    after_branch_open = false;
+  }
+
+  void ring_label(std::uint32_t ring, std::uint64_t offset) {
+    const std::uint64_t a = *previous;
+    Atom& atom = graph.atoms[a];
+    // A label written after a branch that closed on this atom comes later in
+    // the text than the branch's neighbours; the tag was written for the
+    // order in which the ring bond would have followed the atom directly.
+    const bool newest = a + 1 == graph.atoms.size();
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (!newest && (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw)) {
+      const std::uint32_t count = graph.bond_counts[a];
+      if (count == 1 || (count == 2 && a != 0) || (count == 3 && a == 0)) {
+        atom.body.chiral_tag =
+            tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+      }
+    }
+    graph.slots[a].push_back(NeighborOrderSlot{false, 0, ring});
+    RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
+    if (auto open = open_rings.find(ring); open != open_rings.end()) {
+      graph.ring_closures.push_back(
+          RingClosureRecord{std::move(open->second), std::move(side), ring, graph.bond_ordinal});
+      open_rings.erase(open);
+      ++graph.bond_ordinal;
+    } else {
+      open_rings.emplace(ring, std::move(side));
+    }
+    clear_pending();
+  }
+
+  // "%nn" or "%(n...)" at p; returns the offset after the label.
+  std::expected<std::size_t, SmilesError> percent_label(std::size_t p) {
+    const std::size_t n = text.size();
+    if (p + 1 >= n) return std::unexpected(syntax(p, kPercentFirstDigit));
+    if (text[p + 1] == '(') {
+      std::size_t q = p + 2;
+      while (q < n && is_digit(text[q])) ++q;
+      const std::size_t digits = q - (p + 2);
+      if (digits == 0 || digits > 5 || q >= n || text[q] != ')') {
+        return std::unexpected(syntax(p, kParenDigits));
+      }
+      ring_label(parse_ring_label_digits(text.substr(p + 2, digits)), p);
+      return q + 1;
+    }
+    const char first = text[p + 1];
+    if (first < '1' || first > '9') return std::unexpected(syntax(p, kPercentFirstDigit));
+    if (p + 2 >= n || !is_digit(text[p + 2])) return std::unexpected(syntax(p, kPercentTwoDigits));
+    ring_label(static_cast<std::uint32_t>((first - '0') * 10 + (text[p + 2] - '0')), p);
+    return p + 3;
+  }
+
+  // Reads one token at p; returns the offset of the next one.
+  std::expected<std::size_t, SmilesError> token(std::size_t p) {
+    const std::size_t n = text.size();
+    if (!admits(p)) return std::unexpected(syntax(p, kExpectedOperand));
+    const char c = text[p];
+
+    if ((c == '-' && p + 1 < n && text[p + 1] == '>') ||
+        (c == '<' && p + 1 < n && text[p + 1] == '-')) {
+      pending_query.reset();
+      pending_kind = static_cast<std::uint8_t>(c == '-' ? 19 : 18);
+      const std::size_t next = p + 2;
+      if (next >= n) return std::unexpected(syntax(n, kMissingFinal));
+      const char after = text[next];
+      if (!(is_atom_start(after) || (!after_branch_open && (is_digit(after) || after == '%')))) {
+        return std::unexpected(syntax(next, kExpectedOperand));
+      }
+      return next;
+    }
+
+    switch (c) {
+      case '-':
+      case '=':
+      case '#':
+      case '$':
+      case ':': {
+        pending_query.reset();
+        static constexpr std::uint8_t kinds[] = {1, 2, 3, 4, 12};
+        const std::size_t slot = std::string_view("-=#$:").find(c);
+        pending_kind = kinds[slot];
+        return p + 1;
+      }
+      case '~':
+        pending_kind = static_cast<std::uint8_t>(0);
+        pending_query = std::make_shared<const model::BondQuery>(
+            model::BondQuery{model::BondPredicate::of(model::BondAnyLeaf{})});
+        return p + 1;
+      case '/':
+        pending_direction = BondDirection::EndUpRight;
+        return p + 1;
+      case '\\':
+        pending_direction = BondDirection::EndDownRight;
+        return (p + 1 < n && text[p + 1] == '\\') ? p + 2 : p + 1;
+      case '.':
+        previous.reset();
+        return p + 1;
+      case '(':
+        branches.push_back(previous);
+        after_branch_open = true;
+        return p + 1;
+      case ')':
+        if (branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
+        previous = branches.back();
+        branches.pop_back();
+        return p + 1;
+      case '%':
+        return percent_label(p);
+      case '[': {
+        const std::size_t close = text.find(']', p + 1);
+        if (close == std::string_view::npos)
+          return std::unexpected(syntax(p, "unclosed bracket atom"));
+        auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p, graph.atoms.size());
+        if (!atom) return std::unexpected(std::move(atom.error()));
+        add_atom(std::move(*atom));
+        return close + 1;
+      }
+      default:
+        break;
+    }
+    if (is_digit(c)) {
+      ring_label(static_cast<std::uint32_t>(c - '0'), p);
+      return p + 1;
+    }
+    if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
+      add_atom(new_atom(graph.atoms.size(), 17, false));
+      return p + 2;
+    }
+    if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
+      add_atom(new_atom(graph.atoms.size(), 35, false));
+      return p + 2;
+    }
+    if (auto z = organic_letter(c)) {
+      add_atom(new_atom(graph.atoms.size(), *z, false));
+      return p + 1;
+    }
+    if (auto z = aromatic_letter(c)) {
+      add_atom(new_atom(graph.atoms.size(), *z, true));
+      return p + 1;
+    }
+    if (is_letter(c)) return std::unexpected(atom_error(p, text.substr(p)));
+    return std::unexpected(SmilesError(
+        SmilesCodecError::Unsupported{static_cast<char32_t>(static_cast<unsigned char>(c)), p}));
+  }
+};
+
+}  // namespace
+
+model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
+                             std::uint64_t first, std::uint64_t second,
+                             model::BondDirection direction,
+                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
+  model::Bond bond;
+  bond.id = model::BondId(bond_id);
+  bond.begin = AtomId(first);
+  bond.end = AtomId(second);
+  if (!kind) {
+    const bool aromatic = atoms[first].body.is_aromatic && atoms[second].body.is_aromatic;
+    bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
+  } else if (*kind == 19) {
+    bond.order = BondOrder::Dative;
+  } else if (*kind == 18) {
+    bond.order = BondOrder::Dative;
+    bond.begin = AtomId(second);
+    bond.end = AtomId(first);
+  } else {
+    bond.order = static_cast<BondOrder>(*kind);
+  }
+  bond.is_aromatic = bond.order == BondOrder::Aromatic;
+  bond.direction = direction;
+  bond.query = std::move(query);
+  return bond;
+}
+
+std::expected<std::uint32_t, SmilesError> parse_bracket_number(std::string_view bracket,
+                                                               std::size_t& position,
+                                                               std::uint64_t bracket_offset) {
+  if (position >= bracket.size() || !is_digit(bracket[position])) {
+    return std::unexpected(atom_error(bracket_offset, bracket));
+  }
+  std::uint32_t value = static_cast<std::uint32_t>(bracket[position] - '0');
+  ++position;
+  if (value == 0) return 0u;
+  while (position < bracket.size() && is_digit(bracket[position])) {
+    if (value > 214748363u) return std::unexpected(atom_error(bracket_offset, bracket));
+    value = value * 10 + static_cast<std::uint32_t>(bracket[position] - '0');
+    ++position;
+  }
+  return value;
+}
+
+std::uint32_t parse_ring_label_digits(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  return value;
+}
+
+std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
+  Reader reader;
+  reader.text = smiles;
+  // Every atom starts with a letter, "*" or "["; reserving for that many
+  // keeps the large atom rows from moving while the text is read.
+  std::size_t atom_starts = 0;
+  for (char c : smiles) atom_starts += is_atom_start(c) ? 1 : 0;
+  reader.graph.atoms.reserve(atom_starts);
+  reader.graph.bonds.reserve(atom_starts + 4);
+  reader.graph.start_flags.reserve(atom_starts);
+  reader.graph.slots.reserve(atom_starts);
+  reader.graph.bond_counts.reserve(atom_starts);
+  std::size_t p = 0;
+  while (p < smiles.size()) {
+    auto next = reader.token(p);
+    if (!next) return std::unexpected(std::move(next.error()));
+    p = *next;
+  }
+  if (smiles.empty()) return std::move(reader.graph);
+  if (reader.has_pending() || !reader.previous) {
+    return std::unexpected(syntax(smiles.size(), kMissingFinal));
+  }
+  if (!reader.open_rings.empty()) {
+    return std::unexpected(
+        SmilesError(SmilesCodecError::UnclosedRing{reader.open_rings.begin()->first}));
+  }
+  if (!reader.branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
+  return std::move(reader.graph);
+}
+
+}  // namespace tarvex::smiles

@@ -1,0 +1,89 @@
+// The one-pass SMILES grammar: atoms, chain and branch bonds, and the ring
+// labels still waiting to be turned into bonds.
+//
+// `read_smiles_graph` reads the SMILES part of a line (after splitting and
+// replacements) byte by byte, left to right. Ring-closure bonds are not made
+// here: each completed label pair becomes a `RingClosureRecord`, and the
+// ring-closure step appends their bonds after all chain bonds.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/query_predicate.hpp"
+#include "smiles/smiles_error.hpp"
+
+namespace tarvex::smiles {
+
+// The bond kinds a bond symbol leaves pending: 0 "~", 1 "-", 2 "=", 3 "#",
+// 4 "$", 12 ":", 18 "<-", 19 "->". Absent: no symbol written.
+using PendingBondKind = std::optional<std::uint8_t>;
+
+// One ring label written after an atom, in reading order. Unresolved until
+// the ring-closure step has made the label's bond.
+struct NeighborOrderSlot {
+  bool resolved = false;
+  std::uint64_t bond = 0;
+  std::uint32_t ring_index = 0;
+  friend bool operator==(const NeighborOrderSlot&, const NeighborOrderSlot&) = default;
+};
+
+// What stood at one side of a ring label: the bond symbols pending there,
+// the atom the label follows and the label's byte offset.
+struct RingClosureSide {
+  model::BondDirection direction = model::BondDirection::None;
+  PendingBondKind bond_kind;
+  std::shared_ptr<const model::BondQuery> bond_query;
+  std::uint64_t atom = 0;
+  std::uint64_t offset = 0;
+};
+
+struct RingClosureRecord {
+  RingClosureSide opening;
+  RingClosureSide closing;
+  std::uint32_t ring_index = 0;
+  // The bond's position in reading order (chain bonds when made, ring bonds
+  // at their closing label).
+  std::uint64_t bond_ordinal = 0;
+};
+
+struct SmilesGraph {
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  // 1 for an atom read with no previous atom (first atom, or first after ".").
+  std::vector<std::uint8_t> start_flags;
+  std::vector<std::vector<NeighborOrderSlot>> slots;
+  // Chain and branch bonds per atom (ring closures not counted).
+  std::vector<std::uint32_t> bond_counts;
+  std::vector<RingClosureRecord> ring_closures;
+  std::uint64_t bond_ordinal = 0;
+};
+
+// Reads one SMILES part. An empty text gives an empty graph.
+std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles);
+
+// The bond row of a chain, branch or ring bond. Kind 19 ("->") bonds first
+// to second as a dative bond, kind 18 ("<-") second to first; no kind gives
+// aromatic when both atoms are aromatic, else single.
+model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
+                             std::uint64_t first, std::uint64_t second,
+                             model::BondDirection direction,
+                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id);
+
+// A decimal number inside a bracket atom at `position` (advanced past it).
+// A leading 0 is read alone; more than 2147483639 fails. Failures are `Atom`
+// errors at the bracket's offset carrying the bracket text.
+std::expected<std::uint32_t, SmilesError> parse_bracket_number(std::string_view bracket,
+                                                               std::size_t& position,
+                                                               std::uint64_t bracket_offset);
+
+// One to five ASCII digits as a ring label value.
+std::uint32_t parse_ring_label_digits(std::string_view digits);
+
+}  // namespace tarvex::smiles

@@ -1,0 +1,202 @@
+#include "smiles/ring_closures.hpp"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "core/parser_stereo_order.hpp"
+
+namespace tarvex::smiles {
+
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+
+std::uint64_t pair_key(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t low = std::min(a, b);
+  const std::uint64_t high = std::max(a, b);
+  return (high << 32) ^ low ^ (high >> 32);
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const {
+    return std::hash<std::uint64_t>{}(pair_key(p.first, p.second));
+  }
+};
+
+std::pair<std::uint64_t, std::uint64_t> ordered_pair(std::uint64_t a, std::uint64_t b) {
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// A direction written at the other end of the bond reads reversed.
+BondDirection flipped(BondDirection direction) {
+  if (direction == BondDirection::EndUpRight) return BondDirection::EndDownRight;
+  if (direction == BondDirection::EndDownRight) return BondDirection::EndUpRight;
+  return direction;
+}
+
+void resolve_slot(std::vector<NeighborOrderSlot>& slots, std::uint32_t ring, std::uint64_t bond) {
+  for (NeighborOrderSlot& slot : slots) {
+    if (!slot.resolved && slot.ring_index == ring) {
+      slot.resolved = true;
+      slot.bond = bond;
+      return;
+    }
+  }
+}
+
+bool slot_holds(std::span<const NeighborOrderSlot> slots, std::uint64_t bond) {
+  return std::any_of(slots.begin(), slots.end(),
+                     [&](const NeighborOrderSlot& s) { return s.resolved && s.bond == bond; });
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> resolve_ring_closures(
+    const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots) {
+  if (records.empty()) return {};
+  std::stable_sort(records.begin(), records.end(),
+                   [](const RingClosureRecord& a, const RingClosureRecord& b) {
+                     return a.ring_index < b.ring_index;
+                   });
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> pairs;
+  pairs.reserve(bonds.size() + records.size());
+  for (const model::Bond& bond : bonds)
+    pairs.insert(ordered_pair(bond.begin.value, bond.end.value));
+
+  for (RingClosureRecord& record : records) {
+    const std::uint64_t open_atom = record.opening.atom;
+    const std::uint64_t close_atom = record.closing.atom;
+    if (open_atom == close_atom) {
+      return std::unexpected(SmilesCodecError::Syntax{
+          record.closing.offset, "duplicated ring closure " + std::to_string(record.ring_index) +
+                                     " bonds atom " + std::to_string(open_atom) + " to itself"});
+    }
+    if (!pairs.insert(ordered_pair(open_atom, close_atom)).second) {
+      return std::unexpected(SmilesCodecError::Syntax{
+          record.closing.offset, "ring closure " + std::to_string(record.ring_index) +
+                                     " duplicates bond between atom " + std::to_string(open_atom) +
+                                     " and atom " + std::to_string(close_atom)});
+    }
+    // The side that carries a bond symbol decides the bond; the opening side
+    // wins when both do.
+    const bool opening_typed = record.opening.bond_kind.has_value();
+    RingClosureSide& typed = opening_typed ? record.opening : record.closing;
+    RingClosureSide& other = opening_typed ? record.closing : record.opening;
+
+    const BondDirection direction =
+        typed.direction != BondDirection::None ? typed.direction : flipped(other.direction);
+    const std::uint64_t bond_id = bonds.size();
+    model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
+                                        std::move(typed.bond_query), bond_id);
+    if (auto stored = bond.properties.insert(
+            kCxSmilesBondIdx,
+            model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
+        !stored) {
+      return std::unexpected(
+          SmilesCodecError::BondProperty{errors::AnyError(std::move(stored.error()))});
+    }
+    bonds.push_back(std::move(bond));
+    resolve_slot(slots[open_atom], record.ring_index, bond_id);
+    resolve_slot(slots[close_atom], record.ring_index, bond_id);
+  }
+  return {};
+}
+
+SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const model::Bond> bonds,
+                                          std::span<const model::AdjacencyEntry> row,
+                                          std::span<const NeighborOrderSlot> slots) {
+  struct Entry {
+    std::uint64_t key;
+    bool self;
+    std::uint64_t bond;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(row.size() + 1);
+  entries.push_back(Entry{atom, true, 0});
+  for (const model::AdjacencyEntry& entry : row) {
+    if (slot_holds(slots, entry.bond.value)) continue;
+    entries.push_back(Entry{entry.neighbor.value, false, entry.bond.value});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  SmilesNeighborOrder order;
+  order.bonds.reserve(row.size());
+  for (const Entry& entry : entries) {
+    if (!entry.self) {
+      order.bonds.push_back(entry.bond);
+      continue;
+    }
+    for (const NeighborOrderSlot& slot : slots) {
+      if (slot.resolved) order.bonds.push_back(slot.bond);
+    }
+  }
+  order.ring_closures = slots.size();
+  return order;
+}
+
+std::expected<void, SmilesError> adjust_chirality_to_storage_order(
+    std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, std::span<const std::vector<NeighborOrderSlot>> slots,
+    std::span<const std::uint8_t> start_flags) {
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    model::Atom& atom = atoms[a];
+    const ChiralTag tag = atom.body.chiral_tag;
+    const auto row = model::adjacency_neighbors(adjacency, a);
+    std::vector<std::uint64_t> stored;
+    stored.reserve(row.size());
+    for (const model::AdjacencyEntry& entry : row) stored.push_back(entry.bond.value);
+
+    if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
+      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+      // Parity of the permutation taking the stored order to the written one.
+      std::uint32_t swaps = 0;
+      std::vector<std::uint64_t> work = stored;
+      const std::size_t n = std::min(work.size(), written.bonds.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (work[i] == written.bonds[i]) continue;
+        auto it = std::find(work.begin() + static_cast<std::ptrdiff_t>(i) + 1, work.end(),
+                            written.bonds[i]);
+        if (it == work.end()) continue;
+        std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
+        ++swaps;
+      }
+      // With three neighbours the fourth ligand is an implicit one: a leading
+      // hydrogen of a start atom, or the ring closure's place, shifts it.
+      if (row.size() == 3) {
+        const bool leading_hydrogen = atom.body.explicit_hydrogens == 1 && start_flags[a] == 1;
+        const bool no_multiple = std::none_of(stored.begin(), stored.end(), [&](std::uint64_t b) {
+          const auto order = static_cast<std::uint64_t>(bonds[b].order);
+          return order >= 2 && order <= 12;
+        });
+        const bool ring_case =
+            no_multiple && written.ring_closures == 1 && atom.body.explicit_hydrogens != 1;
+        if (leading_hydrogen || ring_case) ++swaps;
+      }
+      if (swaps % 2 == 1) {
+        atom.body.chiral_tag =
+            tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+      }
+      continue;
+    }
+
+    if (tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||
+        tag == ChiralTag::Octahedral) {
+      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+      std::vector<core::StereoOrderSlot> probe(written.bonds.begin(), written.bonds.end());
+      core::grow_stereo_order_slots(probe, tag, start_flags[a] == 1);
+      auto permutation = core::parser_chiral_permutation(atom.body.chiral_permutation.value_or(0),
+                                                         tag, bonds.size(), stored, probe, true);
+      if (!permutation)
+        return std::unexpected(SmilesCodecError::Model{permutation.error().message()});
+      atom.body.chiral_permutation = *permutation;
+    }
+  }
+  return {};
+}
+
+}  // namespace tarvex::smiles

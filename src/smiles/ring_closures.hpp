@@ -1,0 +1,56 @@
+// Ring-closure bonds and the chirality adjustment to storage order.
+//
+// `resolve_ring_closures` turns each completed ring label pair into a bond,
+// appended after every chain bond (in ring-index order, stable), and records
+// where that bond stands among its atoms' neighbours. Once the adjacency of
+// the final bond set is built, `adjust_chirality_to_storage_order` rewrites
+// every chiral tag so that it describes the same geometry relative to the
+// order in which the adjacency lists the neighbours rather than the order in
+// which the text wrote them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "model/adjacency.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "smiles/read_graph.hpp"
+#include "smiles/smiles_error.hpp"
+
+namespace tarvex::smiles {
+
+// The reading-order number of a ring-closure bond (UInt), used to find
+// bonds by their CX bond number; removed by the parse clean-up.
+inline constexpr std::string_view kCxSmilesBondIdx = "_cxsmilesBondIdx";
+
+// Appends the ring bonds to `bonds` and resolves the slots. A label that
+// bonds an atom to itself or repeats an existing bond is a `Syntax` error at
+// the closing label.
+std::expected<void, SmilesError> resolve_ring_closures(
+    const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots);
+
+struct SmilesNeighborOrder {
+  std::vector<std::uint64_t> bonds;
+  std::uint64_t ring_closures = 0;
+};
+
+// The bonds of `atom` in the order the text wrote them: bonds to
+// lower-indexed neighbours, then the ring closures in label order, then bonds
+// to higher-indexed neighbours.
+SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const model::Bond> bonds,
+                                          std::span<const model::AdjacencyEntry> row,
+                                          std::span<const NeighborOrderSlot> slots);
+
+// Rewrites the tetrahedral tags (1, 2) and the permutations of the square
+// planar, trigonal bipyramidal and octahedral tags (6, 7, 8) in place.
+// A permutation that cannot be converted is a `Model` error.
+std::expected<void, SmilesError> adjust_chirality_to_storage_order(
+    std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, std::span<const std::vector<NeighborOrderSlot>> slots,
+    std::span<const std::uint8_t> start_flags);
+
+}  // namespace tarvex::smiles

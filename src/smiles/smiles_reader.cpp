@@ -1,0 +1,301 @@
+#include "smiles/smiles_reader.hpp"
+
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/sanitize.hpp"
+#include "smiles/parse_stereo.hpp"
+#include "smiles/read_graph.hpp"
+#include "smiles/ring_closures.hpp"
+
+namespace tarvex::smiles {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The UTF-8 encodings of the Unicode white-space characters beyond ASCII.
+constexpr std::string_view kWideSpaces[] = {
+    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The length of the white-space character at the front (or back) of `text`.
+std::size_t leading_space(std::string_view text) {
+  if (text.empty()) return 0;
+  if (is_ascii_space(text.front())) return 1;
+  for (std::string_view space : kWideSpaces) {
+    if (text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::size_t trailing_space(std::string_view text) {
+  if (text.empty()) return 0;
+  if (is_ascii_space(text.back())) return 1;
+  for (std::string_view space : kWideSpaces) {
+    if (text.ends_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (std::size_t n = leading_space(text)) text.remove_prefix(n);
+  while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
+  return text;
+}
+
+struct SplitLine {
+  std::string_view smiles;
+  std::string name;
+  std::string_view cx_candidate;
+};
+
+SplitLine split_line(std::string_view text, const SmilesParseParams& params) {
+  SplitLine split{text, {}, {}};
+  std::size_t blank = 0;
+  while (blank < text.size() && !is_blank(text[blank])) ++blank;
+  if (blank == text.size() || blank == 0) return split;
+  if (params.allow_cxsmiles) {
+    split.smiles = text.substr(0, blank);
+    split.cx_candidate = trimmed(text.substr(blank));
+  } else if (params.parse_name) {
+    split.smiles = text.substr(0, blank);
+    split.name = std::string(trimmed(text.substr(blank)));
+  }
+  return split;
+}
+
+using Replacements = std::map<std::string, std::string>;
+
+// Whether following "key occurs in the value of" edges from `start` leads
+// back to it.
+bool reaches(const Replacements& replacements, const std::string& start, const std::string& from,
+             std::set<std::string>& visited) {
+  const std::string& value = replacements.at(from);
+  for (const auto& [key, ignored] : replacements) {
+    if (value.find(key) == std::string::npos) continue;
+    if (key == start) return true;
+    if (!visited.insert(key).second) continue;
+    if (reaches(replacements, start, key, visited)) return true;
+  }
+  return false;
+}
+
+std::string replace_all(const std::string& text, const std::string& key, const std::string& value) {
+  std::string out;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = text.find(key, from);
+    if (at == std::string::npos) break;
+    out.append(text, from, at - from);
+    out += value;
+    from = at + key.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+// The CX block follows the SMILES part; its reader and the lowering onto the
+// molecule are a separate component. Until it is wired in, the block is kept
+// as read in `_CXSMILES_Data`: a strict read reports that the block was not
+// read, a lenient one keeps the molecule without CX data.
+std::expected<void, SmilesError> read_cx_block(ParsedGraphCarrier& carrier,
+                                               std::string_view candidate,
+                                               const SmilesParseParams& params, std::string& name) {
+  if (!candidate.starts_with('|')) {
+    if (params.parse_name) {
+      name = std::string(candidate);
+      return {};
+    }
+    if (params.strict_cxsmiles) {
+      return std::unexpected(
+          SmilesCodecError::Cx{"CXSMILES extension does not start with | and parseName=false"});
+    }
+    return {};
+  }
+  if (carrier.topology.atoms.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(SmilesCodecError::Cx{"CX atom count exceeds source unsigned32 domain"});
+  }
+  if (params.strict_cxsmiles)
+    return std::unexpected(SmilesCodecError::Cx{"CX not read yet at byte 0"});
+  if (auto stored = carrier.properties.props.insert(
+          kCxSmilesData, model::PropertyValue::string(std::string(candidate)));
+      !stored) {
+    return std::unexpected(SmilesCodecError::Model{stored.error().message()});
+  }
+  return {};
+}
+
+std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles) {
+  auto graph = read_smiles_graph(smiles);
+  if (!graph) return std::unexpected(std::move(graph.error()));
+  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds,
+                                            std::move(graph->ring_closures), graph->slots);
+      !resolved) {
+    return std::unexpected(std::move(resolved.error()));
+  }
+  // The rows are valid by construction (ring closures never repeat a bond
+  // nor join an atom to itself); the checked build still reports rather
+  // than stops should that ever be broken.
+  auto adjacency = model::build_adjacency(graph->atoms.size(), graph->bonds);
+  if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
+  if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, *adjacency,
+                                                        graph->slots, graph->start_flags);
+      !adjusted) {
+    return std::unexpected(std::move(adjusted.error()));
+  }
+  ParsedGraphCarrier carrier;
+  carrier.topology.atoms = std::move(graph->atoms);
+  carrier.topology.bonds = std::move(graph->bonds);
+  carrier.topology.adjacency = std::move(*adjacency);
+  return carrier;
+}
+
+// Sanitization and the final stereo pass of the reaction-template reader.
+std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
+                                                const SmilesParseParams& params) {
+  auto conformers = find_stereo_conformers(carrier.coordinates);
+  if (!conformers) return std::unexpected(std::move(conformers.error()));
+  std::optional<std::uint64_t> conformer;
+  if (conformers->other) {
+    conformer = conformers->other->id();
+  } else if (conformers->flagged) {
+    conformer = conformers->flagged->id();
+  }
+
+  std::optional<core::ValenceRows> valences;
+  std::optional<core::RingInfo> rings;
+  if (params.sanitize) {
+    auto sanitized =
+        core::sanitize_topology(std::move(carrier.topology), core::sanitize_operations::all);
+    if (!sanitized)
+      return std::unexpected(SmilesCodecError::ParserSanitize{std::move(sanitized.error())});
+    carrier.topology = std::move(sanitized->topology);
+    if (auto cleared = model::clear_computed_props(carrier.properties.props); !cleared) {
+      return std::unexpected(SmilesCodecError::MoleculeProperty{std::move(cleared.error())});
+    }
+    if (sanitized->aromatic_ring_count) {
+      const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(
+          *sanitized->aromatic_ring_count, std::numeric_limits<std::int32_t>::max()));
+      if (auto stored = set_computed_int_property(carrier.properties, "numArom", count); !stored) {
+        return std::unexpected(SmilesCodecError::MoleculeProperty{std::move(stored.error())});
+      }
+    }
+    valences = sanitized->checked_valences ? std::move(sanitized->checked_valences)
+                                           : std::move(sanitized->unchecked_valences);
+    rings = std::move(sanitized->ring_info);
+  }
+  auto finished = finalize_parsed_stereo(std::move(carrier), params.sanitize, params.remove_hs,
+                                         valences, rings, conformer);
+  if (!finished)
+    return std::unexpected(SmilesCodecError::ParserStereo{std::move(finished.error())});
+  carrier = std::move(*finished);
+  if (valences) {
+    for (std::size_t a = 0; a < carrier.topology.atoms.size(); ++a) {
+      auto& facts = carrier.topology.atoms[a].body.source_valence_facts;
+      if (a < valences->explicit_valence.size()) {
+        facts.explicit_valence =
+            static_cast<std::int8_t>(static_cast<std::uint8_t>(valences->explicit_valence[a]));
+      }
+      if (a < valences->implicit_hydrogens.size()) {
+        facts.implicit_valence =
+            static_cast<std::int8_t>(static_cast<std::uint8_t>(valences->implicit_hydrogens[a]));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, SmilesError> apply_smiles_replacements(
+    std::string text, const Replacements& replacements) {
+  if (replacements.empty()) return text;
+  for (const auto& [key, value] : replacements) {
+    if (key.empty()) return std::unexpected(SmilesCodecError::EmptyReplacementKey{});
+  }
+  std::vector<std::string> cyclic;
+  for (const auto& [key, value] : replacements) {
+    std::set<std::string> visited{key};
+    if (reaches(replacements, key, key, visited)) cyclic.push_back(key);
+  }
+  const auto first_key_in = [&](const std::string& current) -> std::string {
+    for (const auto& [key, value] : replacements) {
+      if (current.find(key) != std::string::npos) return key;
+    }
+    return replacements.begin()->first;
+  };
+  std::set<std::string> seen;
+  while (true) {
+    if (!seen.insert(text).second)
+      return std::unexpected(SmilesCodecError::ReplacementCycle{first_key_in(text)});
+    bool replaced = false;
+    for (const auto& [key, value] : replacements) {
+      if (text.find(key) == std::string::npos) continue;
+      text = replace_all(text, key, value);
+      replaced = true;
+    }
+    if (!replaced) return text;
+    for (const std::string& key : cyclic) {
+      if (text.find(key) != std::string::npos)
+        return std::unexpected(SmilesCodecError::ReplacementCycle{key});
+    }
+  }
+}
+
+std::expected<void, model::PropertyStoreError> set_computed_int_property(
+    model::MoleculeProperties& properties, std::string_view key, std::int32_t value) {
+  if (auto listed = model::add_computed_prop_key(properties.props, key); !listed) {
+    return std::unexpected(std::move(listed.error()));
+  }
+  return properties.props.insert(key, model::PropertyValue::int32(value));
+}
+
+std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
+                                                            const SmilesParseParams& params,
+                                                            bool finish) {
+  SplitLine split = split_line(text, params);
+  std::string replaced;
+  std::string_view smiles = split.smiles;
+  if (params.replacements && !params.replacements->empty()) {
+    auto applied = apply_smiles_replacements(std::string(smiles), *params.replacements);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    replaced = std::move(*applied);
+    smiles = replaced;
+  }
+
+  auto carrier = build_carrier(smiles);
+  if (!carrier) return carrier;
+
+  std::string name = std::move(split.name);
+  if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
+    if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
+      return std::unexpected(std::move(read.error()));
+    }
+  }
+  if (auto detected = detect_atom_stereo_from_wedges(*carrier); !detected) {
+    return std::unexpected(std::move(detected.error()));
+  }
+  if (auto applied = apply_3d_chirality(*carrier); !applied)
+    return std::unexpected(std::move(applied.error()));
+  if (finish) {
+    if (auto finished = finish_carrier(*carrier, params); !finished) {
+      return std::unexpected(std::move(finished.error()));
+    }
+  }
+  if (!params.skip_cleanup) {
+    if (auto cleaned = cleanup_parsed_smiles(*carrier); !cleaned)
+      return std::unexpected(std::move(cleaned.error()));
+  }
+  if (!name.empty()) carrier->properties.name = model::PropertyText(std::move(name));
+  return carrier;
+}
+
+}  // namespace tarvex::smiles

@@ -1,0 +1,323 @@
+#include "smiles/stack_stereo.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "core/parser_stereo_order.hpp"
+#include "core/property_i32.hpp"
+#include "core/property_numeric.hpp"
+#include "smiles/bond_directions.hpp"
+#include "smiles/write_neighbours.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+using model::BondDirection;
+using model::ChiralTag;
+
+bool permutation_tag(ChiralTag tag) {
+  return tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||
+         tag == ChiralTag::Octahedral;
+}
+
+bool has_broken_chirality(const model::Atom& atom) {
+  return atom.body.props.contains("_brokenChirality");
+}
+
+std::expected<void, WriterError> invert(model::Atom& atom) {
+  if (auto ok = invert_atom_chirality(atom); !ok) {
+    return std::unexpected(writer_stereo_order_error(ok.error()));
+  }
+  return {};
+}
+
+// The parity of the exchanges that turn `reference` into `probe`.
+std::expected<std::uint32_t, WriterError> count_swaps(std::vector<std::size_t> reference,
+                                                      const std::vector<std::size_t>& probe) {
+  for (const std::size_t b : reference) {
+    if (b > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(writer_stereo_order_error(errors::StereoOrderError::BondIndexSourceWidth{b}));
+    }
+  }
+  for (const std::size_t b : probe) {
+    if (b > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(writer_stereo_order_error(errors::StereoOrderError::BondIndexSourceWidth{b}));
+    }
+  }
+  if (reference.size() != probe.size()) {
+    return std::unexpected(writer_stereo_order_error(
+        errors::StereoOrderError::PermutationLength{reference.size(), probe.size()}));
+  }
+  std::uint32_t swaps = 0;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    if (reference[i] == probe[i]) continue;
+    const auto found = std::find(reference.begin() + static_cast<std::ptrdiff_t>(i) + 1, reference.end(), probe[i]);
+    if (found == reference.end()) {
+      return std::unexpected(writer_stereo_order_error(errors::StereoOrderError::MissingProbeValue{i}));
+    }
+    std::iter_swap(reference.begin() + static_cast<std::ptrdiff_t>(i), found);
+    ++swaps;
+  }
+  return swaps;
+}
+
+bool has_multiple_bond(const model::TopologyBlock& topology, std::size_t atom) {
+  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    const auto order = model::code(topology.bonds[entry.bond.index()].order);
+    if (order >= 2 && order <= 12) return true;
+  }
+  return false;
+}
+
+// Output-order parity and permutation numbers of the listed atoms.
+std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
+                                               std::span<const std::uint64_t> atoms,
+                                               EmissionScratch& scratch) {
+  model::TopologyBlock& topology = *inputs.topology;
+  const std::size_t first_atom = inputs.stack->front().index;
+  for (const std::uint64_t a : atoms) {
+    model::Atom& atom = topology.atoms[a];
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+    const auto potential = is_potential_chiral_atom(topology, *inputs.valences, inputs.ring_info, a);
+    if (!potential) return std::unexpected(writer_potential_stereo_error(potential.error()));
+    std::int32_t permutation = 0;
+    if (permutation_tag(tag)) {
+      const auto read = read_chiral_permutation(atom);
+      if (!read) return std::unexpected(read.error());
+      permutation = *read;
+    } else if (!*potential) {
+      continue;
+    }
+    const auto row = model::adjacency_neighbors(topology.adjacency, a);
+    std::vector<std::size_t> output = (*inputs.atom_traversal_bond_order)[a];
+    if (output.size() < row.size()) {
+      for (const auto& entry : row) {
+        if (std::find(output.begin(), output.end(), entry.bond.index()) == output.end()) {
+          output.push_back(entry.bond.index());
+        }
+      }
+    }
+    std::vector<std::size_t> reference;
+    for (const auto& entry : row) reference.push_back(entry.bond.index());
+    std::uint32_t swaps = 0;
+    std::int32_t new_permutation = 0;
+    if (permutation != 0) {
+      std::vector<core::StereoOrderSlot> slots(output.begin(), output.end());
+      core::grow_stereo_order_slots(slots, tag, a == first_atom);
+      if (permutation >= 1) {
+        const std::vector<std::uint64_t> incident(reference.begin(), reference.end());
+        const auto converted = core::parser_chiral_permutation(
+            static_cast<std::uint32_t>(permutation), tag, topology.bonds.size(), incident, slots, false);
+        if (!converted) return std::unexpected(writer_parser_stereo_order_error(converted.error()));
+        new_permutation = static_cast<std::int32_t>(*converted);
+      }
+    } else {
+      const auto counted = count_swaps(reference, output);
+      if (!counted) return std::unexpected(counted.error());
+      swaps = *counted;
+    }
+    if (row.size() == 3) {
+      // A lone hydrogen is written inside the bracket, before every
+      // neighbour, whether it is stored on the atom or implicit.
+      const bool one_hydrogen =
+          atom.body.explicit_hydrogens == 1 || inputs.valences->implicit_hydrogens[a] == 1;
+      const bool hydrogen_first = a == first_atom && one_hydrogen;
+      const bool ring_opening_only = !one_hydrogen && (*inputs.atom_ring_closures)[a].size() == 1 &&
+                                     !has_multiple_bond(topology, a);
+      if (hydrogen_first || ring_opening_only) ++swaps;
+    }
+    scratch.atom_parity_flips[a] = static_cast<std::uint8_t>(swaps % 2);
+    scratch.atom_permutations[a] = new_permutation;
+  }
+  return {};
+}
+
+std::expected<void, WriterError> record_visit_orders(model::TopologyBlock& topology,
+                                                     const TraversalStack& stack,
+                                                     EmissionScratch& scratch) {
+  std::uint64_t position = 1;
+  for (const StackElement& element : stack) {
+    if (element.kind == StackElementKind::Atom) {
+      if (element.index >= scratch.atom_visit_orders.size()) {
+        return std::unexpected(traversal_state_index_error("atomVisitOrders", element.index,
+                                                           scratch.atom_visit_orders.size()));
+      }
+      scratch.atom_visit_orders[element.index] = position;
+    } else if (element.kind == StackElementKind::Bond) {
+      if (element.index >= scratch.bond_visit_orders.size()) {
+        return std::unexpected(traversal_state_index_error("bondVisitOrders", element.index,
+                                                           scratch.bond_visit_orders.size()));
+      }
+      scratch.bond_visit_orders[element.index] = position;
+      BondDirection& direction = topology.bonds[element.index].direction;
+      if (direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight) {
+        direction = BondDirection::None;
+      }
+    }
+    ++position;
+  }
+  return {};
+}
+
+std::expected<void, WriterError> apply_ring_stereo(model::TopologyBlock& topology, std::size_t a,
+                                                   const model::PropertyValue& value,
+                                                   EmissionScratch& scratch) {
+  if (scratch.ring_stereo_chem_adjusted[a] == 0) {
+    topology.atoms[a].body.chiral_tag = ChiralTag::TetrahedralCcw;
+    scratch.ring_stereo_chem_adjusted[a] = 1;
+  }
+  const auto* entries = value.if_int_vector();
+  if (entries == nullptr) {
+    return std::unexpected(
+        property_kind_error(model::PropertyValueError(model::PropertyValueKind::IntVector, value.kind())));
+  }
+  for (const std::int32_t v : *entries) {
+    if (v == 0) {
+      return std::unexpected(writer_canonical_invariant_error("invalid source ring stereo neighbor index"));
+    }
+    const std::uint64_t n = static_cast<std::uint64_t>(v < 0 ? -static_cast<std::int64_t>(v) : v) - 1;
+    if (n >= topology.atoms.size()) {
+      return std::unexpected(traversal_state_index_error("ringStereoChemAdjusted", n, topology.atoms.size()));
+    }
+    if (scratch.ring_stereo_chem_adjusted[n] != 0 ||
+        scratch.atom_visit_orders[a] >= scratch.atom_visit_orders[n]) {
+      continue;
+    }
+    topology.atoms[n].body.chiral_tag = topology.atoms[a].body.chiral_tag;
+    if (v < 0) {
+      if (auto ok = invert(topology.atoms[n]); !ok) return ok;
+    }
+    if (scratch.atom_parity_flips[a] != scratch.atom_parity_flips[n]) {
+      if (auto ok = invert(topology.atoms[n]); !ok) return ok;
+    }
+    scratch.ring_stereo_chem_adjusted[n] = 1;
+  }
+  return {};
+}
+
+std::expected<std::optional<std::uint64_t>, WriterError> stereo_group_of(const StackStereoInputs& inputs,
+                                                                         std::size_t a) {
+  if (inputs.group_map != nullptr) {
+    if (const auto found = inputs.group_map->find(a); found != inputs.group_map->end()) return found->second;
+  }
+  const model::PropertyValue* stored = inputs.topology->atoms[a].body.props.get("_stereoGroup");
+  if (stored == nullptr) return std::nullopt;
+  const auto parsed = core::property_value_as_u64(*stored);
+  if (!parsed) return std::unexpected(writer_ulong_error(parsed.error()));
+  return *parsed;
+}
+
+std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, EmissionScratch& scratch) {
+  model::TopologyBlock& topology = *inputs.topology;
+  for (const StackElement& element : *inputs.stack) {
+    if (element.kind != StackElementKind::Atom) continue;
+    const std::size_t a = element.index;
+    model::Atom& atom = topology.atoms[a];
+    if (atom.body.chiral_tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+    if (const model::PropertyValue* ring_stereo = atom.body.props.get("_ringStereoAtoms")) {
+      const model::PropertyValue value = *ring_stereo;
+      if (auto ok = apply_ring_stereo(topology, a, value, scratch); !ok) return ok;
+      continue;
+    }
+    const auto group = stereo_group_of(inputs, a);
+    if (!group) return std::unexpected(group.error());
+    if (*group && **group < topology.stereo_groups.size()) {
+      const bool invert_self = atom.body.chiral_tag == ChiralTag::TetrahedralCw;
+      if (!invert_self && scratch.atom_parity_flips[a] != 1) continue;
+      if (invert_self) {
+        if (auto ok = invert(atom); !ok) return ok;
+      }
+      const std::vector<model::AtomId> members = topology.stereo_groups[**group].atoms;
+      for (const model::AtomId member : members) {
+        if (member.index() >= topology.atoms.size()) {
+          return std::unexpected(
+              traversal_state_index_error("stereoGroupAtom", member.index(), topology.atoms.size()));
+        }
+        if (member.index() == a) continue;
+        if (auto ok = invert(topology.atoms[member.index()]); !ok) return ok;
+      }
+      continue;
+    }
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
+      if (scratch.atom_parity_flips[a] == 1) {
+        if (auto ok = invert(atom); !ok) return ok;
+      }
+    } else if (scratch.atom_permutations[a] != 0) {
+      if (auto ok = set_atom_chiral_permutation(atom, scratch.atom_permutations[a]); !ok) {
+        return std::unexpected(atom_property_error(ok.error()));
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, WriterError> prepare(const StackStereoInputs& inputs, std::span<const std::uint64_t> atoms,
+                                         EmissionScratch& scratch) {
+  const TraversalStack& stack = *inputs.stack;
+  if (stack.empty() || stack.front().kind != StackElementKind::Atom) {
+    return std::unexpected(
+        writer_canonical_invariant_error("Empty or corrupted stack. First element should be an atom."));
+  }
+  if (inputs.isomeric_smiles) {
+    if (auto ok = output_parity(inputs, atoms, scratch); !ok) return ok;
+  }
+  if (auto ok = record_visit_orders(*inputs.topology, stack, scratch); !ok) return ok;
+  assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
+  if (inputs.isomeric_smiles) {
+    if (auto ok = apply_stereo(inputs, scratch); !ok) return ok;
+  }
+  remove_spurious_directions(*inputs.topology, stack, scratch);
+  remove_redundant_directions(*inputs.topology, stack, scratch);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::int32_t, WriterError> read_chiral_permutation(const model::Atom& atom) {
+  std::optional<model::PropertyValue> source;
+  if (const model::PropertyValue* stored = atom.body.props.get("_chiralPermutation")) {
+    source = *stored;
+  } else if (atom.body.chiral_permutation) {
+    source = model::PropertyValue::uint32(*atom.body.chiral_permutation);
+  }
+  if (!source) return 0;
+  const auto value = core::property_value_as_i32(*source);
+  if (!value) return std::unexpected(writer_int_error(value.error()));
+  return *value;
+}
+
+std::expected<void, WriterError> prepare_stack_stereo(const StackStereoInputs& inputs,
+                                                      std::span<const std::uint64_t> component_atoms,
+                                                      EmissionScratch& scratch) {
+  return prepare(inputs, component_atoms, scratch);
+}
+
+std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stack(
+    const StackStereoInputs& inputs, std::span<const std::uint8_t> atom_mask,
+    const std::vector<std::uint8_t>* bond_mask) {
+  model::TopologyBlock& topology = *inputs.topology;
+  EmissionScratch scratch = new_emission_scratch(topology.atoms.size(), topology.bonds.size());
+  std::vector<std::uint64_t> atoms;
+  for (std::size_t a = 0; a < topology.atoms.size() && a < atom_mask.size(); ++a) {
+    if (atom_mask[a] == 0) continue;
+    atoms.push_back(a);
+    if (bond_mask == nullptr || !inputs.isomeric_smiles) continue;
+    for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::size_t b = entry.bond.index();
+      if (b < bond_mask->size() && (*bond_mask)[b] == 1) continue;
+      if (auto ok = topology.atoms[a].body.props.insert(model::PropertyText("_brokenChirality"),
+                                                        model::PropertyValue::boolean(true));
+          !ok) {
+        return std::unexpected(atom_property_error(ok.error()));
+      }
+      break;
+    }
+  }
+  if (auto ok = prepare(inputs, atoms, scratch); !ok) return std::unexpected(ok.error());
+  return std::vector<EmissionAtomEntry>(topology.atoms.size());
+}
+
+}  // namespace tarvex::smiles

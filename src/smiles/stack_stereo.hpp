@@ -1,0 +1,53 @@
+// Stereo in output order. A chiral tag in the model is relative to the order
+// of the atom's bonds in its adjacency row, in SMILES to the order of the
+// neighbours in the text; this step rewrites the working copy's chiral tags,
+// permutation numbers, ring stereo and stereo groups for the text order, and
+// has the "/" and "\" directions assigned.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+#include "smiles/emit.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/write_errors.hpp"
+
+namespace tarvex::smiles {
+
+// A group's lowest-ranked atom to the group's position in the stereo-group list.
+using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
+
+struct StackStereoInputs {
+  model::TopologyBlock* topology = nullptr;
+  const core::ValenceRows* valences = nullptr;
+  const core::RingInfo* ring_info = nullptr;
+  const TraversalStack* stack = nullptr;
+  const std::vector<std::vector<std::size_t>>* atom_ring_closures = nullptr;
+  const std::vector<std::vector<std::size_t>>* atom_traversal_bond_order = nullptr;
+  std::span<const std::uint8_t> traversal_ring_closure_bonds;
+  bool isomeric_smiles = true;
+  const StereoGroupMap* group_map = nullptr;
+};
+
+// For the writer driver: one component's stack, its atoms and the call's scratch.
+std::expected<void, WriterError> prepare_stack_stereo(const StackStereoInputs& inputs,
+                                                      std::span<const std::uint64_t> component_atoms,
+                                                      EmissionScratch& scratch);
+
+// For the fragment writers: atoms selected by `atom_mask`; an atom with a
+// bond outside `bond_mask` loses its chirality (`_brokenChirality`). Returns
+// the emission atom table, every entry default.
+std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stack(
+    const StackStereoInputs& inputs, std::span<const std::uint8_t> atom_mask,
+    const std::vector<std::uint8_t>* bond_mask);
+
+// `_chiralPermutation`, else the atom's permutation field, else 0.
+std::expected<std::int32_t, WriterError> read_chiral_permutation(const model::Atom& atom);
+
+}  // namespace tarvex::smiles

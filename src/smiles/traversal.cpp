@@ -1,0 +1,302 @@
+#include "smiles/traversal.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/property_numeric.hpp"
+#include "model/property_value.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+constexpr std::string_view ring_closure_key = "_TraversalRingClosureBond";
+constexpr std::string_view bond_index_order_key = "_TraversalBondIndexOrder";
+
+template <class T>
+std::expected<void, WriterError> check_index(std::string_view array, std::size_t index,
+                                             const std::vector<T>& values) {
+  if (index < values.size()) return {};
+  return std::unexpected(traversal_state_index_error(array, index, values.size()));
+}
+
+template <class T>
+std::expected<void, WriterError> check_index(std::string_view array, std::size_t index,
+                                             std::span<const T> values) {
+  if (index < values.size()) return {};
+  return std::unexpected(traversal_state_index_error(array, index, values.size()));
+}
+
+// Hash of a caller-given bond symbol, so that equal symbols weigh equally.
+std::uint32_t symbol_hash(const std::string& symbol) {
+  std::uint32_t hash = 0;
+  for (const char c : symbol) {
+    const auto byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
+    hash ^= byte + 0x9E3779B9U + (hash << 6) + (hash >> 2);
+  }
+  return hash;
+}
+
+std::expected<std::uint32_t, WriterError> bond_weight(const TraversalInputs& inputs,
+                                                      std::size_t bond) {
+  if (inputs.bond_symbols != nullptr) {
+    const auto symbol = bond_symbol_at(*inputs.bond_symbols, bond);
+    if (!symbol) return std::unexpected(symbol.error());
+    return symbol_hash(**symbol) % 5000U;
+  }
+  const auto row = bond_row_at(*inputs.topology, bond);
+  if (!row) return std::unexpected(row.error());
+  return 32U - static_cast<std::uint32_t>(model::code((*row)->order));
+}
+
+enum class KeyRule { RingClosurePass, StackPass };
+
+// The candidates of `atom` in adjacency order with their keys; `skip` tells
+// which further neighbours are no candidates.
+template <class Skip>
+std::expected<std::vector<TraversalCandidate>, WriterError> collect_candidates(
+    const TraversalInputs& inputs, std::size_t atom, std::optional<std::size_t> incoming_bond,
+    KeyRule rule, Skip skip) {
+  std::vector<TraversalCandidate> out;
+  const auto& topology = *inputs.topology;
+  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    const std::size_t neighbor = entry.neighbor.index();
+    const std::size_t bond = entry.bond.index();
+    if (inputs.bonds_in_play != nullptr) {
+      if (auto ok = check_index("bondsInPlay", bond, *inputs.bonds_in_play); !ok) {
+        return std::unexpected(ok.error());
+      }
+      if ((*inputs.bonds_in_play)[bond] != 1) continue;
+    }
+    if (incoming_bond && *incoming_bond == bond) continue;
+    if (auto ok = check_index("colors", neighbor, *inputs.colors); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (skip(neighbor)) continue;
+    std::int64_t key = 0;
+    if (inputs.random_state != nullptr) {
+      key = advance_random_state(*inputs.random_state);
+    } else {
+      if (auto ok = check_index("ranks", neighbor, inputs.ranks); !ok) {
+        return std::unexpected(ok.error());
+      }
+      if (auto ok = check_index("ringInfo", bond, inputs.ring_info); !ok) {
+        return std::unexpected(ok.error());
+      }
+      const auto weight = bond_weight(inputs, bond);
+      if (!weight) return std::unexpected(weight.error());
+      auto value = static_cast<std::uint32_t>(inputs.ranks[neighbor]);
+      if (rule == KeyRule::RingClosurePass && (*inputs.colors)[neighbor] == 1) {
+        value = value - 825000000U + *weight * 5000U;
+      } else if (inputs.ring_info[bond] == 1) {
+        value = value + *weight * 25000000U;
+      }
+      key = static_cast<std::int32_t>(value);
+    }
+    out.push_back({key, neighbor, bond});
+  }
+  sort_traversal_candidates(out);
+  return out;
+}
+
+std::size_t other_end(const model::Bond& bond, std::size_t atom) {
+  return bond.begin.index() == atom ? bond.end.index() : bond.begin.index();
+}
+
+}  // namespace
+
+std::uint32_t advance_random_state(std::uint32_t& state) {
+  state = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * 48271U) % 2147483647U);
+  return state;
+}
+
+void sort_traversal_candidates(std::vector<TraversalCandidate>& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TraversalCandidate& a, const TraversalCandidate& b) { return a.key < b.key; });
+}
+
+std::expected<const std::string*, WriterError> bond_symbol_at(
+    const std::vector<std::string>& symbols, std::size_t bond) {
+  if (bond >= symbols.size()) {
+    return std::unexpected(traversal_state_index_error("bondSymbols", bond, symbols.size()));
+  }
+  return &symbols[bond];
+}
+
+std::expected<const model::Bond*, WriterError> bond_row_at(const model::TopologyBlock& topology,
+                                                           std::size_t bond) {
+  if (bond >= topology.bonds.size()) {
+    return std::unexpected(traversal_state_index_error("bond", bond, topology.bonds.size()));
+  }
+  return &topology.bonds[bond];
+}
+
+// Depth-first with an explicit frame stack, so that a long chain cannot
+// exhaust the call stack.
+std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& inputs,
+                                                         std::size_t atom,
+                                                         std::optional<std::size_t> incoming_bond) {
+  auto& colors = *inputs.colors;
+  auto& closures = *inputs.atom_ring_closures;
+  struct Frame {
+    std::size_t atom;
+    std::vector<TraversalCandidate> candidates;
+    std::size_t position = 0;
+  };
+  std::vector<Frame> frames;
+  auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
+    if (at >= inputs.topology->atoms.size() || at >= colors.size()) {
+      return std::unexpected(traversal_state_index_error("atom", at, inputs.topology->atoms.size()));
+    }
+    colors[at] = 1;
+    auto candidates =
+        collect_candidates(inputs, at, incoming, KeyRule::RingClosurePass, [](std::size_t) { return false; });
+    if (!candidates) return std::unexpected(candidates.error());
+    frames.push_back({at, std::move(*candidates), 0});
+    return {};
+  };
+  if (auto ok = enter(atom, incoming_bond); !ok) return ok;
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.position == frame.candidates.size()) {
+      colors[frame.atom] = 2;
+      frames.pop_back();
+      continue;
+    }
+    const TraversalCandidate candidate = frame.candidates[frame.position++];
+    const std::size_t current = frame.atom;
+    const std::uint8_t color = colors[candidate.neighbor];
+    if (color == 0) {
+      if (auto ok = enter(candidate.neighbor, candidate.bond); !ok) return ok;
+    } else if (color == 1) {
+      if (auto ok = check_index("atomRingClosures", std::max(candidate.neighbor, current), closures); !ok) {
+        return ok;
+      }
+      closures[candidate.neighbor].push_back(candidate.bond);
+      closures[current].push_back(candidate.bond);
+    }
+  }
+  return {};
+}
+
+std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& inputs,
+                                                       const StackPassState& state,
+                                                       std::size_t atom,
+                                                       std::optional<std::size_t> incoming_bond) {
+  auto& topology = *inputs.topology;
+  auto& colors = *inputs.colors;
+  auto& closures = *inputs.atom_ring_closures;
+  auto& ring_ids = *state.ring_ids;
+  auto& cycles = *state.cycles_available;
+  auto& stack = *state.stack;
+  struct Frame {
+    std::size_t atom;
+    std::vector<std::size_t> bond_order;
+    std::vector<TraversalCandidate> candidates;
+    std::size_t position = 0;
+    // The candidate position whose branch is being written, until it closes.
+    std::optional<std::size_t> open_child;
+  };
+  std::vector<Frame> frames;
+
+  auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
+    if (at >= topology.atoms.size() || at >= colors.size()) {
+      return std::unexpected(traversal_state_index_error("atom", at, topology.atoms.size()));
+    }
+    std::vector<std::size_t> seen_from_here{at};
+    stack.push_back({StackElementKind::Atom, 0, at, 0});
+    colors[at] = 1;
+    std::vector<std::size_t> bond_order;
+    if (incoming) bond_order.push_back(*incoming);
+    if (auto ok = check_index("atomRingClosures", at, closures); !ok) return ok;
+    std::vector<std::size_t> freed_slots;
+    for (const std::size_t bond : closures[at]) {
+      bond_order.push_back(bond);
+      auto row = bond_row_at(topology, bond);
+      if (!row) return std::unexpected(row.error());
+      model::Bond& bond_row = topology.bonds[bond];
+      if (bond_row.begin.index() != at && bond_row.end.index() != at) {
+        return std::unexpected(model_error("bond " + std::to_string(bond_row.id.value) +
+                                           " is not incident to atom " + std::to_string(at)));
+      }
+      seen_from_here.push_back(other_end(bond_row, at));
+      if (auto ok = check_index("ringIds", bond, ring_ids); !ok) return ok;
+      if (const model::PropertyValue* stored = bond_row.properties.get(ring_closure_key)) {
+        const auto number = core::property_value_as_u32(*stored);
+        if (!number) return std::unexpected(writer_numeric_error(number.error()));
+        stack.push_back({StackElementKind::Bond, 0, bond, at});
+        stack.push_back({StackElementKind::Ring, *number, 0, 0});
+        ring_ids[bond] = {true, *number};
+        freed_slots.push_back(static_cast<std::size_t>(*number) - 1);
+      } else {
+        std::size_t slot = 0;
+        while (slot < cycles.size() && cycles[slot] != 1) ++slot;
+        if (slot == cycles.size()) return std::unexpected(too_many_open_rings_error());
+        cycles[slot] = 0;
+        const auto number = static_cast<std::uint32_t>(slot + 1);
+        if (auto ok = bond_row.properties.insert(model::PropertyText(ring_closure_key),
+                                                 model::PropertyValue::uint32(number));
+            !ok) {
+          return std::unexpected(bond_property_error(ok.error()));
+        }
+        ring_ids[bond] = {true, number};
+        if (auto ok = check_index("traversalRingClosureBonds", bond, *state.traversal_ring_closure_bonds); !ok) {
+          return ok;
+        }
+        (*state.traversal_ring_closure_bonds)[bond] = 1;
+        stack.push_back({StackElementKind::Ring, number, 0, 0});
+      }
+    }
+    for (const std::size_t slot : freed_slots) {
+      if (auto ok = check_index("cyclesAvailable", slot, cycles); !ok) return ok;
+      cycles[slot] = 1;
+    }
+    auto candidates = collect_candidates(inputs, at, incoming, KeyRule::StackPass, [&](std::size_t n) {
+      return colors[n] != 0 ||
+             std::find(seen_from_here.begin(), seen_from_here.end(), n) != seen_from_here.end();
+    });
+    if (!candidates) return std::unexpected(candidates.error());
+    frames.push_back({at, std::move(bond_order), std::move(*candidates), 0, std::nullopt});
+    return {};
+  };
+
+  if (auto ok = enter(atom, incoming_bond); !ok) return ok;
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const std::size_t last = frame.candidates.size() - 1;
+    if (frame.open_child) {
+      if (*frame.open_child != last) {
+        stack.push_back({StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0});
+      }
+      frame.open_child.reset();
+    }
+    bool descended = false;
+    while (frame.position < frame.candidates.size()) {
+      const std::size_t j = frame.position++;
+      const TraversalCandidate candidate = frame.candidates[j];
+      if (colors[candidate.neighbor] != 0) continue;
+      if (auto ok = model::remove_computed_property(topology.atoms[candidate.neighbor].body.props,
+                                                    bond_index_order_key);
+          !ok) {
+        return std::unexpected(atom_property_error(ok.error()));
+      }
+      frame.bond_order.push_back(candidate.bond);
+      if (j != last) stack.push_back({StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0});
+      stack.push_back({StackElementKind::Bond, 0, candidate.bond, frame.atom});
+      frame.open_child = j;
+      descended = true;
+      // `frame` may dangle once the next frame is pushed.
+      if (auto ok = enter(candidate.neighbor, candidate.bond); !ok) return ok;
+      break;
+    }
+    if (descended) continue;
+    auto& bond_orders = *state.atom_traversal_bond_order;
+    if (auto ok = check_index("atomTraversalBondOrder", frame.atom, bond_orders); !ok) return ok;
+    bond_orders[frame.atom] = std::move(frame.bond_order);
+    colors[frame.atom] = 2;
+    frames.pop_back();
+  }
+  return {};
+}
+
+}  // namespace tarvex::smiles

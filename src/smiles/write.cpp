@@ -1,0 +1,576 @@
+#include "smiles/write.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/canon_component.hpp"
+#include "core/canon_stereo_groups.hpp"
+#include "core/canon_writer_component.hpp"
+#include "core/kekulize.hpp"
+#include "core/ring_finding.hpp"
+#include "smiles/emit.hpp"
+#include "smiles/stack_stereo.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr std::string_view unsupported_atom_stereo =
+    "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer";
+constexpr std::string_view unsupported_bond_stereo =
+    "unknown, atropisomeric, or non-directional bond stereochemistry is not modeled by the detached "
+    "writer";
+
+std::expected<void, WriterError> check_supported_stereo(const model::TopologyBlock& topology,
+                                                        bool cx_output) {
+  for (const model::Atom& atom : topology.atoms) {
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (tag == ChiralTag::Other || tag == ChiralTag::Tetrahedral || tag == ChiralTag::Allene ||
+        atom.body.unknown_stereo) {
+      return std::unexpected(unsupported_writer_error(std::string(unsupported_atom_stereo)));
+    }
+  }
+  if (cx_output) return {};
+  for (const model::Bond& bond : topology.bonds) {
+    const bool plain_direction = bond.direction == BondDirection::None ||
+                                 bond.direction == BondDirection::EndDownRight ||
+                                 bond.direction == BondDirection::EndUpRight;
+    if (!plain_direction || model::code(bond.stereo) > model::code(BondStereo::Trans) ||
+        bond.unknown_stereo) {
+      return std::unexpected(unsupported_writer_error(std::string(unsupported_bond_stereo)));
+    }
+  }
+  return {};
+}
+
+// 0 present but not computed, 1 present and computed, 2 absent.
+std::expected<std::uint8_t, WriterError> stereo_done_state(const model::MoleculeProperties& properties) {
+  if (!properties.props.contains("_StereochemDone")) return 2;
+  const model::PropertyValue* computed = properties.props.get(model::computed_props_key);
+  if (computed == nullptr) return 0;
+  const auto* names = computed->if_string_vector();
+  if (names == nullptr) {
+    return std::unexpected(property_kind_error(
+        model::PropertyValueError(model::PropertyValueKind::StringVector, computed->kind())));
+  }
+  const bool listed = std::any_of(names->begin(), names->end(), [](const model::PropertyText& name) {
+    return name.view() == "_StereochemDone";
+  });
+  return listed ? 1 : 0;
+}
+
+// The per-call traversal and emission state, sized for the whole molecule.
+struct WriterScratch {
+  std::vector<std::uint8_t> ring_flags;
+  std::vector<std::uint8_t> closure_colors;
+  std::vector<std::uint8_t> stack_colors;
+  std::vector<std::vector<std::size_t>> atom_ring_closures;
+  std::vector<std::vector<std::size_t>> atom_traversal_bond_order;
+  std::vector<RingIdRecord> ring_ids;
+  std::vector<std::uint8_t> traversal_ring_closure_bonds;
+  std::vector<std::uint8_t> cycles_available;
+  TraversalStack stack;
+  EmissionScratch emission;
+  std::vector<EmissionAtomEntry> atom_table;
+};
+
+void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+                             WriterScratch& scratch) {
+  auto& e = scratch.emission;
+  for (const std::uint64_t a : atoms) {
+    scratch.atom_ring_closures[a].clear();
+    scratch.atom_traversal_bond_order[a].clear();
+    e.atom_parity_flips[a] = 0;
+    e.atom_permutations[a] = 0;
+    e.atom_visit_orders[a] = 0;
+    e.atom_direction_uses[a] = 0;
+    e.ring_stereo_chem_adjusted[a] = 0;
+    for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::size_t b = entry.bond.index();
+      scratch.ring_ids[b] = {};
+      scratch.traversal_ring_closure_bonds[b] = 0;
+      e.bond_visit_orders[b] = 0;
+      e.bond_direction_uses[b] = 0;
+      e.bond_direction_done[b] = 0;
+    }
+  }
+}
+
+// One record per component for the Kekule form: a prepared slot, the whole
+// molecule, or an extraction (the light one for one-atom components and for
+// plain components of a molecule with many).
+std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
+    const model::TopologyBlock& working, const std::vector<std::vector<std::uint64_t>>& components,
+    std::vector<std::optional<ExtractedComponent>>& slots, bool cx_output) {
+  std::vector<ExtractedComponent> records;
+  const std::size_t atom_count = working.atoms.size();
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    const auto& atoms = components[c];
+    if (c < slots.size() && slots[c]) {
+      ExtractedComponent record = std::move(*slots[c]);
+      slots[c].reset();
+      for (std::size_t i = 0; i < record.bond_map.size() && i < record.topology.bonds.size(); ++i) {
+        const model::Bond& source = working.bonds[record.bond_map[i]];
+        model::Bond& target = record.topology.bonds[i];
+        target.order = source.order;
+        target.direction = source.direction;
+        target.stereo = source.stereo;
+        if (model::needs_stereo_atoms(target.stereo) && target.stereo_atoms.size() != 2) {
+          return std::unexpected(writer_stereo_bond_error(
+              model::BondPropertyError(model::BondPropertyError::StereoAtomsRequired{})));
+        }
+      }
+      if (!cx_output) record.topology.stereo_groups.clear();
+      records.push_back(std::move(record));
+      continue;
+    }
+    if (components.size() == 1) {
+      ExtractedComponent whole{working, {}, {}};
+      for (std::size_t a = 0; a < atom_count; ++a) whole.atom_map.push_back(a);
+      for (std::size_t b = 0; b < working.bonds.size(); ++b) whole.bond_map.push_back(b);
+      records.push_back(std::move(whole));
+      continue;
+    }
+    const bool light = atoms.size() == 1 ||
+                       (components.size() >= 4 && !component_has_stereo_or_sgroups(working, atoms));
+    if (light) {
+      std::vector<std::uint8_t> mask(atom_count, 0);
+      for (const std::uint64_t a : atoms) mask[a] = 1;
+      auto extracted = core::extract_writer_component(working, atoms, mask);
+      if (!extracted) return std::unexpected(smiles_error_from_foreign(extracted.error()));
+      records.push_back({std::move(extracted->topology), std::move(extracted->atom_new_to_old),
+                         std::move(extracted->bond_new_to_old)});
+      continue;
+    }
+    auto extracted = extract_component_full(working, atoms);
+    if (!extracted) return std::unexpected(extracted.error());
+    records.push_back(std::move(*extracted));
+  }
+  return records;
+}
+
+template <class T>
+bool lexicographic_less(const std::vector<T>& a, const std::vector<T>& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
+  const std::size_t atom_count = topology.atoms.size();
+  constexpr std::size_t unset = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> component(atom_count, unset);
+  std::size_t count = 0;
+  std::vector<std::size_t> pending;
+  for (std::size_t a = 0; a < atom_count; ++a) {
+    if (component[a] != unset) continue;
+    component[a] = count;
+    pending.push_back(a);
+    while (!pending.empty()) {
+      const std::size_t at = pending.back();
+      pending.pop_back();
+      for (const auto& entry : model::adjacency_neighbors(topology.adjacency, at)) {
+        const std::size_t n = entry.neighbor.index();
+        if (n < atom_count && component[n] == unset) {
+          component[n] = count;
+          pending.push_back(n);
+        }
+      }
+    }
+    ++count;
+  }
+  std::vector<std::vector<std::uint64_t>> out(count);
+  for (std::size_t a = 0; a < atom_count; ++a) out[component[a]].push_back(a);
+  return out;
+}
+
+std::vector<std::uint8_t> bond_ring_flags(const model::TopologyBlock& topology,
+                                          const core::RingInfo* ring_info,
+                                          std::size_t component_count) {
+  if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
+      ring_info->find_type == core::RingFindType::SymmSssr) {
+    std::vector<std::uint8_t> flags(topology.bonds.size(), 0);
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      const std::uint64_t id = topology.bonds[b].id.value;
+      flags[b] = id < ring_info->bond_members.size() && !ring_info->bond_members[id].empty() ? 1 : 0;
+    }
+    return flags;
+  }
+  return cycle_bond_flags(topology);
+}
+
+std::expected<KekulizedComponent, WriterError> kekulize_component(const ExtractedComponent& component,
+                                                                  const core::ValenceRows& valences,
+                                                                  const core::RingInfo* ring_info) {
+  const std::size_t length = valences.explicit_valence.size();
+  const bool consistent =
+      component.atom_map.size() == component.topology.atoms.size() &&
+      valences.implicit_hydrogens.size() == length &&
+      std::all_of(component.atom_map.begin(), component.atom_map.end(),
+                  [&](std::uint64_t a) { return a < length; });
+  if (!consistent) {
+    return std::unexpected(
+        writer_valence_error("writer fragment valence dimensions or source mapping are invalid"));
+  }
+  core::ValenceRows own;
+  for (const std::uint64_t a : component.atom_map) {
+    own.explicit_valence.push_back(valences.explicit_valence[a]);
+    own.implicit_hydrogens.push_back(valences.implicit_hydrogens[a]);
+  }
+  core::KekulizeParams params;
+  params.max_backtracks = 100;
+  params.mark_atoms_bonds = true;
+  params.canonical = true;
+  auto state = core::kekulize_all_with_options(component.topology, params, nullptr, ring_info, &own);
+  if (!state) return std::unexpected(writer_kekulize_error(state.error()));
+  if (!state->valences) {
+    return std::unexpected(
+        writer_valence_error("nonempty kekulized writer fragment returned no valence cache"));
+  }
+  return KekulizedComponent{std::move(state->topology), std::move(*state->valences)};
+}
+
+std::vector<std::uint8_t> zeroed_byte_vec(std::size_t n) { return std::vector<std::uint8_t>(n, 0); }
+
+std::vector<std::uint64_t> concat_component_atom_orders(std::span<const ComponentResult> results) {
+  std::vector<std::uint64_t> out;
+  for (const auto& result : results) out.insert(out.end(), result.atom_order.begin(), result.atom_order.end());
+  return out;
+}
+
+std::vector<std::uint64_t> concat_component_bond_orders(std::span<const ComponentResult> results) {
+  std::vector<std::uint64_t> out;
+  for (const auto& result : results) out.insert(out.end(), result.bond_order.begin(), result.bond_order.end());
+  return out;
+}
+
+bool component_contains_atom(std::optional<std::uint64_t> root, std::span<const std::uint64_t> atoms) {
+  return root && std::find(atoms.begin(), atoms.end(), *root) != atoms.end();
+}
+
+std::optional<std::uint64_t> lowest_rank_atom(std::span<const std::uint64_t> atoms,
+                                              std::span<const std::uint64_t> ranks) {
+  std::optional<std::uint64_t> best;
+  for (const std::uint64_t a : atoms) {
+    if (!best || ranks[a] < ranks[*best]) best = a;
+  }
+  return best;
+}
+
+std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack) {
+  std::vector<std::uint64_t> out;
+  for (const auto& element : stack) {
+    if (element.kind == StackElementKind::Atom) out.push_back(element.index);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> stack_bonds(const TraversalStack& stack) {
+  std::vector<std::uint64_t> out;
+  for (const auto& element : stack) {
+    if (element.kind == StackElementKind::Bond) out.push_back(element.index);
+  }
+  return out;
+}
+
+void sort_component_results(std::vector<ComponentResult>& results) {
+  std::stable_sort(results.begin(), results.end(), [](const ComponentResult& a, const ComponentResult& b) {
+    if (a.text != b.text) return a.text < b.text;
+    if (a.atom_order != b.atom_order) return lexicographic_less(a.atom_order, b.atom_order);
+    return lexicographic_less(a.bond_order, b.bond_order);
+  });
+}
+
+WriterError writer_error_from_ring_info(const errors::RingInfoError& error) {
+  return writer_stereo_error(error.message());
+}
+
+WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error) {
+  if (const auto* group = std::get_if<errors::CanonicalRankError::StereoGroup>(&error.variant())) {
+    return stereo_group_error(*group->inner);
+  }
+  return canonical_rank_error(error.message());
+}
+
+std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
+                                                           const model::MoleculeProperties& properties,
+                                                           const core::RingInfo* ring_info,
+                                                           const SmilesWriteParams& params,
+                                                           bool cx_output, std::uint32_t* random_state) {
+  const std::size_t atom_count = topology.atoms.size();
+  if (atom_count == 0) return SmilesWriteResult{};
+  if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
+    return std::unexpected(root_atom_out_of_range_error(*params.rooted_at_atom, atom_count));
+  }
+  if (auto ok = check_supported_stereo(topology, cx_output); !ok) return std::unexpected(ok.error());
+
+  model::TopologyBlock working = topology;
+  const std::size_t bond_count = working.bonds.size();
+  // The traversal marks ring closures with this property; a stale mark on
+  // the caller's bonds would be taken for a closing end.
+  for (model::Bond& bond : working.bonds) bond.properties.remove("_TraversalRingClosureBond");
+
+  // Atom map numbers must not steer a ranking that is to ignore them.
+  const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
+  std::vector<std::optional<std::uint32_t>> saved_maps(atom_count);
+  if (hide_atom_maps) {
+    for (std::size_t a = 0; a < atom_count; ++a) {
+      auto& map = working.atoms[a].body.atom_map;
+      if (map && *map != 0) saved_maps[a] = map;
+      map.reset();
+    }
+  }
+
+  std::optional<core::ValenceRows> original_valences;
+  if (cx_output || !params.include_dative_bonds) {
+    auto rows = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
+    if (!rows) return std::unexpected(writer_valence_error(rows.error().message()));
+    original_valences = std::move(*rows);
+  }
+
+  const auto components = connected_components(working);
+  std::vector<std::uint8_t> simple(components.size(), 0);
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
+  }
+
+  const auto done_state = stereo_done_state(properties);
+  if (!done_state) return std::unexpected(done_state.error());
+  std::vector<std::optional<ExtractedComponent>> slots;
+  if (params.kekule) slots.resize(components.size());
+  if (auto ok = prepare_writer_stereochemistry(working, *done_state, ring_info, params.isomeric_smiles,
+                                               params.clean_stereo, components,
+                                               params.kekule ? &slots : nullptr);
+      !ok) {
+    return std::unexpected(ok.error());
+  }
+
+  // Bonds the text cannot state are written as plain bonds; their atoms keep
+  // the hydrogen counts they had.
+  std::vector<std::size_t> donor_atoms;
+  std::vector<std::size_t> hydrogen_bond_atoms;
+  if (cx_output) {
+    for (model::Bond& bond : working.bonds) {
+      if (bond.order == BondOrder::Hydrogen) {
+        bond.order = BondOrder::Single;
+        hydrogen_bond_atoms.push_back(bond.begin.index());
+        hydrogen_bond_atoms.push_back(bond.end.index());
+      } else if (bond.order == BondOrder::Dative) {
+        bond.order = BondOrder::Single;
+        donor_atoms.push_back(bond.begin.index());
+      }
+      if (bond.direction != BondDirection::EndDownRight && bond.direction != BondDirection::EndUpRight) {
+        bond.direction = BondDirection::None;
+      }
+      if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
+    }
+    working.adjacency = model::adjacency_of_valid_topology(atom_count, working.bonds);
+  } else {
+    for (model::Bond& bond : working.bonds) {
+      if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
+      if (!params.include_dative_bonds && bond.order == BondOrder::Dative) {
+        bond.order = BondOrder::Single;
+        donor_atoms.push_back(bond.begin.index());
+      }
+    }
+    working.stereo_groups.clear();
+  }
+
+  auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
+  if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
+  core::ValenceRows valences = std::move(*assigned);
+  if (original_valences) {
+    for (const std::size_t a : donor_atoms) {
+      valences.implicit_hydrogens[a] = original_valences->implicit_hydrogens[a];
+    }
+    for (const std::size_t a : hydrogen_bond_atoms) {
+      valences.explicit_valence[a] = original_valences->explicit_valence[a];
+      valences.implicit_hydrogens[a] = original_valences->implicit_hydrogens[a];
+    }
+  }
+
+  auto rings = core::find_rings_fast(core::ring_graph_view(working));
+  if (!rings) return std::unexpected(writer_error_from_ring_info(rings.error()));
+
+  const bool recorded = !donor_atoms.empty() || !hydrogen_bond_atoms.empty();
+  std::optional<model::TopologyBlock> ranking_copy;
+  if (cx_output && recorded) {
+    ranking_copy = working;
+    auto saturate = [&](std::size_t a) {
+      auto& body = ranking_copy->atoms[a].body;
+      const std::int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
+      body.explicit_hydrogens =
+          static_cast<std::uint8_t>(std::min<std::int32_t>(255, body.explicit_hydrogens + implicit));
+      body.no_implicit = true;
+    };
+    for (const std::size_t a : donor_atoms) saturate(a);
+    for (const std::size_t a : hydrogen_bond_atoms) saturate(a);
+  }
+  const model::TopologyBlock& ranking_topology = ranking_copy ? *ranking_copy : working;
+  std::optional<core::ValenceRows> ranking_valences;
+  if (recorded) {
+    auto rows = core::assign_valences_lenient(ranking_topology);
+    if (!rows) return std::unexpected(canonical_rank_error(rows.error().message()));
+    ranking_valences = std::move(*rows);
+  }
+
+  std::vector<std::uint64_t> ranks(atom_count);
+  for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
+
+  std::vector<ExtractedComponent> records;
+  if (params.kekule) {
+    auto extracted = extract_components(working, components, slots, cx_output);
+    if (!extracted) return std::unexpected(extracted.error());
+    records = std::move(*extracted);
+  }
+
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    const auto& atoms = components[c];
+    if (params.canonical) {
+      const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
+      const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, iso};
+      const auto component_ranks =
+          core::rank_component_atoms(ranking_topology, atoms, option_bytes,
+                                     ranking_valences ? *ranking_valences : valences, &*rings);
+      if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
+      for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
+        ranks[atoms[p]] = (*component_ranks)[p];
+      }
+    }
+    if (hide_atom_maps) {
+      for (const std::uint64_t a : atoms) working.atoms[a].body.atom_map = saved_maps[a];
+    }
+    if (params.kekule) {
+      ExtractedComponent& record = records[c];
+      if (hide_atom_maps) {
+        for (std::size_t i = 0; i < record.atom_map.size(); ++i) {
+          record.topology.atoms[i].body.atom_map = saved_maps[record.atom_map[i]];
+        }
+      }
+      auto kekulized = kekulize_component(record, valences, components.size() == 1 ? ring_info : nullptr);
+      if (!kekulized) return std::unexpected(kekulized.error());
+      if (kekulized->valences.explicit_valence.size() != record.atom_map.size() ||
+          kekulized->valences.implicit_hydrogens.size() != record.atom_map.size()) {
+        return std::unexpected(writer_valence_error(
+            "kekulized writer fragment valence dimensions or source mapping are invalid"));
+      }
+      for (std::size_t i = 0; i < record.atom_map.size(); ++i) {
+        const std::uint64_t a = record.atom_map[i];
+        valences.explicit_valence[a] = kekulized->valences.explicit_valence[i];
+        valences.implicit_hydrogens[a] = kekulized->valences.implicit_hydrogens[i];
+        const auto& source = kekulized->topology.atoms[i].body;
+        auto& target = working.atoms[a].body;
+        target.is_aromatic = source.is_aromatic;
+        target.no_implicit = source.no_implicit;
+        target.explicit_hydrogens = source.explicit_hydrogens;
+      }
+      for (std::size_t i = 0; i < record.bond_map.size(); ++i) {
+        const std::uint64_t b = record.bond_map[i];
+        working.bonds[b].order = kekulized->topology.bonds[i].order;
+        working.bonds[b].is_aromatic = kekulized->topology.bonds[i].is_aromatic;
+      }
+    }
+  }
+
+  if (params.canonical && !params.isomeric_smiles) {
+    if (auto ok = assign_writer_stereochemistry(working, *done_state, &*rings, false, components); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+
+  WriterScratch scratch;
+  scratch.ring_flags = bond_ring_flags(working, ring_info, components.size());
+  scratch.closure_colors = zeroed_byte_vec(atom_count);
+  scratch.stack_colors = zeroed_byte_vec(atom_count);
+  scratch.atom_ring_closures.assign(atom_count, {});
+  scratch.atom_traversal_bond_order.assign(atom_count, {});
+  scratch.ring_ids.assign(bond_count, {});
+  scratch.traversal_ring_closure_bonds = zeroed_byte_vec(bond_count);
+  scratch.cycles_available.assign(ring_number_capacity, 1);
+  scratch.stack.reserve(atom_count + bond_count);
+  scratch.emission = new_emission_scratch(atom_count, bond_count);
+  scratch.atom_table.assign(atom_count, EmissionAtomEntry{});
+  std::vector<std::int32_t> ranks32(atom_count);
+  for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
+
+  std::vector<ComponentResult> results;
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    const auto& atoms = components[c];
+    const std::vector<model::StereoGroup> all_groups = working.stereo_groups;
+    auto groups = component_stereo_groups(working, atoms, simple[c] != 0);
+    if (!groups) return std::unexpected(groups.error());
+    working.stereo_groups = std::move(*groups);
+
+    std::uint64_t root = atoms.front();
+    if (component_contains_atom(params.rooted_at_atom, atoms)) {
+      root = *params.rooted_at_atom;
+    } else if (random_state != nullptr) {
+      root = atoms[advance_random_state(*random_state) % atoms.size()];
+    } else if (params.canonical) {
+      root = *lowest_rank_atom(atoms, ranks);
+    }
+
+    StereoGroupMap group_map;
+    if (params.canonical && params.isomeric_smiles) {
+      auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
+      if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
+      group_map = std::move(*canonical_groups);
+    }
+
+    TraversalInputs inputs;
+    inputs.topology = &working;
+    inputs.colors = &scratch.closure_colors;
+    inputs.ranks = ranks32;
+    inputs.ring_info = scratch.ring_flags;
+    inputs.atom_ring_closures = &scratch.atom_ring_closures;
+    inputs.random_state = random_state;
+    if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
+
+    std::fill(scratch.cycles_available.begin(), scratch.cycles_available.end(), 1);
+    scratch.stack.clear();
+    inputs.colors = &scratch.stack_colors;
+    StackPassState pass{&scratch.ring_ids, &scratch.cycles_available, &scratch.stack,
+                        &scratch.atom_traversal_bond_order, &scratch.traversal_ring_closure_bonds};
+    if (auto ok = build_traversal_stack(inputs, pass, root, std::nullopt); !ok) {
+      return std::unexpected(ok.error());
+    }
+
+    StackStereoInputs stereo;
+    stereo.topology = &working;
+    stereo.valences = &valences;
+    stereo.ring_info = &*rings;
+    stereo.stack = &scratch.stack;
+    stereo.atom_ring_closures = &scratch.atom_ring_closures;
+    stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;
+    stereo.traversal_ring_closure_bonds = scratch.traversal_ring_closure_bonds;
+    stereo.isomeric_smiles = params.isomeric_smiles;
+    stereo.group_map = &group_map;
+    if (auto ok = prepare_stack_stereo(stereo, atoms, scratch.emission); !ok) {
+      return std::unexpected(ok.error());
+    }
+    auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
+                                scratch.stack, scratch.atom_table, params);
+    if (!text) return std::unexpected(text.error());
+    results.push_back({std::move(*text), stack_atoms(scratch.stack), stack_bonds(scratch.stack)});
+
+    reset_component_scratch(working, atoms, scratch);
+    working.stereo_groups = all_groups;
+  }
+
+  if (params.canonical) sort_component_results(results);
+  SmilesWriteResult out;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i > 0) out.text += '.';
+    out.text += results[i].text;
+  }
+  out.atom_order = concat_component_atom_orders(results);
+  out.bond_order = concat_component_bond_orders(results);
+  return out;
+}
+
+}  // namespace tarvex::smiles

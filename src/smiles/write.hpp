@@ -1,0 +1,80 @@
+// The SMILES writer: one molecule to SMILES text, each connected component
+// written separately from a private copy of the topology and the component
+// texts joined with ".". The caller's molecule is never changed.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/write_errors.hpp"
+#include "smiles/write_neighbours.hpp"
+#include "smiles/write_params.hpp"
+
+namespace tarvex::smiles {
+
+// The text with the atom indices in the order their atoms are written and
+// the bond indices in the order their bonds are written.
+struct SmilesWriteResult {
+  std::string text;
+  std::vector<std::uint64_t> atom_order;
+  std::vector<std::uint64_t> bond_order;
+  friend bool operator==(const SmilesWriteResult&, const SmilesWriteResult&) = default;
+};
+
+using ComponentResult = SmilesWriteResult;
+
+// `ring_info`: the molecule's cached ring information, or null. `cx_output`
+// is set only by the CX-SMILES writer; `random_state` only by random SMILES,
+// whose caller holds the state's lock.
+std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
+                                                           const model::MoleculeProperties& properties,
+                                                           const core::RingInfo* ring_info,
+                                                           const SmilesWriteParams& params,
+                                                           bool cx_output = false,
+                                                           std::uint32_t* random_state = nullptr);
+
+// The components as ascending atom lists, numbered in the order of their
+// lowest atom.
+std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology);
+
+// One byte per bond, 1 for a ring bond: from the cached ring information for
+// a one-component molecule whose cache holds symmetrized SSSR rings, else
+// from `cycle_bond_flags`.
+std::vector<std::uint8_t> bond_ring_flags(const model::TopologyBlock& topology,
+                                          const core::RingInfo* ring_info,
+                                          std::size_t component_count);
+
+// The kekulized component with its valence rows.
+struct KekulizedComponent {
+  model::TopologyBlock topology;
+  core::ValenceRows valences;
+};
+
+std::expected<KekulizedComponent, WriterError> kekulize_component(const ExtractedComponent& component,
+                                                                  const core::ValenceRows& valences,
+                                                                  const core::RingInfo* ring_info);
+
+std::vector<std::uint8_t> zeroed_byte_vec(std::size_t n);
+std::vector<std::uint64_t> concat_component_atom_orders(std::span<const ComponentResult> results);
+std::vector<std::uint64_t> concat_component_bond_orders(std::span<const ComponentResult> results);
+bool component_contains_atom(std::optional<std::uint64_t> root, std::span<const std::uint64_t> atoms);
+std::optional<std::uint64_t> lowest_rank_atom(std::span<const std::uint64_t> atoms,
+                                              std::span<const std::uint64_t> ranks);
+std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack);
+std::vector<std::uint64_t> stack_bonds(const TraversalStack& stack);
+// By text (byte order), then atom order, then bond order.
+void sort_component_results(std::vector<ComponentResult>& results);
+
+WriterError writer_error_from_ring_info(const errors::RingInfoError& error);
+WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error);
+
+}  // namespace tarvex::smiles

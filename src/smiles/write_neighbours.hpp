@@ -1,0 +1,72 @@
+// Stereo and extraction services the writer takes from neighbouring layers.
+// Some are complete here; others are minimal versions until the layers that
+// own them provide them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+#include "errors/foreign_error.hpp"
+#include "model/topology.hpp"
+#include "smiles/write_errors.hpp"
+
+namespace tarvex::smiles {
+
+// Whether the atom can be a tetrahedral stereo centre, from its degree and
+// element: three or four neighbours; a nitrogen with three neighbours and no
+// hydrogen only in a three-membered ring or at a bridgehead.
+std::expected<bool, errors::PotentialStereoError> is_potential_chiral_atom(
+    const model::TopologyBlock& topology, const core::ValenceRows& valences,
+    const core::RingInfo* ring_info, std::size_t atom);
+
+// CW and CCW swap; permutation-based tags have `_chiralPermutation`
+// rewritten through their mirror-image tables; other tags stay.
+std::expected<void, errors::StereoOrderError> invert_atom_chirality(model::Atom& atom);
+
+// Stores `_chiralPermutation` as an Int.
+std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model::Atom& atom,
+                                                                          std::int32_t value);
+
+// A component of its own: atoms and bonds renumbered from 0, with the maps
+// back to the source.
+struct ExtractedComponent {
+  model::TopologyBlock topology;
+  std::vector<std::uint64_t> atom_map;
+  std::vector<std::uint64_t> bond_map;
+};
+
+// The writer's stereochemistry preparation on its working copy: checks
+// `_ringStereoAtoms` and, for isomeric output, perceives stereo (legacy
+// perception, skipped when `_StereochemDone` is recorded as computed,
+// state 1). The extraction slots are left empty.
+std::expected<void, WriterError> prepare_writer_stereochemistry(
+    model::TopologyBlock& topology, std::uint8_t stereo_done_state, const core::RingInfo* ring_info,
+    bool isomeric_smiles, bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& components,
+    std::vector<std::optional<ExtractedComponent>>* extraction_slots);
+
+std::expected<void, WriterError> assign_writer_stereochemistry(
+    model::TopologyBlock& topology, std::uint8_t stereo_done_state, const core::RingInfo* ring_info,
+    bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& components);
+
+bool component_has_stereo_or_sgroups(const model::TopologyBlock& topology,
+                                     std::span<const std::uint64_t> atoms);
+
+bool is_simple_component(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+                         std::size_t component_count);
+
+// The stereo groups restricted to the component's atoms and bonds.
+std::expected<std::vector<model::StereoGroup>, WriterError> component_stereo_groups(
+    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms, bool simple);
+
+std::expected<ExtractedComponent, WriterError> extract_component_full(
+    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms);
+
+// A SMILES error from the foreign-error form other layers report it in.
+WriterError smiles_error_from_foreign(const errors::ForeignError& error);
+
+}  // namespace tarvex::smiles

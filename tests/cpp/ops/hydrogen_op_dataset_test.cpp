@@ -1,0 +1,101 @@
+// Hydrogen round trips over the shared drug set: every molecule read from
+// SMILES gains its hydrogens and, removed again, is the molecule it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ops/hydrogen_op.hpp"
+#include "ops/smiles_op.hpp"
+
+namespace {
+
+namespace core = tarvex::core;
+namespace model = tarvex::model;
+namespace ops = tarvex::ops;
+
+std::filesystem::path drug_set() {
+  std::vector<std::filesystem::path> candidates;
+  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) {
+    candidates.emplace_back(std::filesystem::path(env) / "drugbank_7236.smi");
+  }
+  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+  candidates.push_back(here / "../../../../shared/data/drugbank_7236.smi");
+  candidates.push_back(here / "../../../shared/data/drugbank_7236.smi");
+  candidates.emplace_back("/work/shared/data/drugbank_7236.smi");
+  for (const auto& candidate : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
+  }
+  return {};
+}
+
+// Hydrogens a reader stored on an atom may come back implicit (removal by
+// default does not store a hydrogen its parent can imply): the rows must
+// agree apart from that, with the same total hydrogen count on every atom.
+std::string difference(const ops::Molecule& got, const ops::Molecule& want) {
+  model::TopologyBlock a = got.topology();
+  model::TopologyBlock b = want.topology();
+  if (a.atoms.size() != b.atoms.size() || a.bonds.size() != b.bonds.size()) {
+    return "atom or bond count differs";
+  }
+  const auto& cache_a = got.derived().valence_cache;
+  const auto& cache_b = want.derived().valence_cache;
+  for (std::size_t i = 0; i < a.atoms.size(); ++i) {
+    if (cache_a && cache_b) {
+      const auto total_a = a.atoms[i].body.explicit_hydrogens + cache_a->implicit_hydrogens[i];
+      const auto total_b = b.atoms[i].body.explicit_hydrogens + cache_b->implicit_hydrogens[i];
+      if (total_a != total_b) return "hydrogen count of atom " + std::to_string(i);
+    }
+    a.atoms[i].body.explicit_hydrogens = 0;
+    b.atoms[i].body.explicit_hydrogens = 0;
+    if (!(a.atoms[i] == b.atoms[i])) {
+      return model::debug_string(a.atoms[i]) + "\n" + model::debug_string(b.atoms[i]);
+    }
+  }
+  for (std::size_t i = 0; i < a.bonds.size(); ++i) {
+    if (!(a.bonds[i] == b.bonds[i])) {
+      return model::debug_string(a.bonds[i]) + "\n" + model::debug_string(b.bonds[i]);
+    }
+  }
+  if (!(a == b)) return "groups or adjacency differ";
+  return {};
+}
+
+TEST(HydrogenDataset, AddThenRemoveGivesTheMoleculeBack) {
+  const std::filesystem::path path = drug_set();
+  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
+  std::ifstream in(path);
+  std::string line;
+  std::size_t read = 0;
+  std::size_t checked = 0;
+  std::size_t mismatched = 0;
+  while (std::getline(in, line)) {
+    const std::string smiles = line.substr(0, line.find('\t'));
+    if (smiles.empty()) continue;
+    ++read;
+    auto molecule = ops::molecule_from_smiles(smiles, {});
+    if (!molecule) continue;  // rejected by the reader with its typed error
+    auto added = ops::with_hydrogens_op(*molecule, {});
+    ASSERT_TRUE(added.has_value()) << smiles << ": " << added.error().message();
+    for (const auto& atom : added->topology().atoms) {
+      if (atom.atomic_number == 1) continue;
+      ASSERT_EQ(atom.body.explicit_hydrogens, 0) << smiles;
+    }
+    auto removed = ops::without_hydrogens_op(*added, {});
+    ASSERT_TRUE(removed.has_value()) << smiles << ": " << removed.error().message();
+    ++checked;
+    const std::string detail = difference(*removed, *molecule);
+    if (!detail.empty()) {
+      ++mismatched;
+      ADD_FAILURE() << "round trip changed " << smiles << "\n" << detail;
+      if (mismatched > 5) break;
+    }
+  }
+  EXPECT_GT(checked, read * 9 / 10);
+}
+
+}  // namespace

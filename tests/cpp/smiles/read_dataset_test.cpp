@@ -1,0 +1,33 @@
+// Every molecule of the shared drug set reads, with its row id as the name.
+#include <gtest/gtest.h>
+
+#include "read_data_file.hpp"
+#include "smiles/smiles_reader.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+TEST(ReadDatasetTest, DrugSetReadsWithoutFailures) {
+  const auto path = testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = testing::read_lines(path);
+  ASSERT_EQ(lines.size(), 7236u);
+  std::size_t failures = 0;
+  std::size_t atoms = 0;
+  for (const std::string& line : lines) {
+    auto result = parse_smiles(line, {}, false);
+    if (!result) {
+      ++failures;
+      ADD_FAILURE() << line << ": " << result.error().message();
+      continue;
+    }
+    atoms += result->topology.atoms.size();
+    ASSERT_TRUE(result->properties.name.has_value()) << line;
+    EXPECT_TRUE(result->properties.name->str().starts_with("dbrow_")) << line;
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_GT(atoms, 7236u * 10);
+}
+
+}  // namespace
+}  // namespace tarvex::smiles

@@ -1,0 +1,262 @@
+// The SMILES grammar: atoms, bonds, branches, ring closures and the chirality
+// adjustment to storage order.
+#include "smiles/read_graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/valence.hpp"
+#include "read_test_names.hpp"
+#include "smiles/ring_closures.hpp"
+#include "smiles/smiles_reader.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+
+SmilesParseParams keep_bookkeeping() {
+  SmilesParseParams params;
+  params.skip_cleanup = true;
+  return params;
+}
+
+model::TopologyBlock read(const std::string& smiles, const SmilesParseParams& params = {}) {
+  auto result = parse_smiles(smiles, params, false);
+  EXPECT_TRUE(result.has_value()) << smiles << ": " << (result ? "" : result.error().message());
+  if (!result) return {};
+  return std::move(result->topology);
+}
+
+struct BracketCase {
+  std::string smiles;
+  std::uint8_t atomic_number;
+  bool aromatic;
+  std::optional<std::uint16_t> isotope;
+  std::uint8_t hydrogens;
+  std::int8_t charge;
+  ChiralTag tag;
+  std::optional<std::uint32_t> atom_map;
+};
+
+void PrintTo(const BracketCase& c, std::ostream* os) { *os << testing::case_label(c.smiles); }
+
+class BracketAtomTest : public ::testing::TestWithParam<BracketCase> {};
+
+TEST_P(BracketAtomTest, ReadsEveryPart) {
+  const BracketCase& c = GetParam();
+  auto graph = read_smiles_graph(c.smiles);
+  ASSERT_TRUE(graph.has_value()) << c.smiles << ": " << graph.error().message();
+  ASSERT_EQ(graph->atoms.size(), 1u);
+  const model::Atom& atom = graph->atoms[0];
+  EXPECT_EQ(atom.atomic_number, c.atomic_number) << c.smiles;
+  EXPECT_EQ(atom.body.is_aromatic, c.aromatic) << c.smiles;
+  EXPECT_EQ(atom.body.isotope, c.isotope) << c.smiles;
+  EXPECT_EQ(atom.body.explicit_hydrogens, c.hydrogens) << c.smiles;
+  EXPECT_EQ(atom.body.formal_charge, c.charge) << c.smiles;
+  EXPECT_EQ(atom.body.chiral_tag, c.tag) << c.smiles;
+  EXPECT_EQ(atom.body.atom_map, c.atom_map) << c.smiles;
+  EXPECT_TRUE(atom.body.no_implicit) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, BracketAtomTest,
+    ::testing::Values(BracketCase{"[13CH4]", 6, false, 13, 4, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[2H]", 1, false, 2, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Fe+2]", 26, false, {}, 0, 2, ChiralTag::Unspecified, {}},
+                      BracketCase{"[NH4+]", 7, false, {}, 4, 1, ChiralTag::Unspecified, {}},
+                      BracketCase{"[O--]", 8, false, {}, 0, -2, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Cl-]", 17, false, {}, 0, -1, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Ca++]", 20, false, {}, 0, 2, ChiralTag::Unspecified, {}},
+                      BracketCase{"[C-128]", 6, false, {}, 0, -128, ChiralTag::Unspecified, {}},
+                      BracketCase{"[C@@H]", 6, false, {}, 1, 0, ChiralTag::TetrahedralCw, {}},
+                      BracketCase{"[C@H]", 6, false, {}, 1, 0, ChiralTag::TetrahedralCcw, {}},
+                      BracketCase{"[C@TH2]", 6, false, {}, 0, 0, ChiralTag::TetrahedralCw, {}},
+                      BracketCase{"[C@TH1]", 6, false, {}, 0, 0, ChiralTag::TetrahedralCcw, {}},
+                      BracketCase{"[C@ TH1]", 6, false, {}, 0, 0, ChiralTag::TetrahedralCcw, {}},
+                      BracketCase{"[C:12]", 6, false, {}, 0, 0, ChiralTag::Unspecified, 12},
+                      BracketCase{"[C:0]", 6, false, {}, 0, 0, ChiralTag::Unspecified, 0},
+                      BracketCase{"[0C]", 6, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[se]", 34, true, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[as]", 33, true, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[te]", 52, true, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Se]", 34, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Sc]", 21, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[nH]", 7, true, {}, 1, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[#6]", 6, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[*]", 0, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[Uup]", 115, false, {}, 0, 0, ChiralTag::Unspecified, {}},
+                      BracketCase{"[15nH+:3]", 7, true, 15, 1, 1, ChiralTag::Unspecified, 3}));
+
+TEST(ReadGraphTest, NonTetrahedralClassesKeepTheirTagAndNumber) {
+  auto graph = read_smiles_graph("[Co@OH30]");
+  ASSERT_TRUE(graph.has_value());
+  EXPECT_EQ(graph->atoms[0].body.chiral_tag, ChiralTag::Octahedral);
+  EXPECT_EQ(graph->atoms[0].body.chiral_permutation, 30u);
+  auto planar = read_smiles_graph("[Pt@SP3]");
+  ASSERT_TRUE(planar.has_value());
+  EXPECT_EQ(planar->atoms[0].body.chiral_tag, ChiralTag::SquarePlanar);
+  EXPECT_EQ(planar->atoms[0].body.chiral_permutation, 3u);
+}
+
+TEST(ReadGraphTest, OrganicSubsetAtomsGetImplicitHydrogens) {
+  const auto topology = read("CC(=O)Nc1ccccc1Cl");
+  ASSERT_EQ(topology.atoms.size(), 11u);
+  for (const auto& atom : topology.atoms) EXPECT_FALSE(atom.body.no_implicit);
+  auto valences = core::assign_valences_lenient(topology);
+  ASSERT_TRUE(valences.has_value());
+  const std::vector<std::int32_t> expected{3, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0};
+  EXPECT_EQ(valences->implicit_hydrogens, expected);
+  EXPECT_EQ(topology.atoms[10].atomic_number, 17);
+}
+
+struct BondCase {
+  std::string smiles;
+  std::size_t bond;
+  std::uint64_t begin;
+  std::uint64_t end;
+  BondOrder order;
+  BondDirection direction;
+};
+
+void PrintTo(const BondCase& c, std::ostream* os) {
+  *os << testing::case_label(c.smiles + "/" + std::to_string(c.bond));
+}
+
+class BondTest : public ::testing::TestWithParam<BondCase> {};
+
+TEST_P(BondTest, OrderEndsAndDirection) {
+  const BondCase& c = GetParam();
+  const auto topology = read(c.smiles);
+  ASSERT_GT(topology.bonds.size(), c.bond) << c.smiles;
+  const model::Bond& bond = topology.bonds[c.bond];
+  EXPECT_EQ(bond.begin.value, c.begin) << c.smiles;
+  EXPECT_EQ(bond.end.value, c.end) << c.smiles;
+  EXPECT_EQ(bond.order, c.order) << c.smiles;
+  EXPECT_EQ(bond.is_aromatic, c.order == BondOrder::Aromatic) << c.smiles;
+  EXPECT_EQ(bond.direction, c.direction) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, BondTest,
+    ::testing::Values(
+        BondCase{"CC", 0, 0, 1, BondOrder::Single, BondDirection::None},
+        BondCase{"C=C", 0, 0, 1, BondOrder::Double, BondDirection::None},
+        BondCase{"C#N", 0, 0, 1, BondOrder::Triple, BondDirection::None},
+        BondCase{"[Mo]$[Mo]", 0, 0, 1, BondOrder::Quadruple, BondDirection::None},
+        BondCase{"c:c", 0, 0, 1, BondOrder::Aromatic, BondDirection::None},
+        BondCase{"c-c", 0, 0, 1, BondOrder::Single, BondDirection::None},
+        BondCase{"Cc", 0, 0, 1, BondOrder::Single, BondDirection::None},
+        BondCase{"C~C", 0, 0, 1, BondOrder::Unspecified, BondDirection::None},
+        BondCase{"C->[Fe]", 0, 0, 1, BondOrder::Dative, BondDirection::None},
+        BondCase{"C<-[Fe]", 0, 1, 0, BondOrder::Dative, BondDirection::None},
+        BondCase{"F/C=C/F", 0, 0, 1, BondOrder::Single, BondDirection::EndUpRight},
+        BondCase{"F/C=C/F", 2, 2, 3, BondOrder::Single, BondDirection::EndUpRight},
+        BondCase{"C\\\\C", 0, 0, 1, BondOrder::Single, BondDirection::EndDownRight},
+        BondCase{"C(C)(=O)O", 1, 0, 2, BondOrder::Double, BondDirection::None},
+        BondCase{"c1ccccc1", 5, 5, 0, BondOrder::Aromatic, BondDirection::None},
+        BondCase{"C=1CCCCC1", 5, 0, 5, BondOrder::Double, BondDirection::None},
+        BondCase{"C1CCCCC=1", 5, 5, 0, BondOrder::Double, BondDirection::None},
+        BondCase{"C=1CCCCC#1", 5, 0, 5, BondOrder::Double, BondDirection::None},
+        BondCase{"C->1CC1", 2, 0, 2, BondOrder::Dative, BondDirection::None},
+        BondCase{"C<-1CC1", 2, 2, 0, BondOrder::Dative, BondDirection::None},
+        BondCase{"F/C=C/1.C1", 2, 3, 2, BondOrder::Single, BondDirection::EndDownRight},
+        BondCase{"C%(99999)CC%(99999)", 2, 2, 0, BondOrder::Single, BondDirection::None},
+        BondCase{"C%12CC%12", 2, 2, 0, BondOrder::Single, BondDirection::None},
+        BondCase{"C0CC0", 2, 2, 0, BondOrder::Single, BondDirection::None}));
+
+TEST(ReadGraphTest, AnyBondCarriesItsQuery) {
+  const auto topology = read("C~C");
+  ASSERT_EQ(topology.bonds.size(), 1u);
+  ASSERT_NE(topology.bonds[0].query, nullptr);
+  EXPECT_TRUE(std::holds_alternative<model::BondAnyLeaf>(topology.bonds[0].query->predicate.leaf));
+}
+
+TEST(ReadGraphTest, DotsSplitComponentsAndBranchesReturn) {
+  const auto topology = read("CC(C)(C)C.[Na+].[Cl-]");
+  EXPECT_EQ(topology.atoms.size(), 7u);
+  EXPECT_EQ(topology.bonds.size(), 4u);
+  EXPECT_EQ(model::adjacency_neighbors(topology.adjacency, 1).size(), 4u);
+  EXPECT_TRUE(model::adjacency_neighbors(topology.adjacency, 5).empty());
+  auto graph = read_smiles_graph("C.CC");
+  ASSERT_TRUE(graph.has_value());
+  EXPECT_EQ(graph->start_flags, (std::vector<std::uint8_t>{1, 1, 0}));
+}
+
+TEST(ReadGraphTest, RingBondsFollowChainBondsInLabelOrder) {
+  const auto topology = read("C1CC2CC2CC1", keep_bookkeeping());
+  ASSERT_EQ(topology.bonds.size(), 8u);
+  EXPECT_EQ(topology.bonds[6].begin.value, 6u);
+  EXPECT_EQ(topology.bonds[6].end.value, 0u);
+  EXPECT_EQ(topology.bonds[7].begin.value, 4u);
+  EXPECT_EQ(topology.bonds[7].end.value, 2u);
+  const auto* first = topology.bonds[6].properties.get(kCxSmilesBondIdx);
+  const auto* second = topology.bonds[7].properties.get(kCxSmilesBondIdx);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(*first->if_uint(), 7u);
+  EXPECT_EQ(*second->if_uint(), 4u);
+  // The clean-up drops the bookkeeping.
+  const auto cleaned = read("C1CC2CC2CC1");
+  EXPECT_EQ(cleaned.bonds[6].properties.get(kCxSmilesBondIdx), nullptr);
+}
+
+TEST(ReadGraphTest, ReusedRingLabelsMakeSeparateRings) {
+  const auto topology = read("C1CC1C1CC1");
+  EXPECT_EQ(topology.bonds.size(), 7u);
+  EXPECT_EQ(model::adjacency_neighbors(topology.adjacency, 3).size(), 3u);
+}
+
+TEST(ReadGraphTest, LabelAfterBranchCorrectsTheTag) {
+  auto swapped = read_smiles_graph("[C@](F)1CC1");
+  ASSERT_TRUE(swapped.has_value());
+  EXPECT_EQ(swapped->atoms[0].body.chiral_tag, ChiralTag::TetrahedralCw);
+  auto kept = read_smiles_graph("[C@](F)(Cl)1CC1");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->atoms[0].body.chiral_tag, ChiralTag::TetrahedralCcw);
+}
+
+struct ChiralCase {
+  std::string smiles;
+  std::size_t atom;
+  ChiralTag stored;
+};
+
+void PrintTo(const ChiralCase& c, std::ostream* os) { *os << testing::case_label(c.smiles); }
+
+class StorageOrderTest : public ::testing::TestWithParam<ChiralCase> {};
+
+TEST_P(StorageOrderTest, TagDescribesStoredNeighbourOrder) {
+  const ChiralCase& c = GetParam();
+  const auto topology = read(c.smiles);
+  ASSERT_GT(topology.atoms.size(), c.atom);
+  EXPECT_EQ(topology.atoms[c.atom].body.chiral_tag, c.stored) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, StorageOrderTest,
+    ::testing::Values(ChiralCase{"F[C@H](Cl)Br", 1, ChiralTag::TetrahedralCcw},
+                      ChiralCase{"[C@@H](F)(Cl)Br", 0, ChiralTag::TetrahedralCcw},
+                      ChiralCase{"F[C@](Cl)(Br)I", 1, ChiralTag::TetrahedralCcw},
+                      // A ring closure written before a branch neighbour that
+                      // is stored after it: one exchange.
+                      ChiralCase{"F[C@]1(Cl)CCC1", 1, ChiralTag::TetrahedralCcw},
+                      // The leading ring closure is stored last: three exchanges.
+                      ChiralCase{"[C@@]1(F)(Cl)CC1", 0, ChiralTag::TetrahedralCcw},
+                      ChiralCase{"C[C@H]1CCCN1", 1, ChiralTag::TetrahedralCw}));
+
+TEST(ReadGraphTest, NeighbourOrderPutsRingClosuresAtTheAtom) {
+  const auto topology = read("C[C@H]1CCCN1");
+  std::vector<NeighborOrderSlot> slots{{true, 5, 1}};
+  const auto order = smiles_neighbor_order(
+      1, topology.bonds, model::adjacency_neighbors(topology.adjacency, 1), slots);
+  EXPECT_EQ(order.bonds, (std::vector<std::uint64_t>{0, 5, 1}));
+  EXPECT_EQ(order.ring_closures, 1u);
+}
+
+}  // namespace
+}  // namespace tarvex::smiles

@@ -1,0 +1,160 @@
+"""SMILES in and out from Python: argument forms, errors and canonical invariance."""
+
+import pathlib
+import random
+
+import pytest
+
+import tarvex
+
+Molecule = tarvex.Molecule
+DATA = pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data" / "drugbank_7236.smi"
+
+
+def parse(smiles):
+    try:
+        return Molecule.from_smiles(smiles)
+    except NotImplementedError:
+        pytest.skip("SMILES reading is not part of this build yet")
+
+
+@pytest.mark.parametrize("value, error, note", [
+    (42, TypeError, "smiles"),
+    (None, TypeError, "smiles"),
+    (b"\xff", UnicodeDecodeError, "smiles"),
+    ("C\ud800", UnicodeEncodeError, "smiles"),
+])
+def test_text_argument_errors(value, error, note):
+    with pytest.raises(error) as raised:
+        Molecule.from_smiles(value)
+    assert raised.value.__notes__ == [f"while processing '{note}'"]
+
+
+def test_params_argument_errors():
+    with pytest.raises(TypeError) as raised:
+        Molecule.from_smiles_with_params("CCO", None)
+    assert str(raised.value) == "'None' is not an instance of 'SmilesParseParams'"
+    assert raised.value.__notes__ == ["while processing 'params'"]
+    with pytest.raises(TypeError) as raised:
+        Molecule.from_smiles_with_params(input=1, params=tarvex.SmilesParseParams())
+    assert str(raised.value) == "expected str or UTF-8 bytes"
+    with pytest.raises(TypeError):
+        Molecule.new().to_smiles_with_params(tarvex.SmilesParseParams())
+
+
+def test_empty_molecule_writes_the_empty_string():
+    molecule = Molecule.new()
+    assert molecule.to_smiles() == ""
+    assert molecule.to_smiles_with_params(tarvex.SmilesWriteParams(rooted_at_atom=99)) == ""
+
+
+def test_bytes_and_str_and_params_agree():
+    text = parse("CCO").to_smiles()
+    assert Molecule.from_smiles(b"CCO").to_smiles() == text
+    assert Molecule.from_smiles_with_params("CCO", tarvex.SmilesParseParams()).to_smiles() == text
+    assert parse("CCO").to_smiles_with_params(tarvex.SmilesWriteParams()) == text
+
+
+@pytest.mark.parametrize("text", ["C1CC", "C(", "C[Xx]", "C)", "C" * 100000 + "("])
+def test_bad_smiles_raise_smiles_error(text):
+    parse("C")
+    with pytest.raises(tarvex.SmilesError) as raised:
+        Molecule.from_smiles(text)
+    assert raised.value.domain == "smiles"
+    assert raised.value.kind == "Parse"
+    assert str(raised.value).startswith("SMILES parsing failed: ")
+    assert isinstance(raised.value.__cause__, ValueError)
+
+
+def test_empty_replacement_key_is_refused_when_parsing():
+    parse("C")
+    params = tarvex.SmilesParseParams(replacements={"": "C"})
+    with pytest.raises(tarvex.SmilesError) as raised:
+        Molecule.from_smiles_with_params("CC", params)
+    assert raised.value.kind == "Parse"
+    assert str(raised.value) == (
+        "SMILES parsing failed: SMILES replacement key must not be empty")
+
+
+def test_nul_bytes_never_crash():
+    parse("C")
+    with pytest.raises(tarvex.SmilesError):
+        Molecule.from_smiles("C\x00C")
+
+
+def test_root_atom_out_of_range():
+    ethanol = parse("CCO")
+    with pytest.raises(tarvex.SmilesWriteError) as raised:
+        ethanol.to_smiles_with_params(tarvex.SmilesWriteParams(rooted_at_atom=99))
+    assert raised.value.kind == "Write"
+    assert str(raised.value) == (
+        "SMILES serialization failed: root atom index 99 is out of range for 3 atoms")
+
+
+def random_order(molecule, rng):
+    params = tarvex.SmilesWriteParams(canonical=False, rooted_at_atom=rng.randrange(len(molecule)))
+    return molecule.to_smiles_with_params(params)
+
+
+def test_canonical_smiles_do_not_depend_on_the_input_order():
+    parse("C")
+    rng = random.Random(7)
+    lines = DATA.read_text().splitlines()[:200] if DATA.exists() else ["c1ccccc1O", "CC(=O)Nc1ccccc1"]
+    for line in lines:
+        smiles = line.split()[0]
+        try:
+            molecule = Molecule.from_smiles(smiles)
+        except tarvex.SmilesError:
+            continue
+        if len(molecule) == 0 or "." in smiles:
+            continue
+        canonical = molecule.to_smiles()
+        for _ in range(3):
+            assert Molecule.from_smiles(random_order(molecule, rng)).to_smiles() == canonical, smiles
+
+
+def test_cx_smiles_fields():
+    fields = tarvex.CxSmilesFields
+    assert (fields.ATOM_LABELS | fields.COORDS).bits() == 5
+    assert fields.ALL.bits() == 2147483647
+    assert fields.ALL.contains(fields.ALL_BUT_COORDS)
+    assert not fields.ALL_BUT_COORDS.contains(fields.COORDS)
+    assert fields.COORDS.contains(fields.NONE)
+    assert (fields.COORDS == 4) is False
+    with pytest.raises(TypeError):
+        fields.ATOM_LABELS | 4
+    with pytest.raises(TypeError):
+        hash(fields.ALL)
+    with pytest.raises(TypeError):
+        fields()
+    with pytest.raises(TypeError) as raised:
+        fields.ALL.contains(1)
+    assert raised.value.__notes__ == ["while processing 'other'"]
+
+
+def test_cx_coordinate_selection():
+    selection = tarvex.CxCoordinateSelection
+    assert selection.two_d(1) != selection.three_d(1)
+    assert selection.three_d(2) == selection.three_d(2)
+    assert selection.auto() == selection.auto()
+    with pytest.raises(TypeError):
+        selection.two_d(0) < selection.two_d(1)
+    with pytest.raises(OverflowError):
+        selection.three_d(-1)
+    with pytest.raises(TypeError):
+        hash(selection.auto())
+
+
+def test_cx_write_params_copy_their_inputs():
+    smiles = tarvex.SmilesWriteParams(kekule=True)
+    params = tarvex.CxSmilesWriteParams(smiles=smiles)
+    smiles.kekule = False
+    assert params.smiles.kekule is True
+    assert params.fields == tarvex.CxSmilesFields.ALL
+    assert params.coordinate_selection == tarvex.CxCoordinateSelection.auto()
+    params.smiles.canonical = False
+    assert params.smiles.canonical is False
+    with pytest.raises(TypeError) as raised:
+        tarvex.CxSmilesWriteParams(fields=3)
+    assert str(raised.value) == "'int' object is not an instance of 'CxSmilesFields'"
+    assert raised.value.__notes__ == ["while processing 'fields'"]
