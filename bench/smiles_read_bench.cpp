@@ -93,6 +93,37 @@ void BM_ParseAndSanitizeDrugSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndSanitizeDrugSet)->Unit(benchmark::kMillisecond);
 
+// The sanitize pipeline alone, with every operation, on topologies parsed once
+// beforehand; each iteration works on a copy, as the operations do.
+void BM_SanitizeDrugSet(benchmark::State& state) {
+  const auto& lines = drug_lines();
+  if (lines.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  std::vector<tarvex::model::TopologyBlock> parsed;
+  for (const std::string& line : lines) {
+    if (auto result = parse_smiles(line, SmilesParseParams{}, false)) {
+      parsed.push_back(std::move(result->topology));
+    }
+  }
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const tarvex::model::TopologyBlock& topology : parsed) {
+      auto sanitized =
+          tarvex::core::sanitize_topology(topology, tarvex::core::sanitize_operations::all);
+      if (!sanitized) ++failures;
+      benchmark::DoNotOptimize(sanitized);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * parsed.size()));
+  state.counters["molecules_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * parsed.size()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_SanitizeDrugSet)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

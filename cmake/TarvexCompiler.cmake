@@ -7,7 +7,9 @@ if(TARVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 add_library(tarvex_options INTERFACE)
-target_compile_options(tarvex_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# -Wno-restrict: g++ 12 reports impossible overlaps inside std::string
+# concatenation (a known false positive of that release).
+target_compile_options(tarvex_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-restrict)
 if(TARVEX_SANITIZE)
   target_compile_options(tarvex_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

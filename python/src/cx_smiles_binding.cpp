@@ -3,11 +3,17 @@
 // to_cx_smiles_with_params.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include "call_arguments.hpp"
+#include "core/ring_info.hpp"
+#include "exceptions.hpp"
 #include "molecule_object.hpp"
 #include "parameter_class.hpp"
 #include "python_helpers.hpp"
+#include "smiles/cx_write.hpp"
 #include "smiles_binding.hpp"
 
 namespace tarvex::py {
@@ -280,11 +286,31 @@ using CxWriteBinding = ParameterClassBinding<CxWriteSpec>;
 
 // ---- the Molecule methods ---------------------------------------------------------------------
 
-// The CX-SMILES writer joins here once it is part of the build.
-PyObject* write_cx_text(const ops::Molecule&, const CxWriteRecord&) {
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "CX-SMILES writing is not available in this build yet");
-  return nullptr;
+smiles::CxSmilesWriteParams writer_params(const CxWriteRecord& record) {
+  smiles::CxSmilesWriteParams params;
+  params.smiles = record.smiles;
+  params.fields = record.fields;
+  params.coordinate_selection.kind =
+      static_cast<smiles::CxCoordinateSelection::Kind>(record.coordinate_selection.kind);
+  params.coordinate_selection.id = record.coordinate_selection.id;
+  return params;
+}
+
+// The molecule's cached ring information is handed to the writer while it
+// is current, so that rings are not searched again.
+PyObject* write_cx_text(const ops::Molecule& molecule, const CxWriteRecord& record) {
+  const ops::DerivedCache& derived = molecule.derived();
+  const core::RingInfo* rings =
+      (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
+  auto written = smiles::write_cx_smiles(molecule.topology(), molecule.coordinates(),
+                                         molecule.properties(), rings, writer_params(record));
+  if (!written) {
+    raise_smiles_write_error(errors::AnyError(std::move(written.error())));
+    return nullptr;
+  }
+  auto text = decode_utf8_via_python(*written);
+  if (!text) return nullptr;
+  return to_python(std::string_view(*text)).release();
 }
 
 PyObject* to_cx_smiles(PyObject* self, PyObject*) {

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <array>
 
-#include "errors/hydrogen_errors.hpp"
-#include "errors/kekulize_errors.hpp"
-
 namespace tarvex::py {
 namespace convert {
 
@@ -386,30 +383,12 @@ const ConverterSpec* find_converter(std::string_view type_name) {
   return nullptr;
 }
 
-namespace {
-
-template <class Type, class Kind>
-const tarvex::Error* inner_of(const tarvex::Error& error) {
-  const auto* typed = dynamic_cast<const Type*>(&error);
-  if (!typed) return nullptr;
-  const Kind* kind = typed->template get_if<Kind>();
-  return kind ? &kind->inner.get() : nullptr;
-}
-
-}  // namespace
-
 const tarvex::Error* wrapped_error(const tarvex::Error& error) {
-  // The error interface reaches a wrapped error only as the source; a kind
-  // that forwards its inner error's source (or has none) hides the inner
-  // error, which these kinds need for their attributes or cause.
-  if (const auto* inner = inner_of<errors::KekulizeError, errors::KekulizeError::Valence>(error)) {
-    return inner;
-  }
-  if (const auto* inner =
-          inner_of<errors::CoordinateInputError, errors::CoordinateInputError::InvalidCoordinates>(
-              error)) {
-    return inner;
-  }
+  // A transparent wrapper shows its wrapped error's message unchanged and may
+  // skip that error in the source chain (forwarding its source, or having
+  // none); `inner()` reaches the wrapped error these kinds need for their
+  // attributes or cause.
+  if (const tarvex::Error* inner = error.inner()) return inner;
   return error.source();
 }
 

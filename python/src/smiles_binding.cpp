@@ -20,6 +20,17 @@
 #include "smiles/write_params.hpp"
 
 namespace tarvex::py {
+
+// Writer failures reach Python as SmilesWriteError, kind "Write", with the
+// writer's own error as the cause.
+class SmilesWriteError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Write, "SMILES serialization failed: {0}", errors::AnyError);
+  using Variant = std::variant<Write>;
+  TARVEX_ERROR_TYPE(SmilesWriteError);
+};
+TARVEX_DEFINE_ERROR_TYPE(SmilesWriteError);
+
 namespace {
 
 constexpr const char* kClosing =
@@ -168,16 +179,6 @@ using WriteBinding = ParameterClassBinding<WriteSpec>;
 
 // ---- the library steps ---------------------------------------------------------------------
 
-// Writer failures reach Python as SmilesWriteError, kind "Write", with the
-// writer's own error as the cause.
-class SmilesWriteError final : public Error {
- public:
-  TARVEX_ERROR_WRAP(Write, "SMILES serialization failed: {0}", errors::AnyError);
-  using Variant = std::variant<Write>;
-  TARVEX_ERROR_TYPE(SmilesWriteError);
-};
-TARVEX_DEFINE_ERROR_TYPE(SmilesWriteError);
-
 // Parses, completes stereo, removes hydrogens and sanitizes as the record
 // says; failures reach Python as SmilesError with the failing step as kind.
 PyObject* read_molecule(std::string_view text, const SmilesParseRecord& record) {
@@ -206,8 +207,7 @@ PyObject* write_text(const ops::Molecule& molecule, const smiles::SmilesWritePar
       (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
   auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params);
   if (!written) {
-    raise_library_error(
-        SmilesWriteError(SmilesWriteError::Write{errors::AnyError(std::move(written.error()))}));
+    raise_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;
   }
   auto text = decode_utf8_via_python(written->text);
@@ -313,5 +313,9 @@ Ref smiles_write_params_object(smiles::SmilesWriteParams record) {
 }
 
 std::span<const PyMethodDef> molecule_smiles_methods() { return kMethods; }
+
+void raise_smiles_write_error(errors::AnyError cause) {
+  raise_library_error(SmilesWriteError(SmilesWriteError::Write{std::move(cause)}));
+}
 
 }  // namespace tarvex::py

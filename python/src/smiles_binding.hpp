@@ -6,6 +6,7 @@
 #include <string>
 
 #include "class_machinery.hpp"
+#include "errors/error_type.hpp"
 #include "smiles/write_params.hpp"
 
 namespace tarvex::py {
@@ -36,5 +37,9 @@ std::optional<smiles::SmilesWriteParams> smiles_write_params_argument(PyObject* 
                                                                       const char* argument);
 // A new SmilesWriteParams object holding `record`.
 Ref smiles_write_params_object(smiles::SmilesWriteParams record);
+
+// Raises SmilesWriteError, kind "Write", with the writer's own error as the
+// cause; every SMILES and CX-SMILES writing method fails through it.
+void raise_smiles_write_error(errors::AnyError cause);
 
 }  // namespace tarvex::py

@@ -41,6 +41,11 @@ class Error {
   [[nodiscard]] virtual std::string debug() const = 0;
   // The lower-layer error that caused this one, borrowed from it; or null.
   [[nodiscard]] virtual const Error* source() const = 0;
+  // For a transparent wrapper (a kind whose message is its wrapped error's
+  // message unchanged), the wrapped error, borrowed from it; null otherwise.
+  // Such a kind may forward the wrapped error's own source (or have none), so
+  // this is how a caller reaches the wrapped error itself.
+  [[nodiscard]] virtual const Error* inner() const { return nullptr; }
   // The variant's named fields, in declaration order.
   [[nodiscard]] virtual std::vector<ErrorField> fields() const { return {}; }
 

@@ -519,14 +519,16 @@ std::expected<std::int32_t, AtomValenceError> calc_implicit_valence(
   }
   const model::Atom& row = atoms[atom.index()];
   if (row.body.no_implicit) return 0;
+  // One checked walk of the row serves the explicit valence (when asked
+  // for) and the implicit count.
+  const auto summary = checked_summary(atoms, bonds, adjacency, atom);
   if (explicit_valence == -1) {
-    const auto computed =
-        calc_explicit_valence(atoms, bonds, adjacency, atom, strict, check_violations);
+    if (!summary) return std::unexpected(summary.error());
+    const auto computed = explicit_from_summary(row, atom, *summary, strict, check_violations);
     if (!computed) return std::unexpected(computed.error());
     explicit_valence = narrow_to_int8(*computed);
   }
   if (row.atomic_number == 0) return 0;
-  const auto summary = checked_summary(atoms, bonds, adjacency, atom);
   if (!summary) return std::unexpected(summary.error());
   return implicit_from_summary(row, atom, *summary, explicit_valence, strict, check_violations);
 }

@@ -6,11 +6,6 @@
 
 namespace tarvex::errors {
 
-bool operator==(const AnyError& a, const AnyError& b) {
-  return a->type_name() == b->type_name() && a->variant_name() == b->variant_name() &&
-         a->message() == b->message();
-}
-
 ForeignError::ForeignError(std::string type_name, std::string variant_name, std::string message,
                            std::optional<AnyError> source)
     : type_name_(std::move(type_name)),

@@ -4,11 +4,15 @@
 
 #include "errors/error_type_impl.hpp"
 
-namespace tarvex::errors {
+namespace tarvex::model {
 
-std::string_view name(model::SdfPropertyListTarget target) {
-  return target == model::SdfPropertyListTarget::Bond ? "Bond" : "Atom";
+std::string_view name(SdfPropertyListTarget target) {
+  return target == SdfPropertyListTarget::Bond ? "Bond" : "Atom";
 }
+
+}  // namespace tarvex::model
+
+namespace tarvex::errors {
 
 void HydrogenError::InvalidAdditionPlan::write_message(std::string& out) const {
   if (addition) {

@@ -18,10 +18,15 @@
 #include "model/molecule_properties.hpp"
 #include "model/property_text.hpp"
 
-namespace tarvex::errors {
+namespace tarvex::model {
 
-// "Atom" or "Bond"; messages print it in lower case.
-std::string_view name(model::SdfPropertyListTarget target);
+// "Atom" or "Bond"; messages print it in lower case. Declared in the enum's
+// own namespace, where the error machinery looks for it.
+std::string_view name(SdfPropertyListTarget target);
+
+}  // namespace tarvex::model
+
+namespace tarvex::errors {
 
 // Adding and removing hydrogens on a detached copy of a molecule.
 class HydrogenError final : public Error {

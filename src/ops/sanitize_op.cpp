@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ring_info.hpp"
+#include "core/tautomer_perception.hpp"
 // GCC 12 reports a spurious maybe-uninitialized inside the error machinery's
 // field list when it inlines it here.
 #pragma GCC diagnostic push
@@ -62,19 +63,13 @@ std::expected<void, OperationError> keep_aromatic_ring_count(OperationContext& c
   }
   auto properties = context.checkout_properties();
   if (!properties) return std::unexpected(std::move(properties.error()));
-  if (auto stored = store_num_arom(*properties, static_cast<std::int32_t>(count)); !stored) {
+  if (auto stored = core::store_num_arom(*properties, static_cast<std::int32_t>(count)); !stored) {
     return std::unexpected(OperationError::InvalidProperty{std::move(stored.error())});
   }
   return context.install_properties(std::move(*properties));
 }
 
 }  // namespace
-
-std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
-                                                              std::int32_t count) {
-  return model::add_computed_prop_entry(properties.props, model::PropertyText("numArom"),
-                                        model::PropertyValue::int32(count));
-}
 
 std::expected<void, OperationError> sanitize_impl(OperationContext& context,
                                                   core::SanitizeOperations operations) {

@@ -39,10 +39,6 @@ class SanitizeResultError final : public Error {
 // The failure code of NumAromOverflow.
 inline constexpr std::uint32_t num_arom_overflow_code = 0x80C;
 
-// Lists "numArom" as computed and stores `count` under it as an Int.
-std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
-                                                              std::int32_t count);
-
 // The body shared by both forms.
 std::expected<void, OperationError> sanitize_impl(OperationContext& context,
                                                   core::SanitizeOperations operations);

@@ -1,12 +1,7 @@
-// Stereo services of other components that the SMILES reader calls:
-// chirality from wedges and from 3D geometry, unknown and 3D double-bond
-// stereo, and the legacy stereo perception.
-//
-// They are declared here with the reader's own argument shapes so that the
-// reader reads as the finished pipeline. Until the owning components provide
-// them, the definitions in parse_services.cpp are stand-ins: each leaves the
-// molecule unchanged, except `mark_unknown_bond_stereo`, which does its small
-// job itself.
+// Stereo services the SMILES reader calls, in the reader's own argument
+// shapes: chirality from wedges and from 3D geometry, unknown and 3D
+// double-bond stereo, and the legacy stereo perception. Each adapts its
+// arguments and errors to the stereo perception of the core layer.
 #pragma once
 
 #include <cstdint>
@@ -34,22 +29,27 @@ struct ChiralityFailure {
 };
 
 // Chiral tags from wedge and hash bond directions and a conformer given in 3D
-// form (without one only the atropisomer steps run).
+// form (without one only the atropisomer steps run). Existing tags are
+// replaced.
 std::expected<void, ChiralityFailure> chiral_tags_from_bond_dirs(
     model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const model::Conformer3D* conformer);
 
-// Chiral tags from the geometry of the 3D conformer `conformer_id`.
+// Chiral tags from the geometry of the 3D conformer `conformer_id`;
+// `final_pass` replaces tags the atoms already carry.
 std::expected<model::TopologyBlock, ChiralityFailure> assign_chiral_tags_from_3d(
     model::TopologyBlock topology, std::span<const model::Conformer3D> conformers,
     const core::ValenceRows& valences, std::uint64_t conformer_id, bool final_pass);
 
-// Single bonds with the unknown direction get `_UnknownStereo` = 1 and lose
-// the direction. The error is the bond-stereo input error.
+// Single bonds with the unknown direction get `_UnknownStereo` = 1; then
+// every single bond loses its direction, except slash/backslash marks when
+// `clean` is set.
 std::expected<model::TopologyBlock, errors::AnyError> mark_unknown_bond_stereo(
     model::TopologyBlock topology, bool clean);
 
-// Double-bond stereo from directions, or from the conformer's geometry.
+// Double-bond stereo marks (slash/backslash on the neighbouring single bonds)
+// from the conformer's geometry, or from the stored cis/trans codes without
+// one. The error is the bond-stereo input error.
 std::expected<model::TopologyBlock, errors::AnyError> assign_bond_stereo_from_3d(
     model::TopologyBlock topology, const core::RingInfo& rings,
     const model::Conformer3D* conformer);
@@ -60,7 +60,8 @@ struct StereoConformer {
   const model::Conformer3D* three_d = nullptr;
 };
 
-// Legacy stereo perception with clean-up on.
+// Legacy stereo perception with clean-up on; `final_pass` also flags the
+// atoms that could be centres.
 std::expected<model::TopologyBlock, errors::StereoError> assign_stereochemistry_legacy_with_ranks(
     model::TopologyBlock topology, const core::ValenceRows& valences, const core::RingInfo& rings,
     StereoConformer conformer, bool final_pass);

@@ -152,7 +152,7 @@ class SmilesCodecError final : public Error {
       (std::uint64_t, two_d_count), (std::uint64_t, three_d_count));
   TARVEX_ERROR_VARIANT(MissingCoordinateSelection,
                        "requested CX coordinate set {selection} is unavailable",
-                       (std::uint64_t, selection));
+                       (std::string, selection));
   TARVEX_ERROR_VARIANT(WriterRootAtomOutOfRange,
                        "root atom index {atom} is out of range for {atom_count} atoms",
                        (std::uint64_t, atom), (std::uint64_t, atom_count));
@@ -161,6 +161,9 @@ class SmilesCodecError final : public Error {
   TARVEX_ERROR_VARIANT(ReplacementCycle,
                        "SMILES replacements do not converge; cyclic key '{key}' remains active",
                        (std::string, key));
+  TARVEX_ERROR_VARIANT(CxSgroupCrossingBond,
+                       "SGroup {group} crossing bond {bond} cannot index the CX bond order",
+                       (std::uint64_t, group), (std::uint64_t, bond));
   using Variant = std::variant<
       StereoGroup, TopologyEdit, CxLinkAtomOutOfRange, CxLinkOrderOutOfRange, CxZeroBondOutOfRange,
       CxTypedBondOutOfRange, CxAtomPropertyAtomOutOfRange, CxCoordinateAtomOutOfRange,
@@ -172,7 +175,7 @@ class SmilesCodecError final : public Error {
       UnsupportedWriter, CanonicalRank, WriterValence, WriterKekulize, WriterProperty, WriterStereo,
       ParserSanitize, ParserRemoveHydrogens, ParserStereo, ParserAtropisomer, WriterStereoBond,
       AmbiguousCoordinateSelection, MissingCoordinateSelection, WriterRootAtomOutOfRange, Model,
-      EmptyReplacementKey, ReplacementCycle>;
+      EmptyReplacementKey, ReplacementCycle, CxSgroupCrossingBond>;
   TARVEX_ERROR_TYPE(SmilesCodecError);
 };
 

@@ -104,6 +104,41 @@ TEST(ErrorType, SourceRulesOwnForwardAndNone) {
   EXPECT_EQ(ParsedPropertyError(ParsedPropertyError::Model{"x"}).source(), nullptr);
 }
 
+TEST(ErrorType, InnerReachesOnlyWhatTransparentWrappersHold) {
+  // Transparent: the wrapped error itself, although the source skips it.
+  const KekulizeError ranked =
+      KekulizeError::CanonicalRank{CanonicalRankError::StereoGroup{testing::duplicate_atom()}};
+  ASSERT_NE(ranked.inner(), nullptr);
+  EXPECT_EQ(ranked.inner()->type_name(), "CanonicalRankError");
+  EXPECT_EQ(ranked.inner()->message(), ranked.message());
+  EXPECT_NE(ranked.inner(), ranked.source());
+
+  // Transparent without a source: still reachable.
+  const CoordinateInputError coordinates =
+      CoordinateInputError::InvalidCoordinates{model::CoordinateBlockError::Missing3DConformer{7}};
+  EXPECT_EQ(coordinates.source(), nullptr);
+  ASSERT_NE(coordinates.inner(), nullptr);
+  EXPECT_EQ(coordinates.inner()->variant_name(), "Missing3DConformer");
+
+  // A model kind that shows its wrapped error unchanged is transparent too;
+  // its source is the same error.
+  const model::TopologyError grouped = model::TopologyError::StereoGroup{testing::duplicate_atom()};
+  ASSERT_NE(grouped.inner(), nullptr);
+  EXPECT_EQ(grouped.inner(), grouped.source());
+
+  // A prefixed message, named fields or no inner error at all: none.
+  EXPECT_EQ(KekulizeError(KekulizeError::InvalidTopology{testing::self_loop()}).inner(), nullptr);
+  EXPECT_EQ(KekulizeError(KekulizeError::CandidateAtomOutOfRange{atom(1), 1}).inner(), nullptr);
+  EXPECT_EQ(
+      SanitizeError(SanitizeError::Kekulize{SanitizeStage::Kekulize,
+                                            KekulizeError::InvalidTopology{testing::self_loop()}})
+          .inner(),
+      nullptr);
+  EXPECT_EQ(model::PropertyValueError(model::PropertyValueKind::Int, model::PropertyValueKind::Bool)
+                .inner(),
+            nullptr);
+}
+
 TEST(ErrorType, ChainsThroughSeveralLayers) {
   const AromaticityError aromaticity = AromaticityError::Kekulize{
       KekulizeError::CanonicalRank{CanonicalRankError::TemplateAttachmentRemap{

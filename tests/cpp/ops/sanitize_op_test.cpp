@@ -7,6 +7,7 @@
 
 #include "../core/test_molecules.hpp"
 #include "core/ring_info.hpp"
+#include "core/tautomer_perception.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -97,8 +98,8 @@ TEST(SanitizeOp, InPlaceFormReplacesTheTarget) {
 
 TEST(SanitizeOp, NumAromIsAComputedIntProperty) {
   model::MoleculeProperties properties;
-  ASSERT_TRUE(store_num_arom(properties, 3).has_value());
-  ASSERT_TRUE(store_num_arom(properties, 2).has_value());
+  ASSERT_TRUE(core::store_num_arom(properties, 3).has_value());
+  ASSERT_TRUE(core::store_num_arom(properties, 2).has_value());
   EXPECT_EQ(*properties.props.get("numArom"), model::PropertyValue::int32(2));
   const auto* computed = properties.props.get(model::computed_props_key)->if_string_vector();
   ASSERT_NE(computed, nullptr);

@@ -7,9 +7,11 @@
 // rings with [nH] atoms).
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "read_data_file.hpp"
 #include "smiles/random_smiles.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"
@@ -158,12 +160,13 @@ const std::vector<Molecule>& molecules() {
   return table;
 }
 
-// The canonical SMILES of a text, or the error met on the way. Stereo is
-// perceived by the writer itself (no recorded perception is passed on).
+// The canonical SMILES of a text, or the error met on the way. The writer
+// gets the reader's own molecule properties, so the stereo the reader
+// perceived (and recorded as done) is what it writes.
 std::string canonical(const std::string& smiles) {
   const auto parsed = parse_smiles(smiles, {}, true);
   if (!parsed) return "read error: " + parsed.error().message();
-  const auto written = write_smiles(parsed->topology, {}, nullptr, {});
+  const auto written = write_smiles(parsed->topology, parsed->properties, nullptr, {});
   if (!written) return "write error: " + written.error().message();
   return written->text;
 }
@@ -175,7 +178,8 @@ std::string invariance_problem(const Molecule& molecule, std::int32_t seed) {
   const std::string again = canonical(reference);
   if (again != reference) return "canonical " + reference + " reads back as " + again;
   const auto parsed = parse_smiles(molecule.smiles, {}, true);
-  const auto randoms = write_random_smiles(parsed->topology, {}, nullptr, 20, seed, {});
+  const auto randoms =
+      write_random_smiles(parsed->topology, parsed->properties, nullptr, 20, seed, {});
   if (!randoms) return "random error: " + randoms.error().message();
   for (const std::string& text : *randoms) {
     const std::string back = canonical(text);
@@ -198,6 +202,33 @@ void expect_invariant(const std::vector<Molecule>& table) {
 TEST(CanonicalInvariance, RandomAndCanonicalTextsReadBackToOneCanonicalText) {
   ASSERT_GE(molecules().size(), 100u);
   expect_invariant(molecules());
+}
+
+// The whole drug set: slow, so run on demand with
+// --gtest_also_run_disabled_tests. Prints how many molecules are invariant
+// and the first problems met.
+TEST(CanonicalInvariance, DISABLED_WholeDrugSet) {
+  const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = tarvex::smiles::testing::read_lines(path);
+  std::size_t passed = 0;
+  std::size_t unreadable = 0;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string smiles = lines[i].substr(0, lines[i].find_first_of(" \t"));
+    const std::string problem =
+        invariance_problem({"drug", smiles.c_str()}, static_cast<std::int32_t>(i + 1));
+    if (problem.empty()) {
+      ++passed;
+    } else if (problem.starts_with("read error")) {
+      ++unreadable;
+    } else if (shown++ < 40) {
+      std::cout << "line " << i + 1 << ": " << problem << "\n";
+    }
+  }
+  std::cout << passed << " of " << lines.size() << " molecules are invariant; " << unreadable
+            << " are refused by the reader\n";
+  EXPECT_GT(passed, 0u);
 }
 
 TEST(CanonicalInvariance, CanonicalTextDoesNotDependOnInputOrder) {
