@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/chiral_inversion.hpp"
 #include "core/property_numeric.hpp"
 
 namespace tarvex::core {
@@ -16,14 +17,6 @@ using model::BondStereo;
 using model::ChiralTag;
 
 constexpr std::string_view kChiralPermutation = "_chiralPermutation";
-
-// Position p: the permutation of the mirror image of permutation p.
-constexpr std::array<std::uint32_t, 3> kTetrahedralInversion{0, 2, 1};
-constexpr std::array<std::uint32_t, 21> kTrigonalBipyramidalInversion{
-    0, 2, 1, 4, 3, 6, 5, 8, 7, 11, 12, 9, 10, 14, 13, 20, 19, 18, 17, 16, 15};
-constexpr std::array<std::uint32_t, 31> kOctahedralInversion{
-    0, 2, 1, 16, 14, 15, 18, 17, 10, 11, 8,  9,  13, 12, 4, 5,
-    3, 7, 6, 24, 23, 22, 21, 20, 19, 30, 29, 28, 27, 26, 25};
 
 ForeignError smiles_error(std::string variant, std::string message,
                           std::optional<errors::AnyError> source) {
@@ -69,11 +62,9 @@ std::expected<void, ForeignError> invert_atom(model::Atom& atom) {
       atom.body.chiral_tag = ChiralTag::TetrahedralCw;
       return {};
     case ChiralTag::Tetrahedral:
-      return invert_permutation(atom, kTetrahedralInversion);
     case ChiralTag::TrigonalBipyramidal:
-      return invert_permutation(atom, kTrigonalBipyramidalInversion);
     case ChiralTag::Octahedral:
-      return invert_permutation(atom, kOctahedralInversion);
+      return invert_permutation(atom, permutation_inversion_table(atom.body.chiral_tag));
     default:
       return {};
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/chiral_inversion.hpp"
 #include "core/hydrogens.hpp"
 #include "core/hydrogens_sanitize.hpp"
 #include "core/hydrogens_support.hpp"
@@ -28,15 +29,6 @@ using model::BondStereo;
 using model::ChiralTag;
 
 constexpr std::string_view kChiralPermutationKey = "_chiralPermutation";
-
-// Inversions of the permutation codes of non-tetrahedral centres under one
-// swap of neighbours, indexed by the current code.
-constexpr std::array<std::uint32_t, 3> kTetrahedralInversion{0, 2, 1};
-constexpr std::array<std::uint32_t, 21> kTrigonalBipyramidalInversion{
-    0, 2, 1, 4, 3, 6, 5, 8, 7, 11, 12, 9, 10, 14, 13, 20, 19, 18, 17, 16, 15};
-constexpr std::array<std::uint32_t, 31> kOctahedralInversion{
-    0, 2, 1, 16, 14, 15, 18, 17, 10, 11, 8,  9,  13, 12, 4, 5,
-    3, 7, 6, 24, 23, 22, 21, 20, 19, 30, 29, 28, 27, 26, 25};
 
 std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
 
@@ -256,13 +248,9 @@ class RemovalState {
         atom.body.chiral_tag = ChiralTag::TetrahedralCw;
         return {};
       case ChiralTag::Tetrahedral:
-        table = kTetrahedralInversion;
-        break;
       case ChiralTag::TrigonalBipyramidal:
-        table = kTrigonalBipyramidalInversion;
-        break;
       case ChiralTag::Octahedral:
-        table = kOctahedralInversion;
+        table = permutation_inversion_table(tag);
         break;
       default:
         return {};

@@ -11,6 +11,8 @@
 
 namespace tarvex::core {
 
+// A property-store failure as the atom or bond property error that names it
+// (shared by the stereo steps, the sanitize pipeline and the operations).
 model::AtomPropertyError atom_property_error(const model::PropertyStoreError& error);
 model::BondPropertyError bond_property_error(const model::PropertyStoreError& error);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/cleanup.hpp"
+#include "core/legacy_properties.hpp"
 #include "core/radicals.hpp"
 #include "core/ring_finding.hpp"
 #include "core/sanitize_steps.hpp"
@@ -21,20 +22,6 @@ using errors::PropertyCacheError;
 SanitizeError properties_failure(model::AtomValenceError error) {
   return SanitizeError::Properties{.stage = SanitizeStage::Properties,
                                    .source = PropertyCacheError::Valence{std::move(error)}};
-}
-
-model::AtomPropertyError atom_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::AtomPropertyError::ComputedListKind{kind->source};
-  }
-  return model::AtomPropertyError::EmptyKey{};
-}
-
-model::BondPropertyError bond_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::BondPropertyError::ComputedListKind{kind->source};
-  }
-  return model::BondPropertyError::EmptyPropertyKey{};
 }
 
 // The working state of one run.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/legacy_properties.hpp"
 #include "ops/block_equality.hpp"
 
 namespace tarvex::ops {
@@ -110,32 +111,18 @@ std::expected<void, model::IndexMappingError> select_conformer_rows(
   return {};
 }
 
-model::AtomPropertyError atom_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::AtomPropertyError::ComputedListKind{kind->source};
-  }
-  return model::AtomPropertyError::EmptyKey{};
-}
-
-model::BondPropertyError bond_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::BondPropertyError::ComputedListKind{kind->source};
-  }
-  return model::BondPropertyError::EmptyPropertyKey{};
-}
-
 // Strips the computed properties of every atom, every bond and the molecule,
 // in that order, stopping at the first store that cannot be read.
 std::expected<void, OperationError> clear_all_computed(model::TopologyBlock& topology,
                                                        model::MoleculeProperties& properties) {
   for (model::Atom& atom : topology.atoms) {
     if (auto done = model::clear_computed_props(atom.body.props); !done) {
-      return std::unexpected(OperationError::AtomProperty{atom_property_error(done.error())});
+      return std::unexpected(OperationError::AtomProperty{core::atom_property_error(done.error())});
     }
   }
   for (model::Bond& bond : topology.bonds) {
     if (auto done = model::clear_computed_props(bond.properties); !done) {
-      return std::unexpected(OperationError::BondProperty{bond_property_error(done.error())});
+      return std::unexpected(OperationError::BondProperty{core::bond_property_error(done.error())});
     }
   }
   if (auto done = model::clear_computed_props(properties.props); !done) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/chiral_inversion.hpp"
 #include "core/legacy_stereo.hpp"
 #include "core/property_i32.hpp"
 #include "core/ring_finding.hpp"
@@ -13,13 +14,6 @@ namespace tarvex::smiles {
 namespace {
 
 using model::ChiralTag;
-
-constexpr std::array<std::uint32_t, 3> tetrahedral_inversion{0, 2, 1};
-constexpr std::array<std::uint32_t, 21> tbp_inversion{0,  2,  1,  4,  3,  6,  5,  8,  7,  11, 12,
-                                                      9,  10, 14, 13, 20, 19, 18, 17, 16, 15};
-constexpr std::array<std::uint32_t, 31> octahedral_inversion{
-    0,  2,  1,  16, 14, 15, 18, 17, 10, 11, 8,  9,  13, 12, 4,  5,
-    3,  7,  6,  24, 23, 22, 21, 20, 19, 30, 29, 28, 27, 26, 25};
 
 bool in_three_ring(const core::RingInfo* ring_info, std::size_t atom) {
   if (ring_info == nullptr || atom >= ring_info->atom_members.size()) return false;
@@ -74,9 +68,11 @@ std::expected<void, errors::StereoOrderError> invert_atom_chirality(model::Atom&
     case ChiralTag::TetrahedralCcw:
       body.chiral_tag = ChiralTag::TetrahedralCw;
       return {};
-    case ChiralTag::Tetrahedral: table = tetrahedral_inversion; break;
-    case ChiralTag::TrigonalBipyramidal: table = tbp_inversion; break;
-    case ChiralTag::Octahedral: table = octahedral_inversion; break;
+    case ChiralTag::Tetrahedral:
+    case ChiralTag::TrigonalBipyramidal:
+    case ChiralTag::Octahedral:
+      table = core::permutation_inversion_table(body.chiral_tag);
+      break;
     default: return {};
   }
   std::uint32_t permutation = body.chiral_permutation.value_or(0);
