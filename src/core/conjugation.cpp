@@ -5,6 +5,7 @@
 
 #include "core/electron_donor.hpp"
 #include "core/periodic_table.hpp"
+#include "core/valence_row_check.hpp"
 #include "model/adjacency.hpp"
 
 namespace tarvex::core {
@@ -20,23 +21,14 @@ ConjugationError valence_error(model::AtomValenceError error) {
 // Both rows must cover every atom and hold no negative entry.
 std::expected<void, ConjugationError> check_valence_rows(const model::TopologyBlock& topology,
                                                          const ValenceRows& valence_rows) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const std::pair<std::string_view, const std::vector<std::int32_t>*> rows[] = {
-      {"explicit_valence", &valence_rows.explicit_valence},
-      {"implicit_hydrogens", &valence_rows.implicit_hydrogens}};
-  for (const auto& [field, row] : rows) {
-    if (row->size() != atom_count) {
-      return std::unexpected(ConjugationError::ValenceAssignmentLength{
-          .field = field, .actual = row->size(), .expected = atom_count});
-    }
-    for (std::size_t index = 0; index < row->size(); ++index) {
-      if ((*row)[index] < 0) {
-        return std::unexpected(ConjugationError::InvalidValenceRow{
-            .atom = model::AtomId(index), .field = field, .value = (*row)[index]});
-      }
-    }
+  const auto problem = find_valence_row_problem(valence_rows, topology.atoms.size());
+  if (!problem) return {};
+  if (!problem->atom) {
+    return std::unexpected(ConjugationError::ValenceAssignmentLength{
+        .field = problem->field, .actual = problem->length, .expected = problem->atom_count});
   }
-  return {};
+  return std::unexpected(ConjugationError::InvalidValenceRow{
+      .atom = model::AtomId(*problem->atom), .field = problem->field, .value = problem->value});
 }
 
 // Neighbours plus explicit and implicit hydrogens.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/periodic_table.hpp"
+#include "core/valence_row_check.hpp"
 #include "model/adjacency.hpp"
 
 namespace tarvex::core {
@@ -25,25 +26,17 @@ HybridizationError overflow(model::AtomId atom, std::string_view field) {
 
 constexpr std::uint64_t max_int32 = std::numeric_limits<std::int32_t>::max();
 
+// Both rows must cover every atom and hold no negative entry.
 std::expected<void, HybridizationError> check_valence_rows(const model::TopologyBlock& topology,
                                                            const ValenceRows& valence_rows) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const std::pair<std::string_view, const std::vector<std::int32_t>*> rows[] = {
-      {"explicit_valence", &valence_rows.explicit_valence},
-      {"implicit_hydrogens", &valence_rows.implicit_hydrogens}};
-  for (const auto& [field, row] : rows) {
-    if (row->size() != atom_count) {
-      return std::unexpected(HybridizationError::ValenceAssignmentLength{
-          .field = field, .actual = row->size(), .expected = atom_count});
-    }
-    for (std::size_t index = 0; index < row->size(); ++index) {
-      if ((*row)[index] < 0) {
-        return std::unexpected(HybridizationError::InvalidValenceRow{
-            .atom = model::AtomId(index), .field = field, .value = (*row)[index]});
-      }
-    }
+  const auto problem = find_valence_row_problem(valence_rows, topology.atoms.size());
+  if (!problem) return {};
+  if (!problem->atom) {
+    return std::unexpected(HybridizationError::ValenceAssignmentLength{
+        .field = problem->field, .actual = problem->length, .expected = problem->atom_count});
   }
-  return {};
+  return std::unexpected(HybridizationError::InvalidValenceRow{
+      .atom = model::AtomId(*problem->atom), .field = problem->field, .value = problem->value});
 }
 
 // Neighbours plus explicit and implicit hydrogens.
