@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/canon_ranking.hpp"
-#include "core/valence.hpp"
+#include "core/canon/canon_ranking.hpp"
+#include "core/elements/valence.hpp"
 #include "model/topology.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/aromaticity.hpp"
-#include "core/kekulize.hpp"
-#include "core/radicals.hpp"
-#include "core/ring_finding.hpp"
-#include "core/valence.hpp"
+#include "core/aromaticity/aromaticity.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/elements/radicals.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/elements/valence.hpp"
 #include "model/topology.hpp"
 
 namespace {

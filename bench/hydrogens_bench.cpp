@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/hydrogens.hpp"
+#include "core/hydrogens/hydrogens.hpp"
 #include "test_molecules.hpp"
 
 namespace {

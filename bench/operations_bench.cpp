@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hydrogens.hpp"
+#include "core/hydrogens/hydrogens.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/molecule.hpp"
 #include "ops/smiles_op.hpp"

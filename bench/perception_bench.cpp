@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/aromaticity.hpp"
-#include "core/kekulize.hpp"
-#include "core/ring_finding.hpp"
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/aromaticity/aromaticity.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace {

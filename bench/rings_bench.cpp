@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ring_finding.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "ring_molecules.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "test_molecules.hpp"
 
 namespace {

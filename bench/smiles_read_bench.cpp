@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "read_data_file.hpp"
 #include "smiles/smiles_reader.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/legacy_properties.hpp"
+#include "core/stereo/legacy_properties.hpp"
 #include "ops/block_equality.hpp"
 
 namespace tarvex::ops {

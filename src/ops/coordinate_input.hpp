@@ -16,7 +16,7 @@
 #include <expected>
 #include <vector>
 
-#include "core/coordinate_input.hpp"
+#include "core/coords/coordinate_input.hpp"
 #include "errors/hydrogen_errors.hpp"
 #include "ops/context.hpp"
 #include "ops/molecule.hpp"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 
 namespace tarvex::ops {
 

@@ -5,7 +5,7 @@
 
 #include <expected>
 
-#include "core/hydrogens.hpp"
+#include "core/hydrogens/hydrogens.hpp"
 #include "ops/context.hpp"
 #include "ops/molecule.hpp"
 #include "ops/operation_error.hpp"

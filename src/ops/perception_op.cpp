@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/aromaticity.hpp"
-#include "core/radicals.hpp"
-#include "core/ring_finding.hpp"
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/aromaticity/aromaticity.hpp"
+#include "core/elements/radicals.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "errors/ring_errors.hpp"
 
 namespace tarvex::ops {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "core/kekulize.hpp"
+#include "core/aromaticity/kekulize.hpp"
 #include "errors/aromaticity_model.hpp"
 #include "ops/context.hpp"
 #include "ops/molecule.hpp"

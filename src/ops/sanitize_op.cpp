@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/ring_info.hpp"
-#include "core/tautomer_perception.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/hydrogens/tautomer_perception.hpp"
 // GCC 12 reports a spurious maybe-uninitialized inside the error machinery's
 // field list when it inlines it here.
 #pragma GCC diagnostic push

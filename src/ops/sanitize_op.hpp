@@ -8,7 +8,7 @@
 #include <expected>
 #include <variant>
 
-#include "core/sanitize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "errors/error_type.hpp"
 #include "errors/sanitize_errors.hpp"
 #include "model/molecule_properties.hpp"

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "core/hydrogens.hpp"
-#include "core/ring_info.hpp"
-#include "core/sanitize.hpp"
-#include "core/valence.hpp"
+#include "core/hydrogens/hydrogens.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/sanitize/sanitize.hpp"
+#include "core/elements/valence.hpp"
 #include "errors/error_type_impl.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/smiles_reader.hpp"

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "core/periodic_table.hpp"
-#include "core/property_i32.hpp"
-#include "core/property_string.hpp"
+#include "core/elements/periodic_table.hpp"
+#include "core/values/property_i32.hpp"
+#include "core/values/property_string.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::smiles {

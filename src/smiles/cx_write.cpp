@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/kekulize.hpp"
-#include "core/property_numeric.hpp"
-#include "core/ring_finding.hpp"
-#include "core/stereo_groups.hpp"
-#include "core/valence.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/values/property_numeric.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/stereo_groups.hpp"
+#include "core/elements/valence.hpp"
 #include "model/property_value.hpp"
 #include "smiles/cx_write_atoms.hpp"
 #include "smiles/cx_write_bonds.hpp"

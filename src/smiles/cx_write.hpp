@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 #include "model/enums.hpp"
 #include "model/topology.hpp"
 #include "smiles/smiles_error.hpp"

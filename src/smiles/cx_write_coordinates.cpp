@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/property_string.hpp"
+#include "core/values/property_string.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::smiles {

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/property_numeric.hpp"
-#include "core/property_string.hpp"
+#include "core/values/property_numeric.hpp"
+#include "core/values/property_string.hpp"
 #include "smiles/cx_write_atoms.hpp"
 #include "smiles/write_errors.hpp"
 

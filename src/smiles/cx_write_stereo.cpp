@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/atropisomer_groups.hpp"
-#include "core/property_string.hpp"
+#include "core/stereo/atropisomer_groups.hpp"
+#include "core/values/property_string.hpp"
 #include "smiles/write_errors.hpp"
 
 namespace tarvex::smiles {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wedge_records.hpp"
+#include "core/stereo/wedge_records.hpp"
 #include "model/groups.hpp"
 #include "model/property_value.hpp"
 #include "model/topology.hpp"

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/property_numeric.hpp"
+#include "core/values/property_numeric.hpp"
 #include "smiles/write_errors.hpp"
 
 namespace tarvex::smiles {

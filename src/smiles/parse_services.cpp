@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "core/atropisomer.hpp"
-#include "core/bond_dirs.hpp"
-#include "core/chirality_wedges.hpp"
-#include "core/double_stereo.hpp"
-#include "core/legacy_stereo.hpp"
-#include "core/structure_tags.hpp"
+#include "core/stereo/atropisomer.hpp"
+#include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/chirality_wedges.hpp"
+#include "core/stereo/double_stereo.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/stereo/structure_tags.hpp"
 
 namespace tarvex::smiles::services {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "errors/error_type.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"

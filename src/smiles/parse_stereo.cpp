@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "core/property_string.hpp"
-#include "core/ring_finding.hpp"
+#include "core/values/property_string.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "smiles/parse_services.hpp"
 #include "smiles/ring_closures.hpp"
 

@@ -7,8 +7,8 @@
 #include <expected>
 #include <optional>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "model/coordinates.hpp"
 #include "smiles/parse_carrier.hpp"
 #include "smiles/smiles_error.hpp"

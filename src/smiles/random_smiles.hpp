@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "smiles/write_errors.hpp"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/parser_stereo_order.hpp"
+#include "core/stereo/parser_stereo_order.hpp"
 
 namespace tarvex::smiles {
 

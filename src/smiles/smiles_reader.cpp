@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "core/sanitize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/read_graph.hpp"
 #include "smiles/ring_closures.hpp"

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "core/parser_stereo_order.hpp"
-#include "core/property_i32.hpp"
-#include "core/property_numeric.hpp"
+#include "core/stereo/parser_stereo_order.hpp"
+#include "core/values/property_i32.hpp"
+#include "core/values/property_numeric.hpp"
 #include "smiles/bond_directions.hpp"
 #include "smiles/write_neighbours.hpp"
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "model/topology.hpp"
 #include "smiles/emit.hpp"
 #include "smiles/traversal.hpp"

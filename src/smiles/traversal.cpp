@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/property_numeric.hpp"
+#include "core/values/property_numeric.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::smiles {

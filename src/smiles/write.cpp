@@ -4,11 +4,11 @@
 #include <array>
 #include <utility>
 
-#include "core/canon_component.hpp"
-#include "core/canon_stereo_groups.hpp"
-#include "core/canon_writer_component.hpp"
-#include "core/kekulize.hpp"
-#include "core/ring_finding.hpp"
+#include "core/canon/canon_component.hpp"
+#include "core/stereo/canon_stereo_groups.hpp"
+#include "core/canon/canon_writer_component.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "smiles/emit.hpp"
 #include "smiles/stack_stereo.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "smiles/traversal.hpp"

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "core/chiral_inversion.hpp"
-#include "core/legacy_stereo.hpp"
-#include "core/property_i32.hpp"
-#include "core/ring_finding.hpp"
+#include "core/stereo/chiral_inversion.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/values/property_i32.hpp"
+#include "core/rings/ring_finding.hpp"
 
 namespace tarvex::smiles {
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
 #include "errors/foreign_error.hpp"
 #include "model/topology.hpp"
 #include "smiles/write_errors.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_finding.hpp"
-#include "core/ring_info.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/rings/ring_info.hpp"
 #include "test_molecules.hpp"
 
 namespace core_test {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/bond_dirs.hpp"
-#include "core/legacy_stereo.hpp"
-#include "core/ring_finding.hpp"
-#include "core/valence.hpp"
+#include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/elements/valence.hpp"
 #include "test_molecules.hpp"
 
 namespace legacy_test {

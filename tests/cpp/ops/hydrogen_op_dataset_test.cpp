@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 

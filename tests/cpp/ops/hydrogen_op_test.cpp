@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 #include "molecules.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../core/test_molecules.hpp"
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 #include "molecules.hpp"
 
 namespace tarvex::ops {

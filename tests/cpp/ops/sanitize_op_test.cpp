@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../core/test_molecules.hpp"
-#include "core/ring_info.hpp"
-#include "core/tautomer_perception.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/hydrogens/tautomer_perception.hpp"
 
 namespace tarvex::ops {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../smiles/read_test_names.hpp"
-#include "core/ring_info.hpp"
+#include "core/rings/ring_info.hpp"
 
 namespace tarvex::ops {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "argument_rules.hpp"
-#include "enum_like.hpp"
-#include "object_lists.hpp"
-#include "path_arguments.hpp"
-#include "python_enums.hpp"
-#include "type_checks.hpp"
+#include "machinery/argument_rules.hpp"
+#include "registry/enum_like.hpp"
+#include "machinery/object_lists.hpp"
+#include "machinery/path_arguments.hpp"
+#include "machinery/python_enums.hpp"
+#include "machinery/type_checks.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "callback_bridges.hpp"
+#include "machinery/callback_bridges.hpp"
 
 #include <thread>
 

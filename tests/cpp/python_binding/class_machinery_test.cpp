@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "class_machinery.hpp"
-#include "object_lists.hpp"
+#include "machinery/class_machinery.hpp"
+#include "machinery/object_lists.hpp"
 
 #include <string>
 #include <vector>

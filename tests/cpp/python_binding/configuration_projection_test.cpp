@@ -1,4 +1,4 @@
-#include "configuration_projection.hpp"
+#include "module/configuration_projection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "class_machinery.hpp"
-#include "manifest.hpp"
+#include "machinery/class_machinery.hpp"
+#include "registry/manifest.hpp"
 #include "ops/operation_registry.hpp"
 
 namespace tarvex::py {

@@ -1,4 +1,4 @@
-#include "error_sources.hpp"
+#include "exceptions/error_sources.hpp"
 
 #include <gtest/gtest.h>
 

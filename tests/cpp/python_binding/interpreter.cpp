@@ -1,7 +1,7 @@
 // One interpreter for the whole test binary, with `tarvex` built in.
 #include <gtest/gtest.h>
 
-#include "ref.hpp"
+#include "machinery/ref.hpp"
 
 PyMODINIT_FUNC PyInit_tarvex();
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "molecule_object.hpp"
+#include "molecule/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

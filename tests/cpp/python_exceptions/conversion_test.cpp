@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "exceptions.hpp"
+#include "exceptions/exceptions.hpp"
 
 extern "C" PyObject* PyInit_tarvex(void);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/valence.hpp"
+#include "core/elements/valence.hpp"
 #include "read_test_names.hpp"
 #include "smiles/ring_closures.hpp"
 #include "smiles/smiles_reader.hpp"

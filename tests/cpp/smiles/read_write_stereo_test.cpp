@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/property_string.hpp"
+#include "core/values/property_string.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"

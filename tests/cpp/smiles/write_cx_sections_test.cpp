@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../core/test_molecules.hpp"
-#include "core/ring_finding.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "smiles/cx_write_atoms.hpp"
 #include "smiles/cx_write_bonds.hpp"
 #include "smiles/cx_write_coordinates.hpp"

@@ -1,0 +1,45 @@
+// The SMILES parameter classes of the Python module.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "machinery/class_machinery.hpp"
+#include "errors/error_type.hpp"
+#include "smiles/write_params.hpp"
+
+namespace tarvex::py {
+
+// The options of Molecule.from_smiles_with_params.
+struct SmilesParseRecord {
+  // Substitutions applied to the SMILES before it is parsed, by key in
+  // byte order.
+  std::map<std::string, std::string> replacements;
+  bool sanitize = true;
+  bool allow_cxsmiles = true;
+  bool strict_cxsmiles = true;
+  bool parse_name = true;
+  bool remove_hs = true;
+  bool skip_cleanup = false;
+  bool debug_parse = false;
+};
+
+ClassTypeCell& smiles_parse_params_cell();
+ClassTypeCell& smiles_write_params_cell();
+ClassTypeCell& cx_smiles_fields_cell();
+ClassTypeCell& cx_coordinate_selection_cell();
+ClassTypeCell& cx_smiles_write_params_cell();
+
+// A copy of the record of a SmilesWriteParams argument (class check and
+// shared borrow, failures noted with `argument`); nothing with the error set.
+std::optional<smiles::SmilesWriteParams> smiles_write_params_argument(PyObject* object,
+                                                                      const char* argument);
+// A new SmilesWriteParams object holding `record`.
+Ref smiles_write_params_object(smiles::SmilesWriteParams record);
+
+// Raises SmilesWriteError, kind "Write", with the writer's own error as the
+// cause; every SMILES and CX-SMILES writing method fails through it.
+void raise_smiles_write_error(errors::AnyError cause);
+
+}  // namespace tarvex::py

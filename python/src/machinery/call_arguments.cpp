@@ -1,0 +1,179 @@
+#include "machinery/call_arguments.hpp"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "machinery/module_support.hpp"
+#include "machinery/python_helpers.hpp"
+
+namespace tarvex::py {
+namespace {
+
+bool too_many_positional(const ArgumentNames& spec, Py_ssize_t given) {
+  PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd were given",
+               spec.function, spec.positional, given);
+  return false;
+}
+
+// Places one keyword argument; false with the error set.
+bool place_keyword(const ArgumentNames& spec, PyObject* name, PyObject* value,
+                   std::span<PyObject*> out) {
+  for (std::size_t i = 0; i < spec.names.size(); ++i) {
+    if (PyUnicode_CompareWithASCIIString(name, spec.names[i]) != 0) continue;
+    if (out[i] != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", spec.function,
+                   spec.names[i]);
+      return false;
+    }
+    out[i] = value;
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", spec.function,
+               name);
+  return false;
+}
+
+bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
+  for (std::size_t i = 0; i < spec.required; ++i) {
+    if (out[i] == nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: '%s'",
+                   spec.function, spec.names[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_numpy_bool(PyObject* value) {
+  const char* name = Py_TYPE(value)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+std::optional<unsigned long long> to_unsigned(PyObject* value) {
+  Ref index = Ref::steal(PyNumber_Index(value));
+  if (!index) return std::nullopt;
+  const unsigned long long converted = PyLong_AsUnsignedLongLong(index.get());
+  if (converted == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
+  return converted;
+}
+
+}  // namespace
+
+bool bind_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, std::span<PyObject*> out) {
+  for (PyObject*& slot : out) slot = nullptr;
+  if (static_cast<std::size_t>(nargs) > spec.positional) return too_many_positional(spec, nargs);
+  for (Py_ssize_t i = 0; i < nargs; ++i) out[static_cast<std::size_t>(i)] = args[i];
+  const Py_ssize_t nkw = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < nkw; ++i) {
+    if (!place_keyword(spec, PyTuple_GET_ITEM(kwnames, i), args[nargs + i], out)) return false;
+  }
+  return check_required(spec, out);
+}
+
+bool bind_arguments(const ArgumentNames& spec, PyObject* args, PyObject* kwargs,
+                    std::span<PyObject*> out) {
+  for (PyObject*& slot : out) slot = nullptr;
+  const Py_ssize_t nargs = args != nullptr ? PyTuple_GET_SIZE(args) : 0;
+  if (static_cast<std::size_t>(nargs) > spec.positional) return too_many_positional(spec, nargs);
+  for (Py_ssize_t i = 0; i < nargs; ++i)
+    out[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  if (kwargs != nullptr) {
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+      if (!PyUnicode_Check(key)) {
+        PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", spec.function);
+        return false;
+      }
+      if (!place_keyword(spec, key, value, out)) return false;
+    }
+  }
+  return check_required(spec, out);
+}
+
+std::optional<bool> to_flag(PyObject* value) {
+  if (PyBool_Check(value)) return value == Py_True;
+  if (is_numpy_bool(value)) {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) return std::nullopt;
+    return truth != 0;
+  }
+  raise_type_mismatch(value, "bool");
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> to_u32(PyObject* value) {
+  auto converted = to_unsigned(value);
+  if (!converted) return std::nullopt;
+  if (*converted > std::numeric_limits<std::uint32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*converted);
+}
+
+std::optional<std::uint64_t> to_u64(PyObject* value) {
+  auto converted = to_unsigned(value);
+  if (!converted) return std::nullopt;
+  return static_cast<std::uint64_t>(*converted);
+}
+
+std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value) {
+  if (PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return std::nullopt;
+  }
+  if (!PySequence_Check(value)) {
+    raise_type_mismatch(value, "Sequence");
+    return std::nullopt;
+  }
+  const Py_ssize_t length = PySequence_Size(value);
+  if (length < 0) return std::nullopt;
+  std::vector<std::uint64_t> values;
+  values.reserve(static_cast<std::size_t>(length));
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, i));
+    if (!item) return std::nullopt;
+    auto converted = to_u64(item.get());
+    if (!converted) return std::nullopt;
+    values.push_back(*converted);
+  }
+  return values;
+}
+
+std::optional<std::string> to_text(PyObject* value) {
+  Ref text;
+  if (PyUnicode_Check(value)) {
+    text = Ref::borrow(value);
+  } else if (PyBytes_Check(value)) {
+    text = Ref::steal(PyObject_CallMethod(value, "decode", "ss", "utf-8", "strict"));
+    if (!text) return std::nullopt;
+    if (!PyUnicode_Check(text.get())) {
+      PyErr_SetString(PyExc_TypeError, "expected str or UTF-8 bytes");
+      return std::nullopt;
+    }
+  } else {
+    PyErr_SetString(PyExc_TypeError, "expected str or UTF-8 bytes");
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (utf8 == nullptr) return std::nullopt;
+  return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+Ref u64_list_object(std::span<const std::uint64_t> values) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return {};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Ref item = to_python(values[i]);
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+}  // namespace tarvex::py

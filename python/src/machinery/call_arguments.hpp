@@ -1,0 +1,58 @@
+// Binding a call's arguments to their names, and the value conversions the
+// molecule, SMILES and parameter classes share. Every function returns false
+// (or nothing) with the Python error set; conversions add no note, the caller
+// names the argument through note_argument.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machinery/ref.hpp"
+
+namespace tarvex::py {
+
+// The parameters of one callable: its name as messages print it
+// ("Molecule.with_assigned_valence_with_params"), the parameter names in
+// order, how many of them may be given by position and how many (from the
+// first) are required.
+struct ArgumentNames {
+  const char* function;
+  std::span<const char* const> names;
+  std::size_t positional;
+  std::size_t required;
+};
+
+// Vectorcall form. `out` receives one borrowed object per name, null for an
+// argument not given.
+bool bind_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, std::span<PyObject*> out);
+
+// Tuple and dict form, for constructors.
+bool bind_arguments(const ArgumentNames& spec, PyObject* args, PyObject* kwargs,
+                    std::span<PyObject*> out);
+
+// A Python bool or a NumPy boolean scalar; anything else (0 and 1 included)
+// is TypeError "'<type>' object is not an instance of 'bool'".
+std::optional<bool> to_flag(PyObject* value);
+
+// Integers through __index__: a negative value or one beyond the width is
+// OverflowError ("out of range integral type conversion attempted" when it
+// fits 64 bits).
+std::optional<std::uint32_t> to_u32(PyObject* value);
+std::optional<std::uint64_t> to_u64(PyObject* value);
+
+// Any sequence but a str ("Can't extract `str` to `Vec`"), each item to_u64.
+std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value);
+
+// A str, or bytes decoded as strict UTF-8 through bytes.decode; anything else
+// is TypeError "expected str or UTF-8 bytes". A str without a UTF-8 form (a
+// lone surrogate) raises the interpreter's UnicodeEncodeError.
+std::optional<std::string> to_text(PyObject* value);
+
+// A new list of ints.
+Ref u64_list_object(std::span<const std::uint64_t> values);
+
+}  // namespace tarvex::py

@@ -1,0 +1,115 @@
+#include "machinery/callback_bridges.hpp"
+
+#include "machinery/python_helpers.hpp"
+
+#include <atomic>
+
+namespace tarvex::py {
+namespace {
+
+std::mutex deferred_lock;
+std::vector<PyObject*>* deferred = new std::vector<PyObject*>();  // lives for the process
+std::atomic<bool> drain_scheduled{false};
+
+int drain_from_pending_call(void*) {
+  drain_scheduled.store(false);
+  release_deferred_references();
+  return 0;
+}
+
+void release_reference(PyObject* object) {
+  if (object == nullptr) return;
+  if (PyGILState_Check()) {
+    Py_DECREF(object);
+    return;
+  }
+  {
+    std::lock_guard guard(deferred_lock);
+    deferred->push_back(object);
+  }
+  // Also ask the interpreter to drain the queue soon, so releases do not wait
+  // for the next bridge call.
+  if (!drain_scheduled.exchange(true)) {
+    if (Py_AddPendingCall(&drain_from_pending_call, nullptr) != 0) drain_scheduled.store(false);
+  }
+}
+
+}  // namespace
+
+void CallbackErrorSlot::store_last(Ref error) {
+  Ref previous;
+  {
+    std::lock_guard guard(lock_);
+    previous = std::exchange(error_, std::move(error));
+  }
+}
+
+void CallbackErrorSlot::store_first(Ref error) {
+  std::lock_guard guard(lock_);
+  if (!error_) error_ = std::move(error);
+}
+
+Ref CallbackErrorSlot::take() {
+  std::lock_guard guard(lock_);
+  return std::exchange(error_, Ref());
+}
+
+WithInterpreterLock::WithInterpreterLock() : state_(PyGILState_Ensure()) {
+  release_deferred_references();
+}
+
+WithInterpreterLock::~WithInterpreterLock() { PyGILState_Release(state_); }
+
+PythonHandle::~PythonHandle() { release_reference(object_); }
+
+void release_deferred_references() {
+  std::vector<PyObject*> pending;
+  {
+    std::lock_guard guard(deferred_lock);
+    pending.swap(*deferred);
+  }
+  for (PyObject* object : pending) Py_DECREF(object);
+}
+
+std::size_t deferred_reference_count() {
+  std::lock_guard guard(deferred_lock);
+  return deferred->size();
+}
+
+std::string capture_callback_error(CallbackErrorSlot& slot) {
+  Ref error = Ref::steal(PyErr_GetRaisedException());
+  PyErr_SetRaisedException(Ref(error).release());
+  std::string text = take_exception_text();
+  slot.store_last(std::move(error));
+  return text;
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> RandomBitsBridge::operator()(
+    std::uint64_t bits) const {
+  WithInterpreterLock locked;
+  auto fail = [&] { return std::unexpected(capture_callback_error(*slot_)); };
+
+  Ref count = to_python(bits);
+  Ref result = mode_ == Mode::method ? call_method(source_.get(), "getrandbits", {count.get()})
+                                     : Ref::steal(PyObject_CallOneArg(source_.get(), count.get()));
+  if (!result) return fail();
+  Ref value = PyLong_Check(result.get()) ? result : Ref::steal(PyNumber_Index(result.get()));
+  if (!value) return fail();
+  if (_PyLong_Sign(value.get()) < 0) {
+    PyErr_SetString(PyExc_OverflowError, "can't convert negative int to unsigned");
+    return fail();
+  }
+  const std::size_t width = _PyLong_NumBits(value.get());
+  if (width == static_cast<std::size_t>(-1)) return fail();
+  std::vector<std::uint64_t> limbs((width + 63) / 64);
+  for (std::size_t k = 0; k < limbs.size(); ++k) {
+    Ref shift = to_python(static_cast<std::uint64_t>(64 * k));
+    Ref shifted = Ref::steal(PyNumber_Rshift(value.get(), shift.get()));
+    if (!shifted) return fail();
+    limbs[k] = PyLong_AsUnsignedLongLongMask(shifted.get());
+    if (limbs[k] == static_cast<std::uint64_t>(-1) && PyErr_Occurred()) return fail();
+  }
+  return limbs;
+}
+
+}  // namespace tarvex::py

@@ -1,0 +1,220 @@
+// The one machinery behind the writable parameter classes (ValenceParams,
+// SmilesParseParams, AddHsParams, ...): a class is declared as its record
+// type and a table of fields, and gets from here its constructor, its field
+// getters and setters, and `_configuration_replace`.
+//
+// Assigning a field rebuilds the whole object through its own constructor
+// (the other fields read back through their attributes) and exchanges the
+// records, so an assignment is validated exactly as construction is and a
+// refused one changes nothing.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machinery/call_arguments.hpp"
+#include "machinery/class_machinery.hpp"
+#include "machinery/type_checks.hpp"
+
+namespace tarvex::py {
+
+// One field of a record type R: its attribute name and docstring, the
+// conversion of a Python value into the record (false with the error set)
+// and its Python form.
+template <class R>
+struct ParameterField {
+  const char* name;
+  const char* doc;
+  bool (*store)(PyObject* value, R& record);
+  Ref (*load)(const R& record);
+};
+
+template <class R>
+struct ParameterClass {
+  const char* name;  // "ValenceParams"
+  const char* doc;   // the constructor's text signature, "--" and the description
+  std::span<const ParameterField<R>> fields;
+  std::size_t positional;          // fields that may be given by position (0: keyword-only)
+  PyMethodDef* methods = nullptr;  // further methods, if any
+};
+
+// The record of an instance.
+template <class R>
+R& parameter_record(PyObject* self) {
+  return instance_value<R>(self);
+}
+
+namespace parameter_detail {
+
+int refuse_deletion();
+// Everything of the setter after the conversion: the keyword dict of the
+// other fields, the call of the class, the type check and the exchange.
+// `exchange` swaps the two instances' records.
+int rebuild_with(PyObject* self, const char* field, PyObject* python_value, ClassTypeCell& cell,
+                 std::span<const char* const> other_fields, void (*exchange)(PyObject*, PyObject*));
+// The shared steps of `_configuration_replace`.
+PyObject* configuration_replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames, ClassTypeCell& cell,
+                                void (*exchange)(PyObject*, PyObject*));
+// The names of the fields of a class, kept for the process.
+std::span<const char* const> keep_names(std::vector<const char*> names);
+
+}  // namespace parameter_detail
+
+// Builds the class once per process from `Spec`, a type with `using Record`
+// and `static const ParameterClass<Record>& declaration()`.
+template <class Spec>
+class ParameterClassBinding {
+ public:
+  using R = typename Spec::Record;
+
+  static ClassTypeCell& cell() {
+    static ClassTypeCell cell(description());
+    return cell;
+  }
+
+  // A new instance holding `record`.
+  static Ref create(R record) { return create_object(cell(), std::move(record)); }
+
+  // A copy of the record of `object`, which must be an instance: the type
+  // check and a shared borrow, each failure noted with `argument`.
+  static std::optional<R> read_argument(PyObject* object, const char* argument) {
+    if (downcast_argument(object, cell(), argument) == nullptr) return std::nullopt;
+    SharedBorrow borrow(object, cell().description());
+    if (!borrow.ok()) {
+      note_argument(argument);
+      return std::nullopt;
+    }
+    return parameter_record<R>(object);
+  }
+
+ private:
+  static const ClassDescription& description() {
+    static const ClassDescription kDescription = [] {
+      const ParameterClass<R>& declaration = Spec::declaration();
+      auto* getsets = new std::vector<PyGetSetDef>();
+      for (const ParameterField<R>& field : declaration.fields) {
+        getsets->push_back({field.name, &get_field, &set_field, field.doc,
+                            const_cast<ParameterField<R>*>(&field)});
+      }
+      getsets->push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+      auto* methods = new std::vector<PyMethodDef>();
+      methods->push_back({"_configuration_replace",
+                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&replace)),
+                          METH_FASTCALL | METH_KEYWORDS,
+                          "_configuration_replace($self, value)\n--\n\n"});
+      if (declaration.methods != nullptr) {
+        for (PyMethodDef* m = declaration.methods; m->ml_name != nullptr; ++m)
+          methods->push_back(*m);
+      }
+      methods->push_back({nullptr, nullptr, 0, nullptr});
+      static PyType_Slot slots[] = {
+          {Py_tp_new, reinterpret_cast<void*>(&construct)},
+          {0, nullptr},
+      };
+      ClassItems declared;
+      declared.getsets = getsets->data();
+      declared.methods = methods->data();
+      declared.slots = slots;
+      return ClassDescription{declaration.name,
+                              "tarvex",
+                              declaration.doc,
+                              instance_layout<R, InstanceKind::parameter>(),
+                              true,
+                              declared,
+                              ClassItems{}};
+    }();
+    return kDescription;
+  }
+
+  static std::span<const char* const> field_names() {
+    static const std::span<const char* const> names = [] {
+      std::vector<const char*> out;
+      for (const ParameterField<R>& field : Spec::declaration().fields) out.push_back(field.name);
+      return parameter_detail::keep_names(std::move(out));
+    }();
+    return names;
+  }
+
+  static const char* constructor_name() {
+    static const std::string name = std::string(Spec::declaration().name) + ".__new__";
+    return name.c_str();
+  }
+
+  static PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    const ParameterClass<R>& declaration = Spec::declaration();
+    const auto names = field_names();
+    std::vector<PyObject*> given(names.size(), nullptr);
+    const ArgumentNames spec{constructor_name(), names, declaration.positional, 0};
+    if (!bind_arguments(spec, args, kwargs, given)) return nullptr;
+    R record{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (given[i] == nullptr) continue;
+      if (!declaration.fields[i].store(given[i], record)) {
+        note_argument(names[i]);
+        return nullptr;
+      }
+    }
+    return create_instance(type, std::move(record)).release();
+  }
+
+  static PyObject* get_field(PyObject* self, void* closure) {
+    const auto* field = static_cast<const ParameterField<R>*>(closure);
+    SharedBorrow borrow(self, cell().description());
+    if (!borrow.ok()) return nullptr;
+    return field->load(parameter_record<R>(self)).release();
+  }
+
+  static int set_field(PyObject* self, PyObject* value, void* closure) {
+    if (value == nullptr) return parameter_detail::refuse_deletion();
+    const auto* field = static_cast<const ParameterField<R>*>(closure);
+    R converted{};
+    if (!field->store(value, converted)) {
+      note_argument("value");
+      return -1;
+    }
+    Ref python_value = field->load(converted);
+    if (!python_value) return -1;
+    std::vector<const char*> others;
+    for (const char* name : field_names()) {
+      if (name != field->name) others.push_back(name);
+    }
+    return parameter_detail::rebuild_with(self, field->name, python_value.get(), cell(), others,
+                                          &exchange);
+  }
+
+  static void exchange(PyObject* a, PyObject* b) {
+    std::swap(parameter_record<R>(a), parameter_record<R>(b));
+  }
+
+  static PyObject* replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+    return parameter_detail::configuration_replace(self, args, nargs, kwnames, cell(), &exchange);
+  }
+};
+
+// ---- field conversions shared by the classes ----------------------------------
+
+template <class R, bool R::*Member>
+bool store_flag(PyObject* value, R& record) {
+  auto flag = to_flag(value);
+  if (!flag) return false;
+  record.*Member = *flag;
+  return true;
+}
+
+template <class R, bool R::*Member>
+Ref load_flag(const R& record) {
+  return Ref::borrow(record.*Member ? Py_True : Py_False);
+}
+
+template <class R, bool R::*Member>
+constexpr ParameterField<R> flag_field(const char* name, const char* doc) {
+  return {name, doc, &store_flag<R, Member>, &load_flag<R, Member>};
+}
+
+}  // namespace tarvex::py

@@ -1,0 +1,35 @@
+// Classes made at import time through Python's own `enum` module, the
+// read-only mapping tables over them, and the argument converter for them.
+// Unlike the native enum-like classes they are made anew for every module
+// object.
+#pragma once
+
+#include "machinery/ref.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarvex::py {
+
+// The enum items of the registration steps, each adding its classes (and
+// tables) to the module in the step's order.
+int add_batch_error_mode(PyObject* module);            // BATCH_ERROR_MODE_MAP, BatchErrorMode
+int add_atom_and_bond_enums(PyObject* module);         // Hybridization ... CipDescriptor
+int add_potential_stereo_enums(PyObject* module);      // PotentialStereoType ... Descriptor
+int add_residue_code_enum(PyObject* module);           // ResidueCode, RESIDUE_CODE_MAP
+int add_residue_info_kind_enum(PyObject* module);      // ResidueInfoKind, RESIDUE_INFO_KIND_MAP
+int add_bio_text_enums(PyObject* module);              // BioCalcFlag ... ChainKind
+int add_bio_coordinate_format_enum(PyObject* module);  // BioCoordinateFormat
+
+// Argument converter for IntEnum-typed parameters: a member, an int, or the
+// member name in lower case ("double" for BondOrder.DOUBLE). No range check.
+// Nothing with the Python error set: ValueError "invalid <Class> string:
+// \"text\"" or TypeError "expected <Class>, str or integer code".
+std::optional<std::int64_t> extract_python_enum_member(PyObject* object,
+                                                       std::string_view class_name);
+
+// The name of residue-info kind code 0..11 ("UNKNOWN", "AA", ... "ELS").
+std::optional<std::string_view> residue_info_kind_name(std::int64_t code);
+
+}  // namespace tarvex::py

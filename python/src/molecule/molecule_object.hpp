@@ -1,0 +1,36 @@
+// The Python class Molecule: one molecule value and a borrow counter per
+// object. Methods that read or return a new molecule take a shared borrow;
+// methods whose names end in an underscore take the exclusive borrow and
+// replace the value in place (and leave it untouched when they fail).
+//
+// The class's method table is assembled from the domain files that add
+// methods (perception, sanitization and hydrogens; SMILES in and out).
+#pragma once
+
+#include <span>
+
+#include "machinery/class_machinery.hpp"
+#include "ops/molecule.hpp"
+#include "ops/operation_error.hpp"
+
+namespace tarvex::py {
+
+ClassTypeCell& molecule_cell();
+
+// The value held by a Molecule object.
+ops::Molecule& molecule_value(PyObject* self);
+
+// Moves the value into a new Molecule object (no __new__ or __init__ runs).
+Ref molecule_object(ops::Molecule value);
+
+// Raises an operation's failure and returns null. An operation that this
+// build does not provide yet (kind Unsupported) raises NotImplementedError
+// with the error's text instead of OperationError.
+PyObject* raise_operation_error(const ops::OperationError& error);
+
+// The methods each domain file adds, without terminating entries.
+std::span<const PyMethodDef> molecule_perception_methods();
+std::span<const PyMethodDef> molecule_smiles_methods();
+std::span<const PyMethodDef> molecule_cx_smiles_methods();
+
+}  // namespace tarvex::py

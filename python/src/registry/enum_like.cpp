@@ -1,0 +1,320 @@
+#include "registry/enum_like.hpp"
+
+#include "exceptions/exceptions.hpp"
+#include "machinery/module_support.hpp"
+#include "machinery/type_checks.hpp"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvex::py {
+namespace {
+
+// One member's process-wide cell: state 0 empty, 2 filled. A filled cell
+// holds its object for the life of the process.
+struct MemberCell {
+  std::atomic<int> state{0};
+  PyObject* object = nullptr;
+  std::mutex lock;
+};
+
+struct EnumLikeClass {
+  const EnumLikeDeclaration* declaration = nullptr;
+  std::string doc;
+  std::vector<ClassAttribute> attributes;
+  std::unique_ptr<ClassDescription> description;
+  std::unique_ptr<ClassTypeCell> cell;
+  std::unique_ptr<MemberCell[]> members;
+};
+
+EnumLikeClass& class_of(EnumLike kind);
+
+std::uint16_t stored_value(PyObject* self) { return instance_value<std::uint16_t>(self); }
+
+const EnumLikeMember* member_with_value(const EnumLikeDeclaration& declaration,
+                                        std::uint16_t value) {
+  for (const EnumLikeMember& member : declaration.members) {
+    if (member.value == value) return &member;
+  }
+  return nullptr;
+}
+
+PyObject* enum_repr(EnumLike kind, PyObject* self) {
+  const EnumLikeDeclaration& declaration = *class_of(kind).declaration;
+  const std::uint16_t value = stored_value(self);
+  const EnumLikeMember* member = member_with_value(declaration, value);
+  std::string text(declaration.class_name);
+  text += '.';
+  if (member != nullptr) {
+    text += member->name;
+  } else {
+    text += std::to_string(value);
+  }
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* enum_int(PyObject* self) { return PyLong_FromLong(stored_value(self)); }
+
+// Equal to members of the same class by value and to anything with an index
+// conversion that fits in 64 bits; everything else is left to Python.
+PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
+  if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+  const long long mine = stored_value(self);
+  long long theirs = 0;
+  if (PyObject_TypeCheck(other, Py_TYPE(self))) {
+    theirs = stored_value(other);
+  } else if (PyIndex_Check(other)) {
+    Ref index = Ref::steal(PyNumber_Index(other));
+    int overflow = 0;
+    theirs = index ? PyLong_AsLongLongAndOverflow(index.get(), &overflow) : -1;
+    if (!index || overflow != 0 || (theirs == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      Py_RETURN_NOTIMPLEMENTED;
+    }
+  } else {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  const bool equal = mine == theirs;
+  return PyBool_FromLong(op == Py_EQ ? equal : !equal);
+}
+
+template <std::size_t I>
+PyObject* repr_slot(PyObject* self) {
+  return enum_repr(static_cast<EnumLike>(I), self);
+}
+
+template <std::size_t I>
+PyType_Slot* slots_of(bool compares_by_value) {
+  static PyType_Slot with_equality[] = {
+      {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<I>)},
+      {Py_nb_int, reinterpret_cast<void*>(&enum_int)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(&enum_richcompare)},
+      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+      {0, nullptr},
+  };
+  static PyType_Slot identity_only[] = {
+      {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<I>)},
+      {Py_nb_int, reinterpret_cast<void*>(&enum_int)},
+      {0, nullptr},
+  };
+  return compares_by_value ? with_equality : identity_only;
+}
+
+template <std::size_t... I>
+std::array<PyType_Slot* (*)(bool), sizeof...(I)> slot_table(std::index_sequence<I...>) {
+  return {&slots_of<I>...};
+}
+
+// Class attributes carry (class, position) in one word.
+constexpr std::uintptr_t attribute_argument(EnumLike kind, std::size_t position) {
+  return (static_cast<std::uintptr_t>(kind) << 16) | position;
+}
+
+Ref member_attribute(PyTypeObject*, std::uintptr_t argument) {
+  return enum_member_object(static_cast<EnumLike>(argument >> 16), argument & 0xffff);
+}
+
+Ref string_values_attribute(PyTypeObject*, std::uintptr_t argument) {
+  const auto kind = static_cast<EnumLike>(argument >> 16);
+  const EnumLikeDeclaration& declaration = *class_of(kind).declaration;
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(declaration.members.size())));
+  if (!list) return {};
+  for (std::size_t position = 0; position < declaration.members.size(); ++position) {
+    const std::string_view text = declaration.members[position].text;
+    Ref key = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    if (!key) return {};
+    Ref member = enum_member_object(kind, position);
+    if (!member) return {};
+    Ref pair = Ref::steal(PyTuple_Pack(2, key.get(), member.get()));
+    if (!pair) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(position), pair.release());
+  }
+  return list;
+}
+
+void raise_unknown_z_policy(PyObject* text) {
+  const char* utf8 = PyUnicode_AsUTF8(text);
+  if (utf8 == nullptr) return;
+  Ref message = Ref::steal(PyUnicode_FromFormat(
+      "unsupported z_policy '%s', expected one of: ignore, require_zero, error", utf8));
+  if (!message) return;
+  Ref error_class = exception_class("CoordinateInputError");
+  if (!error_class) return;
+  Ref error = Ref::steal(PyObject_CallOneArg(error_class.get(), message.get()));
+  if (!error) return;
+  Ref domain = Ref::steal(PyUnicode_FromString("coordinate_input"));
+  Ref kind = Ref::steal(PyUnicode_FromString("UnknownZPolicy"));
+  if (!domain || !kind || PyObject_SetAttrString(error.get(), "domain", domain.get()) < 0 ||
+      PyObject_SetAttrString(error.get(), "kind", kind.get()) < 0 ||
+      PyObject_SetAttrString(error.get(), "value", text) < 0) {
+    return;
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+}
+
+PyObject* coordinate_z_policy_from_name(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"value", nullptr};
+  PyObject* value = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:from_name", const_cast<char**>(keywords),
+                                   &value)) {
+    return nullptr;
+  }
+  if (!PyUnicode_Check(value)) {
+    raise_type_mismatch(value, "str");
+    note_argument("value");
+    return nullptr;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+  if (utf8 == nullptr) return nullptr;
+  std::string lowered(utf8, static_cast<std::size_t>(size));
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const EnumLikeDeclaration& declaration = *class_of(EnumLike::CoordinateZPolicy).declaration;
+  for (std::size_t position = 0; position < declaration.members.size(); ++position) {
+    if (declaration.members[position].text == lowered) {
+      return enum_member_object(EnumLike::CoordinateZPolicy, position).release();
+    }
+  }
+  raise_unknown_z_policy(value);
+  return nullptr;
+}
+
+PyMethodDef coordinate_z_policy_methods[] = {
+    {"from_name", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&coordinate_z_policy_from_name)),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "from_name(value)\n--\n\nParse a documented selector string; unknown strings raise an error."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+std::string docstring_of(const EnumLikeDeclaration& declaration) {
+  std::string doc(declaration.description);
+  doc += "\n\nDeclared values: ";
+  bool first = true;
+  for (const EnumLikeMember& member : declaration.members) {
+    if (!first) doc += ", ";
+    first = false;
+    doc += "``";
+    doc += member.name;
+    doc += "``";
+  }
+  doc += '.';
+  return doc;
+}
+
+// Member names must stay valid C strings for PyObject_SetAttrString; the
+// declarations hold them as views into string literals, which are.
+std::vector<EnumLikeClass>& all_classes() {
+  static std::vector<EnumLikeClass>* classes = [] {
+    static constexpr InstanceLayout layout = instance_layout<std::uint16_t, InstanceKind::immutable>();
+    const auto slots = slot_table(std::make_index_sequence<kEnumLikeClassCount>{});
+    auto* built = new std::vector<EnumLikeClass>(kEnumLikeClassCount);
+    const auto declarations = enum_like_declarations();
+    for (std::size_t index = 0; index < kEnumLikeClassCount; ++index) {
+      const EnumLikeDeclaration& declaration = declarations[index];
+      const auto kind = static_cast<EnumLike>(index);
+      EnumLikeClass& entry = (*built)[index];
+      entry.declaration = &declaration;
+      entry.doc = docstring_of(declaration);
+      for (std::size_t position = 0; position < declaration.members.size(); ++position) {
+        entry.attributes.push_back(
+            {declaration.members[position].name.data(), &member_attribute,
+             attribute_argument(kind, position)});
+      }
+      entry.attributes.push_back(
+          {"_enum_string_values", &string_values_attribute, attribute_argument(kind, 0)});
+      ClassItems declared{nullptr, nullptr, nullptr, slots[index](declaration.compares_by_value),
+                          entry.attributes};
+      ClassItems method_block{};
+      if (kind == EnumLike::CoordinateZPolicy) method_block.methods = coordinate_z_policy_methods;
+      entry.description = std::make_unique<ClassDescription>(ClassDescription{
+          declaration.class_name.data(), "tarvex", entry.doc.c_str(), layout, false, declared,
+          method_block});
+      entry.cell = std::make_unique<ClassTypeCell>(*entry.description);
+      entry.members = std::make_unique<MemberCell[]>(declaration.members.size());
+    }
+    return built;
+  }();
+  return *classes;
+}
+
+EnumLikeClass& class_of(EnumLike kind) { return all_classes()[static_cast<std::size_t>(kind)]; }
+
+}  // namespace
+
+ClassTypeCell& enum_like_cell(EnumLike kind) { return *class_of(kind).cell; }
+
+PyTypeObject* enum_like_type(EnumLike kind) { return class_of(kind).cell->get_or_die(); }
+
+Ref new_enum_like_instance(EnumLike kind, std::uint16_t value) {
+  PyTypeObject* type = class_of(kind).cell->get_or_create();
+  if (type == nullptr) return {};
+  return create_instance(type, value);
+}
+
+Ref enum_member_object(EnumLike kind, std::size_t position) {
+  EnumLikeClass& entry = class_of(kind);
+  MemberCell& cell = entry.members[position];
+  if (cell.state.load(std::memory_order_acquire) == 2) return Ref::borrow(cell.object);
+
+  // Creating the type fills every member cell, unless this thread is the one
+  // placing the class attributes right now; then the cell is filled below.
+  PyTypeObject* type = entry.cell->get_or_create();
+  if (type == nullptr) return {};
+  if (cell.state.load(std::memory_order_acquire) == 2) return Ref::borrow(cell.object);
+
+  // Exactly one thread creates the member. A thread that has to wait does so
+  // without the interpreter lock, so the creating thread can run Python code.
+  std::unique_lock guard(cell.lock, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    Py_BEGIN_ALLOW_THREADS
+    guard.lock();
+    Py_END_ALLOW_THREADS
+  }
+  if (cell.state.load(std::memory_order_acquire) != 2) {
+    Ref member = create_instance(type, entry.declaration->members[position].value);
+    if (!member) return {};
+    cell.object = member.release();
+    cell.state.store(2, std::memory_order_release);
+  }
+  return Ref::borrow(cell.object);
+}
+
+Ref sanitize_stage_object_from_flag(std::uint16_t stage) {
+  const EnumLikeDeclaration& declaration = *class_of(EnumLike::SanitizeStage).declaration;
+  for (std::size_t position = 0; position < declaration.members.size(); ++position) {
+    if (declaration.members[position].value == stage) {
+      return enum_member_object(EnumLike::SanitizeStage, position);
+    }
+  }
+  PyErr_Format(PyExc_SystemError, "sanitize stage 0x%x names no stage", stage);
+  return {};
+}
+
+std::optional<std::uint16_t> enum_like_value(PyObject* object, EnumLike kind) {
+  if (!downcast(object, *class_of(kind).cell)) return std::nullopt;
+  return stored_value(object);
+}
+
+std::optional<std::uint16_t> enum_like_argument(PyObject* object, EnumLike kind) {
+  if (auto value = enum_like_value(object, kind)) return value;
+  if (!PyUnicode_Check(object)) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+  if (utf8 == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const std::string_view text(utf8, static_cast<std::size_t>(size));
+  for (const EnumLikeMember& member : class_of(kind).declaration->members) {
+    if (member.text == text) return member.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvex::py

@@ -1,0 +1,817 @@
+#include "core/aromaticity/aromaticity.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "core/aromaticity/aromatic_candidates.hpp"
+#include "core/aromaticity/aromaticity_detail.hpp"
+#include "core/aromaticity/aromaticity_mmff.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::AromaticityError;
+using namespace aromaticity_detail;
+
+constexpr std::uint64_t kMaxSubsetRings = 6;
+// Systems this large are tried with single rings and pairs only.
+constexpr std::uint64_t kLargeSystemRings = 301;
+// Longer rings never count as fused to another.
+constexpr std::uint64_t kMaxFusedRingBonds = 24;
+
+constexpr std::string_view kCustomModelDetail =
+    "custom aromaticity requires a human-approved cross-language callback contract";
+
+// ---- one fused system -------------------------------------------------------------
+
+// The per-system state of the Hueckel search.
+struct FusedSearch {
+  model::TopologyBlock& topology;
+  const IndexRows& atom_rings;
+  const IndexRows& bond_rings;
+  std::span<const ElectronDonorType> donor;
+  std::uint64_t min_atoms;
+  // One count per topology atom; zero between subsets.
+  std::vector<std::uint8_t> occurrences;
+  std::vector<std::uint64_t> touched;
+  std::set<std::uint64_t> marked_bonds;
+  std::set<std::uint64_t> aromatic_rings;
+};
+
+// Tests one subset of rings (already known to be connected) and marks it
+// when it passes.
+std::expected<void, AromaticityError> test_subset(FusedSearch& search,
+                                                  std::span<const std::uint64_t> subset) {
+  const std::uint64_t atom_count = search.topology.atoms.size();
+  search.touched.clear();
+  std::expected<void, AromaticityError> result;
+  for (const std::uint64_t ring : subset) {
+    if (ring >= search.atom_rings.size()) {
+      result =
+          std::unexpected(unsupported_state("fused atom ring id", "ring index is out of range"));
+      break;
+    }
+    for (const std::uint64_t atom : search.atom_rings[ring]) {
+      if (atom >= atom_count) {
+        result = std::unexpected(atom_out_of_range(atom, atom_count));
+        break;
+      }
+      std::uint8_t& count = search.occurrences[atom];
+      if (count == std::numeric_limits<std::uint8_t>::max()) {
+        result = std::unexpected(overflow("fused atom occurrence count"));
+        break;
+      }
+      if (count == 0) search.touched.push_back(atom);
+      ++count;
+    }
+    if (!result) break;
+  }
+  std::vector<std::uint64_t> atoms;
+  if (result) {
+    std::ranges::sort(search.touched);
+    for (const std::uint64_t atom : search.touched) {
+      if (search.occurrences[atom] == 1 || search.occurrences[atom] == 2) atoms.push_back(atom);
+    }
+  }
+  for (const std::uint64_t atom : search.touched) search.occurrences[atom] = 0;
+  if (!result) return result;
+
+  const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
+  if (!passes) return std::unexpected(passes.error());
+  if (!*passes) return {};
+  if (auto marked =
+          mark_aromatic_subset(search.topology, search.bond_rings, subset, search.marked_bonds);
+      !marked) {
+    return marked;
+  }
+  search.aromatic_rings.insert(subset.begin(), subset.end());
+  return {};
+}
+
+// Whether every ring of `subset` is reachable from its first through the
+// map's rows without leaving the subset.
+bool reaches_whole_subset(std::span<const std::uint64_t> subset, const IndexRows& neighbor_map) {
+  std::vector<std::uint64_t> reached{subset.front()};
+  for (std::size_t i = 0; i < reached.size(); ++i) {
+    for (const std::uint64_t next : neighbor_map[reached[i]]) {
+      if (std::ranges::find(subset, next) != subset.end() &&
+          std::ranges::find(reached, next) == reached.end()) {
+        reached.push_back(next);
+      }
+    }
+  }
+  return reached.size() == subset.size();
+}
+
+// Enumerates the connected sets of `k` positions of the system, each once
+// (extension from its lowest position through exclusive neighbours), and
+// hands each set of distinct rings to `visit`.
+class ConnectedSubsets {
+ public:
+  ConnectedSubsets(std::span<const std::uint64_t> system, const IndexRows& neighbor_map)
+      : system_(system), neighbor_map_(neighbor_map), links_(system.size()) {
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> positions;
+    for (std::uint64_t p = 0; p < system.size(); ++p) positions[system[p]].push_back(p);
+    // Links both ways: connectivity is decided on the undirected graph here
+    // and confirmed along the map's own rows before a subset is used.
+    for (std::uint64_t p = 0; p < system.size(); ++p) {
+      for (const std::uint64_t neighbor : neighbor_map[system[p]]) {
+        const auto found = positions.find(neighbor);
+        if (found == positions.end()) continue;
+        for (const std::uint64_t q : found->second) {
+          if (q == p) continue;
+          links_[p].push_back(q);
+          links_[q].push_back(p);
+        }
+      }
+    }
+    for (auto& row : links_) {
+      std::ranges::sort(row);
+      row.erase(std::unique(row.begin(), row.end()), row.end());
+    }
+  }
+
+  template <class Visit>
+  std::expected<void, AromaticityError> each(std::uint64_t k, Visit&& visit) {
+    k_ = k;
+    for (std::uint64_t root = 0; root < system_.size(); ++root) {
+      std::vector<std::uint64_t> chosen{root};
+      std::vector<std::uint64_t> extension;
+      for (const std::uint64_t q : links_[root]) {
+        if (q > root) extension.push_back(q);
+      }
+      if (auto ok = extend(chosen, extension, root, visit); !ok) return ok;
+    }
+    return {};
+  }
+
+ private:
+  bool adjacent_to_any(std::uint64_t q, const std::vector<std::uint64_t>& chosen) const {
+    return std::ranges::any_of(chosen, [&](std::uint64_t p) {
+      return p == q || std::ranges::binary_search(links_[p], q);
+    });
+  }
+
+  template <class Visit>
+  std::expected<void, AromaticityError> extend(std::vector<std::uint64_t>& chosen,
+                                               std::vector<std::uint64_t> extension,
+                                               std::uint64_t root, Visit& visit) {
+    if (chosen.size() == k_) return emit(chosen, visit);
+    while (!extension.empty()) {
+      const std::uint64_t next = extension.back();
+      extension.pop_back();
+      std::vector<std::uint64_t> grown = extension;
+      for (const std::uint64_t q : links_[next]) {
+        if (q > root && !adjacent_to_any(q, chosen) && std::ranges::find(grown, q) == grown.end()) {
+          grown.push_back(q);
+        }
+      }
+      chosen.push_back(next);
+      auto ok = extend(chosen, std::move(grown), root, visit);
+      chosen.pop_back();
+      if (!ok) return ok;
+    }
+    return {};
+  }
+
+  template <class Visit>
+  std::expected<void, AromaticityError> emit(const std::vector<std::uint64_t>& chosen,
+                                             Visit& visit) {
+    std::vector<std::uint64_t> positions = chosen;
+    std::ranges::sort(positions);
+    std::vector<std::uint64_t> rings;
+    for (const std::uint64_t p : positions) rings.push_back(system_[p]);
+    std::vector<std::uint64_t> distinct = rings;
+    std::ranges::sort(distinct);
+    if (std::ranges::adjacent_find(distinct) != distinct.end()) return {};
+    if (!reaches_whole_subset(rings, neighbor_map_)) return {};
+    return visit(std::span<const std::uint64_t>(rings));
+  }
+
+  std::span<const std::uint64_t> system_;
+  const IndexRows& neighbor_map_;
+  std::vector<std::vector<std::uint64_t>> links_;
+  std::uint64_t k_ = 0;
+};
+
+// A single ring is connected by itself; its row must still name rings of
+// the map.
+std::expected<void, AromaticityError> check_single_ring(std::uint64_t ring,
+                                                        const IndexRows& neighbor_map) {
+  if (ring >= neighbor_map.size()) {
+    return std::unexpected(
+        unsupported_state("fused ring subset", "selected ring index is out of range"));
+  }
+  for (const std::uint64_t neighbor : neighbor_map[ring]) {
+    if (neighbor >= neighbor_map.size()) {
+      return std::unexpected(
+          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
+    }
+  }
+  return {};
+}
+
+// ---- candidate rings ---------------------------------------------------------------
+
+// The caller's valence rows, or rows computed into `storage`, once checked.
+std::expected<const ValenceRows*, AromaticityError> checked_valence_rows(
+    const model::TopologyBlock& topology, const ValenceRows* supplied, ValenceRows& storage) {
+  const ValenceRows* rows = supplied;
+  if (rows == nullptr) {
+    auto computed = assign_valences_strict(topology);
+    if (!computed) return std::unexpected(valence_error(std::move(computed.error())));
+    storage = std::move(*computed);
+    rows = &storage;
+  }
+  if (auto ok = check_aromaticity_valence_rows(*rows, topology.atoms.size()); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return rows;
+}
+
+// A neutral two-connected oxygen or sulphur without multiple bonds gives its
+// lone pair to small rings only: in rings of nine or more atoms (crown
+// ethers, macrocyclic thioethers) it is no donor.
+std::expected<ElectronDonorType, AromaticityError> large_ring_donor(
+    const model::TopologyBlock& topology, std::uint64_t atom, std::uint64_t ring_size,
+    ElectronDonorType donor) {
+  const model::Atom& row = topology.atoms[atom];
+  const auto adjacent = neighbors(topology, atom);
+  if (donor != ElectronDonorType::TwoElectron || ring_size < 9 ||
+      (row.atomic_number != 8 && row.atomic_number != 16) || adjacent.size() != 2 ||
+      row.body.formal_charge != 0) {
+    return donor;
+  }
+  for (const model::AdjacencyEntry& entry : adjacent) {
+    if (entry.bond.value >= topology.bonds.size()) {
+      return std::unexpected(bond_out_of_range(entry.bond.value, topology.bonds.size()));
+    }
+  }
+  for (const model::AdjacencyEntry& entry : adjacent) {
+    const model::BondOrder order = topology.bonds[entry.bond.index()].order;
+    if (order == model::BondOrder::Double || order == model::BondOrder::Triple) return donor;
+  }
+  return ElectronDonorType::NoElectron;
+}
+
+// How one model picks its candidate atoms.
+struct CandidateRules {
+  std::uint64_t min_ring_size = 0;
+  std::uint64_t max_ring_size = 0;
+  // Mdl: only one-electron carbon and nitrogen, exocyclic bonds not stealing.
+  bool mdl = false;
+};
+
+struct CandidateRings {
+  IndexRows atom_rings;
+  IndexRows bond_rings;
+  std::vector<ElectronDonorType> donor;
+};
+
+std::expected<CandidateRings, AromaticityError> candidate_rings(
+    const model::TopologyBlock& topology, const RingInfo& ring_info,
+    const ValenceRows& valence_rows, const model::QueryState* query_state,
+    const CandidateRules& rules) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const AromaticCandidateOptions options =
+      rules.mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
+                : AromaticCandidateOptions{.allow_third_row = true,
+                                           .allow_triple_bonds = true,
+                                           .allow_selenium_tellurium = true,
+                                           .only_carbon_nitrogen = false,
+                                           .allow_exocyclic_multiple_bonds = true};
+  CandidateRings out;
+  out.donor.assign(atom_count, ElectronDonorType::NoElectron);
+  std::vector<char> done(atom_count, 0);
+  std::vector<char> candidate(atom_count, 0);
+  for (const auto& ring : ring_info.atom_rings) {
+    const std::uint64_t size = ring.size();
+    if (size == 0 || size < rules.min_ring_size) continue;
+    if (rules.max_ring_size != 0 && size > rules.max_ring_size) continue;
+    bool all_dummy = true;
+    bool all_candidates = true;
+    for (const std::uint64_t atom : ring) {
+      if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
+      if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
+      if (!done[atom]) {
+        done[atom] = 1;
+        auto donor =
+            classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
+                                    /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);
+        if (!donor) return std::unexpected(donor.error());
+        if (!rules.mdl) {
+          donor = large_ring_donor(topology, atom, size, *donor);
+          if (!donor) return std::unexpected(donor.error());
+        }
+        out.donor[atom] = *donor;
+        if (rules.mdl && *donor != ElectronDonorType::OneElectron) {
+          candidate[atom] = 0;
+        } else {
+          const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
+                                                       valence_rows, atom, *donor, options);
+          if (!passes) return std::unexpected(passes.error());
+          candidate[atom] = *passes ? 1 : 0;
+        }
+      }
+      if (!candidate[atom]) all_candidates = false;
+    }
+    if (all_candidates && !all_dummy) out.atom_rings.push_back(ring);
+  }
+  auto bonds = ring_bonds_from_atoms(topology, out.atom_rings);
+  if (!bonds) return std::unexpected(bonds.error());
+  out.bond_rings = std::move(*bonds);
+  return out;
+}
+
+std::expected<std::uint64_t, AromaticityError> add_count(std::uint64_t total, std::uint64_t more) {
+  if (more > std::numeric_limits<std::uint64_t>::max() - total) {
+    return std::unexpected(overflow("aromatic ring count"));
+  }
+  return total + more;
+}
+
+// Runs the Hueckel search over the candidate rings, system by system.
+std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::TopologyBlock& topology,
+                                                                    const CandidateRings& rings,
+                                                                    bool fused,
+                                                                    std::uint64_t min_atoms) {
+  std::uint64_t total = 0;
+  const std::uint64_t ring_count = rings.atom_rings.size();
+  if (!fused) {
+    const IndexRows no_map;
+    for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+      const std::uint64_t system[] = {ring};
+      const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, system,
+                                               rings.donor, no_map, min_atoms);
+      if (!found) return std::unexpected(found.error());
+      const auto sum = add_count(total, *found);
+      if (!sum) return sum;
+      total = *sum;
+    }
+    return total;
+  }
+  const IndexRows neighbor_map = build_ring_neighbor_map(rings.bond_rings);
+  std::vector<bool> visited(ring_count, false);
+  for (std::uint64_t start = 0; start < ring_count; ++start) {
+    if (visited[start]) continue;
+    const auto system = collect_fused_rings(start, neighbor_map, visited);
+    if (!system) return std::unexpected(system.error());
+    const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, *system,
+                                             rings.donor, neighbor_map, min_atoms);
+    if (!found) return std::unexpected(found.error());
+    const auto sum = add_count(total, *found);
+    if (!sum) return sum;
+    total = *sum;
+  }
+  return total;
+}
+
+// The Mdl model: carbon and nitrogen one-electron donors only, fused sets of
+// six or more atoms.
+std::expected<AromaticityResult, AromaticityError> perceive_mdl(
+    const model::TopologyBlock& topology, const RingInfo& ring_info,
+    const model::QueryState* query_state) {
+  if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
+    return std::unexpected(ok.error());
+  }
+  ValenceRows storage;
+  const auto rows = checked_valence_rows(topology, nullptr, storage);
+  if (!rows) return std::unexpected(rows.error());
+  const auto rings =
+      candidate_rings(topology, ring_info, **rows, query_state, CandidateRules{.mdl = true});
+  if (!rings) return std::unexpected(rings.error());
+  AromaticityResult result{.topology = topology, .aromatic_ring_count = 0};
+  const auto count = mark_candidate_rings(result.topology, *rings, /*fused=*/true, /*min_atoms=*/6);
+  if (!count) return std::unexpected(count.error());
+  result.aromatic_ring_count = *count;
+  return result;
+}
+
+// The result must be the input's rows with only aromaticity changed, and no
+// more aromatic rings than the model could have found.
+std::expected<void, AromaticityError> check_model_result(const model::TopologyBlock& input,
+                                                         const RingInfo& ring_info,
+                                                         AromaticityModel model,
+                                                         const AromaticityResult& result) {
+  const model::TopologyBlock& output = result.topology;
+  if (output.atoms.size() != input.atoms.size() || output.bonds.size() != input.bonds.size()) {
+    return std::unexpected(
+        AromaticityError::UnexpectedTopologyShape{.input_atoms = input.atoms.size(),
+                                                  .input_bonds = input.bonds.size(),
+                                                  .output_atoms = output.atoms.size(),
+                                                  .output_bonds = output.bonds.size()});
+  }
+  for (std::uint64_t row = 0; row < input.atoms.size(); ++row) {
+    if (output.atoms[row].id != input.atoms[row].id) {
+      return std::unexpected(AromaticityError::AtomIdentityChanged{
+          .row = row, .expected = input.atoms[row].id, .actual = output.atoms[row].id});
+    }
+  }
+  for (std::uint64_t row = 0; row < input.bonds.size(); ++row) {
+    if (output.bonds[row].id != input.bonds[row].id) {
+      return std::unexpected(AromaticityError::BondIdentityChanged{
+          .row = row, .expected = input.bonds[row].id, .actual = output.bonds[row].id});
+    }
+  }
+  std::uint64_t maximum = ring_info.atom_rings.size();
+  if (model == AromaticityModel::Mmff94) {
+    if (maximum == std::numeric_limits<std::uint64_t>::max()) {
+      return std::unexpected(overflow("MMFF94 aromatic ring count upper bound"));
+    }
+    ++maximum;
+  }
+  if (result.aromatic_ring_count > maximum) {
+    return std::unexpected(AromaticityError::AromaticRingCountOutOfRange{
+        .model = model, .actual = result.aromatic_ring_count, .maximum = maximum});
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- checks ------------------------------------------------------------------------
+
+std::expected<void, AromaticityError> check_aromaticity_ring_info(
+    const model::TopologyBlock& topology, const RingInfo& ring_info) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
+  if (!ring_info.initialized) return std::unexpected(AromaticityError::RingInfoNotInitialized{});
+  if (ring_info.atom_members.size() > atom_count || ring_info.bond_members.size() > bond_count) {
+    return std::unexpected(AromaticityError::RingInfoDimensionMismatch{
+        .ring_atom_count = ring_info.atom_members.size(),
+        .ring_bond_count = ring_info.bond_members.size(),
+        .topology_atom_count = atom_count,
+        .topology_bond_count = bond_count});
+  }
+  if (ring_info.atom_rings.size() != ring_info.bond_rings.size()) {
+    return std::unexpected(AromaticityError::RingTableLengthMismatch{
+        .atom_rows = ring_info.atom_rings.size(), .bond_rows = ring_info.bond_rings.size()});
+  }
+  for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
+    const auto& atoms = ring_info.atom_rings[ring];
+    const auto& bonds = ring_info.bond_rings[ring];
+    if (atoms.size() != bonds.size()) {
+      return std::unexpected(AromaticityError::RingRowLengthMismatch{
+          .ring_index = ring, .atom_count = atoms.size(), .bond_count = bonds.size()});
+    }
+    for (const std::uint64_t atom : atoms) {
+      if (atom >= atom_count) {
+        return std::unexpected(AromaticityError::RingAtomOutOfRange{
+            .ring_index = ring, .atom = model::AtomId(atom), .atom_count = atom_count});
+      }
+    }
+    for (const std::uint64_t bond : bonds) {
+      if (bond >= bond_count) {
+        return std::unexpected(AromaticityError::RingBondOutOfRange{
+            .ring_index = ring, .bond = model::BondId(bond), .bond_count = bond_count});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, AromaticityError> check_aromaticity_valence_rows(const ValenceRows& rows,
+                                                                     std::uint64_t atom_count) {
+  if (rows.explicit_valence.size() != atom_count) {
+    return std::unexpected(
+        row_length("explicit_valence", rows.explicit_valence.size(), atom_count));
+  }
+  if (rows.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(
+        row_length("implicit_hydrogens", rows.implicit_hydrogens.size(), atom_count));
+  }
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if (rows.explicit_valence[atom] < 0) {
+      return std::unexpected(
+          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
+                                              .field = "explicit_valence",
+                                              .value = rows.explicit_valence[atom]});
+    }
+    if (rows.implicit_hydrogens[atom] < 0) {
+      return std::unexpected(
+          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
+                                              .field = "implicit_hydrogens",
+                                              .value = rows.implicit_hydrogens[atom]});
+    }
+  }
+  return {};
+}
+
+// ---- the driver ----------------------------------------------------------------------
+
+std::expected<AromaticityResult, AromaticityError> assign_aromaticity_model(
+    const model::TopologyBlock& topology, const RingInfo& ring_info, AromaticityModel model,
+    const model::QueryState* query_state, const ValenceRows* valence_rows) {
+  // Checked before the model is looked at, so Custom reports missing rings too.
+  if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
+    return std::unexpected(ok.error());
+  }
+  const auto run = [&]() -> std::expected<AromaticityResult, AromaticityError> {
+    switch (model) {
+      case AromaticityModel::Orvane:
+        return perceive_aromaticity(topology, ring_info, 0, 0, /*fused=*/true, query_state,
+                                    valence_rows);
+      case AromaticityModel::Simple:
+        return perceive_aromaticity(topology, ring_info, 5, 6, /*fused=*/false, query_state,
+                                    valence_rows);
+      case AromaticityModel::Mdl:
+        return perceive_mdl(topology, ring_info, query_state);
+      case AromaticityModel::Mmff94:
+        return perceive_mmff94_aromaticity(topology, ring_info, query_state,
+                                           /*already_kekulized=*/false);
+      case AromaticityModel::Custom:
+        break;
+    }
+    return std::unexpected(
+        AromaticityError::UnsupportedModel{.model = model, .detail = kCustomModelDetail});
+  };
+  auto result = run();
+  if (!result) return result;
+  if (auto ok = check_model_result(topology, ring_info, model, *result); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return result;
+}
+
+// ---- perception ----------------------------------------------------------------------
+
+std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
+    model::TopologyBlock topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
+    std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
+    const ValenceRows* valence_rows) {
+  if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
+    return std::unexpected(ok.error());
+  }
+  ValenceRows storage;
+  const auto rows = checked_valence_rows(topology, valence_rows, storage);
+  if (!rows) return std::unexpected(rows.error());
+  const auto rings = candidate_rings(
+      topology, ring_info, **rows, query_state,
+      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size});
+  if (!rings) return std::unexpected(rings.error());
+  const auto count = mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
+  if (!count) return std::unexpected(count.error());
+  return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
+}
+
+std::expected<IndexRows, AromaticityError> ring_bonds_from_atoms(
+    const model::TopologyBlock& topology, const IndexRows& rings) {
+  IndexRows out;
+  out.reserve(rings.size());
+  for (const auto& ring : rings) {
+    std::vector<std::uint64_t> bonds;
+    bonds.reserve(ring.size());
+    for (std::size_t j = 0; j < ring.size(); ++j) {
+      const std::uint64_t begin = ring[j];
+      const std::uint64_t end = ring[(j + 1) % ring.size()];
+      const auto row = neighbors(topology, begin);
+      const auto entry = std::ranges::find_if(
+          row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == end; });
+      if (entry == row.end()) {
+        return std::unexpected(AromaticityError::ExpectedRingBondNotFound{
+            .begin = model::AtomId(begin), .end = model::AtomId(end)});
+      }
+      bonds.push_back(entry->bond.value);
+    }
+    out.push_back(std::move(bonds));
+  }
+  return out;
+}
+
+IndexRows build_ring_neighbor_map(const IndexRows& bond_rings) {
+  const std::uint64_t ring_count = bond_rings.size();
+  IndexRows map(ring_count);
+  // bond -> the rings (of at most 24 bonds) holding it, ascending and distinct.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> rings_of_bond;
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    if (bond_rings[ring].size() > kMaxFusedRingBonds) continue;
+    for (const std::uint64_t bond : bond_rings[ring]) {
+      auto& holders = rings_of_bond[bond];
+      if (holders.empty() || holders.back() != ring) holders.push_back(ring);
+    }
+  }
+  std::vector<std::uint64_t> shared(ring_count, 0);
+  std::vector<std::uint64_t> seen;
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    const auto& bonds = bond_rings[ring];
+    if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
+    seen.clear();
+    for (const std::uint64_t bond : bonds) {
+      for (const std::uint64_t other : rings_of_bond[bond]) {
+        if (other <= ring) continue;
+        if (shared[other]++ == 0) seen.push_back(other);
+      }
+    }
+    std::ranges::sort(seen);
+    for (const std::uint64_t other : seen) {
+      // Exactly one shared bond: ortho-fused. Bridged rings share more.
+      if (shared[other] == 1) {
+        map[ring].push_back(other);
+        map[other].push_back(ring);
+      }
+      shared[other] = 0;
+    }
+  }
+  // Rings are visited in ascending order, so every row is ascending.
+  return map;
+}
+
+std::expected<std::vector<std::uint64_t>, AromaticityError> collect_fused_rings(
+    std::uint64_t start, const IndexRows& neighbor_map, std::vector<bool>& visited) {
+  if (start >= neighbor_map.size() || start >= visited.size()) {
+    return std::unexpected(
+        unsupported_state("fused ring index", "ring neighbor map index is out of range"));
+  }
+  std::vector<std::uint64_t> found{start};
+  visited[start] = true;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack{{start, 0}};
+  while (!stack.empty()) {
+    auto& [ring, position] = stack.back();
+    const std::span<const std::uint64_t> row =
+        ring < neighbor_map.size() ? std::span<const std::uint64_t>(neighbor_map[ring])
+                                   : std::span<const std::uint64_t>();
+    if (position >= row.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::uint64_t next = row[position++];
+    if (next >= visited.size()) {
+      return std::unexpected(
+          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
+    }
+    if (visited[next]) continue;
+    visited[next] = true;
+    found.push_back(next);
+    stack.emplace_back(next, 0);
+  }
+  return found;
+}
+
+std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
+    model::TopologyBlock& topology, const IndexRows& atom_rings, const IndexRows& bond_rings,
+    std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
+    const IndexRows& neighbor_map, std::uint64_t min_atoms) {
+  const std::uint64_t n = system.size();
+  if (n == 0) return 0;
+  std::set<std::uint64_t> system_bonds;
+  for (const std::uint64_t ring : system) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
+    }
+    system_bonds.insert(bond_rings[ring].begin(), bond_rings[ring].end());
+  }
+  FusedSearch search{.topology = topology,
+                     .atom_rings = atom_rings,
+                     .bond_rings = bond_rings,
+                     .donor = donor,
+                     .min_atoms = min_atoms,
+                     .occurrences = std::vector<std::uint8_t>(topology.atoms.size(), 0),
+                     .touched = {},
+                     .marked_bonds = {},
+                     .aromatic_rings = {}};
+  const bool check_connected = !neighbor_map.empty();
+  std::optional<ConnectedSubsets> connected;
+  for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
+    if (n >= kLargeSystemRings && k == 3) break;
+    if (search.marked_bonds.size() >= system_bonds.size()) break;
+    if (k == 1) {
+      for (const std::uint64_t ring : system) {
+        if (check_connected) {
+          if (auto ok = check_single_ring(ring, neighbor_map); !ok)
+            return std::unexpected(ok.error());
+        }
+        const std::uint64_t subset[] = {ring};
+        if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+      }
+      continue;
+    }
+    if (check_connected) {
+      // Only connected sets can pass the connectivity test, so only those
+      // are generated: the count of all k-combinations of a large system is
+      // far beyond reach, that of its connected ones is not.
+      if (!connected) connected.emplace(system, neighbor_map);
+      auto ok = connected->each(
+          k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
+      if (!ok) return std::unexpected(ok.error());
+      continue;
+    }
+    std::vector<std::uint64_t> positions(k);
+    for (std::uint64_t i = 0; i < k; ++i) positions[i] = i;
+    std::vector<std::uint64_t> subset(k);
+    do {
+      for (std::uint64_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
+      if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+    } while (next_ring_combination(positions, n));
+  }
+  return search.aromatic_rings.size();
+}
+
+std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint64_t> atoms,
+                                                       std::span<const ElectronDonorType> donor,
+                                                       std::uint64_t min_atoms) {
+  if (atoms.empty() || atoms.size() < min_atoms) return false;
+  std::int64_t lower = 0;
+  std::int64_t upper = 0;
+  bool dummy_seen = false;
+  for (const std::uint64_t atom : atoms) {
+    if (atom >= donor.size()) return std::unexpected(atom_out_of_range(atom, donor.size()));
+    switch (donor[atom]) {
+      case ElectronDonorType::OneElectron:
+        lower += 1;
+        upper += 1;
+        break;
+      case ElectronDonorType::TwoElectron:
+        lower += 2;
+        upper += 2;
+        break;
+      case ElectronDonorType::OneOrTwoElectron:
+        lower += 1;
+        upper += 2;
+        break;
+      case ElectronDonorType::AnyElectron:
+        // A dummy atom can stand for anything, but only once per set.
+        if (dummy_seen) return false;
+        dummy_seen = true;
+        lower += 1;
+        upper += 2;
+        break;
+      case ElectronDonorType::Vacant:
+      case ElectronDonorType::NoElectron:
+        break;
+    }
+    if (!fits_int32(lower)) return std::unexpected(overflow("minimum aromatic electrons"));
+    if (!fits_int32(upper)) return std::unexpected(overflow("maximum aromatic electrons"));
+  }
+  // The cyclopropenyl cation's two electrons are the smallest 4n+2.
+  if (upper < 6) return upper == 2;
+  for (std::int64_t electrons = lower; electrons <= upper; ++electrons) {
+    if (electrons % 4 == 2) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint64_t> huckel_atoms_of_subset(std::span<const std::uint8_t> occurrences) {
+  std::vector<std::uint64_t> atoms;
+  for (std::uint64_t atom = 0; atom < occurrences.size(); ++atom) {
+    if (occurrences[atom] == 1 || occurrences[atom] == 2) atoms.push_back(atom);
+  }
+  return atoms;
+}
+
+std::expected<void, AromaticityError> mark_aromatic_subset(model::TopologyBlock& topology,
+                                                           const IndexRows& bond_rings,
+                                                           std::span<const std::uint64_t> subset,
+                                                           std::set<std::uint64_t>& marked) {
+  const std::uint64_t bond_count = topology.bonds.size();
+  const std::uint64_t atom_count = topology.atoms.size();
+  std::vector<std::uint64_t> bonds;
+  for (const std::uint64_t ring : subset) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
+    }
+    for (const std::uint64_t bond : bond_rings[ring]) {
+      if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
+      bonds.push_back(bond);
+    }
+  }
+  std::ranges::sort(bonds);
+  for (std::size_t i = 0; i < bonds.size();) {
+    std::size_t j = i;
+    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
+    const std::uint64_t bond_index = bonds[i];
+    const bool once = j - i == 1;
+    i = j;
+    // A bond shared by two rings of the subset lies inside it.
+    if (!once) continue;
+    model::Bond& bond = topology.bonds[bond_index];
+    bond.is_aromatic = true;
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+      bond.order = model::BondOrder::Aromatic;
+      for (const model::AtomId end : {bond.begin, bond.end}) {
+        if (end.value >= atom_count)
+          return std::unexpected(atom_out_of_range(end.value, atom_count));
+        topology.atoms[end.index()].body.is_aromatic = true;
+      }
+    }
+    marked.insert(bond_index);
+  }
+  return {};
+}
+
+bool next_ring_combination(std::vector<std::uint64_t>& positions, std::uint64_t n) {
+  const std::uint64_t k = positions.size();
+  if (k == 0 || k > n) return false;
+  for (std::uint64_t i = k; i-- > 0;) {
+    if (positions[i] < n - k + i) {
+      ++positions[i];
+      for (std::uint64_t j = i + 1; j < k; ++j) positions[j] = positions[j - 1] + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tarvex::core

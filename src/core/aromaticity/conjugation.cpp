@@ -1,0 +1,252 @@
+#include "core/aromaticity/conjugation.hpp"
+
+#include <limits>
+#include <string_view>
+
+#include "core/aromaticity/electron_donor.hpp"
+#include "core/elements/periodic_table.hpp"
+#include "core/elements/valence_row_check.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using errors::ConjugationError;
+using model::BondOrder;
+
+ConjugationError valence_error(model::AtomValenceError error) {
+  return ConjugationError::Valence{std::move(error)};
+}
+
+// Both rows must cover every atom and hold no negative entry.
+std::expected<void, ConjugationError> check_valence_rows(const model::TopologyBlock& topology,
+                                                         const ValenceRows& valence_rows) {
+  const auto problem = find_valence_row_problem(valence_rows, topology.atoms.size());
+  if (!problem) return {};
+  if (!problem->atom) {
+    return std::unexpected(ConjugationError::ValenceAssignmentLength{
+        .field = problem->field, .actual = problem->length, .expected = problem->atom_count});
+  }
+  return std::unexpected(ConjugationError::InvalidValenceRow{
+      .atom = model::AtomId(*problem->atom), .field = problem->field, .value = problem->value});
+}
+
+// Neighbours plus explicit and implicit hydrogens.
+std::expected<std::uint64_t, ConjugationError> substituent_count(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, std::size_t index) {
+  const model::Atom& atom = topology.atoms[index];
+  std::uint64_t hydrogens = atom.body.explicit_hydrogens;
+  if (!atom.body.no_implicit) {
+    const std::uint64_t id = atom.id.value;
+    const auto& implicit = valence_rows.implicit_hydrogens;
+    const std::int8_t stored =
+        id < implicit.size() ? static_cast<std::int8_t>(implicit[id]) : std::int8_t{-1};
+    if (stored < 0) {
+      return std::unexpected(
+          valence_error(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id}));
+    }
+    hydrogens += static_cast<std::uint64_t>(stored);
+  }
+  const std::uint64_t degree = model::adjacency_neighbors(topology.adjacency, index).size();
+  if (degree > std::numeric_limits<std::uint64_t>::max() - hydrogens) {
+    return std::unexpected(
+        ConjugationError::IntegerOverflow{.field = "degree plus total hydrogens"});
+  }
+  return degree + hydrogens;
+}
+
+bool is_multiple_for_conjugation(BondOrder order) {
+  switch (order) {
+    case BondOrder::Double:
+    case BondOrder::Triple:
+    case BondOrder::Quadruple:
+    case BondOrder::Quintuple:
+    case BondOrder::Hextuple:
+    case BondOrder::OneAndHalf:
+    case BondOrder::TwoAndHalf:
+    case BondOrder::ThreeAndHalf:
+    case BondOrder::FourAndHalf:
+    case BondOrder::FiveAndHalf:
+    case BondOrder::Aromatic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_rejected_order(BondOrder order) {
+  return order == BondOrder::ThreeCenter || order == BondOrder::DativeLeft ||
+         order == BondOrder::DativeRight || order == BondOrder::Other;
+}
+
+std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& topology,
+                                                   const ValenceRows& valence_rows,
+                                                   std::size_t index) {
+  const model::Atom& atom = topology.atoms[index];
+  const auto row = element_row(atom.atomic_number, "valences");
+  if (!row) return std::unexpected(valence_error(row.error()));
+  const std::int32_t default_valence =
+      (*row)->valences.empty() ? std::int32_t{-1} : (*row)->valences.front();
+
+  // A neutral atom already past its default valence has no pi electrons left.
+  if (default_valence >= 0 && atom.body.formal_charge == 0) {
+    const auto& explicit_row = valence_rows.explicit_valence;
+    const auto& implicit_row = valence_rows.implicit_hydrogens;
+    if (index >= explicit_row.size()) {
+      return std::unexpected(ConjugationError::ValenceAssignmentLength{
+          .field = "explicit_valence", .actual = explicit_row.size(), .expected = index + 1});
+    }
+    if (index >= implicit_row.size()) {
+      return std::unexpected(ConjugationError::ValenceAssignmentLength{
+          .field = "implicit_hydrogens", .actual = implicit_row.size(), .expected = index + 1});
+    }
+    std::int32_t total = 0;
+    if (__builtin_add_overflow(explicit_row[index], implicit_row[index], &total)) {
+      return std::unexpected(ConjugationError::IntegerOverflow{.field = "total valence"});
+    }
+    if (total > default_valence) return false;
+  }
+
+  const auto outer_row = element_row(atom.atomic_number, "outer_electrons");
+  if (!outer_row) return std::unexpected(valence_error(outer_row.error()));
+  if (atom.atomic_number >= 11) {
+    const std::int32_t outer = (*outer_row)->outer_electrons;
+    if (outer == 5) return false;
+    if (outer == 6) {
+      const auto substituents = substituent_count(topology, valence_rows, index);
+      if (!substituents) return std::unexpected(substituents.error());
+      if (*substituents >= 2) return false;
+    }
+  }
+
+  const auto pi_electrons = count_available_pi_electrons(topology, valence_rows, index, nullptr);
+  if (!pi_electrons) {
+    return std::unexpected(ConjugationError::Aromaticity{pi_electrons.error()});
+  }
+  return *pi_electrons >= 1;
+}
+
+// The bonds to mark, computed without touching any target.
+std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
+    const model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates) {
+  const std::uint64_t bond_count = topology.bonds.size();
+  std::vector<bool> marks(bond_count, false);
+  const auto candidate_at = [&](model::AtomId atom) -> std::expected<bool, ConjugationError> {
+    if (atom.value >= candidates.size()) {
+      return std::unexpected(
+          ConjugationError::AtomOutOfRange{.atom = atom, .atom_count = candidates.size()});
+    }
+    return candidates[atom.value].candidate;
+  };
+
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const ConjugationCandidate& self = candidates[index];
+    if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
+    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+    const model::AtomId atom_id(index);
+    for (const model::AdjacencyEntry& entry : entries) {
+      if (entry.bond.value >= bond_count) {
+        return std::unexpected(
+            ConjugationError::BondOutOfRange{.bond = entry.bond, .bond_count = bond_count});
+      }
+      const model::Bond& bond = topology.bonds[entry.bond.value];
+      const BondOrder order = bond.order;
+      if (order == BondOrder::Hydrogen) continue;
+      if ((order == BondOrder::DativeOne || order == BondOrder::Dative) && bond.end != atom_id) {
+        continue;
+      }
+      if (is_rejected_order(order)) {
+        return std::unexpected(
+            valence_error(model::AtomValenceError::BadBondType{.bond = bond.id, .order = order}));
+      }
+      if (!is_multiple_for_conjugation(order)) continue;
+      const auto neighbor_candidate = candidate_at(entry.neighbor);
+      if (!neighbor_candidate) return std::unexpected(neighbor_candidate.error());
+      if (!*neighbor_candidate) continue;
+      for (const model::AdjacencyEntry& other : entries) {
+        if (other.bond == entry.bond) continue;
+        if (other.bond.value >= bond_count) {
+          return std::unexpected(
+              ConjugationError::BondOutOfRange{.bond = other.bond, .bond_count = bond_count});
+        }
+        const auto other_candidate = candidate_at(other.neighbor);
+        if (!other_candidate) return std::unexpected(other_candidate.error());
+        if (*other_candidate && candidates[other.neighbor.value].substituents <= 3) {
+          marks[entry.bond.value] = true;
+          marks[other.bond.value] = true;
+        }
+      }
+    }
+  }
+  return marks;
+}
+
+}  // namespace
+
+std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  std::vector<ConjugationCandidate> records;
+  records.reserve(topology.atoms.size());
+  for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+    const auto candidate = is_candidate(topology, valence_rows, index);
+    if (!candidate) return std::unexpected(candidate.error());
+    if (!*candidate) {
+      records.push_back({});
+      continue;
+    }
+    const auto substituents = substituent_count(topology, valence_rows, index);
+    if (!substituents) return std::unexpected(substituents.error());
+    records.push_back({.substituents = *substituents, .candidate = true});
+  }
+  return records;
+}
+
+std::expected<void, ConjugationError> mark_conjugated_bonds(
+    const model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates,
+    std::vector<bool>& flags) {
+  const auto marks = conjugated_bonds(topology, candidates);
+  if (!marks) return std::unexpected(marks.error());
+  if (flags.size() < marks->size()) flags.resize(marks->size(), false);
+  for (std::size_t bond = 0; bond < marks->size(); ++bond) {
+    if ((*marks)[bond]) flags[bond] = true;
+  }
+  return {};
+}
+
+std::expected<void, ConjugationError> mark_conjugated_bonds(
+    model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates) {
+  const auto marks = conjugated_bonds(topology, candidates);
+  if (!marks) return std::unexpected(marks.error());
+  for (std::size_t bond = 0; bond < marks->size(); ++bond) {
+    if ((*marks)[bond]) topology.bonds[bond].is_conjugated = true;
+  }
+  return {};
+}
+
+std::expected<std::vector<bool>, ConjugationError> conjugation_from_valence_rows(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+    return std::unexpected(checked.error());
+  }
+  std::vector<bool> flags;
+  flags.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
+  const auto candidates = conjugation_candidates(topology, valence_rows);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (auto marked = mark_conjugated_bonds(topology, *candidates, flags); !marked) {
+    return std::unexpected(marked.error());
+  }
+  return flags;
+}
+
+std::expected<void, ConjugationError> set_conjugation(model::TopologyBlock& topology,
+                                                      const ValenceRows& valence_rows) {
+  const auto flags = conjugation_from_valence_rows(topology, valence_rows);
+  if (!flags) return std::unexpected(flags.error());
+  for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {
+    topology.bonds[bond].is_conjugated = (*flags)[bond];
+  }
+  return {};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,468 @@
+#include "core/aromaticity/kekulize.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "core/aromaticity/kekulize_candidates.hpp"
+#include "core/canon/canon_ranking.hpp"
+#include "core/rings/ring_finding.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using errors::CanonicalRankError;
+using errors::KekulizeError;
+using model::AtomId;
+using model::AtomValenceError;
+using model::BondDirection;
+using model::BondOrder;
+
+std::int32_t as_stored(std::int32_t value) {
+  return static_cast<std::int8_t>(value);
+}
+
+bool any_set(std::span<const std::uint8_t> mask) {
+  return std::any_of(mask.begin(), mask.end(), [](std::uint8_t v) { return v != 0; });
+}
+
+bool all_set(std::span<const std::uint8_t> mask) {
+  return std::all_of(mask.begin(), mask.end(), [](std::uint8_t v) { return v != 0; });
+}
+
+// The options the search order is ranked with: ties broken, chirality,
+// isotopes and atom maps counted, the chirality pass allowed.
+constexpr CanonRankOptions kSearchRankOptions{
+    .break_ties = true,
+    .include_chirality = true,
+    .include_isotopes = true,
+    .include_atom_maps = true,
+    .include_chiral_presence = false,
+    .include_stereo_groups = false,
+    .use_non_stereo_ranks = false,
+    .chirality_pass = true,
+    .ring_stereo_gate = false,
+};
+
+// Explicit valence plus, unless implicit hydrogens are switched off, the
+// implicit hydrogen count.
+std::expected<std::int32_t, KekulizeError> total_valence(const model::Atom& atom,
+                                                         const ValenceRows& valences,
+                                                         std::uint64_t index) {
+  if (index >= valences.explicit_valence.size() || valences.explicit_valence[index] < 0) {
+    return std::unexpected(KekulizeError::Valence{
+        AtomValenceError::ExplicitValenceCacheNotInitialized{AtomId(index)}});
+  }
+  if (index >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[index] < 0) {
+    return std::unexpected(KekulizeError::Valence{
+        AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(index)}});
+  }
+  const std::int32_t implicit = atom.body.no_implicit ? 0 : valences.implicit_hydrogens[index];
+  return valences.explicit_valence[index] + implicit;
+}
+
+bool atom_has_aromaticity(const model::TopologyBlock& topology, std::uint64_t atom) {
+  if (topology.atoms[atom].body.is_aromatic) return true;
+  for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    if (entry.bond.value >= topology.bonds.size()) continue;
+    const model::Bond& bond = topology.bonds[entry.bond.value];
+    if (bond.is_aromatic || bond.order == BondOrder::Aromatic) return true;
+  }
+  return false;
+}
+
+std::expected<void, KekulizeError> check_ring_size(const RingInfo& info, std::uint64_t atom_count,
+                                                   std::uint64_t bond_count) {
+  if (info.atom_members.size() > atom_count || info.bond_members.size() > bond_count) {
+    return std::unexpected(KekulizeError::CanonicalRank{CanonicalRankError::PreparedRingLength{
+        atom_count, info.atom_members.size(), bond_count, info.bond_members.size()}});
+  }
+  return {};
+}
+
+// Puts newly computed rings into the source: into the caller's record for
+// BorrowedMut, else as an owned record.
+const RingInfo* store_rings(RingSource& source, RingInfo rings) {
+  if (auto* target = std::get_if<RingSource::BorrowedMut>(&source.value);
+      target != nullptr && target->info != nullptr) {
+    *target->info = std::move(rings);
+    return target->info;
+  }
+  source.value = RingSource::Owned{std::move(rings)};
+  return &std::get<RingSource::Owned>(source.value).info;
+}
+
+// The ring information of the candidate and flag-clearing stages: what the
+// source holds when it holds searched rings, else the SSSR, kept in the
+// source for the caller.
+std::expected<const RingInfo*, KekulizeError> stage_rings(const model::TopologyBlock& topology,
+                                                          RingSource& source) {
+  const RingInfo* held = source.get();
+  if (!ring_info_usable(held)) {
+    auto rings = topology_sssr_ring_info(topology);
+    if (!rings) return std::unexpected(std::move(rings.error()));
+    held = store_rings(source, std::move(*rings));
+  }
+  if (auto checked = check_ring_size(*held, topology.atoms.size(), topology.bonds.size());
+      !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return held;
+}
+
+struct Ranks {
+  std::vector<std::uint64_t> ranks;
+  bool ring_info_cleared = false;
+};
+
+// Canonical ranks of the atoms. Rings found only for the ranking (fast
+// search) are dropped again afterwards.
+std::expected<Ranks, KekulizeError> canonical_ranks(const model::TopologyBlock& topology,
+                                                    const ValenceRows& valences,
+                                                    RingSource& source,
+                                                    std::span<const std::uint8_t> atom_mask,
+                                                    std::span<const std::uint8_t> bond_mask) {
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  Ranks result;
+  if (const auto* borrowed = std::get_if<RingSource::Borrowed>(&source.value);
+      borrowed != nullptr && borrowed->info != nullptr &&
+      (borrowed->info->atom_members.size() != n || borrowed->info->bond_members.size() != m)) {
+    // Rows of another molecule: let the ranking judge them first.
+    auto checked = rank_fragment_atoms(topology, atom_mask, bond_mask, std::nullopt, std::nullopt,
+                                       kSearchRankOptions, valences, borrowed->info);
+    if (!checked) return std::unexpected(KekulizeError::CanonicalRank{std::move(checked.error())});
+  }
+  const RingInfo* rings = source.get();
+  bool found_here = false;
+  if (!ring_info_usable(rings)) {
+    const bool is_borrowed_mut = std::holds_alternative<RingSource::BorrowedMut>(source.value);
+    const bool holds_record = std::holds_alternative<RingSource::Borrowed>(source.value) ||
+                              std::holds_alternative<RingSource::Owned>(source.value);
+    result.ring_info_cleared =
+        holds_record || (is_borrowed_mut && rings != nullptr && rings->initialized &&
+                         rings->find_type == RingFindType::NotSearched);
+    auto fast = find_rings_fast(ring_graph_view(topology));
+    if (!fast) return std::unexpected(KekulizeError::RingFinding{std::move(fast.error())});
+    rings = store_rings(source, std::move(*fast));
+    found_here = true;
+  }
+  auto ranked = rank_fragment_atoms(topology, atom_mask, bond_mask, std::nullopt, std::nullopt,
+                                    kSearchRankOptions, valences, rings);
+  if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked.error())});
+  result.ranks = std::move(*ranked);
+  if (found_here) {
+    if (auto* target = std::get_if<RingSource::BorrowedMut>(&source.value);
+        target != nullptr && target->info != nullptr) {
+      reset_ring_info(*target->info, /*clear_families=*/true);
+    } else {
+      source.value = RingSource::Absent{};
+    }
+  }
+  return result;
+}
+
+// Hands the lone explicit hydrogen of a neutral pyrrole-type N or P over to
+// the implicit count once the atom is no longer aromatic.
+std::expected<bool, KekulizeError> hand_over_hydrogen(model::TopologyBlock& topology,
+                                                      ValenceRows& valences, std::uint64_t atom) {
+  model::Atom& row = topology.atoms[atom];
+  if ((row.atomic_number != 7 && row.atomic_number != 15) || row.body.formal_charge != 0 ||
+      row.body.explicit_hydrogens != 1) {
+    return false;
+  }
+  row.body.no_implicit = false;
+  row.body.explicit_hydrogens = 0;
+  auto recomputed = recompute_explicit_valence(topology, AtomId(atom));
+  if (!recomputed) return std::unexpected(std::move(recomputed.error()));
+  valences.explicit_valence[atom] = *recomputed;
+  if (auto refreshed = refresh_atom_valences(topology, AtomId(atom), valences.explicit_valence[atom],
+                                             valences.implicit_hydrogens[atom]);
+      !refreshed) {
+    return std::unexpected(std::move(refreshed.error()));
+  }
+  return true;
+}
+
+}  // namespace
+
+const RingInfo* RingSource::get() const {
+  return std::visit(
+      [](const auto& held) -> const RingInfo* {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Absent>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<Held, Owned>) {
+          return &held.info;
+        } else {
+          return held.info;
+        }
+      },
+      value);
+}
+
+bool ring_info_usable(const RingInfo* info) {
+  return info != nullptr && info->initialized && info->find_type != RingFindType::NotSearched;
+}
+
+bool query_fixes_bond_order(const model::BondPredicate& predicate) {
+  switch (predicate.node) {
+    case model::PredicateNode::Leaf:
+      return std::holds_alternative<model::BondOrderLeaf>(predicate.leaf) ||
+             std::holds_alternative<model::BondOrderInLeaf>(predicate.leaf);
+    case model::PredicateNode::Not:
+      return !predicate.children.empty() && query_fixes_bond_order(predicate.children.front());
+    case model::PredicateNode::And:
+    case model::PredicateNode::Or:
+    case model::PredicateNode::Xor:
+      return std::any_of(predicate.children.begin(), predicate.children.end(),
+                         [](const model::BondPredicate& child) { return query_fixes_bond_order(child); });
+  }
+  return false;
+}
+
+std::expected<RingInfo, KekulizeError> topology_sssr_ring_info(const model::TopologyBlock& topology) {
+  auto rings = new_sssr_ring_info(ring_graph_view(topology));
+  if (!rings) return std::unexpected(KekulizeError::RingFinding{std::move(rings.error())});
+  return std::move(*rings);
+}
+
+std::expected<std::int32_t, KekulizeError> recompute_explicit_valence(
+    const model::TopologyBlock& topology, AtomId atom) {
+  auto value = calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency, atom,
+                                     /*strict=*/false, /*check_violations=*/false);
+  if (!value) return std::unexpected(KekulizeError::Valence{std::move(value.error())});
+  return as_stored(*value);
+}
+
+std::expected<void, KekulizeError> refresh_atom_valences(const model::TopologyBlock& topology,
+                                                         AtomId atom,
+                                                         std::int32_t& explicit_valence,
+                                                         std::int32_t& implicit_hydrogens) {
+  explicit_valence = as_stored(explicit_valence);
+  if (explicit_valence == -1) {
+    auto computed = recompute_explicit_valence(topology, atom);
+    if (!computed) return std::unexpected(std::move(computed.error()));
+    explicit_valence = *computed;
+  }
+  auto implicit = calc_implicit_valence(topology.atoms, topology.bonds, topology.adjacency, atom,
+                                        explicit_valence, /*strict=*/false,
+                                        /*check_violations=*/false);
+  if (!implicit) return std::unexpected(KekulizeError::Valence{std::move(implicit.error())});
+  implicit_hydrogens = as_stored(*implicit);
+  return {};
+}
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
+    model::TopologyBlock& topology, ValenceRows& valences, RingSource& ring_source,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
+    const KekulizeParams& params, const model::QueryState* query_state) {
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  if (atom_mask.size() != n) {
+    return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_mask.size()});
+  }
+  if (bond_mask.size() != m) {
+    return std::unexpected(KekulizeError::BondSelectionLength{m, bond_mask.size()});
+  }
+  KekulizeOutcome outcome;
+  if (!any_set(atom_mask)) return outcome;
+  // Query rows are looked up by bond index, so they must cover every bond.
+  if (query_state != nullptr && query_state->bonds.size() != m) {
+    return std::unexpected(KekulizeError::InvalidQueryState{
+        model::QueryStateError::BondCount{query_state->bonds.size(), m}});
+  }
+
+  // A query that tests the bond order fixes it: kekulization leaves such a
+  // bond alone.
+  std::vector<std::uint8_t> atoms_selected(atom_mask.begin(), atom_mask.end());
+  std::vector<std::uint8_t> bonds_selected(m, 0);
+  bool has_aromaticity = false;
+  for (std::uint64_t b = 0; b < m; ++b) {
+    if (bond_mask[b] == 0) continue;
+    if (query_state != nullptr) {
+      const model::QueryBond& query = query_state->bonds[b];
+      if (query.predicate_origin == model::PredicateOrigin::Explicit &&
+          query_fixes_bond_order(query.predicate)) {
+        continue;
+      }
+    }
+    bonds_selected[b] = 1;
+    if (topology.bonds[b].is_aromatic) has_aromaticity = true;
+  }
+
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(KekulizeError::MatchingStateLength{"implicit valence", n,
+                                                              valences.implicit_hydrogens.size()});
+  }
+
+  std::vector<std::int32_t> valence_before(n, 0);
+  std::vector<std::uint8_t> dummy(n, 0);
+  for (std::uint64_t a = 0; a < n; ++a) {
+    if (atoms_selected[a] == 0) continue;
+    if (auto refreshed = refresh_atom_valences(topology, AtomId(a), valences.explicit_valence[a],
+                                               valences.implicit_hydrogens[a]);
+        !refreshed) {
+      return std::unexpected(std::move(refreshed.error()));
+    }
+    auto before = total_valence(topology.atoms[a], valences, a);
+    if (!before) return std::unexpected(std::move(before.error()));
+    valence_before[a] = *before;
+    if (!has_aromaticity && atom_has_aromaticity(topology, a)) has_aromaticity = true;
+    dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
+  }
+
+  std::vector<std::uint8_t> wedge_begin(n, 0);
+  for (std::uint64_t b = 0; b < m; ++b) {
+    const model::Bond& bond = topology.bonds[b];
+    if (bonds_selected[b] != 0 && (bond.direction == BondDirection::BeginWedge ||
+                                   bond.direction == BondDirection::BeginDash)) {
+      wedge_begin[bond.begin.value] = 1;
+    }
+  }
+
+  if (!has_aromaticity) return outcome;
+
+  std::vector<std::uint64_t> ranks;
+  if (params.canonical) {
+    auto ranked = canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
+    if (!ranked) return std::unexpected(std::move(ranked.error()));
+    ranks = std::move(ranked->ranks);
+    outcome.ring_info_cleared = ranked->ring_info_cleared;
+  } else {
+    ranks.resize(n);
+    for (std::uint64_t a = 0; a < n; ++a) ranks[a] = a;
+  }
+
+  if (any_set(bonds_selected)) {
+    auto rings = stage_rings(topology, ring_source);
+    if (!rings) return std::unexpected(std::move(rings.error()));
+    auto selected = select_kekulize_rings(topology, (*rings)->atom_rings, atoms_selected,
+                                          bonds_selected, dummy, wedge_begin);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    if (!selected->atoms.empty()) {
+      auto marked = mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
+                                             params.max_backtracks);
+      if (!marked) return std::unexpected(std::move(marked.error()));
+      if (!marked->success) {
+        return std::unexpected(KekulizeError::NotKekulizable{std::move(marked->problem_atoms)});
+      }
+    }
+  }
+
+  if (params.mark_atoms_bonds) {
+    auto rings = stage_rings(topology, ring_source);
+    if (!rings) return std::unexpected(std::move(rings.error()));
+    const RingInfo& info = **rings;
+    for (std::uint64_t b = 0; b < m; ++b) {
+      if (bonds_selected[b] != 0) topology.bonds[b].is_aromatic = false;
+    }
+    const bool everything_selected = all_set(atoms_selected) && all_set(bonds_selected);
+    for (std::uint64_t a = 0; a < n; ++a) {
+      if (atoms_selected[a] == 0 || !topology.atoms[a].body.is_aromatic) continue;
+      const bool in_ring = a < info.atom_members.size() && !info.atom_members[a].empty();
+      if (everything_selected && !in_ring) {
+        return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(a)});
+      }
+      topology.atoms[a].body.is_aromatic = false;
+      auto handed = hand_over_hydrogen(topology, valences, a);
+      if (!handed) return std::unexpected(std::move(handed.error()));
+      if (*handed) outcome.hydrogen_dropped_atoms.emplace_back(a);
+    }
+  }
+
+  for (std::uint64_t a = 0; a < n; ++a) {
+    if (atoms_selected[a] == 0) continue;
+    auto after = total_valence(topology.atoms[a], valences, a);
+    if (!after) return std::unexpected(std::move(after.error()));
+    if (*after != valence_before[a]) {
+      return std::unexpected(
+          KekulizeError::PostconditionValenceMismatch{AtomId(a), valence_before[a], *after});
+    }
+  }
+  return outcome;
+}
+
+// ---- entry points -----------------------------------------------------------------
+
+std::expected<KekulizedState, KekulizeError> kekulize_masked(
+    const model::TopologyBlock& topology, std::span<const std::uint8_t> atom_mask,
+    std::span<const std::uint8_t> bond_mask, const KekulizeParams& params,
+    const model::QueryState* query_state, const RingInfo* ring_info, const ValenceRows* valences) {
+  KekulizedState state;
+  state.topology = topology;
+  const std::uint64_t n = topology.atoms.size();
+  ValenceRows rows = valences != nullptr
+                         ? *valences
+                         : ValenceRows{std::vector<std::int32_t>(n, -1),
+                                       std::vector<std::int32_t>(n, -1)};
+  RingSource source = ring_info != nullptr && ring_info->initialized
+                          ? RingSource::borrowed(*ring_info)
+                          : RingSource::absent();
+  auto outcome = kekulize_aromatic_bonds(state.topology, rows, source, atom_mask, bond_mask,
+                                         params, query_state);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+
+  if (auto* owned = std::get_if<RingSource::Owned>(&source.value)) {
+    state.ring_info = std::move(owned->info);
+  } else if (outcome->ring_info_cleared) {
+    RingInfo cleared;
+    init_ring_info(cleared, RingFindType::NotSearched, 0, 0);
+    reset_ring_info(cleared, /*clear_families=*/true);
+    state.ring_info = std::move(cleared);
+  }
+  state.hydrogen_dropped_atoms = std::move(outcome->hydrogen_dropped_atoms);
+  if (any_set(atom_mask) || valences != nullptr) state.valences = std::move(rows);
+  return state;
+}
+
+std::expected<KekulizedState, KekulizeError> kekulize_all_bonds(
+    const model::TopologyBlock& topology, const KekulizeParams& params,
+    const model::QueryState* query_state) {
+  return kekulize_all_with_options(topology, params, query_state, nullptr, nullptr);
+}
+
+std::expected<KekulizedState, KekulizeError> kekulize_all_with_options(
+    const model::TopologyBlock& topology, const KekulizeParams& params,
+    const model::QueryState* query_state, const RingInfo* ring_info, const ValenceRows* valences) {
+  const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+  const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+  return kekulize_masked(topology, atoms, bonds, params, query_state, ring_info, valences);
+}
+
+TryKekulizeResult try_kekulize_all(const model::TopologyBlock& topology,
+                                   const KekulizeParams& params,
+                                   const model::QueryState* query_state,
+                                   const RingInfo* ring_info) {
+  auto kekulized = kekulize_all_with_options(topology, params, query_state, ring_info, nullptr);
+  if (kekulized) return {TryKekulizeResult::Kekulized{std::move(*kekulized)}};
+  KekulizeError& error = kekulized.error();
+  if (const auto* failed = error.get_if<KekulizeError::NotKekulizable>()) {
+    return {TryKekulizeResult::Unkekulizable{topology, failed->problem_atoms}};
+  }
+  if (const auto* outside = error.get_if<KekulizeError::AromaticAtomOutsideRing>()) {
+    return {TryKekulizeResult::Unkekulizable{topology, {outside->atom}}};
+  }
+  if (const auto* changed = error.get_if<KekulizeError::PostconditionValenceMismatch>()) {
+    return {TryKekulizeResult::Unkekulizable{topology, {changed->atom}}};
+  }
+  return {TryKekulizeResult::Failed{std::move(error)}};
+}
+
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology,
+                                                     ValenceRows& valences, RingInfo& ring_info,
+                                                     const KekulizeParams& params) {
+  const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+  const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+  RingSource source = RingSource::borrowed_mut(ring_info);
+  auto outcome =
+      kekulize_aromatic_bonds(topology, valences, source, atoms, bonds, params, nullptr);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return {};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,63 @@
+// Where the double bonds of a Kekule structure are needed.
+//
+// The rings inside a selection are grouped into fused systems (rings sharing
+// a bond; rings sharing only an atom stay apart). In each system the atoms
+// that still lack a double bond are found from their valences, charges,
+// hydrogens and bonds: an atom is a candidate when one more bond order would
+// bring it exactly to its target valence. Dummy atoms whose neighbourhood
+// leaves it open are "questions": candidates that may also stay without a
+// double bond. Each system is then handed to the Kekule search; when it fails
+// and questions exist, the search is retried with subsets of the questions
+// released.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
+#include "errors/kekulize_errors.hpp"
+#include "model/ids.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// Rings as atom lists in ring order and, in parallel, their bond lists: bond
+// k joins atoms k and k+1, the last bond closes the ring.
+struct KekuleRings {
+  IndexRows atoms;
+  IndexRows bonds;
+};
+
+struct CandidateOutcome {
+  // On failure the candidate atoms of the failing system, ascending.
+  std::vector<model::AtomId> problem_atoms;
+  bool success = false;
+};
+
+// The rings of `ring_atoms` to kekulize, in search order: kept are rings
+// whose atoms are all selected, not all dummies, and whose bonds are all
+// selected. Rings holding a wedge-begin atom come first (most recently found
+// first), each turned to start at its first such atom; the others follow in
+// their given order. All masks and flags hold one byte per atom or bond; an
+// index beyond a mask counts as unselected. Consecutive ring atoms without a
+// bond fail with RingFinding (ExpectedBondNotFound).
+std::expected<KekuleRings, errors::KekulizeError> select_kekulize_rings(
+    const model::TopologyBlock& topology, const IndexRows& ring_atoms,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
+    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags);
+
+// Kekulizes the fused systems of `rings` one after another: their candidate
+// bonds become Single and the search places the double bonds. Stops at the
+// first system without a Kekule structure (earlier systems keep their new
+// bonds, the failing one has its candidate bonds Single). `ring_info` gives
+// ring membership, `valences` the explicit valences and implicit hydrogen
+// counts of the system atoms, `ranks` one rank per atom.
+std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
+    model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
+    const ValenceRows& valences, std::span<const std::uint64_t> ranks,
+    std::uint32_t max_backtracks);
+
+}  // namespace tarvex::core

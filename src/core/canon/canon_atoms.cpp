@@ -1,0 +1,216 @@
+#include "core/canon/canon_atoms.hpp"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "core/rings/ring_finding.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using errors::CanonicalRankError;
+
+constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
+
+bool is_tetrahedral_cw_ccw(model::ChiralTag tag) {
+  return tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw;
+}
+
+bool is_ring_stereo(const model::Atom& atom) {
+  return is_tetrahedral_cw_ccw(atom.body.chiral_tag) && atom.body.props.contains(kRingStereoAtoms);
+}
+
+bool selected(std::span<const std::uint8_t> mask, std::uint64_t index) {
+  return index < mask.size() && mask[index] != 0;
+}
+
+}  // namespace
+
+CanonCompareFlags canon_compare_flags(const CanonRankOptions& options) {
+  CanonCompareFlags flags;
+  flags.use_isotopes = options.include_isotopes;
+  flags.use_chirality = options.include_chirality;
+  flags.use_ring_stereo = options.ring_stereo_gate
+                              ? (options.include_chirality && options.chirality_pass)
+                              : options.include_chirality;
+  flags.use_atom_maps = options.include_atom_maps;
+  flags.use_non_stereo_ranks = options.use_non_stereo_ranks;
+  flags.use_chiral_presence = options.include_chiral_presence;
+  flags.use_dummy_atom_maps = true;
+  return flags;
+}
+
+std::uint64_t CanonRankContext::ring_count_of(std::uint64_t atom) const {
+  const RingInfo& info = rings();
+  return atom < info.atom_members.size() ? info.atom_members[atom].size() : 0;
+}
+
+std::expected<CanonRankContext, CanonRankError> build_canon_atoms_from_rows(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, const ValenceRows& valences, const RingInfo* ring_info,
+    std::optional<std::span<const std::uint8_t>> atom_mask) {
+  const std::uint64_t n = atoms.size();
+  const std::uint64_t m = bonds.size();
+  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(CanonicalRankError::PreparedValenceLength{
+        n, valences.explicit_valence.size(), valences.implicit_hydrogens.size()});
+  }
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (atom_mask && !selected(*atom_mask, k)) continue;
+    const model::Atom& atom = atoms[k];
+    const std::uint64_t id = atom.id.value;
+    if (id >= n || valences.explicit_valence[id] < 0 ||
+        (!atom.body.no_implicit && valences.implicit_hydrogens[id] < 0)) {
+      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{k});
+    }
+  }
+  CanonRankContext context;
+  context.atoms = atoms;
+  context.bonds = bonds;
+  context.adjacency = &adjacency;
+  context.valences = &valences;
+  if (ring_info != nullptr &&
+      (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m)) {
+    return std::unexpected(CanonicalRankError::PreparedRingLength{
+        n, ring_info->atom_members.size(), m, ring_info->bond_members.size()});
+  }
+  if (ring_info != nullptr && ring_info->initialized &&
+      ring_info->find_type != RingFindType::NotSearched) {
+    context.borrowed_rings = ring_info;
+    return context;
+  }
+  auto found = find_rings_fast(RingGraphView{n, bonds, &adjacency});
+  if (!found) return std::unexpected(CanonicalRankError::RingFinding{std::move(found.error())});
+  context.owned_rings = std::move(*found);
+  return context;
+}
+
+std::expected<CanonRankContext, CanonRankError> build_canon_atoms(
+    const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo* ring_info,
+    std::optional<std::span<const std::uint8_t>> atom_mask) {
+  return build_canon_atoms_from_rows(topology.atoms, topology.bonds, topology.adjacency, valences,
+                                     ring_info, atom_mask);
+}
+
+std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariants(
+    const CanonRankContext& context, std::optional<CanonSelection> selection,
+    bool include_chirality, const std::vector<std::string>* atom_symbols,
+    const std::vector<std::string>* bond_symbols, std::span<std::uint32_t> neighbor_storage) {
+  const std::uint64_t n = context.atoms.size();
+  const std::uint64_t m = context.bonds.size();
+  if (neighbor_storage.size() < 2 * m) {
+    // The entries allocate exactly 2 x bond count; anything else is a bug.
+    std::fputs("neighbor ID storage is too small\n", stderr);
+    std::abort();
+  }
+  const model::Adjacency& adjacency = *context.adjacency;
+  const ValenceRows& valences = *context.valences;
+  std::vector<CanonAtom> atoms(n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const model::Atom& row = context.atoms[k];
+    CanonAtom& atom = atoms[k];
+    atom.atom = &row;
+    atom.index = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(row.id.value, std::numeric_limits<std::int32_t>::max()));
+    atom.atomic_number = row.atomic_number;
+    atom.isotope = row.body.isotope.value_or(0);
+    atom.formal_charge = row.body.formal_charge;
+    atom.chiral_tag = row.body.chiral_tag;
+    atom.atom_map = row.body.atom_map.value_or(0);
+  }
+  // Per-atom fill level of the neighbour slices.
+  std::vector<std::uint64_t> fill(n, 0);
+  std::uint64_t running = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    CanonAtom& atom = atoms[k];
+    if (selection) {
+      atom.in_play = selected(selection->atom_mask, k);
+      if (!atom.in_play) continue;
+    }
+    const model::Atom& row = *atom.atom;
+    const auto adjacency_row = model::adjacency_neighbors(adjacency, k);
+    atom.neighbor_offset = running;
+    running += adjacency_row.size();
+    if (atom_symbols != nullptr) atom.symbol = &(*atom_symbols)[k];
+    const std::uint64_t id = row.id.value;
+    std::int64_t implicit = 0;
+    if (!row.body.no_implicit) {
+      if (id >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[id] < 0) {
+        return std::unexpected(CanonicalRankError::PreparedValenceInvalid{k});
+      }
+      implicit = valences.implicit_hydrogens[id];
+    }
+    atom.total_hs = row.body.explicit_hydrogens + static_cast<std::uint64_t>(implicit);
+    atom.in_ring = context.ring_count_of(id) > 0;
+    atom.is_ring_stereo_atom = is_ring_stereo(row);
+    for (const model::AdjacencyEntry& entry : adjacency_row) {
+      if (entry.neighbor.index() < n && is_ring_stereo(context.atoms[entry.neighbor.index()])) {
+        atom.has_ring_nbr = true;
+        break;
+      }
+    }
+    reserve_bond_holders(atom, selection ? 4 : adjacency_row.size());
+  }
+  if (running > neighbor_storage.size()) {
+    std::fputs("neighbor ID storage is too small\n", stderr);
+    std::abort();
+  }
+  for (std::uint64_t b = 0; b < m; ++b) {
+    const model::Bond& bond = context.bonds[b];
+    const std::uint64_t begin = bond.begin.value;
+    const std::uint64_t end = bond.end.value;
+    if (begin >= n || end >= n) continue;
+    if (selection &&
+        (!selected(selection->bond_mask, b) || !atoms[begin].in_play || !atoms[end].in_play)) {
+      continue;
+    }
+    // A bond the adjacency does not list has no room in the neighbour slices.
+    if (fill[begin] >= model::adjacency_neighbors(adjacency, begin).size() ||
+        fill[end] >= model::adjacency_neighbors(adjacency, end).size()) {
+      continue;
+    }
+    neighbor_storage[atoms[begin].neighbor_offset + fill[begin]++] =
+        static_cast<std::uint32_t>(end);
+    neighbor_storage[atoms[end].neighbor_offset + fill[end]++] = static_cast<std::uint32_t>(begin);
+    auto from_begin = make_bond_holder(context.bonds, adjacency, b, end, include_chirality);
+    if (!from_begin) return std::unexpected(std::move(from_begin.error()));
+    auto from_end = make_bond_holder(context.bonds, adjacency, b, begin, include_chirality);
+    if (!from_end) return std::unexpected(std::move(from_end.error()));
+    if (bond_symbols != nullptr) {
+      from_begin->symbol = &(*bond_symbols)[b];
+      from_end->symbol = &(*bond_symbols)[b];
+    }
+    atoms[begin].bonds.push_back(std::move(*from_begin));
+    atoms[end].bonds.push_back(std::move(*from_end));
+  }
+  for (std::uint64_t k = 0; k < n; ++k) {
+    CanonAtom& atom = atoms[k];
+    if (!atom.in_play) continue;
+    atom.degree = fill[k];
+    atom.neighbor_ids =
+        std::span<const std::uint32_t>(neighbor_storage.data() + atom.neighbor_offset, fill[k]);
+    const auto full_row = model::adjacency_neighbors(adjacency, k);
+    atom.total_hs += full_row.size() - atom.degree;
+    if (selection && atom.degree < full_row.size()) {
+      // The selected neighbours keep their relative order in the full row,
+      // so the position of a single outside neighbour pins it down.
+      std::size_t kept = 0;
+      for (std::size_t position = 0; position < full_row.size(); ++position) {
+        if (kept < atom.neighbor_ids.size() &&
+            atom.neighbor_ids[kept] == full_row[position].neighbor.value) {
+          ++kept;
+          continue;
+        }
+        atom.cut_neighbor_position =
+            atom.cut_neighbor_position == -1 ? static_cast<std::int32_t>(position) : -2;
+      }
+    }
+    if (atom.bonds.size() >= 2) sort_bond_holders(atom.bonds, atoms, nullptr);
+  }
+  return atoms;
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,97 @@
+#include "core/canon/canon_ranking.hpp"
+
+#include <utility>
+
+#include "core/canon/canon_refine.hpp"
+
+namespace tarvex::core {
+
+using errors::CanonicalRankError;
+
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
+    const CanonRankContext& context, std::span<CanonAtom> atoms, const CanonRankOptions& options) {
+  const CanonCompareFlags flags = canon_compare_flags(options);
+  std::vector<std::int32_t> order;
+  if (auto ran = run_canon_refinement(context, atoms, options.break_ties, options.chirality_pass,
+                                      flags, order);
+      !ran) {
+    return std::unexpected(std::move(ran.error()));
+  }
+  std::vector<std::uint64_t> ranks(atoms.size(), 0);
+  for (const std::int32_t atom : order) {
+    // Indices are never negative; a negative one would read as the largest
+    // unsigned value.
+    ranks[atom] = static_cast<std::uint64_t>(static_cast<std::int64_t>(atoms[atom].index));
+  }
+  return ranks;
+}
+
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_options(
+    std::span<const model::StereoGroup> stereo_groups, const CanonRankOptions& options,
+    const CanonRankContext& context) {
+  if (context.atoms.empty()) return std::vector<std::uint64_t>{};
+  std::vector<std::uint32_t> neighbor_storage(2 * context.bonds.size(), 0);
+  auto atoms = build_canon_atom_invariants(context, std::nullopt, options.include_chirality,
+                                           nullptr, nullptr, neighbor_storage);
+  if (!atoms) return std::unexpected(std::move(atoms.error()));
+  if (options.include_chirality && options.include_stereo_groups) {
+    std::uint64_t number = 0;
+    for (const model::StereoGroup& group : stereo_groups) {
+      ++number;
+      for (const model::AtomId member : group.atoms) {
+        if (member.index() >= atoms->size()) continue;
+        CanonAtom& atom = (*atoms)[member.index()];
+        atom.stereo_group = number;
+        atom.stereo_group_kind = static_cast<std::uint8_t>(group.kind);
+      }
+    }
+  }
+  return rank_canon_atoms(context, *atoms, options);
+}
+
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_molecule_atoms(
+    const model::TopologyBlock& topology, const CanonRankOptions& options,
+    const ValenceRows& valences, const RingInfo* ring_info) {
+  if (topology.atoms.empty()) return std::vector<std::uint64_t>{};
+  auto context = build_canon_atoms(topology, valences, ring_info, std::nullopt);
+  if (!context) return std::unexpected(std::move(context.error()));
+  return rank_atoms_with_options(topology.stereo_groups, options, *context);
+}
+
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
+    const model::TopologyBlock& topology, std::span<const std::uint8_t> atom_mask,
+    std::span<const std::uint8_t> bond_mask,
+    const std::optional<std::vector<std::string>>& atom_symbols,
+    const std::optional<std::vector<std::string>>& bond_symbols, const CanonRankOptions& options,
+    const ValenceRows& valences, const RingInfo* ring_info) {
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  if (atom_mask.size() != n) {
+    return std::unexpected(CanonicalRankError::AtomMaskLength{n, atom_mask.size()});
+  }
+  if (bond_mask.size() != m) {
+    return std::unexpected(CanonicalRankError::BondMaskLength{m, bond_mask.size()});
+  }
+  if (atom_symbols && atom_symbols->size() != n) {
+    return std::unexpected(CanonicalRankError::AtomSymbolLength{n, atom_symbols->size()});
+  }
+  if (bond_symbols && bond_symbols->size() != m) {
+    return std::unexpected(CanonicalRankError::BondSymbolLength{m, bond_symbols->size()});
+  }
+  if (n == 0) return std::vector<std::uint64_t>{};
+  auto context = build_canon_atoms(topology, valences, ring_info, atom_mask);
+  if (!context) return std::unexpected(std::move(context.error()));
+  std::vector<std::uint32_t> neighbor_storage(2 * m, 0);
+  auto atoms = build_canon_atom_invariants(
+      *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
+      atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
+      neighbor_storage);
+  if (!atoms) return std::unexpected(std::move(atoms.error()));
+  CanonRankOptions fragment_options = options;
+  fragment_options.include_stereo_groups = false;
+  fragment_options.use_non_stereo_ranks = false;
+  fragment_options.ring_stereo_gate = false;
+  return rank_canon_atoms(*context, *atoms, fragment_options);
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,64 @@
+// The partition refinement engine of canonical ranking.
+//
+// All atoms start in one class. A class is sorted with the atom comparison
+// and split into runs of equal atoms; whenever a class splits, the classes of
+// the moved atoms' neighbours are examined again, until nothing splits. A
+// chirality pass and a pass for symmetric ring systems follow when needed,
+// and with tie breaking the last atom of each tied class is split off, each
+// break followed by further refinement, until every rank is distinct.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/canon/canon_compare.hpp"
+
+namespace tarvex::core {
+
+// The work arrays of one refinement run, all of atom-count length.
+struct CanonWork {
+  // Atom indices by position.
+  std::vector<std::int32_t> order;
+  // Class size at the class's first atom, 0 elsewhere.
+  std::vector<std::int32_t> count;
+  // Active-stack links: -2 not active, -1 end of stack.
+  std::vector<std::int32_t> next;
+  std::vector<std::uint8_t> changed;
+  // One byte per partition index.
+  std::vector<std::uint8_t> touched;
+  // The partition indices whose touched byte is set.
+  std::vector<std::int32_t> touched_list;
+  std::int32_t active_head = -1;
+};
+
+// Refines until the partition is stable under `mode`: pops active classes,
+// sorts them, renumbers the split-off runs and activates the touched
+// neighbour classes. `scratch`, when given, must hold the atom count.
+std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms,
+                                                      CanonCompareMode mode,
+                                                      const CanonCompareFlags& flags,
+                                                      CanonWork& work,
+                                                      std::vector<std::int32_t>* scratch);
+
+// Merge sort of one class slice that leaves equal atoms in runs and records
+// each run's length at its first atom; true when the result lies in
+// `scratch` (same length as `base`). Two atoms neither of which changed
+// since their class was last sorted are equal without comparing.
+std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
+                                               std::span<std::int32_t> scratch, CanonWork& work,
+                                               std::span<CanonAtom> atoms, CanonCompareMode mode,
+                                               const CanonCompareFlags& flags);
+
+// The whole run: refinement, the special passes and, when asked, tie
+// breaking. On success every atom's index holds its final partition index
+// and `order` the final order. The atoms must not be empty.
+std::expected<void, CanonRankError> run_canon_refinement(const CanonRankContext& context,
+                                                         std::span<CanonAtom> atoms,
+                                                         bool break_ties, bool chirality_pass,
+                                                         const CanonCompareFlags& flags,
+                                                         std::vector<std::int32_t>& order);
+
+}  // namespace tarvex::core

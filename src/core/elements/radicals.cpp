@@ -1,0 +1,116 @@
+#include "core/elements/radicals.hpp"
+
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "core/elements/periodic_table.hpp"
+#include "core/elements/valence.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using errors::RadicalError;
+
+RadicalError valence_error(model::AtomValenceError error) {
+  return RadicalError::Valence{std::move(error)};
+}
+
+std::int64_t truncate_saturating(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// The unpaired electrons of an atom with valence rules: what its shell
+// lacks to close (an octet, a duet for H and He) after its bonds and charge,
+// but never more than its outer electrons leave unbonded. A hypervalent
+// atom whose octet is already exceeded is measured against its next
+// allowed valence.
+std::int64_t radicals_with_valence_rules(std::int64_t valence_used, std::int64_t charge,
+                                         const ElementRow& element) {
+  const std::span<const std::int32_t> valences = element.valences;
+  const std::int64_t outer = element.outer_electrons;
+  // H and He close a duet, everything else an octet.
+  const std::int64_t shell = element.period == 1 ? 2 : 8;
+  std::int64_t lacking = shell - outer - valence_used + charge;
+  if (lacking < 0) {
+    std::int64_t next = 0;
+    if (valences.size() > 1) {
+      for (const std::int32_t valence : valences) {
+        const std::int64_t candidate = valence - valence_used + charge;
+        if (candidate >= 0) {
+          next = candidate;
+          break;
+        }
+      }
+    }
+    lacking = next;
+  }
+  const std::int64_t unbonded = outer - (valence_used + charge);
+  return unbonded >= 0 && unbonded < lacking ? unbonded : lacking;
+}
+
+}  // namespace
+
+std::expected<RadicalAssignment, RadicalError> assign_radicals(
+    const model::TopologyBlock& topology) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  RadicalAssignment result;
+  result.radical_electrons.reserve(atoms.size());
+  for (const model::Atom& atom : atoms) result.radical_electrons.push_back(atom.body.radical_electrons);
+
+  for (std::size_t index = 0; index < atoms.size(); ++index) {
+    const model::Atom& atom = atoms[index];
+    if (!atom.body.no_implicit || atom.atomic_number == 0) continue;
+    const auto row = element_row(atom.atomic_number, "valences");
+    if (!row) {
+      return std::unexpected(RadicalError::PeriodicTableLookup{.field = "valences",
+                                                               .atomic_number = atom.atomic_number});
+    }
+    const std::span<const std::int32_t> valences = (*row)->valences;
+    const std::int64_t outer = (*row)->outer_electrons;
+    const std::int64_t charge = atom.body.formal_charge;
+
+    if (valences.size() == 1 && valences.front() == -1) {
+      // No valence rules: a bonded atom is taken as closed-shell, a bare one
+      // keeps the parity of its electrons.
+      if (!model::adjacency_neighbors(topology.adjacency, atom.id).empty()) {
+        result.radical_electrons[index] = 0;
+        continue;
+      }
+      std::int64_t electrons = outer - charge;
+      if (electrons < 0) {
+        result.charge_notices.push_back(RadicalChargeNotice{
+            .atom = atom.id, .atomic_number = atom.atomic_number,
+            .formal_charge = atom.body.formal_charge});
+        electrons = 0;
+      }
+      result.radical_electrons[index] = static_cast<std::uint8_t>(electrons % 2);
+      continue;
+    }
+
+    const auto neighbors =
+        checked_valence_neighbors(atoms.size(), topology.bonds, topology.adjacency, atom.id);
+    if (!neighbors) return std::unexpected(valence_error(neighbors.error()));
+    const auto bond_sum = bond_valence_sum(topology.bonds, *neighbors, atom.id);
+    if (!bond_sum) return std::unexpected(valence_error(bond_sum.error()));
+    const std::int64_t valence_used =
+        truncate_saturating(atom.body.explicit_hydrogens + *bond_sum + 0.1);
+
+    const std::int64_t count = radicals_with_valence_rules(valence_used, charge, **row);
+    if (count > 255) {
+      return std::unexpected(RadicalError::RadicalCountOutOfRange{
+          .atom = atom.id, .count = static_cast<std::int32_t>(count)});
+    }
+    result.radical_electrons[index] = static_cast<std::uint8_t>(count);
+  }
+  return result;
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,340 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "core/hydrogens/hydrogens.hpp"
+#include "core/hydrogens/hydrogens_placement.hpp"
+#include "core/hydrogens/hydrogens_support.hpp"
+#include "core/elements/valence.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::HydrogenError;
+
+// A valence row entry as the signed 8-bit value the rows hold.
+std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
+
+std::expected<void, HydrogenError> check_row_lengths(const ValenceRows& rows,
+                                                     std::uint64_t atom_count) {
+  if (rows.explicit_valence.size() != atom_count) {
+    return std::unexpected(HydrogenError::ValenceAssignmentLength{"explicit_valence", atom_count,
+                                                                  rows.explicit_valence.size()});
+  }
+  if (rows.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(HydrogenError::ValenceAssignmentLength{"implicit_hydrogens", atom_count,
+                                                                  rows.implicit_hydrogens.size()});
+  }
+  return {};
+}
+
+// Every conformer must describe the atoms it is extended for.
+std::expected<void, HydrogenError> check_conformer_rows(const model::CoordinateBlock& block,
+                                                        std::uint64_t atom_count) {
+  for (const auto& conformer : block.conformers_2d) {
+    if (conformer.coordinates.size() != atom_count) {
+      return std::unexpected(HydrogenError::InvalidCoordinates{
+          model::CoordinateBlockError(model::CoordinateBlockError::RowCount{
+              "2D", conformer.id, conformer.coordinates.size(), atom_count})});
+    }
+  }
+  for (const auto& conformer : block.conformers_3d) {
+    if (conformer.coordinates.size() != atom_count) {
+      return std::unexpected(HydrogenError::InvalidCoordinates{
+          model::CoordinateBlockError(model::CoordinateBlockError::RowCount{
+              "3D", conformer.id, conformer.coordinates.size(), atom_count})});
+    }
+  }
+  return {};
+}
+
+// Whether the atom or one of its bonds carries a predicate of its own.
+bool has_explicit_query(const model::TopologyBlock& topology, const model::QueryState& query,
+                        std::uint64_t atom) {
+  if (atom < query.atoms.size() &&
+      query.atoms[atom].predicate_origin == model::PredicateOrigin::Explicit) {
+    return true;
+  }
+  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    const std::size_t bond = entry.bond.index();
+    if (bond < query.bonds.size() &&
+        query.bonds[bond].predicate_origin == model::PredicateOrigin::Explicit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The k-th isotope of an atom's tracked list goes to its k-th new hydrogen.
+std::expected<void, HydrogenError> restore_tracked_isotopes(
+    model::TopologyBlock& topology, std::span<const HydrogenAddition> additions,
+    const std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>>& tracked,
+    std::vector<HydrogenNotice>& notices) {
+  std::size_t cursor = 0;
+  for (const auto& [atom, isotopes] : tracked) {
+    topology.atoms[atom].body.tracked_isotopic_hydrogens.clear();
+    const std::size_t block_start = cursor;
+    while (cursor < additions.size() && additions[cursor].parent == atom) ++cursor;
+    const std::size_t block = cursor - block_start;
+    const std::size_t shared = std::min(block, isotopes.size());
+    for (std::size_t k = 0; k < shared; ++k) {
+      auto& hydrogen = topology.atoms[additions[block_start + k].hydrogen].body;
+      if (isotopes[k] != 0) hydrogen.isotope = isotopes[k];
+    }
+    if (isotopes.size() > block) {
+      notices.push_back(HydrogenNotice{
+          HydrogenNotice::ExtraTrackedIsotopes{model::AtomId(atom), isotopes.size() - block}});
+    }
+  }
+  if (cursor != additions.size()) {
+    return std::unexpected(HydrogenError::InvalidAdditionPlan{
+        cursor, "addition parent is absent or out of order in the processed atom sequence"});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<bool>, HydrogenError> select_hydrogen_targets(
+    std::uint64_t atom_count, const std::optional<std::vector<std::uint64_t>>& only_on_atoms) {
+  if (!only_on_atoms) return std::vector<bool>(atom_count, true);
+  std::vector<bool> selected(atom_count, false);
+  for (const std::uint64_t atom : *only_on_atoms) {
+    if (atom >= atom_count) {
+      return std::unexpected(HydrogenError::OnlyOnAtomOutOfRange{model::AtomId(atom), atom_count});
+    }
+    selected[atom] = true;
+  }
+  return selected;
+}
+
+void append_hydrogen(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+                     std::vector<HydrogenAddition>& additions, std::uint64_t parent,
+                     bool implicit_origin) {
+  const std::uint64_t hydrogen = atoms.size();
+  const std::uint64_t bond_index = bonds.size();
+  model::Atom atom;
+  atom.id = model::AtomId(hydrogen);
+  atom.atomic_number = 1;
+  atom.body.implicit_hydrogen = implicit_origin;
+  atoms.push_back(std::move(atom));
+  model::Bond bond;
+  bond.id = model::BondId(bond_index);
+  bond.begin = model::AtomId(parent);
+  bond.end = model::AtomId(hydrogen);
+  bond.order = model::BondOrder::Single;
+  bonds.push_back(std::move(bond));
+  additions.push_back(HydrogenAddition{hydrogen, bond_index, parent, implicit_origin});
+}
+
+void resize_valence_row(std::vector<std::int32_t>& row, std::size_t length) {
+  row.resize(length, -1);
+}
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
+    std::optional<ValenceRows> valences) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
+
+  auto selected = select_hydrogen_targets(atom_count, params.only_on_atoms);
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  if (params.skip_queries && query != nullptr) {
+    for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+      if ((*selected)[atom] && has_explicit_query(topology, *query, atom)) {
+        (*selected)[atom] = false;
+      }
+    }
+  }
+
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> tracked;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if ((*selected)[atom]) {
+      tracked.emplace_back(atom, topology.atoms[atom].body.tracked_isotopic_hydrogens);
+    }
+  }
+
+  if (auto done = clear_hydrogen_computed_props(topology, properties); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+
+  ValenceRows rows = valences ? std::move(*valences)
+                              : ValenceRows{std::vector<std::int32_t>(atom_count, -1),
+                                            std::vector<std::int32_t>(atom_count, -1)};
+  if (auto done = check_row_lengths(rows, atom_count); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+
+  // Counts of every atom, selected or not: a missing implicit count is an
+  // error even for atoms that get no hydrogens.
+  std::vector<std::uint8_t> implicit_counts(atom_count, 0);
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    const model::Atom& row = topology.atoms[atom];
+    if (row.body.no_implicit) continue;
+    const std::uint64_t id = row.id.value;
+    const std::int8_t count =
+        id < rows.implicit_hydrogens.size() ? narrow(rows.implicit_hydrogens[id]) : -1;
+    if (count < 0) {
+      return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
+          model::AtomValenceError::ImplicitValenceCacheNotInitialized{row.id})});
+    }
+    implicit_counts[atom] = static_cast<std::uint8_t>(count);
+  }
+
+  std::uint64_t total = 0;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if (!(*selected)[atom]) continue;
+    total += topology.atoms[atom].body.explicit_hydrogens;
+    if (!params.explicit_only) total += implicit_counts[atom];
+  }
+
+  std::vector<model::Atom> atoms = std::move(topology.atoms);
+  std::vector<model::Bond> bonds = std::move(topology.bonds);
+  atoms.reserve(atom_count + total);
+  bonds.reserve(bond_count + total);
+  std::vector<HydrogenAddition> additions;
+  additions.reserve(total);
+  // Where each selected parent's hydrogens start in `additions`.
+  std::vector<std::pair<std::uint64_t, std::size_t>> parents;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if (!(*selected)[atom]) continue;
+    if (auto done = clear_atom_computed(atoms[atom]); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    parents.emplace_back(atom, additions.size());
+    const std::uint8_t stored = atoms[atom].body.explicit_hydrogens;
+    for (std::uint8_t k = 0; k < stored; ++k) append_hydrogen(atoms, bonds, additions, atom, false);
+    atoms[atom].body.explicit_hydrogens = 0;
+    if (!params.explicit_only) {
+      for (std::uint8_t k = 0; k < implicit_counts[atom]; ++k) {
+        append_hydrogen(atoms, bonds, additions, atom, true);
+      }
+    }
+  }
+
+  auto rebuilt = model::topology_from_rows(std::move(atoms), std::move(bonds),
+                                           std::move(topology.substance_groups),
+                                           std::move(topology.stereo_groups));
+  if (!rebuilt) return std::unexpected(HydrogenError::InvalidTopology{std::move(rebuilt.error())});
+  topology = std::move(*rebuilt);
+
+  const std::uint64_t new_count = topology.atoms.size();
+  resize_valence_row(rows.explicit_valence, new_count);
+  resize_valence_row(rows.implicit_hydrogens, new_count);
+  for (std::size_t p = 0; p < parents.size(); ++p) {
+    const auto [parent, first] = parents[p];
+    const std::size_t last = p + 1 < parents.size() ? parents[p + 1].second : additions.size();
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint64_t hydrogen = additions[k].hydrogen;
+      auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                     model::AtomId(hydrogen), true);
+      if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+      rows.explicit_valence[hydrogen] = facts->explicit_valence;
+      rows.implicit_hydrogens[hydrogen] = facts->implicit_hydrogens;
+    }
+    auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                   model::AtomId(parent), false);
+    if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+    rows.explicit_valence[parent] = facts->explicit_valence;
+    rows.implicit_hydrogens[parent] = facts->implicit_hydrogens;
+  }
+  if (auto done = check_row_lengths(rows, new_count); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+
+  model::TopologyIndexMap mapping =
+      model::identity_maps_with_additions(atom_count, bond_count, total, total);
+  model::remap_sdf_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+
+  if (auto done = check_conformer_rows(coordinates, atom_count); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  for (auto& conformer : coordinates.conformers_2d) {
+    conformer.coordinates.resize(new_count, {0.0, 0.0});
+  }
+  for (auto& conformer : coordinates.conformers_3d) {
+    conformer.coordinates.resize(new_count, {0.0, 0.0, 0.0});
+  }
+
+  if (params.add_coords && !additions.empty()) {
+    if (auto done = place_added_hydrogens(topology, additions, coordinates); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  if (params.add_residue_info) {
+    if (auto done = assign_hydrogen_residue_info(topology); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+
+  std::vector<HydrogenNotice> notices;
+  if (auto done = restore_tracked_isotopes(topology, additions, tracked, notices); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+
+  return HydrogenAdditionResult{std::move(topology), std::move(coordinates), std::move(properties),
+                                std::move(notices),  std::move(rows),        std::move(additions),
+                                std::move(mapping)};
+}
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_with_valences(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params) {
+  auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!rows) return std::unexpected(HydrogenError::Valence{std::move(rows.error())});
+  return add_hydrogens(std::move(topology), std::move(coordinates), std::move(properties), params,
+                       nullptr, std::move(*rows));
+}
+
+std::expected<void, errors::ScaffoldError> make_hydrogen_counts_explicit(
+    model::TopologyBlock& topology, const ValenceRows* valences) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (valences != nullptr) {
+    if (valences->explicit_valence.size() != atom_count) {
+      return std::unexpected(errors::ScaffoldError::ValenceRowCount{
+          "explicit_valence", valences->explicit_valence.size(), atom_count});
+    }
+    if (valences->implicit_hydrogens.size() != atom_count) {
+      return std::unexpected(errors::ScaffoldError::ValenceRowCount{
+          "implicit_hydrogens", valences->implicit_hydrogens.size(), atom_count});
+    }
+  }
+  // Counts first, so that a failure leaves the topology unchanged.
+  std::vector<std::int32_t> counts(atom_count, 0);
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    const model::AtomProperties& body = topology.atoms[atom].body;
+    if (body.no_implicit) continue;
+    const std::int32_t count = valences != nullptr ? valences->implicit_hydrogens[atom]
+                                                   : body.source_valence_facts.implicit_valence;
+    if (count < 0) {
+      return std::unexpected(errors::ScaffoldError::MissingImplicitHydrogens{model::AtomId(atom)});
+    }
+    // A stored count is one byte; more hydrogens than that is no molecule.
+    if (body.explicit_hydrogens + count > std::numeric_limits<std::uint8_t>::max()) {
+      return std::unexpected(errors::ScaffoldError::Valence{
+          model::AtomValenceError(model::AtomValenceError::HydrogenCountOverflow{
+              model::AtomId(atom), body.explicit_hydrogens, count, 0})});
+    }
+    counts[atom] = count;
+  }
+  model::TopologyBlock working = topology;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    model::AtomProperties& body = working.atoms[atom].body;
+    body.explicit_hydrogens = static_cast<std::uint8_t>(body.explicit_hydrogens + counts[atom]);
+    body.no_implicit = true;
+  }
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    auto facts = calc_atom_valence(working.atoms, working.bonds, working.adjacency,
+                                   model::AtomId(atom), false);
+    if (!facts) return std::unexpected(errors::ScaffoldError::Valence{std::move(facts.error())});
+    working.atoms[atom].body.source_valence_facts =
+        model::SourceAtomValenceFacts{facts->explicit_valence, facts->implicit_hydrogens};
+  }
+  topology = std::move(working);
+  return {};
+}
+
+}  // namespace tarvex::core

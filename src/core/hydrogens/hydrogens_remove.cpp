@@ -1,0 +1,547 @@
+// Deleting hydrogen atoms while keeping the chemistry of their parents:
+// stored counts, chirality parity, double-bond references, bond directions
+// and substance groups are fixed before the atoms go.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+#include "core/stereo/chiral_inversion.hpp"
+#include "core/hydrogens/hydrogens.hpp"
+#include "core/hydrogens/hydrogens_sanitize.hpp"
+#include "core/hydrogens/hydrogens_support.hpp"
+#include "core/elements/periodic_table.hpp"
+#include "core/values/property_numeric.hpp"
+#include "core/hydrogens/tautomer_perception.hpp"
+#include "model/commit.hpp"
+#include "model/edit.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::HydrogenError;
+using model::AtomId;
+using model::BondDirection;
+using model::BondId;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr std::string_view kChiralPermutationKey = "_chiralPermutation";
+
+std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
+
+// Maps the atom's permutation code, held in its field and/or its
+// "_chiralPermutation" property, through an inversion table.
+std::expected<void, errors::StereoOrderError> invert_chiral_permutation(
+    model::Atom& atom, std::span<const std::uint32_t> table) {
+  std::optional<std::uint32_t> raw;
+  if (const model::PropertyValue* value = atom.body.props.get(kChiralPermutationKey)) {
+    auto read = property_value_as_u32(*value);
+    if (!read) {
+      return std::unexpected(
+          errors::StereoOrderError::ChiralPermutationRead{std::move(read.error())});
+    }
+    raw = *read;
+  }
+  const std::optional<std::uint32_t> typed = atom.body.chiral_permutation;
+  if (raw && typed && *raw != *typed) {
+    return std::unexpected(
+        errors::StereoOrderError::ConflictingChiralPermutation{atom.id, *typed, *raw});
+  }
+  const std::optional<std::uint32_t> current = raw ? raw : typed;
+  if (!current) return {};
+  const std::uint32_t inverted = *current < table.size() ? table[*current] : 0;
+  if (raw) {
+    if (auto stored = atom.body.props.insert(model::PropertyText(kChiralPermutationKey),
+                                             model::PropertyValue::uint32(inverted));
+        !stored) {
+      return std::unexpected(errors::StereoOrderError::ChiralPermutationWrite{
+          model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})});
+    }
+  }
+  if (typed) atom.body.chiral_permutation = inverted;
+  return {};
+}
+
+// The parity of the swaps that move `bond` to the end of `order` when each
+// position is fixed in turn.
+bool odd_swaps_to_end(std::vector<BondId> order, BondId bond) {
+  std::vector<BondId> target;
+  for (const BondId id : order) {
+    if (id != bond) target.push_back(id);
+  }
+  target.push_back(bond);
+  bool odd = false;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == target[i]) continue;
+    for (std::size_t j = i + 1; j < order.size(); ++j) {
+      if (order[j] == target[i]) {
+        std::swap(order[i], order[j]);
+        odd = !odd;
+        break;
+      }
+    }
+  }
+  return odd;
+}
+
+struct RemovalPass {
+  model::TopologyBlock topology;
+  model::MoleculeProperties properties;
+  std::optional<model::QueryState> query;
+  ValenceRows valences;
+  std::vector<HydrogenNotice> notices;
+  model::TopologyIndexMap mapping;
+  std::shared_ptr<const RingInfo> ring_info;
+};
+
+// The state of one pass while candidates are processed.
+class RemovalState {
+ public:
+  RemovalState(model::TopologyBlock& topology, const ValenceRows& valences,
+               const RemoveHsParams& params)
+      : topology_(topology),
+        valences_(valences),
+        params_(params),
+        kept_(topology.atoms.size(), true),
+        present_(topology.bonds.size(), true) {}
+
+  std::expected<void, HydrogenError> remove(AtomId hydrogen) {
+    for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, hydrogen)) {
+      if (!present_[entry.bond.index()]) continue;
+      if (auto done = detach(hydrogen, entry.bond, entry.neighbor); !done) return done;
+    }
+    for (model::SubstanceGroup& group : topology_.substance_groups) {
+      erase_first(group.atoms, hydrogen);
+      erase_first(group.parent_atoms, hydrogen);
+      for (auto& point : group.attach_points) {
+        if (point.leaving_atom == hydrogen) point.leaving_atom.reset();
+      }
+    }
+    kept_[hydrogen.index()] = false;
+    for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, hydrogen)) {
+      present_[entry.bond.index()] = false;
+    }
+    return {};
+  }
+
+ private:
+  template <class Id>
+  static void erase_first(std::vector<Id>& ids, Id id) {
+    if (auto it = std::ranges::find(ids, id); it != ids.end()) ids.erase(it);
+  }
+
+  std::vector<BondId> active_bonds(AtomId atom) const {
+    std::vector<BondId> out;
+    for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
+      if (present_[entry.bond.index()]) out.push_back(entry.bond);
+    }
+    return out;
+  }
+
+  std::expected<void, HydrogenError> detach(AtomId hydrogen, BondId bond, AtomId parent) {
+    const std::vector<BondId> parent_bonds = active_bonds(parent);
+    if (auto done = update_stored_count(parent, parent_bonds); !done) return done;
+    if (auto done = fix_chirality(parent, parent_bonds, bond); !done) return done;
+    clear_lone_bond_stereo(parent_bonds, bond);
+    move_bond_direction(parent, parent_bonds, bond);
+    if (auto done = move_double_bond_references(hydrogen, parent, parent_bonds); !done) {
+      return done;
+    }
+    for (model::SubstanceGroup& group : topology_.substance_groups) {
+      erase_first(group.bonds, bond);
+      group.bond_roles.erase(bond);
+    }
+    return {};
+  }
+
+  // Whether the parent keeps the hydrogen in its stored count, or leaves it
+  // to implicit-hydrogen assignment.
+  std::expected<bool, HydrogenError> stores_hydrogen(
+      AtomId parent, const std::vector<BondId>& parent_bonds) const {
+    const model::Atom& atom = topology_.atoms[parent.index()];
+    if (params_.update_explicit_count || atom.body.chiral_tag != ChiralTag::Unspecified ||
+        atom.body.no_implicit) {
+      return true;
+    }
+    const std::uint8_t z = atom.atomic_number;
+    auto row = element_row(z, "valences");
+    if (!row) return std::unexpected(HydrogenError::Valence{std::move(row.error())});
+    const std::size_t index = parent.index();
+    const std::int8_t ev =
+        index < valences_.explicit_valence.size() ? narrow(valences_.explicit_valence[index]) : -1;
+    if (ev < 0) {
+      return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
+          model::AtomValenceError::ExplicitValenceCacheNotInitialized{parent})});
+    }
+    const std::int8_t iv = index < valences_.implicit_hydrogens.size()
+                               ? narrow(valences_.implicit_hydrogens[index])
+                               : -1;
+    if (iv < 0) {
+      return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
+          model::AtomValenceError::ImplicitValenceCacheNotInitialized{parent})});
+    }
+    const std::int32_t total = ev + iv;
+    if (z == 7 || z == 15) {
+      // An aromatic N-H or P-H cannot be told apart from its pyridine-like
+      // form by the count alone.
+      if (atom.body.is_aromatic) return true;
+      for (const BondId id : parent_bonds) {
+        const model::Bond& b = topology_.bonds[id.index()];
+        if (b.is_aromatic || b.order == BondOrder::Aromatic) return true;
+      }
+    } else {
+      std::size_t singles = 0;
+      std::size_t aromatics = 0;
+      bool other = false;
+      for (const BondId id : parent_bonds) {
+        const BondOrder order = topology_.bonds[id.index()].order;
+        if (order == BondOrder::Single) {
+          ++singles;
+        } else if (order == BondOrder::Aromatic) {
+          ++aromatics;
+        } else {
+          other = true;
+        }
+      }
+      if (!other && singles == 1 && aromatics == 2 && total == 3) return true;
+    }
+    // A hydrogen on an atom at one of its higher valences (sulfur at 4 or 6)
+    // would not come back from the default valence: store it.
+    const auto& valences = (*row)->valences;
+    for (std::size_t i = 1; i < valences.size(); ++i) {
+      if (valences[i] == total) return true;
+    }
+    return false;
+  }
+
+  std::expected<void, HydrogenError> update_stored_count(AtomId parent,
+                                                         const std::vector<BondId>& parent_bonds) {
+    auto stores = stores_hydrogen(parent, parent_bonds);
+    if (!stores) return std::unexpected(std::move(stores.error()));
+    if (!*stores) return {};
+    std::uint8_t& count = topology_.atoms[parent.index()].body.explicit_hydrogens;
+    if (count == std::numeric_limits<std::uint8_t>::max()) {
+      return std::unexpected(HydrogenError::ExplicitHydrogenOverflow{parent, count});
+    }
+    ++count;
+    return {};
+  }
+
+  // The neighbour order of a stereo centre loses the hydrogen's bond: moving
+  // it to the end first keeps the order of the others, and an odd number of
+  // swaps inverts the recorded sense.
+  std::expected<void, HydrogenError> fix_chirality(AtomId parent,
+                                                   const std::vector<BondId>& parent_bonds,
+                                                   BondId bond) {
+    model::Atom& atom = topology_.atoms[parent.index()];
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (tag == ChiralTag::Unspecified || !odd_swaps_to_end(parent_bonds, bond)) return {};
+    std::span<const std::uint32_t> table;
+    switch (tag) {
+      case ChiralTag::TetrahedralCw:
+        atom.body.chiral_tag = ChiralTag::TetrahedralCcw;
+        return {};
+      case ChiralTag::TetrahedralCcw:
+        atom.body.chiral_tag = ChiralTag::TetrahedralCw;
+        return {};
+      case ChiralTag::Tetrahedral:
+      case ChiralTag::TrigonalBipyramidal:
+      case ChiralTag::Octahedral:
+        table = permutation_inversion_table(tag);
+        break;
+      default:
+        return {};
+    }
+    if (auto done = invert_chiral_permutation(atom, table); !done) {
+      return std::unexpected(HydrogenError::StereoOrder{std::move(done.error())});
+    }
+    return {};
+  }
+
+  // A two-connected parent cannot carry the stereo of its remaining bond.
+  void clear_lone_bond_stereo(const std::vector<BondId>& parent_bonds, BondId bond) {
+    if (parent_bonds.size() != 2) return;
+    const BondId other = parent_bonds[0] == bond ? parent_bonds[1] : parent_bonds[0];
+    model::Bond& row = topology_.bonds[other.index()];
+    if (row.stereo > BondStereo::Any) {
+      row.stereo = BondStereo::None;
+      row.stereo_atoms.clear();
+    }
+  }
+
+  // A directional single bond to the hydrogen hands its direction to the
+  // parent's other single bond, so the double-bond geometry stays readable.
+  void move_bond_direction(AtomId parent, const std::vector<BondId>& parent_bonds, BondId bond) {
+    const model::Bond& removed = topology_.bonds[bond.index()];
+    const BondDirection direction = removed.direction;
+    if (direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight) {
+      std::vector<BondId> singles;
+      for (const BondId id : parent_bonds) {
+        if (id != bond && topology_.bonds[id.index()].order == BondOrder::Single) {
+          singles.push_back(id);
+        }
+      }
+      if (singles.empty()) return;
+      for (const BondId id : singles) {
+        if (topology_.bonds[id.index()].direction != BondDirection::None) return;
+      }
+      model::Bond& heir = topology_.bonds[singles.back().index()];
+      BondDirection given = direction;
+      if (heir.begin == parent && removed.begin == parent) {
+        given = direction == BondDirection::EndUpRight ? BondDirection::EndDownRight
+                                                       : BondDirection::EndUpRight;
+      }
+      heir.direction = given;
+    } else if (direction == BondDirection::Unknown && removed.begin == parent) {
+      topology_.atoms[parent.index()].body.unknown_stereo = true;
+    }
+  }
+
+  // A double bond that names the hydrogen as its reference atom names
+  // another neighbour of the parent instead, with the label flipped.
+  std::expected<void, HydrogenError> move_double_bond_references(
+      AtomId hydrogen, AtomId parent, const std::vector<BondId>& parent_bonds) {
+    for (const BondId id : parent_bonds) {
+      model::Bond& bond = topology_.bonds[id.index()];
+      if (bond.order != BondOrder::Double || bond.stereo <= BondStereo::Any ||
+          bond.stereo_atoms.size() != 2) {
+        continue;
+      }
+      auto slot = std::ranges::find(bond.stereo_atoms, hydrogen);
+      if (slot == bond.stereo_atoms.end()) continue;
+      const AtomId other_end = bond.begin == parent ? bond.end : bond.begin;
+      std::optional<AtomId> replacement;
+      for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, parent)) {
+        if (!present_[entry.bond.index()]) continue;
+        if (entry.neighbor == other_end || entry.neighbor == hydrogen) continue;
+        if (!kept_[entry.neighbor.index()]) continue;
+        replacement = entry.neighbor;
+        break;
+      }
+      if (!replacement) continue;
+      *slot = *replacement;
+      if (bond.stereo == BondStereo::Cis) {
+        bond.stereo = BondStereo::Trans;
+      } else if (bond.stereo == BondStereo::Trans) {
+        bond.stereo = BondStereo::Cis;
+      }
+      if (bond.stereo_atoms.size() != 2) {
+        return std::unexpected(HydrogenError::InvalidStereoTransition{
+            id, "replacement stereo atoms did not satisfy CIS/TRANS requirements"});
+      }
+    }
+    return {};
+  }
+
+  model::TopologyBlock& topology_;
+  const ValenceRows& valences_;
+  const RemoveHsParams& params_;
+  std::vector<bool> kept_;
+  std::vector<bool> present_;
+};
+
+std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
+    model::TopologyBlock topology, model::MoleculeProperties properties,
+    const RemoveHsParams& params, const model::QueryState* query) {
+  auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
+  ValenceRows valences = std::move(*assigned);
+
+  HydrogenRemovalSelection selection = choose_hydrogens_to_remove(topology, params, query);
+  if (auto valid = validate_removal_candidates(topology, selection.candidates); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (valences.explicit_valence.size() != atom_count) {
+    return std::unexpected(HydrogenError::ValenceAssignmentLength{
+        "explicit_valence", atom_count, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(HydrogenError::ValenceAssignmentLength{
+        "implicit_hydrogens", atom_count, valences.implicit_hydrogens.size()});
+  }
+
+  if (params.remove_and_track_isotopes) {
+    for (model::Atom& atom : topology.atoms) atom.body.tracked_isotopic_hydrogens.clear();
+    for (const model::Bond& bond : topology.bonds) {
+      const model::Atom& begin = topology.atoms[bond.begin.index()];
+      const model::Atom& end = topology.atoms[bond.end.index()];
+      if (begin.atomic_number == 1 && begin.body.isotope.value_or(0) != 0 &&
+          end.atomic_number != 1) {
+        topology.atoms[bond.end.index()].body.tracked_isotopic_hydrogens.push_back(
+            *begin.body.isotope);
+      } else if (end.atomic_number == 1 && end.body.isotope.value_or(0) != 0 &&
+                 begin.atomic_number != 1) {
+        topology.atoms[bond.begin.index()].body.tracked_isotopic_hydrogens.push_back(
+            *end.body.isotope);
+      }
+    }
+  }
+
+  {
+    RemovalState state(topology, valences, params);
+    for (auto it = selection.candidates.rbegin(); it != selection.candidates.rend(); ++it) {
+      if (auto done = state.remove(*it); !done) return std::unexpected(std::move(done.error()));
+    }
+  }
+
+  model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
+  for (const AtomId candidate : selection.candidates) {
+    if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
+      return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
+    }
+  }
+  auto committed = model::apply_bond_edit(std::move(edit));
+  if (!committed) return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
+  topology = std::move(committed->first);
+  model::TopologyIndexMap mapping = std::move(committed->second);
+
+  const std::uint64_t new_count = topology.atoms.size();
+  ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
+                      std::vector<std::int32_t>(new_count, -1)};
+  for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+    if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
+      carried.explicit_valence[*target] = valences.explicit_valence[old];
+      carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+    }
+  }
+  valences = std::move(carried);
+
+  std::optional<model::QueryState> new_query;
+  if (query != nullptr) {
+    auto rebuilt = model::query_state_to_rows(
+        model::QueryStateEdit{*query, {}, {}, mapping.atom_new_to_old, mapping.bond_new_to_old},
+        topology);
+    if (!rebuilt)
+      return std::unexpected(HydrogenError::InvalidQueryState{std::move(rebuilt.error())});
+    new_query = std::move(*rebuilt);
+  }
+
+  if (auto done = clear_hydrogen_computed_props(topology, properties); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+
+  std::shared_ptr<const RingInfo> ring_info;
+  if (!topology.atoms.empty()) {
+    if (params.remove_nonimplicit && params.sanitize) {
+      const model::QueryState* rows = new_query ? &*new_query : nullptr;
+      auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows);
+      if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});
+      if (sanitized->aromatic_ring_count) {
+        const std::uint64_t count = *sanitized->aromatic_ring_count;
+        if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+          return std::unexpected(
+              HydrogenError::Sanitize{errors::SanitizeError(errors::SanitizeError::Aromaticity{
+                  errors::SanitizeStage::SetAromaticity,
+                  errors::AromaticityError(
+                      errors::AromaticityError::IntegerOverflow{"source numArom int"})})});
+        }
+        if (auto stored = store_num_arom(properties, static_cast<std::int32_t>(count)); !stored) {
+          return std::unexpected(HydrogenError::InvalidProperty{std::move(stored.error())});
+        }
+      }
+      if (!sanitized->valences) {
+        return std::unexpected(HydrogenError::MissingSourceState{"sanitizeMol default PROPERTIES",
+                                                                 "valence assignment"});
+      }
+      valences = std::move(*sanitized->valences);
+      ring_info = std::move(sanitized->ring_info);
+    }
+    if (auto done = refresh_chiral_hydrogen_counts(topology, valences); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+
+  return RemovalPass{std::move(topology), std::move(properties),        std::move(new_query),
+                     std::move(valences), std::move(selection.notices), std::move(mapping),
+                     std::move(ring_info)};
+}
+
+}  // namespace
+
+std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::TopologyBlock& topology,
+                                                                  ValenceRows& valences) {
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    model::AtomProperties& body = topology.atoms[i].body;
+    if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
+        body.explicit_hydrogens <= 1) {
+      continue;
+    }
+    body.explicit_hydrogens = 0;
+    auto facts =
+        calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency, AtomId(i), false);
+    if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+    if (valences.explicit_valence.size() <= i) resize_valence_row(valences.explicit_valence, i + 1);
+    if (valences.implicit_hydrogens.size() <= i) {
+      resize_valence_row(valences.implicit_hydrogens, i + 1);
+    }
+    valences.explicit_valence[i] = facts->explicit_valence;
+    valences.implicit_hydrogens[i] = facts->implicit_hydrogens;
+  }
+  return {};
+}
+
+model::TopologyIndexMap compose_index_maps(const model::TopologyIndexMap& first,
+                                           const model::TopologyIndexMap& second) {
+  auto forward = [](const auto& a, const auto& b) {
+    std::vector<std::optional<std::uint64_t>> out;
+    out.reserve(a.size());
+    for (const auto& step : a) {
+      out.push_back(step && *step < b.size() ? b[*step] : std::nullopt);
+    }
+    return out;
+  };
+  model::TopologyIndexMap out;
+  out.atom_old_to_new = forward(first.atom_old_to_new, second.atom_old_to_new);
+  out.bond_old_to_new = forward(first.bond_old_to_new, second.bond_old_to_new);
+  out.atom_new_to_old = forward(second.atom_new_to_old, first.atom_new_to_old);
+  out.bond_new_to_old = forward(second.bond_new_to_old, first.bond_new_to_old);
+  return out;
+}
+
+std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties, const RemoveHsParams& params,
+    const model::QueryState* query) {
+  const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
+    return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
+  });
+  std::optional<RemovalPass> first;
+  if (params.remove_and_track_isotopes && plain_hydrogen_present) {
+    // Ordinary hydrogens go first, so that the isotopes tracked in the second
+    // pass are only those of the isotopic ones.
+    RemoveHsParams plain = params;
+    plain.remove_isotopes = false;
+    plain.remove_and_track_isotopes = false;
+    plain.sanitize = false;
+    auto pass = remove_hydrogens_pass(topology, properties, plain, query);
+    if (!pass) return std::unexpected(std::move(pass.error()));
+    first = std::move(*pass);
+  }
+  auto pass = first ? remove_hydrogens_pass(first->topology, first->properties, params,
+                                            first->query ? &*first->query : nullptr)
+                    : remove_hydrogens_pass(topology, properties, params, query);
+  if (!pass) return std::unexpected(std::move(pass.error()));
+  model::TopologyIndexMap mapping =
+      first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);
+  std::vector<HydrogenNotice> notices;
+  if (first) notices = std::move(first->notices);
+  notices.insert(notices.end(), std::make_move_iterator(pass->notices.begin()),
+                 std::make_move_iterator(pass->notices.end()));
+
+  auto moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
+                                                        pass->topology.atoms.size());
+  if (!moved) return std::unexpected(HydrogenError::InvalidCoordinates{std::move(moved.error())});
+  model::remap_sdf_property_lists(pass->properties, mapping.atom_new_to_old,
+                                  mapping.bond_new_to_old);
+
+  return HydrogenRemovalResult{std::move(pass->topology),   std::move(*moved),
+                               std::move(pass->properties), std::move(pass->query),
+                               std::move(notices),          std::move(pass->valences),
+                               std::move(mapping),          std::move(pass->ring_info)};
+}
+
+}  // namespace tarvex::core

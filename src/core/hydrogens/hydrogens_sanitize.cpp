@@ -1,0 +1,27 @@
+#include "core/hydrogens/hydrogens_sanitize.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "core/rings/ring_info.hpp"
+#include "core/sanitize/sanitize.hpp"
+
+namespace tarvex::core {
+
+std::expected<HydrogenSanitizeOutcome, errors::SanitizeError> sanitize_after_hydrogen_removal(
+    model::TopologyBlock& topology, model::MoleculeProperties& /*properties*/,
+    const model::QueryState* query) {
+  auto sanitized = sanitize_topology(std::move(topology), sanitize_operations::all, query);
+  if (!sanitized) return std::unexpected(std::move(sanitized.error()));
+  topology = std::move(sanitized->topology);
+  HydrogenSanitizeOutcome outcome;
+  outcome.valences = sanitized->checked_valences ? std::move(sanitized->checked_valences)
+                                                 : std::move(sanitized->unchecked_valences);
+  outcome.aromatic_ring_count = sanitized->aromatic_ring_count;
+  if (sanitized->ring_info && sanitized->ring_info->initialized) {
+    outcome.ring_info = std::make_shared<const RingInfo>(std::move(*sanitized->ring_info));
+  }
+  return outcome;
+}
+
+}  // namespace tarvex::core

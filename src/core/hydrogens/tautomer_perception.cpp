@@ -1,0 +1,137 @@
+#include "core/hydrogens/tautomer_perception.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "core/aromaticity/aromaticity.hpp"
+#include "core/aromaticity/conjugation.hpp"
+#include "core/elements/hybridization.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "model/property_value.hpp"
+
+namespace tarvex::core {
+
+std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
+                                                              std::int32_t count) {
+  if (auto listed = model::add_computed_prop_key(properties.props, num_arom_key); !listed) {
+    return listed;
+  }
+  return properties.props.insert(model::PropertyText(num_arom_key),
+                                 model::PropertyValue::int32(count));
+}
+
+namespace {
+
+using errors::SanitizeError;
+using errors::SanitizeStage;
+
+std::expected<void, SanitizeError> clear_candidate_computed(model::TopologyBlock& topology,
+                                                            model::MoleculeProperties& properties) {
+  if (auto done = model::clear_computed_props(properties.props); !done) {
+    return std::unexpected(SanitizeError::MoleculeProperty{done.error()});
+  }
+  for (model::Atom& atom : topology.atoms) {
+    if (auto done = model::clear_computed_props(atom.body.props); !done) {
+      const auto* kind = done.error().get_if<model::PropertyStoreError::ComputedListKind>();
+      return std::unexpected(SanitizeError::AtomProperty{
+          kind ? model::AtomPropertyError(model::AtomPropertyError::ComputedListKind{kind->source})
+               : model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})});
+    }
+  }
+  for (model::Bond& bond : topology.bonds) {
+    if (auto done = model::clear_computed_props(bond.properties); !done) {
+      const auto* kind = done.error().get_if<model::PropertyStoreError::ComputedListKind>();
+      return std::unexpected(SanitizeError::BondProperty{
+          kind ? model::BondPropertyError(model::BondPropertyError::ComputedListKind{kind->source})
+               : model::BondPropertyError(model::BondPropertyError::EmptyPropertyKey{})});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, errors::ConjugationError> conjugation_on_copy(
+    const model::TopologyBlock& topology, const ValenceRows& valences) {
+  model::TopologyBlock copy = topology;
+  if (auto done = set_conjugation(copy, valences); !done) return std::unexpected(done.error());
+  return copy;
+}
+
+std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_on_copy(
+    const model::TopologyBlock& topology, const ValenceRows& valences) {
+  return adjust_hydrogens_step(topology, valences, nullptr);
+}
+
+std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlock& topology,
+                                                              model::MoleculeProperties& properties,
+                                                              ValenceRows& valences,
+                                                              RingInfo& ring_info) {
+  if (auto done = clear_candidate_computed(topology, properties); !done) return done;
+
+  auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!assigned) {
+    return std::unexpected(SanitizeError::Properties{
+        SanitizeStage::Properties, errors::PropertyCacheError(errors::PropertyCacheError::Valence{
+                                       std::move(assigned.error())})});
+  }
+  valences = std::move(*assigned);
+
+  const KekulizeParams kekulize{.mark_atoms_bonds = true, .canonical = true, .max_backtracks = 100};
+  if (auto done = kekulize_in_place(topology, valences, ring_info, kekulize); !done) {
+    return std::unexpected(
+        SanitizeError::Kekulize{SanitizeStage::Kekulize, std::move(done.error())});
+  }
+
+  if (!ring_info.initialized) {
+    auto rings = new_symm_sssr_ring_info(ring_graph_view(topology), false);
+    if (!rings) {
+      return std::unexpected(
+          SanitizeError::Rings{SanitizeStage::SymmRings, std::move(rings.error())});
+    }
+    ring_info = std::move(*rings);
+  }
+
+  auto aromatic = assign_aromaticity_model(topology, ring_info, errors::AromaticityModel::Orvane,
+                                           nullptr, &valences);
+  if (!aromatic) {
+    return std::unexpected(
+        SanitizeError::Aromaticity{SanitizeStage::SetAromaticity, std::move(aromatic.error())});
+  }
+  topology = std::move(aromatic->topology);
+  if (aromatic->aromatic_ring_count >
+      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::unexpected(SanitizeError::Aromaticity{
+        SanitizeStage::SetAromaticity,
+        errors::AromaticityError(errors::AromaticityError::IntegerOverflow{"source numArom int"})});
+  }
+  if (auto stored =
+          store_num_arom(properties, static_cast<std::int32_t>(aromatic->aromatic_ring_count));
+      !stored) {
+    return std::unexpected(SanitizeError::MoleculeProperty{std::move(stored.error())});
+  }
+
+  auto conjugated = conjugation_on_copy(topology, valences);
+  if (!conjugated) {
+    return std::unexpected(
+        SanitizeError::Conjugation{SanitizeStage::SetConjugation, std::move(conjugated.error())});
+  }
+  topology = std::move(*conjugated);
+
+  if (auto done = set_hybridization(topology, valences); !done) {
+    return std::unexpected(
+        SanitizeError::Hybridization{SanitizeStage::SetHybridization, std::move(done.error())});
+  }
+
+  auto adjusted = adjust_hydrogens_on_copy(topology, valences);
+  if (!adjusted) {
+    return std::unexpected(
+        SanitizeError::AdjustHs{SanitizeStage::AdjustHs, std::move(adjusted.error())});
+  }
+  topology = std::move(adjusted->topology);
+  valences = std::move(adjusted->valences);
+  return {};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,47 @@
+// Bringing a tautomer candidate back to a consistent aromatic state, and the
+// aromatic ring count property "numArom" that sanitizing steps record.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "core/rings/ring_info.hpp"
+#include "core/sanitize/sanitize_steps.hpp"
+#include "core/elements/valence.hpp"
+#include "errors/kekulize_errors.hpp"
+#include "errors/ring_errors.hpp"
+#include "errors/sanitize_errors.hpp"
+#include "model/errors.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// The molecule property holding the number of aromatic rings found.
+inline constexpr std::string_view num_arom_key = "numArom";
+
+// Records "numArom" as a computed Int property: listed in "__computedProps"
+// first, then inserted or replaced.
+std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
+                                                              std::int32_t count);
+
+// Brings a tautomer candidate back to a consistent aromatic state in place:
+// computed properties cleared, valences, Kekule form, ring information when
+// missing, aromaticity with "numArom", conjugation, hybridization and
+// hydrogen adjustment. A failure names its stage as sanitization does; the
+// parts then hold what the steps before it left, and the caller discards the
+// candidate.
+std::expected<void, errors::SanitizeError> refresh_tautomer_candidate(
+    model::TopologyBlock& topology, model::MoleculeProperties& properties, ValenceRows& valences,
+    RingInfo& ring_info);
+
+// A copy of the topology with bond conjugation perceived.
+std::expected<model::TopologyBlock, errors::ConjugationError> conjugation_on_copy(
+    const model::TopologyBlock& topology, const ValenceRows& valences);
+
+// A copy of the topology after the sanitizer's hydrogen adjustment.
+std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_on_copy(
+    const model::TopologyBlock& topology, const ValenceRows& valences);
+
+}  // namespace tarvex::core

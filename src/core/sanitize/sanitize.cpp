@@ -1,0 +1,254 @@
+#include "core/sanitize/sanitize.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "core/sanitize/cleanup.hpp"
+#include "core/stereo/legacy_properties.hpp"
+#include "core/elements/radicals.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/sanitize/sanitize_steps.hpp"
+#include "core/sanitize/sanitize_stereo.hpp"
+#include "core/stereo/stereo_groups.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::PropertyCacheError;
+
+SanitizeError properties_failure(model::AtomValenceError error) {
+  return SanitizeError::Properties{.stage = SanitizeStage::Properties,
+                                   .source = PropertyCacheError::Valence{std::move(error)}};
+}
+
+// The working state of one run.
+struct Run {
+  model::TopologyBlock topology;
+  SanitizeOperations operations;
+  const model::QueryState* query_state = nullptr;
+  ValenceRows valences;
+  std::optional<RingInfo> ring_slot;
+  std::optional<AromaticAtomSet> aromatic_atoms;
+  std::optional<std::uint64_t> aromatic_ring_count;
+  std::optional<std::vector<model::Hybridization>> hybridization;
+
+  [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
+};
+
+std::expected<void, SanitizeError> run_cleanup(Run& run) {
+  const auto cleanup = [&](SanitizeStage stage,
+                           bool standard) -> std::expected<void, SanitizeError> {
+    if (!run.wants(stage)) return {};
+    if (auto done = sanitize_cleanup_step(run.topology, standard, !standard); !done) {
+      return std::unexpected(
+          SanitizeError::Cleanup{.stage = stage, .source = std::move(done.error())});
+    }
+    return {};
+  };
+  if (auto done = cleanup(SanitizeStage::Cleanup, true); !done) return done;
+  return cleanup(SanitizeStage::CleanupOrganometallics, false);
+}
+
+std::expected<void, SanitizeError> run_kekulize(Run& run) {
+  if (!run.wants(SanitizeStage::Kekulize)) return {};
+  if (auto done =
+          sanitize_kekulize_step(run.topology, run.valences, run.ring_slot, run.query_state);
+      !done) {
+    return std::unexpected(SanitizeError::Kekulize{.stage = SanitizeStage::Kekulize,
+                                                   .source = std::move(done.error())});
+  }
+  return {};
+}
+
+std::expected<void, SanitizeError> run_symm_rings(Run& run) {
+  if (!run.wants(SanitizeStage::SymmRings)) return {};
+  if (!run.ring_slot) {
+    run.ring_slot.emplace();
+    init_ring_info(*run.ring_slot, RingFindType::NotSearched, run.topology.atoms.size(),
+                   run.topology.bonds.size());
+  }
+  if (auto done = find_symmetrized_sssr(ring_graph_view(run.topology), *run.ring_slot,
+                                        /*drop_cached=*/true, /*include_dative=*/false);
+      !done) {
+    return std::unexpected(
+        SanitizeError::Rings{.stage = SanitizeStage::SymmRings, .source = std::move(done.error())});
+  }
+  return {};
+}
+
+std::expected<void, SanitizeError> run_radicals(Run& run) {
+  if (!run.wants(SanitizeStage::FindRadicals)) return {};
+  auto assigned = assign_radicals(run.topology);
+  if (!assigned) {
+    return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
+                                                   .source = std::move(assigned.error())});
+  }
+  const std::size_t count = std::min(run.topology.atoms.size(), assigned->radical_electrons.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    run.topology.atoms[i].body.radical_electrons = assigned->radical_electrons[i];
+  }
+  return {};
+}
+
+std::expected<void, SanitizeError> run_aromaticity(Run& run) {
+  constexpr SanitizeStage stage = SanitizeStage::SetAromaticity;
+  if (!run.wants(stage)) return {};
+  if (!run.ring_slot) {
+    auto rings = new_symm_sssr_ring_info(run.topology, /*include_dative=*/false);
+    if (!rings) {
+      return std::unexpected(
+          SanitizeError::Rings{.stage = stage, .source = std::move(rings.error())});
+    }
+    run.ring_slot = std::move(*rings);
+  }
+  auto perceived = sanitize_aromaticity_step(std::move(run.topology), *run.ring_slot, run.valences,
+                                             run.query_state);
+  if (!perceived) {
+    return std::unexpected(
+        SanitizeError::Aromaticity{.stage = stage, .source = std::move(perceived.error())});
+  }
+  run.topology = std::move(perceived->topology);
+  run.aromatic_ring_count = perceived->aromatic_ring_count;
+  if (run.aromatic_atoms) mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
+  return {};
+}
+
+std::expected<void, SanitizeError> run_conjugation(Run& run) {
+  if (!run.wants(SanitizeStage::SetConjugation)) return {};
+  auto conjugated = sanitize_conjugation_step(std::move(run.topology), run.valences);
+  if (!conjugated) {
+    return std::unexpected(SanitizeError::Conjugation{.stage = SanitizeStage::SetConjugation,
+                                                      .source = std::move(conjugated.error())});
+  }
+  run.topology = std::move(*conjugated);
+  return {};
+}
+
+std::expected<void, SanitizeError> run_hybridization(Run& run) {
+  if (!run.wants(SanitizeStage::SetHybridization)) return {};
+  auto codes = sanitize_hybridization_step(run.topology, run.valences);
+  if (!codes) {
+    return std::unexpected(SanitizeError::Hybridization{.stage = SanitizeStage::SetHybridization,
+                                                        .source = std::move(codes.error())});
+  }
+  const std::size_t count = std::min(run.topology.atoms.size(), codes->size());
+  for (std::size_t i = 0; i < count; ++i) run.topology.atoms[i].body.hybridization = (*codes)[i];
+  run.hybridization = std::move(*codes);
+  return {};
+}
+
+std::expected<void, SanitizeError> run_atropisomers(Run& run) {
+  if (!run.wants(SanitizeStage::CleanupAtropisomers)) return {};
+  auto rows = atropisomer_hybridization_rows(run.topology, run.hybridization);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto cleaned = cleanup_atropisomers(std::move(run.topology), *rows, std::move(run.ring_slot));
+  if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+  run.topology = std::move(cleaned->topology);
+  run.ring_slot = std::move(cleaned->ring_slot);
+  return {};
+}
+
+std::expected<void, SanitizeError> run_chirality(Run& run) {
+  if (!run.wants(SanitizeStage::CleanupChirality)) return {};
+  auto cleaned = cleanup_chirality(std::move(run.topology), run.valences);
+  if (!cleaned) {
+    return std::unexpected(SanitizeError::Chirality{.stage = SanitizeStage::CleanupChirality,
+                                                    .source = std::move(cleaned.error())});
+  }
+  run.topology = std::move(*cleaned);
+  return {};
+}
+
+std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
+  if (!run.wants(SanitizeStage::AdjustHs)) return {};
+  auto adjusted = adjust_hydrogens_step(std::move(run.topology), run.valences,
+                                        run.aromatic_atoms ? &*run.aromatic_atoms : nullptr);
+  if (!adjusted) {
+    return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
+                                                   .source = std::move(adjusted.error())});
+  }
+  run.topology = std::move(adjusted->topology);
+  run.valences = std::move(adjusted->valences);
+  return {};
+}
+
+}  // namespace
+
+std::expected<SanitizeOperations, SanitizeError> checked_sanitize_operations(std::uint32_t bits) {
+  if (bits == sanitize_operations::all.bits || (bits & ~sanitize_operations::known_bits) == 0) {
+    return SanitizeOperations{bits};
+  }
+  return std::unexpected(SanitizeError::InvalidOperations{
+      .bits = bits, .unknown_bits = bits & ~sanitize_operations::known_bits});
+}
+
+std::expected<void, SanitizeError> clear_topology_computed_props(model::TopologyBlock& topology) {
+  for (model::Atom& atom : topology.atoms) {
+    if (auto done = model::clear_computed_props(atom.body.props); !done) {
+      return std::unexpected(SanitizeError::AtomProperty{atom_property_error(done.error())});
+    }
+  }
+  for (model::Bond& bond : topology.bonds) {
+    if (auto done = model::clear_computed_props(bond.properties); !done) {
+      return std::unexpected(SanitizeError::BondProperty{bond_property_error(done.error())});
+    }
+  }
+  return {};
+}
+
+std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
+    model::TopologyBlock topology, SanitizeOperations operations,
+    const model::QueryState* query_state) {
+  Run run;
+  run.topology = std::move(topology);
+  run.operations = operations;
+  run.query_state = query_state;
+  if (auto done = clear_topology_computed_props(run.topology); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = run_cleanup(run); !done) return std::unexpected(std::move(done.error()));
+
+  // Valences are needed by every later step, so they are computed whatever
+  // the flags; only the final check is optional.
+  auto valences = assign_valences(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
+                                  run.wants(SanitizeStage::Properties));
+  if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
+  run.valences = std::move(*valences);
+
+  if (run.wants(SanitizeStage::AdjustHs) &&
+      (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
+    run.aromatic_atoms = AromaticAtomSet::for_atoms(run.topology.atoms.size());
+    mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
+  }
+
+  for (const auto step :
+       {run_kekulize, run_symm_rings, run_radicals, run_aromaticity, run_conjugation,
+        run_hybridization, run_atropisomers, run_chirality, run_adjust_hs}) {
+    if (auto done = step(run); !done) return std::unexpected(std::move(done.error()));
+  }
+
+  SanitizedTopology result{.aromatic_ring_count = run.aromatic_ring_count,
+                           .ring_info = std::move(run.ring_slot),
+                           .topology = {},
+                           .checked_valences = std::nullopt,
+                           .unchecked_valences = std::nullopt};
+  if (run.wants(SanitizeStage::Properties)) {
+    auto checked = final_valence_check(run.topology);
+    if (!checked) return std::unexpected(properties_failure(std::move(checked.error())));
+    result.checked_valences = std::move(*checked);
+  } else {
+    result.unchecked_valences = std::move(run.valences);
+  }
+  result.topology = std::move(run.topology);
+  return result;
+}
+
+std::expected<SanitizedTopology, SanitizeError> sanitize_working_copy(
+    const model::TopologyBlock& topology, SanitizeOperations operations) {
+  return sanitize_topology(topology, operations, nullptr);
+}
+
+}  // namespace tarvex::core

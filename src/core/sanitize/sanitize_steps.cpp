@@ -1,0 +1,234 @@
+#include "core/sanitize/sanitize_steps.hpp"
+
+#include <cstddef>
+#include <utility>
+
+#include "core/aromaticity/aromaticity.hpp"
+#include "core/aromaticity/conjugation.hpp"
+#include "core/elements/hybridization.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::HydrogenAdjustmentError;
+using errors::KekulizeError;
+
+constexpr KekulizeParams kFirstAttempt{
+    .mark_atoms_bonds = true, .canonical = false, .max_backtracks = 100};
+constexpr KekulizeParams kRetry{.mark_atoms_bonds = true, .canonical = true, .max_backtracks = 100};
+
+// The failures that depend on the order in which the search visits atoms,
+// so that a canonical search may still succeed.
+bool worth_retrying(const KekulizeError& error) {
+  if (error.get_if<KekulizeError::AromaticAtomOutsideRing>() != nullptr ||
+      error.get_if<KekulizeError::NotKekulizable>() != nullptr ||
+      error.get_if<KekulizeError::PostconditionValenceMismatch>() != nullptr) {
+    return true;
+  }
+  if (const auto* valence = error.get_if<KekulizeError::Valence>()) {
+    return valence->inner->get_if<model::AtomValenceError::InvalidValence>() != nullptr;
+  }
+  return false;
+}
+
+struct AromaticMarks {
+  std::vector<bool> atoms;
+  std::vector<bool> bonds;
+};
+
+AromaticMarks record_aromatic_marks(const model::TopologyBlock& topology) {
+  AromaticMarks marks{std::vector<bool>(topology.atoms.size(), false),
+                      std::vector<bool>(topology.bonds.size(), false)};
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    bool aromatic = topology.atoms[i].body.is_aromatic;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, static_cast<std::uint64_t>(i))) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      aromatic = aromatic || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+    }
+    marks.atoms[i] = aromatic;
+  }
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    marks.bonds[b] = topology.bonds[b].is_aromatic;
+  }
+  return marks;
+}
+
+void restore_aromatic_marks(model::TopologyBlock& topology, const AromaticMarks& marks) {
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    if (!marks.bonds[b]) continue;
+    topology.bonds[b].is_aromatic = true;
+    topology.bonds[b].order = model::BondOrder::Aromatic;
+  }
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    if (marks.atoms[i]) topology.atoms[i].body.is_aromatic = true;
+  }
+}
+
+std::int8_t low_byte(std::int32_t value) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)));
+}
+
+}  // namespace
+
+void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set) {
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.is_aromatic) set.set(atom.id.value);
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (!bond.is_aromatic) continue;
+    set.set(bond.begin.value);
+    set.set(bond.end.value);
+  }
+}
+
+std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& topology,
+                                                          ValenceRows& valences,
+                                                          std::optional<RingInfo>& ring_slot,
+                                                          const model::QueryState* query_state) {
+  const AromaticMarks marks = record_aromatic_marks(topology);
+  const ValenceRows rows_before = valences;
+  const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
+  const std::vector<std::uint8_t> bond_mask(topology.bonds.size(), 1);
+  const bool slot_was_empty = !ring_slot.has_value();
+  if (slot_was_empty) ring_slot.emplace();
+
+  const auto attempt = [&](const KekulizeParams& params) {
+    RingSource source = RingSource::borrowed_mut(*ring_slot);
+    return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
+                                   query_state);
+  };
+  auto outcome = attempt(kFirstAttempt);
+  if (!outcome && worth_retrying(outcome.error())) {
+    restore_aromatic_marks(topology, marks);
+    valences = rows_before;
+    outcome = attempt(kRetry);
+  }
+  if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return {};
+}
+
+std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
+    model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
+    const model::QueryState* query_state) {
+  const std::uint64_t atoms_before = topology.atoms.size();
+  const std::uint64_t bonds_before = topology.bonds.size();
+  auto perceived = perceive_aromaticity(std::move(topology), ring_info, 0, 0, /*fused=*/true,
+                                        query_state, &valences);
+  if (!perceived) return std::unexpected(std::move(perceived.error()));
+  if (perceived->topology.atoms.size() != atoms_before ||
+      perceived->topology.bonds.size() != bonds_before) {
+    return std::unexpected(errors::AromaticityError::UnexpectedTopologyShape{
+        .input_atoms = atoms_before,
+        .input_bonds = bonds_before,
+        .output_atoms = perceived->topology.atoms.size(),
+        .output_bonds = perceived->topology.bonds.size()});
+  }
+  if (perceived->aromatic_ring_count > ring_info.ring_count()) {
+    return std::unexpected(errors::AromaticityError::AromaticRingCountOutOfRange{
+        .model = AromaticityModel::Orvane,
+        .actual = perceived->aromatic_ring_count,
+        .maximum = ring_info.ring_count()});
+  }
+  return AromaticityStepResult{std::move(perceived->topology), perceived->aromatic_ring_count};
+}
+
+std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
+    model::TopologyBlock topology, const ValenceRows& valences) {
+  if (auto done = set_conjugation(topology, valences); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return topology;
+}
+
+std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences) {
+  std::vector<bool> conjugated(topology.bonds.size(), false);
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    conjugated[b] = topology.bonds[b].is_conjugated;
+  }
+  return hybridization_from_valence_rows(topology, valences, conjugated);
+}
+
+std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
+    model::TopologyBlock topology, const ValenceRows& valences,
+    const AromaticAtomSet* aromatic_atoms) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (valences.explicit_valence.size() != atom_count) {
+    return std::unexpected(
+        HydrogenAdjustmentError::ValenceAssignmentLength{.field = "explicit_valence",
+                                                         .actual = valences.explicit_valence.size(),
+                                                         .expected = atom_count});
+  }
+  if (valences.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(HydrogenAdjustmentError::ValenceAssignmentLength{
+        .field = "implicit_hydrogens",
+        .actual = valences.implicit_hydrogens.size(),
+        .expected = atom_count});
+  }
+  ValenceRows adjusted;
+  adjusted.explicit_valence.reserve(atom_count);
+  adjusted.implicit_hydrogens.reserve(atom_count);
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    const model::AtomId id = topology.atoms[i].id;
+    const std::size_t row = id.index();
+    if (aromatic_atoms != nullptr && !aromatic_atoms->test(id.value)) {
+      adjusted.explicit_valence.push_back(valences.explicit_valence[row]);
+      adjusted.implicit_hydrogens.push_back(valences.implicit_hydrogens[row]);
+      continue;
+    }
+    const bool takes_implicit = !topology.atoms[i].body.no_implicit;
+    std::int32_t original_implicit = 0;
+    if (takes_implicit) {
+      original_implicit = low_byte(valences.implicit_hydrogens[row]);
+      if (original_implicit < 0) {
+        return std::unexpected(HydrogenAdjustmentError::Valence{
+            model::AtomValenceError::ImplicitValenceCacheNotInitialized{id}});
+      }
+    }
+    auto explicit_valence =
+        calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency, id, false, false);
+    if (!explicit_valence) {
+      return std::unexpected(HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
+    }
+    std::int32_t recalculated = 0;
+    if (takes_implicit && topology.atoms[i].atomic_number != 0) {
+      const auto implicit = calc_implicit_valence(
+          topology.atoms, topology.bonds, topology.adjacency, id, *explicit_valence, false, false);
+      if (!implicit) return std::unexpected(HydrogenAdjustmentError::Valence{implicit.error()});
+      recalculated = *implicit;
+    }
+    if (recalculated < original_implicit) {
+      const std::uint8_t stored = topology.atoms[i].body.explicit_hydrogens;
+      const std::int32_t total = stored + (original_implicit - recalculated);
+      if (total < 0 || total > 255) {
+        return std::unexpected(HydrogenAdjustmentError::ExplicitHydrogenOverflow{
+            .atom = id,
+            .original_explicit_hydrogens = stored,
+            .original_implicit_valence = original_implicit,
+            .recalculated_implicit_valence = recalculated});
+      }
+      topology.atoms[i].body.explicit_hydrogens = static_cast<std::uint8_t>(total);
+      explicit_valence = calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                               id, false, false);
+      if (!explicit_valence) {
+        return std::unexpected(
+            HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
+      }
+    }
+    adjusted.explicit_valence.push_back(*explicit_valence);
+    adjusted.implicit_hydrogens.push_back(recalculated);
+  }
+  return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
+}
+
+std::expected<ValenceRows, model::AtomValenceError> final_valence_check(
+    const model::TopologyBlock& topology) {
+  return assign_valences_strict(topology);
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,93 @@
+// The steps of sanitization that sit on kekulization, aromaticity,
+// conjugation, hybridization and valence assignment.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
+#include "errors/kekulize_errors.hpp"
+#include "errors/ring_errors.hpp"
+#include "model/enums.hpp"
+#include "model/errors.hpp"
+#include "model/query.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// One bit per atom position in 64-bit words. Bits are only ever set.
+struct AromaticAtomSet {
+  std::vector<std::uint64_t> words;
+
+  static AromaticAtomSet for_atoms(std::uint64_t atom_count) {
+    return AromaticAtomSet{std::vector<std::uint64_t>((atom_count + 63) / 64, 0)};
+  }
+  [[nodiscard]] bool test(std::uint64_t atom) const {
+    const std::uint64_t word = atom / 64;
+    return word < words.size() && ((words[word] >> (atom % 64)) & 1u) != 0;
+  }
+  void set(std::uint64_t atom) {
+    const std::uint64_t word = atom / 64;
+    if (word < words.size()) words[word] |= std::uint64_t{1} << (atom % 64);
+  }
+};
+
+// Sets the bit of every aromatic atom and of both ends of every aromatic
+// bond.
+void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set);
+
+// Kekulizes every atom and bond in place: first by atom order, then, when
+// that fails because a ring system cannot be assigned (an aromatic atom
+// outside rings, no Kekule form, a changed valence, a valence rule broken),
+// once more in canonical order after the aromatic marks and the rows were
+// restored. `valences` is completed and updated for the kekulized atoms (a
+// pyrrole-type N hands its hydrogen to the implicit count). The ring slot
+// receives the rings kekulization computed; an empty slot stays empty when
+// none were.
+std::expected<void, errors::KekulizeError> sanitize_kekulize_step(
+    model::TopologyBlock& topology, ValenceRows& valences, std::optional<RingInfo>& ring_slot,
+    const model::QueryState* query_state);
+
+struct AromaticityStepResult {
+  model::TopologyBlock topology;
+  std::uint64_t aromatic_ring_count = 0;
+};
+
+// Perceives aromaticity with the default model over the rings of
+// `ring_info`; the result must keep the atom and bond counts, and cannot
+// report more aromatic rings than there are rings.
+std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
+    model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
+    const model::QueryState* query_state);
+
+// Sets each bond's conjugated flag to its aromatic flag, then marks the
+// conjugated systems. The rows must hold one non-negative entry per atom.
+std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
+    model::TopologyBlock topology, const ValenceRows& valences);
+
+// One hybridization per atom, read with the bonds' conjugated flags. The
+// topology is not changed.
+std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences);
+
+struct AdjustedHydrogens {
+  model::TopologyBlock topology;
+  ValenceRows valences;
+};
+
+// Keeps every atom's hydrogen total: an atom whose recomputed implicit count
+// dropped below the one in `valences` gets the difference as explicit
+// hydrogens. With `aromatic_atoms` only the atoms of the set are looked at
+// (the others keep their rows). Returns the new rows.
+std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_step(
+    model::TopologyBlock topology, const ValenceRows& valences,
+    const AromaticAtomSet* aromatic_atoms);
+
+// Strict valences of every atom.
+std::expected<ValenceRows, model::AtomValenceError> final_valence_check(
+    const model::TopologyBlock& topology);
+
+}  // namespace tarvex::core

@@ -1,0 +1,159 @@
+#include "core/stereo/atropisomer_legacy_steps.hpp"
+
+#include <utility>
+
+#include "core/stereo/atropisomer_groups.hpp"
+#include "core/elements/valence.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+
+bool is_atrop(BondStereo stereo) {
+  return stereo == BondStereo::AtropCw || stereo == BondStereo::AtropCcw;
+}
+
+// Atropisomer axes in rings smaller than this cannot rotate freely enough to
+// be separate isomers (nine here, where double bonds use eight).
+constexpr std::uint64_t kSmallAtropisomerRing = 9;
+
+}  // namespace
+
+std::expected<void, errors::AtropisomerError> apply_atropisomer_perception(
+    model::TopologyBlock& topology, const AtropisomerPlan& plan) {
+  for (const ValenceUpdate& update : plan.valence_updates) {
+    if (update.atom >= topology.atoms.size()) continue;
+    topology.atoms[update.atom].body.source_valence_facts = {update.explicit_valence,
+                                                             update.implicit_hydrogens};
+  }
+  if (plan.conjugated) {
+    const std::size_t n = std::min(plan.conjugated->size(), topology.bonds.size());
+    for (std::size_t b = 0; b < n; ++b) topology.bonds[b].is_conjugated = (*plan.conjugated)[b];
+  }
+  if (plan.hybridization) {
+    const std::size_t n = std::min(plan.hybridization->size(), topology.atoms.size());
+    for (std::size_t a = 0; a < n; ++a) {
+      topology.atoms[a].body.hybridization = (*plan.hybridization)[a];
+    }
+  }
+  for (const AtropisomerAssignment& assignment : plan.assignments) {
+    if (assignment.bond >= topology.bonds.size()) {
+      return std::unexpected(errors::AtropisomerError::AssignmentBondOutOfRange{
+          model::BondId(assignment.bond), topology.bonds.size()});
+    }
+    model::Bond& bond = topology.bonds[assignment.bond];
+    if (model::needs_stereo_atoms(assignment.stereo) && bond.stereo_atoms.size() != 2) {
+      return std::unexpected(errors::AtropisomerError::BondUpdate{
+          bond.id, model::BondPropertyError(model::BondPropertyError::StereoAtomsRequired{})});
+    }
+    bond.stereo = assignment.stereo;
+  }
+  return {};
+}
+
+std::expected<void, errors::StereoError> legacy_atropisomer_step(
+    model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates,
+    const RingInfo& ring_info, bool clean, std::vector<ValenceUpdate>& updates) {
+  auto plan = perceive_atropisomers(topology, coordinates, clean);
+  if (!plan) return std::unexpected(errors::StereoError::Atropisomer{std::move(plan.error())});
+  updates.insert(updates.end(), plan->valence_updates.begin(), plan->valence_updates.end());
+  if (auto applied = apply_atropisomer_perception(topology, *plan); !applied) {
+    return std::unexpected(errors::StereoError::Atropisomer{std::move(applied.error())});
+  }
+  if (!clean || !ring_info.initialized ||
+      (ring_info.find_type != RingFindType::Sssr &&
+       ring_info.find_type != RingFindType::SymmSssr)) {
+    return {};
+  }
+  bool changed = false;
+  for (model::Bond& bond : topology.bonds) {
+    if (!is_atrop(bond.stereo)) continue;
+    const std::uint64_t smallest = min_bond_ring_size(ring_info, bond.id.value);
+    if (smallest == 0 || smallest >= kSmallAtropisomerRing) continue;
+    bond.stereo = BondStereo::None;
+    changed = true;
+  }
+  if (changed) {
+    auto groups = rebuild_atropisomer_stereo_groups(topology);
+    if (!groups)
+      return std::unexpected(errors::StereoError::Atropisomer{std::move(groups.error())});
+    topology.stereo_groups = std::move(*groups);
+  }
+  return {};
+}
+
+void clean_legacy_bond_directions(model::TopologyBlock& topology) {
+  const auto tagged = [&](model::AtomId atom) {
+    return topology.atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
+  };
+  for (model::Bond& bond : topology.bonds) {
+    if (bond.direction != BondDirection::BeginWedge && bond.direction != BondDirection::BeginDash) {
+      continue;
+    }
+    if (tagged(bond.begin) || tagged(bond.end)) continue;
+    bool atrop_at_begin = false;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, bond.begin)) {
+      if (is_atrop(topology.bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
+    }
+    if (!atrop_at_begin) bond.direction = BondDirection::None;
+  }
+
+  for (std::size_t d = 0; d < topology.bonds.size(); ++d) {
+    const model::Bond& double_bond = topology.bonds[d];
+    if (double_bond.order != BondOrder::Double) continue;
+    if (double_bond.stereo != BondStereo::None && double_bond.stereo != BondStereo::Any) continue;
+    for (const model::AtomId end : {double_bond.begin, double_bond.end}) {
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, end)) {
+        if (entry.bond.index() == d) continue;
+        model::Bond& single = topology.bonds[entry.bond.index()];
+        if (single.direction != BondDirection::EndDownRight &&
+            single.direction != BondDirection::EndUpRight) {
+          continue;
+        }
+        if (single.order != BondOrder::Single && single.order != BondOrder::Aromatic) continue;
+        const model::AtomId far = single.begin == end ? single.end : single.begin;
+        bool keeps = false;
+        for (const model::AdjacencyEntry& next :
+             model::adjacency_neighbors(topology.adjacency, far)) {
+          const model::Bond& other = topology.bonds[next.bond.index()];
+          if (other.order == BondOrder::Double && other.stereo != BondStereo::None &&
+              other.stereo != BondStereo::Any) {
+            keeps = true;
+          }
+        }
+        if (!keeps) single.direction = BondDirection::None;
+      }
+    }
+  }
+}
+
+std::vector<std::uint64_t> atom_degrees(const model::Adjacency& adjacency, std::uint64_t first,
+                                        std::uint64_t last) {
+  std::vector<std::uint64_t> degrees;
+  for (std::uint64_t atom = first; atom < last; ++atom) {
+    degrees.push_back(model::adjacency_neighbors(adjacency, atom).size());
+  }
+  return degrees;
+}
+
+std::expected<void, model::AtomValenceError> recompute_atom_valence(model::TopologyBlock& topology,
+                                                                    std::uint64_t atom) {
+  if (atom >= topology.atoms.size()) {
+    return std::unexpected(model::AtomValenceError(
+        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom), topology.atoms.size()}));
+  }
+  auto valence = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                   model::AtomId(atom), false);
+  if (!valence) return std::unexpected(std::move(valence.error()));
+  topology.atoms[atom].body.source_valence_facts = {valence->explicit_valence,
+                                                    valence->implicit_hydrogens};
+  return {};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,277 @@
+#include "core/stereo/cip_ranks.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+#include "core/stereo/legacy_properties.hpp"
+#include "core/elements/periodic_table.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::CipRankError;
+using model::BondOrder;
+
+constexpr std::uint32_t kMaxRank =
+    static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+
+std::int32_t as_rank_value(std::uint32_t rank) {
+  return static_cast<std::int32_t>(std::min(rank, kMaxRank));
+}
+
+// The low byte of a valence row entry, as the signed count it stands for.
+std::int32_t low_byte(std::int32_t value) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
+}
+
+// How strongly a bond ties an atom to a neighbour: twice the bond order, so
+// that a double bond counts like two single bonds.
+std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock& topology,
+                                                      const model::Bond& bond,
+                                                      std::uint64_t neighbor) {
+  switch (bond.order) {
+    case BondOrder::Single:
+    case BondOrder::DativeOne:
+    case BondOrder::Dative:
+      return 2;
+    case BondOrder::Double: {
+      // A P=X bond of four- or five-valent phosphorus is mostly a P+-X- bond.
+      const std::size_t degree = model::adjacency_neighbors(topology.adjacency, neighbor).size();
+      if (topology.atoms[neighbor].atomic_number == 15 && (degree == 3 || degree == 4)) return 1;
+      return 4;
+    }
+    case BondOrder::Triple:
+      return 6;
+    case BondOrder::Quadruple:
+      return 8;
+    case BondOrder::Quintuple:
+      return 10;
+    case BondOrder::Hextuple:
+      return 12;
+    case BondOrder::OneAndHalf:
+      return 3;
+    case BondOrder::TwoAndHalf:
+      return 5;
+    case BondOrder::ThreeAndHalf:
+      return 7;
+    case BondOrder::FourAndHalf:
+      return 9;
+    case BondOrder::FiveAndHalf:
+      return 11;
+    case BondOrder::Aromatic:
+      return 3;
+    case BondOrder::Unspecified:
+    case BondOrder::Ionic:
+    case BondOrder::Hydrogen:
+    case BondOrder::Zero:
+      return 0;
+    case BondOrder::ThreeCenter:
+    case BondOrder::DativeLeft:
+    case BondOrder::DativeRight:
+    case BondOrder::Other:
+      break;
+  }
+  return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+}
+
+struct Slot {
+  std::uint8_t weight = 0;
+  std::uint64_t neighbor = 0;
+};
+
+std::uint64_t mass_field(const model::Atom& atom) {
+  if (!atom.body.isotope) return 512;
+  const auto& rows = periodic_table().rows;
+  const std::int64_t common =
+      atom.atomic_number < rows.size() ? rows[atom.atomic_number].common_isotope : 0;
+  std::int64_t d = static_cast<std::int64_t>(*atom.body.isotope) - common;
+  if (d >= 0) d += 1;
+  if (d < -512) return 0;
+  return static_cast<std::uint64_t>((d + 512) % 1024);
+}
+
+}  // namespace
+
+RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
+                                  std::span<const std::uint64_t> order,
+                                  std::vector<std::uint32_t>& ranks) {
+  RankedEntries out;
+  if (order.empty()) return out;
+  std::uint32_t rank = 0;
+  std::size_t run_start = 0;
+  std::uint64_t continued = 0;
+  ranks[order[0]] = 0;
+  for (std::size_t p = 1; p < order.size(); ++p) {
+    if (entries[order[p]] == entries[order[run_start]]) {
+      ++continued;
+    } else {
+      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
+      ++rank;
+      run_start = p;
+    }
+    ranks[order[p]] = rank;
+  }
+  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
+  out.distinct = order.size() - continued;
+  return out;
+}
+
+std::expected<void, CipRankError> validate_cip_rank_inputs(const model::TopologyBlock& topology,
+                                                           const ValenceRows& valences) {
+  const std::uint64_t n = topology.atoms.size();
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        CipRankError::ValenceRowCount{"explicit_valence", valences.explicit_valence.size(), n});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
+  }
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    if (atom.body.no_implicit) continue;
+    const std::uint64_t id = atom.id.value;
+    const std::int32_t value = low_byte(valences.implicit_hydrogens[id < n ? id : i]);
+    if (id >= n || value < 0) {
+      return std::unexpected(CipRankError::NegativeImplicitHydrogen{model::AtomId(i), value});
+    }
+  }
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.atom_map && *atom.body.atom_map >= 2147483648U) {
+      return std::unexpected(CipRankError::AtomMapOutOfRange{atom.id, *atom.body.atom_map});
+    }
+    const std::size_t degree = model::adjacency_neighbors(topology.adjacency, atom.id).size();
+    if (degree > max_cip_neighbors) {
+      return std::unexpected(CipRankError::TooManyNeighbors{atom.id, degree, max_cip_neighbors});
+    }
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms) {
+  const std::size_t n = topology.atoms.size();
+  if (invariants.size() != n)
+    return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
+  if (n == 0) return std::vector<std::uint32_t>{};
+
+  std::vector<std::vector<std::int32_t>> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (invariants[i] > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+      return std::unexpected(CipRankError::InvariantOutOfRange{
+          model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
+    }
+    entries[i] = {static_cast<std::int32_t>(invariants[i])};
+  }
+  std::vector<std::uint64_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint64_t a, std::uint64_t b) { return entries[a] < entries[b]; });
+  std::vector<std::uint32_t> ranks(n, 0);
+  RankedEntries ranked = rank_sorted_entries(entries, order, ranks);
+
+  std::size_t base = 1;
+  if (!seeded) {
+    for (std::size_t i = 0; i < n; ++i) {
+      entries[i] = {static_cast<std::int32_t>(topology.atoms[i].atomic_number),
+                    as_rank_value(ranks[i])};
+    }
+    base = 2;
+  }
+
+  std::vector<std::vector<Slot>> slots(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
+      auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
+      if (!weight) return std::unexpected(std::move(weight.error()));
+      slots[i].push_back({*weight, entry.neighbor.value});
+    }
+  }
+  if (ranked.ties.empty()) return ranks;
+
+  std::vector<std::int32_t> hydrogens(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
+      continue;
+    }
+    std::int32_t h = atom.body.explicit_hydrogens;
+    const std::uint64_t id = atom.id.value;
+    if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+      h += low_byte(implicit_hydrogens[id]);
+    }
+    hydrogens[i] = std::max(h, 0);
+  }
+
+  const std::size_t max_passes = n / 2 + 1;
+  for (std::size_t pass = 0; pass < max_passes; ++pass) {
+    for (std::size_t i = 0; i < n; ++i) {
+      auto& own = slots[i];
+      std::stable_sort(own.begin(), own.end(), [&](const Slot& a, const Slot& b) {
+        return ranks[a.neighbor] > ranks[b.neighbor];
+      });
+      for (const Slot& slot : own) {
+        entries[i].insert(entries[i].end(), slot.weight, as_rank_value(ranks[slot.neighbor]) + 1);
+      }
+      entries[i].insert(entries[i].end(), static_cast<std::size_t>(hydrogens[i]), 0);
+    }
+    for (const TieStretch& tie : ranked.ties) {
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(tie.first),
+                       order.begin() + static_cast<std::ptrdiff_t>(tie.last) + 1,
+                       [&](std::uint64_t a, std::uint64_t b) { return entries[a] < entries[b]; });
+    }
+    RankedEntries next = rank_sorted_entries(entries, order, ranks);
+    if (next.distinct != ranked.distinct) {
+      for (std::size_t i = 0; i < n; ++i) {
+        entries[i].resize(base + 1, 0);
+        entries[i][base] = as_rank_value(ranks[i]);
+      }
+    }
+    const bool grew = next.distinct > ranked.distinct;
+    ranked = std::move(next);
+    if (ranked.ties.empty() || !grew) break;
+  }
+  return ranks;
+}
+
+std::expected<std::vector<std::uint32_t>, CipRankError> compute_cip_ranks(
+    const model::TopologyBlock& topology, const ValenceRows& valences,
+    const QueryAtomFlags* query_atoms) {
+  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  std::vector<std::uint64_t> invariants;
+  invariants.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) {
+    std::uint64_t map_field = 0;
+    if (atom.body.atom_map)
+      map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
+    invariants.push_back((static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
+                         (mass_field(atom) << 10) | map_field);
+  }
+  return refine_cip_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms);
+}
+
+std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
+    model::TopologyBlock& topology, const ValenceRows& valences,
+    const QueryAtomFlags* query_atoms) {
+  auto ranks = compute_cip_ranks(topology, valences, query_atoms);
+  if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
+  const std::size_t count = std::min(ranks->size(), topology.atoms.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto set = set_computed_atom_property(topology.atoms[i].body.props, cip_rank_key,
+                                              model::PropertyValue::uint32((*ranks)[i]));
+        !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  return std::move(*ranks);
+}
+
+}  // namespace tarvex::core

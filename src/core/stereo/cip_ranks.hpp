@@ -1,0 +1,74 @@
+// Legacy CIP ranks: atoms ordered so that atoms with equal rank are
+// equivalent for stereo purposes.
+//
+// Each atom starts from an invariant (element, isotope shift, atom map
+// number); the ranking is then refined with the ranks of the neighbours,
+// repeated in proportion to the bond order (so a double bond counts like two
+// single bonds, as in CIP duplicated atoms), and with the hydrogen count,
+// until no further classes split.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// The one column of query atom rows the ranking reads: per atom, whether the
+// row was made from a concrete atom. Only concrete atoms add their hydrogens.
+struct QueryAtomFlags {
+  std::vector<bool> concrete;
+};
+
+// The largest adjacency row the ranking supports.
+inline constexpr std::uint64_t max_cip_neighbors = 15;
+
+// One rank per atom, 0 for the lowest class, dense.
+std::expected<std::vector<std::uint32_t>, errors::CipRankError> compute_cip_ranks(
+    const model::TopologyBlock& topology, const ValenceRows& valences,
+    const QueryAtomFlags* query_atoms);
+
+// The ranks, also written to every atom as the computed property "_CIPRank"
+// (UInt).
+std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
+
+// Valence rows of one entry per atom, non-negative implicit hydrogen counts,
+// atom map numbers within the signed 32-bit range and at most 15 neighbours.
+std::expected<void, errors::CipRankError> validate_cip_rank_inputs(
+    const model::TopologyBlock& topology, const ValenceRows& valences);
+
+// Refines `invariants` (one per atom) into ranks. With `seeded` each atom's
+// first entry is its invariant alone; otherwise its atomic number followed by
+// the rank of its invariant.
+std::expected<std::vector<std::uint32_t>, errors::CipRankError> refine_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms);
+
+// A stretch [first, last] of the order whose atoms share a rank.
+struct TieStretch {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const TieStretch&, const TieStretch&) = default;
+};
+
+struct RankedEntries {
+  std::vector<TieStretch> ties;
+  std::uint64_t distinct = 0;
+};
+
+// Ranks atoms along `order` (sorted by entry): equal neighbouring entries
+// share a rank. Fills `ranks` (indexed by atom).
+RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
+                                  std::span<const std::uint64_t> order,
+                                  std::vector<std::uint32_t>& ranks);
+
+// The property key of the ranks.
+inline constexpr std::string_view cip_rank_key = "_CIPRank";
+
+}  // namespace tarvex::core

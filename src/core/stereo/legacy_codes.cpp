@@ -1,0 +1,239 @@
+#include "core/stereo/legacy_codes.hpp"
+
+#include <set>
+#include <utility>
+
+#include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/double_stereo.hpp"
+#include "core/stereo/legacy_properties.hpp"
+#include "core/stereo/stereo_order.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::StereoError;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+struct BondRecord {
+  std::uint64_t begin_reference = 0;
+  std::uint64_t end_reference = 0;
+  std::uint64_t bond = 0;
+  BondStereo code = BondStereo::None;
+};
+
+// The neighbour that carries a double-bond end's reference: the higher
+// ranked of the first two.
+const NeighborDirection& reference_of(const std::vector<NeighborDirection>& list,
+                                      std::span<const std::int32_t> ranks) {
+  if (list.size() == 1) return list[0];
+  return ranks[list[0].atom] > ranks[list[1].atom] ? list[0] : list[1];
+}
+
+bool conflicting(const std::vector<NeighborDirection>& list) {
+  return list.size() == 2 && list[0].direction == list[1].direction;
+}
+
+}  // namespace
+
+bool in_small_double_bond_ring(const RingInfo& ring_info, std::uint64_t bond) {
+  const std::uint64_t size = min_bond_ring_size(ring_info, bond);
+  return size != 0 && size < 8;
+}
+
+std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
+    model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
+    const QueryAtomFlags* query_atoms, LegacyRanks& ranks, bool flag_possible) {
+  LegacyPassResult result;
+  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+    const ChiralTag tag = topology.atoms[index].body.chiral_tag;
+    if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
+    if (topology.atoms[index].body.props.contains(cip_code_key)) continue;
+    if (!ranks.computed) {
+      auto computed = set_cip_rank_properties(topology, valences, query_atoms);
+      if (!computed) return std::unexpected(std::move(computed.error()));
+      ranks.ranks = std::move(*computed);
+      ranks.computed = true;
+    }
+    auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
+    if (!possible) return std::unexpected(std::move(possible.error()));
+    if (!*possible) continue;
+
+    const auto row = model::adjacency_neighbors(topology.adjacency, index);
+    std::vector<RankedNeighbor> neighbors;
+    std::set<std::uint32_t> seen_ranks;
+    bool equivalent = false;
+    for (const model::AdjacencyEntry& entry : row) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      if (bond.begin.value != index && bond.end.value != index) {
+        return std::unexpected(StereoError::StereoOrder{
+            errors::StereoOrderError::BondNotIncident{entry.bond, model::AtomId(index)}});
+      }
+      const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
+      neighbors.push_back({rank, entry.bond.value});
+      if (is_counted_stereo_bond(bond, index) && !seen_ranks.insert(rank).second) {
+        equivalent = true;
+        break;
+      }
+    }
+    if (equivalent) {
+      ++result.unassigned;
+      continue;
+    }
+    model::Atom& atom = topology.atoms[index];
+    if (flag_possible) {
+      if (auto set = set_atom_property(atom.body.props, chirality_possible_key,
+                                       model::PropertyValue::int32(1));
+          !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+    }
+    if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) {
+      ++result.unassigned;
+      continue;
+    }
+    // The tag describes the neighbours in stored order; its parity against
+    // the order by rank decides the descriptor.
+    sort_ranked_neighbors(neighbors);
+    std::vector<std::uint64_t> reference;
+    for (const RankedNeighbor& neighbor : neighbors) reference.push_back(neighbor.bond);
+    std::vector<std::uint64_t> probe;
+    for (const model::AdjacencyEntry& entry : row) probe.push_back(entry.bond.value);
+    auto swaps = count_swaps_to_interconvert(reference, probe);
+    if (!swaps) return std::unexpected(StereoError::StereoOrder{std::move(swaps.error())});
+    std::uint32_t parity = *swaps;
+    if (row.size() == 3) {
+      // The implicit hydrogen is the lowest-ranked neighbour and sits first
+      // in CIP order but last in stored order.
+      auto hydrogens = stereo_hydrogen_count(atom, valences);
+      if (!hydrogens) return std::unexpected(StereoError::Valence{std::move(hydrogens.error())});
+      if (*hydrogens == 1) ++parity;
+    }
+    const bool even = parity % 2 == 0;
+    const bool s =
+        (even && tag == ChiralTag::TetrahedralCcw) || (!even && tag == ChiralTag::TetrahedralCw);
+    if (auto set = set_atom_property(atom.body.props, cip_code_key,
+                                     model::property_value_from_str(s ? "S" : "R"));
+        !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+    result.changed = true;
+  }
+  return result;
+}
+
+std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
+    model::TopologyBlock& topology, const RingInfo& ring_info,
+    std::span<const std::uint32_t> ranks) {
+  if (auto checked = check_double_bond_ring_info(topology, ring_info); !checked) {
+    return std::unexpected(StereoError::DoubleBond{std::move(checked.error())});
+  }
+  const std::size_t atom_count = topology.atoms.size();
+  if (ranks.size() != atom_count) {
+    return std::unexpected(StereoError::DoubleBond{
+        errors::DoubleBondStereoError::RankCount{ranks.size(), atom_count}});
+  }
+  std::vector<std::int32_t> signed_ranks;
+  signed_ranks.reserve(atom_count);
+  for (const std::uint32_t rank : ranks) signed_ranks.push_back(static_cast<std::int32_t>(rank));
+
+  LegacyPassResult result;
+  for (model::Bond& bond : topology.bonds) {
+    if (bond.order == BondOrder::Double && bond.stereo == BondStereo::None)
+      bond.stereo_atoms.clear();
+  }
+  std::vector<std::uint8_t> mask(topology.bonds.size(), 0);
+  std::vector<BondRecord> records;
+  for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
+    const model::Bond& bond = topology.bonds[index];
+    if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None) continue;
+    if (in_small_double_bond_ring(ring_info, index)) continue;
+    const std::uint64_t begin = bond.begin.value;
+    const std::uint64_t end = bond.end.value;
+    const std::size_t begin_degree = model::adjacency_neighbors(topology.adjacency, begin).size();
+    const std::size_t end_degree = model::adjacency_neighbors(topology.adjacency, end).size();
+    if (begin_degree < 2 || begin_degree > 3 || end_degree < 2 || end_degree > 3) continue;
+
+    auto unknown = atom_has_unknown_stereo(topology.atoms, begin);
+    if (unknown && !*unknown) unknown = atom_has_unknown_stereo(topology.atoms, end);
+    if (!unknown) return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
+    bool explicit_unknown = *unknown;
+    auto begin_list =
+        neighbor_directions_at_atom(topology, begin, index, signed_ranks, explicit_unknown);
+    if (!begin_list) return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
+    auto end_list =
+        neighbor_directions_at_atom(topology, end, index, signed_ranks, explicit_unknown);
+    if (!end_list) return std::unexpected(StereoError::DoubleBond{std::move(end_list.error())});
+    if (begin_list->empty() || end_list->empty()) {
+      ++result.unassigned;
+      continue;
+    }
+    const NeighborDirection& begin_reference = reference_of(*begin_list, signed_ranks);
+    const NeighborDirection& end_reference = reference_of(*end_list, signed_ranks);
+    result.changed = true;
+    const bool begin_conflict = conflicting(*begin_list);
+    const bool end_conflict = conflicting(*end_list);
+    if (begin_conflict) mark_neighbor_bonds(topology, begin, index, mask);
+    if (end_conflict) mark_neighbor_bonds(topology, end, index, mask);
+    if (begin_conflict || end_conflict) continue;
+    BondStereo code =
+        begin_reference.direction == end_reference.direction ? BondStereo::Z : BondStereo::E;
+    if (explicit_unknown) code = BondStereo::Any;
+    records.push_back({begin_reference.atom, end_reference.atom, index, code});
+  }
+  for (std::size_t index = 0; index < mask.size(); ++index) {
+    if (mask[index] != 0) topology.bonds[index].direction = model::BondDirection::None;
+  }
+  for (const BondRecord& record : records) {
+    model::Bond& bond = topology.bonds[record.bond];
+    bond.stereo_atoms = {model::AtomId(record.begin_reference),
+                         model::AtomId(record.end_reference)};
+    bond.stereo = record.code;
+  }
+  return result;
+}
+
+std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> ranks) {
+  const std::size_t n = topology.atoms.size();
+  std::uint64_t factor = 100;
+  while (factor < n) factor *= 10;
+  std::vector<std::uint64_t> invariants(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t rank = i < ranks.size() ? ranks[i] : 0;
+    std::uint64_t invariant = rank * factor;
+    if (const model::PropertyValue* code = topology.atoms[i].body.props.get(cip_code_key)) {
+      if (const model::PropertyText* text = code->if_string()) {
+        if (*text == "R") invariant += 20;
+        if (*text == "S") invariant += 10;
+      }
+    }
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      if (bond.order != BondOrder::Double) continue;
+      if (bond.stereo == BondStereo::Z) invariant += 2;
+      if (bond.stereo == BondStereo::E) invariant += 1;
+    }
+    invariants[i] = invariant;
+  }
+  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
+    return std::unexpected(StereoError::CipRank{std::move(valid.error())});
+  }
+  auto refined =
+      refine_cip_ranks(topology, valences.implicit_hydrogens, invariants, true, query_atoms);
+  if (!refined) return std::unexpected(StereoError::CipRank{std::move(refined.error())});
+  for (std::size_t i = 0; i < n && i < refined->size(); ++i) {
+    if (auto set = set_atom_property(topology.atoms[i].body.props, cip_rank_key,
+                                     model::PropertyValue::uint32((*refined)[i]));
+        !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  return std::move(*refined);
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,63 @@
+// The passes that legacy stereo perception repeats: the atom pass (chiral
+// tag and CIP ranks give "R" or "S"), the bond pass (slash/backslash marks
+// around a double bond give Z, E or Any) and the re-ranking that folds the
+// codes found so far into the ranks, so that centres tied only by their
+// stereo (pseudo-asymmetric centres, ring systems) can be told apart in the
+// next round.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/stereo/cip_ranks.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+inline constexpr std::string_view cip_code_key = "_CIPCode";
+inline constexpr std::string_view chirality_possible_key = "_ChiralityPossible";
+
+// What one pass left undone and whether it changed anything.
+struct LegacyPassResult {
+  std::uint64_t unassigned = 0;
+  bool changed = false;
+  friend bool operator==(const LegacyPassResult&, const LegacyPassResult&) = default;
+};
+
+// The CIP ranks of a run, computed on first need.
+struct LegacyRanks {
+  bool computed = false;
+  std::vector<std::uint32_t> ranks;
+};
+
+// A double bond lies in a ring of fewer than 8 atoms, where only the cis
+// form exists.
+bool in_small_double_bond_ring(const RingInfo& ring_info, std::uint64_t bond);
+
+// Gives "R" or "S" to every tagged centre (every possible centre with
+// `flag_possible`, which also marks them "_ChiralityPossible") that has no
+// code yet and whose neighbours all rank differently.
+std::expected<LegacyPassResult, errors::StereoError> legacy_atom_pass(
+    model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
+    const QueryAtomFlags* query_atoms, LegacyRanks& ranks, bool flag_possible);
+
+// Gives Z, E or Any to every double bond without stereo whose ends carry
+// slash/backslash marks towards differently ranked neighbours. Marks that
+// contradict each other at one end are cleared.
+std::expected<LegacyPassResult, errors::StereoError> legacy_bond_pass(
+    model::TopologyBlock& topology, const RingInfo& ring_info,
+    std::span<const std::uint32_t> ranks);
+
+// New ranks from the old ones and the codes found so far, also written as
+// "_CIPRank".
+std::expected<std::vector<std::uint32_t>, errors::StereoError> legacy_rerank(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> ranks);
+
+}  // namespace tarvex::core

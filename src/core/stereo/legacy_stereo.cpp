@@ -1,0 +1,330 @@
+#include "core/stereo/legacy_stereo.hpp"
+
+#include <utility>
+
+#include "core/stereo/atropisomer_groups.hpp"
+#include "core/stereo/atropisomer_legacy_steps.hpp"
+#include "core/stereo/legacy_codes.hpp"
+#include "core/stereo/legacy_properties.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/ring_stereo.hpp"
+#include "core/stereo/stereo_groups.hpp"
+#include "core/stereo/stereo_order.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::StereoError;
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+bool is_slash(BondDirection direction) {
+  return direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight;
+}
+
+struct ScanFlags {
+  bool stereo_atoms = false;
+  bool possible_atoms = false;
+  bool stereo_bonds = false;
+  bool possible_bonds = false;
+  bool double_without_stereo = false;
+};
+
+std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
+                                            const ValenceRows& valences, const RingInfo& rings,
+                                            ScanFlags& flags) {
+  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+    const ChiralTag tag = topology.atoms[index].body.chiral_tag;
+    if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
+      flags.stereo_atoms = true;
+      continue;
+    }
+    if (flags.possible_atoms) continue;
+    auto possible = is_possible_stereo_center(topology, valences, rings, index);
+    if (!possible) return std::unexpected(std::move(possible.error()));
+    if (*possible) flags.possible_atoms = true;
+  }
+  return {};
+}
+
+std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, const RingInfo& rings,
+                                            bool clean_it, ScanFlags& flags) {
+  for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
+    model::Bond& bond = topology.bonds[index];
+    if (clean_it) {
+      if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
+        return removed;
+      }
+    }
+    const bool small = in_small_double_bond_ring(rings, index);
+    if (clean_it) {
+      if ((bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) && small) {
+        // Only the cis form fits in a small ring.
+        if (bond.direction == BondDirection::EitherDouble) bond.direction = BondDirection::None;
+        if (bond.stereo != BondStereo::None) {
+          bond.stereo = BondStereo::None;
+          bond.stereo_atoms.clear();
+        }
+      } else if (bond.order == BondOrder::Double) {
+        if (bond.direction == BondDirection::EitherDouble) {
+          bond.stereo = BondStereo::Any;
+          bond.stereo_atoms.clear();
+          bond.direction = BondDirection::None;
+        } else if (bond.stereo != BondStereo::Any) {
+          bond.stereo = BondStereo::None;
+          bond.stereo_atoms.clear();
+        }
+      }
+    }
+    if (bond.order != BondOrder::Double) continue;
+    if (bond.stereo == BondStereo::None) flags.double_without_stereo = true;
+    if (flags.stereo_bonds) continue;
+    bool marked = false;
+    for (const std::uint64_t atom : {bond.begin.value, bond.end.value}) {
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, atom)) {
+        if (is_slash(topology.bonds[entry.bond.index()].direction)) marked = true;
+      }
+    }
+    if (marked) {
+      flags.stereo_bonds = true;
+    } else if (!small) {
+      flags.possible_bonds = true;
+    }
+  }
+  return {};
+}
+
+std::expected<void, StereoError> assignment_loop(model::TopologyBlock& topology,
+                                                 const ValenceRows& valences, const RingInfo& rings,
+                                                 const QueryAtomFlags* query_atoms,
+                                                 bool flag_possible, const ScanFlags& flags,
+                                                 LegacyRanks& ranks) {
+  LegacyPassResult atoms_before;
+  LegacyPassResult bonds_before;
+  // Every iteration that goes on has written a new code, and codes are
+  // never taken back, so the loop ends; the cap only guards that argument.
+  const std::uint64_t max_iterations = topology.atoms.size() + topology.bonds.size() + 2;
+  for (std::uint64_t iteration = 0; iteration < max_iterations; ++iteration) {
+    const bool first = iteration == 0;
+    LegacyPassResult atoms;
+    const bool run_atoms = first ? (flags.stereo_atoms || flags.possible_atoms)
+                                 : (atoms_before.unassigned > 0 || flags.possible_atoms);
+    if (run_atoms) {
+      auto pass = legacy_atom_pass(topology, valences, rings, query_atoms, ranks, flag_possible);
+      if (!pass) return std::unexpected(std::move(pass.error()));
+      atoms = *pass;
+    }
+    LegacyPassResult bonds;
+    bool bonds_ran = false;
+    const bool want_bonds = first ? (flags.stereo_bonds || flags.possible_bonds)
+                                  : (bonds_before.unassigned > 0 || flags.possible_bonds);
+    if (want_bonds && (ranks.computed || flags.double_without_stereo)) {
+      if (!ranks.computed) {
+        auto computed = set_cip_rank_properties(topology, valences, query_atoms);
+        if (!computed) return std::unexpected(std::move(computed.error()));
+        ranks.ranks = std::move(*computed);
+        ranks.computed = true;
+      }
+      auto pass = legacy_bond_pass(topology, rings, ranks.ranks);
+      if (!pass) return std::unexpected(std::move(pass.error()));
+      bonds = *pass;
+      bonds_ran = true;
+    }
+    if (!bonds_ran) {
+      if (!(atoms.unassigned > 0 && atoms.changed)) return {};
+    } else if ((atoms.unassigned == 0 && bonds.unassigned == 0) ||
+               (!atoms.changed && !bonds.changed)) {
+      return {};
+    }
+    auto reranked = legacy_rerank(topology, valences, query_atoms, ranks.ranks);
+    if (!reranked) return std::unexpected(std::move(reranked.error()));
+    ranks.ranks = std::move(*reranked);
+    ranks.computed = true;
+    atoms_before = atoms;
+    bonds_before = bonds;
+  }
+  return {};
+}
+
+// Step of clean mode: tags that got no code and are no ring stereo special
+// case go, and so does a lone hydrogen that was only written to carry one.
+std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topology,
+                                                   const std::vector<bool>& special,
+                                                   std::vector<ValenceUpdate>& updates) {
+  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+    model::Atom& atom = topology.atoms[index];
+    const ChiralTag tag = atom.body.chiral_tag;
+    if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) continue;
+    if (atom.body.props.contains(cip_code_key)) continue;
+    const std::uint64_t id = atom.id.value;
+    if (id < special.size() && special[id]) continue;
+    atom.body.chiral_tag = ChiralTag::Unspecified;
+    if (atom.body.explicit_hydrogens != 1 || atom.body.formal_charge != 0 ||
+        atom.body.is_aromatic) {
+      continue;
+    }
+    atom.body.explicit_hydrogens = 0;
+    atom.body.no_implicit = false;
+    if (auto recomputed = recompute_atom_valence(topology, index); !recomputed) {
+      return std::unexpected(StereoError::Valence{std::move(recomputed.error())});
+    }
+    const auto& facts = topology.atoms[index].body.source_valence_facts;
+    updates.push_back({index, facts.explicit_valence, facts.implicit_valence});
+  }
+  return {};
+}
+
+void clean_terminal_double_bonds(model::TopologyBlock& topology) {
+  const std::vector<std::uint64_t> degrees =
+      atom_degrees(topology.adjacency, 0, topology.atoms.size());
+  for (model::Bond& bond : topology.bonds) {
+    if (bond.order != BondOrder::Double || bond.stereo != BondStereo::Any) continue;
+    if (degrees[bond.begin.index()] != 1 && degrees[bond.end.index()] != 1) continue;
+    if (bond.direction == BondDirection::EitherDouble) bond.direction = BondDirection::None;
+    bond.stereo_atoms.clear();
+    bond.stereo = BondStereo::None;
+  }
+}
+
+std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
+                                          const ValenceRows& valences, const RingInfo*& rings,
+                                          const AtropisomerCoordinates& conformer,
+                                          const LegacyRanks& ranks,
+                                          std::optional<RingInfo>& ring_slot,
+                                          std::vector<ValenceUpdate>& updates) {
+  if (!rings->initialized || rings->find_type != RingFindType::SymmSssr) {
+    RingInfo fresh;
+    init_ring_info(fresh, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
+    if (auto found = find_symmetrized_sssr(ring_graph_view(topology), fresh, true, false); !found) {
+      return std::unexpected(StereoError::RingFinding{std::move(found.error())});
+    }
+    ring_slot = std::move(fresh);
+    rings = &*ring_slot;
+  }
+
+  const std::vector<std::uint32_t> no_ranks;
+  auto special = find_ring_stereo_special_cases(topology, valences.implicit_hydrogens, *rings,
+                                                ranks.computed ? ranks.ranks : no_ranks, false);
+  if (!special) return std::unexpected(StereoError::PotentialStereo{std::move(special.error())});
+  for (RingStereoPropertyWrite& write : special->writes) {
+    auto& store = topology.atoms[write.atom].body.props;
+    auto set = write.computed ? set_computed_atom_property(store, write.key, std::move(write.value))
+                              : set_atom_property(store, write.key, std::move(write.value));
+    if (!set) return set;
+  }
+
+  if (auto cleaned = clean_chiral_tags(topology, special->special, updates); !cleaned) {
+    return cleaned;
+  }
+  clean_terminal_double_bonds(topology);
+  if (auto atropisomers = legacy_atropisomer_step(topology, conformer, *rings, true, updates);
+      !atropisomers) {
+    return atropisomers;
+  }
+  clean_legacy_bond_directions(topology);
+
+  bool atropisomer_bonds = false;
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
+      atropisomer_bonds = true;
+    }
+  }
+  if (atropisomer_bonds) {
+    auto groups = rebuild_atropisomer_stereo_groups(topology);
+    if (!groups) return std::unexpected(StereoError::Atropisomer{std::move(groups.error())});
+    topology.stereo_groups = std::move(*groups);
+  }
+  if (auto pruned = prune_stereo_groups(topology); !pruned) {
+    return std::unexpected(StereoError::StereoGroup{std::move(pruned.error())});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, StereoError> legacy_stereo_perception(
+    model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
+    const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
+    bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates) {
+  const RingInfo* rings = nullptr;
+  if (ring_slot) {
+    rings = &*ring_slot;
+  } else if (ring_info.initialized && ring_info.find_type != RingFindType::NotSearched) {
+    rings = &ring_info;
+  } else {
+    auto found = find_rings_fast(ring_graph_view(topology));
+    if (!found) return std::unexpected(StereoError::RingFinding{std::move(found.error())});
+    ring_slot = std::move(*found);
+    rings = &*ring_slot;
+  }
+
+  if (clean_it) {
+    for (model::Atom& atom : topology.atoms) {
+      for (const std::string_view key : {cip_code_key, chirality_possible_key,
+                                         ring_stereo_candidate_key, ring_stereo_atoms_key}) {
+        if (auto removed = remove_atom_property(atom.body.props, key); !removed) return removed;
+      }
+    }
+  }
+
+  ScanFlags flags;
+  if (auto scanned = scan_atoms(topology, valences, *rings, flags); !scanned) return scanned;
+  if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;
+
+  LegacyRanks ranks;
+  if (flags.stereo_atoms || flags.stereo_bonds ||
+      (flag_possible && (flags.possible_atoms || flags.possible_bonds))) {
+    if (auto assigned =
+            assignment_loop(topology, valences, *rings, query_atoms, flag_possible, flags, ranks);
+        !assigned) {
+      return assigned;
+    }
+  }
+
+  if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
+  return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates);
+}
+
+std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
+    model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
+    bool clean_it, bool flag_possible) {
+  std::optional<RingInfo> ring_slot;
+  std::vector<ValenceUpdate> updates;
+  if (auto run = legacy_stereo_perception(topology, valences, ring_info, nullptr,
+                                          AtropisomerCoordinates::none(), clean_it, flag_possible,
+                                          ring_slot, updates);
+      !run) {
+    return std::unexpected(std::move(run.error()));
+  }
+  return LegacyStereoOutcome{std::move(ring_slot), std::move(topology), std::move(updates)};
+}
+
+std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_legacy_topology(
+    model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
+    bool clean_it, bool flag_possible) {
+  auto outcome = assign_stereochemistry_legacy(std::move(topology), valences, ring_info, clean_it,
+                                               flag_possible);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return std::move(outcome->topology);
+}
+
+std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy_clean(
+    model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
+    const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer,
+    bool flag_possible) {
+  std::optional<RingInfo> ring_slot;
+  std::vector<ValenceUpdate> updates;
+  if (auto run = legacy_stereo_perception(topology, valences, ring_info, query_atoms, conformer,
+                                          true, flag_possible, ring_slot, updates);
+      !run) {
+    return std::unexpected(std::move(run.error()));
+  }
+  return LegacyStereoOutcome{std::move(ring_slot), std::move(topology), std::move(updates)};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,133 @@
+#include "core/stereo/stereo_order.hpp"
+
+#include <utility>
+
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::StereoError;
+using errors::StereoOrderError;
+
+std::int32_t low_byte(std::int32_t value) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
+}
+
+}  // namespace
+
+bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center) {
+  const auto code = model::code(bond.order);
+  if (code < 1 || code > 20) return false;
+  return !(bond.order == model::BondOrder::Dative && bond.begin.value == center);
+}
+
+std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
+    const model::Atom& atom, const ValenceRows& valences) {
+  std::int32_t count = atom.body.explicit_hydrogens;
+  if (atom.body.no_implicit) return count;
+  const std::uint64_t id = atom.id.value;
+  const std::int32_t implicit =
+      id < valences.implicit_hydrogens.size() ? low_byte(valences.implicit_hydrogens[id]) : -1;
+  if (implicit < 0) {
+    return std::unexpected(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  }
+  return count + implicit;
+}
+
+std::expected<bool, StereoError> is_possible_stereo_center(const model::TopologyBlock& topology,
+                                                           const ValenceRows& valences,
+                                                           const RingInfo& ring_info,
+                                                           std::uint64_t atom_index) {
+  if (atom_index >= topology.atoms.size()) {
+    return std::unexpected(StereoError::Valence{
+        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom_index), topology.atoms.size()}});
+  }
+  const model::Atom& atom = topology.atoms[atom_index];
+  const auto row = model::adjacency_neighbors(topology.adjacency, atom_index);
+  std::int32_t degree = 0;
+  for (const model::AdjacencyEntry& entry : row) {
+    const model::Bond& bond = topology.bonds[entry.bond.index()];
+    if (bond.begin.value != atom_index && bond.end.value != atom_index) {
+      return std::unexpected(StereoError::StereoOrder{
+          StereoOrderError::BondNotIncident{entry.bond, model::AtomId(atom_index)}});
+    }
+    if (is_counted_stereo_bond(bond, atom_index)) ++degree;
+  }
+  auto hydrogens = stereo_hydrogen_count(atom, valences);
+  if (!hydrogens) return std::unexpected(StereoError::Valence{std::move(hydrogens.error())});
+  const std::int32_t h = *hydrogens;
+  if (degree + h != 3 && degree + h != 4) return false;
+  const std::uint8_t z = atom.atomic_number;
+  if (degree <= 2) return z == 15 || z == 33;
+  if (degree >= 4) return true;
+  if (h == 1) {
+    // A CH whose hydrogen is also drawn as an atom has two hydrogens.
+    for (const model::AdjacencyEntry& entry : row) {
+      const model::Atom& neighbor = topology.atoms[entry.neighbor.index()];
+      if (neighbor.atomic_number == 1 && (!neighbor.body.isotope || *neighbor.body.isotope == 0)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  switch (z) {
+    case 15:
+    case 33:
+      return true;
+    case 16:
+    case 34: {
+      const std::uint64_t id = atom.id.value;
+      const std::int32_t valence =
+          id < valences.explicit_valence.size() ? low_byte(valences.explicit_valence[id]) : -1;
+      if (valence < 0) {
+        return std::unexpected(StereoError::Valence{
+            model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom.id}});
+      }
+      if (valence == 4) return true;
+      return valence == 3 && atom.body.formal_charge == 1;
+    }
+    case 7:
+      // Nitrogen inverts too fast unless a small ring or a bridge holds it.
+      return atom.body.hybridization == model::Hybridization::Sp3 &&
+             !atom_has_conjugated_bond(topology, atom_index) &&
+             (is_atom_in_ring_size(ring_info, atom_index, 3) ||
+              is_bridgehead_atom(topology, atom_index, ring_info));
+    default:
+      return false;
+  }
+}
+
+std::expected<std::uint32_t, StereoOrderError> count_swaps_to_interconvert(
+    std::span<const std::uint64_t> reference, std::span<const std::uint64_t> probe) {
+  if (reference.size() != probe.size()) {
+    return std::unexpected(StereoOrderError::PermutationLength{reference.size(), probe.size()});
+  }
+  std::vector<std::uint64_t> work(probe.begin(), probe.end());
+  std::uint32_t swaps = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (work[i] == reference[i]) continue;
+    std::size_t found = i + 1;
+    while (found < work.size() && work[found] != reference[i]) ++found;
+    if (found == work.size()) return std::unexpected(StereoOrderError::MissingProbeValue{i});
+    std::swap(work[i], work[found]);
+    ++swaps;
+  }
+  return swaps;
+}
+
+void sort_ranked_neighbors(std::vector<RankedNeighbor>& neighbors) {
+  for (std::size_t i = 1; i < neighbors.size(); ++i) {
+    const RankedNeighbor item = neighbors[i];
+    std::size_t j = i;
+    while (j > 0 && (neighbors[j - 1].rank > item.rank ||
+                     (neighbors[j - 1].rank == item.rank && neighbors[j - 1].bond > item.bond))) {
+      neighbors[j] = neighbors[j - 1];
+      --j;
+    }
+    neighbors[j] = item;
+  }
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,52 @@
+// Whether an atom could be a tetrahedral stereo centre, judged from its
+// connectivity alone, and the parity between two orderings of a centre's
+// bonds, which turns a chiral tag into "R" or "S".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/rings/ring_info.hpp"
+#include "core/elements/valence.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "errors/stereo_errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+// A bond that counts towards a stereo centre's degree: an order from Single
+// to Other that is not a dative bond leaving the centre.
+bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center);
+
+// The hydrogen count of an atom: stored hydrogens plus, unless implicit
+// hydrogens are disabled on it, the signed low byte of its implicit count.
+// A missing or negative implicit count is a valence error.
+std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
+    const model::Atom& atom, const ValenceRows& valences);
+
+// Whether `atom` could be a tetrahedral centre: four counted neighbours, or
+// three and a hydrogen (not an explicit hydrogen atom), or one of the
+// three-coordinate exceptions: P and As, sulfoxide and sulfonium S and Se,
+// and sp3 N in a three-membered ring or at a bridgehead.
+std::expected<bool, errors::StereoError> is_possible_stereo_center(
+    const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
+    std::uint64_t atom);
+
+// The number of transpositions that turn `probe` into `reference` (same
+// members); only its parity matters.
+std::expected<std::uint32_t, errors::StereoOrderError> count_swaps_to_interconvert(
+    std::span<const std::uint64_t> reference, std::span<const std::uint64_t> probe);
+
+// A neighbour of a stereo centre: its rank and the bond to it.
+struct RankedNeighbor {
+  std::uint32_t rank = 0;
+  std::uint64_t bond = 0;
+  friend bool operator==(const RankedNeighbor&, const RankedNeighbor&) = default;
+};
+
+// Ascending by rank, equal ranks by bond index.
+void sort_ranked_neighbors(std::vector<RankedNeighbor>& neighbors);
+
+}  // namespace tarvex::core

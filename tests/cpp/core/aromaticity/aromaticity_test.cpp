@@ -1,0 +1,309 @@
+#include "core/aromaticity/aromaticity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "aromaticity_molecules.hpp"
+#include "core/elements/valence.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using core_test::aromatic_atoms;
+using core_test::build;
+using core_test::KekuleMolecule;
+using core_test::rings_of;
+namespace kekule = core_test::kekule;
+using E = ElectronDonorType;
+using Indices = std::vector<std::uint64_t>;
+
+std::expected<AromaticityResult, errors::AromaticityError> assign(
+    const model::TopologyBlock& topology, AromaticityModel model) {
+  return assign_aromaticity_model(topology, rings_of(topology), model, nullptr, nullptr);
+}
+
+// Aromatic ring counts under the Orvane, Simple and Mdl models.
+TEST(AromaticityModels, RingCounts) {
+  struct Case {
+    const char* name;
+    KekuleMolecule molecule;
+    std::uint64_t orvane, simple, mdl;
+  };
+  const Case cases[] = {
+      {"benzene", kekule::benzene, 1, 1, 1},
+      {"naphthalene", kekule::naphthalene, 2, 2, 2},
+      {"azulene: only the ten-atom periphery passes", kekule::azulene, 2, 0, 2},
+      {"pyrrole", kekule::pyrrole, 1, 1, 0},
+      {"furan", kekule::furan, 1, 1, 0},
+      {"thiophene", kekule::thiophene, 1, 1, 0},
+      {"pyridine", kekule::pyridine, 1, 1, 1},
+      {"pyridine N-oxide", kekule::pyridine_n_oxide, 1, 1, 1},
+      {"imidazole", kekule::imidazole, 1, 1, 0},
+      {"purine", kekule::purine, 2, 2, 1},
+      {"indole", kekule::indole, 2, 2, 1},
+      {"tropylium cation", kekule::tropylium, 1, 0, 0},
+      {"cyclopentadienyl anion", kekule::cyclopentadienyl_anion, 1, 1, 0},
+      {"cyclopropenyl cation", kekule::cyclopropenyl_cation, 1, 0, 0},
+      {"porphine: both NH pyrroles and the 18-electron macrocycle", kekule::porphine, 3, 2, 0},
+      {"tropone", kekule::tropone, 1, 0, 0},
+      {"p-xylylene: exocyclic C=C does not steal", kekule::p_xylylene, 1, 1, 0},
+      {"benzyne", kekule::benzyne, 1, 1, 0},
+      {"cyclopentadiene", kekule::cyclopentadiene, 0, 0, 0},
+      {"cyclobutadiene", kekule::cyclobutadiene, 0, 0, 0},
+      {"cyclooctatetraene", kekule::cyclooctatetraene, 0, 0, 0},
+      {"cyclohexadiene", kekule::cyclohexadiene, 0, 0, 0},
+      {"oxonin: large-ring ether oxygen is no donor", kekule::oxonin, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::TopologyBlock topology = build(c.molecule);
+    const std::pair<AromaticityModel, std::uint64_t> expected[] = {
+        {AromaticityModel::Orvane, c.orvane},
+        {AromaticityModel::Simple, c.simple},
+        {AromaticityModel::Mdl, c.mdl}};
+    for (const auto& [model, count] : expected) {
+      const auto result = assign(topology, model);
+      ASSERT_TRUE(result) << result.error().message();
+      EXPECT_EQ(result->aromatic_ring_count, count) << errors::name(model);
+    }
+  }
+}
+
+// What exactly gets flagged: only aromatic flags and Single/Double to Aromatic.
+TEST(AromaticityModels, FlagsAndOrders) {
+  using model::BondOrder;
+  struct Case {
+    const char* name;
+    KekuleMolecule molecule;
+    Indices aromatic_atoms;
+    Indices unchanged_bonds;  // keep their Kekule order and no flag
+  };
+  const Case cases[] = {
+      {"benzene", kekule::benzene, {0, 1, 2, 3, 4, 5}, {}},
+      {"azulene: the shared bond lies inside the pair",
+       kekule::azulene,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {5}},
+      {"porphine: imine pyrrole beta carbons stay outside",
+       kekule::porphine,
+       {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+       {0, 1, 11, 12, 13, 25}},
+      {"cyclohexadiene", kekule::cyclohexadiene, {}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::TopologyBlock input = build(c.molecule);
+    const auto result = assign(input, AromaticityModel::Orvane);
+    ASSERT_TRUE(result) << result.error().message();
+    const model::TopologyBlock& out = result->topology;
+    EXPECT_EQ(aromatic_atoms(out), c.aromatic_atoms);
+    ASSERT_EQ(out.bonds.size(), input.bonds.size());
+    for (std::uint64_t b = 0; b < out.bonds.size(); ++b) {
+      SCOPED_TRACE("bond " + std::to_string(b));
+      const bool unchanged = std::ranges::find(c.unchanged_bonds, b) != c.unchanged_bonds.end();
+      EXPECT_EQ(out.bonds[b].id, input.bonds[b].id);
+      if (unchanged) {
+        EXPECT_EQ(out.bonds[b].order, input.bonds[b].order);
+        EXPECT_FALSE(out.bonds[b].is_aromatic);
+      }
+    }
+  }
+  // A triple bond in an aromatic ring is flagged but keeps its order.
+  const auto benzyne = assign(build(kekule::benzyne), AromaticityModel::Orvane);
+  ASSERT_TRUE(benzyne);
+  EXPECT_EQ(benzyne->topology.bonds[0].order, BondOrder::Triple);
+  EXPECT_TRUE(benzyne->topology.bonds[0].is_aromatic);
+  EXPECT_EQ(benzyne->topology.bonds[1].order, BondOrder::Aromatic);
+}
+
+TEST(AromaticityModels, MoleculeWithoutRings) {
+  const model::TopologyBlock ethene = core_test::molecule("C C O", "0=1 1-2");
+  for (const auto model : {AromaticityModel::Orvane, AromaticityModel::Simple,
+                           AromaticityModel::Mdl, AromaticityModel::Mmff94}) {
+    const auto result = assign(ethene, model);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->aromatic_ring_count, model == AromaticityModel::Mmff94 ? 1u : 0u);
+    EXPECT_EQ(result->topology.bonds[0].order, model::BondOrder::Double);
+    EXPECT_TRUE(aromatic_atoms(result->topology).empty());
+  }
+}
+
+TEST(AromaticityModels, Failures) {
+  const model::TopologyBlock benzene = build(kekule::benzene);
+  const RingInfo rings = rings_of(benzene);
+  struct Case {
+    const char* name;
+    RingInfo rings;
+    AromaticityModel model;
+    std::string message;
+  };
+  RingInfo extra_row = rings;
+  extra_row.atom_members.emplace_back();
+  RingInfo fewer_rows = rings;
+  fewer_rows.atom_members.pop_back();
+  fewer_rows.bond_members.pop_back();
+  RingInfo bad_atom = rings;
+  bad_atom.atom_rings[0][2] = 99;
+  RingInfo ragged = rings;
+  ragged.bond_rings[0].pop_back();
+  const Case cases[] = {
+      {"custom model, no rings yet", RingInfo{}, AromaticityModel::Custom,
+       "ring information is not initialized"},
+      {"custom model", rings, AromaticityModel::Custom,
+       "unsupported aromaticity model Custom: custom aromaticity requires a human-approved "
+       "cross-language callback contract"},
+      {"more membership rows than atoms", extra_row, AromaticityModel::Orvane,
+       "ring information dimensions (7 atoms, 6 bonds) do not match topology (6 atoms, 6 bonds)"},
+      {"fewer membership rows are fine", fewer_rows, AromaticityModel::Orvane, ""},
+      {"ring atom outside", bad_atom, AromaticityModel::Simple,
+       "ring 0 references atom 99, outside 6 topology atoms"},
+      {"ragged ring", ragged, AromaticityModel::Mdl,
+       "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = assign_aromaticity_model(benzene, c.rings, c.model, nullptr, nullptr);
+    if (c.message.empty()) {
+      ASSERT_TRUE(result) << result.error().message();
+      EXPECT_EQ(result->aromatic_ring_count, 1u);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message(), c.message);
+    }
+  }
+  const ValenceRows short_rows{.explicit_valence = {4, 4}, .implicit_hydrogens = {0, 0}};
+  const auto short_result =
+      assign_aromaticity_model(benzene, rings, AromaticityModel::Orvane, nullptr, &short_rows);
+  ASSERT_FALSE(short_result);
+  EXPECT_EQ(short_result.error().message(),
+            "valence assignment field explicit_valence has 2 rows; expected 6");
+  ValenceRows negative = *assign_valences_strict(benzene);
+  negative.implicit_hydrogens[2] = -1;
+  const auto negative_result =
+      assign_aromaticity_model(benzene, rings, AromaticityModel::Simple, nullptr, &negative);
+  ASSERT_FALSE(negative_result);
+  EXPECT_EQ(negative_result.error().message(),
+            "invalid valence row for atom 2: implicit_hydrogens=-1");
+  EXPECT_EQ(errors::name(AromaticityModel::Mmff94), "Mmff94");
+}
+
+TEST(Huckel, ElectronCounts) {
+  struct Case {
+    std::vector<E> donors;
+    std::uint64_t min_atoms;
+    bool expected;
+  };
+  const E one = E::OneElectron;
+  const Case cases[] = {
+      {{one, one, one, one, one, one}, 0, true},
+      {{one, one, one, one, one, one}, 7, false},
+      {{E::Vacant, one, one}, 0, true},
+      {{one, one, one, one}, 0, false},
+      {{one, one, one, one, one, one, one, one}, 0, false},
+      {{one, one, one, one, one, one, one, one, one, one}, 0, true},
+      {{E::TwoElectron, one, one, one, one}, 0, true},
+      {{E::AnyElectron, one, one, one, one}, 0, true},
+      {{E::AnyElectron, E::AnyElectron, one, one, one, one}, 0, false},
+      {{E::OneOrTwoElectron, one, one, one}, 0, false},
+      {{E::OneOrTwoElectron, one, one, one, one}, 0, true},
+      {{E::NoElectron, one, one, one, one, one, one}, 0, true},
+      {{}, 0, false},
+  };
+  for (const Case& c : cases) {
+    Indices atoms(c.donors.size());
+    for (std::uint64_t i = 0; i < atoms.size(); ++i) atoms[i] = i;
+    const auto got = satisfies_huckel(atoms, c.donors, c.min_atoms);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.expected) << "case " << (&c - cases);
+  }
+  const auto outside = satisfies_huckel(Indices{0, 5}, std::vector<E>{E::OneElectron}, 0);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), "atom 5 is outside 1 topology atoms");
+}
+
+TEST(FusedRings, NeighbourMapAndCollection) {
+  IndexRows bond_rings = {
+      {0, 1, 2, 3, 4, 5},   // ring 0
+      {5, 6, 7, 8, 9, 10},  // ring 1: shares bond 5 with ring 0
+      {9, 10, 11, 12, 13},  // ring 2: shares two bonds with ring 1 (bridged)
+      {},                   // ring 3
+  };
+  Indices big;  // ring 4: 25 bonds, one of them shared with ring 0
+  for (std::uint64_t b = 100; b < 124; ++b) big.push_back(b);
+  big.push_back(0);
+  bond_rings.push_back(big);
+  const IndexRows map = build_ring_neighbor_map(bond_rings);
+  EXPECT_EQ(map, (IndexRows{{1}, {0}, {}, {}, {}}));
+
+  const IndexRows chain = {{1}, {0, 2}, {1}, {}};
+  std::vector<bool> visited(4, false);
+  EXPECT_EQ(collect_fused_rings(1, chain, visited), (Indices{1, 0, 2}));
+  EXPECT_EQ(visited, (std::vector<bool>{true, true, true, false}));
+  const auto outside = collect_fused_rings(7, chain, visited);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(),
+            "unsupported aromaticity state at fused ring index: ring neighbor map index is out "
+            "of range");
+
+  Indices positions = {0, 1};
+  std::vector<Indices> seen{positions};
+  while (next_ring_combination(positions, 4)) seen.push_back(positions);
+  EXPECT_EQ(seen, (std::vector<Indices>{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}));
+}
+
+// Rings A and C are joined only through B. A with C would pass the Hueckel
+// test (ten electrons) but they are not connected, so nothing passes; without
+// a neighbour map every combination is tried and A with C passes.
+TEST(FusedRings, OnlyConnectedSetsAreTested) {
+  model::TopologyBlock topology = core_test::molecule(
+      "C C C C C C C C C C C C", "0-1 1-2 2-3 3-4 4-0 4-10 10-5 5-6 6-11 11-3 6-7 7-8 8-9 9-5");
+  const IndexRows atom_rings = {{0, 1, 2, 3, 4}, {3, 4, 10, 5, 6, 11}, {5, 6, 7, 8, 9}};
+  const auto bond_rings = ring_bonds_from_atoms(topology, atom_rings);
+  ASSERT_TRUE(bond_rings);
+  const IndexRows map = build_ring_neighbor_map(*bond_rings);
+  ASSERT_EQ(map, (IndexRows{{1}, {0, 2}, {1}}));
+  std::vector<E> donor(12, E::OneElectron);
+  donor[11] = E::Vacant;
+  const Indices system = {0, 1, 2};
+  model::TopologyBlock copy = topology;
+  EXPECT_EQ(apply_huckel_to_fused(copy, atom_rings, *bond_rings, system, donor, map, 0), 0u);
+  EXPECT_TRUE(aromatic_atoms(copy).empty());
+  EXPECT_EQ(apply_huckel_to_fused(topology, atom_rings, *bond_rings, system, donor, {}, 0), 2u);
+  EXPECT_EQ(aromatic_atoms(topology), (Indices{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// A long ladder of fused four-rings none of which can pass: every connected
+// set of up to six rings is tried (up to pairs beyond 300 rings), and the
+// search still ends.
+TEST(FusedRings, LargeSystemsStayBounded) {
+  for (const std::uint64_t rings : {200u, 320u}) {
+    std::string atoms;
+    std::string bonds;
+    const std::uint64_t atom_count = 2 * (rings + 1);
+    for (std::uint64_t a = 0; a < atom_count; ++a) atoms += "C ";
+    IndexRows atom_rings;
+    for (std::uint64_t i = 0; i <= rings; ++i) {
+      bonds += std::to_string(2 * i) + "-" + std::to_string(2 * i + 1) + " ";
+      if (i == rings) break;
+      bonds += std::to_string(2 * i) + "-" + std::to_string(2 * i + 2) + " ";
+      bonds += std::to_string(2 * i + 1) + "-" + std::to_string(2 * i + 3) + " ";
+      atom_rings.push_back({2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+    }
+    model::TopologyBlock topology = core_test::molecule(atoms, bonds);
+    const auto bond_rings = ring_bonds_from_atoms(topology, atom_rings);
+    ASSERT_TRUE(bond_rings);
+    const IndexRows map = build_ring_neighbor_map(*bond_rings);
+    std::vector<bool> visited(rings, false);
+    const auto system = collect_fused_rings(0, map, visited);
+    ASSERT_TRUE(system);
+    ASSERT_EQ(system->size(), rings);
+    const std::vector<E> donor(atom_count, E::Vacant);
+    EXPECT_EQ(apply_huckel_to_fused(topology, atom_rings, *bond_rings, *system, donor, map, 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::core

@@ -1,0 +1,383 @@
+// Kekulization of large fused all-carbon systems: graphene-like patches,
+// coronene and its larger relatives, fullerene cages. The bounded search alone
+// gives up on some of these although a Kekule structure exists; every one
+// must now kekulize, with canonical ranks and in index order, and systems
+// without any Kekule structure must still be reported with their atoms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/aromaticity/kekule_search.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/aromaticity/kekulize_matching.hpp"
+#include "core/elements/valence.hpp"
+#include "ring_molecules.hpp"
+#include "test_molecules.hpp"
+
+namespace {
+
+using namespace tarvex::core;
+using tarvex::model::BondDirection;
+using tarvex::model::BondOrder;
+using tarvex::model::TopologyBlock;
+using core_test::Edges;
+
+TopologyBlock all_carbon_aromatic(std::uint64_t atom_count, const Edges& edges) {
+  std::string atoms;
+  for (std::uint64_t i = 0; i < atom_count; ++i) atoms += "c ";
+  std::string bonds;
+  for (const auto& [a, b] : edges) bonds += std::to_string(a) + ":" + std::to_string(b) + " ";
+  return core_test::molecule(atoms, bonds);
+}
+
+// A brick-wall honeycomb of rows x columns atoms: every atom bonded to its
+// row neighbours and, on alternating positions, to the atom below. With an
+// odd column count every atom lies in a ring.
+TopologyBlock brick_wall(std::uint64_t rows, std::uint64_t columns) {
+  Edges edges;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t c = 0; c < columns; ++c) {
+      const std::uint64_t at = r * columns + c;
+      if (c + 1 < columns) edges.emplace_back(at, at + 1);
+      if (r + 1 < rows && (r + c) % 2 == 0) edges.emplace_back(at, at + columns);
+    }
+  }
+  return all_carbon_aromatic(rows * columns, edges);
+}
+
+// A flake of hexagons given by axial cell coordinates (q, r). Corners of the
+// pointy-top hexagon around a cell sit on an integer grid, so shared corners
+// of neighbouring cells coincide exactly.
+TopologyBlock hexagon_flake(const std::vector<std::pair<int, int>>& cells) {
+  constexpr int kCornerX[6] = {0, 1, 1, 0, -1, -1};
+  constexpr int kCornerY[6] = {2, 1, -1, -2, -1, 1};
+  std::map<std::pair<int, int>, std::uint64_t> atoms;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> bonds;
+  for (const auto& [q, r] : cells) {
+    std::uint64_t corner[6];
+    for (int k = 0; k < 6; ++k) {
+      const std::pair<int, int> at{2 * q + r + kCornerX[k], 3 * r + kCornerY[k]};
+      const auto found = atoms.try_emplace(at, atoms.size()).first;
+      corner[k] = found->second;
+    }
+    for (int k = 0; k < 6; ++k) {
+      const std::uint64_t a = corner[k];
+      const std::uint64_t b = corner[(k + 1) % 6];
+      bonds.emplace(std::min(a, b), std::max(a, b));
+    }
+  }
+  return all_carbon_aromatic(atoms.size(), Edges(bonds.begin(), bonds.end()));
+}
+
+// Cells within `radius` steps of the origin.
+std::vector<std::pair<int, int>> hexagon_cells(int radius) {
+  std::vector<std::pair<int, int>> cells;
+  for (int q = -radius; q <= radius; ++q) {
+    for (int r = -radius; r <= radius; ++r) {
+      if (std::abs(q + r) <= radius) cells.emplace_back(q, r);
+    }
+  }
+  return cells;
+}
+
+// A rectangle of hexagons: `rows` rows of `columns` cells, alternate rows
+// shifted by half a cell (zigzag edges top and bottom, armchair-like sides).
+std::vector<std::pair<int, int>> rectangle_cells(int rows, int columns) {
+  std::vector<std::pair<int, int>> cells;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) cells.emplace_back(c - r / 2, r);
+  }
+  return cells;
+}
+
+// Hexa-peri-hexabenzocoronene: coronene with six rings fused into its bays.
+TopologyBlock hexabenzocoronene() {
+  auto cells = hexagon_cells(1);
+  for (const auto& cell : std::vector<std::pair<int, int>>{{1, 1}, {-1, 2}, {-2, 1}, {-1, -1}, {1, -2}, {2, -1}}) {
+    cells.push_back(cell);
+  }
+  return hexagon_flake(cells);
+}
+
+// A fullerene cage along its five-fold axis: a pentagon cap, five atoms,
+// two layers of ten, `belt` further layers of ten, and the mirrored cap.
+// No belt gives C60, one belt C70.
+TopologyBlock fullerene(int belt) {
+  Edges edges;
+  std::uint64_t count = 0;
+  const auto layer = [&](std::uint64_t size) {
+    std::vector<std::uint64_t> atoms;
+    for (std::uint64_t i = 0; i < size; ++i) atoms.push_back(count++);
+    return atoms;
+  };
+  const auto a = layer(5), b = layer(5), c = layer(10), d = layer(10);
+  for (std::uint64_t i = 0; i < 5; ++i) {
+    edges.emplace_back(a[i], a[(i + 1) % 5]);
+    edges.emplace_back(a[i], b[i]);
+    edges.emplace_back(b[i], c[2 * i]);
+    edges.emplace_back(b[i], c[2 * i + 1]);
+    edges.emplace_back(c[2 * i + 1], c[(2 * i + 2) % 10]);
+    edges.emplace_back(d[2 * i], d[2 * i + 1]);
+  }
+  for (std::uint64_t j = 0; j < 10; ++j) edges.emplace_back(c[j], d[j]);
+  std::vector<std::uint64_t> previous = d;
+  std::uint64_t parity = 1;
+  for (int k = 0; k < belt; ++k) {
+    const auto x = layer(10);
+    for (std::uint64_t j = 0; j < 10; ++j) edges.emplace_back(previous[j], x[j]);
+    for (std::uint64_t i = 0; i < 5; ++i) edges.emplace_back(x[(2 * i + parity) % 10], x[(2 * i + parity + 1) % 10]);
+    previous = x;
+    parity ^= 1;
+  }
+  const auto e = layer(10), f = layer(10), g = layer(5), h = layer(5);
+  for (std::uint64_t j = 0; j < 10; ++j) {
+    edges.emplace_back(previous[j], e[j]);
+    edges.emplace_back(e[j], f[j]);
+  }
+  for (std::uint64_t i = 0; i < 5; ++i) {
+    edges.emplace_back(e[(2 * i + parity) % 10], e[(2 * i + parity + 1) % 10]);
+    edges.emplace_back(f[(2 * i + parity + 1) % 10], f[(2 * i + parity + 2) % 10]);
+    edges.emplace_back(g[i], f[(2 * i + parity) % 10]);
+    edges.emplace_back(g[i], f[(2 * i + parity + 1) % 10]);
+    edges.emplace_back(g[i], h[i]);
+    edges.emplace_back(h[i], h[(i + 1) % 5]);
+  }
+  return all_carbon_aromatic(count, edges);
+}
+
+struct Named {
+  std::string name;
+  TopologyBlock topology;
+  std::uint64_t atom_count;
+};
+
+std::vector<Named> kekulizable_systems() {
+  return {
+      {"graphene brick wall 8x25", brick_wall(8, 25), 200},
+      {"graphene brick wall 10x21", brick_wall(10, 21), 210},
+      {"graphene brick wall 4x51", brick_wall(4, 51), 204},
+      {"graphene brick wall 12x17", brick_wall(12, 17), 204},
+      {"graphene hexagons 8x10", hexagon_flake(rectangle_cells(8, 10)), 196},
+      {"graphene hexagons 10x8", hexagon_flake(rectangle_cells(10, 8)), 196},
+      {"graphene hexagons 5x18", hexagon_flake(rectangle_cells(5, 18)), 226},
+      {"coronene", hexagon_flake(hexagon_cells(1)), 24},
+      {"circumcoronene", hexagon_flake(hexagon_cells(2)), 54},
+      {"circumcircumcoronene", hexagon_flake(hexagon_cells(3)), 96},
+      {"hexabenzocoronene", hexabenzocoronene(), 42},
+      {"C60 (icosahedral construction)", all_carbon_aromatic(60, core_test::fullerene_c60_edges()), 60},
+      {"C60 (layered construction)", fullerene(0), 60},
+      {"C70", fullerene(1), 70},
+      {"C80 tube", fullerene(2), 80},
+  };
+}
+
+// A returned Kekule structure is valid when every atom that needed a double
+// bond has exactly one, double bonds join only atoms of the aromatic input,
+// nothing aromatic is left and every total valence is kept.
+void expect_valid_kekule(const TopologyBlock& input, const TopologyBlock& output) {
+  ASSERT_EQ(input.bonds.size(), output.bonds.size());
+  std::vector<int> doubles(output.atoms.size(), 0);
+  for (std::size_t b = 0; b < output.bonds.size(); ++b) {
+    const auto& bond = output.bonds[b];
+    EXPECT_FALSE(bond.is_aromatic);
+    ASSERT_TRUE(bond.order == BondOrder::Single || bond.order == BondOrder::Double) << "bond " << b;
+    if (bond.order != BondOrder::Double) continue;
+    EXPECT_TRUE(input.bonds[b].is_aromatic) << "bond " << b;
+    ++doubles[bond.begin.value];
+    ++doubles[bond.end.value];
+  }
+  const auto before = assign_valences_lenient(input);
+  const auto after = assign_valences_lenient(output);
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(after.has_value());
+  for (std::size_t a = 0; a < output.atoms.size(); ++a) {
+    EXPECT_FALSE(output.atoms[a].body.is_aromatic) << a;
+    // Every carbon of these systems is a candidate: exactly one double bond.
+    EXPECT_EQ(doubles[a], 1) << "atom " << a;
+    EXPECT_EQ(after->explicit_valence[a] + after->implicit_hydrogens[a],
+              before->explicit_valence[a] + before->implicit_hydrogens[a])
+        << "atom " << a;
+  }
+}
+
+TEST(KekulizeLarge, FusedCarbonSystemsKekulize) {
+  for (const Named& m : kekulizable_systems()) {
+    EXPECT_EQ(m.topology.atoms.size(), m.atom_count) << m.name;
+    for (const bool canonical : {true, false}) {
+      SCOPED_TRACE(m.name + (canonical ? " canonical" : " by index"));
+      KekulizeParams params;
+      params.canonical = canonical;
+      const auto state = kekulize_all_bonds(m.topology, params, nullptr);
+      if (!state.has_value()) {
+        ADD_FAILURE() << state.error().variant_name();
+        continue;
+      }
+      expect_valid_kekule(m.topology, state->topology);
+    }
+  }
+}
+
+// Canonical ranks make the result independent of the input atom order, also
+// where the structure comes from the matching fallback.
+TEST(KekulizeLarge, CanonicalResultFollowsTheAtoms) {
+  const TopologyBlock patch = brick_wall(8, 25);
+  const std::uint64_t n = patch.atoms.size();
+  std::vector<std::uint64_t> position(n);  // new index of each old atom
+  for (std::uint64_t a = 0; a < n; ++a) position[a] = (a * 37 + 11) % n;
+  Edges shuffled;
+  for (const auto& bond : patch.bonds) shuffled.emplace_back(position[bond.begin.value], position[bond.end.value]);
+  const TopologyBlock renumbered = all_carbon_aromatic(n, shuffled);
+
+  KekulizeParams params;
+  params.canonical = true;
+  const auto first = kekulize_all_bonds(patch, params, nullptr);
+  const auto second = kekulize_all_bonds(renumbered, params, nullptr);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  for (std::size_t b = 0; b < patch.bonds.size(); ++b) {
+    EXPECT_EQ(first->topology.bonds[b].order, second->topology.bonds[b].order) << "bond " << b;
+  }
+}
+
+TEST(KekulizeLarge, SystemsWithoutKekuleStructureStillFail) {
+  struct Case {
+    std::string name;
+    TopologyBlock topology;
+    std::string message;
+  };
+  // Triangulene: six rings, 22 carbons, no Kekule structure (a non-Kekule
+  // diradical).
+  const std::vector<Case> cases = {
+      {"five carbons, no donor", core_test::molecule("c c c c c", core_test::ring_bonds(5, ':')),
+       "could not kekulize molecule; remaining atoms: [AtomId(0), AtomId(1), AtomId(2), AtomId(3), AtomId(4)]"},
+      {"triangulene", hexagon_flake({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}}), ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool canonical : {true, false}) {
+      SCOPED_TRACE(c.name + (canonical ? " canonical" : " by index"));
+      KekulizeParams params;
+      params.canonical = canonical;
+      const auto state = kekulize_all_bonds(c.topology, params, nullptr);
+      ASSERT_FALSE(state.has_value());
+      EXPECT_EQ(state.error().variant_name(), "NotKekulizable");
+      if (!c.message.empty()) {
+        EXPECT_EQ(state.error().message(), c.message);
+      } else {
+        // Every atom needed a double bond, so every atom is named.
+        const auto* failed = state.error().get_if<tarvex::errors::KekulizeError::NotKekulizable>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->problem_atoms.size(), c.topology.atoms.size());
+      }
+    }
+  }
+}
+
+
+// Naphthalene with ranks that lead the walk into a dead end at once: with no
+// returns allowed the walk gives up and the matching places the bonds.
+struct DeadEndWalk {
+  TopologyBlock topology;
+  std::vector<std::uint64_t> system{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<std::uint64_t> ranks{5, 0, 1, 7, 8, 4, 3, 9, 2, 6};
+
+  // `wedged`: index of a bond drawn as a wedge from its begin atom, if any.
+  explicit DeadEndWalk(std::optional<std::size_t> wedged = std::nullopt) {
+    core_test::Rows rows{brick_wall(2, 5).atoms, brick_wall(2, 5).bonds};
+    for (auto& bond : rows.bonds) bond.order = BondOrder::Single;
+    if (wedged) rows.bonds[*wedged].direction = BondDirection::BeginWedge;
+    topology = core_test::topology(std::move(rows));
+  }
+
+  auto run() {
+    return kekulize_search(topology, system, std::vector<std::uint8_t>(10, 1),
+                           std::vector<std::uint8_t>(topology.bonds.size(), 0), {}, ranks, 0);
+  }
+};
+
+TEST(KekulizeLarge, SearchFallsBackToAPerfectMatching) {
+  DeadEndWalk walk;
+  const auto outcome = walk.run();
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->backtracks, 0u);
+  EXPECT_TRUE(outcome->open_candidates.empty());
+  EXPECT_EQ(outcome->candidate_flags, std::vector<std::uint8_t>(10, 0));
+  EXPECT_EQ(outcome->done.size(), 10u);
+  std::vector<int> doubles(10, 0);
+  for (std::size_t b = 0; b < walk.topology.bonds.size(); ++b) {
+    const auto& bond = walk.topology.bonds[b];
+    const bool is_double = bond.order == BondOrder::Double;
+    EXPECT_EQ(outcome->double_bonds_added[b], is_double ? 1 : 0) << "bond " << b;
+    if (!is_double) continue;
+    ++doubles[bond.begin.value];
+    ++doubles[bond.end.value];
+  }
+  EXPECT_EQ(doubles, std::vector<int>(10, 1));
+  // Unconstrained, the matching pairs atoms 0 and 1 (see the wedge test).
+  EXPECT_EQ(walk.topology.bonds[0].order, BondOrder::Double);  // 0-1
+}
+
+TEST(KekulizeLarge, FallbackKeepsWedgesOnSingleBondsWherePossible) {
+  // Bond 0 joins atoms 0 and 1 and is Double in the unconstrained matching.
+  DeadEndWalk walk(0);
+  const auto outcome = walk.run();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(walk.topology.bonds[0].order, BondOrder::Single);
+  EXPECT_EQ(walk.topology.bonds[0].direction, BondDirection::BeginWedge);
+  EXPECT_EQ(std::count(outcome->double_bonds_added.begin(), outcome->double_bonds_added.end(), 1), 5);
+}
+
+// The matching on its own, on graphs where a greedy pairing goes wrong or an
+// odd cycle (blossom) must be contracted to find the augmenting path.
+TEST(KekulizeLarge, PerfectMatchingOnGeneralGraphs) {
+  struct Case {
+    std::string name;
+    std::uint32_t vertices;
+    Edges edges;
+    bool perfect;
+  };
+  const std::vector<Case> cases = {
+      {"empty", 0, {}, true},
+      {"single edge", 2, {{0, 1}}, true},
+      {"path of four, greedy takes the middle", 4, {{1, 2}, {0, 1}, {2, 3}}, true},
+      {"five-ring", 5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}}, false},
+      {"star", 4, {{0, 1}, {0, 2}, {0, 3}}, false},
+      {"triangle with a tail on each side", 8,
+       {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 4}, {4, 5}, {2, 6}, {6, 7}}, true},
+      {"blossom reached through a stem", 6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 2}, {4, 5}}, true},
+      {"two triangles joined by a bridge", 6, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}, {5, 3}}, true},
+      {"three triangles on one vertex's pendants", 10,
+       {{0, 1}, {0, 4}, {0, 7}, {1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 4}, {7, 8}, {8, 9}, {9, 7}}, false},
+      {"Petersen graph", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, 9},
+        {5, 7}, {7, 9}, {9, 6}, {6, 8}, {8, 5}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::uint32_t>> neighbours(c.vertices);
+    for (const auto& [a, b] : c.edges) {
+      neighbours[a].push_back(static_cast<std::uint32_t>(b));
+      neighbours[b].push_back(static_cast<std::uint32_t>(a));
+    }
+    const auto mates = find_perfect_matching(neighbours);
+    ASSERT_EQ(mates.has_value(), c.perfect);
+    if (!mates) continue;
+    for (std::uint32_t v = 0; v < c.vertices; ++v) {
+      const std::uint32_t mate = (*mates)[v];
+      ASSERT_LT(mate, c.vertices) << v;
+      EXPECT_EQ((*mates)[mate], v);
+      EXPECT_NE(std::find(neighbours[v].begin(), neighbours[v].end(), mate), neighbours[v].end()) << v;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Legacy CIP ranks: invariants, refinement by neighbours and hydrogens, and
+// the input checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/stereo/cip_ranks.hpp"
+#include "legacy_test_support.hpp"
+
+namespace {
+
+using tarvex::core::compute_cip_ranks;
+using tarvex::core::QueryAtomFlags;
+using tarvex::core::ValenceRows;
+using Ranks = std::vector<std::uint32_t>;
+
+Ranks ranks_of(const core_test::Rows& rows, const QueryAtomFlags* query = nullptr) {
+  const auto topology = core_test::topology(rows);
+  auto ranks = compute_cip_ranks(topology, legacy_test::valences(topology), query);
+  EXPECT_TRUE(ranks.has_value()) << (ranks ? "" : ranks.error().message());
+  return ranks ? *ranks : Ranks{};
+}
+
+std::string error_of(const core_test::Rows& rows, const ValenceRows* given = nullptr) {
+  const auto topology = core_test::topology(rows);
+  const ValenceRows valences = given ? *given : legacy_test::valences(topology);
+  auto ranks = compute_cip_ranks(topology, valences, nullptr);
+  return ranks ? "" : ranks.error().message();
+}
+
+TEST(CipRanks, EmptyMoleculeHasNoRanks) { EXPECT_EQ(ranks_of(core_test::rows("")), Ranks{}); }
+
+TEST(CipRanks, IsotopeShiftsAroundTheUnlabelledElement) {
+  // 12C is carbon's most common mass number: it ranks just above plain C;
+  // 11C ranks below it.
+  EXPECT_EQ(ranks_of(core_test::rows("12C C")), (Ranks{1, 0}));
+  EXPECT_EQ(ranks_of(core_test::rows("11C C")), (Ranks{0, 1}));
+}
+
+TEST(CipRanks, AtomMapNumbersWrapAt1024) {
+  auto mapped = core_test::rows("C C C");
+  mapped.atoms[0].body.atom_map = 0;     // field 1
+  mapped.atoms[1].body.atom_map = 1023;  // field 0, as without a map
+  EXPECT_EQ(ranks_of(mapped), (Ranks{1, 0, 0}));
+}
+
+TEST(CipRanks, NeighboursAndHydrogensSplitClasses) {
+  // Ethanol: CH3 < CH2 (it has the oxygen) < O.
+  EXPECT_EQ(ranks_of(core_test::rows("C C O", "0-1 1-2")), (Ranks{0, 1, 2}));
+  // Benzene stays one class.
+  EXPECT_EQ(ranks_of(core_test::rows("c c c c c c", core_test::ring_bonds(6, ':'))),
+            (Ranks{0, 0, 0, 0, 0, 0}));
+  // 2-butanol: ethyl carbon above methyl carbon, found one sphere out.
+  const Ranks butanol = ranks_of(core_test::rows("C C O C C", "0-1 1-2 1-3 3-4"));
+  EXPECT_LT(butanol[0], butanol[3]);
+}
+
+TEST(CipRanks, DoubleBondWeightDependsOnPhosphorusCoordination) {
+  // At four-coordinate P the P=O oxygen weighs 1 and ranks below P-OH;
+  // at a three-coordinate carbon the C=O oxygen weighs 4 and ranks above.
+  const Ranks phosphinic = ranks_of(core_test::rows("O P O C C", "0=1 1-2 1-3 1-4"));
+  EXPECT_LT(phosphinic[0], phosphinic[2]);
+  const Ranks acid = ranks_of(core_test::rows("O C O C", "0=1 1-2 1-3"));
+  EXPECT_GT(acid[0], acid[2]);
+}
+
+TEST(CipRanks, QueryAtomsWithoutConcreteRowsIgnoreHydrogens) {
+  // Two carbons that differ only by their stored hydrogens tie when neither
+  // row is concrete.
+  const auto rows = core_test::rows("C! CH2!");
+  EXPECT_EQ(ranks_of(rows), (Ranks{0, 1}));
+  const QueryAtomFlags none{{false, false}};
+  EXPECT_EQ(ranks_of(rows, &none), (Ranks{0, 0}));
+  const QueryAtomFlags concrete{{true, true}};
+  EXPECT_EQ(ranks_of(rows, &concrete), (Ranks{0, 1}));
+}
+
+TEST(CipRanks, InputErrorsCarryTheirMessages) {
+  std::string hydrogens = "C";
+  std::string star_bonds;
+  for (int i = 1; i <= 16; ++i) {
+    hydrogens += " H";
+    star_bonds += "0-" + std::to_string(i) + " ";
+  }
+  EXPECT_EQ(error_of(core_test::rows(hydrogens, star_bonds)),
+            "atom 0 has 16 neighbors, but the source CIP feature stride supports at most 15");
+
+  auto other = core_test::rows("C C", "0-1");
+  other.bonds[0].order = tarvex::model::BondOrder::Other;
+  const ValenceRows carbon_rows{{4, 4}, {3, 3}};
+  EXPECT_EQ(error_of(other, &carbon_rows), "bond 0 has unsupported CIP-ranking order Other");
+
+  auto mapped = core_test::rows("C");
+  mapped.atoms[0].body.atom_map = 2147483648U;
+  EXPECT_EQ(error_of(mapped),
+            "atom map number 2147483648 on atom 0 exceeds the source signed-int range");
+
+  const ValenceRows short_rows{{4}, {4, 4}};
+  EXPECT_EQ(error_of(core_test::rows("C C"), &short_rows),
+            "valence row explicit_valence has length 1, expected 2");
+  const ValenceRows negative{{4, 4}, {4, 0x1ff}};  // low byte 0xff is -1
+  EXPECT_EQ(error_of(core_test::rows("C C"), &negative),
+            "implicit hydrogen value for atom 1 must be nonnegative, got -1");
+}
+
+TEST(CipRanks, ZeroBondsCountOnlyTowardsTheNeighbourLimit) {
+  // The zero-order bond adds nothing: both carbons keep the same entry.
+  auto rows = core_test::rows("C! C!", "0~1");
+  EXPECT_EQ(ranks_of(rows), (Ranks{0, 0}));
+}
+
+TEST(CipRanks, RankPropertiesAreWrittenAsComputed) {
+  auto topology = core_test::molecule("C C O", "0-1 1-2");
+  const auto valences = legacy_test::valences(topology);
+  auto ranks = tarvex::core::set_cip_rank_properties(topology, valences, nullptr);
+  ASSERT_TRUE(ranks.has_value());
+  const auto* value = topology.atoms[2].body.props.get("_CIPRank");
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(value->if_uint(), nullptr);
+  EXPECT_EQ(*value->if_uint(), 2u);
+  const auto* computed = topology.atoms[2].body.props.get("__computedProps");
+  ASSERT_NE(computed, nullptr);
+  ASSERT_NE(computed->if_string_vector(), nullptr);
+  EXPECT_EQ(computed->if_string_vector()->size(), 1u);
+}
+
+}  // namespace

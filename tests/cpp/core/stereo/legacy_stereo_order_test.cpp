@@ -1,0 +1,87 @@
+// Possible stereo centres from connectivity, and the swap count between two
+// orders of a centre's bonds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/stereo/stereo_order.hpp"
+#include "legacy_test_support.hpp"
+
+namespace {
+
+using tarvex::core::count_swaps_to_interconvert;
+using tarvex::core::is_possible_stereo_center;
+using tarvex::model::Hybridization;
+
+struct PossibleCase {
+  const char* name;
+  const char* atoms;
+  const char* bonds;
+  bool sp3_first = false;
+  bool conjugated_first_bond = false;
+  bool expected = false;
+};
+
+class PossibleCentres : public ::testing::TestWithParam<PossibleCase> {};
+
+TEST_P(PossibleCentres, AtomZero) {
+  const PossibleCase& c = GetParam();
+  auto rows = core_test::rows(c.atoms, c.bonds);
+  if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
+  if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
+  const auto topology = core_test::topology(rows);
+  const auto valences = legacy_test::valences(topology);
+  const auto rings = legacy_test::symm_rings(topology);
+  auto possible = is_possible_stereo_center(topology, valences, rings, 0);
+  ASSERT_TRUE(possible.has_value()) << possible.error().message();
+  EXPECT_EQ(*possible, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Legacy, PossibleCentres,
+    ::testing::Values(
+        PossibleCase{"four_carbons", "C C C C C", "0-1 0-2 0-3 0-4", false, false, true},
+        PossibleCase{"three_carbons_no_hydrogen", "C! C C C", "0-1 0-2 0-3", false, false, false},
+        PossibleCase{"ch_with_hydrogen_atom", "C C C H", "0-1 0-2 0-3", false, false, false},
+        PossibleCase{"ch_with_deuterium_atom", "C C C 2H", "0-1 0-2 0-3", false, false, true},
+        PossibleCase{"sulfoxide", "S O C C", "0=1 0-2 0-3", false, false, true},
+        PossibleCase{"neutral_trivalent_sulfur", "S! C C C", "0-1 0-2 0-3", false, false, false},
+        PossibleCase{"sulfonium", "S+ C C C", "0-1 0-2 0-3", false, false, true},
+        PossibleCase{"aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, false, true},
+        PossibleCase{"open_chain_amine", "N C C C", "0-1 0-2 0-3", true, false, false},
+        PossibleCase{"conjugated_aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, true,
+                     false},
+        PossibleCase{"secondary_phosphine", "P C C", "0-1 0-2", false, false, true},
+        PossibleCase{"secondary_amine", "N C C", "0-1 0-2", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PossibleCentres, MissingImplicitCountIsAValenceError) {
+  const auto topology = core_test::molecule("C C C C", "0-1 0-2 0-3");
+  const tarvex::core::ValenceRows rows{{4, 4, 4, 4}, {1, 3, 3}};
+  const auto rings = legacy_test::symm_rings(topology);
+  auto possible = is_possible_stereo_center(topology, rows, rings, 3);
+  ASSERT_FALSE(possible.has_value());
+  EXPECT_EQ(possible.error().message(), "implicit valence is not available for atom 3");
+  EXPECT_EQ(possible.error().variant_name(), "Valence");
+}
+
+TEST(SwapCount, CountsTranspositions) {
+  using V = std::vector<std::uint64_t>;
+  EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{1, 2, 3}).value(), 0u);
+  EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{2, 1, 3}).value(), 1u);
+  EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{2, 3, 1}).value(), 2u);
+  EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{1, 2}).error().message(),
+            "reference order has 3 entries but probe order has 2");
+  EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{1, 4, 3}).error().message(),
+            "probe order does not contain the value required at reference position 1");
+}
+
+TEST(SwapCount, RankedNeighboursSortByRankThenBond) {
+  std::vector<tarvex::core::RankedNeighbor> neighbors{{3, 0}, {1, 5}, {1, 2}, {0, 9}};
+  tarvex::core::sort_ranked_neighbors(neighbors);
+  const std::vector<tarvex::core::RankedNeighbor> expected{{0, 9}, {1, 2}, {1, 5}, {3, 0}};
+  EXPECT_EQ(neighbors, expected);
+}
+
+}  // namespace
