@@ -18,4 +18,5 @@ cmake -S "$TARVEX_ROOT" -B "$TARVEX_BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=ON -DTARVEX_SANITIZE=$sanitize \
   -DPython_EXECUTABLE="$TARVEX_VENV/bin/python" >/dev/null
-cmake --build "$TARVEX_BUILD_DIR" -j "$(nproc)"
+# TARVEX_JOBS caps the parallel compile jobs (default: every core).
+cmake --build "$TARVEX_BUILD_DIR" -j "${TARVEX_JOBS:-$(nproc)}"
