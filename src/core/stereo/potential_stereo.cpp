@@ -133,7 +133,11 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
     return std::unexpected(std::move(valid.error()));
   }
 
-  model::TopologyBlock working = topology;
+  // Only the clean option edits the working topology; without it the
+  // caller's rows are read directly.
+  std::optional<model::TopologyBlock> cleaned;
+  if (params.clean) cleaned = topology;
+  const model::TopologyBlock& working = cleaned ? *cleaned : topology;
   const std::uint64_t n = topology.atoms.size();
   const std::uint64_t m = topology.bonds.size();
   const std::span<const std::int32_t> implicit = valences.implicit_hydrogens;
@@ -163,7 +167,7 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
       if (!candidate) return std::unexpected(std::move(candidate.error()));
     }
     if (!*candidate) {
-      if (params.clean) working.atoms[a].body.chiral_tag = model::ChiralTag::Unspecified;
+      if (cleaned) cleaned->atoms[a].body.chiral_tag = model::ChiralTag::Unspecified;
       continue;
     }
     auto info = atom_potential_stereo_info(working, implicit, a, params.allow_nontetrahedral);
@@ -190,7 +194,7 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
 
   RingRowsFit rows_fit = RingRowsFit::NotAsked;
   for (std::uint64_t b = 0; b < m; ++b) {
-    model::Bond& bond = working.bonds[b];
+    const model::Bond& bond = working.bonds[b];
     std::string& symbol = state.bond_symbols[b];
     symbol = potential_bond_symbol(bond);
     auto candidate = is_potential_stereo_double_bond(working, implicit, ring_info, b, &rows_fit);
@@ -202,9 +206,9 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
       } else if (bond.stereo == model::BondStereo::AtropCcw) {
         state.bonds.known[b] = 1;
         symbol += "_atropccw";
-      } else if (params.clean) {
-        bond.stereo = model::BondStereo::None;
-        bond.stereo_atoms.clear();
+      } else if (cleaned) {
+        cleaned->bonds[b].stereo = model::BondStereo::None;
+        cleaned->bonds[b].stereo_atoms.clear();
       }
       continue;
     }
@@ -251,7 +255,7 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
   auto refined = refine_potential_stereo(context_ptr, canon_atoms, working, implicit, ring_info,
                                          params.allow_nontetrahedral, state);
   if (!refined) return std::unexpected(std::move(refined.error()));
-  if (params.clean) clean_unconfirmed_stereo(working, state.atoms, state.bonds);
+  if (cleaned) clean_unconfirmed_stereo(*cleaned, state.atoms, state.bonds);
 
   if (params.flag_possible &&
       (state.atoms.possible != possible_atoms || state.bonds.possible != possible_bonds)) {
@@ -286,7 +290,7 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
   result.stereo = std::move(refined->stereo);
   result.atom_ranks = std::move(refined->ranks);
   result.ring_relations = std::move(*relations);
-  if (params.clean) result.cleaned_molecule = std::move(working);
+  result.cleaned_molecule = std::move(cleaned);
   return result;
 }
 

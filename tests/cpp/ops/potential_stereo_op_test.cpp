@@ -78,6 +78,9 @@ TEST(PotentialStereoOp, KnownCountsOfRealMolecules) {
       {"propene: terminal CH2", "C=CC", {}},
       {"cyclohexene", "C1=CCCCC1", {}},
       {"cyclooctene", "C1=CCCCCCC1", {0, 0, 0, 1, 0}},
+      // An exocyclic double bond is stereo only with a centre across the ring.
+      {"ethylidene-4-methylcyclohexane", "CC=C1CCC(C)CC1", {0, 1, 0, 1, 0}},
+      {"ethylidenecyclohexane", "CC=C1CCCCC1", {}},
       {"2,3-pentadiene: each allene double bond", "CC=C=CC", {0, 0, 0, 2, 0}},
       {"aziridine N held by the ring", "CN1CC1C", {0, 2, 0, 0, 0}},
       {"triethylamine N inverts", "CCN(CC)CC", {}},
