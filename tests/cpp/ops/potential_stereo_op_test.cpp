@@ -8,6 +8,9 @@
 
 #include "../smiles/read_data_file.hpp"
 #include "molecules.hpp"
+#include "core/elements/valence.hpp"
+#include "core/stereo/bond_stereo_marking.hpp"
+#include "core/stereo/wedge_selection.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace tarvex::ops {
@@ -189,6 +192,63 @@ TEST(PotentialStereoOp, DrugSetNeverFails) {
   }
   EXPECT_GT(read_count, 7000u / kStride);
   EXPECT_GT(with_stereo, read_count / 3);
+}
+
+// Arbitrary stereo marks on real molecules, drawn anywhere: perception,
+// wedge choice and the writers' marks answer or
+// fail with a typed error, never crash.
+TEST(PotentialStereoOp, ArbitraryMarksNeverCrash) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  std::size_t failures = 0;
+  for (std::size_t i = 0; i < lines.size(); i += 37) {
+    auto molecule = molecule_from_smiles(lines[i], {});
+    if (!molecule) continue;
+    model::TopologyBlock topology = molecule->topology();
+    for (model::Atom& atom : topology.atoms) {
+      if (next(4) != 0) continue;
+      atom.body.chiral_tag = static_cast<model::ChiralTag>(next(9));
+      if (next(2) == 0) atom.body.chiral_permutation = static_cast<std::uint32_t>(next(40));
+      atom.body.unknown_stereo = next(10) == 0;
+    }
+    for (model::Bond& bond : topology.bonds) {
+      if (next(5) != 0) continue;
+      bond.stereo = static_cast<model::BondStereo>(next(8));
+      bond.direction = static_cast<model::BondDirection>(next(7));
+      if (next(2) == 0) bond.stereo_atoms = {model::AtomId(next(topology.atoms.size())),
+                                             model::AtomId(next(topology.atoms.size()))};
+    }
+    std::vector<std::array<double, 2>> xy(topology.atoms.size());
+    for (auto& p : xy) p = {static_cast<double>(next(1000)) / 100, static_cast<double>(next(1000)) / 100};
+    const core::ConformerView view = core::ConformerView::two_d(xy);
+    if (auto selected = core::wedge_molecule_bonds(topology, view, std::nullopt); selected) {
+      if (!core::wedge_marks(topology, selected->first, view)) ++failures;
+      auto valences = core::assign_valences_lenient(topology);
+      if (valences) {
+        const core::BondStereoMarkingContext context{&topology, &*valences, &selected->second, false};
+        for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+          if (!core::bond_stereo_marking(context, selected->first.wedges, b, view)) ++failures;
+        }
+      }
+    } else {
+      ++failures;
+    }
+    const Molecule marked = molecule_from_parts(std::move(topology), {}, {});
+    for (const bool clean : {false, true}) {
+      PotentialStereoParams params;
+      params.clean = clean;
+      auto result = potential_stereo_impl(marked, params);
+      if (!result) ++failures;
+    }
+  }
+  // Contradictory marks (cis/trans without references, say) are refused.
+  EXPECT_GT(failures, 0u);
 }
 
 }  // namespace
