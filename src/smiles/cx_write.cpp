@@ -6,7 +6,9 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/values/property_numeric.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/atropisomer_checks.hpp"
 #include "core/stereo/stereo_groups.hpp"
+#include "core/stereo/wedge_selection.hpp"
 #include "core/elements/valence.hpp"
 #include "model/property_value.hpp"
 #include "smiles/cx_write_atoms.hpp"
@@ -112,12 +114,91 @@ std::expected<void, SmilesError> clean_stereo(model::TopologyBlock& topology,
   return {};
 }
 
-// The wedges chosen for chiral centres from the selected conformer, and for
-// atropisomer axes. They join with the wedging of the stereo layer once it is
-// part of the build; until then the bonds' stored directions stand.
-CxWedgeChoiceMap choose_wedges(const model::TopologyBlock&, const SelectedConformer&) { return {}; }
-CxWedgeChoiceMap choose_atropisomer_wedges(const model::TopologyBlock&, const SelectedConformer&) {
+core::ConformerView wedge_view(const SelectedConformer& conformer) {
+  if (conformer.two_d != nullptr) return core::ConformerView::two_d(conformer.two_d->coordinates);
+  if (conformer.three_d != nullptr) {
+    return core::ConformerView::three_d(conformer.three_d->coordinates, conformer.three_d->is_3d);
+  }
+  return core::ConformerView::none();
+}
+
+// Atropisomer wedging counts ligands through the implicit-hydrogen cache of
+// the atom rows; the working copy gets it where it was never computed.
+std::expected<void, SmilesError> fill_implicit_caches(model::TopologyBlock& topology) {
+  const bool has_axis = std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw;
+  });
+  if (!has_axis) return {};
+  const bool complete = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.body.no_implicit || atom.body.source_valence_facts.implicit_valence >= 0;
+  });
+  if (complete) return {};
+  auto valences = core::assign_valences_lenient(topology);
+  if (!valences) return std::unexpected(writer_valence_error(valences.error().message()));
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    auto& facts = topology.atoms[a].body.source_valence_facts;
+    if (facts.implicit_valence >= 0) continue;
+    facts = {static_cast<std::int8_t>(valences->explicit_valence[a]),
+             static_cast<std::int8_t>(valences->implicit_hydrogens[a])};
+  }
   return {};
+}
+
+std::uint32_t wedge_code(model::BondDirection direction) {
+  switch (direction) {
+    case model::BondDirection::BeginWedge:
+      return 1;
+    case model::BondDirection::BeginDash:
+      return 2;
+    case model::BondDirection::Unknown:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+CxWedgeChoiceMap to_choice_map(const std::map<std::uint64_t, core::WedgeMark>& marks) {
+  CxWedgeChoiceMap choices;
+  for (const auto& [bond, mark] : marks) choices[bond] = {wedge_code(mark.direction), mark.start};
+  return choices;
+}
+
+// The wedges of chiral centres and atropisomer axes, chosen on the working
+// copy with the ring information the writer was given (or found here).
+std::expected<CxWedgeChoiceMap, SmilesError> choose_wedges(model::TopologyBlock& topology,
+                                                           const core::RingInfo* ring_info,
+                                                           const SelectedConformer& conformer) {
+  if (auto filled = fill_implicit_caches(topology); !filled) return std::unexpected(filled.error());
+  std::optional<core::RingInfo> rings;
+  if (ring_info != nullptr && ring_info->initialized &&
+      ring_info->atom_members.size() == topology.atoms.size() &&
+      ring_info->bond_members.size() == topology.bonds.size()) {
+    rings = *ring_info;
+  }
+  const core::ConformerView view = wedge_view(conformer);
+  auto selected = core::wedge_molecule_bonds(topology, view, std::move(rings));
+  if (!selected) return std::unexpected(writer_stereo_error(selected.error().message()));
+  auto marks = core::wedge_marks(topology, selected->first, view);
+  if (!marks) return std::unexpected(writer_stereo_error(marks.error().message()));
+  return to_choice_map(*marks);
+}
+
+// Only the atropisomer axes, wedged around fresh SSSR rings.
+std::expected<CxWedgeChoiceMap, SmilesError> choose_atropisomer_wedges(
+    model::TopologyBlock& topology, const SelectedConformer& conformer) {
+  if (auto filled = fill_implicit_caches(topology); !filled) return std::unexpected(filled.error());
+  auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+  if (!rings) return std::unexpected(writer_stereo_error(rings.error().message()));
+  core::SelectedConformer selected;
+  if (conformer.two_d != nullptr) selected = conformer.two_d;
+  if (conformer.three_d != nullptr) selected = conformer.three_d;
+  auto plan = core::wedge_atropisomer_bonds_with_ring_info(topology, *rings, selected, {});
+  if (!plan) return std::unexpected(writer_stereo_error(plan.error().message()));
+  CxWedgeChoiceMap choices;
+  for (const auto& [bond, choice] : plan->choices) {
+    choices[bond] = {wedge_code(static_cast<model::BondDirection>(choice.kind)), choice.begin};
+  }
+  return choices;
 }
 
 // Whether any bond could enter the ring cis/trans section, so that rings are
@@ -296,9 +377,10 @@ std::expected<std::string, SmilesError> write_cx_smiles(const model::TopologyBlo
   const bool has_conformer = conformer.two_d != nullptr || conformer.three_d != nullptr;
   const bool bond_cfg = (fields & CxSmilesFields::BOND_CFG) != 0;
   if (bond_cfg || (fields & CxSmilesFields::BOND_ATROPISOMER) != 0) {
-    const CxWedgeChoiceMap choices =
-        bond_cfg ? choose_wedges(work, conformer) : choose_atropisomer_wedges(work, conformer);
-    auto wedges = write_cx_wedges(work, written->atom_order, written->bond_order, choices,
+    auto choices = bond_cfg ? choose_wedges(work, ring_info, conformer)
+                            : choose_atropisomer_wedges(work, conformer);
+    if (!choices) return std::unexpected(std::move(choices.error()));
+    auto wedges = write_cx_wedges(work, written->atom_order, written->bond_order, *choices,
                                   has_conformer, !bond_cfg);
     if (!wedges) return std::unexpected(std::move(wedges.error()));
     block.add(*wedges);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/stereo/chiral_inversion.hpp"
+#include "core/stereo/potential_candidates.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -15,47 +16,14 @@ namespace {
 
 using model::ChiralTag;
 
-bool in_three_ring(const core::RingInfo* ring_info, std::size_t atom) {
-  if (ring_info == nullptr || atom >= ring_info->atom_members.size()) return false;
-  for (const std::uint64_t ring : ring_info->atom_members[atom]) {
-    if (ring < ring_info->atom_rings.size() && ring_info->atom_rings[ring].size() == 3) return true;
-  }
-  return false;
-}
-
-// An atom in two or more rings all of whose bonds are ring bonds: an
-// inversion would strain the ring system, so its configuration is fixed.
-bool is_bridgehead(const model::TopologyBlock& topology, const core::RingInfo* ring_info,
-                   std::size_t atom) {
-  if (ring_info == nullptr || atom >= ring_info->atom_members.size() ||
-      ring_info->atom_members[atom].size() < 2) {
-    return false;
-  }
-  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-    const std::size_t bond = entry.bond.index();
-    if (bond >= ring_info->bond_members.size() || ring_info->bond_members[bond].empty()) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<bool, errors::PotentialStereoError> is_potential_chiral_atom(
     const model::TopologyBlock& topology, const core::ValenceRows& valences,
     const core::RingInfo* ring_info, std::size_t atom) {
-  const std::size_t degree = model::adjacency_neighbors(topology.adjacency, atom).size();
-  if (degree < 3 || degree > 4) return false;
-  const model::Atom& row = topology.atoms[atom];
-  std::int32_t hydrogens = row.body.explicit_hydrogens;
-  if (atom < valences.implicit_hydrogens.size() && valences.implicit_hydrogens[atom] > 0) {
-    hydrogens += valences.implicit_hydrogens[atom];
-  }
-  // A three-coordinate nitrogen inverts freely unless a small ring or a
-  // bridgehead position holds it; with a hydrogen it is four-coordinate.
-  if (degree == 3 && hydrogens == 0 && row.atomic_number == 7) {
-    return in_three_ring(ring_info, atom) || is_bridgehead(topology, ring_info, atom);
-  }
-  return true;
+  // The writer's ring information is prepared for this topology.
+  bool ring_info_validated = true;
+  return core::is_potential_chiral_atom(topology, valences, ring_info, ring_info_validated, atom);
 }
 
 std::expected<void, errors::StereoOrderError> invert_atom_chirality(model::Atom& atom) {

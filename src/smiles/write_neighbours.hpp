@@ -17,9 +17,8 @@
 
 namespace tarvex::smiles {
 
-// Whether the atom can be a tetrahedral stereo centre, from its degree and
-// element: three or four neighbours; a nitrogen with three neighbours and no
-// hydrogen only in a three-membered ring or at a bridgehead.
+// Whether the atom can be a tetrahedral stereo centre (the local candidate
+// test of potential stereo perception).
 std::expected<bool, errors::PotentialStereoError> is_potential_chiral_atom(
     const model::TopologyBlock& topology, const core::ValenceRows& valences,
     const core::RingInfo* ring_info, std::size_t atom);

@@ -28,42 +28,8 @@ using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
 
-constexpr std::string_view kChiralPermutationKey = "_chiralPermutation";
 
 std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
-
-// Maps the atom's permutation code, held in its field and/or its
-// "_chiralPermutation" property, through an inversion table.
-std::expected<void, errors::StereoOrderError> invert_chiral_permutation(
-    model::Atom& atom, std::span<const std::uint32_t> table) {
-  std::optional<std::uint32_t> raw;
-  if (const model::PropertyValue* value = atom.body.props.get(kChiralPermutationKey)) {
-    auto read = property_value_as_u32(*value);
-    if (!read) {
-      return std::unexpected(
-          errors::StereoOrderError::ChiralPermutationRead{std::move(read.error())});
-    }
-    raw = *read;
-  }
-  const std::optional<std::uint32_t> typed = atom.body.chiral_permutation;
-  if (raw && typed && *raw != *typed) {
-    return std::unexpected(
-        errors::StereoOrderError::ConflictingChiralPermutation{atom.id, *typed, *raw});
-  }
-  const std::optional<std::uint32_t> current = raw ? raw : typed;
-  if (!current) return {};
-  const std::uint32_t inverted = *current < table.size() ? table[*current] : 0;
-  if (raw) {
-    if (auto stored = atom.body.props.insert(model::PropertyText(kChiralPermutationKey),
-                                             model::PropertyValue::uint32(inverted));
-        !stored) {
-      return std::unexpected(errors::StereoOrderError::ChiralPermutationWrite{
-          model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})});
-    }
-  }
-  if (typed) atom.body.chiral_permutation = inverted;
-  return {};
-}
 
 // The parity of the swaps that move `bond` to the end of `order` when each
 // position is fixed in turn.

@@ -6,14 +6,6 @@ namespace {
 
 using errors::AtropisomerError;
 
-// Atropisomer wedging proper. Until the stereo perception routine is joined
-// here the topology comes back as it was given.
-std::expected<model::TopologyBlock, AtropisomerError> run_atropisomer_wedging(
-    const model::TopologyBlock& topology, const RingInfo& /*ring_info*/,
-    const SelectedConformer& /*conformer*/, const std::set<std::uint64_t>& /*bonds*/) {
-  return topology;
-}
-
 template <class Conformer>
 std::expected<void, AtropisomerError> check_rows(const Conformer& conformer,
                                                  std::string_view dimension,
@@ -81,14 +73,25 @@ std::expected<void, AtropisomerError> check_atropisomer_wedge_inputs(
   return {};
 }
 
-std::expected<model::TopologyBlock, AtropisomerError> wedge_atropisomer_bonds_with_ring_info(
+ConformerView conformer_view(const SelectedConformer& conformer) {
+  if (const auto* two_d = std::get_if<const model::Conformer2D*>(&conformer); two_d && *two_d) {
+    return ConformerView::two_d((*two_d)->coordinates);
+  }
+  if (const auto* three_d = std::get_if<const model::Conformer3D*>(&conformer);
+      three_d && *three_d) {
+    return ConformerView::three_d((*three_d)->coordinates, (*three_d)->is_3d);
+  }
+  return ConformerView::none();
+}
+
+std::expected<AtropWedgePlan, AtropisomerError> wedge_atropisomer_bonds_with_ring_info(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const SelectedConformer& conformer, const std::set<std::uint64_t>& bonds) {
   if (auto checked = check_atropisomer_wedge_inputs(topology, ring_info, conformer, bonds);
       !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  return run_atropisomer_wedging(topology, ring_info, conformer, bonds);
+  return plan_atropisomer_wedges(topology, nullptr, &ring_info, conformer_view(conformer), bonds);
 }
 
 }  // namespace tarvex::core

@@ -11,6 +11,8 @@
 #include <variant>
 
 #include "core/rings/ring_info.hpp"
+#include "core/stereo/atropisomer_wedging.hpp"
+#include "core/stereo/wedge_records.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/enums.hpp"
@@ -36,9 +38,12 @@ std::expected<void, errors::AtropisomerError> check_atropisomer_wedge_inputs(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const SelectedConformer& conformer, const std::set<std::uint64_t>& bonds);
 
-// The checks above, then atropisomer wedging with exactly this ring
-// information; gives the topology with its atropisomer wedges.
-std::expected<model::TopologyBlock, errors::AtropisomerError>
+// The coordinates of a selected conformer as the wedging code reads them.
+ConformerView conformer_view(const SelectedConformer& conformer);
+
+// The checks above, then atropisomer wedging planned with exactly this ring
+// information, the given bonds excluded from marking.
+std::expected<AtropWedgePlan, errors::AtropisomerError>
 wedge_atropisomer_bonds_with_ring_info(const model::TopologyBlock& topology,
                                        const RingInfo& ring_info,
                                        const SelectedConformer& conformer,

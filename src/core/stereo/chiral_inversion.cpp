@@ -1,6 +1,10 @@
 #include "core/stereo/chiral_inversion.hpp"
 
 #include <array>
+#include <optional>
+
+#include "core/stereo/stereo_codes.hpp"
+#include "core/values/property_numeric.hpp"
 
 namespace tarvex::core {
 namespace {
@@ -24,6 +28,52 @@ std::span<const std::uint32_t> permutation_inversion_table(model::ChiralTag tag)
       return kOctahedralInversion;
     default:
       return {};
+  }
+}
+
+std::expected<bool, errors::StereoOrderError> invert_chiral_permutation(
+    model::Atom& atom, std::span<const std::uint32_t> table) {
+  auto& body = atom.body;
+  const auto mirrored = [&](std::uint32_t p) { return p < table.size() ? table[p] : 0u; };
+  const model::PropertyValue* stored = body.props.get(stereo_keys::chiral_permutation);
+  if (stored == nullptr) {
+    if (!body.chiral_permutation) return false;
+    body.chiral_permutation = mirrored(*body.chiral_permutation);
+    return *body.chiral_permutation != 0;
+  }
+  auto raw = property_value_as_u32(*stored);
+  if (!raw) {
+    return std::unexpected(errors::StereoOrderError::ChiralPermutationRead{std::move(raw.error())});
+  }
+  if (body.chiral_permutation && *body.chiral_permutation != *raw) {
+    return std::unexpected(
+        errors::StereoOrderError::ConflictingChiralPermutation{atom.id, *body.chiral_permutation, *raw});
+  }
+  const std::uint32_t inverted = mirrored(*raw);
+  if (auto written = body.props.insert(model::PropertyText(stereo_keys::chiral_permutation),
+                                       model::PropertyValue::uint32(inverted));
+      !written) {
+    return std::unexpected(errors::StereoOrderError::ChiralPermutationWrite{
+        model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})});
+  }
+  if (body.chiral_permutation) body.chiral_permutation = inverted;
+  return inverted != 0;
+}
+
+std::expected<bool, errors::StereoOrderError> invert_atom_chirality(model::Atom& atom) {
+  switch (atom.body.chiral_tag) {
+    case model::ChiralTag::TetrahedralCw:
+      atom.body.chiral_tag = model::ChiralTag::TetrahedralCcw;
+      return true;
+    case model::ChiralTag::TetrahedralCcw:
+      atom.body.chiral_tag = model::ChiralTag::TetrahedralCw;
+      return true;
+    case model::ChiralTag::Tetrahedral:
+    case model::ChiralTag::TrigonalBipyramidal:
+    case model::ChiralTag::Octahedral:
+      return invert_chiral_permutation(atom, permutation_inversion_table(atom.body.chiral_tag));
+    default:
+      return false;
   }
 }
 

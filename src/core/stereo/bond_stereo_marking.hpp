@@ -1,0 +1,59 @@
+// The stereo mark a molfile or CX-SMILES writer puts on each bond: none,
+// wedge, hash or wavy on single bonds, crossed on double bonds, and whether
+// the mark starts at the bond's end atom (so the writer lists that atom
+// first).
+//
+// A single bond takes its wedge choice (a centre's mark drawn from the
+// coordinates, an atropisomer's as planned) or its stored direction. A
+// double bond with unknown stereo is crossed unless a wavy bond at one of
+// its atoms already shows it; an unspecified double bond that could be
+// stereo is crossed when both ends have two differently ranked substituents
+// and no directional bond expresses its configuration.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "core/stereo/wedge_records.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+struct BondStereoMarkingContext {
+  const model::TopologyBlock* topology = nullptr;
+  const ValenceRows* valences = nullptr;
+  const RingInfo* ring_info = nullptr;
+  // Read "_CIPRank" instead of "_ChiralAtomRank" for double-bond sides.
+  bool use_cip_ranks = false;
+};
+
+struct BondStereoMarking {
+  model::BondDirection direction = model::BondDirection::None;
+  // Molfile bond stereo: 0 none, 1 wedge, 6 hash, 4 wavy single, 3 crossed double.
+  std::uint32_t mol_code = 0;
+  bool reverse = false;
+  friend bool operator==(const BondStereoMarking&, const BondStereoMarking&) = default;
+};
+
+std::expected<BondStereoMarking, errors::WedgeError> bond_stereo_marking(
+    const BondStereoMarkingContext& context, const std::map<std::uint64_t, WedgeChoice>& wedges,
+    std::uint64_t bond, const ConformerView& conformer);
+
+// Explicit valence plus implicit hydrogens from the rows.
+std::expected<std::uint32_t, errors::WedgeError> total_valence_from_rows(
+    const BondStereoMarkingContext& context, std::uint64_t atom);
+
+// Neighbours plus stored and implicit hydrogens.
+std::expected<std::uint32_t, errors::WedgeError> total_degree_from_rows(
+    const BondStereoMarkingContext& context, std::uint64_t atom);
+
+// Both ends of the bond have substituents of distinct ranks, and no single
+// bond at an end carries a slash/backslash (or a wavy mark from that end).
+std::expected<bool, errors::WedgeError> double_bond_sides_distinct_ranks(
+    const BondStereoMarkingContext& context, std::uint64_t bond);
+
+}  // namespace tarvex::core

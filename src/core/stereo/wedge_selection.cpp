@@ -1,0 +1,365 @@
+#include "core/stereo/wedge_selection.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <vector>
+
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/atropisomer_wedging.hpp"
+#include "core/stereo/source_sort.hpp"
+#include "core/stereo/stereo_codes.hpp"
+#include "core/stereo/stereo_order.hpp"
+#include "model/adjacency.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::WedgeError;
+using model::BondDirection;
+using model::ChiralTag;
+
+constexpr std::int32_t kNotCandidate = 100;
+constexpr std::int32_t kAlreadyWedged = 101;
+constexpr double kDegenerate = 1e-16;
+// Two other neighbours at least this far apart (pi less 1.9 degrees), seen
+// from the wedged bond, leave the implicit hydrogen between them.
+constexpr double kOpposedNeighbours = 3.1084313978019007;
+
+bool is_centre_tag(ChiralTag tag) {
+  return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
+}
+
+bool is_wedge_type(BondDirection direction) {
+  return direction == BondDirection::BeginWedge || direction == BondDirection::BeginDash ||
+         direction == BondDirection::Unknown;
+}
+
+std::uint64_t row_length(const IndexRows& rows, std::uint64_t index) {
+  return index < rows.size() ? rows[index].size() : 0;
+}
+
+std::unexpected<WedgeError> state_index(std::string_view state, std::uint64_t index,
+                                        std::uint64_t count) {
+  return std::unexpected(WedgeError(WedgeError::SourceStateIndex{state, index, count}));
+}
+
+std::unexpected<WedgeError> overflow(std::uint64_t atom, std::string_view step) {
+  return std::unexpected(
+      WedgeError(WedgeError::SourceSignedScoreOverflow{model::AtomId(atom), step}));
+}
+
+// The score of wedging the centre's bond to `neighbour`: lower is better.
+std::expected<std::int32_t, WedgeError> neighbour_score(const model::TopologyBlock& topology,
+                                                        const RingInfo& rings,
+                                                        std::span<const std::int32_t> priority,
+                                                        std::uint64_t neighbour,
+                                                        std::uint64_t bond) {
+  const model::Atom& atom = topology.atoms[neighbour];
+  if (atom.atomic_number == 1) return -1000000;
+  const auto row = model::adjacency_neighbors(topology.adjacency, neighbour);
+  std::int32_t score = atom.atomic_number;
+  score += 100 * static_cast<std::int32_t>(row.size());
+  if (atom.body.chiral_tag != ChiralTag::Unspecified) score += 1000;
+  if (neighbour >= priority.size()) return state_index("nChiralNbrs", neighbour, priority.size());
+  const std::int32_t p = priority[neighbour];
+  if (p < kNotCandidate) {
+    std::int32_t penalty = 0;
+    if (__builtin_mul_overflow(std::int32_t{100000}, p, &penalty)) {
+      return overflow(neighbour, "100000 * nChiralNbrs");
+    }
+    if (__builtin_sub_overflow(score, penalty, &score)) {
+      return overflow(neighbour, "nbrScore -= chiral neighbor penalty");
+    }
+  }
+  score += 10000 * static_cast<std::int32_t>(row_length(rings.atom_members, neighbour));
+  score += 20000 * static_cast<std::int32_t>(row_length(rings.bond_members, bond));
+  for (const model::AdjacencyEntry& entry : row) {
+    const model::Bond& other = topology.bonds[entry.bond.index()];
+    if (other.order != model::BondOrder::Double) continue;
+    score += 11000;
+    if (other.stereo == model::BondStereo::Any) {
+      score += 23000;
+    } else if (other.stereo != model::BondStereo::None) {
+      score += 12000;
+    }
+  }
+  if (atom.body.props.contains(stereo_keys::from_attachment_point)) {
+    if (__builtin_add_overflow(score, std::int32_t{500000}, &score)) {
+      return overflow(neighbour, "nbrScore += attachment point penalty");
+    }
+  }
+  return score;
+}
+
+// Steps A to C: the chiral centres' choices.
+std::expected<void, WedgeError> choose_centre_bonds(const model::TopologyBlock& topology,
+                                                    RingInfo& rings, WedgeSelection& selection) {
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  std::vector<std::int32_t> priority(n, kNotCandidate);
+  for (const model::Bond& bond : topology.bonds) {
+    if (!is_wedge_type(bond.direction)) continue;
+    if (bond.begin.value < n && is_centre_tag(topology.atoms[bond.begin.value].body.chiral_tag)) {
+      priority[bond.begin.value] = kAlreadyWedged;
+    } else if (bond.end.value < n && is_centre_tag(topology.atoms[bond.end.value].body.chiral_tag)) {
+      priority[bond.end.value] = kAlreadyWedged;
+    }
+  }
+  bool any_centre = false;
+  for (std::uint64_t a = 0; a < n; ++a) {
+    if (priority[a] > kNotCandidate || !is_centre_tag(topology.atoms[a].body.chiral_tag)) continue;
+    priority[a] = 0;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const model::Atom& neighbour = topology.atoms[entry.neighbor.index()];
+      if (neighbour.atomic_number == 1) {
+        priority[a] -= 10;
+      } else if (is_centre_tag(neighbour.body.chiral_tag)) {
+        priority[a] -= 1;
+      }
+    }
+    any_centre = true;
+  }
+  std::vector<std::uint64_t> order(n);
+  for (std::uint64_t a = 0; a < n; ++a) order[a] = a;
+  if (any_centre && n >= 2) sort_atoms_by_priority(order, priority);
+
+  bool rings_ready = false;
+  for (const std::uint64_t a : order) {
+    if (priority[a] > kNotCandidate) continue;
+    const model::Atom& centre = topology.atoms[a];
+    if (!is_centre_tag(centre.body.chiral_tag)) break;
+    if (!rings_ready) {
+      if (!rings.initialized || rings.find_type < RingFindType::Sssr) {
+        auto found = new_sssr_ring_info(ring_graph_view(topology));
+        if (!found) return std::unexpected(WedgeError(WedgeError::RingFinding{std::move(found.error())}));
+        rings = std::move(*found);
+      }
+      rings_ready = true;
+    }
+    const std::uint64_t id = centre.id.value;
+    if (id >= n) return state_index("center", id, n);
+    if (id + 1 >= topology.adjacency.offsets.size()) continue;
+    std::optional<std::pair<std::int32_t, std::uint64_t>> best;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, id)) {
+      const std::uint64_t b = entry.bond.value;
+      if (b >= m) return state_index("bond", b, m);
+      const model::Bond& bond = topology.bonds[b];
+      if (bond.order != model::BondOrder::Single) continue;
+      if (bond.id.value > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(WedgeError(WedgeError::SourceIndexWidth{"bond", bond.id.value}));
+      }
+      if (selection.wedges.contains(bond.id.value)) continue;
+      const std::uint64_t other = entry.neighbor.value;
+      if (other >= n) return state_index("otherAtom", other, n);
+      auto score = neighbour_score(topology, rings, priority, other, b);
+      if (!score) return std::unexpected(std::move(score.error()));
+      const std::pair<std::int32_t, std::uint64_t> candidate{*score, bond.id.value};
+      if (!best || candidate < *best) best = candidate;
+    }
+    if (!best) continue;
+    WedgeChoice choice;
+    choice.kind = WedgeChoice::chiral_center;
+    choice.atom = id;
+    selection.wedges[best->second] = choice;
+  }
+  return {};
+}
+
+std::unexpected<WedgeError> atropisomer_failure(errors::AtropisomerError error) {
+  return std::unexpected(WedgeError(WedgeError::Atropisomer{std::move(error)}));
+}
+
+// Step D, planned around the bonds the centres took.
+std::expected<void, WedgeError> plan_atropisomers(const model::TopologyBlock& topology,
+                                                  const ConformerView& conformer, RingInfo& rings,
+                                                  WedgeSelection& selection) {
+  std::set<std::uint64_t> claimed;
+  for (const auto& [bond, choice] : selection.wedges) claimed.insert(bond);
+  std::optional<RingInfo> slot;
+  auto plan = plan_atropisomer_wedges(topology, &slot, &rings, conformer, claimed);
+  if (!plan) return atropisomer_failure(std::move(plan.error()));
+  if (slot) rings = std::move(*slot);
+  for (const auto& [bond, choice] : plan->choices) selection.wedges[bond] = choice;
+  selection.warnings.insert(selection.warnings.end(), plan->warnings.begin(), plan->warnings.end());
+  return {};
+}
+
+std::expected<std::array<double, 2>, WedgeError> xy(const ConformerView& conformer,
+                                                    std::uint64_t atom) {
+  const std::uint64_t rows = conformer.row_count();
+  if (atom >= rows) return state_index("conformer position", atom, rows);
+  if (conformer.kind == ConformerView::Kind::ThreeD) {
+    return std::array<double, 2>{conformer.rows_3d[atom][0], conformer.rows_3d[atom][1]};
+  }
+  return conformer.rows_2d[atom];
+}
+
+}  // namespace
+
+std::expected<std::pair<WedgeSelection, RingInfo>, WedgeError> wedge_molecule_bonds(
+    const model::TopologyBlock& topology, const ConformerView& conformer,
+    std::optional<RingInfo> ring_info) {
+  RingInfo rings;
+  if (ring_info) {
+    rings = std::move(*ring_info);
+  } else {
+    init_ring_info(rings, RingFindType::Fast, topology.atoms.size(), topology.bonds.size());
+  }
+  if (rings.initialized &&
+      (rings.find_type == RingFindType::Sssr || rings.find_type == RingFindType::SymmSssr)) {
+    if (rings.atom_members.size() != topology.atoms.size()) {
+      return std::unexpected(WedgeError(WedgeError::Atropisomer{errors::AtropisomerError::RingAtomRowCount{
+          rings.atom_members.size(), topology.atoms.size()}}));
+    }
+    if (rings.bond_members.size() != topology.bonds.size()) {
+      return std::unexpected(WedgeError(WedgeError::Atropisomer{errors::AtropisomerError::RingBondRowCount{
+          rings.bond_members.size(), topology.bonds.size()}}));
+    }
+  }
+  WedgeSelection selection;
+  if (auto done = choose_centre_bonds(topology, rings, selection); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = plan_atropisomers(topology, conformer, rings, selection); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return std::pair<WedgeSelection, RingInfo>{std::move(selection), std::move(rings)};
+}
+
+std::expected<WedgeSelection, WedgeError> pick_wedge_bonds(bool use_claimed_bond_set,
+                                                           model::TopologyBlock& topology,
+                                                           const ConformerView& conformer,
+                                                           RingInfo& ring_info) {
+  WedgeSelection selection;
+  if (auto done = choose_centre_bonds(topology, ring_info, selection); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (use_claimed_bond_set) {
+    if (auto done = plan_atropisomers(topology, conformer, ring_info, selection); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  } else if (auto done = wedge_atropisomer_bonds_in_place(topology, ring_info, conformer, selection);
+             !done) {
+    return atropisomer_failure(std::move(done.error()));
+  }
+  return selection;
+}
+
+double signed_angle_xy(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  const double cosine = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
+                        std::sqrt((a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
+                                  (b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
+  double angle = 0.0;
+  if (cosine <= -1.0) {
+    angle = std::numbers::pi;
+  } else if (cosine >= 1.0) {
+    angle = 0.0;
+  } else {
+    angle = std::acos(cosine);
+  }
+  if (a[0] * b[1] - a[1] * b[0] < -kDegenerate) return 2.0 * std::numbers::pi - angle;
+  return angle;
+}
+
+std::expected<BondDirection, WedgeError> bond_wedge_direction(const model::TopologyBlock& topology,
+                                                              std::uint64_t bond_index,
+                                                              std::uint64_t center_id,
+                                                              const ConformerView& conformer) {
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  if (bond_index >= m) {
+    return std::unexpected(WedgeError(WedgeError::BondOutOfRange{model::BondId(bond_index), m}));
+  }
+  const model::Bond& bond = topology.bonds[bond_index];
+  if (bond.order != model::BondOrder::Single) {
+    return std::unexpected(WedgeError(WedgeError::NonSingleBond{bond.id}));
+  }
+  if (conformer.kind == ConformerView::Kind::None) return bond.direction;
+  if (bond.begin.value >= n) return state_index("atom", bond.begin.value, n);
+  const bool begins_here = topology.atoms[bond.begin.value].id.value == center_id;
+  const std::uint64_t centre = begins_here ? bond.begin.value : bond.end.value;
+  const std::uint64_t other = begins_here ? bond.end.value : bond.begin.value;
+  if (centre >= n) return state_index("atom", centre, n);
+  if (other >= n) return state_index("atom", other, n);
+  const model::Atom& centre_atom = topology.atoms[centre];
+  const ChiralTag tag = centre_atom.body.chiral_tag;
+  if (!is_centre_tag(tag)) {
+    return std::unexpected(WedgeError(WedgeError::UnsupportedCenterTag{centre_atom.id, tag}));
+  }
+  auto centre_xy = xy(conformer, centre_atom.id.value);
+  if (!centre_xy) return std::unexpected(std::move(centre_xy.error()));
+  const auto unit_towards = [&](std::uint64_t atom) -> std::expected<std::optional<std::array<double, 3>>, WedgeError> {
+    auto p = xy(conformer, topology.atoms[atom].id.value);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const std::array<double, 3> v{(*p)[0] - (*centre_xy)[0], (*p)[1] - (*centre_xy)[1], 0.0};
+    const double length = std::hypot(v[0], v[1]);
+    if (length < kDegenerate) return std::nullopt;
+    return std::array<double, 3>{v[0] / length, v[1] / length, 0.0};
+  };
+  auto reference = unit_towards(other);
+  if (!reference) return std::unexpected(std::move(reference.error()));
+  if (!*reference) return bond.direction;
+
+  std::vector<std::pair<std::uint64_t, double>> around{{bond.id.value, 0.0}};
+  if (centre_atom.id.value + 1 >= topology.adjacency.offsets.size()) {
+    return std::unexpected(
+        WedgeError(WedgeError::SourcePrecondition{"source wedge atom adjacency row is absent"}));
+  }
+  std::vector<std::uint64_t> stored;
+  for (const model::AdjacencyEntry& entry :
+       model::adjacency_neighbors(topology.adjacency, centre_atom.id.value)) {
+    const std::uint64_t b = entry.bond.value;
+    if (b >= m) return std::unexpected(WedgeError(WedgeError::BondOutOfRange{entry.bond, m}));
+    const model::Bond& row = topology.bonds[b];
+    stored.push_back(row.id.value);
+    if (row.begin.value != centre_atom.id.value && row.end.value != centre_atom.id.value) {
+      return std::unexpected(WedgeError(WedgeError::CenterNotIncident{entry.bond, centre_atom.id}));
+    }
+    const std::uint64_t far = row.begin.value == centre_atom.id.value ? row.end.value : row.begin.value;
+    if (far >= n) return state_index("atom", far, n);
+    if (b == bond_index) continue;
+    auto v = unit_towards(far);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (!*v) return bond.direction;
+    double angle = signed_angle_xy(**reference, **v);
+    if (angle < 0) angle += 2.0 * std::numbers::pi;
+    auto at = around.begin();
+    while (at != around.end() && at->second < angle) ++at;
+    around.insert(at, {row.id.value, angle});
+  }
+  std::vector<std::uint64_t> by_angle;
+  for (const auto& [b, angle] : around) by_angle.push_back(b);
+  auto swaps = count_swaps_to_interconvert(by_angle, stored);
+  if (!swaps) return std::unexpected(WedgeError(WedgeError::StereoOrder{std::move(swaps.error())}));
+  std::uint32_t parity = *swaps;
+  if (around.size() == 3 && around[2].second - around[1].second >= kOpposedNeighbours) {
+    if (parity == static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      return overflow(centre_atom.id.value, "perturbation-order implicit-H increment");
+    }
+    ++parity;
+  }
+  const bool odd = parity % 2 == 1;
+  if (tag == ChiralTag::TetrahedralCw) return odd ? BondDirection::BeginWedge : BondDirection::BeginDash;
+  return odd ? BondDirection::BeginDash : BondDirection::BeginWedge;
+}
+
+std::expected<std::map<std::uint64_t, WedgeMark>, WedgeError> wedge_marks(
+    const model::TopologyBlock& topology, const WedgeSelection& selection,
+    const ConformerView& conformer) {
+  std::map<std::uint64_t, WedgeMark> marks;
+  for (const auto& [bond, choice] : selection.wedges) {
+    if (choice.is_chiral_center()) {
+      auto direction = bond_wedge_direction(topology, bond, choice.atom, conformer);
+      if (!direction) return std::unexpected(std::move(direction.error()));
+      marks[bond] = {*direction, choice.atom};
+    } else {
+      marks[bond] = {static_cast<BondDirection>(choice.kind), choice.begin};
+    }
+  }
+  return marks;
+}
+
+}  // namespace tarvex::core
