@@ -144,11 +144,10 @@ Result rule_n12(AdapterView& view, std::uint32_t i) {
     view.atoms[i].formal_charge = 1;
     flip_path(view, neutral ? neutral->bonds : cation->bonds, Flip::B);
     if (neutral) {
-      if (cation) {
-        view.atoms[neutral->end].formal_charge = -1;
-      } else {
-        view.atoms[neutral->end].explicit_h_count = 1;
-      }
+      // The partner takes the negative charge, so that the group stays as
+      // charged as it came (N(=O)=O becomes [N+](=O)[O-]); a hydrogen
+      // there would add a proton the InChI does not have.
+      view.atoms[neutral->end].formal_charge = -1;
       TARVEX_VALENCE(v, view, neutral->end);
       (void)v;
     } else {
