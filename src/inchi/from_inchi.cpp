@@ -83,9 +83,13 @@ InchiError invalid_output(std::string detail) {
   return InchiError(InchiErrorKind::InvalidSourceOutput, kOperation, std::move(detail));
 }
 
+// The detail is the library's message; when it gave none (text that is no
+// InChI at all), its return code in words, so that the error still says why.
 InchiError library_refusal(const LibraryStructure& structure) {
   std::string diagnostic = return_code_words(structure.code);
-  return InchiError(InchiErrorKind::InvalidInput, kLibraryOperation, utf8_lossy(structure.message),
+  std::string detail = utf8_lossy(structure.message);
+  if (detail.empty()) detail = diagnostic;
+  return InchiError(InchiErrorKind::InvalidInput, kLibraryOperation, std::move(detail),
                     std::move(diagnostic));
 }
 

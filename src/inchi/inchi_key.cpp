@@ -59,7 +59,8 @@ std::expected<std::string, InchiError> molecule_to_inchi_key(const ops::Molecule
   std::string option_bytes(options);
   option_bytes.push_back('\0');
   InchiLibraryOutput output;
-  auto converted = convert_view_to_inchi(std::move(*view), output, option_bytes);
+  auto converted =
+      convert_view_to_inchi(std::move(*view), output, option_bytes, molecule_ring_info(molecule));
   if (!converted) return std::unexpected(to_inchi_error(converted.error(), "mol_to_inchi_key"));
   auto step = inchi_key_step(converted->bytes, "mol_to_inchi_key");
   if (!step) return std::unexpected(std::move(step.error()));

@@ -58,7 +58,8 @@ bool has_aromatic_part(const AdapterView& view) {
 
 // Step 2: aromatic bonds get single and double orders; the aromatic flags
 // stay as they are.
-std::expected<void, InchiWriteError> kekulize_view(AdapterView& view) {
+std::expected<void, InchiWriteError> kekulize_view(AdapterView& view,
+                                                   const core::RingInfo* rings) {
   if (!has_aromatic_part(view)) return {};
   auto topology = adapter_view_to_topology(view);
   if (!topology) return std::unexpected(std::move(topology.error()));
@@ -66,9 +67,10 @@ std::expected<void, InchiWriteError> kekulize_view(AdapterView& view) {
   params.mark_atoms_bonds = false;
   params.canonical = false;
   params.max_backtracks = 100;
-  auto kekulized = core::kekulize_all_bonds(*topology, params, nullptr);
-  if (!kekulized) return std::unexpected(toolkit_error(kekulized.error().message()));
   const auto cache = adapter_valence_cache(view.atoms);
+  auto kekulized = core::kekulize_all_with_options(*topology, params, nullptr, rings,
+                                                   cache ? &*cache : nullptr);
+  if (!kekulized) return std::unexpected(toolkit_error(kekulized.error().message()));
   if (auto refreshed =
           refresh_adapter_view(view, kekulized->topology, cache ? &*cache : nullptr);
       !refreshed) {
@@ -279,10 +281,11 @@ CopyOptionsResult copy_inchi_options(std::string_view source, std::span<char> bu
 }
 
 std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
-    AdapterView view, InchiLibraryOutput& output, std::optional<std::string_view> options) {
+    AdapterView view, InchiLibraryOutput& output, std::optional<std::string_view> options,
+    const core::RingInfo* rings) {
   InchiBytes result;
   if (auto done = ensure_valences(view); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = kekulize_view(view); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = kekulize_view(view, rings); !done) return std::unexpected(std::move(done.error()));
   clean_up_perchlorates(view);
 
   const std::size_t atom_count = view.atoms.size();
@@ -451,6 +454,12 @@ std::expected<AdapterView, std::string> molecule_adapter_view(const ops::Molecul
   return build_adapter_view(molecule.topology(), molecule.coordinates(), rows ? &*rows : nullptr);
 }
 
+const core::RingInfo* molecule_ring_info(const ops::Molecule& molecule) {
+  const ops::DerivedCache& derived = molecule.derived();
+  if ((derived.validity & ops::derived::ring_info) == 0 || !derived.ring_info) return nullptr;
+  return derived.ring_info.get();
+}
+
 std::string library_diagnostic(const InchiLibraryOutput& output,
                                std::span<const InchiConversionDiagnostic> diagnostics) {
   std::string text = return_code_words(output.return_code);
@@ -489,7 +498,8 @@ std::expected<std::string, InchiError> molecule_to_inchi(const ops::Molecule& mo
   std::string option_bytes(options);
   option_bytes.push_back('\0');
   InchiLibraryOutput output;
-  auto converted = convert_view_to_inchi(std::move(*view), output, option_bytes);
+  auto converted =
+      convert_view_to_inchi(std::move(*view), output, option_bytes, molecule_ring_info(molecule));
   if (!converted) return std::unexpected(to_inchi_error(converted.error(), "mol_to_inchi"));
   std::string diagnostic;
   if (converted->bytes.empty()) diagnostic = library_diagnostic(output, converted->diagnostics);

@@ -55,9 +55,15 @@ struct InchiBytes {
 };
 
 // The conversion core. `options`: absent, or option bytes holding a NUL
-// (only the bytes before it are used; "/" becomes "-").
+// (only the bytes before it are used; "/" becomes "-"). `rings`: the ring
+// information of the molecule the view was made from, when known (it
+// spares kekulization a ring search).
 std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
-    AdapterView view, InchiLibraryOutput& output, std::optional<std::string_view> options);
+    AdapterView view, InchiLibraryOutput& output, std::optional<std::string_view> options,
+    const core::RingInfo* rings = nullptr);
+
+// The molecule's ring information while its derived cache marks it valid.
+const core::RingInfo* molecule_ring_info(const ops::Molecule& molecule);
 
 // The molecule's InChI under the option text ("" for the library defaults).
 std::expected<std::string, InchiError> molecule_to_inchi(const ops::Molecule& molecule,
