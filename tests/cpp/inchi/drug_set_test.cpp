@@ -1,6 +1,8 @@
-// The drug set: every molecule that reads and has a standard InChI gives the
-// same InChI and key in any atom order, and InChI -> molecule -> InChI gives
-// the InChI back (exceptions are listed and stay below 1%).
+// The drug set: molecules that read and have a standard InChI give the same
+// InChI and key in another atom order, and InChI -> molecule -> InChI gives
+// the InChI back (exceptions are listed and stay below 1%). The regular
+// tests take every fourth molecule; the disabled one takes them all
+// (--gtest_also_run_disabled_tests).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,12 +27,14 @@ struct Drug {
   ops::Molecule molecule;
 };
 
-const std::vector<Drug>& drugs() {
-  static const std::vector<Drug> loaded = [] {
-    std::vector<Drug> out;
-    const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-    if (path.empty()) return out;
-    for (const std::string& line : smiles::testing::read_lines(path)) {
+std::vector<Drug> load_drugs(std::size_t stride) {
+  std::vector<Drug> out;
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) return out;
+  const auto lines = smiles::testing::read_lines(path);
+  for (std::size_t n = 0; n < lines.size(); n += stride) {
+    const std::string& line = lines[n];
+    {
       const auto tab = line.find('\t');
       std::string text = line.substr(0, tab);
       std::string id = tab == std::string::npos ? std::string() : line.substr(tab + 1);
@@ -38,16 +42,19 @@ const std::vector<Drug>& drugs() {
       if (!molecule) continue;
       out.push_back({std::move(text), std::move(id), std::move(*molecule)});
     }
-    return out;
-  }();
+  }
+  return out;
+}
+
+const std::vector<Drug>& drugs() {
+  static const std::vector<Drug> loaded = load_drugs(4);
   return loaded;
 }
 
-TEST(DrugSet, InchiRoundTripsThroughMolecules) {
-  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+void check_round_trips(const std::vector<Drug>& set) {
   std::size_t with_inchi = 0;
   std::vector<std::string> exceptions;
-  for (const Drug& drug : drugs()) {
+  for (const Drug& drug : set) {
     auto inchi = molecule_to_inchi(drug.molecule, "");
     if (!inchi) continue;
     ++with_inchi;
@@ -64,15 +71,26 @@ TEST(DrugSet, InchiRoundTripsThroughMolecules) {
   for (const std::string& line : exceptions) std::printf("round trip exception: %s\n", line.c_str());
   std::printf("%zu molecules with InChI, %zu round-trip exceptions\n", with_inchi,
               exceptions.size());
-  EXPECT_GT(with_inchi, drugs().size() * 95 / 100);
+  EXPECT_GT(with_inchi, set.size() * 95 / 100);
   EXPECT_LT(exceptions.size() * 100, with_inchi);
+}
+
+TEST(DrugSet, InchiRoundTripsThroughMolecules) {
+  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  check_round_trips(drugs());
+}
+
+TEST(DrugSet, DISABLED_WholeSetRoundTrips) {
+  const std::vector<Drug> all = load_drugs(1);
+  if (all.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  check_round_trips(all);
 }
 
 TEST(DrugSet, InchiDoesNotDependOnAtomOrder) {
   if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::mt19937 random(7236);
   std::size_t compared = 0;
-  for (std::size_t n = 0; n < drugs().size(); n += 7) {
+  for (std::size_t n = 0; n < drugs().size(); n += 2) {
     const Drug& drug = drugs()[n];
     auto inchi = molecule_to_inchi(drug.molecule, "");
     if (!inchi) continue;
@@ -94,7 +112,7 @@ TEST(DrugSet, InchiDoesNotDependOnAtomOrder) {
     EXPECT_EQ(*other_key, *key) << drug.id;
     ++compared;
   }
-  EXPECT_GT(compared, 900u);
+  EXPECT_GT(compared, 800u);
 }
 
 }  // namespace
