@@ -58,8 +58,10 @@ bool has_aromatic_part(const AdapterView& view) {
 
 // Step 2: aromatic bonds get single and double orders; the aromatic flags
 // stay as they are.
-std::expected<void, InchiWriteError> kekulize_view(AdapterView& view,
-                                                   const core::RingInfo* rings) {
+// The kekulized topology is kept for the tetrahedral step, which needs the
+// same rows.
+std::expected<void, InchiWriteError> kekulize_view(AdapterView& view, const core::RingInfo* rings,
+                                                   std::optional<model::TopologyBlock>& kept) {
   if (!has_aromatic_part(view)) return {};
   auto topology = adapter_view_to_topology(view);
   if (!topology) return std::unexpected(std::move(topology.error()));
@@ -76,12 +78,14 @@ std::expected<void, InchiWriteError> kekulize_view(AdapterView& view,
       !refreshed) {
     return std::unexpected(std::move(refreshed.error()));
   }
+  kept = std::move(kekulized->topology);
   return {};
 }
 
 // Step 3: the perchlorate drawn as [O-][Cl+3]([O-])([O-])[O-] (or with one
 // neutral oxygen) is handed to the library as O=Cl(=O)(=O)[O-].
-void clean_up_perchlorates(AdapterView& view) {
+// Returns whether it changed the view.
+bool clean_up_perchlorates(AdapterView& view) {
   constexpr std::size_t kMaxMatches = 1000;
   using Match = std::array<std::uint32_t, 5>;
   std::vector<Match> matches;
@@ -118,9 +122,10 @@ void clean_up_perchlorates(AdapterView& view) {
       }
     }
   }
+  bool changed = false;
   for (const Match& match : matches) {
     const std::uint32_t cl = match[1];
-    if (view.atoms[cl].formal_charge != 3) return;
+    if (view.atoms[cl].formal_charge != 3) return changed;
     const std::array<std::uint32_t, 4> oxygens{match[0], match[2], match[3], match[4]};
     int neutral = 0;
     std::size_t neutral_at = 0;
@@ -130,7 +135,7 @@ void clean_up_perchlorates(AdapterView& view) {
         neutral_at = k;
       }
     }
-    if (neutral >= 2) return;
+    if (neutral >= 2) return changed;
     // With no neutral oxygen the first one keeps the negative charge.
     const std::size_t keep = neutral == 1 ? neutral_at : 0;
     for (std::size_t k = 0; k < oxygens.size(); ++k) {
@@ -145,7 +150,9 @@ void clean_up_perchlorates(AdapterView& view) {
       }
     }
     view.atoms[cl].formal_charge = 0;
+    changed = true;
   }
+  return changed;
 }
 
 bool library_adds_hydrogens(std::uint32_t z) {
@@ -158,7 +165,8 @@ std::string valence_text(const model::AtomValenceError& error) { return error.me
 // The topology of the view, built the first time a tetrahedral centre asks.
 class LazyTopology {
  public:
-  explicit LazyTopology(const AdapterView& view) : view_(view) {}
+  LazyTopology(const AdapterView& view, std::optional<model::TopologyBlock> known)
+      : view_(view), topology_(std::move(known)) {}
   std::expected<const model::TopologyBlock*, ToolkitException> get() {
     if (!topology_) {
       auto built = adapter_view_to_topology(view_);
@@ -285,8 +293,10 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
     const core::RingInfo* rings) {
   InchiBytes result;
   if (auto done = ensure_valences(view); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = kekulize_view(view, rings); !done) return std::unexpected(std::move(done.error()));
-  clean_up_perchlorates(view);
+  std::optional<model::TopologyBlock> topology;
+  if (auto done = kekulize_view(view, rings, topology); !done)
+    return std::unexpected(std::move(done.error()));
+  if (clean_up_perchlorates(view)) topology.reset();
 
   const std::size_t atom_count = view.atoms.size();
   if (!view.conformers.empty() && view.conformers.front().size() != atom_count)
@@ -297,7 +307,7 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
   const core::PeriodicTable& table = core::periodic_table();
   std::vector<inchi_Atom> atoms(atom_count);
   std::vector<inchi_Stereo0D> stereo;
-  LazyTopology lazy(view);
+  LazyTopology lazy(view, std::move(topology));
   for (std::uint32_t i = 0; i < atom_count; ++i) {
     inchi_Atom& out = atoms[i];
     std::memset(&out, 0, sizeof out);
