@@ -12,6 +12,7 @@
 #include "inchi/adapter_view.hpp"
 #include "inchi/clean_up.hpp"
 #include "inchi/inchi_stereo.hpp"
+#include "inchi/inchi_text_check.hpp"
 #include "inchi/library.hpp"
 #include "inchi/utf8.hpp"
 #include "model/element.hpp"
@@ -236,6 +237,12 @@ InchiError toolkit_failure(const ToolkitException& exception) {
 
 std::expected<ops::Molecule, InchiError> molecule_from_inchi(std::string_view text,
                                                              const InchiReadOptions& options) {
+  // The library does not survive some damaged connection layers.
+  if (std::string problem = inchi_connection_problem(text); !problem.empty()) {
+    return std::unexpected(InchiError(InchiErrorKind::InvalidInput, kLibraryOperation,
+                                      std::move(problem),
+                                      "refused before the InChI library read it"));
+  }
   const LibraryStructure structure = read_structure(text);
   if (structure.code != inchi_Ret_OKAY && structure.code != inchi_Ret_WARNING)
     return std::unexpected(library_refusal(structure));

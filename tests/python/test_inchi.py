@@ -188,3 +188,15 @@ def test_drug_keys_match_keys_of_their_inchi():
         assert molecule.to_inchi_key() == tarvex.inchi_to_key(inchi)
         checked += 1
     assert checked > 250
+
+
+@pytest.mark.parametrize("text", [
+    "InChI=1S/CH4O/c19/h2H,1H3",
+    "InChI=1S/CH4O./c1-2/h2H,1H3/i1D3,2D",
+    "InChI=1S/C4H8.c1-3-4-2/h3-4H,1-2H3/b4-3+",
+])
+def test_damaged_text_the_library_would_not_survive(text):
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_inchi(text)
+    assert raised.value.kind == tarvex.InchiErrorKind.InvalidInput
+    assert raised.value.diagnostic == "refused before the InChI library read it"

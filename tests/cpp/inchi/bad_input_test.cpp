@@ -26,13 +26,45 @@ TEST(BadInput, InchiTextTheLibraryRejects) {
     EXPECT_FALSE(error.detail().empty());
     if (error.operation() == "from_inchi") {
       EXPECT_EQ(error.kind(), InchiErrorKind::InvalidInput);
-      EXPECT_EQ(error.diagnostic().rfind("inchi_Ret_", 0), 0u) << error.diagnostic();
+      const bool library = error.diagnostic().rfind("inchi_Ret_", 0) == 0;
+      const bool checked = error.diagnostic() == "refused before the InChI library read it";
+      EXPECT_TRUE(library || checked) << error.diagnostic();
     }
   }
   auto empty = molecule_from_inchi("", {});
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().operation(), "from_inchi");
   EXPECT_EQ(empty.error().kind(), InchiErrorKind::InvalidInput);
+}
+
+TEST(BadInput, DamagedConnectionLayersAreRefusedBeforeTheLibrary) {
+  // Texts the library does not survive.
+  const char* texts[] = {
+      "InChI=1S/CH4O/c19/h2H,1H3",
+      "InChI=1S/CH4O/c2/h2H,1H3",
+      "InChI=1S/C4H8/c1642/h3-4H,1-2H3/b4-3+",
+      "InChI=1S/C5H5NO/c7/-5-3-1-2-4-6-5/h1-4H,(H,6,7)",
+      "InChI=1S/C6H6N4O./c7-6(11)9-8-3-4-1-2-5(h4-4)10(1D)13/h1-3H,(H7,9,11)/b8-3+",
+      "InChI=1S/ClHO4/c32-/c2-1(3,4)5/h(H,2,3,4,5)/p-1",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto molecule = molecule_from_inchi(text, {});
+    ASSERT_FALSE(molecule.has_value());
+    EXPECT_EQ(molecule.error().operation(), "from_inchi");
+    EXPECT_EQ(molecule.error().kind(), InchiErrorKind::InvalidInput);
+    EXPECT_EQ(molecule.error().diagnostic(), "refused before the InChI library read it");
+  }
+  auto named = molecule_from_inchi("InChI=1S/CH4O/c19/h2H,1H3", {});
+  EXPECT_EQ(named.error().detail(), "connection layer of component 1 names atom 19 of 2");
+  // Multipliers, empty components and reconnected layers are followed.
+  for (const char* text :
+       {"InChI=1S/2C2H4O2.Ca/c2*1-2(3)4;/h2*1H3,(H,3,4);/q;;+2/p-2",
+        "InChI=1S/C2H6O.ClH/c1-2-3;/h3H,2H2,1H3;1H"}) {
+    SCOPED_TRACE(text);
+    auto molecule = molecule_from_inchi(text, {});
+    EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
+  }
 }
 
 TEST(BadInput, TextAfterANulIsNotRead) {
