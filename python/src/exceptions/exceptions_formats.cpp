@@ -219,6 +219,9 @@ Ref make_inchi_error(const tarvex::Error& error) {
       .set("kind", class_member("InchiErrorKind", kind.c_str()))
       .set_str("operation", operation)
       .set_str("detail", detail)
+      // What the InChI library said when it refused (its return code in
+      // words and its message); empty when the refusal was not its own.
+      .set_str("diagnostic", text_of(error, "diagnostic"))
       .finish();
 }
 

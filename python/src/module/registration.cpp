@@ -8,6 +8,7 @@
 #include "molecule/molecule_object.hpp"
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
+#include "formats/inchi_binding.hpp"
 #include "formats/smiles_binding.hpp"
 
 #include <array>
@@ -451,11 +452,11 @@ constexpr RegistrationItem kRegisterMolfileIo[] = {
     pending_class("MolBlockWriteParams"),
 };
 constexpr RegistrationItem kRegisterInchi[] = {
-    pending_class("InchiReadParams"),
-    pending_class("InchiWriteParams"),
+    {Kind::class_type, "InchiReadParams", &inchi_read_params_cell},
+    {Kind::class_type, "InchiWriteParams", &inchi_write_params_cell},
     enum_like_class(EnumLike::InchiErrorKind),
     exception_item("InchiError"),
-    pending_function("inchi_to_key"),
+    module_function(&inchi_to_key_function),
 };
 constexpr RegistrationItem kRegisterStereoGroupsAndSgroups[] = {
     pending_class("SubstanceGroupId"),

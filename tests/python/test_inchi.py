@@ -1,0 +1,202 @@
+"""InChI from Python: reading, writing, keys, parameter classes and errors."""
+
+import pathlib
+import threading
+
+import pytest
+
+import tarvex
+
+Molecule = tarvex.Molecule
+DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data",
+                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
+            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+
+ALANINE = "InChI=1S/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)/t2-/m0/s1"
+
+
+def test_reading_forms_agree():
+    reference = Molecule.from_inchi(ALANINE).to_smiles()
+    assert Molecule.from_inchi(ALANINE, sanitize=True, remove_hs=True).to_smiles() == reference
+    assert Molecule.from_inchi(ALANINE.encode()).to_smiles() == reference
+    assert Molecule.from_inchi(ALANINE, tarvex.InchiReadParams(), remove_hs=None).to_smiles() == reference
+    assert Molecule.from_inchi_with_params(ALANINE, tarvex.InchiReadParams()).to_smiles() == reference
+    assert Molecule.from_inchi(ALANINE).to_inchi() == ALANINE
+
+
+def test_keeping_hydrogens_and_skipping_sanitization():
+    deuterated = "InChI=1S/CH4O/c1-2/h2H,1H3/i1D3,2D"
+    with_hs = Molecule.from_inchi(deuterated, remove_hs=False)
+    assert "[2H]" in with_hs.to_smiles()
+    assert with_hs.to_inchi() == deuterated
+    raw = Molecule.from_inchi(deuterated, sanitize=False, remove_hs=True)
+    assert raw.to_inchi() == deuterated
+
+
+def test_reading_argument_errors():
+    with pytest.raises(TypeError, match="expected str or UTF-8 bytes"):
+        Molecule.from_inchi(42)
+    with pytest.raises(UnicodeDecodeError):
+        Molecule.from_inchi(b"\xff")
+    with pytest.raises(TypeError, match="params and keyword options are mutually exclusive"):
+        Molecule.from_inchi(ALANINE, tarvex.InchiReadParams(), remove_hs=True)
+    with pytest.raises(TypeError):
+        Molecule.from_inchi(ALANINE, tarvex.InchiWriteParams())
+    with pytest.raises(TypeError):
+        Molecule.from_inchi(ALANINE, sanitize=1)
+    with pytest.raises(TypeError):
+        Molecule.from_inchi_with_params(ALANINE, None)
+
+
+def test_writing_forms_agree():
+    molecule = Molecule.from_smiles("C[C@@H](C(=O)O)N")
+    assert molecule.to_inchi() == ALANINE
+    assert molecule.to_inchi(options="") == ALANINE
+    assert molecule.to_inchi(tarvex.InchiWriteParams()) == ALANINE
+    assert molecule.to_inchi_with_params(tarvex.InchiWriteParams()) == ALANINE
+    key = molecule.to_inchi_key()
+    assert key == tarvex.inchi_to_key(ALANINE) == "QNAYBMKLOCPYGJ-REOHCLBHSA-N"
+    assert molecule.to_inchi_key_with_params(tarvex.InchiWriteParams("")) == key
+    fixed = molecule.to_inchi(options="/FixedH")
+    assert fixed.startswith("InChI=1/") and "/f" in fixed
+    assert molecule.to_inchi(tarvex.InchiWriteParams("-FixedH")) == fixed
+    with pytest.raises(TypeError, match="params and options are mutually exclusive"):
+        molecule.to_inchi(tarvex.InchiWriteParams(), options="")
+    with pytest.raises(TypeError):
+        molecule.to_inchi_key(options=3)
+
+
+def test_same_inchi_in_any_atom_order():
+    forms = ["OC(=O)[C@@H](N)C", "N[C@@H](C)C(O)=O", "C[C@H](N)C(O)=O"]
+    assert {Molecule.from_smiles(s).to_inchi() for s in forms} == {ALANINE}
+
+
+def test_key_of_text_that_is_no_inchi():
+    with pytest.raises(tarvex.InchiError) as raised:
+        tarvex.inchi_to_key("CCO")
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert str(error) == "inchi_to_key failed (InvalidInput): the InChI engine returned no identifier"
+    assert error.kind == tarvex.InchiErrorKind.InvalidInput
+    assert error.operation == "inchi_to_key"
+    assert error.domain == "inchi"
+    assert "in generating InChI Key" in error.diagnostic
+    with pytest.raises(tarvex.InchiError):
+        tarvex.inchi_to_key("")
+    with pytest.raises(TypeError, match="expected str or UTF-8 bytes"):
+        tarvex.inchi_to_key(None)
+
+
+@pytest.mark.parametrize("text", ["", "CCO", "InChI=1S/", "InChI=1S/" + "C" * 200000])
+def test_text_the_library_rejects(text):
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_inchi(text)
+    error = raised.value
+    assert error.kind == tarvex.InchiErrorKind.InvalidInput
+    assert error.operation == "from_inchi"
+    assert error.detail
+    assert error.diagnostic.startswith("inchi_Ret_")
+
+
+def test_molecules_the_library_rejects():
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_smiles("C" * 1100).to_inchi()
+    assert raised.value.detail == "the InChI engine returned no identifier"
+    assert "Too many atoms" in raised.value.diagnostic
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_smiles("*C").to_inchi_key()
+    assert raised.value.operation == "to_inchi_key"
+    assert "Unknown element" in raised.value.diagnostic
+
+
+def test_failures_leave_the_molecule_unchanged():
+    molecule = Molecule.from_smiles("*C")
+    before = molecule.to_smiles()
+    with pytest.raises(tarvex.InchiError):
+        molecule.to_inchi()
+    assert molecule.to_smiles() == before
+
+
+def test_read_params_class():
+    params = tarvex.InchiReadParams(False)
+    assert params.sanitize is False and params.remove_hs is True
+    with pytest.raises(TypeError) as raised:
+        tarvex.InchiReadParams(sanitize=1)
+    assert raised.value.__notes__ == ["while processing 'sanitize'"]
+    params.remove_hs = False
+    assert params.remove_hs is False
+    assert tarvex.InchiReadParams.__text_signature__ == "(sanitize=True, remove_hs=True)"
+    assert "Writable configuration for InChI parsing" in tarvex.InchiReadParams.__doc__
+
+
+def test_write_params_class():
+    assert tarvex.InchiWriteParams().options == ""
+    params = tarvex.InchiWriteParams("/FixedH /SUU")
+    assert params.options == "/FixedH /SUU"
+    with pytest.raises(TypeError):
+        params.options = None
+    assert params.options == "/FixedH /SUU"
+    with pytest.raises(TypeError):
+        tarvex.InchiWriteParams(None)
+    p, q = tarvex.InchiWriteParams("a"), tarvex.InchiWriteParams("b")
+    p._configuration_replace(q)
+    assert (p.options, q.options) == ("b", "a")
+    p._configuration_replace(p)
+    assert p.options == "b"
+
+
+def test_error_kind_class():
+    kind = tarvex.InchiErrorKind
+    assert kind.Toolkit is kind.Toolkit
+    assert int(kind.Toolkit) == 5 and kind.Toolkit == 5
+    assert kind.InvalidInput == 2 and kind.InvalidInput != kind.Toolkit
+    assert repr(kind.SourcePort) == "InchiErrorKind.SourcePort"
+    assert kind._enum_string_values[3] == ("invalid_source_output", kind.InvalidSourceOutput)
+    with pytest.raises(TypeError):
+        kind.Toolkit < 6
+    with pytest.raises(TypeError):
+        kind()
+
+
+def test_threads_share_the_library():
+    smiles = ["CCO", "C[C@@H](C(=O)O)N", "C/C=C/C", "c1ccccc1O", "CC(=O)[O-]"]
+    expected = [Molecule.from_smiles(s).to_inchi_key() for s in smiles]
+    results = []
+
+    def work():
+        keys = [Molecule.from_inchi(Molecule.from_smiles(s).to_inchi()).to_inchi_key() for s in smiles]
+        results.append(keys)
+
+    threads = [threading.Thread(target=work) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [expected] * 6
+
+
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_drug_keys_match_keys_of_their_inchi():
+    lines = DATA.read_text().splitlines()[::25]
+    checked = 0
+    for line in lines:
+        try:
+            molecule = Molecule.from_smiles(line.split("\t")[0])
+            inchi = molecule.to_inchi()
+        except (tarvex.SmilesError, tarvex.InchiError):
+            continue
+        assert molecule.to_inchi_key() == tarvex.inchi_to_key(inchi)
+        checked += 1
+    assert checked > 250
+
+
+@pytest.mark.parametrize("text", [
+    "InChI=1S/CH4O/c19/h2H,1H3",
+    "InChI=1S/CH4O./c1-2/h2H,1H3/i1D3,2D",
+    "InChI=1S/C4H8.c1-3-4-2/h3-4H,1-2H3/b4-3+",
+])
+def test_damaged_text_the_library_would_not_survive(text):
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_inchi(text)
+    assert raised.value.kind == tarvex.InchiErrorKind.InvalidInput
+    assert raised.value.diagnostic == "refused before the InChI library read it"
