@@ -434,9 +434,12 @@ class BracketParser {
       at += 2;
       return row;
     }
-    if (at + 2 < text_.size()) {
-      if (auto tag = chiral_class_code(text_[at + 1], text_[at + 2])) {
-        const std::size_t after = at + 3;
+    // Blanks between "@" and a class name are skipped, as the scanner does.
+    std::size_t cls = at + 1;
+    while (cls < text_.size() && text_[cls] == ' ') ++cls;
+    if (cls + 1 < text_.size()) {
+      if (auto tag = chiral_class_code(text_[cls], text_[cls + 1])) {
+        const std::size_t after = cls + 2;
         auto number = parse_optional_number(text_, after);
         if (!number) return std::unexpected(std::move(number.error()));
         std::uint32_t permutation = 0;

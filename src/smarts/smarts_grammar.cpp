@@ -408,7 +408,10 @@ class Grammar {
         if (direction == BondDirection::None) direction = swapped(other.direction);
         BondOrder order = chosen.bond.order;
         if (order == BondOrder::DativeRight || order == BondOrder::DativeLeft) {
+          // The arrow only said which end donates, and begin and end now say
+          // that: the bond is a dative bond like one written in the chain.
           order = BondOrder::Dative;
+          chosen.bond.predicate = order_leaf(BondOrder::Dative);
         } else if (chosen.bond.implicit) {
           order = aromatic_pair(open.atom, close.atom) ? BondOrder::Aromatic : BondOrder::Single;
         }

@@ -131,11 +131,11 @@ TEST(SmartsGrammar, DativeBondsRunFromDonorToAcceptor) {
   EXPECT_EQ(ring_right.bonds[2].bond.begin.value, 0u);
   EXPECT_EQ(ring_right.bonds[2].bond.end.value, 2u);
   EXPECT_EQ(ring_right.bonds[2].bond.order, BondOrder::Dative);
-  EXPECT_EQ(tree_text(ring_right.bonds[2].predicate), "Order(DativeRight)");
+  EXPECT_EQ(tree_text(ring_right.bonds[2].predicate), "Order(Dative)");
   const model::QueryGraph ring_left = parse_raw("N<-1CC1");
   EXPECT_EQ(ring_left.bonds[2].bond.begin.value, 2u);
   EXPECT_EQ(ring_left.bonds[2].bond.end.value, 0u);
-  EXPECT_EQ(tree_text(ring_left.bonds[2].predicate), "Order(DativeLeft)");
+  EXPECT_EQ(tree_text(ring_left.bonds[2].predicate), "Order(Dative)");
 }
 
 TEST(SmartsGrammar, BranchesReturnToTheirBranchPoint) {
