@@ -31,6 +31,9 @@ std::string semantic_text(const Tree& tree) {
         auto text = query_graph_to_smarts(*recursive->query->query_graph);
         return "Recursive(" + (text ? *text : "error: " + text.error().message()) + ")";
       }
+      // SMARTS has no primitive for "unsaturated"; it is written as the
+      // recursive pattern that says it.
+      if (std::holds_alternative<model::IsUnsaturatedLeaf>(tree.leaf)) return "Recursive(*=,:,#*)";
     }
     return model::debug_string(tree.leaf);
   }

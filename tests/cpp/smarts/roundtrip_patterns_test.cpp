@@ -69,3 +69,26 @@ TEST(SmartsRoundTrip, PatternTableReadsBackToTheSameGraph) {
 
 }  // namespace
 }  // namespace tarvex::smarts
+
+namespace tarvex::smarts {
+namespace {
+
+// The comparison itself must notice what it is meant to notice.
+TEST(SmartsRoundTrip, ComparisonNoticesDifferences) {
+  const std::vector<std::uint64_t> identity4 = {0, 1, 2, 3, 4};
+  auto chiral = *parse_smarts_query("F[C@](Cl)(Br)I");
+  auto mirror = *parse_smarts_query("F[C@@](Cl)(Br)I");
+  EXPECT_EQ(testing::graph_difference(chiral, mirror, identity4), "atom 1: chirality inverted");
+  // The same centre written from another atom is the same centre.
+  auto rewritten = *parse_smarts_query("Cl[C@@](F)(Br)I");
+  EXPECT_EQ(testing::graph_difference(chiral, rewritten, {2, 1, 0, 3, 4}), "");
+  auto single = *parse_smarts_query("CC");
+  auto double_bond = *parse_smarts_query("C=C");
+  EXPECT_NE(testing::graph_difference(single, double_bond, {0, 1}), "");
+  auto trans = *parse_smarts_query("F/C=C/F");
+  auto cis = *parse_smarts_query("F/C=C\\F");
+  EXPECT_NE(testing::graph_difference(trans, cis, {0, 1, 2, 3}), "");
+}
+
+}  // namespace
+}  // namespace tarvex::smarts
