@@ -849,7 +849,13 @@ std::expected<std::string, SmartsWriteError> write_query_graph_cxsmarts(
     append_cx_item(std::move(*item), block);
   }
   core::RingInfo rings;
-  if ((fields & kCxBondConfiguration) != 0) {
+  const bool ring_stereo_possible = std::any_of(graph.bonds.begin(), graph.bonds.end(), [](const model::QueryBond& row) {
+    const model::BondStereo stereo = row.bond.stereo;
+    return (row.bond.order == model::BondOrder::Double || row.bond.order == model::BondOrder::Aromatic) &&
+           (stereo == model::BondStereo::Any || stereo == model::BondStereo::Cis ||
+            stereo == model::BondStereo::Trans);
+  });
+  if ((fields & kCxBondConfiguration) != 0 && ring_stereo_possible) {
     // Ring double-bond configurations need the rings; the wedging step is
     // where they are found.
     std::vector<model::Bond> bonds;

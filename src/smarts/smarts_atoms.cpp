@@ -194,8 +194,29 @@ class BracketParser {
 
   // ---- the expression ----------------------------------------------------------
 
+  // The bytes of the expression outside its recursive patterns: a bound on
+  // the depth of the tree it builds.
+  std::size_t own_bytes() const {
+    std::size_t inside = 0;
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (depth == 0 && text_[i] == '$' && i + 1 < text_.size() && text_[i + 1] == '(') {
+        depth = 1;
+        ++i;
+        continue;
+      }
+      if (depth > 0) {
+        if (text_[i] == '(') ++depth;
+        if (text_[i] == ')') --depth;
+        ++inside;
+      }
+    }
+    return text_.size() - inside;
+  }
+
   std::expected<model::QueryAtom, SmartsParseError> expression() {
-    if (state_.nesting_bytes + text_.size() > kMaxNestedExpressionBytes) {
+    own_bytes_ = own_bytes();
+    if (state_.nesting_bytes + own_bytes_ > kMaxNestedExpressionBytes) {
       return std::unexpected(primitive_error(0, "atom expression exceeds the nesting limit"));
     }
     std::vector<PrimitiveRow> term;
@@ -677,7 +698,7 @@ class BracketParser {
     auto tokens = tokenize_smarts_text(inner);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
     SmartsParserState nested = init_smarts_parser_state(*tokens, inner, *state_.bond_counter);
-    nested.nesting_bytes = state_.nesting_bytes + text_.size();
+    nested.nesting_bytes = state_.nesting_bytes + own_bytes_;
     nested.nesting_level = state_.nesting_level + 1;
     auto carrier = parse_smarts_molecule(nested);
     if (!carrier) return std::unexpected(std::move(carrier.error()));
@@ -688,6 +709,7 @@ class BracketParser {
   std::string_view text_;
   std::span<const SmartsScanToken> inner_;
   std::size_t next_inner_ = 0;
+  std::size_t own_bytes_ = 0;
 };
 
 }  // namespace

@@ -536,6 +536,45 @@ Result bond_leaf_text(const BondContext& c, const model::BondPredicateLeaf& leaf
       leaf);
 }
 
+struct BondOperand {
+  std::string text;
+  std::uint32_t flags = 0;
+};
+
+// One bond leaf as an operand, with its "!". The order lists ("-,=") are
+// alternatives: inside a larger expression they carry the "," flag, and
+// negated they become the conjunction of the negated orders ("!-&!="), since
+// "!" binds to one primitive only. The implicit single-or-aromatic bond is
+// empty text only where it stands alone.
+std::expected<BondOperand, SmartsWriteError> bond_operand(const BondContext& c,
+                                                          const model::BondPredicateLeaf& leaf,
+                                                          bool negated, bool alone) {
+  auto text = bond_leaf_text(c, leaf);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (std::holds_alternative<model::BondOrderInLeaf>(leaf)) {
+    std::string list = std::move(*text);
+    if (list.empty()) {
+      if (alone && !negated) return BondOperand{};
+      list = "-,:";
+    }
+    if (list.find(',') != std::string::npos) {
+      if (!negated) return BondOperand{std::move(list), alone ? 0u : kHasOr};
+      std::string conjunction;
+      std::size_t from = 0;
+      while (from <= list.size()) {
+        std::size_t comma = list.find(',', from);
+        if (comma == std::string::npos) comma = list.size();
+        if (!conjunction.empty()) conjunction += '&';
+        conjunction += "!" + list.substr(from, comma - from);
+        from = comma + 1;
+      }
+      return BondOperand{std::move(conjunction), alone ? 0u : kHasAnd};
+    }
+    text = std::move(list);
+  }
+  return BondOperand{(negated ? "!" : "") + *text, 0};
+}
+
 const BondPredicate* strip_bond(const BondPredicate& node, bool& negated) {
   const BondPredicate* at = &node;
   while (at->node == PredicateNode::Not && !at->children.empty()) {
@@ -556,9 +595,10 @@ Result bond_composite_text(const BondContext& c, const BondPredicate& node, bool
     bool child_negated = negated;
     const BondPredicate* child = strip_bond(node.children[i], child_negated);
     if (child->node == PredicateNode::Leaf) {
-      auto text = bond_leaf_text(c, child->leaf);
-      if (!text) return text;
-      texts[i] = (child_negated ? "!" : "") + *text;
+      auto operand = bond_operand(c, child->leaf, child_negated, false);
+      if (!operand) return std::unexpected(std::move(operand.error()));
+      texts[i] = std::move(operand->text);
+      child_flags[i] = operand->flags;
     } else {
       auto text = bond_composite_text(c, *child, child_negated, child_flags[i]);
       if (!text) return text;
@@ -620,9 +660,9 @@ std::expected<std::string, SmartsWriteError> write_bond_query_smarts(const model
   bool negated = false;
   const BondPredicate* top = strip_bond(bond.predicate, negated);
   if (top->node == PredicateNode::Leaf) {
-    auto text = bond_leaf_text(c, top->leaf);
-    if (!text) return text;
-    return (negated ? "!" : "") + *text;
+    auto operand = bond_operand(c, top->leaf, negated, true);
+    if (!operand) return std::unexpected(std::move(operand.error()));
+    return std::move(operand->text);
   }
   std::uint32_t flags = 0;
   return bond_composite_text(c, *top, negated, flags);
