@@ -147,7 +147,7 @@ std::string payload_of(const Leaf& leaf) {
                        std::is_same_v<Leaf, BondPropertyValueLeaf>) {
     return "(" + quoted(leaf.name) + ", " + quoted(leaf.value) + ")";
   } else if constexpr (std::is_same_v<Leaf, RecursiveSmartsLeaf>) {
-    const RecursiveStructureQuery& query = *leaf.query;
+    const RecursiveStructureQuery& query = leaf.query();
     std::string out = "(";
     out += query.source_smarts ? quoted(*query.source_smarts) : std::string("None");
     out += ", " + payload_text(query.serial_number) + ")";

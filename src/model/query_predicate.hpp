@@ -22,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/error_type.hpp"
 #include "model/enums.hpp"
 
 namespace tarvex::model {
@@ -135,9 +134,33 @@ struct RecursiveStructureQuery {
   // Graphs compare by content.
   friend bool operator==(const RecursiveStructureQuery& a, const RecursiveStructureQuery& b);
 };
+// The payload of a recursive leaf, behind a pointer so that leaves stay
+// small: copies are deep, moves cheap and non-throwing (so that trees and
+// rows move, not copy, when their vectors grow). A moved-from leaf holds no
+// payload and may only be assigned to or destroyed.
 struct RecursiveSmartsLeaf {
-  Box<RecursiveStructureQuery> query{RecursiveStructureQuery{}};
-  friend bool operator==(const RecursiveSmartsLeaf&, const RecursiveSmartsLeaf&) = default;
+  RecursiveSmartsLeaf() : query_(std::make_unique<RecursiveStructureQuery>()) {}
+  explicit RecursiveSmartsLeaf(RecursiveStructureQuery query)
+      : query_(std::make_unique<RecursiveStructureQuery>(std::move(query))) {}
+  RecursiveSmartsLeaf(const RecursiveSmartsLeaf& other)
+      : query_(std::make_unique<RecursiveStructureQuery>(*other.query_)) {}
+  RecursiveSmartsLeaf(RecursiveSmartsLeaf&&) noexcept = default;
+  RecursiveSmartsLeaf& operator=(const RecursiveSmartsLeaf& other) {
+    if (this != &other) query_ = std::make_unique<RecursiveStructureQuery>(*other.query_);
+    return *this;
+  }
+  RecursiveSmartsLeaf& operator=(RecursiveSmartsLeaf&&) noexcept = default;
+  ~RecursiveSmartsLeaf() = default;
+
+  [[nodiscard]] const RecursiveStructureQuery& query() const { return *query_; }
+  [[nodiscard]] RecursiveStructureQuery& query() { return *query_; }
+
+  friend bool operator==(const RecursiveSmartsLeaf& a, const RecursiveSmartsLeaf& b) {
+    return *a.query_ == *b.query_;
+  }
+
+ private:
+  std::unique_ptr<RecursiveStructureQuery> query_;
 };
 
 TARVEX_VALUE_LEAF(AtomHasPropertyLeaf, std::string);

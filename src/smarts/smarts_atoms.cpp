@@ -45,12 +45,48 @@ SmartsParseError primitive_error(std::size_t position, std::string detail) {
   return SmartsParseError::InvalidAtomPrimitive{position, std::move(detail)};
 }
 
-// A row as one primitive leaves it, with the two marks the term merge reads.
+// The fields of a query atom row a primitive can imply, with the two marks
+// the term merge reads; the predicate starts as Any.
 struct PrimitiveRow {
-  model::QueryAtom row;
+  model::AtomPredicate predicate;
+  std::uint8_t atomic_number = 0;
+  bool non_element = false;
+  bool is_aromatic = false;
+  bool no_implicit = false;
+  std::int8_t formal_charge = 0;
+  std::uint8_t explicit_hydrogens = 0;
+  std::optional<std::uint16_t> isotope;
+  ChiralTag chiral_tag = ChiralTag::Unspecified;
+  std::optional<std::uint32_t> chiral_permutation;
   bool hydrogen_set = false;
   bool charge_set = false;
+
+  // Writes the fields into a query atom row.
+  void store(model::QueryAtom& row) && {
+    row.predicate = std::move(predicate);
+    row.atomic_number = atomic_number;
+    row.non_element = non_element;
+    row.body.is_aromatic = is_aromatic;
+    row.body.no_implicit = no_implicit;
+    row.body.formal_charge = formal_charge;
+    row.body.explicit_hydrogens = explicit_hydrogens;
+    row.body.isotope = isotope;
+    row.body.chiral_tag = chiral_tag;
+    row.body.chiral_permutation = chiral_permutation;
+  }
 };
+
+std::expected<void, SmartsParseError> set_atomic_number(PrimitiveRow& row, std::uint32_t atomic_number,
+                                                        bool aromatic, std::size_t position) {
+  if (atomic_number >= 256) {
+    return std::unexpected(SmartsParseError::InvalidAtomPrimitive{
+        position, "atomic number is outside the parser carrier's u8 range"});
+  }
+  row.atomic_number = static_cast<std::uint8_t>(atomic_number);
+  row.non_element = atomic_number > model::Element::max_atomic_number;
+  row.is_aromatic = aromatic;
+  return {};
+}
 
 std::int8_t clamp_charge(std::int32_t value) {
   if (value > std::numeric_limits<std::int8_t>::max()) return std::numeric_limits<std::int8_t>::max();
@@ -72,8 +108,8 @@ class BracketParser {
         inner_(state.stream->inner.data() + token.inner_begin,
                state.stream->inner.data() + token.inner_end) {}
 
-  std::expected<ParsedAtom, SmartsParseError> run() {
-    ParsedAtom out;
+  std::expected<void, SmartsParseError> run(model::QueryAtom& out_row) {
+    std::optional<std::uint32_t> atom_map;
     std::string_view text = text_;
     // The atom map: ":" and digits at the very end.
     std::size_t digits = 0;
@@ -87,19 +123,20 @@ class BracketParser {
           return std::unexpected(primitive_error(start, "atom map number is out of range"));
         }
       }
-      out.atom_map = static_cast<std::uint32_t>(value);
+      atom_map = static_cast<std::uint32_t>(value);
       text = text.substr(0, start - 1);
     }
     text_ = text;
     if (text.empty()) return std::unexpected(primitive_error(0, "empty atom expression"));
     if (auto hydrogen = hydrogen_form()) {
-      out.row = std::move(*hydrogen);
-      return out;
+      out_row = std::move(*hydrogen);
+    } else {
+      auto row = expression();
+      if (!row) return std::unexpected(std::move(row.error()));
+      std::move(*row).store(out_row);
     }
-    auto row = expression();
-    if (!row) return std::unexpected(std::move(row.error()));
-    out.row = std::move(*row);
-    return out;
+    out_row.body.atom_map = atom_map;
+    return {};
   }
 
  private:
@@ -136,60 +173,60 @@ class BracketParser {
 
   // ---- merges --------------------------------------------------------------
 
-  static void take_chirality(model::QueryAtom& into, const model::QueryAtom& from) {
-    if (into.body.chiral_tag == ChiralTag::Unspecified &&
-        from.body.chiral_tag != ChiralTag::Unspecified) {
-      into.body.chiral_tag = from.body.chiral_tag;
-      into.body.chiral_permutation = from.body.chiral_permutation;
+  static void take_chirality(PrimitiveRow& into, const PrimitiveRow& from) {
+    if (into.chiral_tag == ChiralTag::Unspecified && from.chiral_tag != ChiralTag::Unspecified) {
+      into.chiral_tag = from.chiral_tag;
+      into.chiral_permutation = from.chiral_permutation;
     }
   }
 
-  static PrimitiveRow merge_term(std::vector<PrimitiveRow>& rows) {
-    PrimitiveRow merged = std::move(rows.front());
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      PrimitiveRow& other = rows[i];
-      combine_atom_predicates(merged.row.predicate, std::move(other.row.predicate),
-                              PredicateNode::And);
-      take_chirality(merged.row, other.row);
-      if (other.hydrogen_set) {
-        if (!merged.hydrogen_set) {
-          merged.hydrogen_set = true;
-          merged.row.body.explicit_hydrogens = other.row.body.explicit_hydrogens;
-          merged.row.body.no_implicit = true;
-        } else if (merged.row.body.explicit_hydrogens != other.row.body.explicit_hydrogens) {
-          merged.row.body.explicit_hydrogens = 0;
-        }
-      }
-      if (other.charge_set) {
-        if (!merged.charge_set) {
-          merged.charge_set = true;
-          merged.row.body.formal_charge = other.row.body.formal_charge;
-        } else if (merged.row.body.formal_charge != other.row.body.formal_charge) {
-          merged.row.body.formal_charge = 0;
-        }
+  // The term merge (AND), one row at a time: the predicates fold left to
+  // right; the first chirality, hydrogen count and charge written stay, and a
+  // second, different count or charge clears it.
+  static void merge_into_term(PrimitiveRow& merged, PrimitiveRow other) {
+    combine_atom_predicates(merged.predicate, std::move(other.predicate), PredicateNode::And);
+    take_chirality(merged, other);
+    if (other.hydrogen_set) {
+      if (!merged.hydrogen_set) {
+        merged.hydrogen_set = true;
+        merged.explicit_hydrogens = other.explicit_hydrogens;
+        merged.no_implicit = true;
+      } else if (merged.explicit_hydrogens != other.explicit_hydrogens) {
+        merged.explicit_hydrogens = 0;
       }
     }
-    rows.clear();
-    return merged;
+    if (other.charge_set) {
+      if (!merged.charge_set) {
+        merged.charge_set = true;
+        merged.formal_charge = other.formal_charge;
+      } else if (merged.formal_charge != other.formal_charge) {
+        merged.formal_charge = 0;
+      }
+    }
   }
 
-  static PrimitiveRow merge_or(std::vector<PrimitiveRow>& terms, PredicateNode op) {
-    PrimitiveRow merged = std::move(terms.front());
-    if (terms.size() >= 2) {
-      for (std::size_t i = 1; i < terms.size(); ++i) {
-        combine_atom_predicates(merged.row.predicate, std::move(terms[i].row.predicate), op);
-        take_chirality(merged.row, terms[i].row);
-      }
-      merged.row.body.isotope.reset();
-      merged.row.body.formal_charge = 0;
-      merged.row.body.explicit_hydrogens = 0;
-      if (op == PredicateNode::Or) {
-        merged.row.atomic_number = 0;
-        merged.row.non_element = false;
-      }
+  // The clause (OR) and expression (AND) merges, one row at a time: once a
+  // second row joins, the fields a combination no longer implies are cleared.
+  static void merge_into_list(PrimitiveRow& merged, PrimitiveRow other, PredicateNode op) {
+    combine_atom_predicates(merged.predicate, std::move(other.predicate), op);
+    take_chirality(merged, other);
+    merged.isotope.reset();
+    merged.formal_charge = 0;
+    merged.explicit_hydrogens = 0;
+    if (op == PredicateNode::Or) {
+      merged.atomic_number = 0;
+      merged.non_element = false;
     }
-    terms.clear();
-    return merged;
+  }
+
+  static void push(std::optional<PrimitiveRow>& into, PrimitiveRow row, PredicateNode op, bool term) {
+    if (!into) {
+      into.emplace(std::move(row));
+    } else if (term) {
+      merge_into_term(*into, std::move(row));
+    } else {
+      merge_into_list(*into, std::move(row), op);
+    }
   }
 
   // ---- the expression ----------------------------------------------------------
@@ -214,14 +251,15 @@ class BracketParser {
     return text_.size() - inside;
   }
 
-  std::expected<model::QueryAtom, SmartsParseError> expression() {
+  std::expected<PrimitiveRow, SmartsParseError> expression() {
     own_bytes_ = own_bytes();
     if (state_.nesting_bytes + own_bytes_ > kMaxNestedExpressionBytes) {
       return std::unexpected(primitive_error(0, "atom expression exceeds the nesting limit"));
     }
-    std::vector<PrimitiveRow> term;
-    std::vector<PrimitiveRow> terms;
-    std::vector<PrimitiveRow> clauses;
+    // The term, clause and expression being built, folded as they come.
+    std::optional<PrimitiveRow> term;
+    std::optional<PrimitiveRow> clause;
+    std::optional<PrimitiveRow> whole;
     bool expect_operand = true;
     std::size_t at = 0;
     while (at < text_.size()) {
@@ -234,8 +272,14 @@ class BracketParser {
         if (at + 1 == text_.size()) {
           return std::unexpected(primitive_error(at, "atom expression ends without an operand"));
         }
-        if (c == ';' || c == ',') terms.push_back(merge_term(term));
-        if (c == ';') clauses.push_back(merge_or(terms, PredicateNode::Or));
+        if (c == ';' || c == ',') {
+          push(clause, std::move(*term), PredicateNode::Or, false);
+          term.reset();
+        }
+        if (c == ';') {
+          push(whole, std::move(*clause), PredicateNode::And, false);
+          clause.reset();
+        }
         expect_operand = true;
         ++at;
         continue;
@@ -253,22 +297,21 @@ class BracketParser {
       if (!primitive) return std::unexpected(std::move(primitive.error()));
       PrimitiveRow& row = *primitive;
       if (negations % 2 == 1) {
-        set_atom_negation(row.row.predicate, row.row.predicate.node != PredicateNode::Not);
+        set_atom_negation(row.predicate, row.predicate.node != PredicateNode::Not);
       }
       if (negations > 0) {
-        row.row.atomic_number = 0;
-        row.row.non_element = false;
-        row.row.body.isotope.reset();
-        row.row.body.formal_charge = 0;
-        row.row.body.explicit_hydrogens = 0;
+        row.atomic_number = 0;
+        row.non_element = false;
+        row.isotope.reset();
+        row.formal_charge = 0;
+        row.explicit_hydrogens = 0;
       }
-      term.push_back(std::move(row));
+      push(term, std::move(row), PredicateNode::And, true);
       expect_operand = false;
     }
-    terms.push_back(merge_term(term));
-    clauses.push_back(merge_or(terms, PredicateNode::Or));
-    PrimitiveRow merged = merge_or(clauses, PredicateNode::And);
-    return std::move(merged.row);
+    push(clause, std::move(*term), PredicateNode::Or, false);
+    push(whole, std::move(*clause), PredicateNode::And, false);
+    return std::move(*whole);
   }
 
   // ---- primitives ------------------------------------------------------------
@@ -336,16 +379,16 @@ class BracketParser {
                    : !*lower ? model::RangeBounds::UpperOnly
                              : model::RangeBounds::Both;
     at = p + 1;
-    PrimitiveRow row{fresh_query_atom()};
-    row.row.predicate = leaf(range);
+    PrimitiveRow row;
+    row.predicate = leaf(range);
     return row;
   }
 
   std::expected<PrimitiveRow, SmartsParseError> symbol_row(const SymbolLeaf& symbol,
                                                            std::size_t position) {
-    PrimitiveRow row{fresh_query_atom()};
-    row.row.predicate = leaf(symbol.leaf);
-    if (auto ok = check_carrier_atomic_number(row.row, symbol.atomic_number, symbol.aromatic, position);
+    PrimitiveRow row;
+    row.predicate = leaf(symbol.leaf);
+    if (auto ok = set_atomic_number(row, symbol.atomic_number, symbol.aromatic, position);
         !ok) {
       return std::unexpected(std::move(ok.error()));
     }
@@ -394,9 +437,9 @@ class BracketParser {
       }
       if (token->kind == ScanKind::SimpleAtomQuery && token->byte == 'a') {
         ++at;
-        PrimitiveRow row{fresh_query_atom()};
-        row.row.predicate = leaf(model::AtomIsAromaticLeaf{true});
-        row.row.body.is_aromatic = true;
+        PrimitiveRow row;
+        row.predicate = leaf(model::AtomIsAromaticLeaf{true});
+        row.is_aromatic = true;
         return row;
       }
     }
@@ -408,9 +451,9 @@ class BracketParser {
           return std::unexpected(
               primitive_error(at + 1, "atomic number is outside the parser carrier's u8 range"));
         }
-        PrimitiveRow row{fresh_query_atom()};
-        row.row.predicate = leaf(model::AtomicNumberLeaf{static_cast<std::uint8_t>(number->value)});
-        if (auto ok = check_carrier_atomic_number(row.row, static_cast<std::uint32_t>(number->value),
+        PrimitiveRow row;
+        row.predicate = leaf(model::AtomicNumberLeaf{static_cast<std::uint8_t>(number->value)});
+        if (auto ok = set_atomic_number(row, static_cast<std::uint32_t>(number->value),
                                                   false, at + 1);
             !ok) {
           return std::unexpected(std::move(ok.error()));
@@ -424,9 +467,9 @@ class BracketParser {
       case '-': {
         auto charge = parse_optional_charge(text_, at);
         if (!charge) return std::unexpected(std::move(charge.error()));
-        PrimitiveRow row{fresh_query_atom()};
-        row.row.predicate = leaf(model::FormalChargeLeaf{(*charge)->value});
-        row.row.body.formal_charge = clamp_charge((*charge)->value);
+        PrimitiveRow row;
+        row.predicate = leaf(model::FormalChargeLeaf{(*charge)->value});
+        row.formal_charge = clamp_charge((*charge)->value);
         row.charge_set = true;
         at = (*charge)->next;
         return row;
@@ -449,9 +492,9 @@ class BracketParser {
   }
 
   std::expected<PrimitiveRow, SmartsParseError> chirality(std::size_t& at) {
-    PrimitiveRow row{fresh_query_atom()};
+    PrimitiveRow row;
     if (at + 1 < text_.size() && text_[at + 1] == '@') {
-      row.row.body.chiral_tag = ChiralTag::TetrahedralCw;
+      row.chiral_tag = ChiralTag::TetrahedralCw;
       at += 2;
       return row;
     }
@@ -472,13 +515,13 @@ class BracketParser {
           permutation = static_cast<std::uint32_t>((*number)->value);
           next = (*number)->next;
         }
-        row.row.body.chiral_tag = *tag;
-        row.row.body.chiral_permutation = permutation;
+        row.chiral_tag = *tag;
+        row.chiral_permutation = permutation;
         at = next;
         return row;
       }
     }
-    row.row.body.chiral_tag = ChiralTag::TetrahedralCcw;
+    row.chiral_tag = ChiralTag::TetrahedralCcw;
     ++at;
     return row;
   }
@@ -488,10 +531,10 @@ class BracketParser {
     if (!number) return std::unexpected(std::move(number.error()));
     const std::int32_t mass = number->value;
     std::size_t p = number->next;
-    PrimitiveRow row{fresh_query_atom()};
-    row.row.predicate = leaf(model::IsotopeLeaf{mass});
+    PrimitiveRow row;
+    row.predicate = leaf(model::IsotopeLeaf{mass});
     auto record_isotope = [&] {
-      if (mass != 0) row.row.body.isotope = static_cast<std::uint16_t>(std::min(mass, 65535));
+      if (mass != 0) row.isotope = static_cast<std::uint16_t>(std::min(mass, 65535));
     };
     if (p < text_.size()) {
       const char c = text_[p];
@@ -506,8 +549,8 @@ class BracketParser {
         }
       }
       if (symbol) {
-        combine_atom_predicates(row.row.predicate, leaf(symbol->leaf), PredicateNode::And);
-        if (auto ok = check_carrier_atomic_number(row.row, symbol->atomic_number, symbol->aromatic, p);
+        combine_atom_predicates(row.predicate, leaf(symbol->leaf), PredicateNode::And);
+        if (auto ok = set_atomic_number(row, symbol->atomic_number, symbol->aromatic, p);
             !ok) {
           return std::unexpected(std::move(ok.error()));
         }
@@ -519,7 +562,7 @@ class BracketParser {
         auto count = parse_optional_number(text_, p + 1);
         if (!count) return std::unexpected(std::move(count.error()));
         const std::int32_t hydrogens = *count ? (*count)->value : 1;
-        combine_atom_predicates(row.row.predicate, leaf(model::HydrogenCountLeaf{hydrogens}),
+        combine_atom_predicates(row.predicate, leaf(model::HydrogenCountLeaf{hydrogens}),
                                 PredicateNode::And);
         record_isotope();
         at = *count ? (*count)->next : p + 1;
@@ -531,10 +574,10 @@ class BracketParser {
         if (z->value > 255) {
           return std::unexpected(primitive_error(p + 1, "atomic number is out of range"));
         }
-        combine_atom_predicates(row.row.predicate,
+        combine_atom_predicates(row.predicate,
                                 leaf(model::AtomicNumberLeaf{static_cast<std::uint8_t>(z->value)}),
                                 PredicateNode::And);
-        if (auto ok = check_carrier_atomic_number(row.row, static_cast<std::uint32_t>(z->value), false,
+        if (auto ok = set_atomic_number(row, static_cast<std::uint32_t>(z->value), false,
                                                   p + 1);
             !ok) {
           return std::unexpected(std::move(ok.error()));
@@ -556,15 +599,15 @@ class BracketParser {
 
   std::expected<PrimitiveRow, SmartsParseError> letter_primitive(std::size_t& at) {
     const char c = text_[at];
-    PrimitiveRow row{fresh_query_atom()};
+    PrimitiveRow row;
     auto with_number = [&](auto unit, auto make) -> std::expected<PrimitiveRow, SmartsParseError> {
       auto number = parse_optional_number(text_, at + 1);
       if (!number) return std::unexpected(std::move(number.error()));
       if (*number) {
-        row.row.predicate = leaf(make((*number)->value));
+        row.predicate = leaf(make((*number)->value));
         at = (*number)->next;
       } else {
-        row.row.predicate = leaf(unit);
+        row.predicate = leaf(unit);
         at += 1;
       }
       return std::move(row);
@@ -574,11 +617,11 @@ class BracketParser {
         ++at;
         return row;
       case 'A':
-        row.row.predicate = leaf(model::AtomIsAromaticLeaf{false});
+        row.predicate = leaf(model::AtomIsAromaticLeaf{false});
         ++at;
         return row;
       case 'u':
-        row.row.predicate = leaf(model::IsUnsaturatedLeaf{});
+        row.predicate = leaf(model::IsUnsaturatedLeaf{});
         ++at;
         return row;
       case 'D':
@@ -598,9 +641,9 @@ class BracketParser {
         auto number = parse_optional_number(text_, at + 1);
         if (!number) return std::unexpected(std::move(number.error()));
         const std::int32_t count = *number ? (*number)->value : 1;
-        row.row.predicate = leaf(model::HydrogenCountLeaf{count});
-        row.row.body.explicit_hydrogens = clamp_count(count);
-        row.row.body.no_implicit = true;
+        row.predicate = leaf(model::HydrogenCountLeaf{count});
+        row.explicit_hydrogens = clamp_count(count);
+        row.no_implicit = true;
         row.hydrogen_set = true;
         at = *number ? (*number)->next : at + 1;
         return row;
@@ -636,7 +679,7 @@ class BracketParser {
         if (number->value > 5) {
           return std::unexpected(primitive_error(at + 1, "hybridization must be in ^0..^5"));
         }
-        row.row.predicate = leaf(model::HybridizationMatchLeaf{codes[number->value]});
+        row.predicate = leaf(model::HybridizationMatchLeaf{codes[number->value]});
         at = number->next;
         return row;
       }
@@ -688,8 +731,8 @@ class BracketParser {
     query.query_graph = std::make_shared<const model::QueryGraph>(std::move(*graph));
     query.source_smarts = std::string(text_.substr(dollar, close + 1 - dollar));
     query.serial_number = serial;
-    PrimitiveRow row{fresh_query_atom()};
-    row.row.predicate = leaf(model::RecursiveSmartsLeaf{std::move(query)});
+    PrimitiveRow row;
+    row.predicate = leaf(model::RecursiveSmartsLeaf(std::move(query)));
     at = next;
     return row;
   }
@@ -848,7 +891,7 @@ SmartsParseError atomic_number_out_of_range_error(std::size_t position) {
   return primitive_error(position + 1, "atomic number is out of range");
 }
 
-std::expected<ParsedAtom, SmartsParseError> parse_smarts_atom(SmartsParserState& state) {
+std::expected<void, SmartsParseError> parse_smarts_atom(SmartsParserState& state, model::QueryAtom& row) {
   const SmartsToken& token = state.current();
   switch (token.kind) {
     case TokenKind::Element:
@@ -861,33 +904,30 @@ std::expected<ParsedAtom, SmartsParseError> parse_smarts_atom(SmartsParserState&
                                     ? "invalid simple atom " + text
                                     : "invalid aromatic simple atom '" + text + "'"));
       }
-      ParsedAtom out{fresh_query_atom(), std::nullopt};
-      out.row.predicate = leaf(symbol->leaf);
-      out.row.atomic_number = symbol->atomic_number;
-      out.row.body.is_aromatic = symbol->aromatic;
+      row.predicate = leaf(symbol->leaf);
+      row.atomic_number = symbol->atomic_number;
+      row.body.is_aromatic = symbol->aromatic;
       ++state.cursor;
-      return out;
+      return {};
     }
     case TokenKind::SimpleAtomQuery: {
-      ParsedAtom out{fresh_query_atom(), std::nullopt};
       if (token.byte == 'A') {
-        out.row.predicate = leaf(model::AtomIsAromaticLeaf{false});
+        row.predicate = leaf(model::AtomIsAromaticLeaf{false});
       } else if (token.byte == 'a') {
-        out.row.predicate = leaf(model::AtomIsAromaticLeaf{true});
-        out.row.body.is_aromatic = true;
+        row.predicate = leaf(model::AtomIsAromaticLeaf{true});
+        row.body.is_aromatic = true;
       }
       ++state.cursor;
-      return out;
+      return {};
     }
     case TokenKind::BadCharacter:
       return std::unexpected(SmartsParseError::UnexpectedCharacter{
           token.span.rel_end, token.byte, "unexpected character in SMARTS string"});
     case TokenKind::BracketAtom: {
       BracketParser parser(state, token);
-      auto parsed = parser.run();
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      if (auto ok = parser.run(row); !ok) return ok;
       ++state.cursor;
-      return parsed;
+      return {};
     }
     case TokenKind::EndOfStream:
       return std::unexpected(SmartsParseError::UnexpectedEnd{std::string("expected atom but reached end")});

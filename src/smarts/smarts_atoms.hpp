@@ -21,13 +21,11 @@
 
 namespace tarvex::smarts {
 
-struct ParsedAtom {
-  model::QueryAtom row;
-  std::optional<std::uint32_t> atom_map;
-};
-
-// Reads the atom at the state's cursor and consumes its token.
-std::expected<ParsedAtom, SmartsParseError> parse_smarts_atom(SmartsParserState& state);
+// Reads the atom at the state's cursor into `row` (a fresh row, see
+// `fresh_query_atom`) and consumes its token; the row's atom map field gets
+// the map number written after ":".
+std::expected<void, SmartsParseError> parse_smarts_atom(SmartsParserState& state,
+                                                        model::QueryAtom& row);
 
 // The leaf of an element symbol.
 struct SymbolLeaf {

@@ -72,7 +72,7 @@ std::expected<std::vector<std::uint64_t>, std::string> smiles_bond_order(
 std::string model_error_to_string(const Error& error) { return error.message(); }
 
 std::expected<model::QueryGraph, SmartsParseError> query_graph_from_carrier(
-    QueryGraphCarrier carrier) {
+    QueryGraphCarrier& carrier, bool bookkeeping) {
   const std::size_t bond_count = carrier.bond_predicates.size();
   const bool aligned = carrier.bond_orders.size() == bond_count &&
                        carrier.bond_directions.size() == bond_count &&
@@ -104,18 +104,40 @@ std::expected<model::QueryGraph, SmartsParseError> query_graph_from_carrier(
     row.bond.order = carrier.bond_orders[k];
     row.bond.direction = carrier.bond_directions[k];
     row.predicate = std::move(carrier.bond_predicates[k]);
-    constexpr std::string_view fault = "the internal CXSMARTS bond-index property key is non-empty";
-    if (!row.bond.properties.insert(
-            model::PropertyText("_cxsmilesBondIdx"),
-            model::PropertyValue::uint32(static_cast<std::uint32_t>(carrier.bond_source_numbers[k])))) {
-      model::broken_invariant(fault);
-    }
-    if (carrier.bond_implicit[k] != 0 &&
-        !row.bond.properties.insert(model::PropertyText("_unspecifiedOrder"),
-                                    model::PropertyValue::int32(1))) {
-      model::broken_invariant(fault);
+    if (bookkeeping) {
+      constexpr std::string_view fault = "the internal CXSMARTS bond-index property key is non-empty";
+      if (!row.bond.properties.insert(
+              model::PropertyText("_cxsmilesBondIdx"),
+              model::PropertyValue::uint32(static_cast<std::uint32_t>(carrier.bond_source_numbers[k])))) {
+        model::broken_invariant(fault);
+      }
+      if (carrier.bond_implicit[k] != 0 &&
+          !row.bond.properties.insert(model::PropertyText("_unspecifiedOrder"),
+                                      model::PropertyValue::int32(1))) {
+        model::broken_invariant(fault);
+      }
     }
     graph.bonds.push_back(std::move(row));
+  }
+  if (bookkeeping) {
+    constexpr std::string_view start_fault = "the internal source-start property key is non-empty";
+    for (std::size_t a = 0; a < carrier.component_starts.size() && a < atom_count; ++a) {
+      if (carrier.component_starts[a] == 0) continue;
+      model::PropertyStore& props = graph.atoms[a].body.props;
+      if (carrier.component_starts[a] == 2 && !model::add_computed_prop_key(props, "_SmilesStart")) {
+        model::broken_invariant(start_fault);
+      }
+      if (!props.insert(model::PropertyText("_SmilesStart"), model::PropertyValue::int32(1))) {
+        model::broken_invariant(start_fault);
+      }
+    }
+    for (std::size_t a = 0; a < carrier.ring_closures.size() && a < atom_count; ++a) {
+      if (carrier.ring_closures[a].empty()) continue;
+      if (!graph.atoms[a].body.props.insert(model::PropertyText("_RingClosures"),
+                                            model::PropertyValue::int_vector(carrier.ring_closures[a]))) {
+        model::broken_invariant("the internal ring-closure property key is non-empty");
+      }
+    }
   }
   if (auto ok = model::validate_query_graph(graph); !ok) {
     return std::unexpected(SmartsParseError::Parse{model_error_to_string(ok.error())});
@@ -124,8 +146,8 @@ std::expected<model::QueryGraph, SmartsParseError> query_graph_from_carrier(
 }
 
 std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
-    QueryGraphCarrier carrier) {
-  auto assembled = query_graph_from_carrier(std::move(carrier));
+    QueryGraphCarrier carrier, bool bookkeeping) {
+  auto assembled = query_graph_from_carrier(carrier, bookkeeping);
   if (!assembled) return assembled;
   model::QueryGraph& graph = *assembled;
   const std::size_t atom_count = graph.atoms.size();
@@ -149,8 +171,9 @@ std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
     }
   }
 
-  for (model::QueryBond& row : graph.bonds) {
-    if (!row.bond.properties.contains("_unspecifiedOrder")) continue;
+  for (std::size_t k = 0; k < graph.bonds.size(); ++k) {
+    model::QueryBond& row = graph.bonds[k];
+    if (carrier.bond_implicit[k] == 0) continue;
     const bool aromatic = graph.atoms[row.bond.begin.index()].body.is_aromatic &&
                           graph.atoms[row.bond.end.index()].body.is_aromatic;
     row.bond.order = aromatic ? model::BondOrder::Aromatic : model::BondOrder::Single;
@@ -160,12 +183,8 @@ std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
 
   // Every atom is read before any is written back.
   std::vector<std::vector<std::uint64_t>> closures(atom_count);
-  for (std::size_t a = 0; a < atom_count; ++a) {
-    const model::PropertyValue* value = graph.atoms[a].body.props.get("_RingClosures");
-    if (value == nullptr) continue;
-    const auto* list = value->if_int_vector();
-    if (list == nullptr) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
-    for (const std::int32_t entry : *list) {
+  for (std::size_t a = 0; a < atom_count && a < carrier.ring_closures.size(); ++a) {
+    for (const std::int32_t entry : carrier.ring_closures[a]) {
       if (entry < 0) {
         return std::unexpected(
             carrier_error("query ring closure remained unresolved during chirality adjustment"));
@@ -194,7 +213,7 @@ std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
     for (const QueryNeighbor& n : row) stored.push_back(n.bond);
     auto written = smiles_bond_order(a, graph.bonds, row, closures[a]);
     if (!written) return std::unexpected(carrier_error(std::move(written.error())));
-    const bool start = atom.body.props.contains("_SmilesStart");
+    const bool start = a < carrier.component_starts.size() && carrier.component_starts[a] != 0;
     if (tetrahedral) {
       std::vector<std::uint64_t> sorted_a = stored;
       std::vector<std::uint64_t> sorted_b = *written;

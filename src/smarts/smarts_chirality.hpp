@@ -23,12 +23,15 @@
 
 namespace tarvex::smarts {
 
+// `bookkeeping` writes the parse-time properties ("_RingClosures",
+// "_cxsmilesBondIdx", "_unspecifiedOrder"); a caller that runs the clean-up
+// right after, with no CX block to read them, may leave them out.
 std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
-    QueryGraphCarrier carrier);
+    QueryGraphCarrier carrier, bool bookkeeping = true);
 
 // The assembled and validated graph of a carrier, chirality untouched.
 std::expected<model::QueryGraph, SmartsParseError> query_graph_from_carrier(
-    QueryGraphCarrier carrier);
+    QueryGraphCarrier& carrier, bool bookkeeping = true);
 
 // The message of a model error as text.
 std::string model_error_to_string(const Error& error);

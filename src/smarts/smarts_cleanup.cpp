@@ -1,5 +1,6 @@
 #include "smarts/smarts_cleanup.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -135,7 +136,14 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(model::QueryGraph& g
       return std::unexpected(SmartsParseError::MoleculeProperty{ok.error()});
     }
   }
-  if (graph.atoms.empty() || !nontetrahedral_stereo_disabled()) return {};
+  // The switch only concerns atoms with permutation-based stereo; the
+  // environment is read only when there are some.
+  const bool permuted_stereo = std::any_of(graph.atoms.begin(), graph.atoms.end(), [](const model::QueryAtom& atom) {
+    return static_cast<std::uint64_t>(atom.body.chiral_tag) >=
+               static_cast<std::uint64_t>(model::ChiralTag::Tetrahedral) ||
+           atom.body.chiral_permutation.value_or(0) != 0 || atom.body.props.contains("_chiralPermutation");
+  });
+  if (!permuted_stereo || !nontetrahedral_stereo_disabled()) return {};
   bool changed = false;
   for (model::QueryAtom& atom : graph.atoms) {
     if (atom.body.props.contains("_chiralPermutation") || atom.body.chiral_permutation.value_or(0) != 0) {

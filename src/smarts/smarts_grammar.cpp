@@ -15,8 +15,6 @@ using model::BondOrder;
 using model::BondPredicate;
 using model::PredicateNode;
 
-constexpr std::string_view kSmilesStart = "_SmilesStart";
-constexpr std::string_view kRingClosures = "_RingClosures";
 
 BondPredicate order_leaf(BondOrder order) { return BondPredicate::of(model::BondOrderLeaf{order}); }
 
@@ -39,30 +37,15 @@ BondDirection swapped(BondDirection direction) {
   return direction;
 }
 
-void set_int_property(model::QueryAtom& atom, std::string_view key, std::int32_t value,
-                      std::string_view fault) {
-  if (!atom.body.props.insert(model::PropertyText(key), model::PropertyValue::int32(value))) {
-    model::broken_invariant(fault);
-  }
-}
-
-void mark_component_start(model::QueryAtom& atom, bool computed) {
-  constexpr std::string_view fault = "the internal source-start property key is non-empty";
-  if (computed) {
-    if (!model::add_computed_prop_key(atom.body.props, kSmilesStart)) model::broken_invariant(fault);
-  }
-  set_int_property(atom, kSmilesStart, 1, fault);
-}
-
 class Grammar {
  public:
   Grammar(SmartsParserState& state, QueryGraphCarrier& carrier) : s_(state), c_(carrier) {}
 
   std::expected<void, SmartsParseError> molecule() {
-    auto first = parse_smarts_atom(s_);
+    auto first = append_atom();
     if (!first) return std::unexpected(std::move(first.error()));
-    const std::size_t root = append_atom(std::move(*first));
-    mark_component_start(c_.atoms[root], false);
+    const std::size_t root = *first;
+    c_.component_starts[root] = 1;
     if (auto ok = chain(root); !ok) return ok;
     const SmartsToken& t = s_.current();
     if (t.kind == TokenKind::BadCharacter) {
@@ -83,11 +66,14 @@ class Grammar {
     return offset < s_.source.size() ? static_cast<std::uint8_t>(s_.source[offset]) : 0;
   }
 
-  std::size_t append_atom(ParsedAtom parsed) {
+  // Reads the next atom straight into a new row of the carrier.
+  std::expected<std::size_t, SmartsParseError> append_atom() {
     const std::size_t index = c_.atoms.size();
-    parsed.row.body.atom_map = parsed.atom_map;
-    parsed.row.id = model::AtomId(index);
-    c_.atoms.push_back(std::move(parsed.row));
+    model::QueryAtom& row = c_.atoms.emplace_back();
+    row.predicate = model::AtomPredicate::of(model::AtomAnyLeaf{});
+    if (auto ok = parse_smarts_atom(s_, row); !ok) return std::unexpected(std::move(ok.error()));
+    row.id = model::AtomId(index);
+    c_.component_starts.push_back(0);
     return index;
   }
 
@@ -132,9 +118,9 @@ class Grammar {
           parsed.order = BondOrder::Dative;
           parsed.predicate = order_leaf(BondOrder::Dative);
         }
-        auto atom = parse_smarts_atom(s_);
+        auto atom = append_atom();
         if (!atom) return std::unexpected(std::move(atom.error()));
-        const std::size_t next = append_atom(std::move(*atom));
+        const std::size_t next = *atom;
         const std::uint32_t source = next_source_number();
         if (reversed) {
           add_bond(next, previous, parsed.order, std::move(parsed.predicate), direction, source,
@@ -184,16 +170,16 @@ class Grammar {
         }
         case TokenKind::Separator: {
           ++s_.cursor;
-          auto atom = parse_smarts_atom(s_);
+          auto atom = append_atom();
           if (!atom) return std::unexpected(std::move(atom.error()));
-          previous = append_atom(std::move(*atom));
-          mark_component_start(c_.atoms[previous], true);
+          previous = *atom;
+          c_.component_starts[previous] = 2;
           continue;
         }
         default: {
-          auto atom = parse_smarts_atom(s_);
+          auto atom = append_atom();
           if (!atom) return std::unexpected(std::move(atom.error()));
-          const std::size_t next = append_atom(std::move(*atom));
+          const std::size_t next = *atom;
           const BondOrder order = aromatic_pair(previous, next) ? BondOrder::Aromatic : BondOrder::Single;
           add_bond(previous, next, order, single_or_aromatic(), BondDirection::None,
                    next_source_number(), true);
@@ -322,21 +308,8 @@ class Grammar {
   std::expected<void, SmartsParseError> record_ring_closure(std::uint32_t number, std::size_t atom,
                                                             ParsedBond bond,
                                                             BondDirection direction, bool explicit_bond) {
-    model::PropertyStore& props = c_.atoms[atom].body.props;
-    std::vector<std::int32_t> list;
-    if (const model::PropertyValue* old = props.get(kRingClosures)) {
-      const auto* values = old->if_int_vector();
-      if (values == nullptr) {
-        return std::unexpected(
-            SmartsParseError::Parse{std::string("ring closure property has the wrong type")});
-      }
-      list = *values;
-    }
-    list.push_back(static_cast<std::int32_t>(~number));
-    if (!props.insert(model::PropertyText(kRingClosures),
-                      model::PropertyValue::int_vector(std::move(list)))) {
-      model::broken_invariant("the internal ring-closure property key is non-empty");
-    }
+    if (c_.ring_closures.size() <= atom) c_.ring_closures.resize(c_.atoms.size());
+    c_.ring_closures[atom].push_back(static_cast<std::int32_t>(~number));
     std::vector<RingClosureRecord>& records = s_.ring_closures[number];
     const bool closes = records.size() % 2 == 1;
     RingClosureRecord record;
@@ -358,23 +331,18 @@ class Grammar {
 
   std::expected<void, SmartsParseError> replace_placeholder(std::size_t atom, std::uint32_t number,
                                                             std::size_t bond) {
-    model::PropertyStore& props = c_.atoms[atom].body.props;
-    const model::PropertyValue* value = props.get(kRingClosures);
-    const auto* list = value != nullptr ? value->if_int_vector() : nullptr;
-    if (list == nullptr) {
+    if (atom >= c_.ring_closures.size() || c_.ring_closures[atom].empty()) {
       return std::unexpected(
           SmartsParseError::Parse{std::string("missing ring atom-order placeholder")});
     }
-    std::vector<std::int32_t> copy = *list;
+    std::vector<std::int32_t>& list = c_.ring_closures[atom];
     const auto placeholder = static_cast<std::int32_t>(~number);
-    auto it = std::find(copy.begin(), copy.end(), placeholder);
-    if (it == copy.end()) {
+    auto it = std::find(list.begin(), list.end(), placeholder);
+    if (it == list.end()) {
       return std::unexpected(
           SmartsParseError::Parse{std::string("missing unresolved ring atom-order placeholder")});
     }
     *it = static_cast<std::int32_t>(bond);
-    (void)props.insert(model::PropertyText(kRingClosures),
-                       model::PropertyValue::int_vector(std::move(copy)));
     return {};
   }
 
@@ -499,6 +467,15 @@ SmartsParserState init_smarts_parser_state(const SmartsTokenStream& stream,
 
 std::expected<QueryGraphCarrier, SmartsParseError> parse_smarts_molecule(SmartsParserState& state) {
   QueryGraphCarrier carrier;
+  // Every atom is at least one token, and so is nearly every bond.
+  const std::size_t tokens = state.stream->tokens.size();
+  carrier.atoms.reserve(tokens / 2 + 1);
+  carrier.bond_predicates.reserve(tokens);
+  carrier.bond_orders.reserve(tokens);
+  carrier.bond_directions.reserve(tokens);
+  carrier.bond_source_numbers.reserve(tokens);
+  carrier.bond_implicit.reserve(tokens);
+  carrier.bond_ends.reserve(tokens);
   Grammar grammar(state, carrier);
   if (auto ok = grammar.molecule(); !ok) return std::unexpected(std::move(ok.error()));
   return carrier;

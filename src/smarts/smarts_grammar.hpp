@@ -9,9 +9,10 @@
 // all chain bonds, ordered by ring number. Atoms are read by the atom parser
 // (smarts_atoms.hpp), which comes back here for recursive patterns.
 //
-// The parse writes two atom properties: "_SmilesStart" on the first atom of
-// each component, and "_RingClosures", per atom, the bonds its ring-closure
-// numbers produced, in the order they were written.
+// The parse records the first atom of each component and, per atom, the
+// bonds its ring-closure numbers produced, in the order they were written;
+// the graph built from the carrier keeps them as the atom properties
+// "_SmilesStart" and "_RingClosures".
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,12 @@ struct QueryGraphCarrier {
   std::vector<std::int32_t> bond_source_numbers;
   std::vector<std::uint8_t> bond_implicit;
   std::vector<std::pair<std::size_t, std::size_t>> bond_ends;
+  // Per atom, the bonds its ring-closure numbers produced, in the order the
+  // numbers were written (the "_RingClosures" of the graph); empty for most.
+  std::vector<std::vector<std::int32_t>> ring_closures;
+  // Per atom: 0 inside a component, 1 for the first atom of the pattern, 2
+  // for the first atom of a later component (the graph's "_SmilesStart").
+  std::vector<std::uint8_t> component_starts;
 };
 
 // Limits that keep the parse (and every later walk over its trees and

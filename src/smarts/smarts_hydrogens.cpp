@@ -50,7 +50,7 @@ std::expected<void, SmartsParseError> merge_recursive_graphs(AtomPredicate& root
     }
     auto* recursive = std::get_if<model::RecursiveSmartsLeaf>(&node->leaf);
     if (recursive == nullptr) continue;
-    model::RecursiveStructureQuery& query = *recursive->query;
+    model::RecursiveStructureQuery& query = recursive->query();
     if (!query.query_graph) return std::unexpected(SmartsParseError::MissingRecursiveQueryGraph{});
     model::QueryGraph copy = model::copy_query_graph(*query.query_graph, false);
     if (auto ok = merge_query_hydrogens(copy); !ok) return ok;

@@ -91,6 +91,30 @@ class Scanner {
     emit(kind, at_, at_ + width);
     at_ += width;
   }
+  // The length of the bracket-table symbol at the cursor, or 0. The table
+  // is tried in order with the first match winning: its three-letter
+  // symbols come first, then the two-letter ones, then K, V, Y, W and U.
+  [[nodiscard]] std::size_t bracket_element_length() const {
+    static const std::array<std::uint8_t, 26 * 26> two_letter = [] {
+      std::array<std::uint8_t, 26 * 26> table{};
+      for (const std::string_view symbol : kBracketElements) {
+        if (symbol.size() == 2) table[(symbol[0] - 'A') * 26 + (symbol[1] - 'a')] = 1;
+      }
+      return table;
+    }();
+    const std::uint8_t c = byte(at_);
+    if (c < 'A' || c > 'Z') return 0;
+    if (c == 'U' && left() >= 3 && byte(at_ + 1) == 'u' &&
+        (byte(at_ + 2) == 't' || byte(at_ + 2) == 'p')) {
+      return 3;
+    }
+    if (left() >= 2) {
+      const std::uint8_t d = byte(at_ + 1);
+      if (d >= 'a' && d <= 'z' && two_letter[(c - 'A') * 26 + (d - 'a')] != 0) return 2;
+    }
+    return (c == 'K' || c == 'V' || c == 'Y' || c == 'W' || c == 'U') ? 1 : 0;
+  }
+
   void pop_if(std::uint8_t context) {
     if (stack_.size() > 1 && stack_.back() == context) stack_.pop_back();
   }
@@ -148,19 +172,9 @@ class Scanner {
       return true;
     }
     if (in_bracket()) {
-      for (const std::string_view symbol : kBracketElements) {
-        if (symbol.size() > left()) continue;
-        bool match = true;
-        for (std::size_t i = 0; i < symbol.size(); ++i) {
-          if (byte(at_ + i) != static_cast<std::uint8_t>(symbol[i])) {
-            match = false;
-            break;
-          }
-        }
-        if (match) {
-          emit_text(ScanKind::AtomElement, symbol.size());
-          return true;
-        }
+      if (const std::size_t length = bracket_element_length(); length > 0) {
+        emit_text(ScanKind::AtomElement, length);
+        return true;
       }
       if (left() >= 2) {
         const std::uint8_t d = byte(at_ + 1);

@@ -142,17 +142,24 @@ std::expected<model::QueryGraph, SmartsParseError> parse_smarts_query(
     return std::unexpected(SmartsParseError::UnsupportedFeature{"Bison debug_parse diagnostic output"});
   }
   const SplitSmarts split = split_smarts_input(text, params);
-  std::string labelled;
-  if (params.replacements.empty()) {
-    labelled = label_recursive_patterns(split.pattern);
-  } else {
+  // The pattern as the grammar reads it; a copy only when replacements or
+  // labels change it.
+  std::string rewritten;
+  std::string_view labelled = split.pattern;
+  if (!params.replacements.empty()) {
     auto replaced = apply_smarts_replacements(std::string(split.pattern), params.replacements);
     if (!replaced) return std::unexpected(std::move(replaced.error()));
-    labelled = label_recursive_patterns(*replaced);
+    rewritten = label_recursive_patterns(*replaced);
+    labelled = rewritten;
+  } else if (labelled.find("$(") != std::string_view::npos) {
+    rewritten = label_recursive_patterns(labelled);
+    labelled = rewritten;
   }
   auto carrier = parse_labelled_smarts(labelled);
   if (!carrier) return std::unexpected(std::move(carrier.error()));
-  auto graph = adjust_parsed_chirality(std::move(*carrier));
+  // The parse-time properties serve the CX block and are removed by the
+  // clean-up: without either there is no need to write them.
+  auto graph = adjust_parsed_chirality(std::move(*carrier), params.skip_cleanup || !split.cx.empty());
   if (!graph) return graph;
 
   std::string_view name = split.name;

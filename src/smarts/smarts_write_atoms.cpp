@@ -206,8 +206,8 @@ class AtomWriter {
   }
 
   Result recursive_text(const model::RecursiveSmartsLeaf& leaf) const {
-    if (!leaf.query->query_graph) return std::unexpected(SmartsWriteError::MissingRecursiveQueryMolecule{});
-    auto inner = write_query_graph_smarts(*leaf.query->query_graph, params_);
+    if (!leaf.query().query_graph) return std::unexpected(SmartsWriteError::MissingRecursiveQueryMolecule{});
+    auto inner = write_query_graph_smarts(*leaf.query().query_graph, params_);
     if (!inner) return std::unexpected(std::move(inner.error()));
     return "$(" + inner->text + ")";
   }

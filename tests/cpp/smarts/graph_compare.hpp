@@ -27,8 +27,8 @@ std::string semantic_text(const Tree& tree) {
   if (tree.node == PredicateNode::Leaf) {
     if constexpr (std::is_same_v<Tree, model::AtomPredicate>) {
       if (const auto* recursive = std::get_if<model::RecursiveSmartsLeaf>(&tree.leaf)) {
-        if (!recursive->query->query_graph) return "Recursive(none)";
-        auto text = query_graph_to_smarts(*recursive->query->query_graph);
+        if (!recursive->query().query_graph) return "Recursive(none)";
+        auto text = query_graph_to_smarts(*recursive->query().query_graph);
         return "Recursive(" + (text ? *text : "error: " + text.error().message()) + ")";
       }
       // SMARTS has no primitive for "unsaturated"; it is written as the

@@ -175,25 +175,25 @@ TEST(SmartsAtoms, RecursivePatternsOwnTheirGraphs) {
   ASSERT_EQ(top.node, model::PredicateNode::Or);
   const auto& first = std::get<model::RecursiveSmartsLeaf>(top.children[0].leaf);
   const auto& second = std::get<model::RecursiveSmartsLeaf>(top.children[1].leaf);
-  EXPECT_EQ(first.query->serial_number, 100u);
-  EXPECT_EQ(second.query->serial_number, 100u);
-  EXPECT_EQ(*first.query->source_smarts, "$(CC)");
-  ASSERT_TRUE(first.query->query_graph);
-  EXPECT_EQ(first.query->query_graph->atoms.size(), 2u);
+  EXPECT_EQ(first.query().serial_number, 100u);
+  EXPECT_EQ(second.query().serial_number, 100u);
+  EXPECT_EQ(*first.query().source_smarts, "$(CC)");
+  ASSERT_TRUE(first.query().query_graph);
+  EXPECT_EQ(first.query().query_graph->atoms.size(), 2u);
 
   const model::QueryGraph serial = *parse_smarts_query("[$(CC)_2]");
-  EXPECT_EQ(std::get<model::RecursiveSmartsLeaf>(serial.atoms[0].predicate.leaf).query->serial_number, 2u);
+  EXPECT_EQ(std::get<model::RecursiveSmartsLeaf>(serial.atoms[0].predicate.leaf).query().serial_number, 2u);
   // Without labelling the serial number is 0.
   auto carrier = parse_labelled_smarts("[$(CC)]");
   ASSERT_TRUE(carrier.has_value());
-  EXPECT_EQ(std::get<model::RecursiveSmartsLeaf>(carrier->atoms[0].predicate.leaf).query->serial_number, 0u);
+  EXPECT_EQ(std::get<model::RecursiveSmartsLeaf>(carrier->atoms[0].predicate.leaf).query().serial_number, 0u);
 
   const model::QueryGraph nested = *parse_smarts_query("[$(C[$(N)])]");
   const auto& outer = std::get<model::RecursiveSmartsLeaf>(nested.atoms[0].predicate.leaf);
-  EXPECT_EQ(outer.query->serial_number, 101u);
+  EXPECT_EQ(outer.query().serial_number, 101u);
   const auto& inner =
-      std::get<model::RecursiveSmartsLeaf>(outer.query->query_graph->atoms[1].predicate.leaf);
-  EXPECT_EQ(inner.query->serial_number, 100u);
+      std::get<model::RecursiveSmartsLeaf>(outer.query().query_graph->atoms[1].predicate.leaf);
+  EXPECT_EQ(inner.query().serial_number, 100u);
 }
 
 TEST(SmartsAtoms, LabelsRecursivePatterns) {

@@ -109,7 +109,7 @@ TEST(SmartsHydrogens, MergesHydrogenAtomsIntoTheirNeighbours) {
   // Inside recursive patterns too.
   const model::QueryGraph recursive = merged("[$(C[#1])]");
   const auto& leaf = std::get<model::RecursiveSmartsLeaf>(recursive.atoms[0].predicate.leaf);
-  EXPECT_EQ(leaf.query->query_graph->atoms.size(), 1u);
+  EXPECT_EQ(leaf.query().query_graph->atoms.size(), 1u);
 }
 
 TEST(SmartsHydrogens, StereoAndGroupsFollowTheRemoval) {
