@@ -32,5 +32,6 @@ PyObject* raise_operation_error(const ops::OperationError& error);
 std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
+std::span<const PyMethodDef> molecule_smarts_methods();
 
 }  // namespace tarvex::py

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -96,6 +97,7 @@ TEST(SmartsFuzz, SeededMutationsStayTyped) {
     ++runs;
   }
   EXPECT_GT(runs, 0u);
+  if (seconds > 0.0) std::printf("fuzz: %zu mutated patterns in %.0f s\n", runs, seconds);
 }
 
 TEST(SmartsFuzz, DeepNestingIsATypedErrorOrAGraph) {

@@ -61,7 +61,9 @@ TEST(SmartsRoundTrip, PatternTableReadsBackToTheSameGraph) {
     auto second = parse_smarts_query(written.text);
     ASSERT_TRUE(second.has_value()) << written.text << ": " << second.error().message();
     EXPECT_EQ(testing::graph_difference(*first, *second, written.order), "") << written.text;
-    if (cx) EXPECT_EQ(testing::cx_difference(*first, *second, written.order), "") << written.text;
+    if (cx) {
+      EXPECT_EQ(testing::cx_difference(*first, *second, written.order), "") << written.text;
+    }
     const Written again = write(*second, cx);
     EXPECT_EQ(again.text, written.text);
   }
