@@ -3,10 +3,13 @@
 // The filter patterns are the functional-group, reactive-group and recursive
 // patterns of tests/data/smarts/roundtrip_patterns.smarts (the lines before
 // its grammar-coverage section); the molecules are the drug set read from
-// $TARVEX_SHARED_DATA_DIR/drugbank_7236.smi (or TARVEX_BENCH_SMILES).
+// drugbank_7236.smi (TARVEX_BENCH_SMILES names another file), looked for in
+// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
+// workplace's shared folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,7 +75,17 @@ void BM_WriteFilterPatterns(benchmark::State& state) {
 
 std::string drug_path() {
   if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  return std::string(TARVEX_SHARED_DATA_DIR) + "/drugbank_7236.smi";
+  std::vector<std::filesystem::path> candidates;
+  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
+  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
+  candidates.emplace_back("/work/shared/data");
+  for (const auto& folder : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
+      return (folder / "drugbank_7236.smi").string();
+    }
+  }
+  return {};
 }
 
 void BM_MoleculeToSmarts(benchmark::State& state) {

@@ -63,6 +63,9 @@ std::string molecule_difference(const model::TopologyBlock& molecule, const mode
 }
 
 TEST(SmartsOfMolecules, DrugSetWritesAndReadsBack) {
+  if (testing::shared_data_file("drugbank_7236.smi").empty()) {
+    GTEST_SKIP() << "drugbank_7236.smi not found";
+  }
   const std::vector<std::string> drugs = drug_smiles();
   ASSERT_GT(drugs.size(), 7000u);
   smiles::SmilesParseParams params;
