@@ -9,6 +9,7 @@
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
+#include "formats/smarts_binding.hpp"
 #include "formats/smiles_binding.hpp"
 
 #include <array>
@@ -326,7 +327,7 @@ constexpr RegistrationItem kRegisterSearch[] = {
     pending_class("CompiledQuery"),
     pending_class("MatchResult"),
     pending_class("SmartsParseParams"),
-    pending_class("SmartsWriteParams"),
+    {Kind::class_type, "SmartsWriteParams", &smarts_write_params_cell},
     pending_class("SubstructMatchParams"),
     exception_item("SmartsParseError"),
     exception_item("SmartsWriteError"),

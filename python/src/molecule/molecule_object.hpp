@@ -33,5 +33,6 @@ std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_smarts_methods();
 
 }  // namespace tarvex::py
