@@ -1,0 +1,46 @@
+// A query graph compiled once for many searches.
+//
+// `compile_query_graph` keeps the graph as it is (predicates untouched) and
+// adds what every search would otherwise rebuild: the end atoms of each
+// bond, one neighbour row per atom (for bond i from a to b, (b, i) joins the
+// row of a and then (a, i) the row of b, so rows follow bond order), the
+// counts, and a matching order of the atoms: atoms of rarer degrees first,
+// then by degree, then by index, isolated atoms last. A compiled query is
+// immutable and may be shared by concurrent searches.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "model/adjacency.hpp"
+#include "model/query.hpp"
+
+namespace tarvex::search {
+
+// The neighbour rows of a query graph as the search reads them: every bond
+// appended to both its ends' rows, in bond order (a bond whose ends are the
+// same atom appears twice in that row; a bond with an end outside the atoms
+// is left out).
+model::Adjacency query_neighbor_rows(const model::QueryGraph& graph);
+
+struct CompiledQuery {
+  model::QueryGraph query;
+  std::vector<std::uint64_t> atom_order;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> bond_ends;
+  model::Adjacency neighbor_rows;
+  std::uint64_t atom_count = 0;
+  std::uint64_t bond_count = 0;
+
+  [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
+    return model::adjacency_neighbors(neighbor_rows, atom);
+  }
+};
+
+CompiledQuery compile_query_graph(model::QueryGraph graph);
+
+// The matching order of atoms with the given degrees (the rule above).
+std::vector<std::uint64_t> matching_order(std::span<const std::uint32_t> degrees);
+
+}  // namespace tarvex::search
