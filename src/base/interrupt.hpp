@@ -15,12 +15,19 @@
 // the last to close restores the previous one and clears the flag, and an
 // interrupt stops every computation running meanwhile.
 //
+// A computation that may be short takes a `LazyInterruptScope`: it polls it
+// instead of the flag, and the scope opens only after a number of polls (or
+// at once when the flag is found set), so that a computation over in
+// microseconds makes no system call; an interrupt arriving before then goes
+// to the previous handler.
+//
 // `interrupt_count` counts the interrupts caught since the process started;
 // a caller that must tell an interrupted run from a complete one (the Python
 // binding raises KeyboardInterrupt) compares it before and after.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tarvex {
 
@@ -52,6 +59,25 @@ class InterruptScope {
 
  private:
   bool installed_ = false;
+};
+
+class LazyInterruptScope {
+ public:
+  explicit LazyInterruptScope(std::uint32_t polls_before_opening = 1024)
+      : remaining_(polls_before_opening) {}
+
+  // Whether an interrupt is pending; opens the scope when due.
+  bool poll() {
+    if (!scope_ && (remaining_ == 0 || --remaining_ == 0)) scope_.emplace();
+    const bool pending = interrupt_requested();
+    if (pending && !scope_) scope_.emplace();
+    return pending;
+  }
+  [[nodiscard]] bool opened() const { return scope_.has_value(); }
+
+ private:
+  std::uint32_t remaining_;
+  std::optional<InterruptScope> scope_;
 };
 
 }  // namespace tarvex

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "search/substruct_search.hpp"
+
 namespace tarvex::search {
 
 model::Adjacency query_neighbor_rows(const model::QueryGraph& graph) {
@@ -70,6 +72,10 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
     degrees[atom] = static_cast<std::uint32_t>(compiled.row(atom).size());
   }
   compiled.atom_order = matching_order(degrees);
+  compiled.atom_codes = query_atom_codes(graph);
+  if (auto supported = check_query_graph_supported(graph); !supported) {
+    compiled.unsupported.emplace(std::move(supported.error()));
+  }
   compiled.query = std::move(graph);
   return compiled;
 }

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "model/adjacency.hpp"
 #include "model/query.hpp"
+#include "search/query_screen.hpp"
+#include "search/search_errors.hpp"
 
 namespace tarvex::search {
 
@@ -32,6 +35,10 @@ struct CompiledQuery {
   model::Adjacency neighbor_rows;
   std::uint64_t atom_count = 0;
   std::uint64_t bond_count = 0;
+  // Worked out once for every search: the element codes each atom admits,
+  // and the refusal of a predicate the matcher cannot evaluate.
+  std::vector<ElementCodes> atom_codes;
+  std::optional<SubstructError> unsupported;
 
   [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
     return model::adjacency_neighbors(neighbor_rows, atom);

@@ -63,8 +63,8 @@ Result parity_matches(const SearchContext& c, std::uint64_t q, std::uint64_t t,
   const std::uint64_t n = query_atoms.size();
   const std::uint64_t nt = c.target.atom_count();
   const model::Adjacency& target_adjacency = c.target.topology->adjacency;
-  const auto q_row = model::adjacency_neighbors(c.query_rows, q);
-  const auto t_row = model::adjacency_neighbors(target_adjacency, t);
+  const auto q_row = row_of(c.query_rows, q);
+  const auto t_row = row_of(target_adjacency, t);
   const std::uint64_t query_bonds = c.query.bonds.size();
   const std::uint64_t target_bonds = c.target.topology->bonds.size();
   std::vector<std::int32_t> query_order;
@@ -136,7 +136,7 @@ bool generic_groups_accept(const SearchContext& c, std::span<const std::uint64_t
   for (const model::QueryAtom& row : c.query.atoms) {
     const std::uint64_t k = row.id.value;
     if (k + 1 < c.query_rows.offsets.size() &&
-        model::adjacency_neighbors(c.query_rows, k).size() > 1) {
+        row_of(c.query_rows, k).size() > 1) {
       continue;
     }
     const model::PropertyValue* label = row.body.props.get(kGenericLabelProperty);
@@ -220,7 +220,7 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     const std::uint64_t q = query_atoms[i];
     const std::uint64_t t = target_atoms[i];
     if (q >= n) return std::unexpected(SubstructError::FinalCheckMappingIndex{"query", i, q, n});
-    const std::size_t dq = model::adjacency_neighbors(c.query_rows, q).size();
+    const std::size_t dq = row_of(c.query_rows, q).size();
     if (dq < 3 || !tetrahedral(c.query.atoms[q].body.chiral_tag)) continue;
     if (t >= nt) return std::unexpected(SubstructError::FinalCheckMappingIndex{"target", i, t, nt});
     if (!tetrahedral(c.target.topology->atoms[t].body.chiral_tag)) {
@@ -229,7 +229,7 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     }
     const model::Adjacency& target_adjacency = c.target.topology->adjacency;
     if (t + 1 >= target_adjacency.offsets.size()) return false;
-    if (model::adjacency_neighbors(target_adjacency, t).size() < dq) return false;
+    if (row_of(target_adjacency, t).size() < dq) return false;
     auto matches = parity_matches(c, q, t, query_atoms, target_atoms, dq);
     if (!matches) return std::unexpected(std::move(matches.error()));
     if (c.stereo_groups.find(t) != TargetStereoGroupMap::kNone) {
@@ -299,7 +299,7 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     if (b >= nt) return std::unexpected(SubstructError::FinalCheckBondEndpoint{"target", "begin", b, nt});
     if (e >= nt) return std::unexpected(SubstructError::FinalCheckBondEndpoint{"target", "end", e, nt});
     const auto found =
-        bond_to(model::adjacency_neighbors(c.target.topology->adjacency, b), e, target_bonds);
+        bond_to(row_of(c.target.topology->adjacency, b), e, target_bonds);
     if (!found) {
       return std::unexpected(SubstructError::FinalCheckMissingBond{qb.id.value, b, e});
     }

@@ -52,6 +52,20 @@ PreparedTarget PreparedTarget::owning(std::unique_ptr<core::RingInfo> ring_info,
   return prepared;
 }
 
+void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
+  TargetSummary summary;
+  summary.codes = target_codes(atoms);
+  bool complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
+                  valence_caches_->explicit_valence.size() == atoms.size() &&
+                  valence_caches_->implicit_hydrogens.size() == atoms.size();
+  if (complete) {
+    for (std::int32_t value : valence_caches_->explicit_valence) complete = complete && value >= 0;
+    for (std::int32_t value : valence_caches_->implicit_hydrogens) complete = complete && value >= 0;
+  }
+  summary.complete = complete;
+  summary_ = summary;
+}
+
 namespace {
 
 MatchTargetError ring_message(std::string_view text) {
@@ -143,12 +157,18 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   if (auto checked = check_ring_tables(ring_info, ring_atoms, ring_bonds); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  if (caches) return PreparedTarget::borrowing(&ring_info, topology.adjacency, caches);
+  if (caches) {
+    PreparedTarget prepared = PreparedTarget::borrowing(&ring_info, topology.adjacency, caches);
+    prepared.summarize(topology.atoms);
+    return prepared;
+  }
   auto computed = core::assign_valences_lenient(topology);
   if (!computed) return std::unexpected(MatchTargetError::Valence{std::move(computed.error())});
-  return PreparedTarget::owning_caches(
+  PreparedTarget prepared = PreparedTarget::owning_caches(
       &ring_info, topology.adjacency,
       ValenceCaches{std::move(computed->explicit_valence), std::move(computed->implicit_hydrogens)});
+  prepared.summarize(topology.atoms);
+  return prepared;
 }
 
 }  // namespace tarvex::search

@@ -27,6 +27,7 @@
 #include "model/coordinates.hpp"
 #include "model/query.hpp"
 #include "model/topology.hpp"
+#include "search/query_screen.hpp"
 #include "search/search_errors.hpp"
 
 namespace tarvex::search {
@@ -83,6 +84,15 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
                             const core::RingInfo* ring_info = nullptr,
                             std::optional<ValenceCachesView> valence_caches = std::nullopt);
 
+// What a prepared target knows of its atoms beyond the tables: the element
+// codes present (query_screen.hpp), and whether its ring information and
+// valence caches are complete (initialised rings, one non-negative cache row
+// per atom), so that no predicate can fail on it.
+struct TargetSummary {
+  ElementCodes codes;
+  bool complete = false;
+};
+
 class PreparedTarget {
  public:
   // Everything borrowed: the ring information (or none), the adjacency and
@@ -113,6 +123,13 @@ class PreparedTarget {
   }
   [[nodiscard]] bool owns_caches() const { return owned_caches_ != nullptr; }
 
+  // Records the summary of the target's atoms (the atoms these tables
+  // belong to); null until then.
+  void summarize(std::span<const model::Atom> atoms);
+  [[nodiscard]] const TargetSummary* summary() const {
+    return summary_ ? &*summary_ : nullptr;
+  }
+
  private:
   PreparedTarget() = default;
 
@@ -122,6 +139,7 @@ class PreparedTarget {
   std::unique_ptr<core::RingInfo> owned_rings_;
   std::unique_ptr<model::Adjacency> owned_adjacency_;
   std::unique_ptr<ValenceCaches> owned_caches_;
+  std::optional<TargetSummary> summary_;
 };
 
 // Checks the tables against the topology and prepares the target; the ring

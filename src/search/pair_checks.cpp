@@ -78,7 +78,7 @@ bool atom_pair_ok(const SearchContext& c, std::size_t query_atom, std::size_t ta
       !p.specified_stereo_query_matches_unspecified && !tetrahedral(ta.body.chiral_tag)) {
     return false;
   }
-  const std::size_t query_degree = model::adjacency_neighbors(c.query_rows, query_atom).size();
+  const std::size_t query_degree = row_of(c.query_rows, query_atom).size();
   if (p.extra_atom_check_overrides_default_check && p.extra_atom_check) {
     return (*p.extra_atom_check)(c.query, query_atom, query_degree, c.target, target_atom);
   }

@@ -6,6 +6,7 @@
 
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_string.hpp"
+#include "search/rows.hpp"
 
 namespace tarvex::search {
 namespace {
@@ -45,7 +46,7 @@ class AtomLeafEvaluator {
 
  private:
   [[nodiscard]] std::span<const model::AdjacencyEntry> neighbors() const {
-    return model::adjacency_neighbors(c_.prepared.adjacency(), index_);
+    return row_of(c_.prepared.adjacency(), index_);
   }
   [[nodiscard]] std::int64_t degree() const {
     return static_cast<std::int64_t>(neighbors().size());

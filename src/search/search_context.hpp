@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/interrupt.hpp"
+
 #include "model/query.hpp"
 #include "search/match_params.hpp"
 #include "search/match_target.hpp"
+#include "search/query_screen.hpp"
+#include "search/rows.hpp"
 #include "search/working_records.hpp"
 
 namespace tarvex::search {
@@ -41,6 +45,15 @@ struct SearchContext {
   const TargetStereoGroupMap& stereo_groups;
   SeenMatchSet& seen;
   ErrorSlot& errors;
+  // Polled between candidates; null polls the flag alone.
+  LazyInterruptScope* interrupt = nullptr;
+  // The element codes each query atom admits, when candidate pairs may be
+  // rejected by them (query_screen.hpp); null otherwise.
+  const ElementCodes* atom_codes = nullptr;
+
+  [[nodiscard]] bool interrupted() const {
+    return interrupt != nullptr ? interrupt->poll() : interrupt_requested();
+  }
 };
 
 }  // namespace tarvex::search

@@ -7,6 +7,7 @@
 #include "base/interrupt.hpp"
 #include "core/values/property_i32.hpp"
 #include "smarts/stderr_lines.hpp"
+#include "search/query_screen.hpp"
 #include "search/search_context.hpp"
 #include "search/vf2.hpp"
 
@@ -24,8 +25,6 @@ bool derived_from_order(const model::QueryBond& bond) {
   return bond.predicate_origin == model::PredicateOrigin::CarrierDerived;
 }
 
-std::expected<void, SubstructError> check_graph_supported(const model::QueryGraph& graph);
-
 template <class Leaf>
 std::expected<void, SubstructError> check_tree(const model::PredicateTree<Leaf>& node,
                                                std::string_view function) {
@@ -40,7 +39,7 @@ std::expected<void, SubstructError> check_tree(const model::PredicateTree<Leaf>&
       return std::unexpected(SubstructError::Unsupported{unsupported->value, function});
     }
     if (const auto* recursive = std::get_if<model::RecursiveSmartsLeaf>(&node.leaf)) {
-      if (recursive->query().query_graph) return check_graph_supported(*recursive->query().query_graph);
+      if (recursive->query().query_graph) return check_query_graph_supported(*recursive->query().query_graph);
     }
   } else {
     if (const auto* unsupported = std::get_if<model::BondUnsupportedFeatureLeaf>(&node.leaf)) {
@@ -50,26 +49,39 @@ std::expected<void, SubstructError> check_tree(const model::PredicateTree<Leaf>&
   return {};
 }
 
-std::expected<void, SubstructError> check_graph_supported(const model::QueryGraph& graph) {
-  for (const model::QueryAtom& atom : graph.atoms) {
-    if (is_concrete(atom)) continue;
-    if (auto ok = check_atom_predicate_supported(atom.predicate); !ok) return ok;
-  }
-  for (const model::QueryBond& bond : graph.bonds) {
-    if (derived_from_order(bond)) continue;
-    if (auto ok = check_bond_predicate_supported(bond.predicate); !ok) return ok;
-  }
-  return {};
-}
-
-// Whether the interrupt line was written during the current entry call.
+// The interrupt scope of one entry call, shared by its recursive patterns'
+// searches and its main search, so that an interrupt stops them all; and
+// whether the interrupt line was written.
 struct RunControl {
+  LazyInterruptScope interrupt;
   bool interrupt_reported = false;
 };
+
+// Whether skipping a search that cannot match changes nothing the search
+// would report (no hook to call, no predicate that could fail).
+bool screen_allowed(const MatchTarget& target, const SubstructMatchParams& params,
+                    const PreparedTarget& prepared) {
+  const TargetSummary* summary = prepared.summary();
+  return summary != nullptr && summary->complete && !params.extra_atom_check &&
+         !params.extra_bond_check && !params.use_query_query_matches &&
+         !target.atomic_number_overrides && !interrupt_requested();
+}
+
+// Whether candidate pairs may be rejected by their element codes: the default
+// atom test decides them (no overriding hook, no query-versus-query test)
+// over the rows' own atomic numbers, and no predicate could have failed.
+bool codes_filter_pairs(const MatchTarget& target, const SubstructMatchParams& params,
+                        const PreparedTarget& prepared) {
+  const TargetSummary* summary = prepared.summary();
+  return summary != nullptr && summary->complete &&
+         !(params.extra_atom_check && params.extra_atom_check_overrides_default_check) &&
+         !params.use_query_query_matches && !target.atomic_number_overrides;
+}
 
 std::expected<void, SubstructError> run_search(const MatchTarget& target,
                                                const model::QueryGraph& query,
                                                const model::Adjacency* compiled_rows,
+                                               const std::vector<ElementCodes>* compiled_codes,
                                                const SubstructMatchParams& params,
                                                const RecursionCache& cache,
                                                const PreparedTarget& prepared,
@@ -78,6 +90,18 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
   const std::uint64_t nq = query.atoms.size();
   const std::uint64_t nt = target.atom_count();
   if (nq == 0 || nq > nt) return {};
+  std::vector<ElementCodes> computed_codes;
+  const ElementCodes* pair_codes = nullptr;
+  if (screen_allowed(target, params, prepared)) {
+    if (compiled_codes == nullptr) {
+      computed_codes = query_atom_codes(query);
+      compiled_codes = &computed_codes;
+    }
+    if (query_cannot_match(*compiled_codes, prepared.summary()->codes)) return {};
+  }
+  if (codes_filter_pairs(target, params, prepared) && compiled_codes != nullptr) {
+    pair_codes = compiled_codes->data();
+  }
   SeenMatchSet seen(nt);
   ErrorSlot errors;
   const TargetStereoGroupMap groups =
@@ -86,18 +110,16 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
   if (compiled_rows == nullptr) built_rows = query_neighbor_rows(query);
   const model::Adjacency& rows = compiled_rows != nullptr ? *compiled_rows : *built_rows;
   Vf2State state(rows, nq, target.topology->adjacency, nt);
-  const SearchContext context{query, rows, target, params, &cache, prepared, groups, seen, errors};
-  {
-    const InterruptScope scope;
-    if (mappings != nullptr) {
-      vf2_search(state, context, params.max_matches, *mappings, accepted);
-    } else {
-      vf2_count_matches(state, context, params.max_matches, accepted);
-    }
-    if (!errors.error && interrupt_requested() && !control.interrupt_reported) {
-      control.interrupt_reported = true;
-      smarts::write_stderr_line(kInterruptedLine);
-    }
+  const SearchContext context{query,    rows, target, params, &cache, prepared, groups,
+                              seen,     errors, &control.interrupt, pair_codes};
+  if (mappings != nullptr) {
+    vf2_search(state, context, params.max_matches, *mappings, accepted);
+  } else {
+    vf2_count_matches(state, context, params.max_matches, accepted);
+  }
+  if (!errors.error && interrupt_requested() && !control.interrupt_reported) {
+    control.interrupt_reported = true;
+    smarts::write_stderr_line(kInterruptedLine);
   }
   if (errors.error) return std::unexpected(std::move(*errors.error));
   return {};
@@ -141,7 +163,7 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_search(target, graph, nullptr, inner, cache,
+  if (auto ran = run_search(target, graph, nullptr, nullptr, inner, cache,
                             prepared != nullptr ? *prepared : *assembled, &flat, accepted, control);
       !ran) {
     return ran;
@@ -176,18 +198,19 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
 // The steps shared by every entry; `rows` are compiled rows or null.
 std::expected<void, SubstructError> run_entry(const MatchTarget& target,
                                               const model::QueryGraph& query,
-                                              const model::Adjacency* rows,
+                                              const CompiledQuery* compiled,
                                               const SubstructMatchParams& params,
                                               const PreparedTarget* prepared,
                                               std::vector<std::uint64_t>* mappings,
                                               std::uint64_t& accepted) {
-  if (auto ok = check_graph_supported(query); !ok) return ok;
+  if (compiled != nullptr) {
+    if (compiled->unsupported) return std::unexpected(*compiled->unsupported);
+  } else if (auto ok = check_query_graph_supported(query); !ok) {
+    return ok;
+  }
   const std::uint64_t nq = query.atoms.size();
   const std::uint64_t nt = target.atom_count();
   if (nt == 0 || nq == 0 || nq > nt) return {};
-  // One scope over the preparation and the search: an interrupt during a
-  // recursive pattern's search stops the main search too.
-  const InterruptScope scope;
   RunControl control;
   RecursionCache cache;
   if (params.recursion_possible) {
@@ -201,7 +224,8 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target,
   }
   std::optional<PreparedTarget> assembled;
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
-  return run_search(target, query, rows, params, cache,
+  return run_search(target, query, compiled != nullptr ? &compiled->neighbor_rows : nullptr,
+                    compiled != nullptr ? &compiled->atom_codes : nullptr, params, cache,
                     prepared != nullptr ? *prepared : *assembled, mappings, accepted, control);
 }
 
@@ -248,9 +272,23 @@ std::vector<MatchResult> to_results(const MatchTarget& target, const model::Quer
 
 }  // namespace
 
+std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph) {
+  for (const model::QueryAtom& atom : graph.atoms) {
+    if (is_concrete(atom)) continue;
+    if (auto ok = check_atom_predicate_supported(atom.predicate); !ok) return ok;
+  }
+  for (const model::QueryBond& bond : graph.bonds) {
+    if (derived_from_order(bond)) continue;
+    if (auto ok = check_bond_predicate_supported(bond.predicate); !ok) return ok;
+  }
+  return {};
+}
+
 PreparedTarget borrowed_prepared_target(const MatchTarget& target) {
-  return PreparedTarget::borrowing(target.ring_info, target.topology->adjacency,
-                                   target.valence_caches);
+  PreparedTarget prepared = PreparedTarget::borrowing(target.ring_info, target.topology->adjacency,
+                                                      target.valence_caches);
+  prepared.summarize(target.topology->atoms);
+  return prepared;
 }
 
 std::expected<void, SubstructError> check_atom_predicate_supported(
@@ -280,7 +318,8 @@ std::expected<void, SubstructError> run_vf2_interruptible(
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
   RunControl control;
-  if (auto ran = run_search(target, query, query_rows, params, cache, prepared, &flat, accepted,
+  if (auto ran = run_search(target, query, query_rows, nullptr, params, cache, prepared, &flat,
+                            accepted,
                             control);
       !ran) {
     return ran;
@@ -326,7 +365,7 @@ std::expected<std::vector<AtomMap>, SubstructError> find_compiled_atom_maps(
     const PreparedTarget& prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query.neighbor_rows, params, &prepared, &flat,
+  if (auto ran = run_entry(target, query.query, &query, params, &prepared, &flat,
                            accepted);
       !ran) {
     return std::unexpected(std::move(ran.error()));
@@ -339,7 +378,7 @@ std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compil
     const PreparedTarget* prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query.neighbor_rows, params, prepared, &flat,
+  if (auto ran = run_entry(target, query.query, &query, params, prepared, &flat,
                            accepted);
       !ran) {
     return std::unexpected(std::move(ran.error()));
@@ -351,7 +390,7 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query.neighbor_rows, params, &prepared, nullptr,
+  if (auto ran = run_entry(target, query.query, &query, params, &prepared, nullptr,
                            accepted);
       !ran) {
     return std::unexpected(std::move(ran.error()));

@@ -59,7 +59,8 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared);
 
-// Step 1 on one tree.
+// Step 1 on a whole graph, and on one tree.
+std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph);
 std::expected<void, SubstructError> check_atom_predicate_supported(
     const model::AtomPredicate& predicate);
 std::expected<void, SubstructError> check_bond_predicate_supported(

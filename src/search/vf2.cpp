@@ -2,7 +2,6 @@
 
 #include <numeric>
 
-#include "base/interrupt.hpp"
 #include "search/final_check.hpp"
 #include "search/pair_checks.hpp"
 
@@ -102,7 +101,7 @@ class Search {
       }
       bool descended = false;
       while (true) {
-        if (!s_.next_candidate_pair(frame.cursor) || interrupt_requested()) {
+        if (!s_.next_candidate_pair(frame.cursor) || c_.interrupted()) {
           frames_.pop_back();
           break;
         }
@@ -169,6 +168,10 @@ class Search {
     const auto q_row = s_.query_row(q);
     const auto t_row = s_.target_row(t);
     if (q_row.size() > t_row.size()) return false;
+    if (c_.atom_codes != nullptr &&
+        !c_.atom_codes[q].has(atom_code(c_.target.topology->atoms[t]))) {
+      return false;
+    }
     std::optional<SubstructError> error;
     if (!atom_pair_ok(c_, q, t, error)) {
       if (error) c_.errors.store(std::move(*error));

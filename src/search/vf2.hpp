@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model/adjacency.hpp"
+#include "search/rows.hpp"
 #include "search/search_context.hpp"
 
 namespace tarvex::search {
@@ -65,10 +66,10 @@ class Vf2State {
   [[nodiscard]] std::span<const std::uint64_t> query_depth() const { return query_depth_; }
   [[nodiscard]] std::span<const std::uint64_t> target_depth() const { return target_depth_; }
   [[nodiscard]] std::span<const model::AdjacencyEntry> query_row(std::uint64_t atom) const {
-    return model::adjacency_neighbors(*query_rows_, atom);
+    return row_of(*query_rows_, atom);
   }
   [[nodiscard]] std::span<const model::AdjacencyEntry> target_row(std::uint64_t atom) const {
-    return model::adjacency_neighbors(*target_rows_, atom);
+    return row_of(*target_rows_, atom);
   }
 
  private:
