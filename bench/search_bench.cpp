@@ -8,8 +8,11 @@
 // (max_matches 1): three tests per molecule.
 //
 //   BM_ScreenThreePatterns          carboxylic acid, benzene ring, halogen on carbon
+//   BM_ScreenThreePatternsValidated the same, each target prepared with its ring
+//                                   tables checked (prepare_match_target)
 //   BM_ScreenThreePatternsRecursive acid, amine that is not an amide (a recursive
 //                                   pattern), benzene ring
+//   BM_PrepareOnly, BM_Screen<one>  the preparation alone, and each pattern alone
 //   BM_CountFunctionalGroups        every unique match of the acid pattern (no limit)
 //   BM_MoleculeHasSubstructMatch    the molecule operation with a parsed query per call,
 //                                   as Molecule.has_substruct_match runs it
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +71,11 @@ std::vector<search::CompiledQuery> compile(const std::vector<std::string>& patte
   return out;
 }
 
-void screen(benchmark::State& state, const std::vector<search::CompiledQuery>& queries) {
+// `validated`: each molecule prepared with prepare_match_target, which checks
+// its ring tables; otherwise with the prepared target the compiled entries
+// assemble themselves (the molecule's own tables, borrowed unchecked).
+void screen(benchmark::State& state, const std::vector<search::CompiledQuery>& queries,
+            bool validated = false) {
   const auto& mols = molecules();
   if (mols.empty()) {
     state.SkipWithError("no molecules: set TARVEX_BENCH_SMILES");
@@ -80,8 +88,13 @@ void screen(benchmark::State& state, const std::vector<search::CompiledQuery>& q
   for (auto _ : state) {
     for (const ops::Molecule& molecule : mols) {
       const search::MatchTarget target = ops::match_target_of_molecule(molecule);
-      auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info,
-                                                   target.valence_caches);
+      std::optional<search::PreparedTarget> prepared;
+      if (validated) {
+        prepared.emplace(*search::prepare_match_target(molecule.topology(), *target.ring_info,
+                                                       target.valence_caches));
+      } else {
+        prepared.emplace(search::borrowed_prepared_target(target));
+      }
       for (const auto& query : queries) {
         auto found = search::count_compiled_matches(target, query, params, *prepared);
         hits += found && *found != 0 ? 1 : 0;
@@ -98,6 +111,11 @@ void screen(benchmark::State& state, const std::vector<search::CompiledQuery>& q
 void BM_ScreenThreePatterns(benchmark::State& state) {
   static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
   screen(state, queries);
+}
+
+void BM_ScreenThreePatternsValidated(benchmark::State& state) {
+  static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
+  screen(state, queries, true);
 }
 
 void BM_ScreenThreePatternsRecursive(benchmark::State& state) {
@@ -162,6 +180,7 @@ void BM_MoleculeHasSubstructMatch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScreenThreePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenThreePatternsValidated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenThreePatternsRecursive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenAcid)->Unit(benchmark::kMillisecond);
@@ -174,22 +193,30 @@ BENCHMARK(BM_MoleculeHasSubstructMatch)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
 namespace {
-void BM_TouchOnly(benchmark::State& state) {
-  const auto& mols = molecules();
-  std::size_t screened = 0;
-  std::uint64_t sum = 0;
+// One search of aspirin, warm: an impossible query, a one-atom query, the
+// acid and the benzene ring.
+void BM_SingleSearch(benchmark::State& state) {
+  static const auto queries = compile({"[Xe]", "[#6]", "[CX3](=O)[OX2H1]", "c1ccccc1"});
+  static const ops::Molecule molecule = *ops::molecule_from_smiles("CC(=O)Oc1ccccc1C(=O)O", {});
+  const search::MatchTarget target = ops::match_target_of_molecule(molecule);
+  auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+  search::SubstructMatchParams params;
+  params.max_matches = 1;
+  const auto& query = queries[state.range(0)];
   for (auto _ : state) {
-    for (const ops::Molecule& molecule : mols) {
-      const auto& t = molecule.topology();
-      for (const auto& a : t.atoms) sum += a.atomic_number + a.body.is_aromatic;
-      if (state.range(0) > 0) for (const auto& b : t.bonds) sum += static_cast<int>(b.order) + b.begin.value;
-      if (state.range(0) > 1) for (const auto& e : t.adjacency.entries) sum += e.neighbor.value;
-      if (state.range(0) > 2) { auto v = tarvex::ops::cached_valences(molecule); sum += v->explicit_valence[0]; auto r = tarvex::ops::cached_ring_info(molecule); sum += r->atom_members.size(); }
-    }
-    screened += mols.size();
+    auto found = search::count_compiled_matches(target, query, params, *prepared);
+    benchmark::DoNotOptimize(found);
   }
-  benchmark::DoNotOptimize(sum);
-  state.counters["molecules/s"] = benchmark::Counter(static_cast<double>(screened), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TouchOnly)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleSearch)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+// Preparing aspirin as a checked target.
+void BM_PrepareTarget(benchmark::State& state) {
+  static const ops::Molecule molecule = *ops::molecule_from_smiles("CC(=O)Oc1ccccc1C(=O)O", {});
+  for (auto _ : state) {
+    const search::MatchTarget target = ops::match_target_of_molecule(molecule);
+    auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+    benchmark::DoNotOptimize(prepared);
+  }
+}
+BENCHMARK(BM_PrepareTarget);
 }

@@ -5,10 +5,12 @@
 #include <mutex>
 
 namespace tarvex {
-namespace {
 
 // Lock-free atomics only: the handler touches nothing else.
-std::atomic<std::uint8_t> interrupt_flag{0};
+std::atomic<std::uint8_t> interrupt_detail::flag{0};
+
+namespace {
+
 std::atomic<std::uint64_t> interrupts_caught{0};
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -28,17 +30,15 @@ std::atomic<bool> handler_installed{false};
 
 extern "C" void interrupt_signal_handler(int signal_number) {
   if (signal_number != SIGINT) return;
-  interrupt_flag.exchange(1);
+  interrupt_detail::flag.exchange(1);
   interrupts_caught.fetch_add(1);
   // sigaction is async-signal-safe; a second Ctrl-C reaches the old handler.
   sigaction(SIGINT, &saved_interrupt_handler, nullptr);
 }
 
-bool interrupt_requested() noexcept { return interrupt_flag.load(std::memory_order_relaxed) != 0; }
-
 std::uint64_t interrupt_count() noexcept { return interrupts_caught.load(); }
 
-void request_interrupt() noexcept { interrupt_flag.exchange(1); }
+void request_interrupt() noexcept { interrupt_detail::flag.exchange(1); }
 
 InterruptScope::InterruptScope() {
   std::uint64_t open = open_scopes.load();
@@ -74,7 +74,7 @@ InterruptScope::~InterruptScope() {
   if (!handler_installed.load()) return;
   sigaction(SIGINT, &saved_interrupt_handler, nullptr);
   handler_installed.store(false);
-  interrupt_flag.exchange(0);
+  interrupt_detail::flag.exchange(0);
 }
 
 }  // namespace tarvex

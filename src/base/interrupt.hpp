@@ -26,6 +26,7 @@
 // binding raises KeyboardInterrupt) compares it before and after.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -36,8 +37,17 @@ namespace tarvex {
 // first open scope. Other signals are ignored.
 extern "C" void interrupt_signal_handler(int signal_number);
 
-// Whether an interrupt arrived since the first open scope was opened.
-bool interrupt_requested() noexcept;
+namespace interrupt_detail {
+// The process-wide interrupt flag: 0 when no interrupt is pending. Set by
+// the handler, cleared when the last scope closes.
+extern std::atomic<std::uint8_t> flag;
+}  // namespace interrupt_detail
+
+// Whether an interrupt arrived since the first open scope was opened; a
+// plain load, cheap enough to poll between any two steps.
+inline bool interrupt_requested() noexcept {
+  return interrupt_detail::flag.load(std::memory_order_relaxed) != 0;
+}
 
 // Interrupts caught by the handler since the process started.
 std::uint64_t interrupt_count() noexcept;

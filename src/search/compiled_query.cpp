@@ -58,6 +58,150 @@ std::vector<std::uint64_t> matching_order(std::span<const std::uint32_t> degrees
   return order;
 }
 
+namespace {
+
+// How common an element code is among the atoms of drug-like molecules
+// (rough shares, per thousand atoms); unlisted codes count 2.
+std::uint32_t code_frequency(std::uint32_t code) {
+  switch (code) {
+    case 2 * 6: return 400;       // aliphatic carbon
+    case 2 * 6 + 1: return 300;   // aromatic carbon
+    case 2 * 8: return 90;        // aliphatic oxygen
+    case 2 * 7: return 50;        // aliphatic nitrogen
+    case 2 * 7 + 1: return 30;    // aromatic nitrogen
+    case 2 * 1: return 20;        // hydrogen
+    case 2 * 9: return 10;
+    case 2 * 16: return 10;
+    case 2 * 17: return 8;
+    case 2 * 8 + 1: return 4;
+    case 2 * 16 + 1: return 4;
+    default: return 2;
+  }
+}
+
+std::uint64_t admitted_frequency(const ElementCodes& codes) {
+  std::uint64_t total = 0;
+  for (std::uint32_t code = 0; code < 512; ++code) {
+    if (codes.has(code)) total += code_frequency(code);
+  }
+  return total;
+}
+
+// The number of leaf tests under And nodes from the root: more tests, fewer
+// atoms that pass them.
+std::uint32_t conjunct_count(const model::AtomPredicate& node) {
+  if (node.node == model::PredicateNode::Leaf) return 1;
+  if (node.node != model::PredicateNode::And) return 0;
+  std::uint32_t count = 0;
+  for (const auto& child : node.children) count += conjunct_count(child);
+  return count;
+}
+
+bool holds_recursion(const model::AtomPredicate& node) {
+  if (node.node != model::PredicateNode::Leaf) {
+    for (const auto& child : node.children) {
+      if (holds_recursion(child)) return true;
+    }
+    return false;
+  }
+  return std::holds_alternative<model::RecursiveSmartsLeaf>(node.leaf);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
+                                           const model::Adjacency& rows,
+                                           std::span<const ElementCodes> codes) {
+  const std::size_t n = graph.atoms.size();
+  std::vector<std::uint64_t> frequency(n);
+  std::vector<std::uint32_t> tests(n);
+  for (std::size_t a = 0; a < n; ++a) {
+    frequency[a] = admitted_frequency(codes[a]);
+    tests[a] = conjunct_count(graph.atoms[a].predicate);
+  }
+  std::vector<bool> taken(n, false);
+  std::vector<bool> frontier(n, false);
+  std::vector<std::uint64_t> order;
+  order.reserve(n);
+  // Rarer first; among equals the atom with more tests, then of higher
+  // degree, then of lower index.
+  auto better = [&](std::uint64_t a, std::uint64_t b) {
+    if (frequency[a] != frequency[b]) return frequency[a] < frequency[b];
+    if (tests[a] != tests[b]) return tests[a] > tests[b];
+    const auto da = model::adjacency_neighbors(rows, a).size();
+    const auto db = model::adjacency_neighbors(rows, b).size();
+    if (da != db) return da > db;
+    return a < b;
+  };
+  while (order.size() < n) {
+    std::uint64_t next = n;
+    for (std::uint64_t a = 0; a < n; ++a) {
+      if (taken[a] || !frontier[a]) continue;
+      if (next == n || better(a, next)) next = a;
+    }
+    if (next == n) {
+      for (std::uint64_t a = 0; a < n; ++a) {
+        if (taken[a]) continue;
+        if (next == n || better(a, next)) next = a;
+      }
+    }
+    taken[next] = true;
+    order.push_back(next);
+    for (const auto& entry : model::adjacency_neighbors(rows, next)) {
+      frontier[entry.neighbor.value] = true;
+    }
+  }
+  return order;
+}
+
+namespace {
+
+std::shared_ptr<const ScreeningQuery> screening_query(const model::QueryGraph& graph,
+                                                      const model::Adjacency& rows,
+                                                      std::span<const ElementCodes> codes) {
+  if (graph.atoms.empty() || !graph.stereo_groups.empty()) return nullptr;
+  for (const model::QueryBond& bond : graph.bonds) {
+    if (bond.bond.begin.value >= graph.atoms.size() || bond.bond.end.value >= graph.atoms.size()) {
+      return nullptr;
+    }
+  }
+  const std::vector<std::uint64_t> order = screening_order(graph, rows, codes);
+  std::vector<std::uint64_t> new_index(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) new_index[order[i]] = i;
+  auto screening = std::make_shared<ScreeningQuery>();
+  model::QueryGraph& copy = screening->graph;
+  copy.props = graph.props;
+  copy.atoms.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    model::QueryAtom atom = graph.atoms[order[i]];
+    atom.id = model::AtomId(i);
+    // Attachment targets follow the renumbering.
+    if (atom.body.template_attachment_order) {
+      for (auto& entry : atom.body.template_attachment_order->entries) {
+        if (entry.target.value < new_index.size()) {
+          entry.target = model::AtomId(new_index[entry.target.value]);
+        }
+      }
+    }
+    copy.atoms.push_back(std::move(atom));
+    screening->atom_codes.push_back(codes[order[i]]);
+  }
+  // Bonds keep their order, so each atom's row keeps the order its chiral
+  // tag refers to.
+  copy.bonds = graph.bonds;
+  for (model::QueryBond& bond : copy.bonds) {
+    bond.bond.begin = model::AtomId(new_index[bond.bond.begin.value]);
+    bond.bond.end = model::AtomId(new_index[bond.bond.end.value]);
+    for (model::AtomId& atom : bond.bond.stereo_atoms) {
+      if (atom.value < new_index.size()) atom = model::AtomId(new_index[atom.value]);
+    }
+  }
+  screening->rows = query_neighbor_rows(copy);
+  return screening;
+}
+
+}  // namespace
+
 CompiledQuery compile_query_graph(model::QueryGraph graph) {
   CompiledQuery compiled;
   compiled.atom_count = graph.atoms.size();
@@ -76,6 +220,10 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
   if (auto supported = check_query_graph_supported(graph); !supported) {
     compiled.unsupported.emplace(std::move(supported.error()));
   }
+  for (const model::QueryAtom& atom : graph.atoms) {
+    compiled.has_recursion = compiled.has_recursion || holds_recursion(atom.predicate);
+  }
+  compiled.screening = screening_query(graph, compiled.neighbor_rows, compiled.atom_codes);
   compiled.query = std::move(graph);
   return compiled;
 }

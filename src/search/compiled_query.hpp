@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -28,6 +29,17 @@ namespace tarvex::search {
 // is left out).
 model::Adjacency query_neighbor_rows(const model::QueryGraph& graph);
 
+// The query with its atoms renumbered rarest first (by the elements they
+// admit), each next atom a neighbour of those before where possible. Searches
+// that only count matches, or ask whether one exists, run it instead of the
+// query when no hook can observe the order and no predicate can fail: the
+// number of matches does not depend on the order in which they are found.
+struct ScreeningQuery {
+  model::QueryGraph graph;
+  model::Adjacency rows;
+  std::vector<ElementCodes> atom_codes;
+};
+
 struct CompiledQuery {
   model::QueryGraph query;
   std::vector<std::uint64_t> atom_order;
@@ -39,6 +51,11 @@ struct CompiledQuery {
   // and the refusal of a predicate the matcher cannot evaluate.
   std::vector<ElementCodes> atom_codes;
   std::optional<SubstructError> unsupported;
+  // Whether some atom predicate holds a recursive pattern.
+  bool has_recursion = false;
+  // Absent for a query with stereo groups (whose final check reads the
+  // query's own numbering) or no atoms.
+  std::shared_ptr<const ScreeningQuery> screening;
 
   [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
     return model::adjacency_neighbors(neighbor_rows, atom);
@@ -46,6 +63,12 @@ struct CompiledQuery {
 };
 
 CompiledQuery compile_query_graph(model::QueryGraph graph);
+
+// The order of the screening query: atoms rarest first, then neighbours of
+// atoms taken, rarest first.
+std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
+                                           const model::Adjacency& rows,
+                                           std::span<const ElementCodes> codes);
 
 // The matching order of atoms with the given degrees (the rule above).
 std::vector<std::uint64_t> matching_order(std::span<const std::uint32_t> degrees);

@@ -187,9 +187,16 @@ TargetStereoGroupMap build_target_stereo_group_map(std::span<const model::Stereo
   return map;
 }
 
-std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
+std::expected<bool, SubstructError> final_match_check(const SearchContext& context,
                                                       std::span<const std::uint64_t> query_atoms,
                                                       std::span<const std::uint64_t> target_atoms) {
+  return final_match_check(context, query_atoms, target_atoms, true);
+}
+
+std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
+                                                      std::span<const std::uint64_t> query_atoms,
+                                                      std::span<const std::uint64_t> target_atoms,
+                                                      bool record) {
   const SubstructMatchParams& p = c.params;
   const std::uint64_t nq = c.query.atoms.size();
   const std::uint64_t nt = c.target.atom_count();
@@ -210,7 +217,7 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     if (c.seen.contains(bits.bits())) return false;
   }
   if (!p.use_chirality) {
-    if (p.uniquify) c.seen.insert(bits.bits());
+    if (p.uniquify && record) c.seen.insert(bits.bits());
     return true;
   }
 
@@ -326,7 +333,7 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     const bool equal = normalized(qb.stereo) == normalized(tb.stereo);
     if (!(end1 ^ end2 ^ equal)) return false;
   }
-  if (p.uniquify) c.seen.insert(bits.bits());
+  if (p.uniquify && record) c.seen.insert(bits.bits());
   return true;
 }
 

@@ -25,6 +25,13 @@ namespace tarvex::search {
 std::expected<bool, SubstructError> final_match_check(const SearchContext& context,
                                                       std::span<const std::uint64_t> query_atoms,
                                                       std::span<const std::uint64_t> target_atoms);
+// The same; with `record` false an accepted mapping's atom set is not added
+// to the seen set (the search stops after it, so no later mapping could meet
+// it).
+std::expected<bool, SubstructError> final_match_check(const SearchContext& context,
+                                                      std::span<const std::uint64_t> query_atoms,
+                                                      std::span<const std::uint64_t> target_atoms,
+                                                      bool record);
 
 // The number of swaps that bring `probe` into the order of `reference` (a
 // copy of the probe walked position by position, the wanted value swapped

@@ -54,7 +54,12 @@ PreparedTarget PreparedTarget::owning(std::unique_ptr<core::RingInfo> ring_info,
 
 void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
   TargetSummary summary;
-  summary.codes = target_codes(atoms);
+  summary.atom_codes.reserve(atoms.size());
+  for (const model::Atom& atom : atoms) {
+    const std::uint32_t code = atom_code(atom);
+    summary.codes.add(code);
+    summary.atom_codes.push_back(static_cast<std::uint16_t>(code));
+  }
   bool complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
                   valence_caches_->explicit_valence.size() == atoms.size() &&
                   valence_caches_->implicit_hydrogens.size() == atoms.size();
@@ -63,7 +68,7 @@ void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
     for (std::int32_t value : valence_caches_->implicit_hydrogens) complete = complete && value >= 0;
   }
   summary.complete = complete;
-  summary_ = summary;
+  summary_ = std::move(summary);
 }
 
 namespace {

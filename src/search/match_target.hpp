@@ -85,11 +85,13 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
                             std::optional<ValenceCachesView> valence_caches = std::nullopt);
 
 // What a prepared target knows of its atoms beyond the tables: the element
-// codes present (query_screen.hpp), and whether its ring information and
+// codes present (query_screen.hpp) and of each atom, and whether its ring information and
 // valence caches are complete (initialised rings, one non-negative cache row
 // per atom), so that no predicate can fail on it.
 struct TargetSummary {
   ElementCodes codes;
+  // The code of every atom, in atom order.
+  std::vector<std::uint16_t> atom_codes;
   bool complete = false;
 };
 

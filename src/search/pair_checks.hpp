@@ -48,10 +48,7 @@ std::expected<bool, SubstructError> check_bond_pair(const model::QueryGraph& que
 bool concrete_atoms_match(const model::QueryAtom& query, const MatchTarget& target,
                           std::size_t target_atom);
 
-// The search's forms: false with the error stored in `error` on failure.
-bool atom_pair_ok(const SearchContext& context, std::size_t query_atom, std::size_t target_atom,
-                  std::optional<SubstructError>& error);
-bool bond_pair_ok(const SearchContext& context, std::size_t query_bond, std::size_t target_bond,
-                  std::optional<SubstructError>& error);
+// The search's forms, false with the error stored on failure, are in
+// pair_checks_inline.hpp.
 
 }  // namespace tarvex::search

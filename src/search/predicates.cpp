@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_string.hpp"
@@ -32,6 +33,18 @@ std::span<const std::uint64_t> membership(const core::IndexRows& rows, std::uint
   return rows[index];
 }
 
+// Calls evaluator.evaluate on the active alternative through one switch over
+// the index (inlined), rather than a table of functions.
+#define TARVEX_LEAF_DISPATCH                                                        \
+  template <class Variant, std::size_t... I>                                       \
+  int dispatch(const Variant& leaf, std::index_sequence<I...>) {                    \
+    int result = 0;                                                                 \
+    (void)((leaf.index() == I ? (result = evaluate(*std::get_if<I>(&leaf)), true)   \
+                              : false) ||                                           \
+           ...);                                                                    \
+    return result;                                                                  \
+  }
+
 // Evaluation of one atom's leaves, reading quantities on demand.
 class AtomLeafEvaluator {
  public:
@@ -41,7 +54,7 @@ class AtomLeafEvaluator {
 
   // 1, 0, or -1 with the error stored.
   int leaf(const AtomPredicateLeaf& leaf) {
-    return std::visit([this](const auto& l) { return evaluate(l); }, leaf);
+    return dispatch(leaf, std::make_index_sequence<std::variant_size_v<AtomPredicateLeaf>>{});
   }
 
  private:
@@ -265,6 +278,8 @@ class AtomLeafEvaluator {
     }
     return 0;
   }
+
+  TARVEX_LEAF_DISPATCH
 
   template <class L>
   int evaluate(const L& l) {
@@ -518,7 +533,7 @@ class BondLeafEvaluator {
       : bond_(bond), index_(bond.id.value), prepared_(prepared), error_(error) {}
 
   int operator()(const BondPredicateLeaf& leaf) {
-    return std::visit([this](const auto& l) { return evaluate(l); }, leaf);
+    return dispatch(leaf, std::make_index_sequence<std::variant_size_v<BondPredicateLeaf>>{});
   }
 
  private:
@@ -530,6 +545,8 @@ class BondLeafEvaluator {
   [[nodiscard]] std::int64_t ring_count() const {
     return static_cast<std::int64_t>(membership(prepared_.ring_info()->bond_members, index_).size());
   }
+
+  TARVEX_LEAF_DISPATCH
 
   template <class L>
   int evaluate(const L& l) {

@@ -47,9 +47,11 @@ struct SearchContext {
   ErrorSlot& errors;
   // Polled between candidates; null polls the flag alone.
   LazyInterruptScope* interrupt = nullptr;
-  // The element codes each query atom admits, when candidate pairs may be
-  // rejected by them (query_screen.hpp); null otherwise.
+  // The element codes each query atom admits and the code of each target
+  // atom, when candidate pairs may be rejected by them (query_screen.hpp);
+  // null otherwise.
   const ElementCodes* atom_codes = nullptr;
+  const std::uint16_t* target_codes = nullptr;
 
   [[nodiscard]] bool interrupted() const {
     return interrupt != nullptr ? interrupt->poll() : interrupt_requested();

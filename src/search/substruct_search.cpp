@@ -102,16 +102,19 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
   if (codes_filter_pairs(target, params, prepared) && compiled_codes != nullptr) {
     pair_codes = compiled_codes->data();
   }
-  SeenMatchSet seen(nt);
+  const SearchScratchLease scratch;
+  scratch->seen.reset(nt);
   ErrorSlot errors;
   const TargetStereoGroupMap groups =
       build_target_stereo_group_map(target.stereo_groups, nt, params.use_enhanced_stereo);
   std::optional<model::Adjacency> built_rows;
   if (compiled_rows == nullptr) built_rows = query_neighbor_rows(query);
   const model::Adjacency& rows = compiled_rows != nullptr ? *compiled_rows : *built_rows;
-  Vf2State state(rows, nq, target.topology->adjacency, nt);
-  const SearchContext context{query,    rows, target, params, &cache, prepared, groups,
-                              seen,     errors, &control.interrupt, pair_codes};
+  Vf2State state(rows, nq, target.topology->adjacency, nt, *scratch);
+  const SearchContext context{query,         rows,   target, params, &cache, prepared, groups,
+                              scratch->seen, errors, &control.interrupt, pair_codes,
+                              pair_codes != nullptr ? prepared.summary()->atom_codes.data()
+                                                    : nullptr};
   if (mappings != nullptr) {
     vf2_search(state, context, params.max_matches, *mappings, accepted);
   } else {
@@ -195,26 +198,40 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   return {};
 }
 
-// The steps shared by every entry; `rows` are compiled rows or null.
-std::expected<void, SubstructError> run_entry(const MatchTarget& target,
-                                              const model::QueryGraph& query,
-                                              const CompiledQuery* compiled,
+// A query as an entry searches it: the graph, and what compilation worked
+// out for it (absent for a graph searched as it is).
+struct QueryForm {
+  const model::QueryGraph& graph;
+  const model::Adjacency* rows = nullptr;
+  const std::vector<ElementCodes>* codes = nullptr;
+  const std::optional<SubstructError>* unsupported = nullptr;
+  bool may_recurse = true;
+  bool compiled = false;
+};
+
+QueryForm form_of(const CompiledQuery& query) {
+  return {query.query, &query.neighbor_rows, &query.atom_codes, &query.unsupported,
+          query.has_recursion, true};
+}
+
+// The steps shared by every entry.
+std::expected<void, SubstructError> run_entry(const MatchTarget& target, const QueryForm& query,
                                               const SubstructMatchParams& params,
                                               const PreparedTarget* prepared,
                                               std::vector<std::uint64_t>* mappings,
                                               std::uint64_t& accepted) {
-  if (compiled != nullptr) {
-    if (compiled->unsupported) return std::unexpected(*compiled->unsupported);
-  } else if (auto ok = check_query_graph_supported(query); !ok) {
+  if (query.compiled) {
+    if (*query.unsupported) return std::unexpected(**query.unsupported);
+  } else if (auto ok = check_query_graph_supported(query.graph); !ok) {
     return ok;
   }
-  const std::uint64_t nq = query.atoms.size();
+  const std::uint64_t nq = query.graph.atoms.size();
   const std::uint64_t nt = target.atom_count();
   if (nt == 0 || nq == 0 || nq > nt) return {};
   RunControl control;
   RecursionCache cache;
-  if (params.recursion_possible) {
-    for (const model::QueryAtom& atom : query.atoms) {
+  if (params.recursion_possible && query.may_recurse) {
+    for (const model::QueryAtom& atom : query.graph.atoms) {
       if (is_concrete(atom)) continue;
       if (auto ok = prepare_recursive(target, atom.predicate, params, cache, prepared, control);
           !ok) {
@@ -224,8 +241,7 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target,
   }
   std::optional<PreparedTarget> assembled;
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
-  return run_search(target, query, compiled != nullptr ? &compiled->neighbor_rows : nullptr,
-                    compiled != nullptr ? &compiled->atom_codes : nullptr, params, cache,
+  return run_search(target, query.graph, query.rows, query.codes, params, cache,
                     prepared != nullptr ? *prepared : *assembled, mappings, accepted, control);
 }
 
@@ -332,7 +348,7 @@ std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches(
     const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query, nullptr, params, nullptr, &flat, accepted); !ran) {
+  if (auto ran = run_entry(target, QueryForm{query}, params, nullptr, &flat, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return to_results(target, query, flat, accepted);
@@ -343,7 +359,7 @@ std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches_p
     const PreparedTarget& prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query, nullptr, params, &prepared, &flat, accepted); !ran) {
+  if (auto ran = run_entry(target, QueryForm{query}, params, &prepared, &flat, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return to_results(target, query, flat, accepted);
@@ -354,7 +370,7 @@ std::expected<std::vector<AtomMap>, SubstructError> find_query_atom_maps(
     const PreparedTarget& prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query, nullptr, params, &prepared, &flat, accepted); !ran) {
+  if (auto ran = run_entry(target, QueryForm{query}, params, &prepared, &flat, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return split_maps(flat, accepted, query.atoms.size());
@@ -365,8 +381,7 @@ std::expected<std::vector<AtomMap>, SubstructError> find_compiled_atom_maps(
     const PreparedTarget& prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query, params, &prepared, &flat,
-                           accepted);
+  if (auto ran = run_entry(target, form_of(query), params, &prepared, &flat, accepted);
       !ran) {
     return std::unexpected(std::move(ran.error()));
   }
@@ -378,8 +393,7 @@ std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compil
     const PreparedTarget* prepared) {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query, params, prepared, &flat,
-                           accepted);
+  if (auto ran = run_entry(target, form_of(query), params, prepared, &flat, accepted);
       !ran) {
     return std::unexpected(std::move(ran.error()));
   }
@@ -389,10 +403,20 @@ std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compil
 std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
+  // The count is the same in any order, so the rarest atoms go first when
+  // nothing could tell the difference.
+  const TargetSummary* summary = prepared.summary();
+  const bool reorder = query.screening && !params.extra_atom_check &&
+                       !params.extra_bond_check && !params.extra_final_check &&
+                       !params.use_query_query_matches && !target.atomic_number_overrides &&
+                       summary != nullptr && summary->complete;
+  const QueryForm form =
+      reorder ? QueryForm{query.screening->graph, &query.screening->rows,
+                          &query.screening->atom_codes, &query.unsupported, query.has_recursion,
+                          true}
+              : form_of(query);
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, query.query, &query, params, &prepared, nullptr,
-                           accepted);
-      !ran) {
+  if (auto ran = run_entry(target, form, params, &prepared, nullptr, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return accepted;

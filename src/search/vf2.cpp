@@ -1,67 +1,35 @@
 #include "search/vf2.hpp"
 
+#include <memory>
 #include <numeric>
 
 #include "search/final_check.hpp"
-#include "search/pair_checks.hpp"
+#include "search/pair_checks_inline.hpp"
 
 namespace tarvex::search {
 namespace {
 
-// Lists reused by the searches of one thread, so that a search allocates
-// nothing once the thread has run a search of its size.
-class ListPool {
+// The scratches of one thread: those in use and those free.
+class ScratchPool {
  public:
-  std::vector<std::uint64_t> take(std::size_t size, std::uint64_t fill) {
-    std::vector<std::uint64_t> list;
-    if (!free_.empty()) {
-      list = std::move(free_.back());
-      free_.pop_back();
+  SearchScratch* take() {
+    if (free_.empty()) {
+      owned_.push_back(std::make_unique<SearchScratch>());
+      return owned_.back().get();
     }
-    list.assign(size, fill);
-    return list;
+    SearchScratch* scratch = free_.back();
+    free_.pop_back();
+    return scratch;
   }
-  void give(std::vector<std::uint64_t> list) {
-    if (free_.size() < kKept) free_.push_back(std::move(list));
-  }
+  void give(SearchScratch* scratch) { free_.push_back(scratch); }
 
  private:
-  static constexpr std::size_t kKept = 64;
-  std::vector<std::vector<std::uint64_t>> free_;
+  std::vector<std::unique_ptr<SearchScratch>> owned_;
+  std::vector<SearchScratch*> free_;
 };
 
-ListPool& list_pool() {
-  thread_local ListPool pool;
-  return pool;
-}
-
-struct Frame {
-  Vf2Cursor cursor;
-  bool pair_added = false;
-};
-
-class FramePool {
- public:
-  std::vector<Frame> take(std::size_t capacity) {
-    std::vector<Frame> frames;
-    if (!free_.empty()) {
-      frames = std::move(free_.back());
-      free_.pop_back();
-    }
-    frames.clear();
-    frames.reserve(capacity);
-    return frames;
-  }
-  void give(std::vector<Frame> frames) {
-    if (free_.size() < 16) free_.push_back(std::move(frames));
-  }
-
- private:
-  std::vector<std::vector<Frame>> free_;
-};
-
-FramePool& frame_pool() {
-  thread_local FramePool pool;
+ScratchPool& scratch_pool() {
+  thread_local ScratchPool pool;
   return pool;
 }
 
@@ -71,6 +39,89 @@ std::uint64_t other_end(std::uint64_t atom, const model::AdjacencyEntry& entry) 
   return entry.neighbor.value == atom ? kNoAtom : entry.neighbor.value;
 }
 
+// The candidate step of one level, inlined into the search loop.
+// A cheap test of a target atom against the chosen query atom: true when
+// the pair would fail the degree test or the element codes anyway, so the
+// scan can pass it by without the per-candidate steps.
+struct NoSkip {
+  [[nodiscard]] bool operator()(std::uint64_t, std::uint64_t) const { return false; }
+};
+struct CheapReject {
+  const model::Adjacency& query_rows;
+  const model::Adjacency& target_rows;
+  const ElementCodes* query_codes;   // null: no code test
+  const std::uint16_t* target_codes;
+  [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const {
+    const auto& qo = query_rows.offsets;
+    const auto& to = target_rows.offsets;
+    const std::uint64_t query_degree = qo[q + 1] - qo[q];
+    const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
+    if (query_degree > target_degree) return true;
+    return query_codes != nullptr && !query_codes[q].has(target_codes[t]);
+  }
+};
+
+template <class Skip>
+[[gnu::always_inline]] inline bool next_candidate(const Vf2State& s, Vf2Cursor& cursor,
+                                                  const Skip& skip) {
+  const std::uint64_t nq_ = s.query_atom_count();
+  const std::uint64_t nt_ = s.target_atom_count();
+  const std::uint64_t mapped_ = s.mapped_count();
+  const auto query_to_target_ = s.query_to_target();
+  const auto target_to_query_ = s.target_to_query();
+  const auto query_depth_ = s.query_depth();
+  const auto target_depth_ = s.target_depth();
+  const bool terminal = s.query_terminal_count() > mapped_ && s.target_terminal_count() > mapped_;
+  if (cursor.query_atom == kNoAtom) cursor.query_atom = 0;
+  cursor.target_atom += 1;
+  std::uint64_t q = cursor.query_atom;
+  if (terminal) {
+    while (q < nq_ && (query_to_target_[q] != kNoAtom || query_depth_[q] == 0)) {
+      ++q;
+      cursor.target_atom = 0;
+    }
+  } else {
+    while (q < nq_ && query_to_target_[q] != kNoAtom) {
+      ++q;
+      cursor.target_atom = 0;
+    }
+  }
+  std::uint64_t t = cursor.target_atom;
+  if (q < nq_ && terminal && !cursor.anchor_set) {
+    for (const auto& entry : s.query_row(q)) {
+      const std::uint64_t image = query_to_target_[entry.neighbor.value];
+      if (image == kNoAtom) continue;
+      cursor.anchor = image;
+      cursor.position = 0;
+      cursor.row_length = s.target_row(image).size();
+      cursor.anchor_set = true;
+      break;
+    }
+  }
+  if (cursor.anchor_set) {
+    const auto row = s.target_row(cursor.anchor);
+    t = nt_;
+    while (cursor.position < cursor.row_length && cursor.position < row.size()) {
+      const std::uint64_t candidate = row[cursor.position].neighbor.value;
+      ++cursor.position;
+      if (target_to_query_[candidate] == kNoAtom && !skip(q, candidate)) {
+        t = candidate;
+        break;
+      }
+    }
+  } else if (terminal) {
+    while (t < nt_ &&
+           (target_to_query_[t] != kNoAtom || target_depth_[t] == 0 || skip(q, t))) {
+      ++t;
+    }
+  } else {
+    while (t < nt_ && (target_to_query_[t] != kNoAtom || skip(q, t))) ++t;
+  }
+  cursor.query_atom = q;
+  cursor.target_atom = t;
+  return q < nq_ && t < nt_;
+}
+
 enum class Level { descend, stop, unwind };
 
 class Search {
@@ -78,13 +129,14 @@ class Search {
   Search(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
          std::vector<std::uint64_t>* mappings, std::uint64_t& accepted)
       : s_(state), c_(context), max_(max_matches), mappings_(mappings), accepted_(accepted),
-        frames_(frame_pool().take(state.query_atom_count() + 2)),
-        query_atoms_(list_pool().take(state.query_atom_count(), 0)) {
+        frames_(state.scratch().frames), query_atoms_(state.scratch().query_atoms),
+        skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
+              context.target_codes} {
+    frames_.clear();
+    // Frames are never reallocated while the search holds references to them.
+    frames_.reserve(state.query_atom_count() + 2);
+    query_atoms_.resize(state.query_atom_count());
     std::iota(query_atoms_.begin(), query_atoms_.end(), std::uint64_t{0});
-  }
-  ~Search() {
-    frame_pool().give(std::move(frames_));
-    list_pool().give(std::move(query_atoms_));
   }
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
@@ -93,7 +145,7 @@ class Search {
     const Level first = enter();
     if (first != Level::descend) return first == Level::stop;
     while (!frames_.empty()) {
-      Frame& frame = frames_.back();
+      Vf2Frame& frame = frames_.back();
       if (frame.pair_added) {
         s_.remove_pair(frame.cursor.query_atom, frame.cursor.target_atom);
         frame.pair_added = false;
@@ -101,7 +153,7 @@ class Search {
       }
       bool descended = false;
       while (true) {
-        if (!s_.next_candidate_pair(frame.cursor) || c_.interrupted()) {
+        if (!next_candidate(s_, frame.cursor, skip_) || c_.interrupted()) {
           frames_.pop_back();
           break;
         }
@@ -137,7 +189,10 @@ class Search {
   Level enter() {
     if (stopped()) return Level::stop;
     if (s_.mapped_count() == s_.query_atom_count()) {
-      auto accepted = final_match_check(c_, query_atoms_, s_.query_to_target());
+      // The match that reaches the limit stops the search: its atom set need
+      // not be remembered.
+      const bool last = max_ - 1 < accepted_ + 1;
+      auto accepted = final_match_check(c_, query_atoms_, s_.query_to_target(), !last);
       if (!accepted) {
         c_.errors.store(std::move(accepted.error()));
         return Level::stop;
@@ -156,7 +211,7 @@ class Search {
         s_.query_terminal_count() > s_.target_terminal_count()) {
       return Level::unwind;
     }
-    frames_.push_back(Frame{});
+    frames_.push_back(Vf2Frame{});
     return Level::descend;
   }
 
@@ -168,10 +223,6 @@ class Search {
     const auto q_row = s_.query_row(q);
     const auto t_row = s_.target_row(t);
     if (q_row.size() > t_row.size()) return false;
-    if (c_.atom_codes != nullptr &&
-        !c_.atom_codes[q].has(atom_code(c_.target.topology->atoms[t]))) {
-      return false;
-    }
     std::optional<SubstructError> error;
     if (!atom_pair_ok(c_, q, t, error)) {
       if (error) c_.errors.store(std::move(*error));
@@ -203,78 +254,37 @@ class Search {
   std::uint64_t max_;
   std::vector<std::uint64_t>* mappings_;
   std::uint64_t& accepted_;
-  std::vector<Frame> frames_;
-  std::vector<std::uint64_t> query_atoms_;
+  std::vector<Vf2Frame>& frames_;
+  std::vector<std::uint64_t>& query_atoms_;
+  CheapReject skip_;
 };
 
 }  // namespace
 
+SearchScratchLease::SearchScratchLease() : scratch_(scratch_pool().take()) {}
+
+SearchScratchLease::~SearchScratchLease() { scratch_pool().give(scratch_); }
+
 Vf2State::Vf2State(const model::Adjacency& query_rows, std::uint64_t query_atoms,
-                   const model::Adjacency& target_rows, std::uint64_t target_atoms)
+                   const model::Adjacency& target_rows, std::uint64_t target_atoms,
+                   SearchScratch& scratch)
     : query_rows_(&query_rows),
       target_rows_(&target_rows),
       nq_(query_atoms),
       nt_(target_atoms),
-      query_to_target_(list_pool().take(query_atoms, kNoAtom)),
-      target_to_query_(list_pool().take(target_atoms, kNoAtom)),
-      query_depth_(list_pool().take(query_atoms, 0)),
-      target_depth_(list_pool().take(target_atoms, 0)) {}
-
-Vf2State::~Vf2State() {
-  ListPool& pool = list_pool();
-  pool.give(std::move(query_to_target_));
-  pool.give(std::move(target_to_query_));
-  pool.give(std::move(query_depth_));
-  pool.give(std::move(target_depth_));
+      query_to_target_(scratch.query_to_target),
+      target_to_query_(scratch.target_to_query),
+      query_depth_(scratch.query_depth),
+      target_depth_(scratch.target_depth),
+      scratch_(scratch) {
+  query_to_target_.assign(query_atoms, kNoAtom);
+  target_to_query_.assign(target_atoms, kNoAtom);
+  query_depth_.assign(query_atoms, 0);
+  target_depth_.assign(target_atoms, 0);
 }
 
 bool Vf2State::next_candidate_pair(Vf2Cursor& cursor) const {
-  if (cursor.query_atom == kNoAtom) cursor.query_atom = 0;
-  cursor.target_atom += 1;
-  const bool terminal = query_terminal_ > mapped_ && target_terminal_ > mapped_;
-  std::uint64_t q = cursor.query_atom;
-  if (terminal) {
-    while (q < nq_ && (query_to_target_[q] != kNoAtom || query_depth_[q] == 0)) {
-      ++q;
-      cursor.target_atom = 0;
-    }
-  } else {
-    while (q < nq_ && query_to_target_[q] != kNoAtom) {
-      ++q;
-      cursor.target_atom = 0;
-    }
-  }
-  std::uint64_t t = cursor.target_atom;
-  if (q < nq_ && terminal && !cursor.anchor_set) {
-    for (const auto& entry : query_row(q)) {
-      const std::uint64_t image = query_to_target_[entry.neighbor.value];
-      if (image == kNoAtom) continue;
-      cursor.anchor = image;
-      cursor.position = 0;
-      cursor.row_length = target_row(image).size();
-      cursor.anchor_set = true;
-      break;
-    }
-  }
-  if (cursor.anchor_set) {
-    const auto row = target_row(cursor.anchor);
-    t = nt_;
-    while (cursor.position < cursor.row_length && cursor.position < row.size()) {
-      const std::uint64_t candidate = row[cursor.position].neighbor.value;
-      ++cursor.position;
-      if (target_to_query_[candidate] == kNoAtom) {
-        t = candidate;
-        break;
-      }
-    }
-  } else if (terminal) {
-    while (t < nt_ && (target_to_query_[t] != kNoAtom || target_depth_[t] == 0)) ++t;
-  } else {
-    while (t < nt_ && target_to_query_[t] != kNoAtom) ++t;
-  }
-  cursor.query_atom = q;
-  cursor.target_atom = t;
-  return q < nq_ && t < nt_;
+  return next_candidate(*this, cursor, NoSkip{});
 }
 
 void Vf2State::add_pair(std::uint64_t q, std::uint64_t t) {

@@ -27,6 +27,7 @@
 #include "model/adjacency.hpp"
 #include "search/rows.hpp"
 #include "search/search_context.hpp"
+#include "search/working_records.hpp"
 
 namespace tarvex::search {
 
@@ -42,12 +43,44 @@ struct Vf2Cursor {
   bool anchor_set = false;
 };
 
+// The lists one search works in, reused from search to search on a thread
+// (`SearchScratchLease`), so that a search allocates nothing once its thread
+// has run one of its size.
+struct Vf2Frame {
+  Vf2Cursor cursor;
+  bool pair_added = false;
+};
+struct SearchScratch {
+  std::vector<std::uint64_t> query_to_target;
+  std::vector<std::uint64_t> target_to_query;
+  std::vector<std::uint64_t> query_depth;
+  std::vector<std::uint64_t> target_depth;
+  std::vector<std::uint64_t> query_atoms;
+  std::vector<Vf2Frame> frames;
+  SeenMatchSet seen;
+};
+
+// A scratch taken from the calling thread's pool for the lease's lifetime
+// (searches may nest, through hooks).
+class SearchScratchLease {
+ public:
+  SearchScratchLease();
+  ~SearchScratchLease();
+  SearchScratchLease(const SearchScratchLease&) = delete;
+  SearchScratchLease& operator=(const SearchScratchLease&) = delete;
+  SearchScratch& operator*() const { return *scratch_; }
+  SearchScratch* operator->() const { return scratch_; }
+
+ private:
+  SearchScratch* scratch_;
+};
+
 class Vf2State {
  public:
+  // The state in the lists of `scratch` (resized and filled here).
   Vf2State(const model::Adjacency& query_rows, std::uint64_t query_atoms,
-           const model::Adjacency& target_rows, std::uint64_t target_atoms);
-  // The four lists go back to a per-thread pool for the next search.
-  ~Vf2State();
+           const model::Adjacency& target_rows, std::uint64_t target_atoms,
+           SearchScratch& scratch);
   Vf2State(const Vf2State&) = delete;
   Vf2State& operator=(const Vf2State&) = delete;
 
@@ -80,10 +113,14 @@ class Vf2State {
   std::uint64_t mapped_ = 0;
   std::uint64_t query_terminal_ = 0;
   std::uint64_t target_terminal_ = 0;
-  std::vector<std::uint64_t> query_to_target_;
-  std::vector<std::uint64_t> target_to_query_;
-  std::vector<std::uint64_t> query_depth_;
-  std::vector<std::uint64_t> target_depth_;
+  std::vector<std::uint64_t>& query_to_target_;
+  std::vector<std::uint64_t>& target_to_query_;
+  std::vector<std::uint64_t>& query_depth_;
+  std::vector<std::uint64_t>& target_depth_;
+  SearchScratch& scratch_;
+
+ public:
+  [[nodiscard]] SearchScratch& scratch() const { return scratch_; }
 };
 
 // Runs the search over a fresh state; true when it stopped early (the limit,

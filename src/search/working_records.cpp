@@ -50,6 +50,14 @@ void RecursionCache::store(const RecursionKey& key, std::vector<std::uint8_t> me
 
 SeenMatchSet::SeenMatchSet(std::size_t target_atoms) : words_((target_atoms + 63) / 64) {}
 
+void SeenMatchSet::reset(std::size_t target_atoms) {
+  words_ = (target_atoms + 63) / 64;
+  if (count_ != 0) std::fill(slots_.begin(), slots_.end(), 0u);
+  count_ = 0;
+  hashes_.clear();
+  storage_.clear();
+}
+
 std::uint64_t SeenMatchSet::hash(std::span<const std::uint64_t> bits) const {
   std::uint64_t h = process_hash_key();
   for (std::uint64_t word : bits) h = mix(h ^ word) + 0x632be59bd9b4e019ULL;

@@ -47,7 +47,9 @@ class RecursionCache {
 // per-process random keys.
 class SeenMatchSet {
  public:
-  explicit SeenMatchSet(std::size_t target_atoms);
+  explicit SeenMatchSet(std::size_t target_atoms = 0);
+  // Empties the set for targets of `target_atoms` atoms, keeping its storage.
+  void reset(std::size_t target_atoms);
   [[nodiscard]] std::size_t words() const { return words_; }
   [[nodiscard]] bool contains(std::span<const std::uint64_t> bits) const;
   void insert(std::span<const std::uint64_t> bits);
