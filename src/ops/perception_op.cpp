@@ -190,6 +190,7 @@ std::expected<void, OperationError> assign_aromaticity_impl(OperationContext& co
                          (*topology)->bonds.size());
     auto found = core::find_symmetrized_sssr(core::ring_graph_view(**topology), fresh, true, false);
     if (!found) return fail(ring_error(std::move(found.error())));
+    fresh.decomposition.reset();
     rings = std::make_shared<const core::RingInfo>(std::move(fresh));
     computed = true;
   }

@@ -230,6 +230,10 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     if (auto done = step(run); !done) return std::unexpected(std::move(done.error()));
   }
 
+  // The rings and families stay; the relevant-cycle decomposition they were
+  // read from is a working structure of the search (often tens of kilobytes
+  // of shortest-path tables) that no later step reuses, so it is not kept.
+  if (run.ring_slot) run.ring_slot->decomposition.reset();
   SanitizedTopology result{.aromatic_ring_count = run.aromatic_ring_count,
                            .ring_info = std::move(run.ring_slot),
                            .topology = {},
