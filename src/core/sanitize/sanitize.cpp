@@ -70,8 +70,8 @@ std::expected<void, SanitizeError> run_symm_rings(Run& run) {
     init_ring_info(*run.ring_slot, RingFindType::NotSearched, run.topology.atoms.size(),
                    run.topology.bonds.size());
   }
-  if (auto done = find_symmetrized_sssr(ring_graph_view(run.topology), *run.ring_slot,
-                                        /*drop_cached=*/true, /*include_dative=*/false);
+  if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
+                                              /*include_dative=*/false);
       !done) {
     return std::unexpected(
         SanitizeError::Rings{.stage = SanitizeStage::SymmRings, .source = std::move(done.error())});
@@ -97,7 +97,7 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
   constexpr SanitizeStage stage = SanitizeStage::SetAromaticity;
   if (!run.wants(stage)) return {};
   if (!run.ring_slot) {
-    auto rings = new_symm_sssr_ring_info(run.topology, /*include_dative=*/false);
+    auto rings = symmetrized_sssr_rings(ring_graph_view(run.topology), /*include_dative=*/false);
     if (!rings) {
       return std::unexpected(
           SanitizeError::Rings{.stage = stage, .source = std::move(rings.error())});
