@@ -36,6 +36,7 @@ struct LibraryTexts {
     for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
       reps[i].refs.store(0, std::memory_order_relaxed);
       reps[i].text = std::string(kLibraryKeys[i]);
+      reps[i].prefix = detail::text_prefix(reps[i].text);
     }
   }
 };
@@ -61,6 +62,7 @@ const detail::TextRep* new_text(std::string&& text) {
   auto* rep = new detail::TextRep{};
   rep->refs.store(1, std::memory_order_relaxed);
   rep->text = std::move(text);
+  rep->prefix = detail::text_prefix(rep->text);
   return rep;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <compare>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +18,18 @@ namespace detail {
 // static bodies with `refs` zero, never counted and never freed.
 struct TextRep {
   mutable std::atomic<std::uint32_t> refs;
+  // The first eight bytes of the text, zero-padded: most comparisons of keys
+  // end here.
+  std::uint64_t prefix = 0;
   std::string text;
 };
+
+// The first eight bytes of a text, zero-padded, as `TextRep::prefix`.
+inline std::uint64_t text_prefix(std::string_view text) {
+  std::uint64_t prefix = 0;
+  std::memcpy(&prefix, text.data(), text.size() < 8 ? text.size() : 8);
+  return prefix;
+}
 }  // namespace detail
 
 // An owned UTF-8 text used for every property key, every string value and
@@ -62,6 +73,14 @@ class PropertyText {
   [[nodiscard]] const std::string& str() const;
   [[nodiscard]] bool empty() const { return rep_ == nullptr; }
   [[nodiscard]] std::size_t size() const { return rep_ == nullptr ? 0 : rep_->text.size(); }
+
+  // Whether the text equals `key`, whose prefix is `key_prefix`.
+  [[nodiscard]] bool equals(std::string_view key, std::uint64_t key_prefix) const {
+    if (rep_ == nullptr) return key.empty();
+    if (rep_->prefix != key_prefix || rep_->text.size() != key.size()) return false;
+    return key.size() <= 8 ||
+           std::memcmp(rep_->text.data() + 8, key.data() + 8, key.size() - 8) == 0;
+  }
 
   // Whether both texts share one body (then they are equal).
   [[nodiscard]] bool same_body(const PropertyText& other) const { return rep_ == other.rep_; }

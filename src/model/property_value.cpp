@@ -230,8 +230,6 @@ std::uint32_t capacity_for(std::size_t size) {
   return std::bit_ceil(static_cast<std::uint32_t>(size));
 }
 
-bool same_key(const PropertyText& stored, std::string_view key) { return stored.view() == key; }
-
 }  // namespace
 
 PropertyStore::Block* PropertyStore::allocate(std::uint32_t capacity) {
@@ -302,9 +300,10 @@ PropertyStore::Block& PropertyStore::writable(bool grow) {
 
 std::optional<std::size_t> PropertyStore::position(std::string_view key) const {
   if (block_ == nullptr) return std::nullopt;
+  const std::uint64_t prefix = detail::text_prefix(key);
   const Entry* entries = block_->entries();
   for (std::uint32_t i = 0; i < block_->size; ++i) {
-    if (same_key(entries[i].first, key)) return i;
+    if (entries[i].first.equals(key, prefix)) return i;
   }
   return std::nullopt;
 }
@@ -367,19 +366,36 @@ bool operator==(const PropertyStore& a, const PropertyStore& b) {
   return true;
 }
 
-PropertyStore::SortedEntries::SortedEntries(std::span<const Entry> entries) {
-  sorted_.reserve(entries.size());
-  for (const Entry& entry : entries) sorted_.push_back(&entry);
-  std::ranges::sort(sorted_, [](const Entry* a, const Entry* b) { return a->first < b->first; });
+namespace {
+
+// The entry with the smallest key above `after` (all keys when null).
+const PropertyStore::Entry* next_by_key(std::span<const PropertyStore::Entry> entries,
+                                        const PropertyStore::Entry* after) {
+  const PropertyStore::Entry* best = nullptr;
+  for (const PropertyStore::Entry& entry : entries) {
+    if (after != nullptr && !(after->first < entry.first)) continue;
+    if (best == nullptr || entry.first < best->first) best = &entry;
+  }
+  return best;
+}
+
+}  // namespace
+
+PropertyStore::SortedEntries::iterator& PropertyStore::SortedEntries::iterator::operator++() {
+  at_ = next_by_key(entries_, at_);
+  return *this;
+}
+
+PropertyStore::SortedEntries::iterator PropertyStore::SortedEntries::begin() const {
+  return iterator(next_by_key(entries_, nullptr), entries_);
 }
 
 PropertyStore::SortedEntries::iterator PropertyStore::SortedEntries::find(
     std::string_view key) const {
-  const auto found = std::ranges::lower_bound(
-      sorted_, key, [](std::string_view a, std::string_view b) { return a < b; },
-      [](const Entry* entry) { return entry->first.view(); });
-  if (found == sorted_.end() || (*found)->first.view() != key) return end();
-  return iterator(sorted_.data() + (found - sorted_.begin()));
+  for (const Entry& entry : entries_) {
+    if (entry.first.view() == key) return iterator(&entry, entries_);
+  }
+  return end();
 }
 
 // ---- Computed properties

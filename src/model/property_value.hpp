@@ -169,8 +169,8 @@ class PropertyStore {
   class KeyRange;
   // The entries in byte order of their keys, as the range of a sorted map:
   // iteration gives `const Entry&` (`first` the key, `second` the value) and
-  // `find` looks a key up. Owns only its ordering; the entries stay in the
-  // store, which must outlive it and not change meanwhile.
+  // `find` looks a key up. A view: the store must outlive it and not change
+  // meanwhile.
   class SortedEntries;
 
   PropertyStore() = default;
@@ -278,55 +278,49 @@ class PropertyStore::KeyRange {
 
 class PropertyStore::SortedEntries {
  public:
+  // Walks the entries by ascending key; the end iterator is the same for
+  // every view of a store, so that `values().find(k) != values().end()`
+  // reads as it does for a map.
   class iterator {
    public:
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
     using pointer = const Entry*;
     using reference = const Entry&;
 
     iterator() = default;
-    explicit iterator(const Entry* const* at) : at_(at) {}
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return *at_; }
-    reference operator[](difference_type n) const { return *at_[n]; }
-    iterator& operator++() { ++at_; return *this; }
-    iterator operator++(int) { iterator old = *this; ++at_; return old; }
-    iterator& operator--() { --at_; return *this; }
-    iterator operator--(int) { iterator old = *this; --at_; return old; }
-    iterator& operator+=(difference_type n) { at_ += n; return *this; }
-    iterator& operator-=(difference_type n) { at_ -= n; return *this; }
-    friend iterator operator+(iterator it, difference_type n) { return it += n; }
-    friend iterator operator+(difference_type n, iterator it) { return it += n; }
-    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(iterator a, iterator b) { return a.at_ - b.at_; }
-    friend bool operator==(iterator a, iterator b) { return a.at_ == b.at_; }
-    friend auto operator<=>(iterator a, iterator b) { return a.at_ <=> b.at_; }
+    iterator(const Entry* at, std::span<const Entry> entries) : at_(at), entries_(entries) {}
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
    private:
-    const Entry* const* at_ = nullptr;
+    const Entry* at_ = nullptr;
+    std::span<const Entry> entries_;
   };
   using const_iterator = iterator;
 
-  explicit SortedEntries(std::span<const Entry> entries);
-  [[nodiscard]] iterator begin() const { return iterator(sorted_.data()); }
-  [[nodiscard]] iterator end() const { return iterator(sorted_.data() + sorted_.size()); }
-  [[nodiscard]] std::size_t size() const { return sorted_.size(); }
-  [[nodiscard]] bool empty() const { return sorted_.empty(); }
+  explicit SortedEntries(std::span<const Entry> entries) : entries_(entries) {}
+  [[nodiscard]] iterator begin() const;
+  [[nodiscard]] iterator end() const { return iterator(nullptr, entries_); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
   // The entry under `key`, or end().
   [[nodiscard]] iterator find(std::string_view key) const;
-  template <class Key>
-  requires(!std::is_convertible_v<const Key&, std::string_view>)
-  [[nodiscard]] iterator find(const Key& key) const {
-    return find(PropertyText(key).view());
-  }
+  [[nodiscard]] iterator find(const char* key) const { return find(std::string_view(key)); }
+  [[nodiscard]] iterator find(const std::string& key) const { return find(std::string_view(key)); }
   [[nodiscard]] iterator find(const PropertyText& key) const { return find(key.view()); }
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
 
  private:
-  std::vector<const Entry*> sorted_;
+  std::span<const Entry> entries_;
 };
 
 // Makes sure `key` is named in the computed-property list (appending the
