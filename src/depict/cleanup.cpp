@@ -82,7 +82,7 @@ std::uint64_t only_neighbour(const model::TopologyBlock& topology, std::uint64_t
 std::expected<void, DepictError> nudge_terminal_atoms(EmbeddedFragment& fragment,
                                                       GraphDistances& distances) {
   const model::TopologyBlock& topology = *fragment.topology;
-  const std::vector<AtomPair> collisions = find_collisions(fragment, distances, false, true);
+  const std::vector<AtomPair> collisions = find_collisions(fragment, distances, false, true, false);
   for (const auto& [a, b] : collisions) {
     if (!fragment.holds(a)) return std::unexpected(atom_not_embedded(a));
     if (!fragment.holds(b)) return std::unexpected(atom_not_embedded(b));
@@ -150,8 +150,10 @@ AtomPair pair_key(const AtomPair& pair) {
 // The collisions the expansion works on: close non-bonded pairs, or when
 // there are none, crossings too.
 std::vector<AtomPair> expansion_collisions(EmbeddedFragment& fragment, GraphDistances& distances) {
-  std::vector<AtomPair> found = find_collisions(fragment, distances, false, false);
-  if (found.empty()) found = find_collisions(fragment, distances, true, false);
+  // One search with crossings: its close pairs come first.
+  std::size_t close = 0;
+  std::vector<AtomPair> found = find_collisions(fragment, distances, true, false, false, &close);
+  if (close > 0) found.resize(close);
   return found;
 }
 
@@ -270,7 +272,7 @@ std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragmen
   GraphDistances distances(topology);
   if (auto done = nudge_terminal_atoms(fragment, distances); !done) return done;
 
-  std::vector<AtomPair> collisions = find_collisions(fragment, distances, false, true);
+  std::vector<AtomPair> collisions = find_collisions(fragment, distances, false, true, false);
   for (int iteration = 0; iteration < kReliefIterations && !collisions.empty(); ++iteration) {
     const auto [c1, c2] = collisions.front();
     const bool free1 = movable(fragment, c1);
@@ -319,7 +321,7 @@ std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragmen
         if (found != displacement.end()) fragment.atoms.at(triple[0]).position += found->second;
       }
     }
-    collisions = find_collisions(fragment, distances, false, true);
+    collisions = find_collisions(fragment, distances, false, true, false);
   }
   return {};
 }

@@ -10,13 +10,8 @@ namespace {
 // 0.7 squared, as the double nearest below 0.49.
 constexpr double kCloseSquared = 0.48999999999999994;
 constexpr double kTolerance = 1e-6;
-
-struct PlacedAtom {
-  std::uint64_t index;
-  Point2D position;
-  double factor;
-  EmbeddedAtom* record;
-};
+// Beyond 0.49 * 1.3 * 1.3 no pair is close, whatever its elements.
+constexpr double kFarEnough = 0.83;
 
 struct PlacedBond {
   std::uint64_t a1;
@@ -66,61 +61,109 @@ bool segments_cross(const PlacedBond& a, const PlacedBond& b) {
 }  // namespace
 
 std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances& distances,
-                                      bool check_crossings, bool include_bonded) {
+                                      bool check_crossings, bool include_bonded,
+                                      bool update_crowding, std::size_t* close_count) {
   const model::TopologyBlock& topology = *fragment.topology;
   std::vector<AtomPair> found;
-  std::vector<PlacedAtom> placed;
-  placed.reserve(fragment.atoms.size());
-  for (auto& [index, atom] : fragment.atoms) {
-    atom.crowding = 0.0;
-    const double factor = topology.atoms[index].atomic_number == 6 ? 1.0 : 1.3;
-    placed.push_back({index, atom.position, factor, &atom});
+  const std::size_t count = fragment.atoms.size();
+  std::vector<std::uint64_t> index(count);
+  std::vector<double> xs(count);
+  std::vector<double> ys(count);
+  std::vector<double> factor(count);
+  {
+    std::size_t k = 0;
+    for (const auto& [atom, record] : fragment.atoms) {
+      index[k] = atom;
+      xs[k] = record.position.x;
+      ys[k] = record.position.y;
+      factor[k] = topology.atoms[atom].atomic_number == 6 ? 1.0 : 1.3;
+      ++k;
+    }
   }
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    PlacedAtom& o = placed[i];
+  if (update_crowding) {
+    // Each pair adds its share to both atoms, in pair order; an atom's
+    // shares as the later atom of a pair all come before those as the
+    // earlier one, so one running sum per row gives the same totals.
+    std::vector<double> crowding(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+      double row = 0.0;
+      for (std::size_t j = 0; j < i; ++j) {
+        const double dx = xs[i] - xs[j];
+        const double dy = ys[i] - ys[j];
+        const double d2 = dx * dx + dy * dy;
+        const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+        row += share;
+        crowding[j] += share;
+      }
+      crowding[i] += row;
+    }
+    std::size_t k = 0;
+    for (auto& [atom, record] : fragment.atoms) record.crowding = crowding[k++];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      PlacedAtom& t = placed[j];
-      const double d2 = (o.position - t.position).length_squared();
-      const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
-      o.record->crowding += share;
-      t.record->crowding += share;
-      if (d2 / (o.factor * t.factor) < kCloseSquared &&
-          (include_bonded || !bonded(topology, o.index, t.index))) {
-        found.emplace_back(o.index, t.index);
+      const double dx = xs[i] - xs[j];
+      const double dy = ys[i] - ys[j];
+      const double d2 = dx * dx + dy * dy;
+      // Size factors are at most 1.3, so farther pairs need no division.
+      if (d2 < kFarEnough && d2 / (factor[i] * factor[j]) < kCloseSquared &&
+          (include_bonded || !bonded(topology, index[i], index[j]))) {
+        found.emplace_back(index[i], index[j]);
       }
     }
   }
+  if (close_count != nullptr) *close_count = found.size();
   if (!check_crossings || topology.bonds.empty() || fragment.atoms.empty()) return found;
 
+  // Bonds with both ends placed, in bond order, through a dense position
+  // table.
+  std::vector<std::int64_t> slot(topology.atoms.size(), -1);
+  for (std::size_t k = 0; k < count; ++k) slot[index[k]] = static_cast<std::int64_t>(k);
   std::vector<PlacedBond> bonds;
+  bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
-    const auto a1 = fragment.atoms.find(bond.begin.value);
-    if (a1 == fragment.atoms.end()) continue;
-    const auto a2 = fragment.atoms.find(bond.end.value);
-    if (a2 == fragment.atoms.end()) continue;
-    const Point2D p1 = a1->second.position;
-    const Point2D p2 = a2->second.position;
+    const std::int64_t s1 = slot[bond.begin.value];
+    const std::int64_t s2 = slot[bond.end.value];
+    if (s1 < 0 || s2 < 0) continue;
+    const Point2D p1{xs[static_cast<std::size_t>(s1)], ys[static_cast<std::size_t>(s1)]};
+    const Point2D p2{xs[static_cast<std::size_t>(s2)], ys[static_cast<std::size_t>(s2)]};
     bonds.push_back({bond.begin.value, bond.end.value, p1, p2, std::min(p1.x, p2.x),
                      std::max(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.y, p2.y)});
   }
-  for (std::size_t i = 0; i < bonds.size(); ++i) {
-    const PlacedBond& a = bonds[i];
-    for (std::size_t j = i + 1; j < bonds.size(); ++j) {
-      const PlacedBond& b = bonds[j];
+  // Only bonds whose boxes overlap along x can cross: sweep them in order
+  // of their left edge, then report the crossings in bond order.
+  std::vector<std::uint32_t> by_left(bonds.size());
+  for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+  std::sort(by_left.begin(), by_left.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return bonds[a].min_x < bonds[b].min_x || (bonds[a].min_x == bonds[b].min_x && a < b);
+  });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> crossing;
+  for (std::size_t u = 0; u < by_left.size(); ++u) {
+    const PlacedBond& a = bonds[by_left[u]];
+    for (std::size_t v = u + 1; v < by_left.size(); ++v) {
+      const PlacedBond& b = bonds[by_left[v]];
+      if (b.min_x > a.max_x + kTolerance) break;
       if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
-      if (!segments_cross(a, b)) continue;
-      const AtomPair candidates[] = {{a.a1, b.a1}, {a.a1, b.a2}, {a.a2, b.a1}, {a.a2, b.a2}};
-      AtomPair best = candidates[0];
-      double farthest = distances.at(best.first, best.second);
-      for (std::size_t c = 1; c < 4; ++c) {
-        const double d = distances.at(candidates[c].first, candidates[c].second);
-        if (d > farthest) {
-          farthest = d;
-          best = candidates[c];
-        }
-      }
-      found.push_back(best);
+      const auto first = std::min(by_left[u], by_left[v]);
+      const auto second = std::max(by_left[u], by_left[v]);
+      if (segments_cross(bonds[first], bonds[second])) crossing.emplace_back(first, second);
     }
+  }
+  std::sort(crossing.begin(), crossing.end());
+  for (const auto& [i, j] : crossing) {
+    const PlacedBond& a = bonds[i];
+    const PlacedBond& b = bonds[j];
+    const AtomPair candidates[] = {{a.a1, b.a1}, {a.a1, b.a2}, {a.a2, b.a1}, {a.a2, b.a2}};
+    AtomPair best = candidates[0];
+    double farthest = distances.at(best.first, best.second);
+    for (std::size_t c = 1; c < 4; ++c) {
+      const double d = distances.at(candidates[c].first, candidates[c].second);
+      if (d > farthest) {
+        farthest = d;
+        best = candidates[c];
+      }
+    }
+    found.push_back(best);
   }
   return found;
 }

@@ -22,9 +22,13 @@ using AtomPair = std::pair<std::uint64_t, std::uint64_t>;
 // Close pairs first, each as (later atom, earlier atom) in ascending order;
 // then, with `check_crossings`, one pair per crossing (end of the first
 // bond, end of the second) in bond-index order. Without `include_bonded`
-// bonded atoms are never a close pair.
+// bonded atoms are never a close pair. Callers that never read the crowding
+// may skip rewriting it; `close_count`, when given, receives the number of
+// close pairs at the front of the list.
 std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances& distances,
-                                      bool check_crossings, bool include_bonded);
+                                      bool check_crossings, bool include_bonded,
+                                      bool update_crowding = true,
+                                      std::size_t* close_count = nullptr);
 
 // The sum of every atom's crowding as the last collision search left it.
 double total_crowding(const EmbeddedFragment& fragment);
