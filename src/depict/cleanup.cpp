@@ -27,6 +27,32 @@ constexpr double kOpening = 0.0873;
 constexpr double kOpeningCos = 0.9961917745544759;
 constexpr double kOpeningSin = 0.0871891524789876;
 constexpr double kOpeningLimit = 0.2619;
+// Work a clean-up stage may spend on one fragment, in atom pairs measured
+// (flip repair) or atoms walked (angle expansion). The stages' own limits
+// keep drug-sized molecules far below it; it only ends the repair early on
+// molecules of thousands of atoms, whose layout then stays as it is.
+constexpr std::uint64_t kWorkBudget = std::uint64_t{400} << 20;
+
+// A budget of work units; `spend` fails, spending nothing, when the units
+// are not there.
+class WorkBudget {
+ public:
+  bool spend(std::uint64_t units) {
+    if (units > remaining_) return false;
+    remaining_ -= units;
+    return true;
+  }
+
+ private:
+  std::uint64_t remaining_ = kWorkBudget;
+};
+
+// The cost of one collision search with crowding: every atom pair and every
+// bond.
+std::uint64_t search_cost(const EmbeddedFragment& fragment) {
+  const std::uint64_t n = fragment.atoms.size();
+  return n * (n - (n > 0 ? 1 : 0)) / 2 + fragment.topology->bonds.size() + 1;
+}
 
 DepictError path_error(errors::CoreOperationError error) {
   return DepictError(DepictError::GraphPath{std::move(error)});
@@ -148,12 +174,21 @@ AtomPair pair_key(const AtomPair& pair) {
 }
 
 // The collisions the expansion works on: close non-bonded pairs, or when
-// there are none, crossings too.
-std::vector<AtomPair> expansion_collisions(EmbeddedFragment& fragment, GraphDistances& distances) {
-  // One search with crossings: its close pairs come first.
-  std::size_t close = 0;
-  std::vector<AtomPair> found = find_collisions(fragment, distances, true, false, false, &close);
-  if (close > 0) found.resize(close);
+// there are none, crossings too. Naming each crossing's pair walks the graph
+// from its first bond's ends; that walk is paid from the budget, and an
+// exhausted budget gives no list.
+std::optional<std::vector<AtomPair>> expansion_collisions(EmbeddedFragment& fragment,
+                                                          GraphDistances& distances,
+                                                          WorkBudget& budget) {
+  CollisionReport report = collision_report(fragment, true, false, false);
+  if (!report.close.empty()) return std::move(report.close);
+  if (!budget.spend(report.crossings.size() * 2 * fragment.topology->atoms.size())) {
+    return std::nullopt;
+  }
+  std::vector<AtomPair> found;
+  for (const CrossingBonds& crossing : report.crossings) {
+    found.push_back(crossing_pair(crossing, distances));
+  }
   return found;
 }
 
@@ -193,8 +228,10 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
   const model::TopologyBlock& topology = *fragment.topology;
   const core::RingInfo& rings = *fragment.ring_info;
   GraphDistances distances(topology);
-  std::vector<AtomPair> collisions = find_collisions(fragment, distances, true, true);
-  if (collisions.empty()) return {};
+  // Only the first collision and the count are read, so crossings are named
+  // only when one comes first.
+  CollisionReport collisions = collision_report(fragment, true, true);
+  if (collisions.size() == 0) return {};
   std::vector<bool> spiro(topology.atoms.size(), false);
   for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
     spiro[atom] = is_spiro_centre(fragment, atom);
@@ -202,8 +239,12 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
   std::map<std::uint64_t, std::uint32_t> bond_tries;
   std::map<std::uint64_t, std::uint32_t> spiro_tries;
 
-  for (int pass = 0; pass < kFlipPasses && !collisions.empty(); ++pass) {
-    const auto [x, y] = collisions.front();
+  WorkBudget budget;
+  const std::uint64_t cost = search_cost(fragment);
+  for (int pass = 0; pass < kFlipPasses && collisions.size() > 0; ++pass) {
+    const auto [x, y] = collisions.close.empty()
+                            ? crossing_pair(collisions.crossings.front(), distances)
+                            : collisions.close.front();
     const std::size_t count = collisions.size();
     const double crowding = total_crowding(fragment);
     auto path = path_between(topology, x, y);
@@ -227,10 +268,11 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     for (const std::uint64_t bond : candidates) {
       std::uint32_t& tries = bond_tries[bond];
       if (tries > 2) continue;
+      if (!budget.spend(2 * cost)) return {};
       ++tries;
       for (const bool side : {true, false}) {
         if (auto done = flip_about_bond(fragment, bond, side); !done) return done;
-        const std::size_t now = find_collisions(fragment, distances, true, true).size();
+        const std::size_t now = collision_report(fragment, true, true).size();
         if (improves(now)) {
           if (now < count) tries = kExhausted;
           kept = true;
@@ -248,8 +290,9 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
         const auto existing = spiro_tries.find(atom);
         const std::uint32_t before = existing == spiro_tries.end() ? 0 : existing->second;
         if (before > 2) continue;
+        if (!budget.spend(cost)) return {};
         flip_spiro_side(fragment, atom);
-        const std::size_t now = find_collisions(fragment, distances, true, true).size();
+        const std::size_t now = collision_report(fragment, true, true).size();
         if (now < count) {
           spiro_tries[atom] = kExhausted;
           break;
@@ -261,7 +304,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
         flip_spiro_side(fragment, atom);
       }
     }
-    collisions = find_collisions(fragment, distances, true, true);
+    collisions = collision_report(fragment, true, true);
   }
   return {};
 }
@@ -350,8 +393,10 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
   const model::TopologyBlock& topology = *fragment.topology;
   const core::RingInfo& rings = *fragment.ring_info;
   GraphDistances distances(topology);
-  std::vector<AtomPair> collisions = expansion_collisions(fragment, distances);
-  if (collisions.empty()) return {};
+  WorkBudget budget;
+  auto first = expansion_collisions(fragment, distances, budget);
+  if (!first || first->empty()) return {};
+  std::vector<AtomPair> collisions = std::move(*first);
 
   auto share_ring = [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     if (a >= rings.atom_members.size() || b >= rings.atom_members.size() ||
@@ -392,6 +437,10 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     if (vertices.empty()) {
       drop_front(key);
       continue;
+    }
+    // Two side walks per vertex, then at most two collision searches.
+    if (!budget.spend(vertices.size() * 2 * topology.atoms.size() + 2 * fragment.atoms.size())) {
+      return {};
     }
     std::map<std::uint64_t, Point2D> snapshot;
     for (const auto& [index, atom] : fragment.atoms) snapshot[index] = atom.position;
@@ -451,14 +500,17 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
       drop_front(key);
       continue;
     }
-    std::vector<AtomPair> after = expansion_collisions(fragment, distances);
-    if (after.size() > count) {
+    auto after = expansion_collisions(fragment, distances, budget);
+    if (!after || after->size() > count) {
+      // A sweep that raised the count (or could not be judged) is undone.
       for (const auto& [index, position] : snapshot) fragment.atoms.at(index).position = position;
+      if (!after) return {};
       openings.erase(key);
       done.insert(key);
-      after = expansion_collisions(fragment, distances);
+      after = expansion_collisions(fragment, distances, budget);
+      if (!after) return {};
     }
-    collisions = std::move(after);
+    collisions = std::move(*after);
     std::erase_if(collisions, [&](const AtomPair& pair) { return done.contains(pair_key(pair)); });
   }
   return {};

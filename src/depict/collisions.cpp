@@ -21,6 +21,48 @@ struct PlacedBond {
   double min_x, max_x, min_y, max_y;
 };
 
+// Fragments above this size find close pairs through a grid.
+constexpr std::size_t kGridThreshold = 96;
+
+// The pairs (i, j), i > j, of points in the same or neighbouring cells of a
+// grid of unit cells (wider than the largest close distance, sqrt(0.83)).
+std::vector<std::pair<std::size_t, std::size_t>> close_candidates(const std::vector<double>& xs,
+                                                                  const std::vector<double>& ys) {
+  const std::size_t count = xs.size();
+  std::vector<std::pair<std::int64_t, std::int64_t>> cell(count);
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Non-finite coordinates all fall in one cell; they are never close.
+    const double x = std::isfinite(xs[i]) ? std::clamp(xs[i], -1e15, 1e15) : 0.0;
+    const double y = std::isfinite(ys[i]) ? std::clamp(ys[i], -1e15, 1e15) : 0.0;
+    cell[i] = {static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y))};
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return cell[a] < cell[b] || (cell[a] == cell[b] && a < b); });
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  // For each cell row offset, walk the sorted list with a second cursor.
+  auto range_of = [&](std::pair<std::int64_t, std::int64_t> key) {
+    const auto lower = std::lower_bound(order.begin(), order.end(), key,
+                                        [&](std::size_t a, const auto& k) { return cell[a] < k; });
+    auto upper = lower;
+    while (upper != order.end() && cell[*upper] == key) ++upper;
+    return std::pair{lower, upper};
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [cx, cy] = cell[i];
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        const auto [from, to] = range_of({cx + dx, cy + dy});
+        for (auto it = from; it != to; ++it) {
+          if (*it < i) pairs.emplace_back(i, *it);
+        }
+      }
+    }
+  }
+  return pairs;
+}
+
 bool bonded(const model::TopologyBlock& topology, std::uint64_t a, std::uint64_t b) {
   for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
     if (entry.neighbor.value == b) return true;
@@ -60,11 +102,11 @@ bool segments_cross(const PlacedBond& a, const PlacedBond& b) {
 
 }  // namespace
 
-std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances& distances,
-                                      bool check_crossings, bool include_bonded,
-                                      bool update_crowding, std::size_t* close_count) {
+CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
+                                 bool include_bonded, bool update_crowding) {
   const model::TopologyBlock& topology = *fragment.topology;
-  std::vector<AtomPair> found;
+  CollisionReport report;
+  std::vector<AtomPair>& found = report.close;
   const std::size_t count = fragment.atoms.size();
   std::vector<std::uint64_t> index(count);
   std::vector<double> xs(count);
@@ -100,20 +142,32 @@ std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances
     std::size_t k = 0;
     for (auto& [atom, record] : fragment.atoms) record.crowding = crowding[k++];
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      const double dx = xs[i] - xs[j];
-      const double dy = ys[i] - ys[j];
-      const double d2 = dx * dx + dy * dy;
-      // Size factors are at most 1.3, so farther pairs need no division.
-      if (d2 < kFarEnough && d2 / (factor[i] * factor[j]) < kCloseSquared &&
-          (include_bonded || !bonded(topology, index[i], index[j]))) {
-        found.emplace_back(index[i], index[j]);
+  auto test_pair = [&](std::size_t i, std::size_t j) {
+    const double dx = xs[i] - xs[j];
+    const double dy = ys[i] - ys[j];
+    const double d2 = dx * dx + dy * dy;
+    // Size factors are at most 1.3, so farther pairs need no division.
+    return d2 < kFarEnough && d2 / (factor[i] * factor[j]) < kCloseSquared &&
+           (include_bonded || !bonded(topology, index[i], index[j]));
+  };
+  if (count <= kGridThreshold) {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (test_pair(i, j)) found.emplace_back(index[i], index[j]);
       }
     }
+  } else {
+    // Large fragments: only atoms in the same or a neighbouring grid cell
+    // can be close; the pairs are then listed in the order of the full scan.
+    std::vector<std::pair<std::size_t, std::size_t>> close = close_candidates(xs, ys);
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    for (const auto& [i, j] : close) {
+      if (test_pair(i, j)) kept.emplace_back(i, j);
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const auto& [i, j] : kept) found.emplace_back(index[i], index[j]);
   }
-  if (close_count != nullptr) *close_count = found.size();
-  if (!check_crossings || topology.bonds.empty() || fragment.atoms.empty()) return found;
+  if (!check_crossings || topology.bonds.empty() || fragment.atoms.empty()) return report;
 
   // Bonds with both ends placed, in bond order, through a dense position
   // table.
@@ -151,19 +205,36 @@ std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances
   }
   std::sort(crossing.begin(), crossing.end());
   for (const auto& [i, j] : crossing) {
-    const PlacedBond& a = bonds[i];
-    const PlacedBond& b = bonds[j];
-    const AtomPair candidates[] = {{a.a1, b.a1}, {a.a1, b.a2}, {a.a2, b.a1}, {a.a2, b.a2}};
-    AtomPair best = candidates[0];
-    double farthest = distances.at(best.first, best.second);
-    for (std::size_t c = 1; c < 4; ++c) {
-      const double d = distances.at(candidates[c].first, candidates[c].second);
-      if (d > farthest) {
-        farthest = d;
-        best = candidates[c];
-      }
+    report.crossings.push_back({bonds[i].a1, bonds[i].a2, bonds[j].a1, bonds[j].a2});
+  }
+  return report;
+}
+
+AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances) {
+  const AtomPair candidates[] = {{crossing.a1, crossing.b1},
+                                 {crossing.a1, crossing.b2},
+                                 {crossing.a2, crossing.b1},
+                                 {crossing.a2, crossing.b2}};
+  AtomPair best = candidates[0];
+  double farthest = distances.at(best.first, best.second);
+  for (std::size_t c = 1; c < 4; ++c) {
+    const double d = distances.at(candidates[c].first, candidates[c].second);
+    if (d > farthest) {
+      farthest = d;
+      best = candidates[c];
     }
-    found.push_back(best);
+  }
+  return best;
+}
+
+std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances& distances,
+                                      bool check_crossings, bool include_bonded,
+                                      bool update_crowding) {
+  CollisionReport report =
+      collision_report(fragment, check_crossings, include_bonded, update_crowding);
+  std::vector<AtomPair> found = std::move(report.close);
+  for (const CrossingBonds& crossing : report.crossings) {
+    found.push_back(crossing_pair(crossing, distances));
   }
   return found;
 }

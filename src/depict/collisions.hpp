@@ -23,12 +23,30 @@ using AtomPair = std::pair<std::uint64_t, std::uint64_t>;
 // then, with `check_crossings`, one pair per crossing (end of the first
 // bond, end of the second) in bond-index order. Without `include_bonded`
 // bonded atoms are never a close pair. Callers that never read the crowding
-// may skip rewriting it; `close_count`, when given, receives the number of
-// close pairs at the front of the list.
+// may skip rewriting it.
 std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances& distances,
                                       bool check_crossings, bool include_bonded,
-                                      bool update_crowding = true,
-                                      std::size_t* close_count = nullptr);
+                                      bool update_crowding = true);
+
+// The ends of two crossing bonds, the first bond's first.
+struct CrossingBonds {
+  std::uint64_t a1, a2, b1, b2;
+};
+
+// The same search with the crossings left as bond pairs: naming the atom
+// pair of a crossing takes graph distances, which a caller that needs only
+// the first collision and the count should not pay for every crossing.
+struct CollisionReport {
+  std::vector<AtomPair> close;
+  std::vector<CrossingBonds> crossings;
+  [[nodiscard]] std::size_t size() const { return close.size() + crossings.size(); }
+};
+CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
+                                 bool include_bonded, bool update_crowding = true);
+
+// The pair of ends, one of each bond, farthest apart in the graph (the
+// earliest of (a1, b1), (a1, b2), (a2, b1), (a2, b2) on ties).
+AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances);
 
 // The sum of every atom's crowding as the last collision search left it.
 double total_crowding(const EmbeddedFragment& fragment);
