@@ -20,8 +20,9 @@ Two kinds of templates, polycycles first:
    separated atoms without ever letting two bonds cross. Atoms inside the
    outer ring get a connection-count marker, so a template is used only when
    no substituent would point into its picture. The drawings that pass the
-   checks (no crossings, no atoms closer than 0.8, bonds between 0.7 and
-   2.5: a cage cannot be flat with every bond 1.5) are kept, the best few with distinct marker patterns per skeleton.
+   checks (no crossings, no atoms closer than 0.8 or closer than 0.6 to a
+   bond they are not on, bonds between 0.7 and 2.5: a cage cannot be flat
+   with every bond 1.5) are kept, the best few with distinct marker patterns per skeleton.
 
 2. Single rings of 9 to 50 atoms drawn as macrocycles: boundaries of
    clusters of hexagons on the honeycomb lattice (every bond 1.5, every
@@ -326,6 +327,15 @@ def quality(pos, n, edges):
                    if (i, j) not in bonded), default=9.0)
     if min(lengths) < 0.7 or max(lengths) > 2.5 or closest < 0.8:
         return False, math.inf
+    # Every atom clear of the bonds it is not on: no chain hugging a ring.
+    for v in range(n):
+        for a, b in edges:
+            if v in (a, b):
+                continue
+            p, q = pos[a], pos[b]
+            t = np.clip(np.dot(pos[v] - p, q - p) / max(np.dot(q - p, q - p), 1e-12), 0, 1)
+            if np.linalg.norm(pos[v] - (p + t * (q - p))) < 0.6:
+                return False, math.inf
     badness = sum(((l - BOND) / BOND) ** 2 for l in lengths) + max(0.0, 1.6 - closest)
     return True, badness
 
