@@ -88,13 +88,16 @@ TEST(RingSystemLayout, SpiroAndSeparateSystems) {
 TEST(RingSystemLayout, TemplatesOnlyWhereAllowed) {
   // An eight-membered ring never goes to the templates; a nine-membered
   // one does (its atoms are then fixed).
-  EXPECT_FALSE(systems(*testing::smiles("C1CCCCCCC1"), true)[0].atoms.begin()->second.fixed);
-  EXPECT_TRUE(systems(*testing::smiles("C1CCCCCCCC1"), true)[0].atoms.begin()->second.fixed);
+  auto first_fixed = [](const std::vector<EmbeddedFragment>& fragments) {
+    return !fragments.empty() && fragments[0].atoms.begin()->second.fixed;
+  };
+  EXPECT_FALSE(first_fixed(systems(*testing::smiles("C1CCCCCCC1"), true)));
+  EXPECT_TRUE(first_fixed(systems(*testing::smiles("C1CCCCCCCC1"), true)));
   // Two caller-fixed atoms in the system keep the templates away; one does
   // not.
   auto graph = testing::smiles("C1CCCCCCCC1");
-  EXPECT_FALSE(systems(*graph, true, {{0, {0, 0}}, {1, {1.5, 0}}})[0].atoms.at(0).fixed);
-  EXPECT_TRUE(systems(*graph, true, {{0, {0, 0}}})[0].atoms.at(0).fixed);
+  EXPECT_FALSE(first_fixed(systems(*graph, true, {{0, {0, 0}}, {1, {1.5, 0}}})));
+  EXPECT_TRUE(first_fixed(systems(*graph, true, {{0, {0, 0}}})));
 }
 
 TEST(RingSystemLayout, TransRingDoubleBondFoldsACorner) {
