@@ -8,6 +8,7 @@
 #include "molecule/molecule_object.hpp"
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
+#include "depiction/coordinates_2d_binding.hpp"
 #include "formats/smiles_binding.hpp"
 
 #include <array>
@@ -120,7 +121,7 @@ constexpr RegistrationItem kClassLabuteAsaContributions[] = {
     pending_class("LabuteAsaContributions"),
 };
 constexpr RegistrationItem kClassCoordinate2DParams[] = {
-    pending_class("Coordinate2DParams"),
+    {Kind::class_type, "Coordinate2DParams", &coordinate_2d_params_cell},
 };
 constexpr RegistrationItem kRegisterDescriptorErrors[] = {
     exception_item("DescriptorReadError"),
