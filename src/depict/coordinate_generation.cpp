@@ -7,6 +7,7 @@
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_stereo.hpp"
+#include "depict/canonical_numbering.hpp"
 #include "depict/cleanup.hpp"
 #include "depict/depiction_rank.hpp"
 #include "depict/flip_sampling.hpp"
@@ -140,18 +141,37 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
     return std::unexpected(
         Coordinate2DError(Coordinate2DError::PropertyCache{std::move(valences.error())}));
   }
+  const std::uint64_t n = topology.atoms.size();
+  for (const auto& [atom, point] : params.coordinate_map) {
+    if (atom >= n) return std::unexpected(fragment_error(atom_out_of_range(atom, n)));
+  }
+  // The layout runs on a copy in canonical atom order, so that its picture
+  // does not depend on the order the molecule was written in.
+  std::optional<CanonicalCopy> canonical = canonical_copy(topology, *valences);
+  const model::TopologyBlock& numbered = canonical ? canonical->topology : topology;
+  const core::ValenceRows& numbered_valences = canonical ? canonical->valences : *valences;
+  Coordinate2DParams run = params;
+  if (canonical) {
+    run.coordinate_map.clear();
+    for (const auto& [atom, point] : params.coordinate_map) {
+      run.coordinate_map[canonical->new_index[atom]] = point;
+    }
+  }
+
   core::RingInfo rings;
-  core::init_ring_info(rings, core::RingFindType::NotSearched, topology.atoms.size(),
-                       topology.bonds.size());
-  if (auto found = core::find_symmetrized_sssr(core::ring_graph_view(topology), rings, true, false);
+  core::init_ring_info(rings, core::RingFindType::NotSearched, numbered.atoms.size(),
+                       numbered.bonds.size());
+  if (auto found = core::find_symmetrized_sssr(core::ring_graph_view(numbered), rings, true, false);
       !found) {
     return std::unexpected(
         Coordinate2DError(Coordinate2DError::RingFinding{std::move(found.error())}));
   }
-  model::TopologyBlock working = topology;
+  // The canonical copy is already the call's own; the molecule's block is
+  // copied only when it is laid out as it stands.
+  model::TopologyBlock working = canonical ? std::move(canonical->topology) : topology;
   if (properties.prop(kStereochemDone) == nullptr) {
-    auto perceived = core::assign_stereochemistry_legacy_topology(std::move(working), *valences,
-                                                                  rings, false, false);
+    auto perceived = core::assign_stereochemistry_legacy_topology(
+        std::move(working), numbered_valences, rings, false, false);
     if (!perceived) {
       return std::unexpected(
           Coordinate2DError(Coordinate2DError::StereoAssignment{std::move(perceived.error())}));
@@ -160,27 +180,34 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
   }
 
   RankCache ranks(working);
-  auto laid_out = initial_fragment_layout(working, rings, params.coordinate_map,
-                                          params.use_ring_templates, &ranks);
+  auto laid_out =
+      initial_fragment_layout(working, rings, run.coordinate_map, run.use_ring_templates, &ranks);
   if (!laid_out) return std::unexpected(std::move(laid_out.error()));
   std::vector<EmbeddedFragment>& fragments = *laid_out;
-  const bool sampling = params.samples > 0 && params.flips_per_sample > 0;
+  const bool sampling = run.samples > 0 && run.flips_per_sample > 0;
   for (EmbeddedFragment& fragment : fragments) {
     auto improved =
-        sampling ? sample_fragment_flips(fragment, params) : remove_collisions_by_flips(fragment);
+        sampling ? sample_fragment_flips(fragment, run) : remove_collisions_by_flips(fragment);
     if (!improved) return std::unexpected(fragment_error(std::move(improved.error())));
   }
   for (EmbeddedFragment& fragment : fragments) {
     if (auto done = relieve_terminal_and_ring_paths(fragment); !done) {
       return std::unexpected(fragment_error(std::move(done.error())));
     }
-    if (params.use_path_angle_expansion) {
+    if (run.use_path_angle_expansion) {
       if (auto done = expand_path_angles(fragment); !done) {
         return std::unexpected(fragment_error(std::move(done.error())));
       }
     }
   }
-  return orient_pack_and_collect(fragments, params, topology.atoms.size());
+  auto conformer = orient_pack_and_collect(fragments, run, n);
+  if (!conformer || !canonical) return conformer;
+  std::vector<std::array<double, 2>> rows(n);
+  for (std::uint64_t atom = 0; atom < n; ++atom) {
+    rows[atom] = conformer->coordinates[canonical->new_index[atom]];
+  }
+  conformer->coordinates = std::move(rows);
+  return conformer;
 }
 
 }  // namespace tarvex::depict

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/canon/ranking.hpp"
 #include "core/stereo/chirality_wedges.hpp"
+#include "smiles/write.hpp"
 #include "depict/coordinate_generation.hpp"
 #include "depict_fixtures.hpp"
 #include "layout_quality.hpp"
@@ -15,6 +18,12 @@ namespace tarvex::depict {
 namespace {
 
 using testing::Points;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kSampleStride = 97;
+#else
+constexpr std::size_t kSampleStride = 13;
+#endif
 
 Points layout(const testing::Graph& graph, const Coordinate2DParams& params = {}) {
   auto conformer = compute_2d_coords(graph.topology, graph.properties, params);
@@ -174,6 +183,113 @@ TEST(Compute2DCoords, StereoDoubleBondsKeepTheirConfiguration) {
   }
 }
 
+// Whether two drawings of one molecule (atoms in the same order) are the same
+// picture up to rotation, mirroring and the molecule's symmetry: aligned on
+// the atoms that have no symmetry partner, every atom of one lies on an atom
+// of its symmetry class in the other.
+bool same_picture(const Points& a, const Points& b, const std::vector<std::uint64_t>& classes) {
+  const std::size_t n = a.size();
+  std::map<std::uint64_t, int> members;
+  for (const std::uint64_t c : classes) ++members[c];
+  std::vector<std::size_t> anchors;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (members[classes[i]] == 1) anchors.push_back(i);
+  }
+  if (anchors.size() < 3) {
+    anchors.clear();
+    for (std::size_t i = 0; i < n; ++i) anchors.push_back(i);
+  }
+  for (const double flip : {1.0, -1.0}) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    for (const std::size_t i : anchors) {
+      ax += a[i][0];
+      ay += a[i][1];
+      bx += b[i][0];
+      by += flip * b[i][1];
+    }
+    ax /= anchors.size();
+    ay /= anchors.size();
+    bx /= anchors.size();
+    by /= anchors.size();
+    double c = 0, s = 0;
+    for (const std::size_t i : anchors) {
+      const double x1 = a[i][0] - ax, y1 = a[i][1] - ay;
+      const double x2 = b[i][0] - bx, y2 = flip * b[i][1] - by;
+      c += x1 * x2 + y1 * y2;
+      s += y1 * x2 - x1 * y2;
+    }
+    const double angle = std::atan2(s, c);
+    bool all = true;
+    for (std::size_t i = 0; i < n && all; ++i) {
+      bool found = false;
+      for (std::size_t j = 0; j < n && !found; ++j) {
+        if (classes[j] != classes[i]) continue;
+        const double x2 = b[j][0] - bx, y2 = flip * b[j][1] - by;
+        const double x = std::cos(angle) * x2 - std::sin(angle) * y2 + ax;
+        const double y = std::sin(angle) * x2 + std::cos(angle) * y2 + ay;
+        found = std::hypot(a[i][0] - x, a[i][1] - y) < 1e-6;
+      }
+      all = found;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The drawing of the molecule written again from its last atom, mapped back
+// to the original atom order, or nothing when the text does not read back
+// as the same atoms.
+std::optional<Points> redrawn_from_another_order(const testing::Graph& graph) {
+  smiles::SmilesWriteParams write;
+  write.canonical = false;
+  write.rooted_at_atom = graph.topology.atoms.size() - 1;
+  auto written = smiles::write_smiles(graph.topology, graph.properties, nullptr, write);
+  if (!written) return std::nullopt;
+  auto reread = ops::molecule_from_smiles(written->text, {});
+  if (!reread || reread->topology().atoms.size() != graph.topology.atoms.size()) {
+    return std::nullopt;
+  }
+  auto drawn = compute_2d_coords(reread->topology(), reread->properties(), {});
+  if (!drawn) return std::nullopt;
+  Points back(graph.topology.atoms.size());
+  for (std::size_t i = 0; i < written->atom_order.size(); ++i) {
+    back[written->atom_order[i]] = drawn->coordinates[i];
+  }
+  return back;
+}
+
+TEST(Compute2DCoords, AnotherAtomOrderGivesTheSamePicture) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  std::vector<std::string> lines = {"CC(C)Cc1ccc(cc1)[C@@H](C)C(O)=O", "OC(=O)c1ccccc1OC(C)=O",
+                                    "CN1C(=O)CN=C(c2ccccc2)c2cc(Cl)ccc21",
+                                    "C[C@]12CC[C@H]3[C@@H](CCc4cc(O)ccc34)[C@@H]1CC[C@@H]2O"};
+  if (!path.empty()) {
+    const auto drugs = smiles::testing::read_lines(path);
+    for (std::size_t i = 0; i < drugs.size(); i += 4 * kSampleStride) lines.push_back(drugs[i]);
+  }
+  std::size_t compared = 0;
+  std::size_t same = 0;
+  for (const std::string& line : lines) {
+    auto molecule = ops::molecule_from_smiles(line, {});
+    if (!molecule || molecule->topology().atoms.size() < 3) continue;
+    auto graph = testing::graph_of(molecule->topology(), molecule->properties());
+    auto other = redrawn_from_another_order(*graph);
+    if (!other) continue;
+    core::CanonRankOptions options;
+    options.include_chirality = true;
+    options.include_isotopes = true;
+    auto classes = core::rank_topology_atoms(graph->topology, options);
+    ASSERT_TRUE(classes.has_value());
+    ++compared;
+    if (same_picture(layout(*graph), *other, *classes)) {
+      ++same;
+    } else {
+      ADD_FAILURE() << "another atom order draws another picture: " << line;
+    }
+  }
+  EXPECT_GE(compared, 4u);
+}
+
 // Wedges chosen by a simple local rule in this test (one bond per centre,
 // acyclic where possible, up or down as needed) must give back the
 // molecule's chiral tags through the chirality-from-wedges perception: the
@@ -288,12 +404,6 @@ SetQuality drug_set_quality(std::size_t stride, bool templates) {
   }
   return q;
 }
-
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kSampleStride = 97;
-#else
-constexpr std::size_t kSampleStride = 13;
-#endif
 
 TEST(Compute2DCoords, DrugSetSample) {
   const SetQuality q = drug_set_quality(kSampleStride, false);
