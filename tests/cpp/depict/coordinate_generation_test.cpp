@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "../smiles/read_data_file.hpp"
@@ -436,6 +438,68 @@ TEST(Compute2DCoords, DISABLED_DrugSetQuality) {
     // Centres inside cages and metal clusters whose atoms end up on top of
     // each other are the only unreadable ones.
     EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.001 * q.centres);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::depict
+
+namespace tarvex::depict {
+namespace {
+
+// Random graphs with random stereo marks: every one gets a layout or a
+// typed error, never a crash (the sanitizer build runs this too).
+TEST(Compute2DCoords, RandomGraphsNeverCrash) {
+  std::mt19937 random(20240611);
+  const char* elements[] = {"C", "C", "C", "N", "O", "S", "Fe", "Pt", "Cl", "*"};
+  const model::ChiralTag tags[] = {model::ChiralTag::Unspecified, model::ChiralTag::TetrahedralCw,
+                                   model::ChiralTag::TetrahedralCcw, model::ChiralTag::SquarePlanar,
+                                   model::ChiralTag::TrigonalBipyramidal,
+                                   model::ChiralTag::Octahedral};
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kGraphs = 60;
+#else
+  constexpr int kGraphs = 400;
+#endif
+  for (int g = 0; g < kGraphs; ++g) {
+    const int n = 1 + static_cast<int>(random() % 40);
+    std::string atoms;
+    for (int i = 0; i < n; ++i) atoms += std::string(elements[random() % 10]) + " ";
+    std::set<std::pair<int, int>> edges;
+    const int wanted = static_cast<int>(random() % (2 * n + 1));
+    for (int e = 0; e < wanted && n > 1; ++e) {
+      int a = static_cast<int>(random() % n);
+      int b = static_cast<int>(random() % n);
+      if (a == b) continue;
+      edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::string bonds;
+    for (const auto& [a, b] : edges) {
+      bonds += std::to_string(a) + (random() % 5 == 0 ? "=" : "-") + std::to_string(b) + " ";
+    }
+    auto rows = core_test::rows(atoms, bonds);
+    for (auto& atom : rows.atoms) {
+      atom.body.chiral_tag = tags[random() % 6];
+      if (random() % 2) atom.body.chiral_permutation = static_cast<std::uint32_t>(random() % 32);
+    }
+    auto topology = model::topology_from_rows(rows.atoms, rows.bonds, {}, {});
+    ASSERT_TRUE(topology.has_value()) << topology.error().message();
+    Coordinate2DParams params;
+    params.use_ring_templates = g % 3 == 0;
+    params.canonical_orientation = g % 2 == 0;
+    if (g % 5 == 0) {
+      params.samples = 2;
+      params.flips_per_sample = 3;
+      params.permute_degree_four = true;
+      params.sample_seed = g;
+    }
+    if (g % 7 == 0 && n > 2) params.coordinate_map = {{0, {0, 0}}, {1, {1.5, 0}}};
+    auto conformer = compute_2d_coords(*topology, {}, params);
+    if (conformer) {
+      ASSERT_EQ(conformer->coordinates.size(), static_cast<std::size_t>(n));
+    } else {
+      EXPECT_FALSE(conformer.error().message().empty());
+    }
   }
 }
 
