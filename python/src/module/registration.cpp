@@ -10,6 +10,7 @@
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
 #include "formats/smarts_binding.hpp"
+#include "depiction/coordinates_2d_binding.hpp"
 #include "formats/smiles_binding.hpp"
 
 #include <array>
@@ -122,7 +123,7 @@ constexpr RegistrationItem kClassLabuteAsaContributions[] = {
     pending_class("LabuteAsaContributions"),
 };
 constexpr RegistrationItem kClassCoordinate2DParams[] = {
-    pending_class("Coordinate2DParams"),
+    {Kind::class_type, "Coordinate2DParams", &coordinate_2d_params_cell},
 };
 constexpr RegistrationItem kRegisterDescriptorErrors[] = {
     exception_item("DescriptorReadError"),
