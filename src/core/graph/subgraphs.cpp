@@ -94,11 +94,13 @@ std::expected<SubgraphsByLength, CoreOperationError> find_subgraphs_in_range(
   }
   const BondNeighbors table = bond_neighbor_table(graph, params.use_hs);
 
+  if (max - min >= kMaxSubgraphSizes) {
+    return std::unexpected(CoreOperationError::LengthOverflow{max});
+  }
   SubgraphsByLength result;
-  const std::uint64_t listed_max = std::min(max, std::max(min, graph.bond_count()));
   for (std::uint64_t size = min;; ++size) {
     result[size];
-    if (size == listed_max) break;
+    if (size == max) break;
   }
 
   const std::uint64_t m = graph.bond_count();

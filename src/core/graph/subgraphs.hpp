@@ -31,9 +31,11 @@ struct SubgraphSearchParams {
 // they were added, its start bond first.
 using SubgraphsByLength = std::map<std::uint64_t, std::vector<std::vector<std::uint64_t>>>;
 
-// Every size from min to max has an entry, empty where nothing was found,
-// except that sizes beyond the larger of min and the bond count (which no
-// set can reach) are not listed.
+// Every size from min to max has an entry, empty where nothing was found.
+// A range of more than `kMaxSubgraphSizes` sizes fails with LengthOverflow
+// (naming max) rather than listing that many empty entries.
+inline constexpr std::uint64_t kMaxSubgraphSizes = 65536;
+
 std::expected<SubgraphsByLength, errors::CoreOperationError> find_subgraphs_in_range(
     const GraphView& graph, std::uint64_t min, std::uint64_t max,
     const SubgraphSearchParams& params);
