@@ -7,7 +7,6 @@
 
 #include "core/elements/radicals.hpp"
 #include "core/rings/ring_finding.hpp"
-#include "core/stereo/legacy_properties.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "core/stereo/stereo_codes.hpp"
 #include "model/commit.hpp"
@@ -160,18 +159,10 @@ std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
   state.topology = std::move(committed->first);
   const model::TopologyIndexMap& step = committed->second;
 
+  // The commit has cleared the computed properties of every atom and bond
+  // (facts of the old graph); the molecule's own store is left to here.
   if (auto cleared = model::clear_computed_props(state.properties.props); !cleared) {
     return std::unexpected(ScaffoldError::Property{std::move(cleared.error())});
-  }
-  for (model::Atom& atom : state.topology.atoms) {
-    if (auto cleared = model::clear_computed_props(atom.body.props); !cleared) {
-      return std::unexpected(ScaffoldError::AtomProperty{atom_property_error(cleared.error())});
-    }
-  }
-  for (model::Bond& bond : state.topology.bonds) {
-    if (auto cleared = model::clear_computed_props(bond.properties); !cleared) {
-      return std::unexpected(ScaffoldError::BondProperty{bond_property_error(cleared.error())});
-    }
   }
   compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old, step.atom_old_to_new,
           step.atom_new_to_old);
@@ -181,6 +172,39 @@ std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
   state.ring_info.reset();
   state.valence_rows.reset();
   return {};
+}
+
+std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
+                                                          const model::TopologyIndexMap& mapping) {
+  auto through = [](const IndexRows& rows, const IndexMap& map) -> std::optional<IndexRows> {
+    IndexRows out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+      std::vector<std::uint64_t> mapped;
+      mapped.reserve(row.size());
+      for (const std::uint64_t index : row) {
+        if (index >= map.size() || !map[index]) return std::nullopt;
+        mapped.push_back(*map[index]);
+      }
+      out.push_back(std::move(mapped));
+    }
+    return out;
+  };
+  auto atoms = through(source.atom_rings, mapping.atom_old_to_new);
+  auto bonds = through(source.bond_rings, mapping.bond_old_to_new);
+  auto atom_families = through(source.atom_ring_families, mapping.atom_old_to_new);
+  auto bond_families = through(source.bond_ring_families, mapping.bond_old_to_new);
+  if (!atoms || !bonds || !atom_families || !bond_families) return nullptr;
+  RingInfo info;
+  init_ring_info(info, source.find_type, mapping.atom_new_to_old.size(),
+                 mapping.bond_new_to_old.size());
+  for (std::size_t ring = 0; ring < atoms->size(); ++ring) {
+    if (!add_ring(info, std::move((*atoms)[ring]), std::move((*bonds)[ring]))) return nullptr;
+  }
+  info.atom_ring_families = std::move(*atom_families);
+  info.bond_ring_families = std::move(*bond_families);
+  info.relevant_cycle_count = source.relevant_cycle_count;
+  return std::make_shared<const RingInfo>(std::move(info));
 }
 
 std::expected<void, ScaffoldError> finalize_scaffold_state(

@@ -50,6 +50,13 @@ ScaffoldState new_scaffold_state(model::TopologyBlock topology,
 std::expected<void, errors::ScaffoldError> remove_atoms_batch(ScaffoldState& state,
                                                               std::span<const std::uint64_t> atoms);
 
+// The source's ring information in the numbering after deletions that kept
+// every ring atom and ring bond (rings, ring families and counts carried
+// over; the cached decomposition, which names source rows, dropped);
+// nothing when a ring lost a member.
+std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
+                                                          const model::TopologyIndexMap& mapping);
+
 // Radicals, cached valences (recomputed leniently when any is missing), the
 // valence rows, ring information (`handed_over` when it was found by a
 // search, else a fast search), legacy stereo perception in clean mode, and

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/graph/distance_matrix.hpp"
-#include "core/hydrogens/hydrogens.hpp"
+#include "core/fragments/scaffold_stereo.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_properties.hpp"
 
@@ -48,40 +48,122 @@ std::int32_t hydrogen_contribution(model::BondOrder order) {
   }
 }
 
+// Every implicit hydrogen becomes part of the stored count, from the cached
+// valence rows when the state has them, else from each atom's cached pair;
+// then each atom's pair is recomputed. Works in place: on failure the state
+// is dropped by its caller.
 std::expected<void, ScaffoldError> fold_implicit_hydrogens(ScaffoldState& state) {
+  model::TopologyBlock& topology = state.topology;
+  const std::uint64_t n = topology.atoms.size();
   const ValenceRows* rows = state.valence_rows ? &*state.valence_rows : nullptr;
-  return make_hydrogen_counts_explicit(state.topology, rows);
+  if (rows != nullptr) {
+    if (rows->explicit_valence.size() != n) {
+      return std::unexpected(
+          ScaffoldError::ValenceRowCount{"explicit_valence", rows->explicit_valence.size(), n});
+    }
+    if (rows->implicit_hydrogens.size() != n) {
+      return std::unexpected(
+          ScaffoldError::ValenceRowCount{"implicit_hydrogens", rows->implicit_hydrogens.size(), n});
+    }
+  }
+  for (std::uint64_t atom = 0; atom < n; ++atom) {
+    model::AtomProperties& body = topology.atoms[atom].body;
+    if (body.no_implicit) continue;
+    const std::int32_t count =
+        rows != nullptr ? rows->implicit_hydrogens[atom] : body.source_valence_facts.implicit_valence;
+    if (count < 0) return std::unexpected(ScaffoldError::MissingImplicitHydrogens{model::AtomId(atom)});
+    if (body.explicit_hydrogens + count > std::numeric_limits<std::uint8_t>::max()) {
+      return std::unexpected(ScaffoldError::Valence{model::AtomValenceError(
+          model::AtomValenceError::HydrogenCountOverflow{model::AtomId(atom), body.explicit_hydrogens,
+                                                        count, 0})});
+    }
+    body.explicit_hydrogens = static_cast<std::uint8_t>(body.explicit_hydrogens + count);
+  }
+  for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+  for (std::uint64_t atom = 0; atom < n; ++atom) {
+    auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                   model::AtomId(atom), false);
+    if (!facts) return std::unexpected(ScaffoldError::Valence{std::move(facts.error())});
+    topology.atoms[atom].body.source_valence_facts = {facts->explicit_valence,
+                                                      facts->implicit_hydrogens};
+  }
+  return {};
 }
 
-// One pruning round: the atoms with at most one neighbour, their
-// neighbours taking over the bonds as hydrogens.
+// The pruning rounds, run on degree counts without touching the topology:
+// each round takes the atoms left with at most one neighbour, and their
+// remaining neighbours take over the bonds as hydrogens (and, where they
+// stay, the stereo the pruned atoms carried). Deleting everything at the end
+// in one batch gives what deleting after every round would.
 std::expected<std::vector<std::uint64_t>, ScaffoldError> prune_terminal_atoms(
     model::TopologyBlock& topology) {
-  std::vector<std::uint64_t> pruned;
-  for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
-    const auto row = model::adjacency_neighbors(topology.adjacency, atom);
-    if (row.size() > 1) continue;
-    pruned.push_back(atom);
-    if (row.empty()) continue;
-    const std::uint64_t neighbor = row.front().neighbor.value;
-    model::AtomProperties& body = topology.atoms[neighbor].body;
-    std::int32_t added = hydrogen_contribution(topology.bonds[row.front().bond.index()].order);
-    if (!body.no_implicit) {
-      const std::int32_t implicit = body.source_valence_facts.implicit_valence;
-      if (implicit < 0) {
-        return std::unexpected(ScaffoldError::MissingImplicitHydrogens{model::AtomId(neighbor)});
-      }
-      added += implicit;
-    }
-    // A stored count is one byte; more hydrogens than that is no molecule.
-    if (body.explicit_hydrogens + added > std::numeric_limits<std::uint8_t>::max()) {
-      return std::unexpected(ScaffoldError::Valence{
-          model::AtomValenceError(model::AtomValenceError::HydrogenCountOverflow{
-              model::AtomId(neighbor), body.explicit_hydrogens, added, 0})});
-    }
-    body.explicit_hydrogens = static_cast<std::uint8_t>(body.explicit_hydrogens + added);
-    body.no_implicit = true;
+  const std::uint64_t n = topology.atoms.size();
+  std::vector<std::uint8_t> gone(static_cast<std::size_t>(n), 0);
+  std::vector<std::uint64_t> degree(static_cast<std::size_t>(n));
+  for (std::uint64_t atom = 0; atom < n; ++atom) {
+    degree[atom] = model::adjacency_neighbors(topology.adjacency, atom).size();
   }
+  auto remaining_link = [&](std::uint64_t atom) -> const model::AdjacencyEntry* {
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (gone[entry.neighbor.index()] == 0) return &entry;
+    }
+    return nullptr;
+  };
+
+  std::vector<std::uint64_t> pruned;
+  std::vector<std::uint64_t> round;
+  std::vector<std::uint8_t> pruned_neighbors(static_cast<std::size_t>(n), 0);
+  while (true) {
+    round.clear();
+    for (std::uint64_t atom = 0; atom < n; ++atom) {
+      if (gone[atom] == 0 && degree[atom] <= 1) round.push_back(atom);
+    }
+    if (round.empty()) break;
+    // Links are read before the round's atoms are flagged gone.
+    std::vector<const model::AdjacencyEntry*> links;
+    links.reserve(round.size());
+    for (const std::uint64_t atom : round) {
+      const model::AdjacencyEntry* link = degree[atom] == 1 ? remaining_link(atom) : nullptr;
+      links.push_back(link);
+      if (link != nullptr) ++pruned_neighbors[link->neighbor.index()];
+    }
+    for (const std::uint64_t atom : round) gone[atom] = 1;
+
+    for (std::size_t i = 0; i < round.size(); ++i) {
+      const model::AdjacencyEntry* link = links[i];
+      if (link == nullptr) continue;
+      const std::uint64_t neighbor = link->neighbor.value;
+      model::AtomProperties& body = topology.atoms[neighbor].body;
+      std::int32_t added = hydrogen_contribution(topology.bonds[link->bond.index()].order);
+      if (!body.no_implicit) {
+        const std::int32_t implicit = body.source_valence_facts.implicit_valence;
+        if (implicit < 0) {
+          return std::unexpected(ScaffoldError::MissingImplicitHydrogens{model::AtomId(neighbor)});
+        }
+        added += implicit;
+      }
+      // A stored count is one byte; more hydrogens than that is no molecule.
+      if (body.explicit_hydrogens + added > std::numeric_limits<std::uint8_t>::max()) {
+        return std::unexpected(ScaffoldError::Valence{
+            model::AtomValenceError(model::AtomValenceError::HydrogenCountOverflow{
+                model::AtomId(neighbor), body.explicit_hydrogens, added, 0})});
+      }
+      body.explicit_hydrogens = static_cast<std::uint8_t>(body.explicit_hydrogens + added);
+      body.no_implicit = true;
+      if (gone[neighbor] == 0) {
+        // A centre that loses two neighbours at once is no centre any more.
+        if (pruned_neighbors[neighbor] == 1) hand_over_chirality(topology, neighbor, link->bond, gone);
+        hand_over_double_bond_mark(topology, neighbor, link->bond, gone);
+      }
+    }
+    for (std::size_t i = 0; i < round.size(); ++i) {
+      if (links[i] == nullptr) continue;
+      --degree[links[i]->neighbor.index()];
+      pruned_neighbors[links[i]->neighbor.index()] = 0;
+    }
+    pruned.insert(pruned.end(), round.begin(), round.end());
+  }
+  std::ranges::sort(pruned);
   return pruned;
 }
 
@@ -159,6 +241,42 @@ std::expected<void, ScaffoldError> clear_all_computed(ScaffoldState& state) {
   return {};
 }
 
+// `branch_reaches_ring_atom` for many walks: a walk's visited atoms carry
+// its number, so no mask is cleared between walks.
+class BranchWalker {
+ public:
+  BranchWalker(const model::TopologyBlock& topology, const RingInfo& ring_info)
+      : topology_(topology), ring_info_(ring_info), stamp_(topology.atoms.size(), 0) {}
+
+  // Whether a walk from `start` that never enters `blocked` meets a ring atom.
+  bool reaches_ring(std::uint64_t start, std::uint64_t blocked) {
+    ++walk_;
+    stamp_[blocked] = walk_;
+    stamp_[start] = walk_;
+    stack_.assign(1, start);
+    while (!stack_.empty()) {
+      const std::uint64_t current = stack_.back();
+      stack_.pop_back();
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology_.adjacency, current)) {
+        const std::uint64_t next = entry.neighbor.value;
+        if (stamp_[next] == walk_) continue;
+        if (is_ring_atom(ring_info_, next)) return true;
+        stamp_[next] = walk_;
+        stack_.push_back(next);
+      }
+    }
+    return false;
+  }
+
+ private:
+  const model::TopologyBlock& topology_;
+  const RingInfo& ring_info_;
+  std::vector<std::uint64_t> stamp_;
+  std::vector<std::uint64_t> stack_;
+  std::uint64_t walk_ = 0;
+};
+
 }  // namespace
 
 bool branch_reaches_ring_atom(const model::TopologyBlock& topology, std::uint64_t atom,
@@ -185,15 +303,12 @@ std::expected<void, ScaffoldError> murcko_scaffold(ScaffoldState& state) {
   if (auto folded = fold_implicit_hydrogens(state); !folded) return folded;
   std::shared_ptr<const RingInfo> remembered =
       state.ring_info && state.ring_info->initialized ? state.ring_info : nullptr;
-  bool deleted = false;
-  while (true) {
-    auto pruned = prune_terminal_atoms(state.topology);
-    if (!pruned) return std::unexpected(std::move(pruned.error()));
-    if (pruned->empty()) break;
-    if (auto removed = remove_atoms_batch(state, *pruned); !removed) return removed;
-    deleted = true;
-  }
-  return finalize_scaffold_state(state, deleted ? nullptr : std::move(remembered));
+  auto pruned = prune_terminal_atoms(state.topology);
+  if (!pruned) return std::unexpected(std::move(pruned.error()));
+  if (auto removed = remove_atoms_batch(state, *pruned); !removed) return removed;
+  // Pruning never reaches a ring atom, so the rings survive whole.
+  if (remembered && !pruned->empty()) remembered = ring_info_after_deletions(*remembered, state.mapping);
+  return finalize_scaffold_state(state, std::move(remembered));
 }
 
 std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
@@ -208,7 +323,7 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
   model::TopologyBlock& topology = state.topology;
   const std::uint64_t n = topology.atoms.size();
   std::vector<std::uint8_t> kept(static_cast<std::size_t>(n), 0);
-  std::vector<std::uint8_t> visited(static_cast<std::size_t>(n), 0);
+  BranchWalker walker(topology, *ring_info);
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     if (is_ring_atom(*ring_info, atom)) {
       kept[atom] = 1;
@@ -217,9 +332,7 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
     // A linker: at least two of its branches lead to a ring.
     std::uint64_t branches = 0;
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      std::fill(visited.begin(), visited.end(), 0);
-      visited[atom] = 1;
-      if (branch_reaches_ring_atom(topology, entry.neighbor.value, *ring_info, visited)) ++branches;
+      if (walker.reaches_ring(entry.neighbor.value, atom)) ++branches;
       if (branches >= 2) break;
     }
     kept[atom] = branches >= 2 ? 1 : 0;
@@ -244,7 +357,9 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
     dummy.body.isotope.reset();
   }
   if (auto removed = remove_atoms_batch(state, deletion); !removed) return removed;
-  return finalize_scaffold_state(state, deletion.empty() ? std::move(ring_info) : nullptr);
+  // Ring atoms are always kept, so the rings survive whole.
+  if (!deletion.empty()) ring_info = ring_info_after_deletions(*ring_info, state.mapping);
+  return finalize_scaffold_state(state, std::move(ring_info));
 }
 
 std::expected<void, ScaffoldError> murcko_decompose(ScaffoldState& state) {
@@ -312,7 +427,15 @@ std::expected<void, ScaffoldError> murcko_decompose(ScaffoldState& state) {
     }
     if (!stays) deletion.push_back(atom);
   }
-  if (auto removed = remove_atoms_batch(state, deletion); !removed) return removed;
+  std::vector<std::uint8_t> removed(static_cast<std::size_t>(n), 0);
+  for (const std::uint64_t atom : deletion) removed[atom] = 1;
+  for (const std::uint64_t atom : deletion) {
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (removed[entry.neighbor.index()] != 0) continue;
+      hand_over_double_bond_mark(topology, entry.neighbor.value, entry.bond, removed);
+    }
+  }
+  if (auto done = remove_atoms_batch(state, deletion); !done) return done;
   return clear_all_computed(state);
 }
 
