@@ -4,7 +4,8 @@
 // replace the value in place (and leave it untouched when they fail).
 //
 // The class's method table is assembled from the domain files that add
-// methods (perception, sanitization and hydrogens; SMILES in and out).
+// methods (perception, sanitization and hydrogens; chemistry problems;
+// fragments and scaffolds; SMILES in and out).
 #pragma once
 
 #include <span>
@@ -32,5 +33,7 @@ PyObject* raise_operation_error(const ops::OperationError& error);
 std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
+std::span<const PyMethodDef> molecule_fragment_methods();
+std::span<const PyMethodDef> molecule_chemistry_problem_methods();
 
 }  // namespace tarvex::py

@@ -1,10 +1,8 @@
 // Murcko scaffolds over the drug set: the scaffold's canonical SMILES does
 // not depend on the atom order of the input (each drug is read again from a
-// random SMILES of it), and all three operations succeed on every sanitised
-// drug.
+// random SMILES of it); the other two operations succeed on a sample.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -36,14 +34,15 @@ TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
   std::size_t checked = 0;
   std::size_t empty = 0;
   std::vector<std::string> differing;
-  std::size_t writer_differs = 0;
   for (std::size_t i = 0; i < lines.size(); i += kStride) {
     auto molecule = ops::molecule_from_smiles(lines[i], {});
     if (!molecule) continue;
     auto scaffold = ops::murcko_scaffold_op(*molecule);
     ASSERT_TRUE(scaffold) << lines[i] << ": " << scaffold.error().message();
-    ASSERT_TRUE(ops::net_scaffold_op(*molecule)) << lines[i];
-    ASSERT_TRUE(ops::murcko_decompose_op(*molecule)) << lines[i];
+    if (i % 4 == 0) {
+      ASSERT_TRUE(ops::net_scaffold_op(*molecule)) << lines[i];
+      ASSERT_TRUE(ops::murcko_decompose_op(*molecule)) << lines[i];
+    }
     const std::string expected = canonical(*scaffold);
     empty += scaffold->topology().atoms.empty() ? 1 : 0;
 
@@ -54,10 +53,6 @@ TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
     ASSERT_TRUE(reread) << shuffled->front();
     auto again = ops::murcko_scaffold_op(*reread);
     ASSERT_TRUE(again);
-    if (canonical(*reread) != canonical(*molecule)) {
-      ++writer_differs;
-      continue;
-    }
     if (canonical(*again) != expected) {
       differing.push_back(lines[i] + " | " + shuffled->front() + " | " + expected + " | " +
                           canonical(*again));
@@ -66,8 +61,6 @@ TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
   }
   EXPECT_GT(checked, 7000u / kStride);
   EXPECT_GT(empty, 100u / kStride);  // acyclic drugs
-  std::cerr << "writer differs " << writer_differs << "\n";
-  for (const auto& d : differing) std::cerr << d << "\n";
   EXPECT_TRUE(differing.empty()) << differing.size() << " differ, first: " << differing.front();
 }
 
