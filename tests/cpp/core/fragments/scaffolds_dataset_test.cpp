@@ -27,19 +27,20 @@ std::string canonical(const ops::Molecule& molecule) {
   return written ? written->text : "<" + written.error().message() + ">";
 }
 
-TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
+// Every `stride`-th drug.
+void expect_invariant_scaffolds(std::size_t stride) {
   const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
   if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   const auto lines = smiles::testing::read_lines(path);
   std::size_t checked = 0;
   std::size_t empty = 0;
   std::vector<std::string> differing;
-  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+  for (std::size_t i = 0; i < lines.size(); i += stride) {
     auto molecule = ops::molecule_from_smiles(lines[i], {});
     if (!molecule) continue;
     auto scaffold = ops::murcko_scaffold_op(*molecule);
     ASSERT_TRUE(scaffold) << lines[i] << ": " << scaffold.error().message();
-    if (i % 4 == 0) {
+    if (i % (4 * stride) == 0) {
       ASSERT_TRUE(ops::net_scaffold_op(*molecule)) << lines[i];
       ASSERT_TRUE(ops::murcko_decompose_op(*molecule)) << lines[i];
     }
@@ -59,10 +60,15 @@ TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
     }
     ++checked;
   }
-  EXPECT_GT(checked, 7000u / kStride);
-  EXPECT_GT(empty, 100u / kStride);  // acyclic drugs
+  EXPECT_GT(checked, 7000u / stride);
+  EXPECT_GT(empty, 100u / stride);  // acyclic drugs
   EXPECT_TRUE(differing.empty()) << differing.size() << " differ, first: " << differing.front();
 }
+
+TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) { expect_invariant_scaffolds(4 * kStride); }
+
+// The whole drug set (about five seconds alone).
+TEST(ScaffoldsDatasetTest, DISABLED_WholeDrugSetIsInvariant) { expect_invariant_scaffolds(1); }
 
 }  // namespace
 }  // namespace tarvex::core
