@@ -2,7 +2,9 @@
 // molecules per second: the core split (labelling, part building and the
 // final sanitisation of every part), the labelling and part building alone,
 // the fragment and largest-fragment operations, and the three scaffold
-// operations with the core scaffold steps beside them. The data file is
+// operations with the core scaffold steps beside them; the copy of a
+// molecule's topology and properties, which every edit starts with, gives
+// the floor. The data file is
 // $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@ namespace {
 using tarvex::ops::Molecule;
 namespace core = tarvex::core;
 namespace ops = tarvex::ops;
+namespace model = tarvex::model;
 
 std::string data_path() {
   if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
@@ -62,6 +65,19 @@ void over_drugs(benchmark::State& state, Run run) {
       static_cast<double>(state.iterations() * molecules.size()), benchmark::Counter::kIsRate);
   state.counters["failures"] = static_cast<double>(failures / state.iterations());
 }
+
+// The floor of every operation that edits a molecule: copying its topology
+// and properties.
+void BM_CopyTopologyAndProperties(benchmark::State& state) {
+  over_drugs(state, [](const Molecule& m) {
+    model::TopologyBlock topology = m.topology();
+    model::MoleculeProperties properties = m.properties();
+    benchmark::DoNotOptimize(topology);
+    benchmark::DoNotOptimize(properties);
+    return true;
+  });
+}
+BENCHMARK(BM_CopyTopologyAndProperties)->Unit(benchmark::kMillisecond);
 
 void BM_SplitIntoFragments(benchmark::State& state) {
   over_drugs(state, [](const Molecule& m) {
