@@ -259,6 +259,26 @@ TEST(FragmentsTest, GroupsInRowSelectedParts) {
   EXPECT_EQ(kept.bond_roles.at(model::BondId(0)), model::SGroupBondRole::Contained);
 }
 
+TEST(FragmentsTest, StereoGroupsAreTrimmedToEachPart) {
+  // Two stereo centres in two components, held by one "and" group.
+  core_test::Rows rows = core_test::rows("C C O F C C O Cl", "0-1 1-2 1-3 4-5 5-6 5-7");
+  rows.atoms[1].body.chiral_tag = model::ChiralTag::TetrahedralCw;
+  rows.atoms[5].body.chiral_tag = model::ChiralTag::TetrahedralCcw;
+  model::StereoGroup group{3, 8, model::StereoGroupKind::And, {model::AtomId(1), model::AtomId(5)},
+                           {}};
+  auto topology = model::topology_from_rows(rows.atoms, rows.bonds, {}, {group});
+  ASSERT_TRUE(topology);
+  const std::vector<FragmentOutput> parts = split(*topology);
+  ASSERT_EQ(parts.size(), 2u);
+  for (const FragmentOutput& part : parts) {
+    ASSERT_EQ(part.part.topology.stereo_groups.size(), 1u);
+    const model::StereoGroup& kept = part.part.topology.stereo_groups[0];
+    EXPECT_EQ(kept.atoms, (std::vector<model::AtomId>{model::AtomId(1)}));
+    EXPECT_EQ(kept.kind, model::StereoGroupKind::And);
+    EXPECT_NE(part.part.topology.atoms[1].body.chiral_tag, model::ChiralTag::Unspecified);
+  }
+}
+
 // Builds every component that more than one strategy can build in each way
 // and compares the finished parts.
 void expect_strategies_agree(const model::TopologyBlock& topology,
