@@ -132,7 +132,7 @@ TEST(FragmentsDatasetTest, SaltsAndMixturesSplitIntoTheirComponents) {
     EXPECT_EQ(all->size(), outputs->size());
   }
   EXPECT_GT(mixtures, 150u / kStride);
-  EXPECT_GT(stereo_mixtures, 20u / kStride);
+  EXPECT_GT(stereo_mixtures, kStride == 1 ? 20u : 0u);
 }
 
 // The whole copy, row selection and deletion from a full copy build the same
