@@ -1,6 +1,7 @@
 #include "module/registration.hpp"
 
 #include "molecule/chemistry_params.hpp"
+#include "molecule/chemistry_problems.hpp"
 #include "module/configuration_projection.hpp"
 #include "registry/contract.hpp"
 
@@ -189,8 +190,8 @@ constexpr RegistrationItem kRegisterChemistryParams[] = {
     enum_like_class(EnumLike::SanitizeStage),
     {Kind::class_type, "SanitizeOperations", &sanitize_operations_cell},
     {Kind::class_type, "SanitizeParams", &sanitize_params_cell},
-    pending_class("ChemistryProblem"),
-    pending_class("ChemistryProblemReport"),
+    {Kind::class_type, "ChemistryProblem", &chemistry_problem_cell},
+    {Kind::class_type, "ChemistryProblemReport", &chemistry_problem_report_cell},
     {Kind::class_type, "KekulizeParams", &kekulize_params_cell},
     {Kind::class_type, "RingSearchParams", &ring_search_params_cell},
     pending_class("StructureTagParams"),
