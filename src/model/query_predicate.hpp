@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,7 +46,10 @@ struct PredicateTree {
   friend bool operator==(const PredicateTree&, const PredicateTree&) = default;
 };
 
-// Atom leaves.
+struct QueryGraph;
+
+// Atom leaves. Counts compared with "LessEqual" hold when the stored value is
+// at most the atom's count ("at least value").
 struct AtomAnyLeaf {
   friend bool operator==(const AtomAnyLeaf&, const AtomAnyLeaf&) = default;
 };
@@ -52,7 +57,81 @@ struct AtomicNumberLeaf {
   std::uint8_t atomic_number = 0;
   friend bool operator==(const AtomicNumberLeaf&, const AtomicNumberLeaf&) = default;
 };
-using AtomPredicateLeaf = std::variant<AtomAnyLeaf, AtomicNumberLeaf>;
+// The atom is one of these elements (an atom list).
+struct AtomicNumberInLeaf {
+  std::vector<std::uint8_t> atomic_numbers;
+  friend bool operator==(const AtomicNumberInLeaf&, const AtomicNumberInLeaf&) = default;
+};
+// The atom is none of these elements (a negated atom list).
+struct AtomicNumberNotInLeaf {
+  std::vector<std::uint8_t> atomic_numbers;
+  friend bool operator==(const AtomicNumberNotInLeaf&, const AtomicNumberNotInLeaf&) = default;
+};
+struct FormalChargeLeaf {
+  std::int32_t charge = 0;
+  friend bool operator==(const FormalChargeLeaf&, const FormalChargeLeaf&) = default;
+};
+struct NumRadicalElectronsLeaf {
+  std::uint32_t count = 0;
+  friend bool operator==(const NumRadicalElectronsLeaf&, const NumRadicalElectronsLeaf&) = default;
+};
+struct IsotopeLeaf {
+  std::uint32_t mass_number = 0;
+  friend bool operator==(const IsotopeLeaf&, const IsotopeLeaf&) = default;
+};
+struct ImplicitHydrogenCountLeaf {
+  std::uint32_t count = 0;
+  friend bool operator==(const ImplicitHydrogenCountLeaf&,
+                         const ImplicitHydrogenCountLeaf&) = default;
+};
+struct ImplicitHydrogenCountLessEqualLeaf {
+  std::uint32_t count = 0;
+  friend bool operator==(const ImplicitHydrogenCountLessEqualLeaf&,
+                         const ImplicitHydrogenCountLessEqualLeaf&) = default;
+};
+struct ExplicitDegreeLeaf {
+  std::int32_t degree = 0;
+  friend bool operator==(const ExplicitDegreeLeaf&, const ExplicitDegreeLeaf&) = default;
+};
+struct ExplicitDegreeLessEqualLeaf {
+  std::uint8_t degree = 0;
+  friend bool operator==(const ExplicitDegreeLessEqualLeaf&,
+                         const ExplicitDegreeLessEqualLeaf&) = default;
+};
+// Neighbours other than plain hydrogen.
+struct NonHydrogenDegreeLeaf {
+  std::uint32_t degree = 0;
+  friend bool operator==(const NonHydrogenDegreeLeaf&, const NonHydrogenDegreeLeaf&) = default;
+};
+// Ring bonds at the atom.
+struct RingBondCountLeaf {
+  std::uint32_t count = 0;
+  friend bool operator==(const RingBondCountLeaf&, const RingBondCountLeaf&) = default;
+};
+struct RingBondCountLessEqualLeaf {
+  std::uint32_t count = 0;
+  friend bool operator==(const RingBondCountLessEqualLeaf&,
+                         const RingBondCountLessEqualLeaf&) = default;
+};
+// The atom has a multiple or aromatic bond.
+struct IsUnsaturatedLeaf {
+  friend bool operator==(const IsUnsaturatedLeaf&, const IsUnsaturatedLeaf&) = default;
+};
+// The atom matches the first atom of a SMARTS pattern. Two leaves are equal
+// when their texts are: the graph is parsed from the text.
+struct RecursiveSmartsLeaf {
+  std::string text;
+  std::shared_ptr<const QueryGraph> query;
+  friend bool operator==(const RecursiveSmartsLeaf& a, const RecursiveSmartsLeaf& b) {
+    return a.text == b.text;
+  }
+};
+using AtomPredicateLeaf =
+    std::variant<AtomAnyLeaf, AtomicNumberLeaf, AtomicNumberInLeaf, AtomicNumberNotInLeaf,
+                 FormalChargeLeaf, NumRadicalElectronsLeaf, IsotopeLeaf, ImplicitHydrogenCountLeaf,
+                 ImplicitHydrogenCountLessEqualLeaf, ExplicitDegreeLeaf,
+                 ExplicitDegreeLessEqualLeaf, NonHydrogenDegreeLeaf, RingBondCountLeaf,
+                 RingBondCountLessEqualLeaf, IsUnsaturatedLeaf, RecursiveSmartsLeaf>;
 using AtomPredicate = PredicateTree<AtomPredicateLeaf>;
 
 // Bond leaves.
@@ -69,7 +148,13 @@ struct BondOrderInLeaf {
   std::vector<BondOrder> orders;
   friend bool operator==(const BondOrderInLeaf&, const BondOrderInLeaf&) = default;
 };
-using BondPredicateLeaf = std::variant<BondAnyLeaf, BondOrderLeaf, BondOrderInLeaf>;
+// The bond lies in a ring (`in_ring`) or outside every ring.
+struct BondIsInRingLeaf {
+  bool in_ring = true;
+  friend bool operator==(const BondIsInRingLeaf&, const BondIsInRingLeaf&) = default;
+};
+using BondPredicateLeaf =
+    std::variant<BondAnyLeaf, BondOrderLeaf, BondOrderInLeaf, BondIsInRingLeaf>;
 using BondPredicate = PredicateTree<BondPredicateLeaf>;
 
 // The query a bond row carries when it came from a query.
