@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/values/float_text.hpp"
+
 namespace tarvex::molfile {
 
 namespace {
@@ -130,6 +132,38 @@ ReadResult<std::uint32_t> read_unsigned_field(std::string_view line, std::size_t
   auto result = static_cast<std::uint32_t>(value);
   if (negative) result = static_cast<std::uint32_t>(0u - result);
   return result;
+}
+
+double read_decimal(std::string_view text) {
+  // Exact powers of ten: a mantissa below 2^53 divided by one of them is a
+  // single correctly rounded operation, as the general reader's result is.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  const bool rest_blank = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                      [](char c) { return c == ' '; });
+  if (digits == 0 || digits > 15 || !rest_blank) return core::parse_float_text(text).value;
+  const double value = static_cast<double>(mantissa) / kPowers[fraction];
+  return negative ? -value : value;
 }
 
 LeadingInt parse_leading_int(std::string_view text) {

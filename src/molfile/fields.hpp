@@ -79,6 +79,11 @@ struct LeadingInt {
 };
 LeadingInt parse_leading_int(std::string_view text);
 
+// A coordinate field: the value `core::parse_float_text` gives, computed
+// directly for the plain "[-]digits[.digits]" spelling of molfiles (one
+// correctly rounded division) and through the general reader otherwise.
+double read_decimal(std::string_view text);
+
 // The 0-based row of a 1-based atom number, or
 // "Atom index {n} out of range on line {line}".
 ReadResult<std::size_t> atom_by_number(std::uint64_t atom_count, std::int32_t number,

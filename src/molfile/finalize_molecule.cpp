@@ -88,12 +88,73 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
   return std::move(*derived);
 }
 
+// Whether a cycle of at most `limit` bonds runs through the bond: a
+// breadth-first search from one end to the other without the bond itself.
+bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
+                        std::size_t limit, std::vector<std::int32_t>& depth) {
+  std::fill(depth.begin(), depth.end(), -1);
+  std::vector<std::size_t> frontier{bond.begin.index()};
+  depth[bond.begin.index()] = 0;
+  for (std::size_t level = 0; level + 1 < limit && !frontier.empty(); ++level) {
+    std::vector<std::size_t> next;
+    for (const std::size_t atom : frontier) {
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        if (entry.bond == bond.id) continue;
+        const std::size_t other = entry.neighbor.index();
+        if (other == bond.end.index()) return true;
+        if (depth[other] >= 0) continue;
+        depth[other] = static_cast<std::int32_t>(level + 1);
+        next.push_back(other);
+      }
+    }
+    frontier = std::move(next);
+  }
+  return false;
+}
+
+// Whether some double bond could take stereo from coordinates: one not
+// marked "either", with a further neighbour at each end, outside every ring
+// of fewer than eight atoms (the smallest ring through a bond is its
+// shortest cycle). Without one, the orientation has nothing to do and the
+// ring search before it is skipped. Bonds that are no ring edges to the ring
+// search (zero-order, dative, hydrogen bonds) make the answer yes.
+bool has_stereo_candidate(const model::TopologyBlock& topology) {
+  std::vector<std::int32_t> depth;
+  for (const model::Bond& bond : topology.bonds) {
+    switch (bond.order) {
+      case model::BondOrder::Zero:
+      case model::BondOrder::Hydrogen:
+      case model::BondOrder::Dative:
+      case model::BondOrder::DativeOne:
+      case model::BondOrder::DativeLeft:
+      case model::BondOrder::DativeRight:
+        return true;
+      default:
+        break;
+    }
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.order != model::BondOrder::Double || bond.stereo == model::BondStereo::Any ||
+        bond.direction == model::BondDirection::EitherDouble) {
+      continue;
+    }
+    if (model::adjacency_neighbors(topology.adjacency, bond.begin).size() < 2 ||
+        model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
+      continue;
+    }
+    if (depth.empty()) depth.resize(topology.atoms.size());
+    if (!in_ring_of_at_most(topology, bond, 7, depth)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
     model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
     model::MoleculeProperties& /*properties*/) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
+  if (!has_stereo_candidate(topology)) return topology;
   auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
   if (!rings) return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(rings.error())}));
   std::optional<model::Conformer3D> flat;
@@ -152,6 +213,7 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   topology = std::move(*detected);
 
   std::optional<model::QueryState> rows = std::move(query);
+  std::shared_ptr<const core::RingInfo> removal_rings;
   if (options.remove_hs) {
     auto removed = core::remove_hydrogens(topology, coordinates, properties, core::RemoveHsParams{},
                                           rows ? &*rows : nullptr);
@@ -162,6 +224,7 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     coordinates = std::move(removed->coordinates);
     properties = std::move(removed->properties);
     out.mapping = std::move(removed->mapping);
+    removal_rings = std::move(removed->ring_info);
     if (rows) {
       if (!removed->query) {
         return std::unexpected(MolfileFinalizeError::Representation{
@@ -180,8 +243,21 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   if (!valences) {
     return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
   }
-  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
-  if (!rings) return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(rings.error())}));
+  // Sanitizing after hydrogen removal found the symmetrized SSSR of this
+  // very topology (no step since changes its bonds): reuse it.
+  std::optional<core::RingInfo> rings;
+  if (removal_rings && removal_rings->initialized &&
+      removal_rings->find_type == core::RingFindType::SymmSssr &&
+      removal_rings->atom_members.size() == topology.atoms.size() &&
+      removal_rings->bond_members.size() == topology.bonds.size()) {
+    rings = *removal_rings;
+  } else {
+    auto found = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
+    if (!found) {
+      return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(found.error())}));
+    }
+    rings = std::move(*found);
+  }
   auto primary = model::select_primary_conformer(coordinates);
   if (!primary) {
     return std::unexpected(processing(MolfilePostprocessCause::Coordinates{std::move(primary.error())}));

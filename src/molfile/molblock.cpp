@@ -52,7 +52,7 @@ ReadResult<double> coordinate(std::string_view line, std::size_t pos, std::uint6
           errors::molfile_parse_error("Cannot process coordinates on line " + line_no(n)));
     }
   }
-  return core::parse_float_text(field).value;
+  return read_decimal(field);
 }
 
 bool is_r_group_symbol(std::string_view symbol) {
@@ -63,6 +63,14 @@ bool is_r_group_symbol(std::string_view symbol) {
 // The atom of a symbol: element, isotope, query, labels.
 ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
   model::Atom& atom = row.atom;
+  // Most atoms are elements written as such; no query symbol, label or
+  // R-group spelling is an element symbol, so they are taken at once.
+  if (symbol != "*") {
+    if (auto number = model::Element::from_symbol(symbol)) {
+      atom.atomic_number = *number;
+      return {};
+    }
+  }
   if (auto query = query_symbol_predicate(symbol)) {
     atom.atomic_number = 0;
     row.query = std::move(*query);

@@ -149,6 +149,15 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
     }
     return type;
   }
+  // Element symbols as written come first: no query symbol, label or
+  // R-group spelling is one.
+  if (t != "*") {
+    if (auto number = model::Element::from_symbol(t)) {
+      AtomType type;
+      type.atomic_number = *number;
+      return type;
+    }
+  }
   if (auto query = query_symbol_predicate(t)) {
     AtomType type;
     type.query = std::move(*query);
@@ -527,7 +536,7 @@ ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t 
   row.query = std::move(type->query);
   if (tokens.size() < 6) return std::unexpected(bad_atom_line(line, line_number));
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    out.point[axis] = core::parse_float_text(tokens[2 + axis]).value;
+    out.point[axis] = read_decimal(tokens[2 + axis]);
   }
   const std::int32_t map_number = read_atoi(tokens[5]);
   if (map_number > 0) {
