@@ -578,7 +578,7 @@ inline std::string write_molblock(const model::TopologyBlock& t, const std::vect
   std::map<std::size_t, const Wedge*> wedge_of;
   for (const Wedge& w : wedges) wedge_of[w.bond] = &w;
   std::mt19937_64 rng(seed);
-  std::string out = name + "\n  tarvex    " + std::string(three_d ? "3D" : "2D") + "\n\n";
+  std::string out = name + "\n  tarvex  0101250000" + std::string(three_d ? "3D" : "2D") + "\n\n";
   const std::size_t na = t.atoms.size();
   const std::size_t nb = t.bonds.size();
   std::vector<std::size_t> bond_order(nb);
