@@ -513,7 +513,15 @@ MolfileReadError bad_atom_line(std::string_view line, std::uint64_t n) {
 
 ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t line_number,
                                            std::size_t row_number, bool strict) {
-  const std::vector<std::string_view> tokens = split_v3000_tokens(line);
+  std::vector<std::string_view> tokens = split_v3000_tokens(line);
+  // A negated atom list is usually written "NOT [N,O]", which the blank
+  // splits in two: the two tokens are one type.
+  if (tokens.size() >= 3 && ascii_upper(tokens[1]) == "NOT" && tokens[2].starts_with('[')) {
+    const std::size_t begin = static_cast<std::size_t>(tokens[1].data() - line.data());
+    const std::size_t end = static_cast<std::size_t>(tokens[2].data() - line.data()) + tokens[2].size();
+    tokens[1] = line.substr(begin, end - begin);
+    tokens.erase(tokens.begin() + 2);
+  }
   if (tokens.size() < 2) return std::unexpected(bad_atom_line(line, line_number));
   V3000Atom out;
   out.index = leading_unsigned(tokens[0]);
