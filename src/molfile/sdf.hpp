@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/molfile_errors.hpp"
@@ -82,11 +83,11 @@ class StreamLineSource final : public SdfLineSource {
 // Lines of a text held in memory (the text must outlive the source).
 class TextLineSource final : public SdfLineSource {
  public:
-  explicit TextLineSource(std::string_view text) : text_(text) {}
+  explicit TextLineSource(std::string text) : text_(std::move(text)) {}
   std::expected<bool, std::string> next_line(std::string& line) override;
 
  private:
-  std::string_view text_;
+  std::string text_;
   std::size_t position_ = 0;
 };
 
