@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 
+#include "drawn_molecules.hpp"
 #include "molfile_test_support.hpp"
+#include "ops/molfile_op.hpp"
 #include "v2000_lines.hpp"
 
 namespace tarvex::molfile::testing {
@@ -123,6 +126,22 @@ std::vector<std::string> seeds() {
                            "sgroups_v3000.mol", "records.sdf"}) {
     out.push_back(fixture(name));
   }
+  // Wedge drawings of two drugs with stereocentres and a stereo double bond.
+  const auto drugs = drug_smiles();
+  for (const char* id : {"dbrow_00973", "dbrow_05346"}) {
+    const auto found = drugs.find(id);
+    if (found == drugs.end()) continue;
+    auto molecule = ops::molecule_from_smiles(found->second, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto kekule = kekule_form(molecule->topology());
+    if (!kekule) continue;
+    auto drawing = draw(*kekule, 5);
+    if (!drawing) continue;
+    for (const bool v3000 : {false, true}) {
+      const auto order = shuffled_order(kekule->atoms.size(), 2);
+      out.push_back(write_molblock(*kekule, drawing->xy, drawing->wedges, false, order, v3000, id, 7));
+    }
+  }
   return out;
 }
 
@@ -168,6 +187,7 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
 
 void fuzz_for(std::chrono::milliseconds budget, std::uint64_t seed) {
   const auto inputs = seeds();
+  EXPECT_EQ(inputs.size(), 16u);
   std::mt19937_64 rng(seed);
   const auto stop = std::chrono::steady_clock::now() + budget;
   std::size_t runs = 0;
@@ -181,6 +201,8 @@ void fuzz_for(std::chrono::milliseconds budget, std::uint64_t seed) {
       auto record = parse_sdf_record(text, options);
       if (!record) {
         EXPECT_FALSE(record.error().message().empty());
+      } else {
+        (void)ops::molecule_from_sdf_record(std::move(*record));
       }
       SdfStreamReader reader;
       reader.source = std::make_unique<TextLineSource>(text);
@@ -194,12 +216,15 @@ void fuzz_for(std::chrono::milliseconds budget, std::uint64_t seed) {
     ++runs;
   }
   EXPECT_GT(runs, 0u);
+  ::testing::Test::RecordProperty("mutations", static_cast<int>(runs));
 }
 
 TEST(BadInput, SeededMutationFuzz) {
   long seconds = 2;
   if (const char* env = std::getenv("TARVEX_MOLFILE_FUZZ_SECONDS")) seconds = std::atol(env);
-  fuzz_for(std::chrono::seconds(seconds), 20240601);
+  std::uint64_t seed = 20240601;
+  if (const char* env = std::getenv("TARVEX_MOLFILE_FUZZ_SEED")) seed = std::strtoull(env, nullptr, 10);
+  fuzz_for(std::chrono::seconds(seconds), seed);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ TEST(MolfileFields, LenientIntegerField) {
     SCOPED_TRACE(c.line);
     auto read = read_int_field(c.line, c.pos, c.width, 7);
     ASSERT_EQ(read.has_value(), c.value.has_value());
-    if (c.value) EXPECT_EQ(*read, *c.value);
+    if (c.value) {
+      EXPECT_EQ(*read, *c.value);
+    }
   }
   EXPECT_EQ(read_int_field("12a", 0, 3, 7).error().message(), "Cannot convert '12a' to int on line 7");
 }
@@ -46,7 +48,9 @@ TEST(MolfileFields, StrictUnsignedField) {
     SCOPED_TRACE(c.field);
     auto read = read_unsigned_field(c.field, 0, c.field.size() + 1, 3);
     ASSERT_EQ(read.has_value(), c.value.has_value());
-    if (c.value) EXPECT_EQ(*read, *c.value);
+    if (c.value) {
+      EXPECT_EQ(*read, *c.value);
+    }
   }
   EXPECT_EQ(read_unsigned_field(" x ", 0, 3, 3).error().message(),
             "Cannot convert ' x ' to unsigned int on line 3");
