@@ -2,7 +2,8 @@
 // second for the molblock and data-field grammar alone (no post-processing),
 // for reading with the default finishing (stereo from wedges, sanitization,
 // hydrogen removal) into molecules, and for the forward reader over the
-// whole file text. The drawings (coordinates and wedges) are made once by the
+// whole file text; reading the same molecules from SMILES is the baseline.
+// The drawings (coordinates and wedges) are made once by the
 // tests' own embedding code; two data fields per record.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@ using namespace tarvex::molfile::testing;
 
 struct DrawnSet {
   std::vector<std::string> records;
+  std::vector<std::string> smiles;  // the SMILES field of each record
   std::string file;
   std::size_t atoms = 0;
 };
@@ -57,11 +59,23 @@ DrawnSet generate() {
     return out;
 }
 
+std::vector<std::string> smiles_fields(const std::vector<std::string>& records) {
+  std::vector<std::string> out;
+  const std::string header = ">  <SMILES>\n";
+  for (const std::string& record : records) {
+    const std::size_t at = record.find(header);
+    if (at == std::string::npos) continue;
+    const std::size_t start = at + header.size();
+    out.push_back(record.substr(start, record.find('\n', start) - start));
+  }
+  return out;
+}
+
 // The drawings take a while to make: they are kept in the temporary folder
 // and made again only when missing.
 const DrawnSet& drawn_set() {
   static const DrawnSet set = [] {
-    const auto cache = std::filesystem::temp_directory_path() / "tarvex_molfile_bench_drugs_v1.sdf";
+    const auto cache = std::filesystem::temp_directory_path() / "tarvex_molfile_bench_drugs_v2.sdf";
     DrawnSet out;
     std::ifstream in(cache, std::ios::binary);
     std::stringstream text;
@@ -70,6 +84,7 @@ const DrawnSet& drawn_set() {
     if (out.file.empty()) {
       out = generate();
       std::ofstream(cache, std::ios::binary) << out.file;
+      out.smiles = smiles_fields(out.records);
       return out;
     }
     std::size_t start = 0;
@@ -79,6 +94,7 @@ const DrawnSet& drawn_set() {
       out.records.push_back(out.file.substr(start, end + 5 - start));
       start = end + 5;
     }
+    out.smiles = smiles_fields(out.records);
     return out;
   }();
   return set;
@@ -150,6 +166,23 @@ void BM_StreamFileSanitized(benchmark::State& state) {
   report(state, records, failures);
 }
 BENCHMARK(BM_StreamFileSanitized)->Unit(benchmark::kMillisecond);
+
+// The same molecules from their SMILES, with sanitization: the share of the
+// time the core's finishing takes whatever the input format.
+void BM_ReadSmilesSanitized(benchmark::State& state) {
+  const DrawnSet& set = drawn_set();
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const std::string& text : set.smiles) {
+      auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+      if (!molecule) ++failures;
+      benchmark::DoNotOptimize(molecule);
+    }
+  }
+  report(state, set.smiles.size(), failures);
+}
+BENCHMARK(BM_ReadSmilesSanitized)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

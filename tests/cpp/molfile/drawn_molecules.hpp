@@ -568,7 +568,8 @@ inline int bond_type(const model::Bond& bond) {
 
 // A V2000 (or V3000) molblock of the topology with the given coordinates;
 // `three_d` marks the program line "3D". Bond ends are written in random
-// order except that a wedged bond starts at its centre.
+// order except that a wedged bond starts at its centre and a dative bond at
+// its donor.
 inline std::string write_molblock(const model::TopologyBlock& t, const std::vector<Vec3>& xyz,
                                   const std::vector<Wedge>& wedges, bool three_d,
                                   const std::vector<std::size_t>& order, bool v3000,
@@ -598,8 +599,8 @@ inline std::string write_molblock(const model::TopologyBlock& t, const std::vect
       const std::size_t centre = position[it->second->centre] + 1;
       if (v == centre) std::swap(u, v);
       stereo = it->second->up ? 1 : 6;
-    } else if (rng() % 2 == 0) {
-      std::swap(u, v);
+    } else if (rng() % 2 == 0 && bond.order != model::BondOrder::Dative) {
+      std::swap(u, v);  // a dative bond runs from its donor
     }
     written.push_back({u, v, bond_type(bond), stereo});
   }
