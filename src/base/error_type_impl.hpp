@@ -20,6 +20,8 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -482,21 +484,102 @@ std::vector<ErrorField> fields_of(const Variant& value) {
   return view_fields(view_of(value));
 }
 
+// The same over the raw storage an error type holds its variant in, for
+// error types whose .cpp writes some members by hand.
+template <class Variant>
+std::string_view variant_name_of(const VariantValue<Variant>& value) {
+  return variant_name_of(value.get());
+}
+template <class Variant>
+std::string message_of(const VariantValue<Variant>& value) {
+  return message_of(value.get());
+}
+template <class Variant>
+std::string debug_of(const VariantValue<Variant>& value) {
+  return debug_of(value.get());
+}
+template <class Variant>
+const Error* source_of(const VariantValue<Variant>& value) {
+  return source_of(value.get());
+}
+template <class Variant>
+const Error* inner_of(const VariantValue<Variant>& value) {
+  return inner_of(value.get());
+}
+template <class Variant>
+std::vector<ErrorField> fields_of(const VariantValue<Variant>& value) {
+  return fields_of(value.get());
+}
+template <class Variant>
+bool equal_of(const VariantValue<Variant>& a, const VariantValue<Variant>& b) {
+  return equal_of(a.get(), b.get());
+}
+
+// ---- the variant behind an error type --------------------------------------------
+
+// Builds the variant in `storage` holding the kind at `index`, copied or
+// moved from *kind.
+template <class Variant, std::size_t I>
+void construct_alternative(void* storage, void* kind, bool rvalue) {
+  using Kind = std::variant_alternative_t<I, Variant>;
+  if (rvalue) {
+    ::new (storage) Variant(std::in_place_index<I>, std::move(*static_cast<Kind*>(kind)));
+  } else {
+    ::new (storage) Variant(std::in_place_index<I>, *static_cast<const Kind*>(kind));
+  }
+}
+
+template <class Variant>
+void construct_variant(VariantValue<Variant>& value, std::size_t index, void* kind, bool rvalue) {
+  static_assert(sizeof(Variant) <= sizeof(VariantValue<Variant>) &&
+                    alignof(Variant) <= alignof(VariantValue<Variant>),
+                "the variant does not fit the room reserved for it");
+  using Construct = void (*)(void*, void*, bool);
+  static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Construct, sizeof...(I)>{&construct_alternative<Variant, I>...};
+  }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+  table[index](value.place(), kind, rvalue);
+}
+
+template <class Variant>
+const void* kind_if(const VariantValue<Variant>& value, std::size_t index) {
+  const Variant& held = value.get();
+  if (held.index() != index) return nullptr;
+  return std::visit([](const auto& kind) -> const void* { return &kind; }, held);
+}
+
 }  // namespace tarvex::error_detail
 
 // The members TARVEX_ERROR_TYPE declares that every error type defines the
 // same way: copies, moves, destructor and the transparent wrapper's inner
 // error. An error type that writes its other members by hand still defines
 // these with this macro. Use inside the error type's namespace in its .cpp.
-#define TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName)             \
-  TypeName::TypeName(const TypeName&) = default;                \
-  TypeName::TypeName(TypeName&&) noexcept = default;            \
-  TypeName& TypeName::operator=(const TypeName&) = default;     \
-  TypeName& TypeName::operator=(TypeName&&) noexcept = default; \
-  TypeName::~TypeName() = default;                              \
-  const ::tarvex::Error* TypeName::inner() const {              \
-    return ::tarvex::error_detail::inner_of(value_);            \
-  }                                                             \
+#define TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName)                                          \
+  TypeName::TypeName(const TypeName& other) : ::tarvex::Error(other) {                       \
+    ::new (value_.place()) Variant(other.value_.get());                                      \
+  }                                                                                          \
+  TypeName::TypeName(TypeName&& other) noexcept : ::tarvex::Error(other) {                   \
+    ::new (value_.place()) Variant(std::move(other.value_.get()));                           \
+  }                                                                                          \
+  TypeName& TypeName::operator=(const TypeName& other) {                                     \
+    value_.get() = other.value_.get();                                                       \
+    return *this;                                                                            \
+  }                                                                                          \
+  TypeName& TypeName::operator=(TypeName&& other) noexcept {                                 \
+    value_.get() = std::move(other.value_.get());                                            \
+    return *this;                                                                            \
+  }                                                                                          \
+  TypeName::~TypeName() { std::destroy_at(&value_.get()); }                                  \
+  void TypeName::construct_kind(std::size_t index, void* kind, bool rvalue) {                \
+    ::tarvex::error_detail::construct_variant(value_, index, kind, rvalue);                  \
+  }                                                                                          \
+  const void* TypeName::kind_if(std::size_t index) const {                                   \
+    return ::tarvex::error_detail::kind_if(value_, index);                                   \
+  }                                                                                          \
+  const TypeName::Variant& TypeName::variant() const { return value_.get(); }                \
+  const ::tarvex::Error* TypeName::inner() const {                                           \
+    return ::tarvex::error_detail::inner_of(value_);                                         \
+  }                                                                                          \
   static_assert(true)
 
 // Defines the members TARVEX_ERROR_TYPE declared.
