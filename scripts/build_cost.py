@@ -56,6 +56,8 @@ def launch(log, command):
 
 def component_of(path):
     """The component a source file belongs to, named by its folder."""
+    if "cmake_pch" in str(path) or "pch_owner" in str(path):
+        return "precompiled headers"
     try:
         rel = pathlib.Path(path).resolve().relative_to(ROOT)
     except ValueError:
