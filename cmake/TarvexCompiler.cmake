@@ -29,7 +29,7 @@ include(TarvexPch)
 # One static library per component, namespace tarvex::<component>, headers
 # included as "<component>/<concept>.hpp" from src/. PCH names the set of
 # precompiled headers it uses: `library` (the default) holds base, the model
-# and the error vocabulary, so the components at or below those use `std`.
+# and the error vocabulary, so the components below the vocabulary use `std`.
 function(tarvex_add_library name)
   cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(tarvex_${name} STATIC ${ARG_SOURCES})

@@ -87,11 +87,14 @@ def line_counts():
 
 
 def read_log(log):
-    records = []
-    for line in pathlib.Path(log).read_text().splitlines():
+    """The records of a log; an object built again counts with its last build."""
+    records = {}
+    for number, line in enumerate(pathlib.Path(log).read_text().splitlines()):
         kind, seconds, what = line.split(" ", 2)
-        records.append((kind, float(seconds), what))
-    return records
+        # One source builds every set of precompiled headers: each counts.
+        key = (kind, what, number if "pch_owner" in what else 0)
+        records[key] = (kind, float(seconds), what)
+    return list(records.values())
 
 
 def rel(path):
