@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "molfile/sdf.hpp"
+#include "test_paths.hpp"
 #include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "smiles/write.hpp"
@@ -20,30 +21,13 @@ namespace tarvex::molfile::testing {
 
 // A file of tests/data/molfile.
 inline std::string fixture(const std::string& name) {
-  const std::filesystem::path folder =
-      std::filesystem::path(__FILE__).parent_path() / "../../data/molfile";
-  std::ifstream in(folder / name, std::ios::binary);
+  std::ifstream in(tarvex::testing::test_data_path("molfile/" + name), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-// The shared molecule sets: $TARVEX_SHARED_DATA, the shared folder beside the
-// repository, or the workplace's shared folder.
-inline std::filesystem::path shared_data_file(const std::string& name) {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA"))
-    candidates.emplace_back(std::filesystem::path(env) / name);
-  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-  candidates.push_back(here / "../../../../shared/data" / name);
-  candidates.push_back(here / "../../../shared/data" / name);
-  candidates.emplace_back(std::filesystem::path("/work/shared/data") / name);
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
-  }
-  return {};
-}
+using tarvex::testing::shared_data_file;
 
 // The drug set as id -> SMILES.
 inline std::map<std::string, std::string> drug_smiles() {
