@@ -67,6 +67,8 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_perception_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_orvane_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

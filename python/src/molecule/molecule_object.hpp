@@ -32,5 +32,7 @@ PyObject* raise_operation_error(const ops::OperationError& error);
 std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
+std::span<const PyMethodDef> molecule_access_methods();
+std::span<const PyMethodDef> molecule_orvane_methods();
 
 }  // namespace tarvex::py
