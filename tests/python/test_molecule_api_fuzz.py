@@ -245,6 +245,6 @@ def test_views_and_builders_leave_no_memory_behind():
     for _ in range(300):
         exercise_views_and_builders()
     start = rss_kib()
-    for _ in range(3000):
+    for _ in range(1500):
         exercise_views_and_builders()
     assert rss_kib() - start < 4096

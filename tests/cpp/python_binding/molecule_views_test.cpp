@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "molecule/builder.hpp"
 #include "molecule/molecule_object.hpp"
 #include "ops/molecule.hpp"
 
@@ -194,6 +195,62 @@ TEST(MoleculeViews, ConformersShorterThanTheAtomsNeverReadOutsideTheirRows) {
                 "assert len(m.to_builder().coordinates().conformers_2d[0].coordinates()) == 1\n",
                 std::move(molecule)),
             "");
+}
+
+// The error text of `object.<method>(*arguments)` run from Python, or "".
+std::string call_text(PyObject* object, const char* expression) {
+  Ref globals = Ref::steal(PyDict_New());
+  Ref module = Ref::steal(PyImport_ImportModule("tarvex"));
+  PyDict_SetItemString(globals.get(), "tarvex", module.get());
+  PyDict_SetItemString(globals.get(), "o", object);
+  PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
+  Ref result = Ref::steal(PyRun_String(expression, Py_eval_input, globals.get(), globals.get()));
+  if (result) return "";
+  PyObject* error = PyErr_GetRaisedException();
+  Ref text = Ref::steal(PyObject_Str(error));
+  Py_XDECREF(error);
+  return PyUnicode_AsUTF8(text.get());
+}
+
+TEST(MoleculeViews, ReadsAndEditsHonourTheBorrows) {
+  Ref molecule = molecule_object(with_atom_value("note", model::PropertyValue::int32(1)));
+  const char* readers[] = {"o.atoms()", "o.atom(0)", "o.bonds()", "o.bond(0)",
+                           "o.atom_metadata()", "o.property('k')", "o.properties()",
+                           "o.atom_property(0, 'note')", "o.atom_property_string(0, 'note')",
+                           "o.bond_property_string(0, 'note')", "o.topology()", "o.to_builder()",
+                           "o.with_atom_property(0, 'k', 1)"};
+  {
+    ExclusiveBorrow writer(molecule.get(), molecule_cell().description());
+    ASSERT_TRUE(writer.ok());
+    for (const char* reader : readers) {
+      EXPECT_EQ(call_text(molecule.get(), reader), "Already mutably borrowed") << reader;
+    }
+  }
+  {
+    SharedBorrow reader(molecule.get(), molecule_cell().description());
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(call_text(molecule.get(), "o.atoms()"), "");
+    EXPECT_EQ(call_text(molecule.get(), "o.set_atom_property_(0, 'k', 1)"), "Already borrowed");
+  }
+  EXPECT_EQ(call_text(molecule.get(), "o.set_atom_property_(0, 'k', 1)"), "");
+
+  Ref builder = molecule_builder_object(ops::empty_builder_state());
+  {
+    SharedBorrow reader(builder.get(), molecule_builder_cell().description());
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(call_text(builder.get(), "o.add_atom(tarvex.AtomSpec(tarvex.Element.C))"),
+              "Already borrowed");
+    EXPECT_EQ(call_text(builder.get(), "o.build()"), "");
+  }
+  {
+    ExclusiveBorrow writer(builder.get(), molecule_builder_cell().description());
+    ASSERT_TRUE(writer.ok());
+    for (const char* reader : {"o.atoms()", "o.build()", "o.with_name('x')", "repr(o)",
+                               "o.degree(0)", "o.coordinates()"}) {
+      EXPECT_EQ(call_text(builder.get(), reader), "Already mutably borrowed") << reader;
+    }
+  }
+  EXPECT_EQ(call_text(builder.get(), "o.add_atom(tarvex.AtomSpec(tarvex.Element.C))"), "");
 }
 
 }  // namespace
