@@ -8,6 +8,7 @@
 
 #include "exceptions/exceptions.hpp"
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/sequence_arguments.hpp"
@@ -23,9 +24,6 @@
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 constexpr std::uint64_t kBondOrderCount = 22;
 

@@ -9,15 +9,13 @@
 
 #include "core/elements/periodic_table.hpp"
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 // Every held number is an element, so the symbol lookup cannot miss.
 std::string_view symbol_of(std::uint8_t atomic_number) {

@@ -9,6 +9,7 @@
 #include "core/values/property_string.hpp"
 #include "exceptions/exceptions.hpp"
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "molecule/atom_views.hpp"
@@ -22,9 +23,6 @@
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const ClassDescription& description() { return molecule_cell().description(); }
 

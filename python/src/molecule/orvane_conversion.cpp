@@ -17,6 +17,7 @@
 
 #include "exceptions/exceptions.hpp"
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "model/edit.hpp"
@@ -29,9 +30,6 @@
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 // Rows reserved up front at most: the counts come from the source object.
 constexpr std::uint64_t kReserveLimit = 1 << 16;

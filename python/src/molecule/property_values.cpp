@@ -10,6 +10,7 @@
 #include "core/values/property_string.hpp"
 #include "exceptions/exceptions.hpp"
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/object_lists.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
@@ -17,9 +18,6 @@
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 using model::PropertyValue;
 using model::PropertyValueKind;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/object_lists.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/sequence_arguments.hpp"
@@ -15,9 +16,6 @@
 
 namespace tarvex::py {
 namespace {
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 using model::SubstanceGroupKind;
 using model::SubstanceGroupKindCode;
