@@ -349,9 +349,7 @@ def test_a_molecule_built_piece_by_piece_matches_its_smiles():
 def test_from_parts_takes_blocks_as_they_are():
     source = tarvex.Molecule.from_smiles("CC(C)O")
     parts = (source.topology(), source.to_builder().coordinates(), source.properties())
-    for make in (tarvex.Molecule.from_parts, Builder.from_parts):
-        made = make(*parts)
-        assert made.to_smiles() if isinstance(made, tarvex.Molecule) else made.build().to_smiles()
+    assert Builder.from_parts(*parts).build().to_smiles() == source.to_smiles()
     molecule = tarvex.Molecule.from_parts(*parts)
     assert molecule.to_smiles() == source.to_smiles()
     with pytest.raises(tarvex.ValenceError):  # nothing derived is carried over
