@@ -38,5 +38,7 @@ std::span<const PyMethodDef> molecule_smarts_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();
+std::span<const PyMethodDef> molecule_access_methods();
+std::span<const PyMethodDef> molecule_orvane_methods();
 
 }  // namespace tarvex::py
