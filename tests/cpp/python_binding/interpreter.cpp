@@ -5,6 +5,11 @@
 
 PyMODINIT_FUNC PyInit_tarvex();
 
+// The interpreter is never finalized and the module's type objects live for
+// the process by design, so leak checking at exit reports them all; the
+// sanitizer's other checks stay on.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 class Interpreter : public ::testing::Environment {

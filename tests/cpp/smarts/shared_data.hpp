@@ -1,24 +1,14 @@
-// Locates the shared molecule sets: $TARVEX_SHARED_DATA, the shared folder
-// beside the repository, or the workplace's shared folder.
+// The shared molecule sets, as text paths (located by test_paths.hpp).
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "test_paths.hpp"
 
 namespace tarvex::smarts::testing {
 
 inline std::string shared_data_file(const std::string& name) {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(std::filesystem::path(env) / name);
-  candidates.emplace_back(std::filesystem::path(TARVEX_SHARED_DATA_DIR) / name);
-  candidates.emplace_back(std::filesystem::path("/work/shared/data") / name);
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.string();
-  }
-  return {};
+  return tarvex::testing::shared_data_file(name).string();
 }
 
 }  // namespace tarvex::smarts::testing
