@@ -16,9 +16,8 @@ Ref evaluate(const char* expression) {
   static Ref globals = [] {
     Ref dict = Ref::steal(PyDict_New());
     PyDict_SetItemString(dict.get(), "__builtins__", PyEval_GetBuiltins());
-    Ref done = Ref::steal(PyRun_String("import sys\nsys.path.insert(0, " TARVEX_NUMPY_SITE_LITERAL
-                                       ")\nimport numpy as np\n",
-                                       Py_file_input, dict.get(), dict.get()));
+    Ref done = Ref::steal(
+        PyRun_String("import numpy as np\n", Py_file_input, dict.get(), dict.get()));
     if (!done) PyErr_Print();
     return dict;
   }();

@@ -17,6 +17,11 @@ class Interpreter : public ::testing::Environment {
   void SetUp() override {
     PyImport_AppendInittab("tarvex", &PyInit_tarvex);
     Py_InitializeEx(0);
+    // NumPy comes from the build's Python environment, which the embedded
+    // interpreter does not see on its own.
+    if (PyRun_SimpleString("import sys\nsys.path.insert(0, " TARVEX_NUMPY_SITE_LITERAL ")\n") != 0) {
+      PyErr_Print();
+    }
     PyObject* module = PyImport_ImportModule("tarvex");
     if (module == nullptr) PyErr_Print();
     ASSERT_NE(module, nullptr);

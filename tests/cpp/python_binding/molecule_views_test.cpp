@@ -182,17 +182,21 @@ TEST(MoleculeViews, ConformersShorterThanTheAtomsNeverReadOutsideTheirRows) {
     coordinates.conformers_2d.push_back(model::Conformer2D{0, {{0, 0}}, {}});
     coordinates.source_conformer_order = std::vector<std::uint8_t>{1, 0};
   });
+  // Methods that return new values run first and must leave the conformers
+  // as they are; the in-place ones (which may replace them) run last.
   EXPECT_EQ(run("names = [n for n in dir(m) if not n.startswith('_') and n not in\n"
                 "         ('from_smiles', 'from_orvane', 'from_parts', 'new')]\n"
-                "for name in names:\n"
-                "  method = getattr(m, name)\n"
-                "  try:\n    method()\n"
-                "  except (ValueError, TypeError, RuntimeError, NotImplementedError):\n    pass\n"
+                "def call_all(names):\n"
+                "  for name in names:\n"
+                "    try:\n      getattr(m, name)()\n"
+                "    except (ValueError, TypeError, RuntimeError, NotImplementedError):\n      pass\n"
+                "call_all([n for n in names if not n.endswith('_')])\n"
                 "for call in (lambda: m.with_hydrogens_with_params(tarvex.AddHsParams(add_coords=True)),\n"
                 "             lambda: m.to_cx_smiles_with_params(tarvex.CxSmilesWriteParams())):\n"
                 "  try:\n    call()\n"
                 "  except (ValueError, TypeError, RuntimeError, NotImplementedError):\n    pass\n"
-                "assert len(m.to_builder().coordinates().conformers_2d[0].coordinates()) == 1\n",
+                "assert len(m.to_builder().coordinates().conformers_2d[0].coordinates()) == 1\n"
+                "call_all([n for n in names if n.endswith('_')])\n",
                 std::move(molecule)),
             "");
 }
