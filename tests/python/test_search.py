@@ -493,3 +493,17 @@ def test_ctrl_c_stops_a_running_search():
     # The interpreter's handler is back and the next search is whole.
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     assert len(fullerene.substruct_matches(parse("*~*~*"))) == 180
+
+
+def test_keyword_forms_of_the_plain_methods():
+    ring = mol("c1ccccc1")
+    query = parse("c1ccccc1")
+    assert len(ring.substruct_matches(query, uniquify=False)) == 12
+    assert len(ring.substruct_matches(query, params=MatchParams(uniquify=False))) == 12
+    assert ring.has_substruct_match(query, extra_final_check=lambda target, atoms: False) is False
+    with pytest.raises(TypeError, match="mutually exclusive"):
+        ring.substruct_matches(query, params=MatchParams(), uniquify=False)
+    assert parse("CC x", parse_name=False, strict_cxsmiles=False).name() is None
+    assert tarvex.QueryGraph.from_smarts("CC y", allow_cxsmiles=False).name() == "y"
+    assert ring.to_smarts(rooted_at_atom=2) == ring.to_smarts()
+    assert mol("[CH3:1]O").to_smarts(include_atom_maps=False) == "[#6]-[#8]"
