@@ -165,6 +165,10 @@ def test_parse_params_change_the_parse():
         assert str(raised.value) == "unsupported SMARTS feature: Bison debug_parse diagnostic output"
     replaced = with_params("{x}C{x}", ParseParams(replacements={"{x}": "[N,O]"}))
     assert tarvex.write_smarts(replaced, WriteParams()) == "[N,O]C[N,O]"
+    # Rules that never settle are refused instead of looping.
+    for rules in ({"C": "CC"}, {"{a}": "{b}", "{b}": "{a}"}, {"": "C"}):
+        with pytest.raises(tarvex.SmartsParseError):
+            with_params("C{a}", ParseParams(replacements=rules))
     assert with_params("CC word", ParseParams(allow_cxsmiles=False)).name() == "word"
     with pytest.raises(tarvex.SmartsParseError, match="does not start with | and parseName=false"):
         with_params("CC word", ParseParams(parse_name=False))
