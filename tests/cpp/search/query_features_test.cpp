@@ -1,10 +1,15 @@
 // Generic groups, query-versus-query predicates and query-graph fragments.
 #include <string>
 
+#include "search/cx_templates.hpp"
 #include "search/generic_groups.hpp"
 #include "search/query_compatibility.hpp"
+#include "search/query_cx_composition.hpp"
 #include "search/query_fragments.hpp"
 #include "search_support.hpp"
+#include "smarts/cx_smarts_write.hpp"
+#include "smarts/smarts_write.hpp"
+#include "smiles/cx_read.hpp"
 
 namespace tarvex::search {
 namespace {
@@ -100,6 +105,48 @@ TEST(QueryFragments, ComponentsInOrderOfTheirSmallestAtom) {
   ASSERT_TRUE(single);
   ASSERT_EQ(single->size(), 1u);
   EXPECT_EQ((*single)[0].atoms.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarvex::search
+
+namespace tarvex::search {
+namespace {
+
+// The records of one reaction-wide CX block go to the templates whose atoms
+// they name, and composing the templates' CX gives the block back.
+TEST(ReactionTemplateCx, LoweredPerTemplateAndComposedBack) {
+  const std::string block = "|$;;;;_AP1$,^1:1,4|";
+  const smiles::CxExtensions read = smiles::parse_cx_extensions(block, std::nullopt);
+  ASSERT_TRUE(read.complete);
+  std::vector<model::QueryGraph> templates = {query("[C:1][C:2]"), query("[O:3]"),
+                                              query("[N:4]=[C:5]")};
+  std::uint64_t first_atom = 0;
+  std::uint64_t first_bond = 0;
+  for (model::QueryGraph& graph : templates) {
+    auto lowered = lower_cx_onto_reaction_template(graph, read.records, first_atom, first_bond);
+    ASSERT_TRUE(lowered) << lowered.error().message();
+    first_atom += graph.atoms.size();
+    first_bond += graph.bonds.size();
+  }
+  EXPECT_EQ(templates[0].atoms[1].body.radical_electrons, 1);
+  EXPECT_EQ(templates[1].atoms[0].body.radical_electrons, 0);
+  EXPECT_EQ(templates[2].atoms[0].body.radical_electrons, 0);
+  EXPECT_EQ(templates[2].atoms[1].body.radical_electrons, 1);
+
+  std::vector<TemplateSmartsOutput> outputs;
+  for (const model::QueryGraph& graph : templates) {
+    auto written = smarts::write_query_graph_smarts(graph, {});
+    ASSERT_TRUE(written);
+    outputs.push_back({written->text, written->atom_output_order, written->bond_output_order, true});
+  }
+  std::vector<TemplateCxInput> inputs;
+  for (std::size_t i = 0; i < templates.size(); ++i) inputs.emplace_back(&templates[i], &outputs[i]);
+  auto composed = compose_template_cx(inputs, smarts::kCxAllFields);
+  ASSERT_TRUE(composed) << composed.error().message();
+  EXPECT_EQ(composed->graph.atoms.size(), 5u);
+  EXPECT_EQ(composed->graph.bonds.size(), 2u);
+  EXPECT_EQ(composed->cx, block);
 }
 
 }  // namespace
