@@ -372,6 +372,13 @@ def test_callbacks_must_answer_a_bool(answer):
         mol("CCO").substruct_matches_with_params(parse("CO"), params)
 
 
+def test_numpy_booleans_are_answers():
+    numpy = pytest.importorskip("numpy")
+    params = MatchParams(atom_match=lambda q, t: numpy.bool_(True),
+                         final_match=lambda m, i: numpy.bool_(i[0] == 1))
+    assert [m.atom_mapping() for m in mol("CCO").substruct_matches_with_params(parse("C"), params)] == [[1]]
+
+
 def test_first_callback_exception_is_raised_unchanged():
     calls = []
     error = ValueError("third")
