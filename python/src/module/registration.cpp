@@ -11,6 +11,7 @@
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
 #include "formats/smarts_binding.hpp"
+#include "search/search_classes.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
@@ -330,23 +331,23 @@ constexpr RegistrationItem kRegisterAlignment[] = {
     pending_class("ConformerAlignmentReport"),
 };
 constexpr RegistrationItem kRegisterSearch[] = {
-    pending_class("QueryAtom"),
-    pending_class("QueryGraph"),
-    pending_class("CompiledQuery"),
-    pending_class("MatchResult"),
-    pending_class("SmartsParseParams"),
+    {Kind::class_type, "QueryAtom", &query_atom_cell},
+    {Kind::class_type, "QueryGraph", &query_graph_cell},
+    {Kind::class_type, "CompiledQuery", &compiled_query_cell},
+    {Kind::class_type, "MatchResult", &match_result_cell},
+    {Kind::class_type, "SmartsParseParams", &smarts_parse_params_cell},
     {Kind::class_type, "SmartsWriteParams", &smarts_write_params_cell},
-    pending_class("SubstructMatchParams"),
+    {Kind::class_type, "SubstructMatchParams", &substruct_match_params_cell},
     exception_item("SmartsParseError"),
     exception_item("SmartsWriteError"),
     exception_item("SubstructMatchError"),
     exception_item("QueryCompileError"),
     exception_item("MatchError"),
-    pending_function("parse_smarts"),
-    pending_function("parse_smarts_with_params"),
-    pending_function("compile_query"),
-    pending_function("write_smarts"),
-    pending_function("write_cx_smarts"),
+    module_function(&kParseSmartsFunction),
+    module_function(&kParseSmartsWithParamsFunction),
+    module_function(&kCompileQueryFunction),
+    module_function(&kWriteSmartsFunction),
+    module_function(&kWriteCxSmartsFunction),
 };
 constexpr RegistrationItem kRegisterMcs[] = {
     enum_like_class(EnumLike::McsAtomComparator),
