@@ -1,56 +1,51 @@
 // The memoised descriptor values of one molecule value.
 //
-// A molecule keeps one DescriptorQueryCache behind its lock (ops/molecule.hpp);
-// the descriptors read and fill it only while holding that lock. Each slot is
-// empty until its descriptor first runs; `force` recomputes and replaces it.
-// Values that depend on a flag keep one entry per flag value, so a call never
-// answers with a value computed under the other setting.
+// A molecule keeps one `ops::DescriptorQueryCache` behind its lock
+// (ops/molecule.hpp): a row of optional scalars and a row of optional
+// vectors. The descriptors read and fill it only while holding that lock;
+// each slot is empty until its descriptor first runs, and `force`
+// recomputes and replaces it. The slots, by descriptor:
+//   - TPSA: a total and the per-atom contributions for each
+//     `include_sulfur_phosphorus` setting;
+//   - chi: the n weights and the v weights of the atoms;
+//   - Crippen: the per-atom logP and MR of the molecule's own atoms, and one
+//     pair of totals (whichever `include_hydrogens` setting produced it);
+//   - Labute: the per-atom areas, the hydrogen term and the total (one set,
+//     whichever `include_hydrogens` setting produced it).
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "ops/molecule.hpp"
+
 namespace tarvex::descriptors {
 
-// The TPSA of one `include_sulfur_phosphorus` setting.
-struct TpsaCacheEntry {
-  bool has_total = false;
-  double total = 0.0;
-  // One contribution per atom.
-  std::optional<std::vector<double>> contributions;
-  friend bool operator==(const TpsaCacheEntry&, const TpsaCacheEntry&) = default;
-};
+using DescriptorQueryCache = ops::DescriptorQueryCache;
 
-// The Crippen totals of one `include_hydrogens` setting.
-struct CrippenTotalsEntry {
-  std::optional<double> logp;
-  std::optional<double> mr;
-  friend bool operator==(const CrippenTotalsEntry&, const CrippenTotalsEntry&) = default;
-};
+namespace slot {
+// Scalars.
+inline constexpr std::size_t kTpsaTotal[2] = {0, 1};
+inline constexpr std::size_t kCrippenLogpTotal = 2;
+inline constexpr std::size_t kCrippenMrTotal = 3;
+inline constexpr std::size_t kLabuteHydrogen = 4;
+inline constexpr std::size_t kLabuteAsa = 5;
+// Vectors.
+inline constexpr std::size_t kTpsaContributions[2] = {0, 1};
+inline constexpr std::size_t kChiNWeights = 2;
+inline constexpr std::size_t kChiVWeights = 3;
+inline constexpr std::size_t kCrippenLogp = 4;
+inline constexpr std::size_t kCrippenMr = 5;
+inline constexpr std::size_t kLabuteContributions = 6;
+}  // namespace slot
 
-// The Labute areas of one `include_hydrogens` setting.
-struct LabuteCacheEntry {
-  // One area per atom.
-  std::optional<std::vector<double>> contributions;
-  std::optional<double> hydrogen_contribution;
-  std::optional<double> asa;
-  friend bool operator==(const LabuteCacheEntry&, const LabuteCacheEntry&) = default;
-};
-
-struct DescriptorQueryCache {
-  // Index 0 without sulfur and phosphorus, 1 with them.
-  std::array<TpsaCacheEntry, 2> tpsa;
-  // The per-atom weights of the two chi families.
-  std::optional<std::vector<double>> chi_n_weights;
-  std::optional<std::vector<double>> chi_v_weights;
-  // The per-atom Crippen values of the molecule's own atoms.
-  std::optional<std::vector<double>> crippen_logp_contributions;
-  std::optional<std::vector<double>> crippen_mr_contributions;
-  // Index 0 without added hydrogens, 1 with them.
-  std::array<CrippenTotalsEntry, 2> crippen_totals;
-  std::array<LabuteCacheEntry, 2> labute;
-  friend bool operator==(const DescriptorQueryCache&, const DescriptorQueryCache&) = default;
-};
+inline std::optional<double>& scalar_slot(DescriptorQueryCache& cache, std::size_t index) {
+  return cache.scalars[index];
+}
+inline std::optional<std::vector<double>>& list_slot(DescriptorQueryCache& cache,
+                                                     std::size_t index) {
+  return cache.lists[index];
+}
 
 }  // namespace tarvex::descriptors

@@ -19,6 +19,7 @@
 #include "errors/ring_errors.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "model/errors.hpp"
+#include "search/search_errors.hpp"
 #include "smarts/smarts_errors.hpp"
 
 namespace tarvex::descriptors {
@@ -28,9 +29,9 @@ namespace tarvex::descriptors {
 class DescriptorSearchError final : public Error {
  public:
   TARVEX_ERROR_WRAP(Compile, "SMARTS compile failed: {0}", Box<smarts::SmartsParseError>);
-  TARVEX_ERROR_WRAP(Match, "substructure match failed: {0}", Box<errors::SubstructMatchError>);
+  TARVEX_ERROR_WRAP(Match, "substructure match failed: {0}", Box<search::SubstructError>);
   TARVEX_ERROR_WRAP(Context, "prepared query context invalid: {0}",
-                    Box<errors::MatchTargetError>);
+                    Box<search::MatchTargetError>);
   using Variant = std::variant<Compile, Match, Context>;
   TARVEX_ERROR_TYPE(DescriptorSearchError);
 };

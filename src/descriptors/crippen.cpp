@@ -1,0 +1,242 @@
+#include "descriptors/crippen.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include "core/elements/valence.hpp"
+#include "core/graph/ring_tables.hpp"
+#include "core/hydrogens/hydrogens.hpp"
+#include "core/rings/ring_info.hpp"
+#include "descriptors/smarts_counts.hpp"
+#include "search/substruct_search.hpp"
+#include "smarts/smarts_parse.hpp"
+
+namespace tarvex::embedded {
+extern const std::string_view crippen_table_txt;
+}
+
+namespace tarvex::descriptors {
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The data lines of the table text, by the line rules of the format.
+std::vector<std::vector<std::string_view>> data_lines(std::string_view text) {
+  std::vector<std::vector<std::string_view>> lines;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool header = number++ == 0;
+    if (header || line.starts_with('#')) continue;
+    std::vector<std::string_view> cells;
+    while (true) {
+      const std::size_t tab = line.find('\t');
+      cells.push_back(line.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      line = line.substr(tab + 1);
+    }
+    lines.push_back(std::move(cells));
+  }
+  return lines;
+}
+
+struct CrippenTable {
+  std::vector<CrippenRow> rows;
+  std::vector<std::shared_ptr<const search::CompiledQuery>> patterns;
+  std::optional<DescriptorError> failure;
+};
+
+const CrippenTable& crippen_table() {
+  static const CrippenTable* table = [] {
+    auto* built = new CrippenTable();  // lives for the process
+    auto rows = parse_crippen_table(embedded::crippen_table_txt);
+    if (!rows) {
+      built->failure = std::move(rows.error());
+      return built;
+    }
+    built->rows = std::move(*rows);
+    for (const CrippenRow& row : built->rows) {
+      auto parsed = smarts::parse_smarts_query(row.smarts);
+      built->patterns.push_back(
+          parsed ? std::make_shared<const search::CompiledQuery>(
+                       search::compile_query_graph(std::move(*parsed)))
+                 : nullptr);
+    }
+    return built;
+  }();
+  return *table;
+}
+
+// The contributions of every atom of a topology, typed by the table.
+std::expected<CrippenContributions, DescriptorError> type_atoms(
+    const model::TopologyBlock& topology, const core::RingInfo& rings,
+    const ValenceRowsView& valence) {
+  constexpr std::string_view kFunction = "crippen_cold_kernel";
+  const CrippenTable& table = crippen_table();
+  if (table.failure) return std::unexpected(*table.failure);
+  const std::size_t atom_count = topology.atoms.size();
+  CrippenContributions out{std::vector<double>(atom_count, 0.0),
+                           std::vector<double>(atom_count, 0.0)};
+  if (atom_count == 0) return out;
+  auto subject = prepare_subject(kFunction, topology, &rings, valence);
+  if (!subject) return std::unexpected(std::move(subject.error()));
+  search::SubstructMatchParams params;
+  params.max_matches = 1000;
+  params.max_recursive_matches = 1000;
+  params.uniquify = false;
+  std::vector<bool> typed(atom_count, false);
+  std::size_t remaining = atom_count;
+  const std::size_t rows = std::min(table.rows.size(), table.patterns.size());
+  for (std::size_t k = 0; k < rows && remaining > 0; ++k) {
+    const CrippenRow& row = table.rows[k];
+    if (!table.patterns[k]) {
+      return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{row.row});
+    }
+    auto maps = search::find_compiled_atom_maps(subject->target, *table.patterns[k], params,
+                                                subject->prepared);
+    if (!maps) {
+      return std::unexpected(
+          search_failure(kFunction, DescriptorSearchError::Match{std::move(maps.error())}));
+    }
+    for (const search::AtomMap& match : *maps) {
+      if (match.empty()) continue;
+      const std::uint64_t atom = match.front();
+      if (atom >= atom_count || typed[atom]) continue;
+      typed[atom] = true;
+      out.logp[atom] = row.logp;
+      out.mr[atom] = row.mr;
+      --remaining;
+    }
+  }
+  return out;
+}
+
+double sum_in_order(const std::vector<double>& values) {
+  double total = 0.0;
+  for (double value : values) total += value;
+  return total;
+}
+
+// The contributions of a copy of the molecule whose hydrogens are atoms.
+std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogens(
+    const DescriptorInput& input) {
+  constexpr std::string_view kFunction = "crippen_totals";
+  auto added = core::add_hydrogens_with_valences(input.topology, input.coordinates,
+                                                 input.properties, core::AddHsParams{});
+  if (!added) return std::unexpected(DescriptorError::Hydrogens{kFunction, std::move(added.error())});
+  const model::TopologyBlock& topology = added->topology;
+  auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(),
+                                          input.ring_info->atom_rings,
+                                          input.ring_info->bond_rings);
+  if (!rings) return std::unexpected(ring_failure(kFunction, std::move(rings.error())));
+  auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!valences) {
+    return std::unexpected(DescriptorError::Unsupported{kFunction, valences.error().message()});
+  }
+  return type_atoms(topology, *rings, view_of(*valences));
+}
+
+}  // namespace
+
+std::optional<double> parse_crippen_number(std::string_view cell) {
+  std::string_view body = cell;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  const double sign = negative ? -1.0 : 1.0;
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (body.size() >= 3 && equals_ignoring_case(body.substr(0, 3), "nan")) {
+    const std::string_view rest = body.substr(3);
+    if (rest.empty() || (rest.front() == '(' && rest.back() == ')')) {
+      return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    }
+    return std::nullopt;
+  }
+  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (error != std::errc{} || end != body.data() + body.size()) return std::nullopt;
+  return sign * value;
+}
+
+std::expected<std::vector<CrippenRow>, DescriptorError> parse_crippen_table(std::string_view text) {
+  std::vector<CrippenRow> rows;
+  for (const auto& cells : data_lines(text)) {
+    CrippenRow row;
+    row.row = static_cast<std::uint32_t>(rows.size());
+    row.type = cells.empty() ? std::string() : std::string(cells[0]);
+    row.smarts = cells.size() > 1 ? std::string(cells[1]) : std::string();
+    const std::string_view logp = cells.size() > 2 ? cells[2] : std::string_view{};
+    auto parsed = parse_crippen_number(logp);
+    if (!parsed) {
+      return std::unexpected(DescriptorError::CrippenParamNumeric{"logP", std::string(logp)});
+    }
+    row.logp = *parsed;
+    row.mr = cells.size() > 3 ? parse_crippen_number(cells[3]).value_or(0.0) : 0.0;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+const std::vector<CrippenRow>& crippen_table_rows() { return crippen_table().rows; }
+
+std::expected<CrippenContributions, DescriptorError> crippen_contributions(
+    const DescriptorInput& input, bool force, DescriptorQueryCache& cache) {
+  std::optional<std::vector<double>>& logp = list_slot(cache, slot::kCrippenLogp);
+  std::optional<std::vector<double>>& mr = list_slot(cache, slot::kCrippenMr);
+  const std::size_t atom_count = input.topology.atoms.size();
+  if (!force && logp) {
+    if (!mr) {
+      return std::unexpected(DescriptorError::MissingCrippenMrContributions{"crippen_contributions"});
+    }
+    if (logp->size() == atom_count && mr->size() == atom_count) {
+      return CrippenContributions{*logp, *mr};
+    }
+  }
+  auto typed = type_atoms(input.topology, *input.ring_info, input.valence);
+  if (!typed) return std::unexpected(std::move(typed.error()));
+  logp = typed->logp;
+  mr = typed->mr;
+  return std::move(*typed);
+}
+
+std::expected<CrippenTotals, DescriptorError> crippen_totals(const DescriptorInput& input,
+                                                             bool include_hydrogens, bool force,
+                                                             DescriptorQueryCache& cache) {
+  std::optional<double>& logp_total = scalar_slot(cache, slot::kCrippenLogpTotal);
+  std::optional<double>& mr_total = scalar_slot(cache, slot::kCrippenMrTotal);
+  if (!force && logp_total) {
+    if (!mr_total) return std::unexpected(DescriptorError::MissingCrippenMr{"crippen_totals"});
+    return CrippenTotals{*logp_total, *mr_total};
+  }
+  auto contributions = include_hydrogens ? contributions_with_hydrogens(input)
+                                         : crippen_contributions(input, force, cache);
+  if (!contributions) return std::unexpected(std::move(contributions.error()));
+  const CrippenTotals totals{sum_in_order(contributions->logp), sum_in_order(contributions->mr)};
+  logp_total = totals.logp;
+  mr_total = totals.mr;
+  return totals;
+}
+
+}  // namespace tarvex::descriptors
