@@ -1,5 +1,6 @@
 #include "descriptors/crippen.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_info.hpp"
 #include "descriptors/smarts_counts.hpp"
+#include "search/predicates.hpp"
 #include "search/substruct_search.hpp"
 #include "smarts/smarts_parse.hpp"
 
@@ -83,16 +85,42 @@ const CrippenTable& crippen_table() {
   return *table;
 }
 
+enum class RootScreen : std::uint8_t { None, Some, Undecided };
+
+// Whether some untyped atom passes the test of the pattern's first atom.
+RootScreen screen_roots(const search::CompiledQuery& pattern, const model::TopologyBlock& topology,
+                        const std::vector<bool>& typed, const MatchSubject& subject) {
+  // A root matched by its row rather than by a predicate is left to the
+  // search.
+  if (pattern.query.atoms.empty() ||
+      pattern.query.atoms[0].predicate_origin == model::PredicateOrigin::CarrierDerived) {
+    return RootScreen::Undecided;
+  }
+  const model::AtomPredicate& root = pattern.query.atoms[0].predicate;
+  for (std::size_t atom = 0; atom < typed.size(); ++atom) {
+    if (typed[atom]) continue;
+    auto holds = search::evaluate_atom_predicate(root, topology.atoms[atom], subject.target, false,
+                                                 nullptr, subject.prepared);
+    if (!holds) return RootScreen::Undecided;
+    if (*holds) return RootScreen::Some;
+  }
+  return RootScreen::None;
+}
+
 // The contributions of every atom of a topology, typed by the table.
+// Atoms already typed by the caller (`known`, one flag per atom, its
+// contributions already in `out`) are skipped.
 std::expected<CrippenContributions, DescriptorError> type_atoms(
     const model::TopologyBlock& topology, const core::RingInfo& rings,
-    const ValenceRowsView& valence) {
+    const ValenceRowsView& valence, std::optional<CrippenContributions> known = std::nullopt,
+    std::vector<bool> known_flags = {}) {
   constexpr std::string_view kFunction = "crippen_cold_kernel";
   const CrippenTable& table = crippen_table();
   if (table.failure) return std::unexpected(*table.failure);
   const std::size_t atom_count = topology.atoms.size();
-  CrippenContributions out{std::vector<double>(atom_count, 0.0),
-                           std::vector<double>(atom_count, 0.0)};
+  CrippenContributions out = known ? std::move(*known)
+                                   : CrippenContributions{std::vector<double>(atom_count, 0.0),
+                                                          std::vector<double>(atom_count, 0.0)};
   if (atom_count == 0) return out;
   auto subject = prepare_subject(kFunction, topology, &rings, valence);
   if (!subject) return std::unexpected(std::move(subject.error()));
@@ -100,15 +128,39 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   params.max_matches = 1000;
   params.max_recursive_matches = 1000;
   params.uniquify = false;
-  std::vector<bool> typed(atom_count, false);
-  std::size_t remaining = atom_count;
+  std::vector<bool> typed = known_flags.size() == atom_count ? std::move(known_flags)
+                                                              : std::vector<bool>(atom_count, false);
+  std::size_t remaining = static_cast<std::size_t>(std::ranges::count(typed, false));
   const std::size_t rows = std::min(table.rows.size(), table.patterns.size());
   for (std::size_t k = 0; k < rows && remaining > 0; ++k) {
     const CrippenRow& row = table.rows[k];
     if (!table.patterns[k]) {
       return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{row.row});
     }
-    auto maps = search::find_compiled_atom_maps(subject->target, *table.patterns[k], params,
+    const search::CompiledQuery& pattern = *table.patterns[k];
+    // Only the pattern's first atom is typed: a row none of whose possible
+    // roots is still untyped cannot type anything, and a one-atom pattern
+    // types its roots without a search. A root test that cannot be decided
+    // here is left to the search, which reports it.
+    const RootScreen screen = screen_roots(pattern, topology, typed, *subject);
+    if (screen == RootScreen::None) continue;
+    if (screen == RootScreen::Some && pattern.atom_count == 1 && !pattern.has_recursion) {
+      std::uint64_t matches = 0;
+      for (std::size_t atom = 0; atom < atom_count && matches < params.max_matches; ++atom) {
+        auto holds = search::evaluate_atom_predicate(pattern.query.atoms[0].predicate,
+                                                     topology.atoms[atom], subject->target, false,
+                                                     nullptr, subject->prepared);
+        if (!holds || !*holds) continue;
+        ++matches;
+        if (typed[atom]) continue;
+        typed[atom] = true;
+        out.logp[atom] = row.logp;
+        out.mr[atom] = row.mr;
+        --remaining;
+      }
+      continue;
+    }
+    auto maps = search::find_compiled_atom_maps(subject->target, pattern, params,
                                                 subject->prepared);
     if (!maps) {
       return std::unexpected(
@@ -137,6 +189,12 @@ double sum_in_order(const std::vector<double>& values) {
 std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogens(
     const DescriptorInput& input) {
   constexpr std::string_view kFunction = "crippen_totals";
+  // The heavy atoms type as they do on the molecule itself: no row tests
+  // explicit degree or valence, the hydrogen counts include hydrogen atoms,
+  // and the context atoms of the rows exclude hydrogen. Only the added
+  // hydrogens are typed on the copy.
+  auto heavy = type_atoms(input.topology, *input.ring_info, input.valence);
+  if (!heavy) return std::unexpected(std::move(heavy.error()));
   auto added = core::add_hydrogens_with_valences(input.topology, input.coordinates,
                                                  input.properties, core::AddHsParams{});
   if (!added) return std::unexpected(DescriptorError::Hydrogens{kFunction, std::move(added.error())});
@@ -149,7 +207,14 @@ std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogen
   if (!valences) {
     return std::unexpected(DescriptorError::Unsupported{kFunction, valences.error().message()});
   }
-  return type_atoms(topology, *rings, view_of(*valences));
+  const std::size_t original = input.topology.atoms.size();
+  const std::size_t total = topology.atoms.size();
+  heavy->logp.resize(total, 0.0);
+  heavy->mr.resize(total, 0.0);
+  std::vector<bool> known(total, false);
+  std::fill(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(std::min(original, total)),
+            true);
+  return type_atoms(topology, *rings, view_of(*valences), std::move(*heavy), std::move(known));
 }
 
 }  // namespace
