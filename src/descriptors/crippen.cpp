@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "core/elements/valence.hpp"
 #include "core/graph/ring_tables.hpp"
@@ -58,10 +59,123 @@ std::vector<std::vector<std::string_view>> data_lines(std::string_view text) {
   return lines;
 }
 
+// A pattern whose bonds form a tree, its atoms listed outward from the first
+// one, each after its parent: it embeds with its first atom on a given
+// target atom when its atoms can be placed one by one on distinct
+// neighbours of their parents' images. Patterns with rings, recursion or
+// rows matched by value are left to the search.
+struct TreePattern {
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> parent;
+  std::vector<std::uint32_t> parent_bond;
+};
+
+std::optional<TreePattern> tree_of(const search::CompiledQuery& pattern) {
+  const model::QueryGraph& graph = pattern.query;
+  const std::size_t n = graph.atoms.size();
+  if (n == 0 || pattern.has_recursion || graph.bonds.size() + 1 != n) return std::nullopt;
+  for (const auto& atom : graph.atoms) {
+    if (atom.predicate_origin == model::PredicateOrigin::CarrierDerived) return std::nullopt;
+  }
+  for (const auto& bond : graph.bonds) {
+    if (bond.predicate_origin == model::PredicateOrigin::CarrierDerived) return std::nullopt;
+    if (bond.bond.begin.value >= n || bond.bond.end.value >= n) return std::nullopt;
+  }
+  TreePattern tree;
+  tree.parent.assign(n, 0);
+  tree.parent_bond.assign(n, 0);
+  std::vector<bool> placed(n, false);
+  tree.order.push_back(0);
+  placed[0] = true;
+  for (std::size_t next = 0; next < tree.order.size(); ++next) {
+    const std::uint32_t atom = tree.order[next];
+    for (std::size_t b = 0; b < graph.bonds.size(); ++b) {
+      const auto& bond = graph.bonds[b].bond;
+      std::uint64_t other = 0;
+      if (bond.begin.value == atom) {
+        other = bond.end.value;
+      } else if (bond.end.value == atom) {
+        other = bond.begin.value;
+      } else {
+        continue;
+      }
+      if (placed[other]) continue;
+      placed[other] = true;
+      tree.parent[other] = atom;
+      tree.parent_bond[other] = static_cast<std::uint32_t>(b);
+      tree.order.push_back(static_cast<std::uint32_t>(other));
+    }
+  }
+  if (tree.order.size() != n) return std::nullopt;
+  return tree;
+}
+
 struct CrippenTable {
   std::vector<CrippenRow> rows;
   std::vector<std::shared_ptr<const search::CompiledQuery>> patterns;
+  std::vector<std::optional<TreePattern>> trees;
   std::optional<DescriptorError> failure;
+};
+
+// Whether the tree pattern embeds with its first atom on `root`; nothing
+// when a predicate cannot be evaluated.
+class TreeEmbedding {
+ public:
+  // `used` is one zero per target atom, left all zero again.
+  TreeEmbedding(const search::CompiledQuery& pattern, const TreePattern& tree,
+                const model::TopologyBlock& topology, const MatchSubject& subject,
+                std::vector<char>& used)
+      : pattern_(pattern), tree_(tree), topology_(topology), subject_(subject),
+        image_(tree.order.size(), 0), used_(used) {}
+
+  std::optional<bool> embeds(std::uint64_t root) {
+    image_[0] = root;
+    used_[root] = 1;
+    const std::optional<bool> found = place(1);
+    used_[root] = 0;
+    return found;
+  }
+
+ private:
+  std::optional<bool> place(std::size_t step) {
+    if (step == tree_.order.size()) return true;
+    const std::uint32_t q = tree_.order[step];
+    const model::QueryAtom& query_atom = pattern_.query.atoms[q];
+    const model::QueryBond& query_bond = pattern_.query.bonds[tree_.parent_bond[q]];
+    const std::uint64_t from = image_[tree_.parent[q]];
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology_.adjacency, from)) {
+      const std::uint64_t t = entry.neighbor.value;
+      if (t >= used_.size() || used_[t] != 0 || entry.bond.value >= topology_.bonds.size()) continue;
+      auto bond_ok = search::evaluate_bond_predicate(query_bond.predicate,
+                                                     topology_.bonds[entry.bond.value],
+                                                     subject_.prepared);
+      if (!bond_ok) return std::nullopt;
+      if (!*bond_ok) continue;
+      if (q < pattern_.atom_codes.size() &&
+          !pattern_.atom_codes[q].has(search::atom_code(topology_.atoms[t]))) {
+        continue;
+      }
+      auto atom_ok = search::evaluate_atom_predicate(query_atom.predicate, topology_.atoms[t],
+                                                     subject_.target, false, nullptr,
+                                                     subject_.prepared);
+      if (!atom_ok) return std::nullopt;
+      if (!*atom_ok) continue;
+      image_[q] = t;
+      used_[t] = 1;
+      const std::optional<bool> rest = place(step + 1);
+      used_[t] = 0;
+      if (!rest || *rest) return rest;
+    }
+    return false;
+  }
+
+  const search::CompiledQuery& pattern_;
+  const TreePattern& tree_;
+  const model::TopologyBlock& topology_;
+  const MatchSubject& subject_;
+  std::vector<std::uint64_t> image_;
+  std::vector<char>& used_;
 };
 
 const CrippenTable& crippen_table() {
@@ -79,6 +193,8 @@ const CrippenTable& crippen_table() {
           parsed ? std::make_shared<const search::CompiledQuery>(
                        search::compile_query_graph(std::move(*parsed)))
                  : nullptr);
+      built->trees.push_back(built->patterns.back() ? tree_of(*built->patterns.back())
+                                                    : std::nullopt);
     }
     return built;
   }();
@@ -87,9 +203,12 @@ const CrippenTable& crippen_table() {
 
 enum class RootScreen : std::uint8_t { None, Some, Undecided };
 
-// Whether some untyped atom passes the test of the pattern's first atom.
+// Lists in `roots` the untyped atoms (ascending) that pass the test of the
+// pattern's first atom.
 RootScreen screen_roots(const search::CompiledQuery& pattern, const model::TopologyBlock& topology,
-                        const std::vector<bool>& typed, const MatchSubject& subject) {
+                        std::span<const std::uint32_t> untyped, const MatchSubject& subject,
+                        std::vector<std::uint32_t>& roots) {
+  roots.clear();
   // A root matched by its row rather than by a predicate is left to the
   // search.
   if (pattern.query.atoms.empty() ||
@@ -97,14 +216,17 @@ RootScreen screen_roots(const search::CompiledQuery& pattern, const model::Topol
     return RootScreen::Undecided;
   }
   const model::AtomPredicate& root = pattern.query.atoms[0].predicate;
-  for (std::size_t atom = 0; atom < typed.size(); ++atom) {
-    if (typed[atom]) continue;
+  const search::ElementCodes* codes =
+      pattern.atom_codes.empty() ? nullptr : &pattern.atom_codes.front();
+  for (std::uint32_t atom : untyped) {
+    // The element codes a predicate admits rule out most atoms before it runs.
+    if (codes != nullptr && !codes->has(search::atom_code(topology.atoms[atom]))) continue;
     auto holds = search::evaluate_atom_predicate(root, topology.atoms[atom], subject.target, false,
                                                  nullptr, subject.prepared);
     if (!holds) return RootScreen::Undecided;
-    if (*holds) return RootScreen::Some;
+    if (*holds) roots.push_back(atom);
   }
-  return RootScreen::None;
+  return roots.empty() ? RootScreen::None : RootScreen::Some;
 }
 
 // The contributions of every atom of a topology, typed by the table.
@@ -130,50 +252,84 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   params.uniquify = false;
   std::vector<bool> typed = known_flags.size() == atom_count ? std::move(known_flags)
                                                               : std::vector<bool>(atom_count, false);
-  std::size_t remaining = static_cast<std::size_t>(std::ranges::count(typed, false));
+  std::vector<std::uint32_t> untyped;
+  for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
+    if (!typed[atom]) untyped.push_back(atom);
+  }
+  std::vector<std::uint32_t> roots;
+  std::vector<char> scratch(atom_count, 0);
+  // The limit of 1000 matches cannot bind below 1000 atoms.
+  const bool below_limit = atom_count <= params.max_matches;
   const std::size_t rows = std::min(table.rows.size(), table.patterns.size());
-  for (std::size_t k = 0; k < rows && remaining > 0; ++k) {
+  for (std::size_t k = 0; k < rows && !untyped.empty(); ++k) {
     const CrippenRow& row = table.rows[k];
     if (!table.patterns[k]) {
       return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{row.row});
     }
     const search::CompiledQuery& pattern = *table.patterns[k];
     // Only the pattern's first atom is typed: a row none of whose possible
-    // roots is still untyped cannot type anything, and a one-atom pattern
-    // types its roots without a search. A root test that cannot be decided
-    // here is left to the search, which reports it.
-    const RootScreen screen = screen_roots(pattern, topology, typed, *subject);
+    // roots is still untyped cannot type anything. A root test that cannot
+    // be decided here is left to the search, which reports it.
+    const RootScreen screen = screen_roots(pattern, topology, untyped, *subject, roots);
     if (screen == RootScreen::None) continue;
-    if (screen == RootScreen::Some && pattern.atom_count == 1 && !pattern.has_recursion) {
-      std::uint64_t matches = 0;
-      for (std::size_t atom = 0; atom < atom_count && matches < params.max_matches; ++atom) {
-        auto holds = search::evaluate_atom_predicate(pattern.query.atoms[0].predicate,
-                                                     topology.atoms[atom], subject->target, false,
-                                                     nullptr, subject->prepared);
-        if (!holds || !*holds) continue;
-        ++matches;
-        if (typed[atom]) continue;
-        typed[atom] = true;
-        out.logp[atom] = row.logp;
-        out.mr[atom] = row.mr;
-        --remaining;
-      }
-      continue;
-    }
-    auto maps = search::find_compiled_atom_maps(subject->target, pattern, params,
-                                                subject->prepared);
-    if (!maps) {
-      return std::unexpected(
-          search_failure(kFunction, DescriptorSearchError::Match{std::move(maps.error())}));
-    }
-    for (const search::AtomMap& match : *maps) {
-      if (match.empty()) continue;
-      const std::uint64_t atom = match.front();
-      if (atom >= atom_count || typed[atom]) continue;
+    bool any_typed = false;
+    const auto type_atom = [&](std::uint64_t atom) {
+      if (atom >= atom_count || typed[atom]) return;
       typed[atom] = true;
       out.logp[atom] = row.logp;
       out.mr[atom] = row.mr;
-      --remaining;
+      any_typed = true;
+    };
+    bool done = false;
+    if (screen == RootScreen::Some && below_limit) {
+      if (pattern.atom_count == 1 && !pattern.has_recursion) {
+        // A one-atom pattern types its roots without a search.
+        for (std::uint32_t atom : roots) type_atom(atom);
+        done = true;
+      } else if (table.trees[k]) {
+        // A tree pattern is matched root by root; below the match limit
+        // this types exactly the roots the search would.
+        TreeEmbedding embedding(pattern, *table.trees[k], topology, *subject, scratch);
+        std::vector<std::uint32_t> found;
+        done = true;
+        for (std::uint32_t atom : roots) {
+          const std::optional<bool> embeds = embedding.embeds(atom);
+          if (!embeds) {
+            done = false;
+            break;
+          }
+          if (*embeds) found.push_back(atom);
+        }
+        if (done) {
+          for (std::uint32_t atom : found) type_atom(atom);
+        }
+      }
+    }
+    if (!done) {
+      // The search need not place the first atom elsewhere than on the
+      // screened roots.
+      search::SubstructMatchParams row_params = params;
+      if (screen == RootScreen::Some && below_limit) {
+        for (std::uint32_t atom : roots) scratch[atom] = 1;
+        row_params.extra_atom_check = std::make_shared<const search::ExtraAtomCheck>(
+            [&scratch](const model::QueryGraph&, std::size_t query_atom, std::size_t,
+                       const search::MatchTarget&, std::size_t target_atom) {
+              return query_atom != 0 || (target_atom < scratch.size() && scratch[target_atom] != 0);
+            });
+      }
+      auto maps = search::find_compiled_atom_maps(subject->target, pattern, row_params,
+                                                  subject->prepared);
+      for (std::uint32_t atom : roots) scratch[atom] = 0;
+      if (!maps) {
+        return std::unexpected(
+            search_failure(kFunction, DescriptorSearchError::Match{std::move(maps.error())}));
+      }
+      for (const search::AtomMap& match : *maps) {
+        if (!match.empty()) type_atom(match.front());
+      }
+    }
+    if (any_typed) {
+      std::erase_if(untyped, [&](std::uint32_t atom) { return typed[atom]; });
     }
   }
   return out;
