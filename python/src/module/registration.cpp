@@ -12,7 +12,7 @@
 #include "formats/inchi_binding.hpp"
 #include "formats/smarts_binding.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
-#include "descriptors/descriptor_binding.hpp"
+#include "descriptor_methods/descriptor_binding.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"

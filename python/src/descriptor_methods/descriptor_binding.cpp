@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "descriptors/descriptor_binding.hpp"
+#include "descriptor_methods/descriptor_binding.hpp"
 #include "descriptors/entry.hpp"
 #include "descriptors/molecule_descriptors.hpp"
 #include "descriptors/mqn.hpp"
