@@ -351,17 +351,33 @@ std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogen
   // hydrogens are typed on the copy.
   auto heavy = type_atoms(input.topology, *input.ring_info, input.valence);
   if (!heavy) return std::unexpected(std::move(heavy.error()));
-  auto added = core::add_hydrogens_with_valences(input.topology, input.coordinates,
-                                                 input.properties, core::AddHsParams{});
+  // The molecule's prepared rows stand for the lenient assignment the
+  // hydrogen addition would otherwise make first, and the rows it returns
+  // for the copy stand for a second assignment.
+  core::ValenceRows rows;
+  rows.explicit_valence.assign(input.valence.explicit_valence.begin(),
+                               input.valence.explicit_valence.end());
+  rows.implicit_hydrogens.assign(input.valence.implicit_hydrogens.begin(),
+                                 input.valence.implicit_hydrogens.end());
+  auto added = core::add_hydrogens(input.topology, input.coordinates, input.properties,
+                                   core::AddHsParams{}, nullptr, std::move(rows));
   if (!added) return std::unexpected(DescriptorError::Hydrogens{kFunction, std::move(added.error())});
   const model::TopologyBlock& topology = added->topology;
   auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(),
                                           input.ring_info->atom_rings,
                                           input.ring_info->bond_rings);
   if (!rings) return std::unexpected(ring_failure(kFunction, std::move(rings.error())));
-  auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
-  if (!valences) {
-    return std::unexpected(DescriptorError::Unsupported{kFunction, valences.error().message()});
+  const core::ValenceRows* valences = &added->valences;
+  std::optional<core::ValenceRows> assigned;
+  if (valences->explicit_valence.size() != topology.atoms.size() ||
+      valences->implicit_hydrogens.size() != topology.atoms.size()) {
+    auto computed =
+        core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!computed) {
+      return std::unexpected(DescriptorError::Unsupported{kFunction, computed.error().message()});
+    }
+    assigned = std::move(*computed);
+    valences = &*assigned;
   }
   const std::size_t original = input.topology.atoms.size();
   const std::size_t total = topology.atoms.size();
