@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/rings/ring_info.hpp"
+#include "descriptors/rooted_match.hpp"
+#include "search/predicates.hpp"
 #include "search/substruct_search.hpp"
 #include "smarts/smarts_parse.hpp"
 
@@ -26,11 +28,16 @@ struct TextHash {
   }
 };
 
+// A parsed pattern: compiled for the search, and for matching from given
+// atoms when its shape allows (see rooted_match.hpp).
+struct CachedPattern {
+  std::shared_ptr<const search::CompiledQuery> compiled;
+  std::shared_ptr<const RootedPattern> rooted;
+};
+
 struct PatternCache {
   std::mutex mutex;
-  std::unordered_map<std::string, std::shared_ptr<const search::CompiledQuery>, TextHash,
-                     std::equal_to<>>
-      patterns;
+  std::unordered_map<std::string, CachedPattern, TextHash, std::equal_to<>> patterns;
 };
 
 PatternCache& pattern_cache() {
@@ -80,8 +87,10 @@ std::expected<MatchSubject, DescriptorError> prepare_subject(
   return subject;
 }
 
-std::expected<std::shared_ptr<const search::CompiledQuery>, DescriptorError> cached_smarts_pattern(
-    std::string_view function, std::string_view smarts) {
+namespace {
+
+std::expected<CachedPattern, DescriptorError> cached_pattern(std::string_view function,
+                                                             std::string_view smarts) {
   PatternCache& cache = pattern_cache();
   std::lock_guard lock(cache.mutex);
   if (auto found = cache.patterns.find(smarts); found != cache.patterns.end()) {
@@ -92,10 +101,70 @@ std::expected<std::shared_ptr<const search::CompiledQuery>, DescriptorError> cac
     return std::unexpected(
         search_failure(function, DescriptorSearchError::Compile{std::move(parsed.error())}));
   }
-  auto compiled =
+  CachedPattern entry;
+  if (auto rooted = RootedPattern::compile(*parsed)) {
+    entry.rooted = std::make_shared<const RootedPattern>(std::move(*rooted));
+  }
+  entry.compiled =
       std::make_shared<const search::CompiledQuery>(search::compile_query_graph(std::move(*parsed)));
-  cache.patterns.emplace(std::string(smarts), compiled);
-  return compiled;
+  cache.patterns.emplace(std::string(smarts), entry);
+  return entry;
+}
+
+// The unique matches of a one- or two-atom pattern counted atom by atom or
+// bond by bond, up to `limit`; nothing when the pattern has another shape
+// or a test cannot be evaluated here (the search then decides).
+std::optional<std::uint64_t> rooted_count(const RootedPattern& pattern,
+                                          const MatchSubject& subject, std::uint64_t limit) {
+  const model::TopologyBlock& topology = *subject.target.topology;
+  const std::size_t atoms = topology.atoms.size();
+  if (atoms == 0) return 0;
+  std::uint64_t count = 0;
+  if (pattern.atom_count() == 1) {
+    for (std::size_t atom = 0; atom < atoms && count < limit; ++atom) {
+      if (!pattern.admits(0, topology.atoms[atom])) continue;
+      auto holds = rooted_predicate_holds(pattern.atom(0), topology, subject, atom);
+      if (!holds) return std::nullopt;
+      count += *holds ? 1 : 0;
+    }
+    return count;
+  }
+  if (pattern.atom_count() != 2 || atoms < 2) return std::nullopt;
+  for (const model::Bond& bond : topology.bonds) {
+    if (count >= limit) break;
+    const std::uint64_t a = bond.begin.value;
+    const std::uint64_t b = bond.end.value;
+    if (a >= atoms || b >= atoms || a == b) continue;
+    auto bond_ok = search::evaluate_bond_predicate(pattern.bond(0), bond, subject.prepared);
+    if (!bond_ok) return std::nullopt;
+    if (!*bond_ok) continue;
+    bool matched = false;
+    for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
+      if (!pattern.admits(0, topology.atoms[first]) || !pattern.admits(1, topology.atoms[second])) {
+        continue;
+      }
+      auto first_ok = rooted_predicate_holds(pattern.atom(0), topology, subject, first);
+      if (!first_ok) return std::nullopt;
+      if (!*first_ok) continue;
+      auto second_ok = rooted_predicate_holds(pattern.atom(1), topology, subject, second);
+      if (!second_ok) return std::nullopt;
+      if (*second_ok) {
+        matched = true;
+        break;
+      }
+    }
+    count += matched ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const search::CompiledQuery>, DescriptorError> cached_smarts_pattern(
+    std::string_view function, std::string_view smarts) {
+  auto entry = cached_pattern(function, smarts);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  return entry->compiled;
 }
 
 std::expected<std::vector<search::AtomMap>, DescriptorError> find_smarts_pattern_matches(
@@ -116,8 +185,14 @@ std::expected<std::vector<search::AtomMap>, DescriptorError> find_smarts_pattern
 std::expected<std::uint32_t, DescriptorError> count_smarts_matches(const MatchSubject& subject,
                                                                    std::string_view function,
                                                                    std::string_view smarts) {
-  auto pattern = cached_smarts_pattern(function, smarts);
-  if (!pattern) return std::unexpected(std::move(pattern.error()));
+  auto entry = cached_pattern(function, smarts);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (entry->rooted) {
+    if (auto counted = rooted_count(*entry->rooted, subject, kMaxPatternMatches)) {
+      return checked_count(function, *counted);
+    }
+  }
+  const auto pattern = &entry->compiled;
   auto count = search::count_compiled_matches(subject.target, **pattern,
                                               match_params(kMaxPatternMatches, true),
                                               subject.prepared);
@@ -131,8 +206,23 @@ std::expected<std::uint32_t, DescriptorError> count_smarts_matches(const MatchSu
 std::expected<bool, DescriptorError> qed_has_match(const MatchSubject& subject,
                                                    std::string_view smarts) {
   constexpr std::string_view kFunction = "qed";
-  auto pattern = cached_smarts_pattern(kFunction, smarts);
-  if (!pattern) return std::unexpected(std::move(pattern.error()));
+  auto entry = cached_pattern(kFunction, smarts);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (entry->rooted) {
+    // Some atom is the image of the first pattern atom in every match.
+    const model::TopologyBlock& topology = *subject.target.topology;
+    bool decided = true;
+    for (std::size_t atom = 0; atom < topology.atoms.size(); ++atom) {
+      const std::optional<bool> embeds = entry->rooted->embeds(topology, subject, atom);
+      if (!embeds) {
+        decided = false;
+        break;
+      }
+      if (*embeds) return true;
+    }
+    if (decided) return false;
+  }
+  const auto pattern = &entry->compiled;
   auto count = search::count_compiled_matches(subject.target, **pattern, match_params(1, true),
                                               subject.prepared);
   if (!count) {
