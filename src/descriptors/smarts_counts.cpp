@@ -130,6 +130,24 @@ std::optional<std::uint64_t> rooted_count(const RootedPattern& pattern,
     return count;
   }
   if (pattern.atom_count() != 2 || atoms < 2) return std::nullopt;
+  // Each atom is asked about each pattern atom at most once.
+  std::vector<std::int8_t> memo(2 * atoms, -1);
+  bool failed = false;
+  const auto holds = [&](std::size_t q, std::uint64_t atom) {
+    std::int8_t& known = memo[q * atoms + atom];
+    if (known < 0) {
+      std::optional<bool> answer = false;
+      if (pattern.admits(q, topology.atoms[atom])) {
+        answer = rooted_predicate_holds(pattern.atom(q), topology, subject, atom);
+      }
+      if (!answer) {
+        failed = true;
+        return false;
+      }
+      known = *answer ? 1 : 0;
+    }
+    return known == 1;
+  };
   for (const model::Bond& bond : topology.bonds) {
     if (count >= limit) break;
     const std::uint64_t a = bond.begin.value;
@@ -138,21 +156,8 @@ std::optional<std::uint64_t> rooted_count(const RootedPattern& pattern,
     auto bond_ok = search::evaluate_bond_predicate(pattern.bond(0), bond, subject.prepared);
     if (!bond_ok) return std::nullopt;
     if (!*bond_ok) continue;
-    bool matched = false;
-    for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
-      if (!pattern.admits(0, topology.atoms[first]) || !pattern.admits(1, topology.atoms[second])) {
-        continue;
-      }
-      auto first_ok = rooted_predicate_holds(pattern.atom(0), topology, subject, first);
-      if (!first_ok) return std::nullopt;
-      if (!*first_ok) continue;
-      auto second_ok = rooted_predicate_holds(pattern.atom(1), topology, subject, second);
-      if (!second_ok) return std::nullopt;
-      if (*second_ok) {
-        matched = true;
-        break;
-      }
-    }
+    const bool matched = (holds(0, a) && holds(1, b)) || (holds(0, b) && holds(1, a));
+    if (failed) return std::nullopt;
     count += matched ? 1 : 0;
   }
   return count;
