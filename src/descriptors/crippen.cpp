@@ -256,6 +256,14 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     if (!typed[atom]) untyped.push_back(atom);
   }
+  // The element codes still untyped: a row whose first atom admits none of
+  // them is skipped without looking at any atom.
+  const auto codes_of = [&]() {
+    search::ElementCodes codes;
+    for (std::uint32_t atom : untyped) codes.add(search::atom_code(topology.atoms[atom]));
+    return codes;
+  };
+  search::ElementCodes untyped_codes = codes_of();
   std::vector<std::uint32_t> roots;
   std::vector<char> scratch(atom_count, 0);
   // The limit of 1000 matches cannot bind below 1000 atoms.
@@ -267,6 +275,9 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
       return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{row.row});
     }
     const search::CompiledQuery& pattern = *table.patterns[k];
+    if (!pattern.atom_codes.empty() && !pattern.atom_codes.front().intersects(untyped_codes)) {
+      continue;
+    }
     // Only the pattern's first atom is typed: a row none of whose possible
     // roots is still untyped cannot type anything. A root test that cannot
     // be decided here is left to the search, which reports it.
@@ -330,6 +341,7 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
     }
     if (any_typed) {
       std::erase_if(untyped, [&](std::uint32_t atom) { return typed[atom]; });
+      untyped_codes = codes_of();
     }
   }
   return out;
