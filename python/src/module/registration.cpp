@@ -13,6 +13,7 @@
 #include "formats/smarts_binding.hpp"
 #include "search/search_classes.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
+#include "descriptor_methods/descriptor_binding.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"
@@ -125,10 +126,10 @@ constexpr RegistrationItem kClassRotatableBondsOptions[] = {
     enum_like_class(EnumLike::RotatableBondsOptions),
 };
 constexpr RegistrationItem kClassCrippenTotals[] = {
-    pending_class("CrippenTotals"),
+    {Kind::class_type, "CrippenTotals", &crippen_totals_cell},
 };
 constexpr RegistrationItem kClassLabuteAsaContributions[] = {
-    pending_class("LabuteAsaContributions"),
+    {Kind::class_type, "LabuteAsaContributions", &labute_asa_contributions_cell},
 };
 constexpr RegistrationItem kClassCoordinate2DParams[] = {
     {Kind::class_type, "Coordinate2DParams", &coordinate_2d_params_cell},

@@ -41,5 +41,6 @@ std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();
 std::span<const PyMethodDef> molecule_access_methods();
 std::span<const PyMethodDef> molecule_orvane_methods();
+std::span<const PyMethodDef> molecule_descriptor_methods();
 
 }  // namespace tarvex::py
