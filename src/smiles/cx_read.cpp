@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/values/float_text.hpp"
+#include "smiles/stderr_lines.hpp"
 
 namespace tarvex::smiles {
 namespace {
@@ -788,11 +789,6 @@ class Reader {
   CxExtensions out_;
 };
 
-std::mutex& stderr_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 std::string CxParseError::display() const { return message + " at byte " + std::to_string(offset); }
@@ -803,8 +799,7 @@ CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWind
 
 void write_cx_diagnostic(const CxExtensions& extensions) {
   if (!extensions.diagnostic) return;
-  std::lock_guard<std::mutex> guard(stderr_lock());
-  std::fputs(extensions.diagnostic->c_str(), stderr);
+  write_stderr_text(*extensions.diagnostic);
 }
 
 }  // namespace tarvex::smiles
