@@ -59,15 +59,25 @@ TEST(ReadLineTest, TextAfterBlankWithoutNameOrCx) {
   EXPECT_EQ(lenient->topology.atoms.size(), 3u);
 }
 
-TEST(ReadLineTest, CxBlockIsKeptAsTextWhenReadLeniently) {
-  auto lenient = parse_smiles("CC |$A;B$|", with(true, true, false), false);
-  ASSERT_TRUE(lenient.has_value());
-  const auto* data = lenient->properties.props.get(kCxSmilesData);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->if_string()->str(), "|$A;B$|");
-  auto strict = parse_smiles("CC |$A;B$|", with(true, true, true), false);
+TEST(ReadLineTest, CxBlockIsReadAndKeptAsText) {
+  for (bool strict : {true, false}) {
+    auto result = parse_smiles("CC |$A;B$| name", with(true, true, strict), false);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const auto* data = result->properties.props.get(kCxSmilesData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->if_string()->str(), "|$A;B$|");
+    EXPECT_EQ(name_of(*result), "name");
+    const auto* label = result->topology.atoms[1].body.props.get("atomLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->if_string()->str(), "B");
+  }
+  // A block that does not read: strict fails, lenient keeps the molecule.
+  auto strict = parse_smiles("CC |$A;B", with(true, true, true), false);
   ASSERT_FALSE(strict.has_value());
   EXPECT_EQ(strict.error().variant_name(), "Cx");
+  auto lenient = parse_smiles("CC |$A;B", with(true, true, false), false);
+  ASSERT_TRUE(lenient.has_value());
+  EXPECT_EQ(lenient->topology.atoms[1].body.props.get("atomLabel"), nullptr);
 }
 
 struct ReplacementCase {
