@@ -1,5 +1,6 @@
 // The CX records that address bonds: coordinate, hydrogen and zero-order
 // bonds, wedges, ring double-bond configurations and variable attachments.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,13 +27,65 @@ SmilesError bond_property_error(model::PropertyStoreError error) {
   return SmilesCodecError::BondProperty{errors::AnyError(std::move(error))};
 }
 
-void turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
-  if (bond.begin.value != atom) std::swap(bond.begin, bond.end);
+// Gives whether the ends were swapped.
+bool turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
+  if (bond.begin.value == atom) return false;
+  std::swap(bond.begin, bond.end);
+  return true;
 }
 
 bool single_or_aromatic(const model::Bond& bond) {
   return bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic;
 }
+
+// The CX bond numbers of one record, resolved as `resolve_cx_bond` walks the
+// bonds, but with one walk per record: the bonds that carry a CX number,
+// sorted by number and then by row, answer both "which row carries k first"
+// and "how many carried numbers are below k".
+class CxBondTable {
+ public:
+  static std::expected<CxBondTable, SmilesError> build(const model::TopologyBlock& topology) {
+    CxBondTable table;
+    table.bond_count_ = topology.bonds.size();
+    for (std::size_t k = 0; k < topology.bonds.size(); ++k) {
+      const model::PropertyValue* stored = topology.bonds[k].properties.get(kCxBondIndexKey);
+      if (stored == nullptr) continue;
+      auto value = core::property_value_as_u32(*stored);
+      if (!value) {
+        // The walk fails on this row unless an earlier row answers first;
+        // keep the error for the lookups that reach it.
+        if (!table.unreadable_) {
+          table.unreadable_ = k;
+          table.unreadable_error_ = std::move(value.error());
+        }
+        continue;
+      }
+      table.carried_.push_back({*value, k});
+    }
+    std::sort(table.carried_.begin(), table.carried_.end());
+    return table;
+  }
+
+  std::expected<std::optional<std::size_t>, SmilesError> resolve(std::uint64_t cx_bond) const {
+    const auto first = std::lower_bound(carried_.begin(), carried_.end(),
+                                        std::pair<std::uint64_t, std::size_t>{cx_bond, 0});
+    const bool carried = first != carried_.end() && first->first == cx_bond;
+    if (unreadable_ && (!carried || first->second > *unreadable_)) {
+      return std::unexpected(SmilesCodecError::WriterNumeric{*unreadable_error_});
+    }
+    if (carried) return first->second;
+    if (cx_bond > 0xFFFFFFFFull) return std::optional<std::size_t>{};
+    const std::uint64_t position = cx_bond - static_cast<std::uint64_t>(first - carried_.begin());
+    if (position < bond_count_) return static_cast<std::size_t>(position);
+    return std::optional<std::size_t>{};
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::size_t>> carried_;
+  std::size_t bond_count_ = 0;
+  std::optional<std::size_t> unreadable_;
+  std::optional<errors::PropertyU32ReadError> unreadable_error_;
+};
 
 }  // namespace
 
@@ -63,28 +116,36 @@ std::expected<void, SmilesError> set_cx_molecule_flag(ParsedGraphCarrier& carrie
 std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& carrier,
                                                            const CxCoordinateBondsRecord& record) {
   model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  bool turned = false;
   const BondOrder order = record.kind == 0 ? BondOrder::Dative : BondOrder::Hydrogen;
   for (const CxAtomBondPair& pair : record.pairs) {
     if (pair.atom >= topology.atoms.size() || pair.bond >= topology.bonds.size()) continue;
-    auto found = resolve_cx_bond(topology, pair.bond);
+    auto found = table->resolve(pair.bond);
     if (!found) return std::unexpected(std::move(found.error()));
-    const std::string warning = "BOND NOT FOUND! " + std::to_string(pair.bond) + " involving atom " +
-                                std::to_string(pair.atom);
-    if (!*found) return not_found(warning);
+    if (!*found || (topology.bonds[**found].begin.value != pair.atom &&
+                    topology.bonds[**found].end.value != pair.atom)) {
+      return not_found("BOND NOT FOUND! " + std::to_string(pair.bond) + " involving atom " +
+                       std::to_string(pair.atom));
+    }
     model::Bond& bond = topology.bonds[**found];
-    if (bond.begin.value != pair.atom && bond.end.value != pair.atom) return not_found(warning);
     bond.order = order;
-    turn_to_start_at(bond, pair.atom);
+    turned |= turn_to_start_at(bond, pair.atom);
   }
+  // The adjacency only changes when some bond was turned.
+  if (!turned) return {};
   return rebuild_cx_adjacency(topology);
 }
 
 std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier,
                                                      const CxZeroBondsRecord& record) {
   model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
   for (const std::uint64_t cx_bond : record.bonds) {
     if (cx_bond >= topology.bonds.size()) continue;
-    auto found = resolve_cx_bond(topology, cx_bond);
+    auto found = table->resolve(cx_bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(cx_bond) +
@@ -98,6 +159,9 @@ std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier
 std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                                                  const CxWedgesRecord& record) {
   model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  bool turned = false;
   for (const CxWedge& wedge : record.entries) {
     if (wedge.atom >= topology.atoms.size() || wedge.bond >= topology.bonds.size()) continue;
     std::uint32_t configuration = 2;
@@ -109,7 +173,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
       configuration = 3;
       direction = BondDirection::BeginDash;
     }
-    auto found = resolve_cx_bond(topology, wedge.bond);
+    auto found = table->resolve(wedge.bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(wedge.bond) + " not found, wedge from atom " +
@@ -125,7 +189,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                        std::to_string(wedge.bond) + "(" + std::to_string(bond.begin.value) + "-" +
                        std::to_string(bond.end.value) + ") in w block");
     }
-    turn_to_start_at(bond, wedge.atom);
+    turned |= turn_to_start_at(bond, wedge.atom);
     if (auto ok = bond.properties.insert(PropertyText("_MolFileBondCfg"),
                                          PropertyValue::uint32(configuration));
         !ok) {
@@ -140,18 +204,22 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
       if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectAtomStereo); !ok) return ok;
     }
   }
+  // The adjacency only changes when some bond was turned.
+  if (!turned) return {};
   return rebuild_cx_adjacency(topology);
 }
 
 std::expected<void, SmilesError> lower_cx_double_bond_stereo(
     ParsedGraphCarrier& carrier, const CxDoubleBondStereoRecord& record) {
   model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
   const model::BondStereo stereo = record.kind == 1   ? model::BondStereo::Cis
                                    : record.kind == 2 ? model::BondStereo::Trans
                                                       : model::BondStereo::Any;
   for (const std::uint64_t cx_bond : record.bonds) {
     if (cx_bond >= topology.bonds.size()) continue;
-    auto found = resolve_cx_bond(topology, cx_bond);
+    auto found = table->resolve(cx_bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(cx_bond) +

@@ -241,7 +241,13 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
     }
     if (!applied) return applied;
   }
-  if (auto ok = rebuild_cx_adjacency(carrier.topology); !ok) return ok;
+  // Every record that turns bonds rebuilds the adjacency itself, so it is
+  // current here; it is only built when the reader left none.
+  const model::TopologyBlock& built = carrier.topology;
+  if (built.adjacency.offsets.size() != built.atoms.size() + 1 ||
+      built.adjacency.entries.size() != 2 * built.bonds.size()) {
+    if (auto ok = rebuild_cx_adjacency(carrier.topology); !ok) return ok;
+  }
   model::CoordinateBlock& coordinates = carrier.coordinates;
   if (!coordinates.conformers_3d.empty()) {
     coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
