@@ -62,6 +62,9 @@ def test_random_smiles_arguments_and_params():
         molecule.to_random_smiles(2**32, 1)
     with pytest.raises(OverflowError):
         molecule.to_random_smiles(-1, 1)
+    # More strings than memory could hold: refused before any work.
+    with pytest.raises(MemoryError):
+        molecule.to_random_smiles(2**32 - 1, 1)
     with pytest.raises(TypeError, match="is not an instance of 'RandomSmilesWriteParams'"):
         molecule.to_random_smiles_with_params(1, 1, tarvex.SmilesWriteParams())
     kekule = molecule.to_random_smiles_with_params(3, 2, tarvex.RandomSmilesWriteParams(kekule=True))

@@ -2,7 +2,11 @@
 // FragmentSmilesWriteParams, FragmentCxSmilesWriteParams and the Molecule
 // methods to_random_smiles, to_fragment_smiles and to_fragment_cx_smiles
 // with their _with_params forms.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +69,8 @@ std::optional<std::vector<std::string>> to_text_list(PyObject* value) {
   const Py_ssize_t length = PySequence_Size(value);
   if (length < 0) return std::nullopt;
   std::vector<std::string> values;
-  values.reserve(static_cast<std::size_t>(length));
+  // A sequence may claim any length; only a modest reservation is trusted.
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
   for (Py_ssize_t i = 0; i < length; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return std::nullopt;
@@ -270,11 +275,32 @@ PyObject* text_result(const std::string& text) {
   return to_python(std::string_view(*decoded)).release();
 }
 
+// Every string costs its library text and its Python object, at least this
+// many bytes together.
+constexpr std::uint64_t kBytesPerRandomText = 96;
+
+// Whether `count` strings could fit in this machine's memory at all. A count
+// that cannot is refused with MemoryError before any work, rather than
+// writing for hours towards a list that could never be built.
+bool random_count_fits(std::uint32_t count) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return true;
+  const std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+  return static_cast<std::uint64_t>(count) <= memory / kBytesPerRandomText;
+}
+
 PyObject* random_texts(const ops::Molecule& molecule, std::uint32_t count, std::uint32_t seed,
                        const smiles::RandomSmilesWriteParams& params) {
-  auto written = smiles::write_random_smiles(molecule.topology(), molecule.properties(),
-                                             cached_rings(molecule), count,
-                                             static_cast<std::int32_t>(seed), params);
+  if (!random_count_fits(count)) return PyErr_NoMemory();
+  std::expected<std::vector<std::string>, smiles::WriterError> written;
+  try {
+    written = smiles::write_random_smiles(molecule.topology(), molecule.properties(),
+                                          cached_rings(molecule), count,
+                                          static_cast<std::int32_t>(seed), params);
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
   if (!written) {
     raise_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;
