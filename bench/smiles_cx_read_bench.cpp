@@ -124,24 +124,60 @@ void BM_ReadWithCxBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWithCxBlock)->Unit(benchmark::kMillisecond);
 
+// The whole construction of a molecule (reading, sanitization, stereo), as
+// Molecule.from_smiles does it.
+void build_all(benchmark::State& state, const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const std::string& line : lines) {
+      auto result = tarvex::ops::molecule_from_smiles(line, {});
+      if (!result) ++failures;
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.counters["molecules_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
+void BM_MoleculeFromSmilesPartOnly(benchmark::State& state) { build_all(state, cx_lines().plain); }
+BENCHMARK(BM_MoleculeFromSmilesPartOnly)->Unit(benchmark::kMillisecond);
+
+void BM_MoleculeFromCxSmilesWithoutCoordinates(benchmark::State& state) {
+  build_all(state, cx_lines().no_xyz);
+}
+BENCHMARK(BM_MoleculeFromCxSmilesWithoutCoordinates)->Unit(benchmark::kMillisecond);
+
+void BM_MoleculeFromCxSmiles(benchmark::State& state) { build_all(state, cx_lines().cx); }
+BENCHMARK(BM_MoleculeFromCxSmiles)->Unit(benchmark::kMillisecond);
+
 // The block reader alone, without the molecule: the text part of the cost.
-void BM_ParseCxBlocksOnly(benchmark::State& state) {
+void parse_blocks(benchmark::State& state, const std::vector<std::string>& texts) {
   const Lines& lines = cx_lines();
   if (lines.cx.empty()) {
     state.SkipWithError("drugbank_7236.smi not found");
     return;
   }
   for (auto _ : state) {
-    for (const std::string& line : lines.cx) {
+    for (const std::string& line : texts) {
       const std::string_view text = std::string_view(line).substr(line.find('|'));
       auto parsed = tarvex::smiles::parse_cx_extensions(text, std::nullopt);
       benchmark::DoNotOptimize(parsed);
     }
   }
   state.counters["molecules_per_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * lines.cx.size()), benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations() * texts.size()), benchmark::Counter::kIsRate);
 }
+void BM_ParseCxBlocksOnly(benchmark::State& state) { parse_blocks(state, cx_lines().cx); }
 BENCHMARK(BM_ParseCxBlocksOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCoordinateBlocksOnly(benchmark::State& state) { parse_blocks(state, cx_lines().xyz); }
+BENCHMARK(BM_ParseCoordinateBlocksOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
