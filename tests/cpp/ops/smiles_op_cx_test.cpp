@@ -212,6 +212,82 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"C[C@H](O)CC |o1:1,o1:1,o2:3|", "Duplicate atom in StereoGroup",
                 "CC[C@H](C)O |o1:2|"}));
 
+std::vector<std::uint64_t> ids(const std::vector<model::BondId>& bonds) {
+  std::vector<std::uint64_t> out;
+  for (const model::BondId bond : bonds) out.push_back(bond.value);
+  return out;
+}
+
+std::string group_string(const model::SubstanceGroup& group, std::string_view key) {
+  const model::PropertyValue* value = group.props.get(key);
+  if (value == nullptr || value->if_string() == nullptr) return "<none>";
+  return value->if_string()->str();
+}
+
+TEST(SmilesOpCxTest, SubstanceGroupsFromTheBlock) {
+  auto data = molecule_from_smiles("CC |SgD:0,1:PieceName:42::::|", {});
+  ASSERT_TRUE(data.has_value()) << data.error().message();
+  ASSERT_EQ(data->topology().substance_groups.size(), 1u);
+  const model::SubstanceGroup& piece = data->topology().substance_groups[0];
+  EXPECT_EQ(piece.atoms.size(), 2u);
+  EXPECT_EQ(group_string(piece, "FIELDNAME"), "PieceName");
+  EXPECT_EQ(group_string(piece, "FIELDDISP"), "    0.0000    0.0000    DR    ALL  0       0");
+
+  auto repeat = molecule_from_smiles("*CC* |Sg:n:1,2:n:ht|", {});
+  ASSERT_TRUE(repeat.has_value()) << repeat.error().message();
+  ASSERT_EQ(repeat->topology().substance_groups.size(), 1u);
+  const model::SubstanceGroup& unit = repeat->topology().substance_groups[0];
+  EXPECT_EQ(group_string(unit, "TYPE"), "SRU");
+  EXPECT_EQ(group_string(unit, "CONNECT"), "HT");
+  EXPECT_EQ(ids(unit.bonds), (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(ids(unit.head_crossing_bonds), (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(ids(unit.crossing_bond_correspondence), (std::vector<std::uint64_t>{0, 2}));
+
+  for (const auto& [connect, correspondence] :
+       {std::pair<std::string, std::vector<std::uint64_t>>{"ht", {0, 3, 1, 4}},
+        std::pair<std::string, std::vector<std::uint64_t>>{"ht&#44;f", {0, 4, 1, 3}}}) {
+    auto flipped = molecule_from_smiles("*C(*)C(*)* |Sg:n:1,3:n:" + connect + ":0,1:3,4|", {});
+    ASSERT_TRUE(flipped.has_value()) << flipped.error().message();
+    const model::SubstanceGroup& group = flipped->topology().substance_groups.at(0);
+    EXPECT_EQ(group_string(group, "CONNECT"), "HT");
+    EXPECT_EQ(ids(group.head_crossing_bonds), (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(ids(group.bonds), (std::vector<std::uint64_t>{0, 1, 3, 4}));
+    EXPECT_EQ(ids(group.crossing_bond_correspondence), correspondence) << connect;
+  }
+
+  ::testing::internal::CaptureStderr();
+  auto unknown = molecule_from_smiles("*CC* |Sg:n:1,2:n:xx|", {});
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(group_string(unknown->topology().substance_groups.at(0), "CONNECT"), "EU");
+  EXPECT_EQ(warned, "unrecognized CXSMILES CONNECT value: 'xx'. Assuming 'eu'\n");
+
+  auto mixture = molecule_from_smiles("CC |Sg:mix:0,1|", {});
+  ASSERT_TRUE(mixture.has_value());
+  EXPECT_EQ(group_string(mixture->topology().substance_groups.at(0), "TYPE"), "MIX");
+
+  auto nested = molecule_from_smiles("CC |SgD:0:a:1::::,SgD:1:b:2::::,SgH:0:1|", {});
+  ASSERT_TRUE(nested.has_value()) << nested.error().message();
+  ASSERT_EQ(nested->topology().substance_groups.size(), 2u);
+  ASSERT_TRUE(nested->topology().substance_groups[1].parent.has_value());
+  EXPECT_EQ(nested->topology().substance_groups[1].parent->value, 0u);
+  auto orphan = molecule_from_smiles("CC |SgD:0:a:1::::,SgD:1:b:2::::,SgH:0:5|", {});
+  ASSERT_FALSE(orphan.has_value());
+  EXPECT_EQ(orphan.error().message(),
+            "SMILES parsing failed: invalid CX extension: child id references non-existent SGroup");
+
+  // A data record that adds no group still takes a CX number: the groups
+  // are found by it, while a child number is checked against the groups
+  // actually added.
+  auto skipped = molecule_from_smiles("CC |SgD:5:x:1::::,SgD:0:a:1::::,SgD:1:b:2::::,SgH:2:1|", {});
+  ASSERT_TRUE(skipped.has_value()) << skipped.error().message();
+  ASSERT_EQ(skipped->topology().substance_groups.size(), 2u);
+  ASSERT_TRUE(skipped->topology().substance_groups[0].parent.has_value());
+  EXPECT_EQ(skipped->topology().substance_groups[0].parent->value, 1u);
+  EXPECT_FALSE(
+      molecule_from_smiles("CC |SgD:5:x:1::::,SgD:0:a:1::::,SgD:1:b:2::::,SgH:1:2|", {}));
+}
+
 TEST(SmilesOpCxTest, WarningsGoToStandardError) {
   ::testing::internal::CaptureStderr();
   auto twice = molecule_from_smiles("CC(O)N |wU:1.1,1.1|", {});
