@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -80,10 +81,14 @@ std::expected<void, WriterError> prepare_writer_stereochemistry(
           "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"));
     }
     for (const std::int32_t entry : *entries) {
+      if (entry == 0) {
+        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` cannot contain zero"));
+      }
+      // The most negative value has no positive counterpart: out of range.
       const std::int64_t magnitude = entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
-      if (entry == 0 || static_cast<std::uint64_t>(magnitude - 1) >= atom_count) {
-        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` entry " + std::to_string(entry) +
-                                                   " is not a ring stereo atom of this molecule"));
+      if (entry == std::numeric_limits<std::int32_t>::min() ||
+          static_cast<std::uint64_t>(magnitude - 1) >= atom_count) {
+        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` index is out of range"));
       }
     }
   }

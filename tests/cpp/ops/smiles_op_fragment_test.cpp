@@ -153,6 +153,35 @@ TEST(FragmentSmilesTest, AllAtomsAgreeWithTheMoleculeWriterOnDrugs) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The ring-stereo lists are checked before any stereo work, also for
+// output without stereo.
+TEST(WriterStereoPreparationTest, RingStereoListsAreValidated) {
+  const Molecule ring = read("C1CCC1");
+  struct Case {
+    model::PropertyValue value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {model::PropertyValue::int_vector({0}), "`_ringStereoAtoms` cannot contain zero"},
+      {model::PropertyValue::int_vector({5}), "`_ringStereoAtoms` index is out of range"},
+      {model::PropertyValue::int_vector({-2147483647 - 1}), "`_ringStereoAtoms` index is out of range"},
+      {model::PropertyValue::string("1"),
+       "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool isomeric : {true, false}) {
+      model::TopologyBlock topology = ring.topology();
+      ASSERT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText("_ringStereoAtoms"), c.value));
+      smiles::SmilesWriteParams params;
+      params.isomeric_smiles = isomeric;
+      auto written = smiles::write_smiles(topology, ring.properties(), nullptr, params);
+      ASSERT_FALSE(written.has_value()) << c.message;
+      EXPECT_NE(written.error().message().find(c.message), std::string::npos)
+          << written.error().message();
+    }
+  }
+}
+
 TEST(FragmentCxSmilesTest, BlockCountsOnlyWrittenAtoms) {
   const Molecule molecule = read("CCO |(0,0,;1,0,;2,0,),$A;B;C$|");
   const FragmentSelection selection{{1, 2}, {}, {}, {}};
