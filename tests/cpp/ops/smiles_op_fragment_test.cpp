@@ -10,6 +10,7 @@
 #include "../smiles/read_data_file.hpp"
 #include "ops/smiles_op.hpp"
 #include "smiles/fragment_write.hpp"
+#include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"
 
 namespace tarvex::ops {
@@ -180,6 +181,25 @@ TEST(WriterStereoPreparationTest, RingStereoListsAreValidated) {
           << written.error().message();
     }
   }
+}
+
+// Which components the writer perceives again: with `_StereochemDone`
+// present but not recorded as computed, a component of several atoms keeps
+// its marks (here a centre that is not one), while without the property it
+// is cleaned.
+TEST(WriterStereoPreparationTest, StereoDoneStateChoosesTheComponents) {
+  auto parsed = smiles::parse_smiles("C[C@H](C)C.[Na+]", {}, false);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  model::MoleculeProperties properties = parsed->properties;
+  properties.props.remove("_StereochemDone");
+  auto fresh = smiles::write_smiles(parsed->topology, properties, nullptr, {});
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  EXPECT_EQ(fresh->text, "CC(C)C.[Na+]");
+  ASSERT_TRUE(properties.props.insert(model::PropertyText("_StereochemDone"),
+                                      model::PropertyValue::int32(1)));
+  auto kept = smiles::write_smiles(parsed->topology, properties, nullptr, {});
+  ASSERT_TRUE(kept.has_value()) << kept.error().message();
+  EXPECT_NE(kept->text.find('@'), std::string::npos) << kept->text;
 }
 
 TEST(FragmentCxSmilesTest, BlockCountsOnlyWrittenAtoms) {
