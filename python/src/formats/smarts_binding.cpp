@@ -70,7 +70,7 @@ struct WriteSpec {
             "\n--\n\nWritable configuration for SMARTS query serialization.") +
         kClosing;
     static const ParameterClass<Record> declaration{"SmartsWriteParams", doc.c_str(), fields, 0,
-                                                    nullptr, &write_debug_form};
+                                                    nullptr, 0, &write_debug_form};
     return declaration;
   }
 };

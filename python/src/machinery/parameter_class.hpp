@@ -40,6 +40,7 @@ struct ParameterClass {
   std::span<const ParameterField<R>> fields;
   std::size_t positional;          // fields that may be given by position (0: keyword-only)
   PyMethodDef* methods = nullptr;  // further methods, if any
+  std::size_t required = 0;        // leading fields the constructor cannot do without
   // The repr: the class name around the record's debug form; none for the
   // interpreter's default.
   std::string (*debug_form)(const R& record) = nullptr;
@@ -164,7 +165,8 @@ class ParameterClassBinding {
     const ParameterClass<R>& declaration = Spec::declaration();
     const auto names = field_names();
     std::vector<PyObject*> given(names.size(), nullptr);
-    const ArgumentNames spec{constructor_name(), names, declaration.positional, 0};
+    const ArgumentNames spec{constructor_name(), names, declaration.positional,
+                             declaration.required};
     if (!bind_arguments(spec, args, kwargs, given)) return nullptr;
     R record{};
     for (std::size_t i = 0; i < names.size(); ++i) {

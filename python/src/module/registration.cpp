@@ -182,9 +182,9 @@ constexpr RegistrationItem kRegisterCxSmiles[] = {
     {Kind::class_type, "CxSmilesFields", &cx_smiles_fields_cell},
     {Kind::class_type, "CxCoordinateSelection", &cx_coordinate_selection_cell},
     {Kind::class_type, "CxSmilesWriteParams", &cx_smiles_write_params_cell},
-    pending_class("RandomSmilesWriteParams"),
-    pending_class("FragmentSmilesWriteParams"),
-    pending_class("FragmentCxSmilesWriteParams"),
+    {Kind::class_type, "RandomSmilesWriteParams", &random_smiles_write_params_cell},
+    {Kind::class_type, "FragmentSmilesWriteParams", &fragment_smiles_write_params_cell},
+    {Kind::class_type, "FragmentCxSmilesWriteParams", &fragment_cx_smiles_write_params_cell},
 };
 constexpr RegistrationItem kRegisterValence[] = {
     enum_like_class(EnumLike::ValenceModel),

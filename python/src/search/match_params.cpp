@@ -228,9 +228,8 @@ struct MatchSpec {
          &store_callable<&Record::bond_match>, &load_callable<&Record::bond_match>},
     };
     static const ParameterClass<Record> declaration{
-        "SubstructMatchParams", kDoc,           fields,           0,
-        nullptr,                &match_debug_form, &check_callables, &visit_callables,
-        &drop_callables};
+        "SubstructMatchParams", kDoc,    fields,           0, nullptr, 0, &match_debug_form,
+        &check_callables,       &visit_callables, &drop_callables};
     return declaration;
   }
 };

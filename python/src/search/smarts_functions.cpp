@@ -133,7 +133,7 @@ struct ParseSpec {
             "\n--\n\nWritable configuration for SMARTS query parsing.") +
         kClosing;
     static const ParameterClass<Record> declaration{"SmartsParseParams", doc.c_str(), fields, 0,
-                                                    nullptr, &parse_debug_form};
+                                                    nullptr, 0, &parse_debug_form};
     return declaration;
   }
 };
