@@ -129,6 +129,11 @@ std::expected<std::string, errors::MolWriteError> write_v2000_mol_block(
 std::expected<std::string, errors::MolWriteError> write_v3000_mol_block(
     const PreparedMolBlock& prepared, std::uint64_t precision, bool include_stereo);
 
+// Appends the COLLECTION block of the topology's stereo groups (nothing
+// without groups); the output is unchanged on failure.
+std::expected<void, errors::MolWriteError> write_v3000_collections(
+    std::string& out, const model::TopologyBlock& topology, const core::WedgeSelection* wedges);
+
 // Prepares with `request` and writes V3000 whatever the molecule holds.
 std::expected<std::string, errors::MolWriteError> write_forced_v3000_molblock(
     const MolWriteSource& source, const MolBlockWriteParams& params,

@@ -77,6 +77,9 @@ std::expected<std::uint32_t, errors::MolWriteError> chiral_flag(const PreparedMo
 // The three header lines, each ending in a line feed.
 void append_header(std::string& out, const PreparedMolBlock& prepared);
 
+// Each bond's mark without the wedge choice: only its failure matters.
+std::expected<void, errors::MolWriteError> check_bond_directions(const PreparedMolBlock& prepared);
+
 // The stereo mark of every bond, in bond order.
 std::expected<std::vector<core::BondStereoMarking>, errors::MolWriteError> bond_marks(
     const PreparedMolBlock& prepared);
@@ -96,5 +99,14 @@ std::expected<std::string_view, errors::MolWriteError> element_symbol(std::uint3
 // The atom's query row is one of the symbol forms A, Q or R (its own element
 // or an And led by an element).
 bool is_symbol_query(const model::QueryAtom& query);
+
+// The atom's query row is "A" (any heavy atom) or "Q" (any hetero atom).
+bool is_a_or_q_query(const model::QueryAtom& query);
+
+// Collects the atomic numbers of an Or of element tests (false for any other
+// child).
+bool collect_numbers(const model::AtomPredicate& predicate, std::vector<std::uint8_t>& out);
+bool is_any_heavy(const model::AtomPredicate& predicate);
+bool is_hetero(const model::AtomPredicate& predicate);
 
 }  // namespace tarvex::molfile::write_detail

@@ -38,4 +38,53 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
   return molecule_from_sdf_record(std::move(*record));
 }
 
+MoleculeWriteInput molecule_write_input(const Molecule& molecule) {
+  MoleculeWriteInput input;
+  molfile::MolWriteSource& source = input.source;
+  source.topology = &molecule.topology();
+  source.coordinates = &molecule.coordinates();
+  source.properties = &molecule.properties();
+  const DerivedCache& derived = molecule.derived();
+  if ((derived.validity & derived::ring_info) != 0 && derived.ring_info != nullptr) {
+    source.ring_info = derived.ring_info.get();
+  }
+  const std::size_t atoms = molecule.topology().atoms.size();
+  if ((derived.validity & derived::valence) != 0 && derived.valence_cache &&
+      derived.valence_cache->explicit_valence.size() == atoms &&
+      derived.valence_cache->implicit_hydrogens.size() == atoms) {
+    const ValenceCache& cache = *derived.valence_cache;
+    input.valences.explicit_valence.assign(cache.explicit_valence.begin(),
+                                           cache.explicit_valence.end());
+    input.valences.implicit_hydrogens.assign(cache.implicit_hydrogens.begin(),
+                                             cache.implicit_hydrogens.end());
+  }
+  source.allow_depiction = true;
+  return input;
+}
+
+namespace {
+
+// The input with its valence rows attached (the rows live in `input`).
+const molfile::MolWriteSource& attach_valences(MoleculeWriteInput& input, std::size_t atoms) {
+  if (input.valences.explicit_valence.size() == atoms && atoms != 0) {
+    input.source.valences = &input.valences;
+  }
+  return input.source;
+}
+
+}  // namespace
+
+std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
+  MoleculeWriteInput input = molecule_write_input(molecule);
+  return molfile::write_mol_block(attach_valences(input, molecule.topology().atoms.size()), params);
+}
+
+std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
+  auto block = molecule_to_mol_block(molecule, params);
+  if (!block) return block;
+  return molfile::append_sd_data_fields(std::move(*block), molecule.properties().sdf_data_fields);
+}
+
 }  // namespace tarvex::ops

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "errors/molfile_errors.hpp"
+#include "molfile/mol_write.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/records.hpp"
 #include "ops/molecule.hpp"
@@ -25,5 +26,21 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
 // by data fields and "$$$$").
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
     std::string_view text, const molfile::SdfParseOptions& options);
+
+// The writer input of a molecule: its blocks, its cached ring information and
+// valences (when valid) and depiction allowed. The molecule must outlive it.
+struct MoleculeWriteInput {
+  molfile::MolWriteSource source;
+  core::ValenceRows valences;
+};
+MoleculeWriteInput molecule_write_input(const Molecule& molecule);
+
+// The molecule as a MOL block; the molecule never changes.
+std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params);
+
+// The molecule as one SD record: its MOL block, its data fields and "$$$$".
+std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params);
 
 }  // namespace tarvex::ops
