@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
+#include "errors/io_errors.hpp"
+
+#include <cerrno>
 
 namespace tarvex::ops {
 
@@ -85,6 +89,133 @@ std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
   auto block = molecule_to_mol_block(molecule, params);
   if (!block) return block;
   return molfile::append_sd_data_fields(std::move(*block), molecule.properties().sdf_data_fields);
+}
+
+std::expected<std::string, errors::MolWriteError> molecule_to_sdf_2d_record(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
+  MoleculeWriteInput input = molecule_write_input(molecule);
+  return molfile::molecule_to_sdf_2d_text(
+      attach_valences(input, molecule.topology().atoms.size()), params);
+}
+
+std::expected<std::string, errors::MolWriteError> molecule_to_sdf_3d_record(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
+  MoleculeWriteInput input = molecule_write_input(molecule);
+  return molfile::molecule_to_sdf_3d_text(
+      attach_valences(input, molecule.topology().atoms.size()), params);
+}
+
+namespace {
+
+using errors::MolecularIoError;
+using errors::SdfError;
+
+SdfError sdf_error_of(errors::MolfileReadError error) {
+  if (error.variant_name() == "QueryRecord") return SdfError::QueryRecord{};
+  return SdfError::Read{std::move(error)};
+}
+
+}  // namespace
+
+std::expected<Molecule, SdfError> molecule_from_record_text(
+    std::string_view text, const molfile::SdfParseOptions& options) {
+  auto molecule = molecule_from_sdf_text(text, options);
+  if (!molecule) return std::unexpected(sdf_error_of(std::move(molecule.error())));
+  return std::move(*molecule);
+}
+
+std::expected<Molecule, MolecularIoError> read_mol_file(std::string_view path,
+                                                        const molfile::SdfParseOptions& options) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = molfile::read_path_to_string(*expanded);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto molecule = molecule_from_record_text(*text, options);
+  if (!molecule) return std::unexpected(MolecularIoError(MolecularIoError::Sdf{std::move(molecule.error())}));
+  return std::move(*molecule);
+}
+
+std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
+    std::string_view path, const molfile::SdfParseOptions& options) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  std::error_code ec;
+  if (std::filesystem::is_directory(*expanded, ec)) {
+    return std::unexpected(errors::molecular_io_error(expanded->string(), EISDIR));
+  }
+  auto stream = molfile::open_sdf_stream(*expanded, options);
+  if (!stream) {
+    return std::unexpected(errors::molecular_io_error(expanded->string(), ENOENT));
+  }
+  auto next = molfile::read_next_sdf_record(*stream);
+  if (!next) {
+    return std::unexpected(MolecularIoError(MolecularIoError::Sdf{sdf_error_of(std::move(next.error()))}));
+  }
+  if (!*next) return std::unexpected(MolecularIoError(MolecularIoError::NoRecord{"SDF"}));
+  if (!std::holds_alternative<molfile::MolGraph>((*next)->record.graph)) {
+    return std::unexpected(MolecularIoError(
+        MolecularIoError::Sdf{SdfError::WrongGraphKind{"molecule", "query_graph"}}));
+  }
+  auto molecule = molecule_from_sdf_record(std::move((*next)->record));
+  if (!molecule) {
+    return std::unexpected(MolecularIoError(MolecularIoError::Sdf{sdf_error_of(std::move(molecule.error()))}));
+  }
+  return std::move(*molecule);
+}
+
+std::expected<std::string, MolecularIoError> checked_output(
+    std::expected<std::string, errors::MolWriteError> text, std::string_view format) {
+  if (!text) return std::unexpected(MolecularIoError(MolecularIoError::MolWrite{std::move(text.error())}));
+  if (auto bad = errors::output_utf8_error(format, *text)) return std::unexpected(std::move(*bad));
+  return std::move(*text);
+}
+
+std::expected<void, MolecularIoError> write_mol_file(const Molecule& molecule,
+                                                     std::string_view path,
+                                                     const molfile::MolBlockWriteParams& params) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = checked_output(molecule_to_mol_block(molecule, params), "MOL");
+  if (!text) return std::unexpected(std::move(text.error()));
+  return molfile::write_text_file(*expanded, *text);
+}
+
+std::expected<void, MolecularIoError> write_sdf_file(const Molecule& molecule,
+                                                     std::string_view path,
+                                                     const molfile::MolBlockWriteParams& params) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = checked_output(molecule_to_sdf_record(molecule, params), "SDF");
+  if (!text) return std::unexpected(std::move(text.error()));
+  return molfile::write_text_file(*expanded, *text);
+}
+
+std::expected<std::filesystem::path, MolecularIoError> write_sdf_file_in_directory(
+    const Molecule& molecule, std::string_view directory,
+    const std::optional<std::string>& file_name, const molfile::MolBlockWriteParams& params) {
+  auto expanded = molfile::expand_home_path(directory);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  std::error_code ec;
+  const auto status = std::filesystem::status(*expanded, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    return std::unexpected(errors::molecular_io_error(expanded->string(), "directory does not exist"));
+  }
+  if (!std::filesystem::is_directory(status)) {
+    return std::unexpected(errors::molecular_io_error(expanded->string(), "path is not a directory"));
+  }
+  const std::string name = file_name.value_or("molecule.sdf");
+  const std::size_t first = name.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) {
+    return std::unexpected(
+        MolecularIoError(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"}));
+  }
+  const std::filesystem::path target = *expanded / name;
+  auto text = checked_output(molecule_to_sdf_record(molecule, params), "SDF");
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto written = molfile::write_text_file(target, *text); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return target;
 }
 
 }  // namespace tarvex::ops
