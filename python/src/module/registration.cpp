@@ -10,6 +10,7 @@
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
+#include "formats/molfile_binding.hpp"
 #include "formats/smarts_binding.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
 #include "formats/smiles_binding.hpp"
@@ -390,7 +391,7 @@ constexpr RegistrationItem kRegisterReactions[] = {
 constexpr RegistrationItem kRegisterSdf[] = {
     enum_like_class(EnumLike::CoordinateDimension),
     enum_like_class(EnumLike::SdfCoordinateMode),
-    pending_class("SdfReadParams"),
+    {Kind::class_type, "SdfReadParams", &sdf_read_params_cell},
     pending_class("SdfGraph"),
     pending_class("SdfRecord"),
     exception_item("SdfError"),
@@ -457,8 +458,8 @@ constexpr RegistrationItem kRegisterMolfileIo[] = {
     enum_like_class(EnumLike::Mol2Type),
     pending_class("Mol2ReadParams"),
     enum_like_class(EnumLike::SdfFormat),
-    pending_class("MolCoordinateSelection"),
-    pending_class("MolBlockWriteParams"),
+    {Kind::class_type, "MolCoordinateSelection", &mol_coordinate_selection_cell},
+    {Kind::class_type, "MolBlockWriteParams", &mol_block_write_params_cell},
 };
 constexpr RegistrationItem kRegisterInchi[] = {
     {Kind::class_type, "InchiReadParams", &inchi_read_params_cell},

@@ -70,6 +70,7 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_molfile_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smarts_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_depiction_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);

@@ -34,6 +34,7 @@ std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_molfile_methods();
 std::span<const PyMethodDef> molecule_smarts_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
