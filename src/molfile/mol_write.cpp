@@ -330,4 +330,30 @@ std::expected<std::string, MolWriteError> molecule_to_sdf_3d_text(
   return append_sd_data_fields(std::move(*block), data_fields_of(source));
 }
 
+std::expected<QueryWriteInput, MolWriteError> query_record_to_write_input(
+    const model::QueryGraph& graph, std::optional<model::CoordinateDimension> source_dimension) {
+  std::vector<model::Atom> atoms;
+  atoms.reserve(graph.atoms.size());
+  for (const model::QueryAtom& row : graph.atoms) {
+    if (row.non_element) {
+      return fail(MolWriteError::QueryAtom{model::NonElementAtomicNumber(row.id, row.atomic_number)});
+    }
+    atoms.push_back(model::Atom{row.id, row.atomic_number, row.body});
+  }
+  std::vector<model::Bond> bonds;
+  bonds.reserve(graph.bonds.size());
+  for (const model::QueryBond& row : graph.bonds) {
+    bonds.push_back(row.bond);
+    bonds.back().query.reset();
+  }
+  auto topology = model::topology_from_rows(std::move(atoms), std::move(bonds),
+                                            graph.substance_groups, graph.stereo_groups);
+  if (!topology) return fail(MolWriteError::Topology{std::move(topology.error())});
+  QueryWriteInput input;
+  input.topology = std::move(*topology);
+  input.coordinates = graph.conformers;
+  input.coordinates.source_coordinate_dim = source_dimension;
+  return input;
+}
+
 }  // namespace tarvex::molfile

@@ -25,6 +25,8 @@ struct SdfReadRecord {
 molfile::SdfParseOptions parse_options(const SdfReadRecord& record);
 
 ClassTypeCell& sdf_read_params_cell();
+// A new SdfReadParams object holding `record`.
+Ref sdf_read_params_object(SdfReadRecord record);
 ClassTypeCell& mol_coordinate_selection_cell();
 ClassTypeCell& mol_block_write_params_cell();
 

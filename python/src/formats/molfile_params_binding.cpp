@@ -298,6 +298,7 @@ molfile::SdfParseOptions parse_options(const SdfReadRecord& record) {
 }
 
 ClassTypeCell& sdf_read_params_cell() { return ReadBinding::cell(); }
+Ref sdf_read_params_object(SdfReadRecord record) { return ReadBinding::create(record); }
 ClassTypeCell& mol_coordinate_selection_cell() { return selection_cell(); }
 ClassTypeCell& mol_block_write_params_cell() { return WriteBinding::cell(); }
 
