@@ -25,6 +25,10 @@ using model::PredicateNode;
 void append_fixed(std::string& out, double value, int decimals, std::size_t width) {
   // A value that rounds to zero is written without a sign.
   if (value == 0.0 || std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0.0;
+  append_exact_fixed(out, value, decimals, width);
+}
+
+void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width) {
   // Enough room for the integer digits of any double and the decimals.
   std::string buffer(static_cast<std::size_t>(decimals) + 330, '\0');
   const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,

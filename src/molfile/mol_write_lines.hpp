@@ -32,7 +32,10 @@ void append_int(std::string& out, Integer value, std::size_t width) {
 
 // The value in fixed notation with `decimals` digits after the point,
 // correctly rounded, right-aligned in `width` columns (0: no padding).
+// A value that rounds to zero is written as zero, without a sign.
 void append_fixed(std::string& out, double value, int decimals, std::size_t width);
+// The same with the sign of the value kept ("-0.000" for -0.0).
+void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width);
 
 // T(w): the text cut to `width` bytes or padded with blanks to it.
 void append_padded(std::string& out, std::string_view text, std::size_t width);

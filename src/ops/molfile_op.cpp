@@ -218,4 +218,38 @@ std::expected<std::filesystem::path, MolecularIoError> write_sdf_file_in_directo
   return target;
 }
 
+std::expected<Molecule, MolecularIoError> molecule_from_xyz_text(std::string_view text) {
+  auto blocks = molfile::read_xyz_block(text);
+  if (!blocks) return std::unexpected(MolecularIoError(MolecularIoError::XyzRead{std::move(blocks.error())}));
+  return molecule_from_parts(std::move(blocks->topology), std::move(blocks->coordinates),
+                             std::move(blocks->properties));
+}
+
+std::expected<Molecule, MolecularIoError> read_xyz_file(std::string_view path) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = molfile::read_path_to_string(*expanded);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return molecule_from_xyz_text(*text);
+}
+
+std::expected<std::string, MolecularIoError> molecule_to_xyz(const Molecule& molecule,
+                                                            const molfile::XyzWriteParams& params) {
+  auto text = molfile::write_xyz_block(molecule.topology().atoms, molecule.coordinates(),
+                                       molecule.properties(), params);
+  if (!text) return std::unexpected(MolecularIoError(MolecularIoError::XyzWrite{std::move(text.error())}));
+  if (auto bad = errors::output_utf8_error("XYZ", *text)) return std::unexpected(std::move(*bad));
+  return std::move(*text);
+}
+
+std::expected<void, MolecularIoError> write_xyz_file(const Molecule& molecule,
+                                                     std::string_view path,
+                                                     const molfile::XyzWriteParams& params) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = molecule_to_xyz(molecule, params);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return molfile::write_text_file(*expanded, *text);
+}
+
 }  // namespace tarvex::ops

@@ -18,6 +18,7 @@
 #include "molfile/mol_write.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/records.hpp"
+#include "molfile/xyz.hpp"
 #include "ops/molecule.hpp"
 
 namespace tarvex::ops {
@@ -86,5 +87,19 @@ std::expected<void, errors::MolecularIoError> write_sdf_file(
 std::expected<std::filesystem::path, errors::MolecularIoError> write_sdf_file_in_directory(
     const Molecule& molecule, std::string_view directory,
     const std::optional<std::string>& file_name, const molfile::MolBlockWriteParams& params);
+
+// ---- XYZ ---------------------------------------------------------------------------
+
+// A molecule from XYZ text (`XyzRead` on failure), or from a file after "~"
+// expansion.
+std::expected<Molecule, errors::MolecularIoError> molecule_from_xyz_text(std::string_view text);
+std::expected<Molecule, errors::MolecularIoError> read_xyz_file(std::string_view path);
+
+// The molecule as XYZ text (`XyzWrite` on failure), or written to a file.
+std::expected<std::string, errors::MolecularIoError> molecule_to_xyz(
+    const Molecule& molecule, const molfile::XyzWriteParams& params);
+std::expected<void, errors::MolecularIoError> write_xyz_file(const Molecule& molecule,
+                                                             std::string_view path,
+                                                             const molfile::XyzWriteParams& params);
 
 }  // namespace tarvex::ops

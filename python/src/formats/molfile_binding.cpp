@@ -226,6 +226,79 @@ PyObject* write_files_entry(PyObject* self, PyObject* const* args, Py_ssize_t na
   return write_files(self, args, nargs, kwnames, WithParams);
 }
 
+// ---- XYZ -------------------------------------------------------------------------------
+
+template <bool File>
+PyObject* xyz_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kText[] = {"text"};
+  static const char* const kPath[] = {"path"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({File ? "Molecule.read_xyz" : "Molecule.from_xyz_block", File ? kPath : kText,
+                       1, 1},
+                      args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  auto text = str_argument(given, File ? "path" : "text");
+  if (!text) return nullptr;
+  if constexpr (File) {
+    return molecule_result(ops::read_xyz_file(*text));
+  } else {
+    return molecule_result(ops::molecule_from_xyz_text(*text));
+  }
+}
+
+PyObject* xyz_text(const ops::Molecule& molecule, const molfile::XyzWriteParams& params) {
+  auto text = ops::molecule_to_xyz(molecule, params);
+  if (!text) return raise(text.error());
+  return to_python(std::string_view(*text)).release();
+}
+
+PyObject* to_xyz(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return xyz_text(molecule_value(self), molfile::XyzWriteParams{});
+}
+
+PyObject* to_xyz_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+  static const char* const kNames[] = {"params"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"Molecule.to_xyz_with_params", kNames, 1, 1}, args, nargs, kwnames,
+                      {&given, 1})) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto params = xyz_write_params_argument(given, "params");
+  if (!params) return nullptr;
+  return xyz_text(molecule_value(self), *params);
+}
+
+template <bool WithParams>
+PyObject* write_xyz(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"path", "params"};
+  const std::size_t count = WithParams ? 2 : 1;
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({WithParams ? "Molecule.write_xyz_with_params" : "Molecule.write_xyz",
+                       kNames, count, count},
+                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto path = str_argument(given[0], "path");
+  if (!path) return nullptr;
+  molfile::XyzWriteParams params;
+  if constexpr (WithParams) {
+    auto record = xyz_write_params_argument(given[1], "params");
+    if (!record) return nullptr;
+    params = *record;
+  }
+  auto done = ops::write_xyz_file(molecule_value(self), *path, params);
+  if (!done) return raise(done.error());
+  Py_RETURN_NONE;
+}
+
 #define TARVEX_FASTCALL(...) \
   reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&__VA_ARGS__)), \
       METH_FASTCALL | METH_KEYWORDS
@@ -320,6 +393,27 @@ const PyMethodDef kMethods[] = {
      TARVEX_DOC("write_sdf_files_with_params($self, directory, file_name, params)",
                 "Write SDF FILES output to the supplied filesystem path/directory using the "
                 "selected options. This writes files rather than returning serialized text.")},
+    {"from_xyz_block", TARVEX_FASTCALL(xyz_read<false>) | METH_STATIC,
+     TARVEX_DOC("from_xyz_block(text)",
+                "Parse XYZ without inferring bonds; preserve raw source coordinate values.")},
+    {"read_xyz", TARVEX_FASTCALL(xyz_read<true>) | METH_STATIC,
+     TARVEX_DOC("read_xyz(path)", "Read a XYZ file from a filesystem path and return a new "
+                                  "Molecule; use from_* for in-memory text.")},
+    {"to_xyz", &to_xyz, METH_NOARGS,
+     TARVEX_DOC("to_xyz($self)", "Return XYZ text for the selected stored 3D conformer; missing "
+                                 "or ambiguous coordinates raise an error.")},
+    {"to_xyz_with_params", TARVEX_FASTCALL(to_xyz_with_params),
+     TARVEX_DOC_P("to_xyz_with_params($self, params)",
+                  "Return XYZ text for the selected stored 3D conformer; missing or ambiguous "
+                  "coordinates raise an error.")},
+    {"write_xyz", TARVEX_FASTCALL(write_xyz<false>),
+     TARVEX_DOC("write_xyz($self, path)",
+                "Write XYZ output to the supplied filesystem path/directory using the selected "
+                "options. This writes files rather than returning serialized text.")},
+    {"write_xyz_with_params", TARVEX_FASTCALL(write_xyz<true>),
+     TARVEX_DOC("write_xyz_with_params($self, path, params)",
+                "Write XYZ output to the supplied filesystem path/directory using the selected "
+                "options. This writes files rather than returning serialized text.")},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "machinery/class_machinery.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/read_options.hpp"
+#include "molfile/xyz.hpp"
 
 namespace tarvex::py {
 
@@ -35,5 +36,9 @@ ClassTypeCell& mol_block_write_params_cell();
 std::optional<SdfReadRecord> sdf_read_params_argument(PyObject* object, const char* argument);
 std::optional<molfile::MolBlockWriteParams> mol_block_write_params_argument(PyObject* object,
                                                                             const char* argument);
+
+ClassTypeCell& xyz_write_params_cell();
+std::optional<molfile::XyzWriteParams> xyz_write_params_argument(PyObject* object,
+                                                                 const char* argument);
 
 }  // namespace tarvex::py

@@ -285,7 +285,62 @@ struct WriteSpec {
 };
 using WriteBinding = ParameterClassBinding<WriteSpec>;
 
+// ---- XyzWriteParams -------------------------------------------------------------------
+
+using XyzRecord = molfile::XyzWriteParams;
+
+bool store_conformer_id(PyObject* value, XyzRecord& record) {
+  if (value == Py_None) {
+    record.conformer_id.reset();
+    return true;
+  }
+  auto id = to_u64(value);
+  if (!id) return false;
+  record.conformer_id = *id;
+  return true;
+}
+Ref load_conformer_id(const XyzRecord& record) {
+  if (!record.conformer_id) return Ref::borrow(Py_None);
+  return to_python(*record.conformer_id);
+}
+
+bool store_xyz_precision(PyObject* value, XyzRecord& record) {
+  auto precision = to_u32(value);
+  if (!precision) return false;
+  record.precision = *precision;
+  return true;
+}
+Ref load_xyz_precision(const XyzRecord& record) { return to_python(record.precision); }
+
+struct XyzSpec {
+  using Record = XyzRecord;
+  static const ParameterClass<Record>& declaration() {
+    static const ParameterField<Record> fields[] = {
+        {"conformer_id",
+         "Stored 3D conformer identifier used by this operation; not its position in the "
+         "conformer list.",
+         &store_conformer_id, &load_conformer_id},
+        {"precision", "Number of decimal places used for coordinate output.", &store_xyz_precision,
+         &load_xyz_precision},
+    };
+    static const std::string doc = std::string(
+                                       "XyzWriteParams(conformer_id=None, precision=6)\n--\n\n"
+                                       "Writable configuration for XYZ text output.") +
+                                   kClosing;
+    static const ParameterClass<Record> declaration{"XyzWriteParams", doc.c_str(), fields, 2};
+    return declaration;
+  }
+};
+using XyzBinding = ParameterClassBinding<XyzSpec>;
+
 }  // namespace
+
+ClassTypeCell& xyz_write_params_cell() { return XyzBinding::cell(); }
+
+std::optional<molfile::XyzWriteParams> xyz_write_params_argument(PyObject* object,
+                                                                 const char* argument) {
+  return XyzBinding::read_argument(object, argument);
+}
 
 molfile::SdfParseOptions parse_options(const SdfReadRecord& record) {
   molfile::SdfParseOptions options;

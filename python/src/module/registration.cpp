@@ -455,7 +455,7 @@ constexpr RegistrationItem kRegisterPickleErrors[] = {
 };
 constexpr RegistrationItem kRegisterMolfileIo[] = {
     exception_item("MolecularIoError"),
-    pending_class("XyzWriteParams"),
+    {Kind::class_type, "XyzWriteParams", &xyz_write_params_cell},
     enum_like_class(EnumLike::Mol2Type),
     pending_class("Mol2ReadParams"),
     enum_like_class(EnumLike::SdfFormat),
