@@ -183,6 +183,16 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
     prepared.topology.bonds = std::move(state->topology.bonds);
   }
 
+  // A molfile tells double-bond configurations by its coordinates, never by
+  // bond directions: without them every unspecified double bond that could
+  // be stereo is written crossed, also next to a specified one.
+  for (model::Bond& bond : prepared.topology.bonds) {
+    if (bond.direction == model::BondDirection::EndDownRight ||
+        bond.direction == model::BondDirection::EndUpRight) {
+      bond.direction = model::BondDirection::None;
+    }
+  }
+
   using Dimension = CoordinateRequest::Dimension;
   const bool wants_layout =
       request.dimension == Dimension::Automatic ||

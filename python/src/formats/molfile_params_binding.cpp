@@ -1,6 +1,7 @@
 // The parameter classes of MOL and SD files: SdfReadParams,
 // MolCoordinateSelection and MolBlockWriteParams.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -20,13 +21,53 @@ constexpr const char* kClosing =
     "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
     "documented constructor defaults; invalid assignments leave the previous value unchanged.";
 
+// The text in double quotes with backslash escapes (backslash, quote, tab,
+// carriage return, line feed, NUL, and \u{hex} for other unprintables).
+std::string quoted(PyObject* text) {
+  std::string out = "\"";
+  const Py_ssize_t length = PyUnicode_GetLength(text);
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text, i);
+    switch (c) {
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (!Py_UNICODE_ISPRINTABLE(c)) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+      out += buffer;
+      continue;
+    }
+    Ref one = Ref::steal(PyUnicode_FromOrdinal(static_cast<int>(c)));
+    if (!one) {
+      PyErr_Clear();
+      continue;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(one.get(), &size);
+    if (utf8 == nullptr) {
+      PyErr_Clear();
+      continue;
+    }
+    out.append(utf8, static_cast<std::size_t>(size));
+  }
+  out += "\"";
+  return out;
+}
+
 // An enum-like field: a member of the class or its exact string form.
 std::optional<std::uint16_t> enum_field(PyObject* value, EnumLike kind, const char* class_name,
                                         const char* expected) {
   if (auto member = enum_like_argument(value, kind)) return member;
   if (PyUnicode_Check(value)) {
-    PyErr_Format(PyExc_ValueError, "invalid %s string %R; expected one of: %s", class_name, value,
-                 expected);
+    const std::string message = std::string("invalid ") + class_name + " string " + quoted(value) +
+                                "; expected one of: " + expected;
+    PyErr_SetString(PyExc_ValueError, message.c_str());
   } else {
     PyErr_Format(PyExc_TypeError, "expected %s or str", class_name);
   }
