@@ -252,4 +252,55 @@ std::expected<void, MolecularIoError> write_xyz_file(const Molecule& molecule,
   return molfile::write_text_file(*expanded, *text);
 }
 
+std::expected<Molecule, MolecularIoError> molecule_from_mol2_text(
+    std::string_view text, const molfile::Mol2ReadParams& params) {
+  auto rows = molfile::parse_mol2_rows(text, params);
+  if (!rows) return std::unexpected(MolecularIoError(MolecularIoError::Mol2Read{std::move(rows.error())}));
+  auto* parse = std::get_if<molfile::Mol2Parse>(&*rows);
+  if (parse == nullptr) return std::unexpected(MolecularIoError(MolecularIoError::NoRecord{"MOL2"}));
+  auto topology = model::topology_from_rows(std::move(parse->atoms), std::move(parse->bonds), {}, {});
+  if (!topology) {
+    return std::unexpected(MolecularIoError(MolecularIoError::Mol2Read{
+        errors::Mol2ReadError::Topology{std::move(topology.error())}}));
+  }
+  model::CoordinateBlock coordinates;
+  model::Conformer3D conformer;
+  conformer.coordinates = std::move(parse->points);
+  coordinates.conformers_3d.push_back(std::move(conformer));
+  coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  const molfile::MolfileFinalizeOptions options{params.sanitize, params.remove_hs, false};
+  auto finished =
+      molfile::finalize_read_molecule(std::move(*topology), std::move(coordinates),
+                                      std::move(parse->properties), false, options, std::nullopt);
+  if (!finished) {
+    return std::unexpected(MolecularIoError(MolecularIoError::Mol2Post{errors::Mol2PostError::Record{
+        params.sanitize ? "Sanitize" : "StructureStereo", errors::AnyError(std::move(finished.error()))}}));
+  }
+  std::optional<ValenceCache> cache;
+  std::optional<core::RingInfo> rings;
+  if (finished->ring_state) {
+    ValenceCache values;
+    for (std::int32_t v : finished->ring_state->valences.explicit_valence) {
+      values.explicit_valence.push_back(static_cast<std::uint32_t>(v));
+    }
+    for (std::int32_t v : finished->ring_state->valences.implicit_hydrogens) {
+      values.implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
+    }
+    cache = std::move(values);
+    rings = std::move(finished->ring_state->ring_info);
+  }
+  return assemble_molecule_with_rings(std::move(finished->topology), std::move(finished->coordinates),
+                                      std::move(finished->properties), std::move(cache),
+                                      std::move(rings));
+}
+
+std::expected<Molecule, MolecularIoError> read_mol2_file(std::string_view path,
+                                                         const molfile::Mol2ReadParams& params) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto text = molfile::read_path_to_string(*expanded);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return molecule_from_mol2_text(*text, params);
+}
+
 }  // namespace tarvex::ops

@@ -17,6 +17,7 @@
 #include "errors/molfile_errors.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/read_options.hpp"
+#include "molfile/mol2.hpp"
 #include "molfile/records.hpp"
 #include "molfile/xyz.hpp"
 #include "ops/molecule.hpp"
@@ -87,6 +88,17 @@ std::expected<void, errors::MolecularIoError> write_sdf_file(
 std::expected<std::filesystem::path, errors::MolecularIoError> write_sdf_file_in_directory(
     const Molecule& molecule, std::string_view directory,
     const std::optional<std::string>& file_name, const molfile::MolBlockWriteParams& params);
+
+// ---- mol2 --------------------------------------------------------------------------
+
+// The first molecule of Tripos mol2 text: `Mol2Read` for parse failures,
+// `NoRecord` when the substructure clean-up refuses it, `Mol2Post` when
+// finishing it (stereo from the 3D coordinates, sanitization, hydrogen
+// removal) fails. From a file after "~" expansion.
+std::expected<Molecule, errors::MolecularIoError> molecule_from_mol2_text(
+    std::string_view text, const molfile::Mol2ReadParams& params);
+std::expected<Molecule, errors::MolecularIoError> read_mol2_file(
+    std::string_view path, const molfile::Mol2ReadParams& params);
 
 // ---- XYZ ---------------------------------------------------------------------------
 

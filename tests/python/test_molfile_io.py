@@ -354,3 +354,91 @@ def test_xyz_reading_and_writing(tmp_path):
     assert Molecule.from_smiles("CC").to_xyz() == ""
     with pytest.raises(tarvex.MolecularIoError, match="XYZ conformer id 3 was not found"):
         molecule.to_xyz_with_params(XyzWriteParams(conformer_id=3))
+
+
+def mol2_text(name, atoms, bonds):
+    """A Tripos mol2 record: atoms as (element, type, x, y, z[, charge]), bonds as (a, b, type)."""
+    lines = ["@<TRIPOS>MOLECULE", name, f" {len(atoms)} {len(bonds)} 1 0 0", "SMALL",
+             "GASTEIGER", "", "@<TRIPOS>ATOM"]
+    for i, atom in enumerate(atoms, 1):
+        element, kind, x, y, z = atom[:5]
+        charge = f" {atom[5]:.4f}" if len(atom) > 5 else ""
+        lines.append(f"{i:7d} {element}{i:<4d} {x:9.4f} {y:9.4f} {z:9.4f} {kind:<6s}  1  UNL1{charge}")
+    lines.append("@<TRIPOS>BOND")
+    lines += [f"{i:6d} {a:5d} {b:5d} {kind}" for i, (a, b, kind) in enumerate(bonds, 1)]
+    return "\r\n".join(lines) + "\r\n"
+
+
+ACETATE = mol2_text("acetate", [
+    ("C", "C.3", -1.5, 0.0, 0.0, -0.1), ("C", "C.2", 0.0, 0.0, 0.0, 0.3),
+    ("O", "O.co2", 0.6, 1.1, 0.0, -0.6), ("O", "O.co2", 0.6, -1.1, 0.0, -0.6000),
+    ("H", "H", -1.9, 1.0, 0.0), ("H", "H", -1.9, -0.5, 0.9), ("H", "H", -1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (2, 3, "ar"), (2, 4, "ar"), (1, 5, "1"), (1, 6, "1"), (1, 7, "1")])
+
+ACETAMIDE = mol2_text("acetamide", [
+    ("C", "C.3", -1.5, 0.0, 0.0), ("C", "C.2", 0.0, 0.0, 0.0), ("O", "O.2", 0.6, 1.1, 0.0),
+    ("N", "N.am", 0.7, -1.2, 0.0), ("H", "H", 1.7, -1.2, 0.0), ("H", "H", 0.2, -2.1, 0.0),
+    ("H", "H", -1.9, 1.0, 0.0), ("H", "H", -1.9, -0.5, 0.9), ("H", "H", -1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (2, 3, "2"), (2, 4, "am"), (4, 5, "1"), (4, 6, "1"), (1, 7, "1"), (1, 8, "1"),
+     (1, 9, "1")])
+
+GUANIDINIUM = mol2_text("guanidinium", [
+    ("C", "C.cat", 0.0, 0.0, 0.0), ("N", "N.pl3", 1.3, 0.0, 0.0), ("N", "N.pl3", -0.65, 1.1, 0.0),
+    ("N", "N.pl3", -0.65, -1.1, 0.0), ("H", "H", 1.8, 0.9, 0.0), ("H", "H", 1.8, -0.9, 0.0),
+    ("H", "H", -0.2, 2.0, 0.0), ("H", "H", -1.6, 1.1, 0.0), ("H", "H", -0.2, -2.0, 0.0),
+    ("H", "H", -1.6, -1.1, 0.0)],
+    [(1, 2, "ar"), (1, 3, "ar"), (1, 4, "ar"), (2, 5, "1"), (2, 6, "1"), (3, 7, "1"),
+     (3, 8, "1"), (4, 9, "1"), (4, 10, "1")])
+
+METHYLAMMONIUM = mol2_text("methylammonium", [
+    ("C", "C.3", 0.0, 0.0, 0.0), ("N", "N.4", 1.5, 0.0, 0.0), ("H", "H", -0.4, 1.0, 0.0),
+    ("H", "H", -0.4, -0.5, 0.9), ("H", "H", -0.4, -0.5, -0.9), ("H", "H", 1.9, 1.0, 0.0),
+    ("H", "H", 1.9, -0.5, 0.9), ("H", "H", 1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (1, 3, "1"), (1, 4, "1"), (1, 5, "1"), (2, 6, "1"), (2, 7, "1"), (2, 8, "1")])
+
+
+@pytest.mark.parametrize("text, smiles", [
+    (ACETATE, "CC(=O)[O-]"),
+    (ACETAMIDE, "CC(N)=O"),
+    (GUANIDINIUM, "NC(N)=[NH2+]"),
+    (METHYLAMMONIUM, "C[NH3+]"),
+    # Only the first molecule of a file is read.
+    (ACETAMIDE + ACETATE, "CC(N)=O"),
+    # Charges written in UNITY_ATOM_ATTR win over the types.
+    (METHYLAMMONIUM.replace("N.4", "N.3") + "@<TRIPOS>UNITY_ATOM_ATTR\n2 1\nAtomExpr +1\n",
+     "C[NH3+]"),
+])
+def test_mol2_molecules(text, smiles):
+    molecule = Molecule.from_mol2(text)
+    assert molecule.to_smiles() == smiles
+    # The one conformer is the file's 3D coordinates.
+    assert molecule.to_mol().splitlines()[1].endswith("3D")
+
+
+def test_mol2_properties_and_params(tmp_path):
+    kept = Molecule.from_mol2_with_params(ACETATE, tarvex.Mol2ReadParams(remove_hs=False))
+    assert kept.to_smiles() == "[H]C([H])([H])C(=O)[O-]"
+    path = tmp_path / "acetate.mol2"
+    path.write_text(ACETATE)
+    assert Molecule.read_mol2(str(path)).to_smiles() == "CC(=O)[O-]"
+    assert tarvex.Mol2ReadParams().variant == tarvex.Mol2Type.Corina
+    with pytest.raises(ValueError):
+        tarvex.Mol2ReadParams(variant="tripos")
+
+
+@pytest.mark.parametrize("text, message", [
+    ("", "No MOLECULE block found in Mol2 data"),
+    (ACETATE.replace("@<TRIPOS>ATOM", "@<TRIPOS>ATOMS"), "No ATOM block found in Mol2 data"),
+    (ACETATE.replace(" 7 6 1 0 0", " seven 6"), "Cannot convert seven to unsigned int"),
+    (ACETATE.replace(" 7 6 1 0 0", " -0 6"), "molecule has no atoms"),
+    (ACETATE.replace("O.co2", "Du", 1), "does not support MOL2 query atom types"),
+    (ACETATE.replace(" C.3 ", " Xx.3 "), "Element 'Xx' not found"),
+    (ACETATE.replace("     1     1     2 1", "     1     0     2 1"),
+     "Mol2 bond index starts at 1, not 0."),
+    (ACETATE.replace("     1     1     2 1", "     1     1     9 1"), "index mismatch"),
+    (ACETATE.replace("@<TRIPOS>BOND", "@<TRIPOS>BONDS"), "No BOND block found"),
+    (ACETATE.replace("O.co2", "O.2", 1).replace("C.2 ", "C.3 ", 1), "MOL2 found no molecule record"),
+])
+def test_mol2_errors(text, message):
+    with pytest.raises(tarvex.MolecularIoError, match=message):
+        Molecule.from_mol2(text)

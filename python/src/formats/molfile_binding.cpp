@@ -226,6 +226,35 @@ PyObject* write_files_entry(PyObject* self, PyObject* const* args, Py_ssize_t na
   return write_files(self, args, nargs, kwnames, WithParams);
 }
 
+// ---- mol2 ------------------------------------------------------------------------------
+
+template <bool File, bool WithParams>
+PyObject* mol2_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kText[] = {"text", "params"};
+  static const char* const kPath[] = {"path", "params"};
+  const char* function = File ? (WithParams ? "Molecule.read_mol2_with_params" : "Molecule.read_mol2")
+                              : (WithParams ? "Molecule.from_mol2_with_params" : "Molecule.from_mol2");
+  const std::size_t count = WithParams ? 2 : 1;
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({function, File ? kPath : kText, count, count}, args, nargs, kwnames,
+                      std::span<PyObject*>(given, count))) {
+    return nullptr;
+  }
+  auto text = str_argument(given[0], File ? "path" : "text");
+  if (!text) return nullptr;
+  molfile::Mol2ReadParams params;
+  if constexpr (WithParams) {
+    auto record = mol2_read_params_argument(given[1], "params");
+    if (!record) return nullptr;
+    params = *record;
+  }
+  if constexpr (File) {
+    return molecule_result(ops::read_mol2_file(*text, params));
+  } else {
+    return molecule_result(ops::molecule_from_mol2_text(*text, params));
+  }
+}
+
 // ---- XYZ -------------------------------------------------------------------------------
 
 template <bool File>
@@ -393,6 +422,19 @@ const PyMethodDef kMethods[] = {
      TARVEX_DOC("write_sdf_files_with_params($self, directory, file_name, params)",
                 "Write SDF FILES output to the supplied filesystem path/directory using the "
                 "selected options. This writes files rather than returning serialized text.")},
+    {"from_mol2", TARVEX_FASTCALL(mol2_read<false, false>) | METH_STATIC,
+     TARVEX_DOC("from_mol2(text)",
+                "Parse a Tripos MOL2 text block into a new Molecule using the read options.")},
+    {"from_mol2_with_params", TARVEX_FASTCALL(mol2_read<false, true>) | METH_STATIC,
+     TARVEX_DOC_P("from_mol2_with_params(text, params)",
+                  "Parse a Tripos MOL2 text block into a new Molecule using the read options.")},
+    {"read_mol2", TARVEX_FASTCALL(mol2_read<true, false>) | METH_STATIC,
+     TARVEX_DOC("read_mol2(path)", "Read a MOL2 file from a filesystem path and return a new "
+                                   "Molecule; use from_* for in-memory text.")},
+    {"read_mol2_with_params", TARVEX_FASTCALL(mol2_read<true, true>) | METH_STATIC,
+     TARVEX_DOC("read_mol2_with_params(path, params)",
+                "Read a MOL2 file from a filesystem path and return a new Molecule; use from_* for "
+                "in-memory text.")},
     {"from_xyz_block", TARVEX_FASTCALL(xyz_read<false>) | METH_STATIC,
      TARVEX_DOC("from_xyz_block(text)",
                 "Parse XYZ without inferring bonds; preserve raw source coordinate values.")},

@@ -7,6 +7,7 @@
 
 #include "machinery/class_machinery.hpp"
 #include "molfile/mol_write.hpp"
+#include "molfile/mol2.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/xyz.hpp"
 
@@ -37,6 +38,9 @@ std::optional<SdfReadRecord> sdf_read_params_argument(PyObject* object, const ch
 std::optional<molfile::MolBlockWriteParams> mol_block_write_params_argument(PyObject* object,
                                                                             const char* argument);
 
+ClassTypeCell& mol2_read_params_cell();
+std::optional<molfile::Mol2ReadParams> mol2_read_params_argument(PyObject* object,
+                                                                 const char* argument);
 ClassTypeCell& xyz_write_params_cell();
 std::optional<molfile::XyzWriteParams> xyz_write_params_argument(PyObject* object,
                                                                  const char* argument);

@@ -374,7 +374,50 @@ struct XyzSpec {
 };
 using XyzBinding = ParameterClassBinding<XyzSpec>;
 
+// ---- Mol2ReadParams -------------------------------------------------------------------
+
+using Mol2Record = molfile::Mol2ReadParams;
+
+// The convention has a single member: it is checked, never stored.
+bool store_variant(PyObject* value, Mol2Record&) {
+  return enum_field(value, EnumLike::Mol2Type, "Mol2Type", "corina").has_value();
+}
+Ref load_variant(const Mol2Record&) { return enum_member_object(EnumLike::Mol2Type, 0); }
+
+struct Mol2Spec {
+  using Record = Mol2Record;
+  static const ParameterClass<Record>& declaration() {
+    static const ParameterField<Record> fields[] = {
+        flag_field<Record, &Record::sanitize>(
+            "sanitize",
+            "Return a new result that will perform the selected chemical sanitization stages. The "
+            "source molecule is unchanged."),
+        flag_field<Record, &Record::remove_hs>(
+            "remove_hs", "Whether removable explicit hydrogens are removed during input conversion."),
+        {"variant", "Named variant/category of the result.", &store_variant, &load_variant},
+        flag_field<Record, &Record::cleanup_substructures>(
+            "cleanup_substructures",
+            "Whether MOL2-specific substructure cleanup is performed after parsing."),
+    };
+    static const std::string doc =
+        std::string(
+            "Mol2ReadParams(*, sanitize=True, remove_hs=True, variant=..., "
+            "cleanup_substructures=True)\n--\n\nWritable configuration for Tripos MOL2 parsing.") +
+        kClosing;
+    static const ParameterClass<Record> declaration{"Mol2ReadParams", doc.c_str(), fields, 0};
+    return declaration;
+  }
+};
+using Mol2Binding = ParameterClassBinding<Mol2Spec>;
+
 }  // namespace
+
+ClassTypeCell& mol2_read_params_cell() { return Mol2Binding::cell(); }
+
+std::optional<molfile::Mol2ReadParams> mol2_read_params_argument(PyObject* object,
+                                                                 const char* argument) {
+  return Mol2Binding::read_argument(object, argument);
+}
 
 ClassTypeCell& xyz_write_params_cell() { return XyzBinding::cell(); }
 

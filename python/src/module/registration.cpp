@@ -457,7 +457,7 @@ constexpr RegistrationItem kRegisterMolfileIo[] = {
     exception_item("MolecularIoError"),
     {Kind::class_type, "XyzWriteParams", &xyz_write_params_cell},
     enum_like_class(EnumLike::Mol2Type),
-    pending_class("Mol2ReadParams"),
+    {Kind::class_type, "Mol2ReadParams", &mol2_read_params_cell},
     enum_like_class(EnumLike::SdfFormat),
     {Kind::class_type, "MolCoordinateSelection", &mol_coordinate_selection_cell},
     {Kind::class_type, "MolBlockWriteParams", &mol_block_write_params_cell},
