@@ -53,7 +53,10 @@ void write_records(benchmark::State& state, const std::vector<ops::Molecule>& mo
   for (auto _ : state) {
     for (const ops::Molecule& molecule : molecules) {
       auto text = ops::molecule_to_sdf_record(molecule, params);
-      if (!text) state.SkipWithError(text.error().message().c_str());
+      if (!text) {
+        state.SkipWithError(text.error().message().c_str());
+        return;
+      }
       bytes += text->size();
       benchmark::DoNotOptimize(text->data());
     }
@@ -101,3 +104,5 @@ void BM_ReadWrittenSdf(benchmark::State& state) {
 BENCHMARK(BM_ReadWrittenSdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -172,15 +172,32 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
       prepared.aromatic_bonds.push_back(b);
     }
   }
-  prepared.topology = input;
-
   // Kekulization only changes something where an atom or bond is aromatic.
   if (kekulize && !input.bonds.empty() &&
       (!prepared.aromatic_bonds.empty() || has_aromatic_atoms(input))) {
-    auto state = core::kekulize_all_bonds(prepared.topology, core::KekulizeParams{true, true, 100},
-                                          nullptr);
+    // The molecule's own rings and valences, when known, spare the search.
+    const core::RingInfo* rings = source.ring_info;
+    if (rings != nullptr && (!rings->initialized || rings->atom_members.size() != input.atoms.size() ||
+                             rings->bond_members.size() != input.bonds.size())) {
+      rings = nullptr;
+    }
+    // The Kekule form follows the atom order, which is the order written.
+    auto state = core::kekulize_all_with_options(input, core::KekulizeParams{true, false, 100},
+                                                 nullptr, rings, source.valences);
     if (!state) return fail(MolWriteError::Kekulize{std::move(state.error())});
-    prepared.topology.bonds = std::move(state->topology.bonds);
+    // The kekulized copy serves as the working copy; only its bonds are
+    // taken, so the atom fields kekulization touches are put back.
+    prepared.topology = std::move(state->topology);
+    for (std::size_t a = 0; a < input.atoms.size(); ++a) {
+      const model::AtomProperties& before = input.atoms[a].body;
+      model::AtomProperties& after = prepared.topology.atoms[a].body;
+      after.is_aromatic = before.is_aromatic;
+      after.explicit_hydrogens = before.explicit_hydrogens;
+      after.no_implicit = before.no_implicit;
+      after.source_valence_facts = before.source_valence_facts;
+    }
+  } else {
+    prepared.topology = input;
   }
 
   // A molfile tells double-bond configurations by its coordinates, never by
@@ -214,12 +231,31 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   }
   prepared.conformer = selected_view(prepared);
 
-  std::optional<core::RingInfo> rings;
-  if (source.ring_info != nullptr) rings = *source.ring_info;
-  auto wedges = core::wedge_molecule_bonds(prepared.topology, prepared.conformer, std::move(rings));
+  // The molecule's rings serve as they are when they hold the SSSR or
+  // better (the wedge choice then only reads them); otherwise a working
+  // table is filled.
+  const core::RingInfo* known = source.ring_info;
+  const bool known_usable =
+      known != nullptr && known->initialized &&
+      (known->find_type == core::RingFindType::Sssr ||
+       known->find_type == core::RingFindType::SymmSssr) &&
+      known->atom_members.size() == prepared.topology.atoms.size() &&
+      known->bond_members.size() == prepared.topology.bonds.size();
+  if (known_usable) {
+    prepared.borrowed_rings = known;
+  } else {
+    if (known != nullptr) {
+      prepared.ring_info = *known;
+    } else {
+      core::init_ring_info(prepared.ring_info, core::RingFindType::Fast,
+                           prepared.topology.atoms.size(), prepared.topology.bonds.size());
+    }
+  }
+  // Rings that hold the SSSR are only read by the choice.
+  auto wedges = core::pick_wedge_bonds(true, prepared.topology, prepared.conformer,
+                                       const_cast<core::RingInfo&>(prepared.rings()));
   if (!wedges) return fail(MolWriteError::Wedge{std::move(wedges.error())});
-  prepared.wedges = std::move(wedges->first);
-  prepared.ring_info = std::move(wedges->second);
+  prepared.wedges = std::move(*wedges);
 
   if (source.valences != nullptr) {
     prepared.valences = *source.valences;

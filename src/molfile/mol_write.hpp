@@ -95,7 +95,13 @@ struct PreparedMolBlock {
   model::CoordinateBlock coordinates;
   core::ValenceRows valences;
   const model::MoleculeProperties* properties = nullptr;
+  // The source's ring information when it holds the SSSR or better, else
+  // none and `ring_info` is the working table.
+  const core::RingInfo* borrowed_rings = nullptr;
   core::RingInfo ring_info;
+  [[nodiscard]] const core::RingInfo& rings() const {
+    return borrowed_rings != nullptr ? *borrowed_rings : ring_info;
+  }
   const model::QueryGraph* query = nullptr;
   // The selected coordinates: one (x, y, z) row per atom, z = 0 for a 2D
   // layout; empty when none are selected.

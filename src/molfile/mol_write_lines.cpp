@@ -22,21 +22,48 @@ using errors::MolWriteError;
 using model::AtomPredicate;
 using model::PredicateNode;
 
+namespace {
+
+// Half a unit of the last written decimal: values below it round to zero.
+double half_unit(int decimals) {
+  static const auto table = [] {
+    std::array<double, 32> halves{};
+    double unit = 1.0;
+    for (double& half : halves) {
+      half = 0.5 * unit;
+      unit /= 10.0;
+    }
+    return halves;
+  }();
+  if (decimals < static_cast<int>(table.size())) return table[static_cast<std::size_t>(decimals)];
+  return 0.5 * std::pow(10.0, -decimals);
+}
+
+}  // namespace
+
 void append_fixed(std::string& out, double value, int decimals, std::size_t width) {
-  // A value that rounds to zero is written without a sign.
-  if (value == 0.0 || std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0.0;
+  // A value that rounds to zero is written as zero, without a sign.
+  if (std::fabs(value) < half_unit(decimals)) value = 0.0;
   append_exact_fixed(out, value, decimals, width);
 }
 
 void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width) {
-  // Enough room for the integer digits of any double and the decimals.
-  std::string buffer(static_cast<std::size_t>(decimals) + 330, '\0');
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::fixed, decimals);
+  // Enough room for the integer digits of any double and the decimals; the
+  // common precisions fit on the stack.
+  char small[400];
+  std::string large;
+  char* first = small;
+  std::size_t room = sizeof small;
+  if (static_cast<std::size_t>(decimals) + 330 > room) {
+    large.resize(static_cast<std::size_t>(decimals) + 330);
+    first = large.data();
+    room = large.size();
+  }
+  const auto [end, ec] = std::to_chars(first, first + room, value, std::chars_format::fixed, decimals);
   (void)ec;
-  const auto length = static_cast<std::size_t>(end - buffer.data());
+  const auto length = static_cast<std::size_t>(end - first);
   if (length < width) out.append(width - length, ' ');
-  out.append(buffer.data(), length);
+  out.append(first, length);
 }
 
 void append_padded(std::string& out, std::string_view text, std::size_t width) {
@@ -229,7 +256,7 @@ void append_header(std::string& out, const PreparedMolBlock& prepared) {
 namespace {
 
 core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared) {
-  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valences, &prepared.ring_info,
+  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valences, &prepared.rings(),
                                         false};
 }
 
