@@ -47,7 +47,40 @@ void append_fixed(std::string& out, double value, int decimals, std::size_t widt
   append_exact_fixed(out, value, decimals, width);
 }
 
+namespace {
+
+// The fixed text of `value` with `decimals` (at most 8) digits when the
+// scaled value is clear of a rounding tie, else nothing: near a tie only the
+// exact conversion decides.
+bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t width) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals > 8 || !(std::fabs(value) < 1e9)) return false;
+  const double scaled = value * kScale[decimals];
+  const double rounded = std::nearbyint(scaled);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return false;
+  const bool negative = std::signbit(value);
+  auto magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
+  char digits[32];
+  int length = 0;
+  for (int k = 0; k < decimals; ++k) {
+    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (decimals > 0) digits[length++] = '.';
+  do {
+    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[length++] = '-';
+  if (static_cast<std::size_t>(length) < width) out.append(width - static_cast<std::size_t>(length), ' ');
+  for (int k = length - 1; k >= 0; --k) out.push_back(digits[k]);
+  return true;
+}
+
+}  // namespace
+
 void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width) {
+  if (append_fast_fixed(out, value, decimals, width)) return;
   // Enough room for the integer digits of any double and the decimals; the
   // common precisions fit on the stack.
   char small[400];
