@@ -123,11 +123,39 @@ errors::MolWriteError detached(DetachedWriteError error) {
   return MolWriteError(MolWriteError::Detached{std::move(error)});
 }
 
+AtomWriteKeys atom_write_keys(const model::PropertyStore& store) {
+  AtomWriteKeys keys;
+  if (store.size() == 0) return keys;
+  for (const auto& [key, value] : store.pairs()) {
+    const std::string_view name = key.view();
+    if (name == "_MolFileRLabel") {
+      keys.rlabel = &value;
+    } else if (name == "molRxnRole") {
+      keys.role = &value;
+    } else if (name == "molRxnComponent") {
+      keys.component = &value;
+    } else if (name == "molFileValue") {
+      keys.value = &value;
+    } else if (name == "molFileAlias") {
+      keys.alias = &value;
+    } else if (name == "_MolFile_PXA") {
+      keys.pxa = &value;
+    }
+  }
+  return keys;
+}
+
 std::expected<std::int32_t, MolWriteError> read_i32_property(const model::PropertyStore& store,
                                                              std::string_view key,
                                                              std::optional<std::uint64_t> atom,
                                                              std::optional<std::uint64_t> bond) {
-  const model::PropertyValue* value = store.get(key);
+  return read_i32_value(store.get(key), key, atom, bond);
+}
+
+std::expected<std::int32_t, MolWriteError> read_i32_value(const model::PropertyValue* value,
+                                                          std::string_view key,
+                                                          std::optional<std::uint64_t> atom,
+                                                          std::optional<std::uint64_t> bond) {
   if (value == nullptr) return 0;
   auto read = core::property_value_as_i32(*value);
   if (read) return *read;

@@ -52,6 +52,22 @@ std::expected<std::int32_t, errors::MolWriteError> read_i32_property(
     const model::PropertyStore& store, std::string_view key, std::optional<std::uint64_t> atom,
     std::optional<std::uint64_t> bond);
 
+// The same read of a value already looked up (null: absent).
+std::expected<std::int32_t, errors::MolWriteError> read_i32_value(
+    const model::PropertyValue* value, std::string_view key, std::optional<std::uint64_t> atom,
+    std::optional<std::uint64_t> bond);
+
+// The atom properties the V2000 lines read, found in one pass over the store.
+struct AtomWriteKeys {
+  const model::PropertyValue* rlabel = nullptr;     // "_MolFileRLabel"
+  const model::PropertyValue* role = nullptr;       // "molRxnRole"
+  const model::PropertyValue* component = nullptr;  // "molRxnComponent"
+  const model::PropertyValue* value = nullptr;      // "molFileValue"
+  const model::PropertyValue* alias = nullptr;      // "molFileAlias"
+  const model::PropertyValue* pxa = nullptr;        // "_MolFile_PXA"
+};
+AtomWriteKeys atom_write_keys(const model::PropertyStore& store);
+
 // A detached line-writer failure as the writer's error.
 errors::MolWriteError detached(errors::DetachedWriteError error);
 

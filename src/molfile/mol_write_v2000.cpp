@@ -78,7 +78,8 @@ void append_entry_lines(std::string& out, std::string_view tag,
 
 std::expected<void, MolWriteError> append_atom_line(std::string& out,
                                                     const PreparedMolBlock& prepared,
-                                                    std::uint64_t a, std::uint8_t parity) {
+                                                    std::uint64_t a, std::uint8_t parity,
+                                                    const AtomWriteKeys& keys) {
   const model::Atom& atom = prepared.topology.atoms[a];
   const std::size_t start = out.size();
   const std::uint64_t id = atom.id.value;
@@ -88,9 +89,9 @@ std::expected<void, MolWriteError> append_atom_line(std::string& out,
   if (!symbol) return std::unexpected(std::move(symbol.error()));
   auto valence = valence_field(prepared, a);
   if (!valence) return std::unexpected(std::move(valence.error()));
-  auto role = read_i32_property(atom.body.props, "molRxnRole", id, std::nullopt);
+  auto role = read_i32_value(keys.role, "molRxnRole", id, std::nullopt);
   if (!role) return std::unexpected(std::move(role.error()));
-  auto component = read_i32_property(atom.body.props, "molRxnComponent", id, std::nullopt);
+  auto component = read_i32_value(keys.component, "molRxnComponent", id, std::nullopt);
   if (!component) return std::unexpected(std::move(component.error()));
   append_fixed(out, xyz[0], 4, 10);
   append_fixed(out, xyz[1], 4, 10);
@@ -111,8 +112,8 @@ std::expected<void, MolWriteError> append_atom_line(std::string& out,
   return {};
 }
 
-std::expected<void, MolWriteError> append_property_lines(std::string& out,
-                                                         const PreparedMolBlock& prepared) {
+std::expected<void, MolWriteError> append_property_lines(
+    std::string& out, const PreparedMolBlock& prepared, const std::vector<AtomWriteKeys>& keys) {
   const auto& atoms = prepared.topology.atoms;
   const auto& bonds = prepared.topology.bonds;
   std::vector<std::pair<std::uint64_t, std::int64_t>> charges, radicals, isotopes, zero_orders,
@@ -124,12 +125,12 @@ std::expected<void, MolWriteError> append_property_lines(std::string& out,
     if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
       radicals.emplace_back(a + 1, code);
     }
-    const bool rlabel = atom.body.props.contains("_MolFileRLabel");
+    const bool rlabel = keys[a].rlabel != nullptr;
     if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel)) {
       isotopes.emplace_back(a + 1, *atom.body.isotope);
     }
     if (rlabel) {
-      auto label = read_u32(*atom.body.props.get("_MolFileRLabel"));
+      auto label = read_u32(*keys[a].rlabel);
       if (!label) return std::unexpected(std::move(label.error()));
       rlabels.emplace_back(a + 1, *label);
     }
@@ -137,7 +138,8 @@ std::expected<void, MolWriteError> append_property_lines(std::string& out,
   std::vector<std::uint8_t> zero_ends(atoms.size(), 0);
   for (std::uint64_t b = 0; b < bonds.size(); ++b) {
     const model::Bond& bond = bonds[b];
-    if (bond.order == model::BondOrder::Zero || bond.properties.contains("_ZBO")) {
+    if (bond.order == model::BondOrder::Zero ||
+        (bond.properties.size() != 0 && bond.properties.contains("_ZBO"))) {
       zero_orders.emplace_back(b + 1, 0);
       if (bond.begin.index() < atoms.size()) zero_ends[bond.begin.index()] = 1;
       if (bond.end.index() < atoms.size()) zero_ends[bond.end.index()] = 1;
@@ -187,7 +189,7 @@ std::expected<void, MolWriteError> append_property_lines(std::string& out,
       out.push_back(' ');
       out.append(*smarts);
       out.push_back('\n');
-    } else if (const model::PropertyValue* value = atoms[a].body.props.get("molFileValue")) {
+    } else if (const model::PropertyValue* value = keys[a].value) {
       out.append("V  ");
       append_int(out, a + 1, 3);
       out.push_back(' ');
@@ -213,7 +215,7 @@ std::expected<void, MolWriteError> append_property_lines(std::string& out,
     out.push_back('\n');
   }
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
-    const model::PropertyValue* alias = atoms[a].body.props.get("molFileAlias");
+    const model::PropertyValue* alias = keys[a].alias;
     if (alias == nullptr) continue;
     std::string text = property_text(*alias);
     if (text.empty()) continue;
@@ -227,7 +229,7 @@ std::expected<void, MolWriteError> append_property_lines(std::string& out,
   append_entry_lines(out, "HYD", hydrogens);
   append_entry_lines(out, "ZCH", zero_charges);
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
-    const model::PropertyValue* pxa = atoms[a].body.props.get("_MolFile_PXA");
+    const model::PropertyValue* pxa = keys[a].pxa;
     if (pxa == nullptr) continue;
     out.append("M  PXA ");
     append_int(out, a + 1, 3);
@@ -271,8 +273,11 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   out.append("  0  0  0  0  0999 V2000\n");
 
   const std::vector<std::uint8_t> parities = atom_parities(prepared);
+  std::vector<AtomWriteKeys> keys;
+  keys.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) keys.push_back(atom_write_keys(atom.body.props));
   for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-    if (auto line = append_atom_line(out, prepared, a, parities[a]); !line) {
+    if (auto line = append_atom_line(out, prepared, a, parities[a], keys[a]); !line) {
       return std::unexpected(std::move(line.error()));
     }
   }
@@ -309,7 +314,7 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
     }
     out.push_back('\n');
   }
-  if (auto lines = append_property_lines(out, prepared); !lines) {
+  if (auto lines = append_property_lines(out, prepared, keys); !lines) {
     return std::unexpected(std::move(lines.error()));
   }
   out.append("M  END\n");
