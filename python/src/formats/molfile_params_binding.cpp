@@ -92,18 +92,23 @@ struct ReadSpec {
   static const ParameterClass<Record>& declaration() {
     static const ParameterField<Record> fields[] = {
         flag_field<Record, &Record::sanitize>(
-            "sanitize", "Whether the parsed molecule is sanitized before it is returned."),
+            "sanitize",
+            "Return a new result that will perform the selected chemical sanitization stages. The "
+            "source molecule is unchanged."),
         flag_field<Record, &Record::remove_hs>(
-            "remove_hs", "Whether explicit hydrogen atoms are removed after parsing."),
+            "remove_hs", "Whether removable explicit hydrogens are removed during input conversion."),
         flag_field<Record, &Record::strict_parsing>(
-            "strict_parsing", "Whether malformed or ambiguous input is rejected."),
+            "strict_parsing", "Whether malformed or inconsistent format fields are rejected."),
         flag_field<Record, &Record::expand_attachment_points>(
             "expand_attachment_points",
-            "Whether attachment points are expanded into explicit dummy atoms."),
+            "Whether MOL/SDF attachment-point annotations are expanded during parsing."),
         flag_field<Record, &Record::process_property_lists>(
             "process_property_lists",
-            "Whether SDF atom and bond property lists are applied to the parsed molecule."),
-        {"coordinate_mode", "Coordinate interpretation requested for the record's conformer.",
+            "Whether SDF atom/bond property lists are interpreted; strict count mismatches raise an "
+            "error."),
+        {"coordinate_mode",
+         "Coordinate retention policy: \"preserve\", \"require_2d\", or \"require_3d\"; accepts "
+         "SdfCoordinateMode too.",
          &store_coordinate_mode, &load_coordinate_mode},
     };
     static const std::string doc =

@@ -286,8 +286,10 @@ const ClassDescription kRecord = [] {
   declared.methods = kRecordMethods;
   return ClassDescription{"SdfRecord",
                           "tarvex",
-                          "One parsed SDF record: its concrete or query graph, ordered data "
-                          "fields, properties, source index and declared coordinate dimension.",
+                          "One SDF record with a concrete Molecule or QueryGraph and ordered data "
+                          "fields.\n\nQuery predicates are retained. Data-field names may repeat; "
+                          "their order and\nraw values are distinct from interpreted atom/bond "
+                          "property lists.",
                           instance_layout<SdfRecordValue, InstanceKind::immutable>(),
                           false,
                           declared,
