@@ -120,6 +120,41 @@ core::ConformerView selected_view(const PreparedMolBlock& prepared) {
   return core::ConformerView::three_d(conformer.coordinates, conformer.is_3d);
 }
 
+// The query rows must line up with the topology one to one.
+std::expected<void, MolWriteError> check_query_state(const model::QueryGraph& query,
+                                                     const model::TopologyBlock& topology) {
+  using errors::QueryStateError;
+  const auto mismatch = [](QueryStateError error) {
+    return std::unexpected(MolWriteError(MolWriteError::QueryState{std::move(error)}));
+  };
+  if (query.atoms.size() != topology.atoms.size()) {
+    return mismatch(QueryStateError::AtomCount{query.atoms.size(), topology.atoms.size()});
+  }
+  if (query.bonds.size() != topology.bonds.size()) {
+    return mismatch(QueryStateError::BondCount{query.bonds.size(), topology.bonds.size()});
+  }
+  for (std::uint64_t i = 0; i < query.atoms.size(); ++i) {
+    const model::QueryAtom& row = query.atoms[i];
+    if (row.non_element) {
+      return mismatch(QueryStateError::NonElementAtomIdentity{i, row.id, row.atomic_number});
+    }
+  }
+  for (std::uint64_t i = 0; i < query.atoms.size(); ++i) {
+    if (query.atoms[i].id != topology.atoms[i].id) {
+      return mismatch(QueryStateError::AtomId{i, query.atoms[i].id, topology.atoms[i].id});
+    }
+  }
+  for (std::uint64_t i = 0; i < query.bonds.size(); ++i) {
+    const model::Bond& row = query.bonds[i].bond;
+    const model::Bond& bond = topology.bonds[i];
+    if (row.id != bond.id) return mismatch(QueryStateError::BondId{i, row.id, bond.id});
+    if (row.begin != bond.begin || row.end != bond.end) {
+      return mismatch(QueryStateError::BondEndpoints{i, {row.begin, row.end}, {bond.begin, bond.end}});
+    }
+  }
+  return {};
+}
+
 bool has_aromatic_atoms(const model::TopologyBlock& topology) {
   return std::ranges::any_of(topology.atoms,
                              [](const model::Atom& atom) { return atom.body.is_aromatic; });
@@ -170,6 +205,11 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
     const model::Bond& bond = input.bonds[b];
     if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) {
       prepared.aromatic_bonds.push_back(b);
+    }
+  }
+  if (kekulize && !input.bonds.empty() && source.query != nullptr) {
+    if (auto checked = check_query_state(*source.query, input); !checked) {
+      return std::unexpected(std::move(checked.error()));
     }
   }
   // Kekulization only changes something where an atom or bond is aromatic.
@@ -395,6 +435,9 @@ std::expected<QueryWriteInput, MolWriteError> query_record_to_write_input(
   auto topology = model::topology_from_rows(std::move(atoms), std::move(bonds),
                                             graph.substance_groups, graph.stereo_groups);
   if (!topology) return fail(MolWriteError::Topology{std::move(topology.error())});
+  if (auto checked = check_query_state(graph, *topology); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   QueryWriteInput input;
   input.topology = std::move(*topology);
   input.coordinates = graph.conformers;
