@@ -123,7 +123,7 @@ core::ConformerView selected_view(const PreparedMolBlock& prepared) {
 // The query rows must line up with the topology one to one.
 std::expected<void, MolWriteError> check_query_state(const model::QueryGraph& query,
                                                      const model::TopologyBlock& topology) {
-  using errors::QueryStateError;
+  using model::QueryStateError;
   const auto mismatch = [](QueryStateError error) {
     return std::unexpected(MolWriteError(MolWriteError::QueryState{std::move(error)}));
   };
