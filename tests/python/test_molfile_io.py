@@ -415,6 +415,27 @@ def test_mol2_molecules(text, smiles):
     assert molecule.to_mol().splitlines()[1].endswith("3D")
 
 
+def test_mol2_lone_pairs_and_unity_charges():
+    # A lone pair line makes no atom; bonds to it are dropped, later ordinals
+    # still count it.
+    with_pair = ACETAMIDE.replace("@<TRIPOS>BOND", "     10 LP10      0.0000    0.0000    1.0000 LP   "
+                                  "   1  UNL1\r\n@<TRIPOS>BOND")
+    with_pair = with_pair.replace(" 9 8 1 0 0", " 10 9 1 0 0")
+    with_pair = with_pair.replace("@<TRIPOS>BOND\r\n", "@<TRIPOS>BOND\r\n     9     3    10 1\r\n")
+    assert Molecule.from_mol2(with_pair).to_smiles() == "CC(N)=O"
+    unity = METHYLAMMONIUM.replace("N.4", "N.3") + "@<TRIPOS>UNITY_ATOM_ATTR\n"
+    with pytest.raises(tarvex.MolecularIoError, match="premature EOF in readFormalCharges"):
+        Molecule.from_mol2(unity)
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 formal charge."):
+        Molecule.from_mol2(unity + "2 1\nAtomExpr 200\n")
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 UnityAtomAttr."):
+        Molecule.from_mol2(unity + "@<TRIPOS>COMMENT\n")
+    # Other attributes and expressions with "=" are ignored: the nitrogen with
+    # four bonds keeps no charge and fails to finish.
+    with pytest.raises(tarvex.MolecularIoError, match="MOL2 finalization: MOL2 Sanitize failed"):
+        Molecule.from_mol2(unity + "2 2\ncharge 5\nAtomExpr a=b\n")
+
+
 def test_mol2_properties_and_params(tmp_path):
     kept = Molecule.from_mol2_with_params(ACETATE, tarvex.Mol2ReadParams(remove_hs=False))
     assert kept.to_smiles() == "[H]C([H])([H])C(=O)[O-]"
