@@ -58,6 +58,16 @@ std::expected<std::string, MolecularIoError> read_path_to_string(const std::file
   return text;
 }
 
+std::optional<int> open_for_reading_failure(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  if (folder) return EISDIR;
+  return std::nullopt;
+}
+
 std::expected<void, MolecularIoError> write_text_file(const std::filesystem::path& path,
                                                       std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

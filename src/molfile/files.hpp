@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::expected<std::filesystem::path, errors::MolecularIoError> expand_home_path(
 // is `Io` with the path.
 std::expected<std::string, errors::MolecularIoError> read_path_to_string(
     const std::filesystem::path& path);
+
+// The system's reason why the file cannot be opened for reading (a folder
+// counts as EISDIR), or nothing when it can.
+std::optional<int> open_for_reading_failure(const std::filesystem::path& path);
 
 // Creates or truncates the file and writes `text` whole; every failure
 // (opening, a short write, closing) is `Io` with the path and the system's

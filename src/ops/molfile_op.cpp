@@ -139,13 +139,12 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
     std::string_view path, const molfile::SdfParseOptions& options) {
   auto expanded = molfile::expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  std::error_code ec;
-  if (std::filesystem::is_directory(*expanded, ec)) {
-    return std::unexpected(errors::molecular_io_error(expanded->string(), EISDIR));
+  if (auto code = molfile::open_for_reading_failure(*expanded)) {
+    return std::unexpected(errors::molecular_io_error(expanded->string(), *code));
   }
   auto stream = molfile::open_sdf_stream(*expanded, options);
   if (!stream) {
-    return std::unexpected(errors::molecular_io_error(expanded->string(), ENOENT));
+    return std::unexpected(errors::molecular_io_error(expanded->string(), stream.error().message()));
   }
   auto next = molfile::read_next_sdf_record(*stream);
   if (!next) {

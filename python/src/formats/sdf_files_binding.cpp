@@ -139,14 +139,13 @@ ClassTypeCell& reader_cell();
 
 std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path& path,
                                                     const SdfReadRecord& params) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    raise_library_error(errors::molecular_io_error(path.string(), EISDIR));
+  if (auto code = molfile::open_for_reading_failure(path)) {
+    raise_library_error(errors::molecular_io_error(path.string(), *code));
     return std::nullopt;
   }
   auto opened = molfile::open_sdf_stream(path, parse_options(params));
   if (!opened) {
-    raise_library_error(errors::molecular_io_error(path.string(), ENOENT));
+    raise_library_error(errors::molecular_io_error(path.string(), opened.error().message()));
     return std::nullopt;
   }
   return std::move(*opened);
@@ -556,15 +555,14 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   }
   if (!finish_settings(*settings, given[1])) return nullptr;
   const ReaderValue& reader = instance_value<ReaderValue>(self);
-  std::error_code ec;
   std::optional<molfile::SdfStreamReader> state;
   std::string failure;
-  if (std::filesystem::is_directory(reader.path, ec)) {
-    failure = errors::molecular_io_error(reader.path.string(), EISDIR).message();
+  if (auto code = molfile::open_for_reading_failure(reader.path)) {
+    failure = errors::molecular_io_error(reader.path.string(), *code).message();
   } else if (auto opened = molfile::open_sdf_stream(reader.path, parse_options(reader.params))) {
     state = std::move(*opened);
   } else {
-    failure = errors::molecular_io_error(reader.path.string(), ENOENT).message();
+    failure = errors::molecular_io_error(reader.path.string(), opened.error().message()).message();
   }
   if (!state) {
     std::vector<errors::BatchRecordError> records;
@@ -646,14 +644,8 @@ ClassTypeCell& metadata_cell();
 PyObject* dataset_open_common(PyObject* given_path, const SdfReadRecord& params) {
   auto path = path_argument(given_path, true);
   if (!path) return nullptr;
-  std::error_code ec;
-  if (std::filesystem::is_directory(*path, ec)) {
-    return raise_error(errors::molecular_io_error(path->string(), EISDIR));
-  }
-  if (FILE* probe = std::fopen(path->c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return raise_error(errors::molecular_io_error(path->string(), errno));
+  if (auto code = molfile::open_for_reading_failure(*path)) {
+    return raise_error(errors::molecular_io_error(path->string(), *code));
   }
   auto indexed = molfile::index_sdf_file(*path);
   if (!indexed) return raise_error(SdfError(SdfError::Read{indexed.error()}));
