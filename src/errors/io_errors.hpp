@@ -14,6 +14,7 @@
 #include "errors/hydrogen_errors.hpp"
 #include "errors/io/mol2_errors.hpp"
 #include "errors/io/mol_write_errors.hpp"
+#include "errors/io/molecular_io_errors.hpp"
 #include "errors/io/pickle_errors.hpp"
 #include "errors/io/selection_errors.hpp"
 #include "errors/io/structure_file_errors.hpp"

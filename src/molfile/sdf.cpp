@@ -210,43 +210,109 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   return std::move(*record);
 }
 
-std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
-    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options) {
+std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
+                                                                    std::uint64_t index) {
   if (index >= dataset.entries.size()) {
     return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
   }
   const SdfIndexEntry& entry = dataset.entries[index];
   std::string text;
-  {
-    std::ifstream file(dataset.path, std::ios::binary);
-    if (!file) {
-      return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
-    }
-    file.seekg(static_cast<std::streamoff>(entry.byte_offset));
-    if (!file) return std::unexpected(errors::molfile_parse_error("failed to seek to the record"));
-    // Read what is there, at most the record's length (a truncated file gives
-    // a shorter text rather than a huge allocation).
-    constexpr std::uint64_t kChunk = 1 << 20;
-    std::uint64_t remaining = entry.byte_length;
-    while (remaining > 0) {
-      const std::uint64_t want = std::min(remaining, kChunk);
-      const std::size_t before = text.size();
-      text.resize(before + static_cast<std::size_t>(want));
-      file.read(text.data() + before, static_cast<std::streamsize>(want));
-      const auto got = static_cast<std::size_t>(file.gcount());
-      text.resize(before + got);
-      remaining -= got;
-      if (got < want) break;
-    }
-    if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  std::ifstream file(dataset.path, std::ios::binary);
+  if (!file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  file.seekg(static_cast<std::streamoff>(entry.byte_offset));
+  if (!file) return std::unexpected(errors::molfile_parse_error("failed to seek to the record"));
+  // Read what is there, at most the record's length (a truncated file gives
+  // a shorter text rather than a huge allocation).
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::uint64_t remaining = entry.byte_length;
+  while (remaining > 0) {
+    const std::uint64_t want = std::min(remaining, kChunk);
+    const std::size_t before = text.size();
+    text.resize(before + static_cast<std::size_t>(want));
+    file.read(text.data() + before, static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    text.resize(before + got);
+    remaining -= got;
+    if (got < want) break;
   }
+  if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
   if (!is_valid_utf8(text)) return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-  auto record = parse_sdf_record(text, options);
+  return text;
+}
+
+std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
+    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options) {
+  auto text = indexed_sdf_record_text(dataset, index);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const SdfIndexEntry& entry = dataset.entries[index];
+  auto record = parse_sdf_record(*text, options);
   if (!record) {
     return std::unexpected(MolfileReadError::Record{index, entry.byte_offset, entry.line_number,
                                                     std::move(record.error())});
   }
   return std::move(*record);
+}
+
+std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  SdfDataset dataset;
+  dataset.path = path;
+  SdfIndexEntry current;
+  bool first_line = true;
+  bool has_content = false;
+  std::uint64_t byte_offset = 0;
+  std::uint64_t line_offset = 0;
+  std::string line;
+  std::vector<char> buffer(1 << 16);
+  std::string pending;
+  // Lines are cut from large blocks rather than read one by one.
+  const auto handle_line = [&](std::string_view raw) -> bool {
+    if (!is_valid_utf8(raw)) return false;
+    std::string_view bare = raw;
+    if (bare.ends_with('\n')) bare.remove_suffix(1);
+    if (bare.ends_with('\r')) bare.remove_suffix(1);
+    if (first_line) {
+      current.byte_offset = byte_offset;
+      current.line_number = line_offset;
+      if (!bare.empty()) current.title = std::string(bare);
+      first_line = false;
+    }
+    current.byte_length += raw.size();
+    current.line_count += 1;
+    if (bare.find_first_not_of("\r\n") != std::string_view::npos) has_content = true;
+    if (bare.size() >= 4 && bare.starts_with("$$$$")) {
+      byte_offset += current.byte_length;
+      line_offset += current.line_count;
+      dataset.entries.push_back(std::move(current));
+      current = SdfIndexEntry{};
+      first_line = true;
+      has_content = false;
+    }
+    return true;
+  };
+  for (;;) {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got == 0) break;
+    pending.append(buffer.data(), got);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t feed = pending.find('\n', start);
+      if (feed == std::string::npos) break;
+      if (!handle_line(std::string_view(pending).substr(start, feed + 1 - start))) {
+        return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+      }
+      start = feed + 1;
+    }
+    pending.erase(0, start);
+  }
+  if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  if (!pending.empty() && !handle_line(pending)) {
+    return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+  }
+  if (!first_line && has_content) dataset.entries.push_back(std::move(current));
+  return dataset;
 }
 
 StreamLineSource::StreamLineSource(std::unique_ptr<std::istream> stream)

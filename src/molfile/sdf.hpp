@@ -48,6 +48,9 @@ struct SdfIndexEntry {
   std::uint64_t byte_offset = 0;
   std::uint64_t byte_length = 0;
   std::uint64_t line_number = 0;  // of the record's first line, as the indexer stored it
+  std::uint64_t line_count = 0;   // the "$$$$" line included
+  // The record's first line without its terminator; none when it is empty.
+  std::optional<std::string> title;
 };
 
 // An SD file with the positions of its records, in record order.
@@ -56,8 +59,19 @@ struct SdfDataset {
   std::vector<SdfIndexEntry> entries;
 };
 
+// Scans an SD file once: one entry per record ("$$$$" closes a record; a
+// last record without it counts when it holds more than blank lines). A
+// file that cannot be opened, read or is not UTF-8 fails with the system's
+// text (or "stream did not contain valid UTF-8").
+std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
+    const std::filesystem::path& path);
+
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
+
+// The text of record `index` as it is in the file now (UTF-8 checked).
+std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
+    const SdfDataset& dataset, std::uint64_t index);
 
 // ---- forward reading -------------------------------------------------------------
 

@@ -136,7 +136,11 @@ def orvane_stand_in(monkeypatch):
     monkeypatch.setitem(sys.modules, "orvane.Chem", package.Chem)
 
 
-def test_hostile_arguments_never_crash():
+def test_hostile_arguments_never_crash(tmp_path, monkeypatch):
+    # File writers take the hostile texts as paths: they write into a
+    # scratch folder, never into the checkout or the home folder.
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("HOME", str(tmp_path))
     generator = random.Random(20240521)
     values = hostile_values()
     calls = 0

@@ -10,6 +10,8 @@
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
+#include "formats/molfile_binding.hpp"
+#include "formats/sdf_binding.hpp"
 #include "formats/smarts_binding.hpp"
 #include "search/search_classes.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
@@ -392,22 +394,22 @@ constexpr RegistrationItem kRegisterReactions[] = {
 constexpr RegistrationItem kRegisterSdf[] = {
     enum_like_class(EnumLike::CoordinateDimension),
     enum_like_class(EnumLike::SdfCoordinateMode),
-    pending_class("SdfReadParams"),
+    {Kind::class_type, "SdfReadParams", &sdf_read_params_cell},
     pending_class("SdfGraph"),
-    pending_class("SdfRecord"),
+    {Kind::class_type, "SdfRecord", &sdf_record_cell},
     exception_item("SdfError"),
 };
 constexpr RegistrationItem kRegisterBatch[] = {
     exception_item("BatchImageError"),
-    pending_class("SdfRecordMetadata"),
+    {Kind::class_type, "SdfRecordMetadata", &sdf_record_metadata_cell},
     pending_class("MoleculeBatch"),
     pending_class("BatchError"),
     pending_class("BatchExportReport"),
-    pending_class("SdfDataset"),
-    pending_class("SdfDatasetIterator"),
-    pending_class("SdfBatchIterator"),
-    pending_class("SdfReader"),
-    pending_class("SdfReaderBatchIterator"),
+    {Kind::class_type, "SdfDataset", &sdf_dataset_cell},
+    {Kind::class_type, "SdfDatasetIterator", &sdf_dataset_iterator_cell},
+    {Kind::class_type, "SdfBatchIterator", &sdf_batch_iterator_cell},
+    {Kind::class_type, "SdfReader", &sdf_reader_cell},
+    {Kind::class_type, "SdfReaderBatchIterator", &sdf_reader_batch_iterator_cell},
     action(&create_batch_validation_error_class),
     action(&add_batch_error_mode),
 };
@@ -455,12 +457,12 @@ constexpr RegistrationItem kRegisterPickleErrors[] = {
 };
 constexpr RegistrationItem kRegisterMolfileIo[] = {
     exception_item("MolecularIoError"),
-    pending_class("XyzWriteParams"),
+    {Kind::class_type, "XyzWriteParams", &xyz_write_params_cell},
     enum_like_class(EnumLike::Mol2Type),
-    pending_class("Mol2ReadParams"),
+    {Kind::class_type, "Mol2ReadParams", &mol2_read_params_cell},
     enum_like_class(EnumLike::SdfFormat),
-    pending_class("MolCoordinateSelection"),
-    pending_class("MolBlockWriteParams"),
+    {Kind::class_type, "MolCoordinateSelection", &mol_coordinate_selection_cell},
+    {Kind::class_type, "MolBlockWriteParams", &mol_block_write_params_cell},
 };
 constexpr RegistrationItem kRegisterInchi[] = {
     {Kind::class_type, "InchiReadParams", &inchi_read_params_cell},
@@ -481,7 +483,7 @@ constexpr RegistrationItem kRegisterStereoGroupsAndSgroups[] = {
     {Kind::class_type, "StereoGroup", &stereo_group_cell},
 };
 constexpr RegistrationItem kRegisterSdfRecordStream[] = {
-    pending_class("SdfRecordStream"),
+    {Kind::class_type, "SdfRecordStream", &sdf_record_stream_cell},
 };
 constexpr RegistrationItem kRegisterMolecularHashErrors[] = {
     exception_item("MoleculeHashError"),

@@ -71,6 +71,7 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_random_fragment_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_molfile_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smarts_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_search_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_depiction_methods()) methods->push_back(m);

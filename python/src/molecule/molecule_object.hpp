@@ -35,6 +35,7 @@ std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
 std::span<const PyMethodDef> molecule_random_fragment_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_molfile_methods();
 std::span<const PyMethodDef> molecule_smarts_methods();
 std::span<const PyMethodDef> molecule_search_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();

@@ -6,22 +6,59 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "errors/error_type.hpp"
 #include "errors/foreign_error.hpp"
+#include "model/enums.hpp"
 #include "model/errors.hpp"
+#include "model/ids.hpp"
 
 namespace tarvex::errors {
 
 class AtropisomerError;
 class Coordinate2DError;
 class KekulizeError;
+class PropertyI32ReadError;
 class PropertyU32ReadError;
 class UnsupportedKind;
 class WedgeError;
+
+// The line writers of a molblock (atom and bond lines, property lines,
+// substance groups): their failures reach the caller inside
+// `MolWriteError::Detached`.
+class DetachedWriteError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Property, "invalid source string property: {0}", Box<UnsupportedKind>);
+  TARVEX_ERROR_WRAP(UnsignedProperty, "invalid unsigned molfile property: {0}",
+                    Box<PropertyU32ReadError>);
+  TARVEX_ERROR_VARIANT(UnsignedPropertyOverflow,
+                       "property {property} UInt {value} causes positive_overflow converting to "
+                       "signed int at atom {atom} bond {bond}",
+                       (std::string, property), (std::uint32_t, value),
+                       (std::optional<std::uint64_t>, atom), (std::optional<std::uint64_t>, bond));
+  TARVEX_ERROR_VARIANT(CountLimit,
+                       "V2000 mol block supports at most 999 atoms, bonds, and substance groups");
+  TARVEX_ERROR_WRAP(Topology, "detached topology is invalid: {0}", Box<model::TopologyError>);
+  TARVEX_ERROR_WRAP(Coordinates, "detached coordinates are invalid: {0}",
+                    Box<model::CoordinateBlockError>);
+  TARVEX_ERROR_TRANSPARENT(IntegerProperty, Box<PropertyI32ReadError>);
+  TARVEX_ERROR_TRANSPARENT(PropertyValue, Box<model::PropertyValueError>);
+  TARVEX_ERROR_VARIANT(BondOrder, "unsupported bond order {order}", (model::BondOrder, order));
+  TARVEX_ERROR_WRAP(Atom, "unsupported detached molfile atom state: {0}", std::string);
+  TARVEX_ERROR_VARIANT(SGroupBondMembership,
+                       "neither endpoint of bond {bond} is in substance group {group:?}",
+                       (model::BondId, bond), (model::SubstanceGroupId, group));
+  TARVEX_ERROR_WRAP(SubstanceGroup, "unsupported detached substance-group state: {0}",
+                    std::string);
+  using Variant = std::variant<Property, UnsignedProperty, UnsignedPropertyOverflow, CountLimit,
+                               Topology, Coordinates, IntegerProperty, PropertyValue, BondOrder,
+                               Atom, SGroupBondMembership, SubstanceGroup>;
+  TARVEX_ERROR_TYPE(DetachedWriteError);
+};
 
 // Writing MOL blocks and SD files. `dimension` is "2D" or "3D".
 class MolWriteError final : public Error {
@@ -55,7 +92,7 @@ class MolWriteError final : public Error {
   TARVEX_ERROR_TRANSPARENT(Coordinates, Box<model::CoordinateBlockError>);
   TARVEX_ERROR_WRAP(Property, "{0}", Box<model::PropertyValueError>);
   TARVEX_ERROR_TRANSPARENT(UnsignedProperty, Box<PropertyU32ReadError>);
-  TARVEX_ERROR_WRAP(Detached, "invalid source string property: {0}", Box<UnsupportedKind>);
+  TARVEX_ERROR_TRANSPARENT(Detached, Box<DetachedWriteError>);
   using Variant =
       std::variant<MissingCapability, UnsupportedSubset, Value, AmbiguousCoordinates,
                    MissingCoordinate, CoordinateDimensionMismatch, QueryGraph, QueryAtom,

@@ -50,7 +50,10 @@ class XyzWriteError final : public Error {
   TARVEX_ERROR_VARIANT(ConformerNotFound, "XYZ conformer id {id} was not found",
                        (std::uint64_t, id));
   TARVEX_ERROR_WRAP(Property, "XYZ name property conversion failed: {0}", Box<UnsupportedKind>);
-  using Variant = std::variant<Topology, Coordinates, ConformerNotFound, Property>;
+  // The field width of a coordinate (precision + 5) must fit 16 bits.
+  TARVEX_ERROR_VARIANT(Precision, "XYZ coordinate precision {precision} is above 65530",
+                       (std::uint64_t, precision));
+  using Variant = std::variant<Topology, Coordinates, ConformerNotFound, Property, Precision>;
   TARVEX_ERROR_TYPE(XyzWriteError);
 };
 

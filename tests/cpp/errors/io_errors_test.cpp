@@ -133,8 +133,14 @@ TEST(IoErrors, MolWriteMessages) {
            "Property", "property value has kind String, expected Int"},
           {MolWriteError::UnsignedProperty{PropertyU32ReadError::Negative{-1}}, "UnsignedProperty",
            "signed value -1 causes negative_overflow converting to unsigned int"},
-          {MolWriteError::Detached{UnsupportedKind{{model::PropertyValueKind::Bool}}}, "Detached",
-           "invalid source string property: " + unsupported_bool},
+          {MolWriteError::Detached{DetachedWriteError::Property{
+               UnsupportedKind{{model::PropertyValueKind::Bool}}}},
+           "Detached", "invalid source string property: " + unsupported_bool},
+          {MolWriteError::Detached{DetachedWriteError::CountLimit{}}, "Detached",
+           "V2000 mol block supports at most 999 atoms, bonds, and substance groups"},
+          {MolWriteError::Detached{
+               DetachedWriteError::SGroupBondMembership{testing::bond(4), model::SubstanceGroupId(2)}},
+           "Detached", "neither endpoint of bond 4 is in substance group SubstanceGroupId(2)"},
       });
 }
 

@@ -1,0 +1,75 @@
+"""SD files from Python: writing records, reading them back through
+SdfReader with sanitization, and the resident memory of a long stream.
+
+Reads the molecule set under shared/data, lays every molecule out once
+(by writing it and reading it back, so that writing is timed on molecules
+that carry coordinates), then reports in molecules per second, best of the
+repeats:
+  - write: Molecule.to_sdf() of every laid-out molecule;
+  - read: SdfReader batches of 1024 over the written file.
+Then it writes a file of at least 100,000 records (the set repeated),
+streams it through SdfReader and reports the resident set size after each
+tenth of the file: a flat series shows that batches do not accumulate.
+
+Usage: PYTHONPATH=<build>/python python bench/python_sdf.py [smi file] [repeats]
+"""
+
+import os
+import pathlib
+import sys
+import tempfile
+import time
+
+import tarvex
+
+DEFAULT = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "data" / "drugbank_7236.smi"
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def main():
+    path = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    molecules = []
+    for line in path.read_text().splitlines():
+        try:
+            molecule = tarvex.Molecule.from_smiles(line.split()[0])
+            molecules.append(tarvex.Molecule.from_sdf(molecule.to_sdf()))
+        except (tarvex.SmilesError, tarvex.SdfError, tarvex.MolecularIoError):
+            continue
+    with tempfile.TemporaryDirectory() as folder:
+        target = pathlib.Path(folder) / "drugs.sdf"
+        best_write = 0.0
+        for _ in range(repeats):
+            start = time.perf_counter()
+            texts = [m.to_sdf() for m in molecules]
+            best_write = max(best_write, len(texts) / (time.perf_counter() - start))
+        target.write_text("".join(texts))
+        best_read = 0.0
+        for _ in range(repeats):
+            start = time.perf_counter()
+            count = sum(len(batch) for batch in tarvex.SdfReader.open(str(target)).batches(size=1024))
+            best_read = max(best_read, count / (time.perf_counter() - start))
+        print(f"molecules: {len(molecules)}")
+        print(f"write to_sdf: {best_write:,.0f} molecules/s")
+        print(f"read SdfReader (sanitize): {best_read:,.0f} molecules/s")
+
+        big = pathlib.Path(folder) / "big.sdf"
+        copies = -(-100_000 // len(texts))
+        with open(big, "w") as out:
+            for _ in range(copies):
+                out.write("".join(texts))
+        total = copies * len(texts)
+        marks, seen = [], 0
+        for batch in tarvex.SdfReader.open(str(big)).batches(size=1024):
+            seen += len(batch)
+            if seen * 10 // total > len(marks):
+                marks.append(resident_bytes() // (1 << 20))
+        print(f"streamed {seen} records; resident MiB at each tenth: {marks}")
+
+
+if __name__ == "__main__":
+    main()

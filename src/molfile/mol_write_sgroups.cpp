@@ -1,0 +1,573 @@
+#include "molfile/mol_write_sgroups.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/values/property_numeric.hpp"
+#include "errors/property_errors.hpp"
+#include "molfile/mol_write_lines.hpp"
+
+namespace tarvex::molfile::write_detail {
+
+using errors::DetachedWriteError;
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+std::unexpected<DetachedWriteError> fail(DetachedWriteError error) {
+  return std::unexpected(std::move(error));
+}
+
+std::string_view kind_code(const model::SubstanceGroupKind& kind) {
+  using Code = model::SubstanceGroupKindCode;
+  switch (kind.code) {
+    case Code::Data: return "DAT";
+    case Code::Superatom: return "SUP";
+    case Code::MultipleGroup: return "MUL";
+    case Code::StructuralRepeatUnit: return "SRU";
+    case Code::Monomer: return "MON";
+    case Code::Copolymer: return "COP";
+    case Code::Crosslink: return "CRO";
+    case Code::Graft: return "GRA";
+    case Code::Modification: return "MOD";
+    case Code::Mer: return "MER";
+    case Code::AnyPolymer: return "ANY";
+    case Code::MixtureComponent: return "COM";
+    case Code::Mixture: return "MIX";
+    case Code::Formulation: return "FOR";
+    case Code::Generic: return kind.generic_text;
+  }
+  return "DAT";
+}
+
+Text connection_text(const std::optional<model::SGroupConnection>& connection) {
+  if (!connection) return std::nullopt;
+  switch (connection->code) {
+    case model::SGroupConnectionCode::HeadToHead: return "HH";
+    case model::SGroupConnectionCode::HeadToTail: return "HT";
+    case model::SGroupConnectionCode::Either: return "EU";
+    case model::SGroupConnectionCode::Unknown: return connection->unknown_text;
+  }
+  return std::nullopt;
+}
+
+Text bracket_text(const std::optional<model::SGroupBracketStyle>& style) {
+  if (!style) return std::nullopt;
+  switch (style->code) {
+    case model::SGroupBracketStyleCode::Bracket: return "BRACKET";
+    case model::SGroupBracketStyleCode::Parenthesis: return "PAREN";
+    case model::SGroupBracketStyleCode::None: return std::string();
+    case model::SGroupBracketStyleCode::Unknown: return style->unknown_text;
+  }
+  return std::nullopt;
+}
+
+// The group's property `key` as text, else the field.
+Text text_value(const model::SubstanceGroup& group, std::string_view key, Text field) {
+  if (const model::PropertyValue* value = group.props.get(key)) return property_text(*value);
+  return field;
+}
+
+Text data_text(const model::SubstanceGroup& group, std::string_view key,
+               std::string model::SGroupData::*member) {
+  Text field;
+  if (group.data && !((*group.data).*member).empty()) field = (*group.data).*member;
+  return text_value(group, key, std::move(field));
+}
+
+std::expected<std::optional<std::uint32_t>, DetachedWriteError> number_value(
+    const model::SubstanceGroup& group, std::string_view key, std::optional<std::uint32_t> field) {
+  if (const model::PropertyValue* value = group.props.get(key)) {
+    auto read = core::property_value_as_u32(*value);
+    if (!read) return fail(DetachedWriteError::UnsignedProperty{std::move(read.error())});
+    return *read;
+  }
+  return field;
+}
+
+std::expected<std::optional<std::uint32_t>, DetachedWriteError> parent_number(
+    const model::SubstanceGroup& group) {
+  if (group.props.contains("PARENT")) return number_value(group, "PARENT", std::nullopt);
+  if (!group.parent) return std::optional<std::uint32_t>();
+  if (group.parent->value >= 4294967295ULL) {
+    return fail(DetachedWriteError::SubstanceGroup{"parent sequence exceeds source unsigned int"});
+  }
+  return static_cast<std::uint32_t>(group.parent->value + 1);
+}
+
+std::expected<std::vector<std::string>, DetachedWriteError> data_values(
+    const model::SubstanceGroup& group) {
+  if (const model::PropertyValue* value = group.props.get("DATAFIELDS")) {
+    const auto* list = value->if_string_vector();
+    if (list == nullptr) {
+      return fail(DetachedWriteError::PropertyValue{
+          model::PropertyValueError(model::PropertyValueKind::StringVector, value->kind())});
+    }
+    std::vector<std::string> out;
+    out.reserve(list->size());
+    for (const auto& text : *list) out.emplace_back(text.view());
+    return out;
+  }
+  if (group.data) return group.data->values;
+  std::vector<std::string> out;
+  for (const auto& text : group.data_fields) out.emplace_back(text.view());
+  return out;
+}
+
+// " sss": a blank and the group number in three columns.
+void append_sss(std::string& out, std::uint64_t number) {
+  out.push_back(' ');
+  append_int(out, number, 3);
+}
+
+void append_real(std::string& out, double value) { append_fixed(out, value, 4, 10); }
+
+// Lines of `tag` over (group number, entry text) pairs, 8 per line.
+void write_keyed_value_lines(std::string& out, std::string_view tag,
+                             const std::vector<std::pair<std::uint64_t, std::string>>& entries) {
+  for (std::size_t start = 0; start < entries.size(); start += 8) {
+    const std::size_t end = std::min(entries.size(), start + 8);
+    out.append("M  ");
+    out.append(tag);
+    out.push_back(' ');
+    append_int(out, end - start, 2);
+    for (std::size_t i = start; i < end; ++i) {
+      append_sss(out, entries[i].first);
+      out.push_back(' ');
+      out.append(entries[i].second);
+    }
+    out.push_back('\n');
+  }
+}
+
+template <class Id>
+void write_member_list_lines(std::string& out, std::string_view tag, std::uint64_t number,
+                             const std::vector<Id>& members) {
+  for (std::size_t start = 0; start < members.size(); start += 15) {
+    const std::size_t end = std::min(members.size(), start + 15);
+    out.append("M  ");
+    out.append(tag);
+    append_sss(out, number);
+    out.push_back(' ');
+    append_int(out, end - start, 2);
+    for (std::size_t i = start; i < end; ++i) {
+      out.push_back(' ');
+      append_int(out, members[i].value + 1, 3);
+    }
+    out.push_back('\n');
+  }
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out;
+  append_padded(out, text, width);
+  return out;
+}
+
+std::string bracket_debug(std::string_view text) {
+  std::string out = "PropertyText([";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 0) out.append(", ");
+    out.append(std::to_string(static_cast<unsigned char>(text[i])));
+  }
+  out.append("])");
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, DetachedWriteError> sgroup_type_code(const model::SubstanceGroup& group) {
+  if (const model::PropertyValue* value = group.props.get("TYPE")) return property_text(*value);
+  return std::string(kind_code(group.kind));
+}
+
+std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
+    std::span<const model::SubstanceGroup> groups) {
+  std::string out;
+  if (groups.empty()) return out;
+  std::vector<std::string> codes;
+  codes.reserve(groups.size());
+  for (const auto& group : groups) {
+    auto code = sgroup_type_code(group);
+    if (!code) return std::unexpected(std::move(code.error()));
+    codes.push_back(std::move(*code));
+  }
+  for (std::size_t start = 0; start < groups.size(); start += 8) {
+    const std::size_t end = std::min(groups.size(), start + 8);
+    out.append("M  STY ");
+    append_int(out, end - start, 2);
+    for (std::size_t i = start; i < end; ++i) {
+      append_sss(out, i + 1);
+      out.push_back(' ');
+      append_padded(out, codes[i], 3);
+    }
+    out.push_back('\n');
+  }
+  using Entries = std::vector<std::pair<std::uint64_t, std::string>>;
+  Entries labels, subtypes, connections, parents, components, brackets;
+  std::vector<std::uint64_t> expanded;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto& group = groups[i];
+    auto id = number_value(group, "ID", group.external_id);
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (*id) {
+      std::string text;
+      append_int(text, **id, 3);
+      labels.emplace_back(i + 1, std::move(text));
+    }
+    if (auto subtype = text_value(group, "SUBTYPE", group.subtype)) {
+      subtypes.emplace_back(i + 1, padded(*subtype, 3));
+    }
+    if (auto connect = text_value(group, "CONNECT", connection_text(group.connection))) {
+      connections.emplace_back(i + 1, padded(*connect, 3));
+    }
+    if (text_value(group, "ESTATE", group.expansion_state) == Text("E")) expanded.push_back(i + 1);
+    auto parent = parent_number(group);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    if (*parent) {
+      std::string text;
+      append_int(text, **parent, 3);
+      parents.emplace_back(i + 1, std::move(text));
+    }
+    auto component = number_value(group, "COMPNO", group.component_number);
+    if (!component) return std::unexpected(std::move(component.error()));
+    if (*component) {
+      std::string text;
+      append_int(text, **component, 3);
+      components.emplace_back(i + 1, std::move(text));
+    }
+    if (auto bracket = text_value(group, "BRKTYP", bracket_text(group.bracket_style))) {
+      std::string text;
+      if (*bracket == "BRACKET") {
+        append_int(text, 0, 3);
+      } else if (*bracket == "PAREN") {
+        append_int(text, 1, 3);
+      } else {
+        return fail(DetachedWriteError::SubstanceGroup{"Invalid BRKTYP value " +
+                                                       bracket_debug(*bracket) + " for SGroup " +
+                                                       std::to_string(i + 1)});
+      }
+      brackets.emplace_back(i + 1, std::move(text));
+    }
+  }
+  write_keyed_value_lines(out, "SLB", labels);
+  write_keyed_value_lines(out, "SST", subtypes);
+  write_keyed_value_lines(out, "SCN", connections);
+  for (std::size_t start = 0; start < expanded.size(); start += 15) {
+    const std::size_t end = std::min(expanded.size(), start + 15);
+    out.append("M  SDS EXP ");
+    append_int(out, end - start, 2);
+    for (std::size_t i = start; i < end; ++i) append_sss(out, expanded[i]);
+    out.push_back('\n');
+  }
+  write_keyed_value_lines(out, "SPL", parents);
+  write_keyed_value_lines(out, "SNC", components);
+  write_keyed_value_lines(out, "SBT", brackets);
+
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto& group = groups[i];
+    const std::uint64_t number = i + 1;
+    write_member_list_lines(out, "SAL", number, group.atoms);
+    write_member_list_lines(out, "SPA", number, group.parent_atoms);
+    write_member_list_lines(out, "SBL", number, group.bonds);
+    if (group.display) {
+      for (const auto& bracket : group.display->brackets) {
+        out.append("M  SDI");
+        append_sss(out, number);
+        out.push_back(' ');
+        append_int(out, 4, 2);
+        append_real(out, bracket.points[0][0]);
+        append_real(out, bracket.points[0][1]);
+        append_real(out, bracket.points[1][0]);
+        append_real(out, bracket.points[1][1]);
+        out.push_back('\n');
+      }
+    }
+    Text smt;
+    if (codes[i] == "MUL" && group.props.contains("MULT")) {
+      smt = property_text(*group.props.get("MULT"));
+    } else {
+      smt = text_value(group, "LABEL", group.label);
+    }
+    if (smt) {
+      out.append("M  SMT");
+      append_sss(out, number);
+      out.push_back(' ');
+      out.append(std::string_view(*smt).substr(0, 69));
+      out.push_back('\n');
+    }
+    for (const auto& state : group.cstates) {
+      out.append("M  SBV");
+      append_sss(out, number);
+      out.push_back(' ');
+      append_int(out, state.bond.value + 1, 3);
+      if (group.kind.code == model::SubstanceGroupKindCode::Superatom) {
+        append_real(out, state.vector[0]);
+        append_real(out, state.vector[1]);
+      }
+      out.push_back('\n');
+    }
+    if (auto name = data_text(group, "FIELDNAME", &model::SGroupData::field_name)) {
+      out.append("M  SDT");
+      append_sss(out, number);
+      out.push_back(' ');
+      append_padded(out, *name, 30);
+      if (auto type = data_text(group, "FIELDTYPE", &model::SGroupData::field_type)) {
+        append_padded(out, *type, 2);
+      } else {
+        out.append(" T");
+      }
+      if (auto info = data_text(group, "FIELDINFO", &model::SGroupData::field_info)) {
+        append_padded(out, *info, 20);
+      }
+      if (auto query = data_text(group, "QUERYTYPE", &model::SGroupData::query_type)) {
+        append_padded(out, *query, 2);
+      }
+      if (auto op = data_text(group, "QUERYOP", &model::SGroupData::query_op)) {
+        append_padded(out, *op, 15);
+      }
+      out.push_back('\n');
+    }
+    if (auto display = data_text(group, "FIELDDISP", &model::SGroupData::field_display)) {
+      out.append("M  SDD");
+      append_sss(out, number);
+      out.push_back(' ');
+      out.append(*display);
+      out.push_back('\n');
+    }
+    auto values = data_values(group);
+    if (!values) return std::unexpected(std::move(values.error()));
+    for (const std::string& value : *values) {
+      if (value.size() > 200) {
+        return fail(DetachedWriteError::SubstanceGroup{
+            "data field in SGroup " + std::to_string(number) + " is longer than 200 bytes"});
+      }
+      if (value.empty()) {
+        out.append("M  SED");
+        append_sss(out, number);
+        out.append(" \n");
+        continue;
+      }
+      for (std::size_t start = 0; start < value.size(); start += 69) {
+        const bool last = start + 69 >= value.size();
+        out.append(last ? "M  SED" : "M  SCD");
+        append_sss(out, number);
+        out.push_back(' ');
+        out.append(std::string_view(value).substr(start, 69));
+        out.push_back('\n');
+      }
+    }
+    const auto& points = group.attach_points;
+    for (std::size_t start = 0; start < points.size(); start += 6) {
+      const std::size_t end = std::min(points.size(), start + 6);
+      out.append("M  SAP");
+      append_sss(out, number);
+      out.push_back(' ');
+      append_int(out, end - start, 2);
+      for (std::size_t p = start; p < end; ++p) {
+        out.push_back(' ');
+        append_int(out, points[p].atom.value + 1, 3);
+        out.push_back(' ');
+        append_int(out, points[p].leaving_atom ? points[p].leaving_atom->value + 1 : 0, 3);
+        out.push_back(' ');
+        append_padded(out, points[p].label, 2);
+      }
+      out.push_back('\n');
+    }
+    if (auto class_name = text_value(group, "CLASS", group.class_name)) {
+      out.append("M  SCL");
+      append_sss(out, number);
+      out.push_back(' ');
+      out.append(*class_name);
+      out.push_back('\n');
+    }
+  }
+  return out;
+}
+
+// ---- V3000 -------------------------------------------------------------------------
+
+std::string v3000_keyword_value_piece(std::string_view keyword, const Text& text) {
+  if (!text || text->empty()) return {};
+  std::string piece = " ";
+  piece.append(keyword);
+  piece.push_back('=');
+  if (text->find_first_of(" \"(") == std::string::npos) {
+    piece.append(*text);
+    return piece;
+  }
+  piece.push_back('"');
+  for (const char c : *text) {
+    if (c == '"') piece.push_back('"');
+    piece.push_back(c);
+  }
+  piece.push_back('"');
+  return piece;
+}
+
+void append_v3000_piece(std::string& output, std::string& line, std::string_view piece) {
+  if (piece.empty()) return;
+  if (line.size() + piece.size() <= 77) {
+    line.append(piece);
+    return;
+  }
+  output.append(line);
+  output.append(" -\n");
+  if (piece.size() < 73) {
+    line = "M  V30";
+    line.append(piece);
+    return;
+  }
+  output.append("M  V30");
+  output.append(piece.substr(0, 72));
+  output.append("-\n");
+  std::size_t position = 72;
+  while (piece.size() - position > 72) {
+    output.append("M  V30 ");
+    output.append(piece.substr(position, 72));
+    output.append("-\n");
+    position += 72;
+  }
+  line = "M  V30 ";
+  line.append(piece.substr(position));
+}
+
+namespace {
+
+template <class Id>
+std::string index_list_piece(std::string_view keyword, const std::vector<Id>& members) {
+  if (members.empty()) return {};
+  std::string piece = " ";
+  piece.append(keyword);
+  piece.append("=(");
+  piece.append(std::to_string(members.size()));
+  for (const Id& id : members) {
+    piece.push_back(' ');
+    piece.append(std::to_string(id.value + 1));
+  }
+  piece.push_back(')');
+  return piece;
+}
+
+void append_free_fixed(std::string& out, double value) { append_fixed(out, value, 4, 0); }
+
+}  // namespace
+
+std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
+    std::uint64_t number, const model::SubstanceGroup& group, std::span<const model::Bond> bonds) {
+  auto code = sgroup_type_code(group);
+  if (!code) return std::unexpected(std::move(code.error()));
+  auto id = number_value(group, "ID", group.external_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  std::string output;
+  std::string line = "M  V30 " + std::to_string(number) + " " + *code + " " +
+                     std::to_string(id->value_or(0));
+  const auto add = [&](std::string_view piece) { append_v3000_piece(output, line, piece); };
+
+  add(index_list_piece("ATOMS", group.atoms));
+  std::vector<model::BondId> crossing;
+  std::vector<model::BondId> contained;
+  for (const model::BondId bond : group.bonds) {
+    if (bond.index() >= bonds.size()) {
+      return fail(DetachedWriteError::SGroupBondMembership{bond, group.id});
+    }
+    const model::Bond& row = bonds[bond.index()];
+    const bool begin = std::ranges::find(group.atoms, row.begin) != group.atoms.end();
+    const bool end = std::ranges::find(group.atoms, row.end) != group.atoms.end();
+    if (begin && end) {
+      contained.push_back(bond);
+    } else if (begin || end) {
+      crossing.push_back(bond);
+    } else {
+      return fail(DetachedWriteError::SGroupBondMembership{row.id, group.id});
+    }
+  }
+  add(index_list_piece("XBONDS", crossing));
+  add(index_list_piece("CBONDS", contained));
+  add(index_list_piece("XBHEAD", group.head_crossing_bonds));
+  add(index_list_piece("XBCORR", group.crossing_bond_correspondence));
+  add(index_list_piece("PATOMS", group.parent_atoms));
+  add(v3000_keyword_value_piece("SUBTYPE", text_value(group, "SUBTYPE", group.subtype)));
+  add(v3000_keyword_value_piece("MULT", text_value(group, "MULT", std::nullopt)));
+  add(v3000_keyword_value_piece("CONNECT",
+                                text_value(group, "CONNECT", connection_text(group.connection))));
+  auto parent = parent_number(group);
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  if (*parent) add(" PARENT=" + std::to_string(**parent));
+  auto component = number_value(group, "COMPNO", group.component_number);
+  if (!component) return std::unexpected(std::move(component.error()));
+  if (*component) add(" COMPNO=" + std::to_string(**component));
+  add(v3000_keyword_value_piece("LABEL", text_value(group, "LABEL", group.label)));
+  if (group.display) {
+    for (const auto& bracket : group.display->brackets) {
+      std::string piece = " BRKXYZ=(9 ";
+      append_free_fixed(piece, bracket.points[0][0]);
+      piece.push_back(' ');
+      append_free_fixed(piece, bracket.points[0][1]);
+      piece.append(" 0 ");
+      append_free_fixed(piece, bracket.points[1][0]);
+      piece.push_back(' ');
+      append_free_fixed(piece, bracket.points[1][1]);
+      piece.append(" 0 0 0 0)");
+      add(piece);
+    }
+  }
+  add(v3000_keyword_value_piece("ESTATE", text_value(group, "ESTATE", group.expansion_state)));
+  for (const auto& state : group.cstates) {
+    std::string piece;
+    if (group.kind.code == model::SubstanceGroupKindCode::Superatom) {
+      piece = " CSTATE=(4 " + std::to_string(state.bond.value + 1) + " ";
+      append_free_fixed(piece, state.vector[0]);
+      piece.push_back(' ');
+      append_free_fixed(piece, state.vector[1]);
+      piece.append(" 0)");
+    } else {
+      piece = " CSTATE=(1 " + std::to_string(state.bond.value + 1) + ")";
+    }
+    add(piece);
+  }
+  add(v3000_keyword_value_piece("FIELDNAME",
+                                data_text(group, "FIELDNAME", &model::SGroupData::field_name)));
+  add(v3000_keyword_value_piece("FIELDINFO",
+                                data_text(group, "FIELDINFO", &model::SGroupData::field_info)));
+  add(v3000_keyword_value_piece("FIELDDISP",
+                                data_text(group, "FIELDDISP", &model::SGroupData::field_display)));
+  add(v3000_keyword_value_piece("QUERYTYPE",
+                                data_text(group, "QUERYTYPE", &model::SGroupData::query_type)));
+  add(v3000_keyword_value_piece("QUERYOP",
+                                data_text(group, "QUERYOP", &model::SGroupData::query_op)));
+  auto values = data_values(group);
+  if (!values) return std::unexpected(std::move(values.error()));
+  for (const std::string& value : *values) {
+    // A quote inside the value is doubled, as in the keyword pieces, so that
+    // the value reads back whole.
+    std::string piece = " FIELDDATA=\"";
+    for (const char c : value) {
+      if (c == '"') piece.push_back('"');
+      piece.push_back(c);
+    }
+    piece.push_back('"');
+    add(piece);
+  }
+  add(v3000_keyword_value_piece("CLASS", text_value(group, "CLASS", group.class_name)));
+  for (const auto& point : group.attach_points) {
+    std::string piece = " SAP=(3 " + std::to_string(point.atom.value + 1) + " ";
+    if (point.leaving_atom && *point.leaving_atom == point.atom) {
+      piece.append("aidx");
+    } else {
+      piece.append(point.leaving_atom ? std::to_string(point.leaving_atom->value + 1) : "0");
+    }
+    piece.push_back(' ');
+    piece.append(point.label);
+    piece.push_back(')');
+    add(piece);
+  }
+  add(v3000_keyword_value_piece("BRKTYP",
+                                text_value(group, "BRKTYP", bracket_text(group.bracket_style))));
+  output.append(line);
+  output.push_back('\n');
+  return output;
+}
+
+}  // namespace tarvex::molfile::write_detail

@@ -1,0 +1,324 @@
+// The V2000 connection table: header, counts line, atom and bond blocks,
+// the property lines and "M  END".
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/values/property_numeric.hpp"
+#include "errors/property_errors.hpp"
+#include "smarts/smarts_errors.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "model/adjacency.hpp"
+#include "molfile/mol_write.hpp"
+#include "molfile/mol_write_lines.hpp"
+#include "molfile/mol_write_sgroups.hpp"
+#include "smarts/smarts_write_atoms.hpp"
+
+namespace tarvex::molfile {
+
+using errors::MolWriteError;
+using namespace write_detail;
+
+namespace {
+
+std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
+
+bool needs_v3000(const PreparedMolBlock& prepared) {
+  const model::TopologyBlock& topology = prepared.topology;
+  if (std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
+        return bond.order == model::BondOrder::Dative;
+      })) {
+    return true;
+  }
+  if (topology.atoms.size() > 999 || topology.bonds.size() > 999 ||
+      topology.substance_groups.size() > 999) {
+    return true;
+  }
+  if (!topology.stereo_groups.empty()) return true;
+  return prepared.has_coordinates && coordinates_exceed_v2000_range(prepared.rows);
+}
+
+std::uint32_t bond_type(const model::Bond& bond) {
+  using model::BondOrder;
+  switch (bond.order) {
+    case BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Aromatic:
+      return 4;
+    case BondOrder::Dative:
+      return 9;
+    case BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Lines of (number, value) entries, 8 per line.
+void append_entry_lines(std::string& out, std::string_view tag,
+                        const std::vector<std::pair<std::uint64_t, std::int64_t>>& entries) {
+  for (std::size_t start = 0; start < entries.size(); start += 8) {
+    const std::size_t end = std::min(entries.size(), start + 8);
+    out.append("M  ");
+    out.append(tag);
+    append_int(out, end - start, 3);
+    for (std::size_t i = start; i < end; ++i) {
+      out.push_back(' ');
+      append_int(out, entries[i].first, 3);
+      out.push_back(' ');
+      append_int(out, entries[i].second, 3);
+    }
+    out.push_back('\n');
+  }
+}
+
+std::expected<void, MolWriteError> append_atom_line(std::string& out,
+                                                    const PreparedMolBlock& prepared,
+                                                    std::uint64_t a, std::uint8_t parity,
+                                                    const AtomWriteKeys& keys) {
+  const model::Atom& atom = prepared.topology.atoms[a];
+  const std::size_t start = out.size();
+  const std::uint64_t id = atom.id.value;
+  std::array<double, 3> xyz{0, 0, 0};
+  if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
+  auto symbol = mol_block_atom_symbol(atom, true, query_atom_of(prepared, id));
+  if (!symbol) return std::unexpected(std::move(symbol.error()));
+  auto valence = valence_field(prepared, a);
+  if (!valence) return std::unexpected(std::move(valence.error()));
+  auto role = read_i32_value(keys.role, "molRxnRole", id, std::nullopt);
+  if (!role) return std::unexpected(std::move(role.error()));
+  auto component = read_i32_value(keys.component, "molRxnComponent", id, std::nullopt);
+  if (!component) return std::unexpected(std::move(component.error()));
+  append_fixed(out, xyz[0], 4, 10);
+  append_fixed(out, xyz[1], 4, 10);
+  append_fixed(out, xyz[2], 4, 10);
+  out.push_back(' ');
+  out.append(*symbol);
+  out.append(" 0  0");
+  append_int(out, parity, 3);
+  out.append("  0  0");
+  append_int(out, *valence, 3);
+  out.append("  0");
+  append_int(out, *role, 3);
+  append_int(out, *component, 3);
+  append_int(out, atom.body.atom_map.value_or(0), 3);
+  out.append("  0  0");
+  if (out.size() - start > 127) out.resize(start + 127);
+  out.push_back('\n');
+  return {};
+}
+
+std::expected<void, MolWriteError> append_property_lines(
+    std::string& out, const PreparedMolBlock& prepared, const std::vector<AtomWriteKeys>& keys) {
+  const auto& atoms = prepared.topology.atoms;
+  const auto& bonds = prepared.topology.bonds;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> charges, radicals, isotopes, zero_orders,
+      hydrogens, zero_charges;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> rlabels;
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    const model::Atom& atom = atoms[a];
+    if (atom.body.formal_charge != 0) charges.emplace_back(a + 1, atom.body.formal_charge);
+    if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+      radicals.emplace_back(a + 1, code);
+    }
+    const bool rlabel = keys[a].rlabel != nullptr;
+    if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel)) {
+      isotopes.emplace_back(a + 1, *atom.body.isotope);
+    }
+    if (rlabel) {
+      auto label = read_u32(*keys[a].rlabel);
+      if (!label) return std::unexpected(std::move(label.error()));
+      rlabels.emplace_back(a + 1, *label);
+    }
+  }
+  std::vector<std::uint8_t> zero_ends(atoms.size(), 0);
+  for (std::uint64_t b = 0; b < bonds.size(); ++b) {
+    const model::Bond& bond = bonds[b];
+    if (bond.order == model::BondOrder::Zero ||
+        (bond.properties.size() != 0 && bond.properties.contains("_ZBO"))) {
+      zero_orders.emplace_back(b + 1, 0);
+      if (bond.begin.index() < atoms.size()) zero_ends[bond.begin.index()] = 1;
+      if (bond.end.index() < atoms.size()) zero_ends[bond.end.index()] = 1;
+    }
+  }
+  if (!zero_orders.empty()) {
+    for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+      if (zero_ends[a] == 0) continue;
+      std::int64_t count = atoms[a].body.explicit_hydrogens;
+      if (!atoms[a].body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
+        count += prepared.valences.implicit_hydrogens[a];
+      }
+      hydrogens.emplace_back(a + 1, count);
+      if (atoms[a].body.formal_charge != 0) {
+        zero_charges.emplace_back(a + 1, atoms[a].body.formal_charge);
+      }
+    }
+  }
+  append_entry_lines(out, "CHG", charges);
+  append_entry_lines(out, "RAD", radicals);
+  append_entry_lines(out, "ISO", isotopes);
+  if (!rlabels.empty()) {
+    out.append("M  RGP");
+    append_int(out, rlabels.size(), 3);
+    for (const auto& [atom, label] : rlabels) {
+      out.push_back(' ');
+      append_int(out, atom, 3);
+      out.push_back(' ');
+      append_int(out, label, 3);
+    }
+    out.push_back('\n');
+  }
+  // Value lines: a query that no symbol or list can hold goes out as SMARTS.
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    const model::QueryAtom* query = query_atom_of(prepared, a);
+    if (query != nullptr && !is_a_or_q_query(*query) && !is_symbol_query(*query) &&
+        !atom_list_of_query(*query)) {
+      bool chirality_written = false;
+      auto smarts = smarts::write_atom_query_smarts(*query, {}, chirality_written, true);
+      if (!smarts) {
+        const auto& error = smarts.error();
+        return fail(MolWriteError::QuerySmarts{errors::ForeignError(
+            std::string(error.type_name()), std::string(error.variant_name()), error.message())});
+      }
+      out.append("V  ");
+      append_int(out, a + 1, 3);
+      out.push_back(' ');
+      out.append(*smarts);
+      out.push_back('\n');
+    } else if (const model::PropertyValue* value = keys[a].value) {
+      out.append("V  ");
+      append_int(out, a + 1, 3);
+      out.push_back(' ');
+      out.append(property_text(*value));
+      out.push_back('\n');
+    }
+  }
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    const model::QueryAtom* query = query_atom_of(prepared, a);
+    if (query == nullptr || is_a_or_q_query(*query)) continue;
+    auto list = atom_list_of_query(*query);
+    if (!list) continue;
+    out.append("M  ALS ");
+    append_int(out, a + 1, 3);
+    out.push_back(' ');
+    append_int(out, list->atomic_numbers.size(), 2);
+    out.append(list->negated ? " T " : " F ");
+    for (const std::uint8_t number : list->atomic_numbers) {
+      auto symbol = element_symbol(number);
+      if (!symbol) return std::unexpected(std::move(symbol.error()));
+      append_padded(out, *symbol, 4);
+    }
+    out.push_back('\n');
+  }
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    const model::PropertyValue* alias = keys[a].alias;
+    if (alias == nullptr) continue;
+    std::string text = property_text(*alias);
+    if (text.empty()) continue;
+    out.append("A  ");
+    append_int(out, a + 1, 3);
+    out.push_back('\n');
+    out.append(text);
+    out.push_back('\n');
+  }
+  append_entry_lines(out, "ZBO", zero_orders);
+  append_entry_lines(out, "HYD", hydrogens);
+  append_entry_lines(out, "ZCH", zero_charges);
+  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    const model::PropertyValue* pxa = keys[a].pxa;
+    if (pxa == nullptr) continue;
+    out.append("M  PXA ");
+    append_int(out, a + 1, 3);
+    out.append(property_text(*pxa));
+    out.push_back('\n');
+  }
+  auto groups = write_v2000_sgroup_lines(prepared.topology.substance_groups);
+  if (!groups) return fail(detached(std::move(groups.error())));
+  out.append(*groups);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSource& source,
+                                                                const CoordinateRequest& request,
+                                                                const MolBlockWriteParams& params) {
+  auto prepared_or = prepare_mol_block(source, params.include_stereo, params.kekulize, request);
+  if (!prepared_or) return std::unexpected(std::move(prepared_or.error()));
+  const PreparedMolBlock& prepared = *prepared_or;
+  if (needs_v3000(prepared)) {
+    return write_v3000_mol_block(prepared, params.precision, params.include_stereo);
+  }
+  const model::TopologyBlock& topology = prepared.topology;
+  if (params.include_stereo && !topology.bonds.empty()) {
+    if (auto checked = check_bond_directions(prepared); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
+  auto chiral = chiral_flag(prepared);
+  if (!chiral) return std::unexpected(std::move(chiral.error()));
+
+  std::string out;
+  out.reserve(128 + topology.atoms.size() * 70 + topology.bonds.size() * 22);
+  append_header(out, prepared);
+  append_int(out, topology.atoms.size(), 3);
+  append_int(out, topology.bonds.size(), 3);
+  out.append("  0");
+  append_int(out, topology.substance_groups.size(), 3);
+  append_int(out, *chiral, 3);
+  out.append("  0  0  0  0  0999 V2000\n");
+
+  const std::vector<std::uint8_t> parities = atom_parities(prepared);
+  std::vector<AtomWriteKeys> keys;
+  keys.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) keys.push_back(atom_write_keys(atom.body.props));
+  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+    if (auto line = append_atom_line(out, prepared, a, parities[a], keys[a]); !line) {
+      return std::unexpected(std::move(line.error()));
+    }
+  }
+  auto marks = bond_marks(prepared);
+  if (!marks) return std::unexpected(std::move(marks.error()));
+  for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
+    const model::Bond& bond = topology.bonds[b];
+    const core::BondStereoMarking& mark = (*marks)[b];
+    std::uint32_t stereo = 0;
+    switch (mark.direction) {
+      case model::BondDirection::BeginWedge: stereo = 1; break;
+      case model::BondDirection::BeginDash: stereo = 6; break;
+      case model::BondDirection::EitherDouble: stereo = was_aromatic(prepared, b) ? 0 : 3; break;
+      case model::BondDirection::Unknown: stereo = 4; break;
+      default: break;
+    }
+    const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
+    const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
+    std::uint32_t type = 0;
+    std::uint32_t topo = 0;
+    if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
+      type = query_bond_type_code(query->predicate);
+      topo = bond_topology_code(query->predicate);
+    }
+    if (type == 0) type = bond_type(bond);
+    append_int(out, first + 1, 3);
+    append_int(out, second + 1, 3);
+    append_int(out, type, 3);
+    out.push_back(' ');
+    append_int(out, stereo, 2);
+    if (topo != 0) {
+      out.append("  0 ");
+      append_int(out, topo, 2);
+    }
+    out.push_back('\n');
+  }
+  if (auto lines = append_property_lines(out, prepared, keys); !lines) {
+    return std::unexpected(std::move(lines.error()));
+  }
+  out.append("M  END\n");
+  return out;
+}
+
+}  // namespace tarvex::molfile

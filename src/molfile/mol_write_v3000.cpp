@@ -1,0 +1,401 @@
+// The V3000 connection table: header, CTAB with its COUNTS line, the ATOM,
+// BOND, SGROUP and COLLECTION blocks, "M  END".
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/stereo/atropisomer_groups.hpp"
+#include "errors/stereo_assignment_errors.hpp"
+#include "errors/stereo_errors.hpp"
+#include "model/adjacency.hpp"
+#include "molfile/mol_write.hpp"
+#include "molfile/mol_write_lines.hpp"
+#include "molfile/mol_write_sgroups.hpp"
+
+namespace tarvex::molfile {
+
+using errors::DetachedWriteError;
+using errors::MolWriteError;
+using namespace write_detail;
+
+namespace {
+
+std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
+
+std::uint32_t bond_type(const model::Bond& bond) {
+  using model::BondOrder;
+  switch (bond.order) {
+    case BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Aromatic:
+      return 4;
+    case BondOrder::Hydrogen:
+      return 10;
+    case BondOrder::Dative:
+      return 9;
+    case BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void append_decimal(std::string& out, std::int64_t value) { append_int(out, value, 0); }
+
+// The three data groups that tell zero-order bonds.
+std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& prepared) {
+  const auto& topology = prepared.topology;
+  std::vector<model::BondId> zero_bonds;
+  std::set<std::uint64_t> ends;
+  for (const auto& bond : topology.bonds) {
+    if (bond.order != model::BondOrder::Zero) continue;
+    zero_bonds.push_back(bond.id);
+    ends.insert(bond.begin.value);
+    ends.insert(bond.end.value);
+  }
+  if (zero_bonds.empty()) return {};
+  std::vector<model::AtomId> atoms;
+  std::string hydrogens;
+  std::string charges;
+  for (const std::uint64_t a : ends) {
+    atoms.push_back(model::AtomId(a));
+    const model::Atom& atom = topology.atoms[a];
+    std::int64_t count = atom.body.explicit_hydrogens;
+    if (!atom.body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
+      count += prepared.valences.implicit_hydrogens[a];
+    }
+    if (!hydrogens.empty()) hydrogens.push_back(';');
+    hydrogens += std::to_string(count);
+    if (!charges.empty()) charges.push_back(';');
+    charges += std::to_string(atom.body.formal_charge);
+  }
+  std::vector<model::SubstanceGroup> groups(3);
+  const std::array<std::string_view, 3> names = {"ZBO", "HYD", "ZCH"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto& group = groups[i];
+    group.id = model::SubstanceGroupId(i);
+    group.kind.code = model::SubstanceGroupKindCode::Data;
+    group.atoms = atoms;
+    group.data = model::SGroupData{};
+    group.data->field_name = names[i];
+  }
+  groups[0].bonds = zero_bonds;
+  groups[1].data->values = {hydrogens};
+  groups[2].data->values = {charges};
+  return groups;
+}
+
+std::expected<void, MolWriteError> append_atom_line(std::string& out,
+                                                    const PreparedMolBlock& prepared,
+                                                    std::uint64_t a, std::uint8_t parity,
+                                                    std::uint64_t precision) {
+  const model::Atom& atom = prepared.topology.atoms[a];
+  const std::uint64_t id = atom.id.value;
+  const model::QueryAtom* query = query_atom_of(prepared, id);
+  std::string symbol;
+  std::optional<AtomListQuery> list;
+  if (query != nullptr && !is_any_heavy(query->predicate) && !is_hetero(query->predicate)) {
+    list = atom_list_of_query(*query);
+  }
+  if (list) {
+    std::string joined;
+    for (const std::uint8_t number : list->atomic_numbers) {
+      auto element = element_symbol(number);
+      if (!element) return std::unexpected(std::move(element.error()));
+      if (!joined.empty()) joined.push_back(',');
+      joined.append(*element);
+    }
+    symbol = list->negated ? "\"NOT [" + joined + "]\"" : "[" + joined + "]";
+  } else {
+    auto text = mol_block_atom_symbol(atom, false, query);
+    if (!text) return std::unexpected(std::move(text.error()));
+    symbol = std::move(*text);
+  }
+  std::array<double, 3> xyz{0, 0, 0};
+  if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
+  const int decimals = static_cast<int>(precision);
+  out.append("M  V30 ");
+  append_decimal(out, static_cast<std::int64_t>(a + 1));
+  out.push_back(' ');
+  out.append(symbol);
+  for (const double v : xyz) {
+    out.push_back(' ');
+    append_fixed(out, v, decimals, 0);
+  }
+  out.push_back(' ');
+  append_decimal(out, atom.body.atom_map.value_or(0));
+  if (parity != 0) {
+    out.append(" CFG=");
+    append_decimal(out, parity);
+  }
+  if (atom.body.formal_charge != 0) {
+    out.append(" CHG=");
+    append_decimal(out, atom.body.formal_charge);
+  }
+  const model::PropertyValue* rlabel = atom.body.props.get("_MolFileRLabel");
+  if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel != nullptr)) {
+    out.append(" MASS=");
+    append_decimal(out, *atom.body.isotope);
+  }
+  if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+    out.append(" RAD=");
+    append_decimal(out, code);
+  }
+  auto valence = valence_field(prepared, a);
+  if (!valence) return std::unexpected(std::move(valence.error()));
+  if (*valence != 0) {
+    out.append(" VAL=");
+    append_decimal(out, *valence == 15 ? -1 : static_cast<std::int64_t>(*valence));
+  }
+  if (rlabel != nullptr) {
+    auto label = read_u32(*rlabel);
+    if (!label) return std::unexpected(std::move(label.error()));
+    out.append(" RGROUPS=(1 ");
+    append_decimal(out, *label);
+    out.push_back(')');
+  }
+  const auto integer = [&](std::string_view keyword,
+                           std::string_view key) -> std::expected<void, MolWriteError> {
+    auto value = read_i32_property(atom.body.props, key, id, std::nullopt);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == 0) return {};
+    out.push_back(' ');
+    out.append(keyword);
+    out.push_back('=');
+    append_decimal(out, *value);
+    return {};
+  };
+  const auto text = [&](std::string_view keyword, std::string_view key) {
+    const model::PropertyValue* value = atom.body.props.get(key);
+    if (value == nullptr) return;
+    out.push_back(' ');
+    out.append(keyword);
+    out.push_back('=');
+    out.append(property_text(*value));
+  };
+  if (auto done = integer("ATTCHORD", "molAttachOrder"); !done) return done;
+  if (auto done = integer("ATTCHPT", "molAttachPoint"); !done) return done;
+  if (auto done = integer("SEQID", "molAtomSeqId"); !done) return done;
+  text("SEQNAME", "molAtomSeqName");
+  if (auto done = integer("EXACHG", "molRxnExactChange"); !done) return done;
+  if (const auto flag = atom.body.mol_inversion_flag; flag && (*flag == 1 || *flag == 2)) {
+    out.append(" INVRET=");
+    append_decimal(out, *flag);
+  }
+  if (auto done = integer("STBOX", "molStereoCare"); !done) return done;
+  if (auto done = integer("SUBST", "molSubstCount"); !done) return done;
+  if (auto done = integer("RBCNT", "molRingBondCount"); !done) return done;
+  text("CLASS", "molAtomClass");
+  out.push_back('\n');
+  return {};
+}
+
+std::expected<void, MolWriteError> append_bond_line(std::string& out,
+                                                    const PreparedMolBlock& prepared,
+                                                    std::uint64_t b,
+                                                    const core::BondStereoMarking& mark) {
+  const model::Bond& bond = prepared.topology.bonds[b];
+  std::optional<std::uint32_t> cfg;
+  switch (mark.direction) {
+    case model::BondDirection::BeginWedge: cfg = 1; break;
+    case model::BondDirection::BeginDash: cfg = 3; break;
+    case model::BondDirection::EitherDouble:
+      if (!was_aromatic(prepared, b)) cfg = 2;
+      break;
+    case model::BondDirection::Unknown: cfg = 2; break;
+    default: break;
+  }
+  const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
+  const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
+  std::uint32_t type = 0;
+  std::uint32_t topo = 0;
+  if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
+    type = query_bond_type_code(query->predicate);
+    topo = bond_topology_code(query->predicate);
+  }
+  if (type == 0) type = bond_type(bond);
+  out.append("M  V30 ");
+  append_decimal(out, static_cast<std::int64_t>(b + 1));
+  out.push_back(' ');
+  append_decimal(out, type);
+  out.push_back(' ');
+  append_decimal(out, static_cast<std::int64_t>(first + 1));
+  out.push_back(' ');
+  append_decimal(out, static_cast<std::int64_t>(second + 1));
+  if (cfg) {
+    out.append(" CFG=");
+    append_decimal(out, *cfg);
+  }
+  if (topo != 0) {
+    out.append(" TOPO=");
+    append_decimal(out, topo);
+  }
+  const model::PropertyValue* status = bond.properties.get("molReactStatus");
+  if (status != nullptr) {
+    if (status->if_int_vector() != nullptr) {
+      return fail(detached(
+          DetachedWriteError::Atom{"molfile integer property has an invalid value"}));
+    }
+    if (const auto* value = status->if_uint(); value != nullptr && *value >= 2147483648U) {
+      return fail(detached(DetachedWriteError::UnsignedPropertyOverflow{
+          "molReactStatus", *value, std::nullopt, bond.id.value}));
+    }
+  }
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTexts = {{
+      {"RXCTR", "molReactStatus"},
+      {"STBOX", "molStereoCare"},
+      {"ENDPTS", "_MolFileBondEndPts"},
+      {"ATTACH", "_MolFileBondAttach"},
+  }};
+  for (const auto& [keyword, key] : kTexts) {
+    const model::PropertyValue* value = bond.properties.get(key);
+    if (value == nullptr) continue;
+    const std::string text = property_text(*value);
+    if (text == "0") continue;
+    out.push_back(' ');
+    out.append(keyword);
+    out.push_back('=');
+    out.append(text);
+  }
+  out.push_back('\n');
+  return {};
+}
+
+// Group numbers of one kind: kept write ids first, then the free numbers in
+// group order.
+void number_groups(const std::vector<model::StereoGroup>& groups, model::StereoGroupKind kind,
+                   std::vector<std::uint32_t>& numbers) {
+  std::set<std::uint32_t> kept;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].kind != kind || groups[g].write_id == 0) continue;
+    if (kept.insert(groups[g].write_id).second) numbers[g] = groups[g].write_id;
+  }
+  std::uint32_t counter = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].kind != kind || numbers[g] != 0) continue;
+    do {
+      ++counter;
+    } while (kept.contains(counter));
+    numbers[g] = counter;
+  }
+}
+
+}  // namespace
+
+std::expected<void, MolWriteError> write_v3000_collections(std::string& out,
+                                                           const model::TopologyBlock& topology,
+                                                           const core::WedgeSelection* wedges) {
+  auto rows = core::build_stereo_group_rows(topology, topology.stereo_groups,
+                                            wedges != nullptr ? &wedges->wedges : nullptr);
+  if (!rows) return fail(MolWriteError::Atropisomer{std::move(rows.error())});
+  const auto& groups = topology.stereo_groups;
+  if (groups.empty()) return {};
+  std::vector<std::uint32_t> numbers(groups.size(), 0);
+  number_groups(groups, model::StereoGroupKind::Or, numbers);
+  number_groups(groups, model::StereoGroupKind::And, numbers);
+  std::string block = "M  V30 BEGIN COLLECTION\n";
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    std::string line = "M  V30 MDLV30/";
+    switch (groups[g].kind) {
+      case model::StereoGroupKind::Absolute: line.append("STEABS"); break;
+      case model::StereoGroupKind::Or: line.append("STEREL" + std::to_string(numbers[g])); break;
+      case model::StereoGroupKind::And: line.append("STERAC" + std::to_string(numbers[g])); break;
+    }
+    const auto& members = (*rows)[g];
+    line.append(" ATOMS=(");
+    line.append(std::to_string(members.size()));
+    for (const std::uint64_t atom : members) {
+      const std::string number = std::to_string(atom + 1);
+      line.push_back(' ');
+      if (line.size() + number.size() > 77) {
+        block.append(line);
+        block.append("-\n");
+        line = "M  V30 ";
+      }
+      line.append(number);
+    }
+    block.append(line);
+    block.append(")\n");
+  }
+  block.append("M  V30 END COLLECTION\n");
+  out.append(block);
+  return {};
+}
+
+std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMolBlock& prepared,
+                                                                std::uint64_t precision,
+                                                                bool include_stereo) {
+  if (precision > 65535) {
+    return fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
+                                     " is above 65535"});
+  }
+  const model::TopologyBlock& topology = prepared.topology;
+  if (include_stereo && !topology.bonds.empty()) {
+    if (auto checked = check_bond_directions(prepared); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
+  auto chiral = chiral_flag(prepared);
+  if (!chiral) return std::unexpected(std::move(chiral.error()));
+  const std::vector<model::SubstanceGroup> zero_groups = zero_order_groups(prepared);
+
+  std::string out;
+  out.reserve(256 + topology.atoms.size() * 60 + topology.bonds.size() * 24);
+  append_header(out, prepared);
+  out.append("  0  0  0  0  0  0  0  0  0  0999 V3000\n");
+  out.append("M  V30 BEGIN CTAB\n");
+  out.append("M  V30 COUNTS ");
+  append_decimal(out, static_cast<std::int64_t>(topology.atoms.size()));
+  out.push_back(' ');
+  append_decimal(out, static_cast<std::int64_t>(topology.bonds.size()));
+  out.push_back(' ');
+  append_decimal(out,
+                 static_cast<std::int64_t>(topology.substance_groups.size() + zero_groups.size()));
+  out.append(" 0 ");
+  append_decimal(out, *chiral);
+  out.push_back('\n');
+
+  const std::vector<std::uint8_t> parities = atom_parities(prepared);
+  out.append("M  V30 BEGIN ATOM\n");
+  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+    if (auto line = append_atom_line(out, prepared, a, parities[a], precision); !line) {
+      return std::unexpected(std::move(line.error()));
+    }
+  }
+  out.append("M  V30 END ATOM\n");
+  if (!topology.bonds.empty()) {
+    auto marks = bond_marks(prepared);
+    if (!marks) return std::unexpected(std::move(marks.error()));
+    out.append("M  V30 BEGIN BOND\n");
+    for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
+      if (auto line = append_bond_line(out, prepared, b, (*marks)[b]); !line) {
+        return std::unexpected(std::move(line.error()));
+      }
+    }
+    out.append("M  V30 END BOND\n");
+  }
+  if (!topology.substance_groups.empty() || !zero_groups.empty()) {
+    out.append("M  V30 BEGIN SGROUP\n");
+    std::uint64_t number = 0;
+    for (const auto* list : {&topology.substance_groups, &zero_groups}) {
+      for (const model::SubstanceGroup& group : *list) {
+        auto lines = write_v3000_sgroup(++number, group, topology.bonds);
+        if (!lines) return fail(detached(std::move(lines.error())));
+        out.append(*lines);
+      }
+    }
+    out.append("M  V30 END SGROUP\n");
+  }
+  if (auto collections = write_v3000_collections(out, topology, &prepared.wedges); !collections) {
+    return std::unexpected(std::move(collections.error()));
+  }
+  out.append("M  V30 END CTAB\nM  END\n");
+  return out;
+}
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,270 @@
+// The molblock writer's own rules: number formatting, SD data fields, the
+// switch to V3000, property lines, stereo collections, substance-group
+// lines and the coordinate choice.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "molfile/mol_write.hpp"
+#include "molfile/mol_write_lines.hpp"
+#include "molfile/mol_write_sgroups.hpp"
+#include "molfile_test_support.hpp"
+#include "ops/molfile_op.hpp"
+
+namespace tarvex::molfile::testing {
+namespace {
+
+ops::Molecule smiles_molecule(const std::string& smiles) {
+  auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  if (!molecule) {
+    ADD_FAILURE() << smiles << ": " << molecule.error().message();
+    return ops::molecule_from_parts({}, {}, {});
+  }
+  return std::move(*molecule);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string write(const ops::Molecule& molecule, MolBlockWriteParams params = {}) {
+  auto text = ops::molecule_to_mol_block(molecule, params);
+  EXPECT_TRUE(text) << text.error().message();
+  return text ? *text : std::string();
+}
+
+TEST(MolWrite, FixedNumbersAgreeWithExactConversion) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> wide(-120000.0, 120000.0);
+  std::uniform_int_distribution<int> ties(-2000000, 2000000);
+  for (int i = 0; i < 200000; ++i) {
+    // Random values and exact ties of the last digit (k + 0.5 units).
+    const double value = i % 2 == 0 ? wide(random) : (ties(random) + 0.5) / 1e4;
+    for (const int decimals : {0, 3, 4, 6}) {
+      char expected[400];
+      const auto end = std::to_chars(expected, expected + sizeof expected, value,
+                                     std::chars_format::fixed, decimals).ptr;
+      std::string actual;
+      write_detail::append_exact_fixed(actual, value, decimals, 0);
+      ASSERT_EQ(actual, std::string(expected, end)) << value << " " << decimals;
+    }
+  }
+  std::string zero;
+  write_detail::append_fixed(zero, -0.00001, 4, 10);
+  EXPECT_EQ(zero, "    0.0000");
+}
+
+TEST(MolWrite, SdDataFields) {
+  using Fields = std::vector<std::pair<model::PropertyText, model::PropertyText>>;
+  EXPECT_EQ(append_sd_data_fields("M  END\n", Fields{}), "M  END\n$$$$\n");
+  EXPECT_EQ(append_sd_data_fields("", Fields{{"A", "1"}}), ">  <A>  \n1\n\n$$$$\n");
+  EXPECT_EQ(append_sd_data_fields("", Fields{{"A", "x\ny"}, {"E", ""}}),
+            ">  <A>  \nx\ny\n\n>  <E>  \n\n\n$$$$\n");
+  // Fields that could not be read back are left out.
+  EXPECT_EQ(append_sd_data_fields("", Fields{{"A\nB", "1"}, {"C", "x\n\ny"}, {"D", "x\r\n\r\ny"}}),
+            "$$$$\n");
+}
+
+TEST(MolWrite, V2000RangeAndSwitchToV3000) {
+  using Row = std::array<double, 3>;
+  EXPECT_FALSE(coordinates_exceed_v2000_range(std::vector<Row>{{99999.9999, -9999.9999, 0}}));
+  EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row>{{100000.0, 0, 0}}));
+  EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row>{{0, -10000.0, 0}}));
+  EXPECT_FALSE(coordinates_exceed_v2000_range(std::vector<Row>{{std::nan(""), 0, 0}}));
+
+  MolBlockWriteParams flat;
+  flat.include_coordinates = false;
+  const auto counts = [&](const std::string& smiles) {
+    return lines_of(write(smiles_molecule(smiles), flat))[3];
+  };
+  EXPECT_TRUE(counts(std::string(1000, 'C')).ends_with("V3000"));
+  EXPECT_TRUE(counts(std::string(999, 'C')).ends_with("V2000"));
+  EXPECT_TRUE(counts("C[C@H](O)CC").ends_with("V2000"));
+  // One stereo group is enough.
+  auto chiral = smiles_molecule("C[C@H](O)CC");
+  model::TopologyBlock topology = chiral.topology();
+  model::StereoGroup group;
+  group.kind = model::StereoGroupKind::And;
+  group.atoms = {model::AtomId(1)};
+  topology.stereo_groups = {group};
+  const auto grouped = ops::molecule_from_parts(topology, chiral.coordinates(), chiral.properties());
+  const std::string block = write(grouped, flat);
+  EXPECT_TRUE(lines_of(block)[3].ends_with("V3000"));
+  EXPECT_NE(block.find("M  V30 MDLV30/STERAC1 ATOMS=(1 2)\n"), std::string::npos);
+  // A dative bond too.
+  EXPECT_TRUE(counts("C[N+]([O-])(C)->[Cu]").ends_with("V3000"));
+}
+
+TEST(MolWrite, V2000PropertyLines) {
+  MolBlockWriteParams flat;
+  flat.include_coordinates = false;
+  const auto lines = lines_of(write(smiles_molecule("[NH4+].[NH4+].[NH4+].[NH4+].[NH4+].[NH4+]."
+                                                    "[NH4+].[NH4+].[NH4+].[13CH4].[CH3]"),
+                                    flat));
+  const std::vector<std::string> expected = {
+      "M  CHG  8   1   1   2   1   3   1   4   1   5   1   6   1   7   1   8   1",
+      "M  CHG  1   9   1", "M  RAD  1  11   2", "M  ISO  1  10  13", "M  END"};
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), expected);
+  // Header without coordinates: the program line without a dimension.
+  EXPECT_EQ(lines[1], "    tarvex          ");
+  EXPECT_EQ(lines[4], "    0.0000    0.0000    0.0000 N   0  0  0  0  0  0  0  0  0  0  0  0");
+}
+
+TEST(MolWrite, StereoCollections) {
+  const auto collection = [](std::vector<model::StereoGroup> groups, std::uint64_t atoms) {
+    std::string smiles(atoms, 'C');
+    auto molecule = smiles_molecule(smiles);
+    model::TopologyBlock topology = molecule.topology();
+    for (auto& group : groups) {
+      for (auto& atom : group.atoms) atom = model::AtomId(atom.value);
+    }
+    topology.stereo_groups = std::move(groups);
+    std::string out;
+    auto done = write_v3000_collections(out, topology, nullptr);
+    EXPECT_TRUE(done) << done.error().message();
+    return out;
+  };
+  const auto group = [](model::StereoGroupKind kind, std::uint32_t write_id,
+                        std::vector<std::uint64_t> atoms) {
+    model::StereoGroup g;
+    g.kind = kind;
+    g.write_id = write_id;
+    for (auto a : atoms) g.atoms.push_back(model::AtomId(a));
+    return g;
+  };
+  using K = model::StereoGroupKind;
+  EXPECT_EQ(collection({}, 3), "");
+  EXPECT_EQ(collection({group(K::Absolute, 0, {0, 1, 4})}, 5),
+            "M  V30 BEGIN COLLECTION\nM  V30 MDLV30/STEABS ATOMS=(3 1 2 5)\n"
+            "M  V30 END COLLECTION\n");
+  const std::string numbered =
+      collection({group(K::Or, 0, {0}), group(K::Or, 0, {1}), group(K::Or, 1, {2}),
+                  group(K::And, 0, {3})},
+                 4);
+  EXPECT_NE(numbered.find("STEREL2 ATOMS=(1 1)"), std::string::npos);
+  EXPECT_NE(numbered.find("STEREL3 ATOMS=(1 2)"), std::string::npos);
+  EXPECT_NE(numbered.find("STEREL1 ATOMS=(1 3)"), std::string::npos);
+  EXPECT_NE(numbered.find("STERAC1 ATOMS=(1 4)"), std::string::npos);
+  std::vector<std::uint64_t> many(40);
+  for (std::uint64_t i = 0; i < many.size(); ++i) many[i] = i;
+  const auto wrapped = lines_of(collection({group(K::Absolute, 0, many)}, 40));
+  ASSERT_GT(wrapped.size(), 3u);
+  EXPECT_TRUE(wrapped[1].ends_with(" -"));
+  EXPECT_TRUE(wrapped[2].starts_with("M  V30 "));
+  for (const auto& line : wrapped) EXPECT_LE(line.size(), 80u);
+}
+
+TEST(MolWrite, V2000SubstanceGroupLines) {
+  model::SubstanceGroup data;
+  data.kind.code = model::SubstanceGroupKindCode::Data;
+  data.atoms = {model::AtomId(0)};
+  data.data = model::SGroupData{};
+  data.data->field_name = "NOTE";
+  data.data->values = {"", std::string(69, 'a'), std::string(70, 'b')};
+  auto text = write_detail::write_v2000_sgroup_lines(std::vector{data});
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(*text,
+            "M  STY  1   1 DAT\n"
+            "M  SAL   1  1   1\n"
+            "M  SDT   1 NOTE                           T\n"
+            "M  SED   1 \n"
+            "M  SED   1 " + std::string(69, 'a') + "\n"
+            "M  SCD   1 " + std::string(69, 'b') + "\nM  SED   1 b\n");
+  data.data->values = {std::string(201, 'c')};
+  auto long_value = write_detail::write_v2000_sgroup_lines(std::vector{data});
+  ASSERT_FALSE(long_value);
+  EXPECT_EQ(long_value.error().message(),
+            "unsupported detached substance-group state: data field in SGroup 1 is longer than "
+            "200 bytes");
+  // Nine groups: the STY lines come in runs of eight.
+  std::vector<model::SubstanceGroup> nine(9);
+  auto sty = write_detail::write_v2000_sgroup_lines(nine);
+  ASSERT_TRUE(sty);
+  EXPECT_TRUE(sty->starts_with("M  STY  8   1 DAT   2 DAT"));
+  EXPECT_NE(sty->find("\nM  STY  1   9 DAT\n"), std::string::npos);
+}
+
+TEST(MolWrite, V3000PieceWrapping) {
+  std::string output;
+  std::string line = "M  V30 1 SUP 0";
+  std::string piece = " ATOMS=(30";
+  for (int i = 1; i <= 30; ++i) piece += " " + std::to_string(i);
+  piece += ")";
+  ASSERT_EQ(piece.size(), 92u);
+  write_detail::append_v3000_piece(output, line, piece);
+  EXPECT_EQ(output, "M  V30 1 SUP 0 -\nM  V30" + piece.substr(0, 72) + "-\n");
+  EXPECT_EQ(line, "M  V30 " + piece.substr(72));
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a b")), " LABEL=\"a b\"");
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a\"b")),
+            " LABEL=\"a\"\"b\"");
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a)")), " LABEL=a)");
+}
+
+TEST(MolWrite, CoordinateChoice) {
+  auto plain = smiles_molecule("CCO");
+  MolBlockWriteParams params;
+  params.include_stereo = false;
+  params.force_2d = true;
+  auto missing = ops::molecule_to_mol_block(plain, params);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "MOL/SDF selected TwoD coordinate ID 0 is missing");
+
+  // One layout and one 3D conformer: automatic choice is ambiguous.
+  auto laid_out = ops::molecule_from_sdf_text(write(plain), SdfParseOptions{});
+  ASSERT_TRUE(laid_out);
+  model::CoordinateBlock both = laid_out->coordinates();
+  model::Conformer3D conformer;
+  conformer.id = 3;
+  conformer.coordinates.assign(3, {1.0, 2.0, 3.0});
+  both.conformers_3d.push_back(conformer);
+  both.source_conformer_order = std::vector<std::uint8_t>{0, 1};
+  ops::Molecule mixed = ops::molecule_from_parts(laid_out->topology(), both, laid_out->properties());
+  auto ambiguous = ops::molecule_to_mol_block(mixed, MolBlockWriteParams{});
+  ASSERT_FALSE(ambiguous);
+  EXPECT_EQ(ambiguous.error().message(),
+            "MOL/SDF coordinate selection is ambiguous: 1 2D layouts and 1 3D conformers");
+  MolBlockWriteParams three_d;
+  three_d.coordinate_selection = MolCoordinateSelection{MolCoordinateSelection::Kind::ThreeD, 3};
+  const auto lines = lines_of(write(mixed, three_d));
+  EXPECT_TRUE(lines[1].ends_with("3D"));
+  EXPECT_TRUE(lines[4].starts_with("    1.0000    2.0000    3.0000 C "));
+  three_d.coordinate_selection->id = 4;
+  auto absent = ops::molecule_to_mol_block(mixed, three_d);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().message(), "MOL/SDF selected ThreeD coordinate ID 4 is missing");
+  // Without coordinates a selection is never looked at.
+  three_d.include_coordinates = false;
+  EXPECT_TRUE(ops::molecule_to_mol_block(mixed, three_d));
+  // The molecule itself keeps its coordinates as they were.
+  EXPECT_EQ(plain.coordinates().conformers_2d.size(), 0u);
+}
+
+TEST(MolWrite, V3000Block) {
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  params.precision = 3;
+  const auto lines = lines_of(write(smiles_molecule("[O-]C(=O)C"), params));
+  EXPECT_EQ(lines[3], "  0  0  0  0  0  0  0  0  0  0999 V3000");
+  EXPECT_EQ(lines[5], "M  V30 COUNTS 4 3 0 0 0");
+  EXPECT_TRUE(lines[7].starts_with("M  V30 1 O ")) << lines[7];
+  EXPECT_TRUE(lines[7].ends_with(" 0 CHG=-1")) << lines[7];
+  EXPECT_EQ(lines.back(), "M  END");
+  // A lone atom: no bond block at all.
+  const auto single = write(smiles_molecule("[Na+]"), params);
+  EXPECT_EQ(single.find("BEGIN BOND"), std::string::npos);
+  EXPECT_NE(single.find("M  V30 BEGIN ATOM\nM  V30 1 Na 0.000 0.000 0.000 0 CHG=1 VAL=-1\n"
+                        "M  V30 END ATOM\n"),
+            std::string::npos)
+      << single;
+}
+
+}  // namespace
+}  // namespace tarvex::molfile::testing
