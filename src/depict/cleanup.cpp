@@ -8,10 +8,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/graph/components.hpp"
 #include "depict/collisions.hpp"
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_moves.hpp"
-#include "depict/graph_search.hpp"
+#include "depict/graph_distances.hpp"
 
 namespace tarvex::depict {
 
@@ -60,7 +61,7 @@ DepictError path_error(errors::CoreOperationError error) {
 
 std::expected<std::vector<std::uint64_t>, DepictError> path_between(
     const model::TopologyBlock& topology, std::uint64_t from, std::uint64_t to) {
-  auto path = shortest_atom_path(topology, from, to);
+  auto path = core::shortest_atom_path(topology, from, to);
   if (!path) return std::unexpected(path_error(std::move(path.error())));
   return std::move(*path);
 }
