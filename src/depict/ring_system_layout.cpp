@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "depict/depiction_rank.hpp"
@@ -113,6 +114,102 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
   return core;
 }
 
+bool proper_crossing(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
+  constexpr double e = 1e-6;
+  const double d1 = cross(a2 - a1, b1 - a1);
+  const double d2 = cross(a2 - a1, b2 - a1);
+  const double d3 = cross(b2 - b1, a1 - b1);
+  const double d4 = cross(b2 - b1, a2 - b1);
+  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
+  return opposite(d1, d2) && opposite(d3, d4);
+}
+
+// Whether `p` lies within half a bond of the segment a-b.
+bool near_segment(Point2D p, Point2D a, Point2D b) {
+  const Point2D ab = b - a;
+  const double t = std::clamp(dot(p - a, ab) / ab.length_squared(), 0.0, 1.0);
+  return (p - (a + t * ab)).length_squared() < 0.5625;
+}
+
+// How badly a ring system is drawn, lower being better: crossing bonds
+// weigh most; then bonds leaving the system whose natural direction (the
+// middle of the widest gap between the atom's ring bonds) runs into a ring
+// bond within a bond length, as happens to substituents of atoms drawn
+// inside a ring; then non-bonded atoms closer than a third of a bond.
+std::uint64_t system_penalty(const EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  std::vector<std::pair<Point2D, Point2D>> segments;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+  struct Stub {
+    std::uint64_t atom;
+    std::uint64_t count;
+    Point2D from;
+    Point2D to;
+  };
+  std::vector<Stub> stubs;
+  std::vector<double> angles;
+  for (const auto& [atom, record] : fragment.atoms) {
+    std::uint64_t leaving = 0;
+    angles.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      const std::uint64_t other = entry.neighbor.value;
+      const auto found = fragment.atoms.find(other);
+      if (found == fragment.atoms.end()) {
+        ++leaving;
+        continue;
+      }
+      const Point2D d = found->second.position - record.position;
+      angles.push_back(std::atan2(d.y, d.x));
+      if (other > atom) {
+        segments.emplace_back(record.position, found->second.position);
+        ends.emplace_back(atom, other);
+      }
+    }
+    if (leaving == 0 || angles.empty()) continue;
+    std::sort(angles.begin(), angles.end());
+    double widest = angles.front() + 2.0 * std::numbers::pi - angles.back();
+    double middle = angles.back() + 0.5 * widest;
+    for (std::size_t k = 0; k + 1 < angles.size(); ++k) {
+      if (angles[k + 1] - angles[k] > widest) {
+        widest = angles[k + 1] - angles[k];
+        middle = angles[k] + 0.5 * widest;
+      }
+    }
+    const Point2D tip = record.position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
+    stubs.push_back({atom, leaving, record.position, tip});
+  }
+  std::uint64_t penalty = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    for (std::size_t j = i + 1; j < segments.size(); ++j) {
+      if (ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
+          ends[i].second == ends[j].first || ends[i].second == ends[j].second) {
+        continue;
+      }
+      if (proper_crossing(segments[i].first, segments[i].second, segments[j].first,
+                          segments[j].second)) {
+        penalty += 10000;
+      }
+    }
+  }
+  for (const Stub& stub : stubs) {
+    bool blocked = false;
+    for (std::size_t i = 0; i < segments.size() && !blocked; ++i) {
+      if (ends[i].first == stub.atom || ends[i].second == stub.atom) continue;
+      blocked = proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
+    }
+    for (auto it = fragment.atoms.begin(); it != fragment.atoms.end() && !blocked; ++it) {
+      if (it->first != stub.atom) blocked = near_segment(it->second.position, stub.from, stub.to);
+    }
+    if (blocked) penalty += 100 * stub.count;
+  }
+  for (auto i = fragment.atoms.begin(); i != fragment.atoms.end(); ++i) {
+    for (auto j = std::next(i); j != fragment.atoms.end(); ++j) {
+      if ((i->second.position - j->second.position).length_squared() < 0.25) ++penalty;
+    }
+  }
+  return penalty;
+}
+
 std::uint64_t branched_atom_count(const model::TopologyBlock& topology, const Ring& ring) {
   std::uint64_t count = 0;
   for (const std::uint64_t atom : ring) {
@@ -146,6 +243,125 @@ void merge_join_neighbours(EmbeddedAtom& s, const EmbeddedAtom& r) {
     ss = rf;
   } else if (sf && !ss && !rf && rs) {
     ss = rs;
+  }
+}
+
+// A ring that shares a run of three or more atoms with those placed adds a
+// bridge: its new atoms join the two ends of the run. Its regular polygon
+// would put them on top of an existing bridge as often as not, so the
+// bridge is drawn as the best of several paths between its ends: the
+// polygon on either side, and arcs from nearly flat (never quite straight:
+// an atom at the middle of its neighbours has no side to be pushed to) to deep
+// on either side. The drawing that scores best wins, its ring bonds' total
+// departure from the standard length counting as ten points per bond
+// length; the earlier one on a tie. A path with an atom on top of another
+// atom is never taken.
+void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, const Ring& ring,
+                  std::uint64_t s0, std::uint64_t s1) {
+  const std::size_t n = ring.size();
+  // The single run of new atoms, from the atom after a placed one.
+  std::size_t start = n;
+  std::size_t runs = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool is_new = !fragment.holds(ring[k]);
+    const bool previous_new = !fragment.holds(ring[(k + n - 1) % n]);
+    if (is_new && !previous_new) {
+      start = k;
+      ++runs;
+    }
+  }
+  std::vector<std::uint64_t> bridge;
+  if (runs == 1) {
+    for (std::size_t k = start; !fragment.holds(ring[k % n]); ++k) bridge.push_back(ring[k % n]);
+  }
+  struct Candidate {
+    std::vector<Point2D> points;
+    std::uint64_t penalty = 0;
+    double stretch = 0.0;
+    // No bridge atom on top of another atom.
+    bool usable = true;
+    [[nodiscard]] double total() const { return static_cast<double>(penalty) + 10.0 * stretch; }
+  };
+  auto judge = [&](Candidate& candidate) {
+    EmbeddedFragment joined = fragment;
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      joined.atoms[bridge[k]].position = candidate.points[k];
+    }
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      for (const auto& [index, record] : joined.atoms) {
+        if (index != bridge[k] &&
+            (record.position - candidate.points[k]).length_squared() < 0.04) {
+          candidate.usable = false;
+        }
+      }
+    }
+    candidate.penalty = system_penalty(joined);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto a = joined.atoms.find(ring[k]);
+      const auto b = joined.atoms.find(ring[(k + 1) % n]);
+      if (a == joined.atoms.end() || b == joined.atoms.end()) continue;
+      candidate.stretch += std::abs((a->second.position - b->second.position).length() - kBondLength);
+    }
+  };
+  auto score_of_grown = [&](const EmbeddedFragment& polygon) {
+    EmbeddedFragment joined = fragment;
+    for (const auto& [index, record] : polygon.atoms) joined.atoms.emplace(index, record);
+    return system_penalty(joined);
+  };
+  if (bridge.empty()) {
+    // Not a single run: only the side of the polygon is chosen.
+    const std::uint64_t as_is = score_of_grown(grown);
+    if (as_is == 0) return;
+    EmbeddedFragment mirrored = grown;
+    mirror_fragment(mirrored, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
+    if (score_of_grown(mirrored) < as_is) grown = std::move(mirrored);
+    return;
+  }
+  const std::uint64_t before = ring[(start + n - 1) % n];
+  const std::uint64_t after = ring[(start + bridge.size()) % n];
+  const Point2D p0 = fragment.atoms.at(before).position;
+  const Point2D p1 = fragment.atoms.at(after).position;
+  const Point2D chord = p1 - p0;
+  const Point2D across{-chord.y, chord.x};
+  std::vector<Candidate> candidates;
+  for (const bool mirror : {false, true}) {
+    Candidate polygon;
+    EmbeddedFragment side = grown;
+    if (mirror) {
+      mirror_fragment(side, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
+    }
+    for (const std::uint64_t atom : bridge) polygon.points.push_back(side.atoms.at(atom).position);
+    candidates.push_back(std::move(polygon));
+  }
+  const auto steps = static_cast<double>(bridge.size() + 1);
+  for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
+    Candidate arc;
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      const double t = static_cast<double>(k + 1) / steps;
+      arc.points.push_back(p0 + t * chord + (depth * 4.0 * t * (1.0 - t)) * across);
+    }
+    candidates.push_back(std::move(arc));
+  }
+  std::optional<std::size_t> best;
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    judge(candidates[c]);
+    if (!candidates[c].usable) continue;
+    if (!best || candidates[c].total() < candidates[*best].total() - 1e-9) best = c;
+  }
+  if (!best || *best == 0) return;
+  for (std::size_t k = 0; k < bridge.size(); ++k) {
+    EmbeddedAtom& record = grown.atoms.at(bridge[k]);
+    record.position = candidates[*best].points[k];
+  }
+  // The angle a bridge atom spans between its ring neighbours, as drawn.
+  for (std::size_t k = 0; k < bridge.size(); ++k) {
+    const Point2D at = grown.atoms.at(bridge[k]).position;
+    const Point2D u = (k == 0 ? p0 : grown.atoms.at(bridge[k - 1]).position) - at;
+    const Point2D w = (k + 1 == bridge.size() ? p1 : grown.atoms.at(bridge[k + 1]).position) - at;
+    const double lengths = u.length() * w.length();
+    if (lengths > kCoincident) {
+      grown.atoms.at(bridge[k]).angle = std::acos(std::clamp(dot(u, w) / lengths, -1.0, 1.0));
+    }
   }
 }
 
@@ -211,6 +427,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       if (!transform) return std::unexpected(std::move(transform.error()));
       transform_fragment(grown, *transform);
       if (auto oriented = orient_by_crowding(fragment, grown, s0, s1); !oriented) return oriented;
+      if (chosen_shared.size() >= 3) place_bridge(fragment, grown, ring, s0, s1);
     }
     const bool joinable = chosen_shared.size() <= 2;
     for (const auto& [index, record] : grown.atoms) {
@@ -226,6 +443,59 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     placed[chosen] = true;
   }
   return {};
+}
+
+// Bridged systems larger than this are drawn from the first choice only.
+constexpr std::size_t kRetriedRings = 16;
+constexpr std::size_t kRetriedAtoms = 160;
+
+// A system drawn ring by ring. The first ring is the one with the fewest
+// branched atoms, then the larger one. When that drawing has crossing
+// bonds, substituted atoms inside rings or atoms on top of each other
+// (bridged and caged systems), every other ring is tried as the first one
+// and the best drawing kept, the earlier on a tie.
+std::expected<EmbeddedFragment, DepictError> ring_by_ring(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    const std::vector<std::uint64_t>& system, const std::vector<CoordinateMap>& polygons,
+    std::uint64_t system_size, RankCache* ranks) {
+  std::size_t first = 0;
+  std::uint64_t best_branched = 0;
+  for (std::size_t i = 0; i < system.size(); ++i) {
+    const Ring& ring = ring_info.atom_rings[system[i]];
+    const std::uint64_t branched = branched_atom_count(topology, ring);
+    if (i == 0 || branched < best_branched ||
+        (branched == best_branched && ring.size() > ring_info.atom_rings[system[first]].size())) {
+      first = i;
+      best_branched = branched;
+    }
+  }
+  auto draw_from = [&](std::size_t start) -> std::expected<EmbeddedFragment, DepictError> {
+    EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
+    std::vector<bool> placed(system.size(), false);
+    embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[start]], polygons[start]);
+    placed[start] = true;
+    if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, system_size); !grown) {
+      return std::unexpected(std::move(grown.error()));
+    }
+    return fragment;
+  };
+  auto best = draw_from(first);
+  if (!best || system.size() < 2 || system.size() > kRetriedRings ||
+      system_size > kRetriedAtoms) {
+    return best;
+  }
+  std::uint64_t best_penalty = system_penalty(*best);
+  for (std::size_t start = 0; start < system.size() && best_penalty > 0; ++start) {
+    if (start == first) continue;
+    auto other = draw_from(start);
+    if (!other) return other;
+    const std::uint64_t penalty = system_penalty(*other);
+    if (penalty < best_penalty) {
+      best_penalty = penalty;
+      best = std::move(other);
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -308,26 +578,15 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
           }
         }
       }
-      if (!any_placed) {
-        // The ring with the fewest branched atoms; then the larger ring.
-        std::size_t first = 0;
-        std::uint64_t best_branched = 0;
-        for (std::size_t i = 0; i < system.size(); ++i) {
-          const Ring& ring = ring_info.atom_rings[system[i]];
-          const std::uint64_t branched = branched_atom_count(topology, ring);
-          if (i == 0 || branched < best_branched ||
-              (branched == best_branched &&
-               ring.size() > ring_info.atom_rings[system[first]].size())) {
-            first = i;
-            best_branched = branched;
-          }
+      if (any_placed) {
+        if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, atoms.size());
+            !grown) {
+          return std::unexpected(std::move(grown.error()));
         }
-        embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[first]], polygons[first]);
-        placed[first] = true;
-      }
-      if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, atoms.size());
-          !grown) {
-        return std::unexpected(std::move(grown.error()));
+      } else {
+        auto drawn = ring_by_ring(topology, ring_info, system, polygons, atoms.size(), ranks);
+        if (!drawn) return std::unexpected(std::move(drawn.error()));
+        fragment = std::move(*drawn);
       }
     }
     if (auto done = rebuild_attach_points(fragment); !done) return std::unexpected(done.error());
