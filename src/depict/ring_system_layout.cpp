@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "depict/depiction_rank.hpp"
@@ -131,13 +132,44 @@ bool near_segment(Point2D p, Point2D a, Point2D b) {
   return (p - (a + t * ab)).length_squared() < 0.5625;
 }
 
+// Placed atoms and their positions, ascending by atom.
+using Sketch = std::vector<std::pair<std::uint64_t, Point2D>>;
+
+Sketch sketch_of(const EmbeddedFragment& fragment) {
+  Sketch sketch;
+  sketch.reserve(fragment.atoms.size());
+  for (const auto& [atom, record] : fragment.atoms) sketch.emplace_back(atom, record.position);
+  return sketch;
+}
+
+// The sketch with more atoms added (or moved).
+Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
+                  std::span<const Point2D> points) {
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    const auto at = std::lower_bound(
+        sketch.begin(), sketch.end(), atoms[k],
+        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+    if (at != sketch.end() && at->first == atoms[k]) {
+      at->second = points[k];
+    } else {
+      sketch.emplace(at, atoms[k], points[k]);
+    }
+  }
+  return sketch;
+}
+
 // How badly a ring system is drawn, lower being better: crossing bonds
 // weigh most; then bonds leaving the system whose natural direction (the
 // middle of the widest gap between the atom's ring bonds) runs into a ring
 // bond within a bond length, as happens to substituents of atoms drawn
 // inside a ring; then non-bonded atoms closer than a third of a bond.
-std::uint64_t system_penalty(const EmbeddedFragment& fragment) {
-  const model::TopologyBlock& topology = *fragment.topology;
+std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch) {
+  auto find = [&](std::uint64_t atom) -> const Point2D* {
+    const auto at = std::lower_bound(
+        sketch.begin(), sketch.end(), atom,
+        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+    return at != sketch.end() && at->first == atom ? &at->second : nullptr;
+  };
   std::vector<std::pair<Point2D, Point2D>> segments;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
   struct Stub {
@@ -148,20 +180,20 @@ std::uint64_t system_penalty(const EmbeddedFragment& fragment) {
   };
   std::vector<Stub> stubs;
   std::vector<double> angles;
-  for (const auto& [atom, record] : fragment.atoms) {
+  for (const auto& [atom, position] : sketch) {
     std::uint64_t leaving = 0;
     angles.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
-      const auto found = fragment.atoms.find(other);
-      if (found == fragment.atoms.end()) {
+      const Point2D* found = find(other);
+      if (found == nullptr) {
         ++leaving;
         continue;
       }
-      const Point2D d = found->second.position - record.position;
+      const Point2D d = *found - position;
       angles.push_back(std::atan2(d.y, d.x));
       if (other > atom) {
-        segments.emplace_back(record.position, found->second.position);
+        segments.emplace_back(position, *found);
         ends.emplace_back(atom, other);
       }
     }
@@ -175,8 +207,8 @@ std::uint64_t system_penalty(const EmbeddedFragment& fragment) {
         middle = angles[k] + 0.5 * widest;
       }
     }
-    const Point2D tip = record.position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
-    stubs.push_back({atom, leaving, record.position, tip});
+    const Point2D tip = position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
+    stubs.push_back({atom, leaving, position, tip});
   }
   std::uint64_t penalty = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -197,14 +229,14 @@ std::uint64_t system_penalty(const EmbeddedFragment& fragment) {
       if (ends[i].first == stub.atom || ends[i].second == stub.atom) continue;
       blocked = proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
     }
-    for (auto it = fragment.atoms.begin(); it != fragment.atoms.end() && !blocked; ++it) {
-      if (it->first != stub.atom) blocked = near_segment(it->second.position, stub.from, stub.to);
+    for (auto it = sketch.begin(); it != sketch.end() && !blocked; ++it) {
+      if (it->first != stub.atom) blocked = near_segment(it->second, stub.from, stub.to);
     }
     if (blocked) penalty += 100 * stub.count;
   }
-  for (auto i = fragment.atoms.begin(); i != fragment.atoms.end(); ++i) {
-    for (auto j = std::next(i); j != fragment.atoms.end(); ++j) {
-      if ((i->second.position - j->second.position).length_squared() < 0.25) ++penalty;
+  for (auto i = sketch.begin(); i != sketch.end(); ++i) {
+    for (auto j = std::next(i); j != sketch.end(); ++j) {
+      if ((i->second - j->second).length_squared() < 0.25) ++penalty;
     }
   }
   return penalty;
@@ -282,31 +314,43 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     bool usable = true;
     [[nodiscard]] double total() const { return static_cast<double>(penalty) + 10.0 * stretch; }
   };
+  const model::TopologyBlock& topology = *fragment.topology;
+  const Sketch base = sketch_of(fragment);
   auto judge = [&](Candidate& candidate) {
-    EmbeddedFragment joined = fragment;
+    const Sketch joined = with_atoms(base, bridge, candidate.points);
     for (std::size_t k = 0; k < bridge.size(); ++k) {
-      joined.atoms[bridge[k]].position = candidate.points[k];
-    }
-    for (std::size_t k = 0; k < bridge.size(); ++k) {
-      for (const auto& [index, record] : joined.atoms) {
-        if (index != bridge[k] &&
-            (record.position - candidate.points[k]).length_squared() < 0.04) {
+      for (const auto& [index, position] : joined) {
+        if (index != bridge[k] && (position - candidate.points[k]).length_squared() < 0.04) {
           candidate.usable = false;
         }
       }
     }
-    candidate.penalty = system_penalty(joined);
+    candidate.penalty = system_penalty(topology, joined);
     for (std::size_t k = 0; k < n; ++k) {
-      const auto a = joined.atoms.find(ring[k]);
-      const auto b = joined.atoms.find(ring[(k + 1) % n]);
-      if (a == joined.atoms.end() || b == joined.atoms.end()) continue;
-      candidate.stretch += std::abs((a->second.position - b->second.position).length() - kBondLength);
+      const std::uint64_t a = ring[k];
+      const std::uint64_t b = ring[(k + 1) % n];
+      auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
+        for (std::size_t j = 0; j < bridge.size(); ++j) {
+          if (bridge[j] == atom) return candidate.points[j];
+        }
+        const auto found = fragment.atoms.find(atom);
+        if (found == fragment.atoms.end()) return std::nullopt;
+        return found->second.position;
+      };
+      const auto pa = locate(a);
+      const auto pb = locate(b);
+      if (pa && pb) candidate.stretch += std::abs((*pa - *pb).length() - kBondLength);
     }
   };
   auto score_of_grown = [&](const EmbeddedFragment& polygon) {
-    EmbeddedFragment joined = fragment;
-    for (const auto& [index, record] : polygon.atoms) joined.atoms.emplace(index, record);
-    return system_penalty(joined);
+    std::vector<std::uint64_t> atoms;
+    std::vector<Point2D> points;
+    for (const auto& [index, record] : polygon.atoms) {
+      if (fragment.holds(index)) continue;
+      atoms.push_back(index);
+      points.push_back(record.position);
+    }
+    return system_penalty(topology, with_atoms(base, atoms, points));
   };
   if (bridge.empty()) {
     // Not a single run: only the side of the polygon is chosen.
@@ -448,11 +492,14 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
 // Bridged systems larger than this are drawn from the first choice only.
 constexpr std::size_t kRetriedRings = 16;
 constexpr std::size_t kRetriedAtoms = 160;
+// Other first rings are tried only for crossings and blocked substituents,
+// not for close pairs alone.
+constexpr std::uint64_t kTroubled = 100;
 
 // A system drawn ring by ring. The first ring is the one with the fewest
 // branched atoms, then the larger one. When that drawing has crossing
-// bonds, substituted atoms inside rings or atoms on top of each other
-// (bridged and caged systems), every other ring is tried as the first one
+// bonds or substituents with no room (bridged and caged systems), every
+// other ring is tried as the first one
 // and the best drawing kept, the earlier on a tie.
 std::expected<EmbeddedFragment, DepictError> ring_by_ring(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
@@ -484,12 +531,12 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
       system_size > kRetriedAtoms) {
     return best;
   }
-  std::uint64_t best_penalty = system_penalty(*best);
-  for (std::size_t start = 0; start < system.size() && best_penalty > 0; ++start) {
+  std::uint64_t best_penalty = system_penalty(topology, sketch_of(*best));
+  for (std::size_t start = 0; start < system.size() && best_penalty >= kTroubled; ++start) {
     if (start == first) continue;
     auto other = draw_from(start);
     if (!other) return other;
-    const std::uint64_t penalty = system_penalty(*other);
+    const std::uint64_t penalty = system_penalty(topology, sketch_of(*other));
     if (penalty < best_penalty) {
       best_penalty = penalty;
       best = std::move(other);

@@ -362,6 +362,30 @@ TEST(Compute2DCoords, TetrahedralCentresAreReadableFromWedges) {
   }
 }
 
+TEST(Compute2DCoords, BridgedSystemsLeaveRoomForSubstituents) {
+  // Tropanes, quinuclidines and a morphinan: the bridge that goes inside the
+  // drawing is one whose atoms carry nothing, so no bond crosses another
+  // and no atom sits on another.
+  for (const char* smiles :
+       {"[H][C@]12CC[C@]([H])(C[C@@H](C1)OC(=O)C(CO)C1=CC=CC=C1)[N@+]2(C)C(C)C",
+        "C[N@@+]12CC[C@@H](CC1)C(C2)OC(=O)C(O)(C1=CC=CC=C1)C1=CC=CC=C1",
+        "[H][C@@]12CCN(C[C@@H]1C=C)[C@]([H])(C2)[C@@H](O)C1=C2C=C(OC)C=CC2=NC=C1",
+        "C(C1CN2CCC1CC2)N1C2=CC=CC=C2SC2=CC=CC=C12",
+        "[H][C@]12CCCC3=C1C(=CC=C3)C(=O)N(C2)[C@@H]1CN2CCC1CC2",
+        "[H][C@@]12CCCC[C@@]11CCN(C)[C@@H]2CC2=C1C=C(O)C=C2"}) {
+    auto graph = testing::smiles(smiles);
+    for (const bool templates : {false, true}) {
+      Coordinate2DParams params;
+      params.use_ring_templates = templates;
+      const Points points = layout(*graph, params);
+      const auto quality = testing::evaluate_layout(graph->topology, points);
+      EXPECT_FALSE(quality.crossing) << smiles << " templates " << templates;
+      EXPECT_FALSE(quality.close_contact) << smiles << " templates " << templates;
+      EXPECT_EQ(unreadable_centres(graph->topology, points), 0u) << smiles;
+    }
+  }
+}
+
 // A sample of the drug set in the normal run; the whole set is the
 // disabled test below and the benchmark's quality counters.
 struct SetQuality {
