@@ -377,6 +377,9 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     for (const std::uint64_t atom : bridge) polygon.points.push_back(side.atoms.at(atom).position);
     candidates.push_back(std::move(polygon));
   }
+  // A polygon that fits (peri-fused rings) is kept without looking further.
+  judge(candidates[0]);
+  if (candidates[0].usable && candidates[0].penalty == 0 && candidates[0].stretch < 0.01) return;
   const auto steps = static_cast<double>(bridge.size() + 1);
   for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
     Candidate arc;
@@ -388,7 +391,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   }
   std::optional<std::size_t> best;
   for (std::size_t c = 0; c < candidates.size(); ++c) {
-    judge(candidates[c]);
+    if (c > 0) judge(candidates[c]);
     if (!candidates[c].usable) continue;
     if (!best || candidates[c].total() < candidates[*best].total() - 1e-9) best = c;
   }
@@ -413,7 +416,8 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                                                    const std::vector<std::uint64_t>& system,
                                                    const std::vector<CoordinateMap>& polygons,
                                                    std::vector<bool>& placed,
-                                                   std::uint64_t system_size) {
+                                                   std::uint64_t system_size,
+                                                   bool* bridged = nullptr) {
   const core::RingInfo& info = *fragment.ring_info;
   while (fragment.atoms.size() < system_size) {
     std::vector<std::uint64_t> placed_rings;
@@ -471,7 +475,10 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       if (!transform) return std::unexpected(std::move(transform.error()));
       transform_fragment(grown, *transform);
       if (auto oriented = orient_by_crowding(fragment, grown, s0, s1); !oriented) return oriented;
-      if (chosen_shared.size() >= 3) place_bridge(fragment, grown, ring, s0, s1);
+      if (chosen_shared.size() >= 3) {
+        place_bridge(fragment, grown, ring, s0, s1);
+        if (bridged != nullptr) *bridged = true;
+      }
     }
     const bool joinable = chosen_shared.size() <= 2;
     for (const auto& [index, record] : grown.atoms) {
@@ -497,14 +504,16 @@ constexpr std::size_t kRetriedAtoms = 160;
 constexpr std::uint64_t kTroubled = 100;
 
 // A system drawn ring by ring. The first ring is the one with the fewest
-// branched atoms, then the larger one. When that drawing has crossing
-// bonds or substituents with no room (bridged and caged systems), every
-// other ring is tried as the first one
-// and the best drawing kept, the earlier on a tie.
+// branched atoms, then the larger one. When a bridged system's drawing has
+// crossing bonds or substituents with no room, every other ring is tried
+// as the first one and the best drawing kept, the earlier on a tie.
+// `penalty_out` is the kept drawing's score for a bridged system, 0 for
+// any other.
 std::expected<EmbeddedFragment, DepictError> ring_by_ring(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
     const std::vector<std::uint64_t>& system, const std::vector<CoordinateMap>& polygons,
-    std::uint64_t system_size, RankCache* ranks) {
+    std::uint64_t system_size, RankCache* ranks, std::uint64_t& penalty_out) {
+  penalty_out = 0;
   std::size_t first = 0;
   std::uint64_t best_branched = 0;
   for (std::size_t i = 0; i < system.size(); ++i) {
@@ -516,22 +525,23 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
       best_branched = branched;
     }
   }
+  bool bridged = false;
   auto draw_from = [&](std::size_t start) -> std::expected<EmbeddedFragment, DepictError> {
     EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
     std::vector<bool> placed(system.size(), false);
     embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[start]], polygons[start]);
     placed[start] = true;
-    if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, system_size); !grown) {
+    if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, system_size, &bridged);
+        !grown) {
       return std::unexpected(std::move(grown.error()));
     }
     return fragment;
   };
   auto best = draw_from(first);
-  if (!best || system.size() < 2 || system.size() > kRetriedRings ||
-      system_size > kRetriedAtoms) {
-    return best;
-  }
+  if (!best || !bridged) return best;
   std::uint64_t best_penalty = system_penalty(topology, sketch_of(*best));
+  penalty_out = best_penalty;
+  if (system.size() > kRetriedRings || system_size > kRetriedAtoms) return best;
   for (std::size_t start = 0; start < system.size() && best_penalty >= kTroubled; ++start) {
     if (start == first) continue;
     auto other = draw_from(start);
@@ -539,6 +549,7 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
     const std::uint64_t penalty = system_penalty(topology, sketch_of(*other));
     if (penalty < best_penalty) {
       best_penalty = penalty;
+      penalty_out = penalty;
       best = std::move(other);
     }
   }
@@ -593,49 +604,64 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
     for (const std::uint64_t atom : atoms) {
       if (coordinate_map.contains(atom)) ++mapped;
     }
-    const bool templates_allowed = use_ring_templates && mapped < 2;
-    EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
-
-    bool whole = false;
-    if (templates_allowed &&
-        (system.size() >= 2 || ring_info.atom_rings[system[0]].size() > 8)) {
-      auto placed = place_ring_system_from_template(fragment, atoms, templates);
-      if (!placed) return std::unexpected(std::move(placed.error()));
-      whole = *placed;
+    std::vector<CoordinateMap> polygons;
+    polygons.reserve(system.size());
+    for (const std::uint64_t ring : system) {
+      polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
     }
-    if (!whole) {
-      std::vector<CoordinateMap> polygons;
-      polygons.reserve(system.size());
-      for (const std::uint64_t ring : system) {
-        polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
+    // The system from a template of the whole, else from a template of its
+    // core with the peeled rings grown on; nothing when neither matches.
+    auto from_templates = [&](const RingTemplateLibrary& library)
+        -> std::expected<std::optional<EmbeddedFragment>, DepictError> {
+      EmbeddedFragment drawn = empty_fragment(topology, ring_info, ranks);
+      if (system.size() >= 2 || ring_info.atom_rings[system[0]].size() > 8) {
+        auto placed = place_ring_system_from_template(drawn, atoms, library);
+        if (!placed) return std::unexpected(std::move(placed.error()));
+        if (*placed) return std::optional<EmbeddedFragment>(std::move(drawn));
       }
-      std::vector<bool> placed(system.size(), false);
-      bool any_placed = false;
-      if (templates_allowed) {
-        const std::vector<std::uint64_t> core = core_rings(topology, ring_info, system);
-        if (core.size() >= 2 && core.size() < system.size()) {
-          auto done = place_ring_system_from_template(
-              fragment, ring_system_atoms(ring_info, core), templates);
-          if (!done) return std::unexpected(std::move(done.error()));
-          if (*done) {
-            for (std::size_t i = 0; i < system.size(); ++i) {
-              placed[i] = contains(core, system[i]);
+      const std::vector<std::uint64_t> core = core_rings(topology, ring_info, system);
+      if (core.size() < 2 || core.size() >= system.size()) return std::nullopt;
+      auto placed =
+          place_ring_system_from_template(drawn, ring_system_atoms(ring_info, core), library);
+      if (!placed) return std::unexpected(std::move(placed.error()));
+      if (!*placed) return std::nullopt;
+      std::vector<bool> done(system.size(), false);
+      for (std::size_t i = 0; i < system.size(); ++i) done[i] = contains(core, system[i]);
+      if (auto grown = grow_ring_by_ring(drawn, system, polygons, done, atoms.size()); !grown) {
+        return std::unexpected(std::move(grown.error()));
+      }
+      return std::optional<EmbeddedFragment>(std::move(drawn));
+    };
+    std::optional<EmbeddedFragment> chosen;
+    if (use_ring_templates && mapped < 2) {
+      auto drawn = from_templates(templates);
+      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      chosen = std::move(*drawn);
+    }
+    if (!chosen) {
+      std::uint64_t penalty = 0;
+      auto drawn =
+          ring_by_ring(topology, ring_info, system, polygons, atoms.size(), ranks, penalty);
+      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      chosen = std::move(*drawn);
+      // A bridged or caged system that ring-by-ring growth cannot draw
+      // without crossings or crowded substituents is looked up in the
+      // template library even when templates were not asked for: a picture
+      // with crossing bonds is never what a caller wants.
+      if (!use_ring_templates && mapped < 2 && system.size() >= 2) {
+        if (penalty >= kTroubled) {
+          auto library = load_ring_templates();
+          if (library) {
+            auto fallback = from_templates(**library);
+            if (!fallback) return std::unexpected(std::move(fallback.error()));
+            if (*fallback && system_penalty(topology, sketch_of(**fallback)) < penalty) {
+              chosen = std::move(*fallback);
             }
-            any_placed = true;
           }
         }
       }
-      if (any_placed) {
-        if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, atoms.size());
-            !grown) {
-          return std::unexpected(std::move(grown.error()));
-        }
-      } else {
-        auto drawn = ring_by_ring(topology, ring_info, system, polygons, atoms.size(), ranks);
-        if (!drawn) return std::unexpected(std::move(drawn.error()));
-        fragment = std::move(*drawn);
-      }
     }
+    EmbeddedFragment& fragment = *chosen;
     if (auto done = rebuild_attach_points(fragment); !done) return std::unexpected(done.error());
     fragments.push_back(std::move(fragment));
   }
