@@ -22,6 +22,13 @@ constexpr int kFlipPasses = 15;
 constexpr std::uint32_t kExhausted = 3;
 constexpr int kReliefIterations = 15;
 constexpr int kExpansionIterations = 20;
+// Sweeps of the untangling flips over every candidate bond, and the
+// distance below which two atoms count as drawn on top of each other.
+constexpr int kUntanglePasses = 3;
+// The untangling's own work budget, in atom pairs measured: a drug-sized
+// molecule gets every sweep, a very large one a few hundred flips.
+constexpr std::uint64_t kUntangleBudget = std::uint64_t{1} << 19;
+constexpr double kTouching = 0.5;
 // Angle steps of the terminal nudge and of the path angle expansion.
 constexpr double kNudge = 0.1222;
 constexpr double kOpening = 0.0873;
@@ -38,6 +45,9 @@ constexpr std::uint64_t kWorkBudget = std::uint64_t{400} << 20;
 // are not there.
 class WorkBudget {
  public:
+  WorkBudget() = default;
+  explicit WorkBudget(std::uint64_t units) : remaining_(units) {}
+
   bool spend(std::uint64_t units) {
     if (units > remaining_) return false;
     remaining_ -= units;
@@ -162,6 +172,21 @@ std::expected<void, DepictError> nudge_terminal_atoms(EmbeddedFragment& fragment
     }
   }
   return {};
+}
+
+// Whether two segments cross at a point inside both.
+bool segments_properly_cross(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
+  constexpr double e = 1e-6;
+  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
+      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
+    return false;
+  }
+  const double d1 = cross(a2 - a1, b1 - a1);
+  const double d2 = cross(a2 - a1, b2 - a1);
+  const double d3 = cross(b2 - b1, a1 - b1);
+  const double d4 = cross(b2 - b1, a2 - b1);
+  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
+  return opposite(d1, d2) && opposite(d3, d4);
 }
 
 struct PairHash {
@@ -513,6 +538,93 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     }
     collisions = std::move(*after);
     std::erase_if(collisions, [&](const AtomPair& pair) { return done.contains(pair_key(pair)); });
+  }
+  return {};
+}
+
+std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  const core::RingInfo& rings = *fragment.ring_info;
+  // Ten per pair of crossing bonds, one per pair of atoms closer than a
+  // third of a bond: the faults a reader sees. Pairs merely closer than the
+  // collision distance are left to the stages above.
+  std::vector<std::uint64_t> slot(topology.atoms.size(), ~std::uint64_t{0});
+  std::vector<Point2D> points;
+  for (const auto& [index, atom] : fragment.atoms) {
+    slot[index] = points.size();
+    points.push_back(atom.position);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_bonds;
+  for (const model::Bond& bond : topology.bonds) {
+    const std::uint64_t a = slot[bond.begin.value];
+    const std::uint64_t b = slot[bond.end.value];
+    if (a != ~std::uint64_t{0} && b != ~std::uint64_t{0}) placed_bonds.emplace_back(a, b);
+  }
+  auto badness = [&] {
+    std::size_t k = 0;
+    for (const auto& [index, atom] : fragment.atoms) points[k++] = atom.position;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+      }
+    }
+    // Bonded pairs are never that close after the stages above; a bonded
+    // pair that is counts against every flip alike.
+    for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
+      const Point2D p1 = points[placed_bonds[i].first];
+      const Point2D p2 = points[placed_bonds[i].second];
+      for (std::size_t j = 0; j < i; ++j) {
+        const auto [c, d] = placed_bonds[j];
+        if (c == placed_bonds[i].first || c == placed_bonds[i].second ||
+            d == placed_bonds[i].first || d == placed_bonds[i].second) {
+          continue;
+        }
+        if (segments_properly_cross(p1, p2, points[c], points[d])) total += 10;
+      }
+    }
+    return total;
+  };
+  std::size_t current = badness();
+  if (current == 0) return {};
+  // Acyclic bonds between two branching atoms (a flip about a bond to a
+  // terminal atom moves nothing) whose moving side holds no fixed atom.
+  std::vector<std::uint64_t> candidates;
+  for (std::uint64_t bond = 0; bond < topology.bonds.size(); ++bond) {
+    const model::Bond& row = topology.bonds[bond];
+    const std::uint64_t a = row.begin.value;
+    const std::uint64_t b = row.end.value;
+    if (bond_in_ring(rings, bond) || static_cast<std::uint64_t>(row.stereo) > 1) continue;
+    if (!fragment.holds(a) || !fragment.holds(b)) continue;
+    if (atom_degree(topology, a) < 2 || atom_degree(topology, b) < 2) continue;
+    const std::vector<std::uint64_t> far = branch_atoms(topology, b, a);
+    std::vector<bool> in_far(topology.atoms.size(), false);
+    for (const std::uint64_t atom : far) in_far[atom] = true;
+    const bool far_moves = 2 * far.size() <= fragment.atoms.size();
+    bool blocked = false;
+    for (const auto& [index, atom] : fragment.atoms) {
+      if (atom.fixed && in_far[index] == far_moves) blocked = true;
+    }
+    if (!blocked) candidates.push_back(bond);
+  }
+  WorkBudget budget(kUntangleBudget);
+  const std::uint64_t cost =
+      points.size() * points.size() / 2 + placed_bonds.size() * placed_bonds.size() / 2 + 1;
+  for (int pass = 0; pass < kUntanglePasses && current > 0; ++pass) {
+    bool improved = false;
+    for (const std::uint64_t bond : candidates) {
+      if (!budget.spend(cost)) return {};
+      if (auto done = flip_about_bond(fragment, bond, true); !done) return done;
+      const std::size_t now = badness();
+      if (now < current) {
+        current = now;
+        improved = true;
+        if (current == 0) return {};
+        continue;
+      }
+      if (auto done = flip_about_bond(fragment, bond, true); !done) return done;
+    }
+    if (!improved) break;
   }
   return {};
 }

@@ -316,6 +316,22 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   };
   const model::TopologyBlock& topology = *fragment.topology;
   const Sketch base = sketch_of(fragment);
+  auto measure_stretch = [&](Candidate& candidate) {
+    candidate.stretch = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
+        for (std::size_t j = 0; j < bridge.size(); ++j) {
+          if (bridge[j] == atom) return candidate.points[j];
+        }
+        const auto found = fragment.atoms.find(atom);
+        if (found == fragment.atoms.end()) return std::nullopt;
+        return found->second.position;
+      };
+      const auto pa = locate(ring[k]);
+      const auto pb = locate(ring[(k + 1) % n]);
+      if (pa && pb) candidate.stretch += std::abs((*pa - *pb).length() - kBondLength);
+    }
+  };
   auto judge = [&](Candidate& candidate) {
     const Sketch joined = with_atoms(base, bridge, candidate.points);
     for (std::size_t k = 0; k < bridge.size(); ++k) {
@@ -326,21 +342,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       }
     }
     candidate.penalty = system_penalty(topology, joined);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::uint64_t a = ring[k];
-      const std::uint64_t b = ring[(k + 1) % n];
-      auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
-        for (std::size_t j = 0; j < bridge.size(); ++j) {
-          if (bridge[j] == atom) return candidate.points[j];
-        }
-        const auto found = fragment.atoms.find(atom);
-        if (found == fragment.atoms.end()) return std::nullopt;
-        return found->second.position;
-      };
-      const auto pa = locate(a);
-      const auto pb = locate(b);
-      if (pa && pb) candidate.stretch += std::abs((*pa - *pb).length() - kBondLength);
-    }
+    measure_stretch(candidate);
   };
   auto score_of_grown = [&](const EmbeddedFragment& polygon) {
     std::vector<std::uint64_t> atoms;
@@ -377,9 +379,20 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     for (const std::uint64_t atom : bridge) polygon.points.push_back(side.atoms.at(atom).position);
     candidates.push_back(std::move(polygon));
   }
-  // A polygon that fits (peri-fused rings) is kept without looking further.
+  // A polygon that closes on the placed atoms with standard bonds and keeps
+  // a bond length's room from them (peri-fused rings) is kept without
+  // looking further.
+  measure_stretch(candidates[0]);
+  if (candidates[0].stretch < 0.01) {
+    bool clear = true;
+    for (std::size_t k = 0; k < bridge.size() && clear; ++k) {
+      for (const auto& [index, record] : fragment.atoms) {
+        if ((record.position - candidates[0].points[k]).length_squared() < 1.0) clear = false;
+      }
+    }
+    if (clear) return;
+  }
   judge(candidates[0]);
-  if (candidates[0].usable && candidates[0].penalty == 0 && candidates[0].stretch < 0.01) return;
   const auto steps = static_cast<double>(bridge.size() + 1);
   for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
     Candidate arc;
