@@ -18,8 +18,10 @@
 //   4. untangling: while crossing bonds or atoms closer than a third of a
 //      bond remain, every acyclic bond between two branching atoms is tried
 //      as a mirror line in turn, and a flip stays when it lowers ten times
-//      the crossings plus those pairs. At most three sweeps; a flip never
-//      moves a fixed atom.
+//      the crossings plus those pairs; then the smaller side of each such
+//      bond is turned 30 or 60 degrees either way about the bond's end, a
+//      turn staying on the same condition. At most three sweeps of each;
+//      neither moves a fixed atom.
 #pragma once
 
 #include <cstdint>

@@ -115,8 +115,17 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
   return core;
 }
 
+// Points per bond length of departure from the standard bond length, when
+// bridge paths are compared: a substituent left without room (100) still
+// outweighs a bridge three bond lengths too short or long in all.
+constexpr double kStretchWeight = 30.0;
+
 bool proper_crossing(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
   constexpr double e = 1e-6;
+  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
+      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
+    return false;
+  }
   const double d1 = cross(a2 - a1, b1 - a1);
   const double d2 = cross(a2 - a1, b2 - a1);
   const double d3 = cross(b2 - b1, a1 - b1);
@@ -163,25 +172,36 @@ Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
 // middle of the widest gap between the atom's ring bonds) runs into a ring
 // bond within a bond length, as happens to substituents of atoms drawn
 // inside a ring; then non-bonded atoms closer than a third of a bond.
-std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch) {
+std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
+                             std::span<const std::uint64_t> focus = {}) {
   auto find = [&](std::uint64_t atom) -> const Point2D* {
     const auto at = std::lower_bound(
         sketch.begin(), sketch.end(), atom,
         [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
     return at != sketch.end() && at->first == atom ? &at->second : nullptr;
   };
+  // With a focus, only the terms a focus atom takes part in are counted:
+  // candidates that differ only in those atoms compare the same way.
+  const bool all = focus.empty();
+  auto in_focus = [&](std::uint64_t atom) {
+    return std::find(focus.begin(), focus.end(), atom) != focus.end();
+  };
   std::vector<std::pair<Point2D, Point2D>> segments;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+  std::vector<bool> focused_segment;
   struct Stub {
     std::uint64_t atom;
     std::uint64_t count;
     Point2D from;
     Point2D to;
+    // Checked against everything, not only against the focus.
+    bool whole;
   };
   std::vector<Stub> stubs;
   std::vector<double> angles;
   for (const auto& [atom, position] : sketch) {
     std::uint64_t leaving = 0;
+    bool touches_focus = all || in_focus(atom);
     angles.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
@@ -190,11 +210,14 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
         ++leaving;
         continue;
       }
+      const bool other_focus = !all && in_focus(other);
+      touches_focus = touches_focus || other_focus;
       const Point2D d = *found - position;
       angles.push_back(std::atan2(d.y, d.x));
       if (other > atom) {
         segments.emplace_back(position, *found);
         ends.emplace_back(atom, other);
+        focused_segment.push_back(all || other_focus || in_focus(atom));
       }
     }
     if (leaving == 0 || angles.empty()) continue;
@@ -208,11 +231,12 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
       }
     }
     const Point2D tip = position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
-    stubs.push_back({atom, leaving, position, tip});
+    stubs.push_back({atom, leaving, position, tip, touches_focus});
   }
   std::uint64_t penalty = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     for (std::size_t j = i + 1; j < segments.size(); ++j) {
+      if (!focused_segment[i] && !focused_segment[j]) continue;
       if (ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
           ends[i].second == ends[j].first || ends[i].second == ends[j].second) {
         continue;
@@ -226,17 +250,21 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   for (const Stub& stub : stubs) {
     bool blocked = false;
     for (std::size_t i = 0; i < segments.size() && !blocked; ++i) {
+      if (!stub.whole && !focused_segment[i]) continue;
       if (ends[i].first == stub.atom || ends[i].second == stub.atom) continue;
       blocked = proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
     }
     for (auto it = sketch.begin(); it != sketch.end() && !blocked; ++it) {
+      if (!stub.whole && !in_focus(it->first)) continue;
       if (it->first != stub.atom) blocked = near_segment(it->second, stub.from, stub.to);
     }
     if (blocked) penalty += 100 * stub.count;
   }
   for (auto i = sketch.begin(); i != sketch.end(); ++i) {
+    const bool focus_i = all || in_focus(i->first);
     for (auto j = std::next(i); j != sketch.end(); ++j) {
-      if ((i->second - j->second).length_squared() < 0.25) ++penalty;
+      if (!focus_i && !in_focus(j->first)) continue;
+      if ((i->second - j->second).length_squared() < 0.25) penalty += 20;
     }
   }
   return penalty;
@@ -282,12 +310,14 @@ void merge_join_neighbours(EmbeddedAtom& s, const EmbeddedAtom& r) {
 // bridge: its new atoms join the two ends of the run. Its regular polygon
 // would put them on top of an existing bridge as often as not, so the
 // bridge is drawn as the best of several paths between its ends: the
-// polygon on either side, and arcs from nearly flat (never quite straight:
-// an atom at the middle of its neighbours has no side to be pushed to) to deep
-// on either side. The drawing that scores best wins, its ring bonds' total
-// departure from the standard length counting as ten points per bond
+// polygon on either side; arcs from nearly flat (never quite straight: an
+// atom at the middle of its neighbours has no side to be pushed to) to deep
+// on either side; and the circular arcs with standard bonds on either side.
+// The drawing that scores best wins, its ring bonds' departure from the
+// standard length (beyond 5%) counting `kStretchWeight` points per bond
 // length; the earlier one on a tie. A path with an atom on top of another
-// atom is never taken.
+// atom, or one that draws a stereo double bond of the ring against its
+// configuration, is never taken.
 void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, const Ring& ring,
                   std::uint64_t s0, std::uint64_t s1) {
   const std::size_t n = ring.size();
@@ -312,7 +342,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     double stretch = 0.0;
     // No bridge atom on top of another atom.
     bool usable = true;
-    [[nodiscard]] double total() const { return static_cast<double>(penalty) + 10.0 * stretch; }
+    [[nodiscard]] double total() const { return static_cast<double>(penalty) + kStretchWeight * stretch; }
   };
   const model::TopologyBlock& topology = *fragment.topology;
   const Sketch base = sketch_of(fragment);
@@ -329,8 +359,56 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       };
       const auto pa = locate(ring[k]);
       const auto pb = locate(ring[(k + 1) % n]);
-      if (pa && pb) candidate.stretch += std::abs((*pa - *pb).length() - kBondLength);
+      // Departures within 5% of a bond do not show in a drawing.
+      if (!pa || !pb) continue;
+      const double off = std::abs((*pa - *pb).length() - kBondLength);
+      if (off > 0.05 * kBondLength) candidate.stretch += off;
     }
+  };
+  // A path must draw each stereo double bond of the ring with its
+  // configuration: the ring neighbours of its ends on the same side for a
+  // cis pair of ring neighbours, on opposite sides for a trans pair.
+  auto keeps_double_bond_stereo = [&](const Candidate& candidate) {
+    auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
+      for (std::size_t j = 0; j < bridge.size(); ++j) {
+        if (bridge[j] == atom) return candidate.points[j];
+      }
+      const auto found = fragment.atoms.find(atom);
+      if (found == fragment.atoms.end()) return std::nullopt;
+      return found->second.position;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t a = ring[k];
+      const std::uint64_t b = ring[(k + 1) % n];
+      if (std::find(bridge.begin(), bridge.end(), a) == bridge.end() &&
+          std::find(bridge.begin(), bridge.end(), b) == bridge.end()) {
+        continue;
+      }
+      const model::Bond* bond = nullptr;
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+        if (entry.neighbor.value == b) bond = &topology.bonds[entry.bond.index()];
+      }
+      if (bond == nullptr || bond->order != model::BondOrder::Double) continue;
+      if (static_cast<std::uint64_t>(bond->stereo) <= 1 || bond->stereo_atoms.size() != 2) continue;
+      const bool trans = bond->stereo == model::BondStereo::E || bond->stereo == model::BondStereo::Trans;
+      // Stereo atoms are listed for the bond's begin, then its end.
+      const std::uint64_t before = ring[(k + n - 1) % n];
+      const std::uint64_t after = ring[(k + 2) % n];
+      const std::uint64_t ref_a = bond->begin.value == a ? bond->stereo_atoms[0].value
+                                                          : bond->stereo_atoms[1].value;
+      const std::uint64_t ref_b = bond->begin.value == a ? bond->stereo_atoms[1].value
+                                                          : bond->stereo_atoms[0].value;
+      const bool ring_trans = trans == ((ref_a == before) == (ref_b == after));
+      const auto pa = locate(a);
+      const auto pb = locate(b);
+      const auto pbefore = locate(before);
+      const auto pafter = locate(after);
+      if (!pa || !pb || !pbefore || !pafter) continue;
+      const Point2D axis = *pb - *pa;
+      const double side = cross(axis, *pbefore - *pa) * cross(axis, *pafter - *pa);
+      if (side == 0.0 || (side < 0.0) != ring_trans) return false;
+    }
+    return true;
   };
   auto judge = [&](Candidate& candidate) {
     const Sketch joined = with_atoms(base, bridge, candidate.points);
@@ -341,8 +419,9 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
         }
       }
     }
-    candidate.penalty = system_penalty(topology, joined);
+    candidate.penalty = system_penalty(topology, joined, bridge);
     measure_stretch(candidate);
+    if (!keeps_double_bond_stereo(candidate)) candidate.usable = false;
   };
   auto score_of_grown = [&](const EmbeddedFragment& polygon) {
     std::vector<std::uint64_t> atoms;
@@ -402,11 +481,53 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     }
     candidates.push_back(std::move(arc));
   }
+  // Circular arcs on either side whose every bond is the standard length.
+  const double span = chord.length();
+  const auto bonds = static_cast<double>(bridge.size() + 1);
+  if (span > kCoincident && span < bonds * kBondLength) {
+    // The arc's central angle phi: span * sin(phi / 2n) / sin(phi / 2) is
+    // one bond length, and grows with phi.
+    auto bond_of = [&](double phi) { return span * std::sin(phi / (2.0 * bonds)) / std::sin(phi / 2.0); };
+    double low = 1e-6;
+    double high = 2.0 * std::numbers::pi - 1e-6;
+    for (int step = 0; step < 60; ++step) {
+      const double mid = 0.5 * (low + high);
+      (bond_of(mid) < kBondLength ? low : high) = mid;
+    }
+    const double phi = 0.5 * (low + high);
+    const double radius = span / (2.0 * std::sin(phi / 2.0));
+    const Point2D middle = p0 + 0.5 * chord;
+    const Point2D unit = (1.0 / span) * across;
+    for (const double side : {1.0, -1.0}) {
+      // The centre lies away from the bulge for arcs under a half turn.
+      const Point2D centre = middle - (side * radius * std::cos(phi / 2.0)) * unit;
+      const double turn = -side * phi / bonds;
+      Candidate arc;
+      Point2D offset = p0 - centre;
+      for (std::size_t k = 0; k < bridge.size(); ++k) {
+        offset = rotate(offset, turn);
+        arc.points.push_back(centre + offset);
+      }
+      candidates.push_back(std::move(arc));
+    }
+  }
+  // The polygon, the ring's own shape, keeps a head start of a quarter bond
+  // length of stretch: another path must be clearly better to replace it.
+  auto score = [&](std::size_t c) {
+    return candidates[c].total() - (c == 0 ? 0.25 * kStretchWeight : 0.0);
+  };
   std::optional<std::size_t> best;
   for (std::size_t c = 0; c < candidates.size(); ++c) {
-    if (c > 0) judge(candidates[c]);
+    if (c > 0) {
+      // A path whose stretch alone loses to the best so far is not scored.
+      measure_stretch(candidates[c]);
+      if (best && kStretchWeight * candidates[c].stretch >= score(*best) - 1e-9) {
+        continue;
+      }
+      judge(candidates[c]);
+    }
     if (!candidates[c].usable) continue;
-    if (!best || candidates[c].total() < candidates[*best].total() - 1e-9) best = c;
+    if (!best || score(c) < score(*best) - 1e-9) best = c;
   }
   if (!best || *best == 0) return;
   for (std::size_t k = 0; k < bridge.size(); ++k) {

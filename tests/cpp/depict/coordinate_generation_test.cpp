@@ -386,6 +386,25 @@ TEST(Compute2DCoords, BridgedSystemsLeaveRoomForSubstituents) {
   }
 }
 
+TEST(Compute2DCoords, CrowdedSubstituentsAreUntangled) {
+  // An ortho-substituted aryl on a crowded dihydropyridine: its side chain
+  // crosses an ester until a side is mirrored or turned about a chain bond.
+  for (const char* smiles :
+       {"CCOC(=O)C1=C(C)NC(C)=C(C1C1=CC=CC=C1\\C=C\\C(=O)OC(C)(C)C)C(=O)OCC"}) {
+    auto graph = testing::smiles(smiles);
+    for (const bool templates : {false, true}) {
+      Coordinate2DParams params;
+      params.use_ring_templates = templates;
+      const Points points = layout(*graph, params);
+      const auto quality = testing::evaluate_layout(graph->topology, points);
+      EXPECT_FALSE(quality.crossing) << smiles;
+      EXPECT_FALSE(quality.close_contact) << smiles;
+      EXPECT_EQ(quality.stereo_bonds_wrong, 0u) << smiles;
+      EXPECT_EQ(quality.bonds_off, 0u) << smiles;
+    }
+  }
+}
+
 // A sample of the drug set in the normal run; the whole set is the
 // disabled test below and the benchmark's quality counters.
 struct SetQuality {
@@ -438,9 +457,9 @@ TEST(Compute2DCoords, DrugSetSample) {
   EXPECT_LT(static_cast<double>(q.bonds_off), 0.01 * q.bonds);
   EXPECT_EQ(q.stereo_wrong, 0u);
   EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.002 * q.centres + 1);
-  // Bridged ring systems drawn ring by ring may cross; they stay rare.
-  EXPECT_LT(static_cast<double>(q.crossing), 0.04 * q.planar);
-  EXPECT_LT(static_cast<double>(q.close), 0.02 * q.molecules);
+  // Caged ring systems and metal complexes may still cross; they stay rare.
+  EXPECT_LT(static_cast<double>(q.crossing), 0.02 * q.planar + 2);
+  EXPECT_LT(static_cast<double>(q.close), 0.01 * q.molecules + 2);
 }
 
 // The whole drug set, with and without ring templates (several seconds).
@@ -462,6 +481,8 @@ TEST(Compute2DCoords, DISABLED_DrugSetQuality) {
     // Centres inside cages and metal clusters whose atoms end up on top of
     // each other are the only unreadable ones.
     EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.001 * q.centres);
+    EXPECT_LT(static_cast<double>(q.crossing), 0.01 * q.planar);
+    EXPECT_LT(static_cast<double>(q.close), 0.005 * q.molecules);
   }
 }
 
