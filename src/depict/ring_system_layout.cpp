@@ -310,9 +310,10 @@ void merge_join_neighbours(EmbeddedAtom& s, const EmbeddedAtom& r) {
 // bridge: its new atoms join the two ends of the run. Its regular polygon
 // would put them on top of an existing bridge as often as not, so the
 // bridge is drawn as the best of several paths between its ends: the
-// polygon on either side; arcs from nearly flat (never quite straight: an
-// atom at the middle of its neighbours has no side to be pushed to) to deep
-// on either side; and the circular arcs with standard bonds on either side.
+// polygon on either side; the circular arcs with standard bonds on either
+// side; and arcs from nearly flat (never quite straight: an atom at the
+// middle of its neighbours has no side to be pushed to) to deep on either
+// side.
 // The drawing that scores best wins, its ring bonds' departure from the
 // standard length (beyond 5%) counting `kStretchWeight` points per bond
 // length; the earlier one on a tie. A path with an atom on top of another
@@ -451,11 +452,12 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   std::vector<Candidate> candidates;
   for (const bool mirror : {false, true}) {
     Candidate polygon;
-    EmbeddedFragment side = grown;
-    if (mirror) {
-      mirror_fragment(side, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
+    for (const std::uint64_t atom : bridge) {
+      const Point2D at = grown.atoms.at(atom).position;
+      polygon.points.push_back(mirror ? reflect_point_across_line(at, fragment.atoms.at(s0).position,
+                                                                  fragment.atoms.at(s1).position)
+                                      : at);
     }
-    for (const std::uint64_t atom : bridge) polygon.points.push_back(side.atoms.at(atom).position);
     candidates.push_back(std::move(polygon));
   }
   // A polygon that closes on the placed atoms with standard bonds and keeps
@@ -472,15 +474,6 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     if (clear) return;
   }
   judge(candidates[0]);
-  const auto steps = static_cast<double>(bridge.size() + 1);
-  for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
-    Candidate arc;
-    for (std::size_t k = 0; k < bridge.size(); ++k) {
-      const double t = static_cast<double>(k + 1) / steps;
-      arc.points.push_back(p0 + t * chord + (depth * 4.0 * t * (1.0 - t)) * across);
-    }
-    candidates.push_back(std::move(arc));
-  }
   // Circular arcs on either side whose every bond is the standard length.
   const double span = chord.length();
   const auto bonds = static_cast<double>(bridge.size() + 1);
@@ -510,6 +503,15 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       }
       candidates.push_back(std::move(arc));
     }
+  }
+  const auto steps = static_cast<double>(bridge.size() + 1);
+  for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
+    Candidate arc;
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      const double t = static_cast<double>(k + 1) / steps;
+      arc.points.push_back(p0 + t * chord + (depth * 4.0 * t * (1.0 - t)) * across);
+    }
+    candidates.push_back(std::move(arc));
   }
   // The polygon, the ring's own shape, keeps a head start of a quarter bond
   // length of stretch: another path must be clearly better to replace it.
