@@ -8,10 +8,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/graph/components.hpp"
 #include "depict/collisions.hpp"
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_moves.hpp"
-#include "depict/graph_search.hpp"
+#include "depict/graph_distances.hpp"
 
 namespace tarvex::depict {
 
@@ -21,6 +22,16 @@ constexpr int kFlipPasses = 15;
 constexpr std::uint32_t kExhausted = 3;
 constexpr int kReliefIterations = 15;
 constexpr int kExpansionIterations = 20;
+// Sweeps of the untangling flips over every candidate bond, and the
+// distance below which two atoms count as drawn on top of each other.
+constexpr int kUntanglePasses = 3;
+// The untangling's own work budget, in atom pairs measured: a drug-sized
+// molecule gets every sweep, a very large one a few hundred flips.
+constexpr std::uint64_t kUntangleBudget = std::uint64_t{1} << 19;
+constexpr double kTouching = 0.5;
+// Turns of a side, in radians, when no flip helps.
+constexpr double kTurnAngles[] = {0.5235987755982988, -0.5235987755982988, 1.0471975511965976,
+                                  -1.0471975511965976};
 // Angle steps of the terminal nudge and of the path angle expansion.
 constexpr double kNudge = 0.1222;
 constexpr double kOpening = 0.0873;
@@ -37,6 +48,9 @@ constexpr std::uint64_t kWorkBudget = std::uint64_t{400} << 20;
 // are not there.
 class WorkBudget {
  public:
+  WorkBudget() = default;
+  explicit WorkBudget(std::uint64_t units) : remaining_(units) {}
+
   bool spend(std::uint64_t units) {
     if (units > remaining_) return false;
     remaining_ -= units;
@@ -60,7 +74,7 @@ DepictError path_error(errors::CoreOperationError error) {
 
 std::expected<std::vector<std::uint64_t>, DepictError> path_between(
     const model::TopologyBlock& topology, std::uint64_t from, std::uint64_t to) {
-  auto path = shortest_atom_path(topology, from, to);
+  auto path = core::shortest_atom_path(topology, from, to);
   if (!path) return std::unexpected(path_error(std::move(path.error())));
   return std::move(*path);
 }
@@ -161,6 +175,21 @@ std::expected<void, DepictError> nudge_terminal_atoms(EmbeddedFragment& fragment
     }
   }
   return {};
+}
+
+// Whether two segments cross at a point inside both.
+bool segments_properly_cross(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
+  constexpr double e = 1e-6;
+  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
+      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
+    return false;
+  }
+  const double d1 = cross(a2 - a1, b1 - a1);
+  const double d2 = cross(a2 - a1, b2 - a1);
+  const double d3 = cross(b2 - b1, a1 - b1);
+  const double d4 = cross(b2 - b1, a2 - b1);
+  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
+  return opposite(d1, d2) && opposite(d3, d4);
 }
 
 struct PairHash {
@@ -512,6 +541,175 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     }
     collisions = std::move(*after);
     std::erase_if(collisions, [&](const AtomPair& pair) { return done.contains(pair_key(pair)); });
+  }
+  return {};
+}
+
+std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  const core::RingInfo& rings = *fragment.ring_info;
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  // Positions by slot (fragment atoms in ascending order) and the placed
+  // bonds as slot pairs.
+  std::vector<std::uint64_t> slot(topology.atoms.size(), kNone);
+  std::vector<std::uint64_t> atom_of;
+  std::vector<Point2D> points;
+  for (const auto& [index, atom] : fragment.atoms) {
+    slot[index] = points.size();
+    atom_of.push_back(index);
+    points.push_back(atom.position);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_bonds;
+  for (const model::Bond& bond : topology.bonds) {
+    const std::uint64_t a = slot[bond.begin.value];
+    const std::uint64_t b = slot[bond.end.value];
+    if (a != kNone && b != kNone) placed_bonds.emplace_back(a, b);
+  }
+  auto crossing = [&](std::size_t i, std::size_t j) {
+    const auto [a, b] = placed_bonds[i];
+    const auto [c, d] = placed_bonds[j];
+    if (a == c || a == d || b == c || b == d) return false;
+    return segments_properly_cross(points[a], points[b], points[c], points[d]);
+  };
+  // Ten per pair of crossing bonds, one per pair of atoms closer than a
+  // third of a bond: the faults a reader sees (pairs merely closer than the
+  // collision distance are left to the stages above). Counted over the
+  // pairs that involve a moving atom (all pairs without a mask), as only
+  // those change with a move.
+  std::vector<bool> moving(points.size(), false);
+  std::vector<std::size_t> moving_slots;
+  std::vector<bool> bond_moves(placed_bonds.size(), false);
+  std::vector<std::size_t> moving_bonds;
+  auto badness = [&](bool all) {
+    std::size_t total = 0;
+    if (all) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+        }
+      }
+      for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
+      }
+      return total;
+    }
+    for (const std::size_t i : moving_slots) {
+      for (std::size_t j = 0; j < points.size(); ++j) {
+        if (moving[j] && j >= i) continue;
+        if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+      }
+    }
+    for (const std::size_t i : moving_bonds) {
+      for (std::size_t j = 0; j < placed_bonds.size(); ++j) {
+        if (bond_moves[j] && j >= i) continue;
+        total += crossing(i, j) ? 10 : 0;
+      }
+    }
+    return total;
+  };
+  std::size_t current = badness(true);
+  if (current == 0) return {};
+  // Acyclic bonds between two branching atoms (a flip about a bond to a
+  // terminal atom moves nothing) whose moving side, the smaller one, holds
+  // no fixed atom.
+  struct Move {
+    std::uint64_t bond = 0;
+    std::uint64_t pivot = 0;
+    std::vector<std::size_t> side;
+  };
+  std::vector<Move> moves;
+  for (std::uint64_t bond = 0; bond < topology.bonds.size(); ++bond) {
+    const model::Bond& row = topology.bonds[bond];
+    const std::uint64_t a = row.begin.value;
+    const std::uint64_t b = row.end.value;
+    if (bond_in_ring(rings, bond) || static_cast<std::uint64_t>(row.stereo) > 1) continue;
+    if (slot[a] == kNone || slot[b] == kNone) continue;
+    if (atom_degree(topology, a) < 2 || atom_degree(topology, b) < 2) continue;
+    const std::vector<std::uint64_t> far = branch_atoms(topology, b, a);
+    std::vector<bool> in_far(points.size(), false);
+    for (const std::uint64_t atom : far) {
+      if (slot[atom] != kNone) in_far[slot[atom]] = true;
+    }
+    const bool far_moves = 2 * far.size() <= fragment.atoms.size();
+    Move move;
+    move.bond = bond;
+    move.pivot = far_moves ? a : b;
+    bool blocked = false;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (in_far[k] != far_moves || atom_of[k] == a) continue;
+      if (fragment.atoms.at(atom_of[k]).fixed) blocked = true;
+      move.side.push_back(k);
+    }
+    if (!blocked) moves.push_back(std::move(move));
+  }
+  auto mark = [&](const Move& move) {
+    moving_slots = move.side;
+    std::fill(moving.begin(), moving.end(), false);
+    for (const std::size_t k : move.side) moving[k] = true;
+    moving_bonds.clear();
+    for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
+      bond_moves[i] = moving[placed_bonds[i].first] || moving[placed_bonds[i].second];
+      if (bond_moves[i]) moving_bonds.push_back(i);
+    }
+  };
+  auto sync = [&](const Move& move) {
+    for (const std::size_t k : move.side) points[k] = fragment.atoms.at(atom_of[k]).position;
+  };
+  auto cost_of = [&] {
+    return moving_slots.size() * points.size() + moving_bonds.size() * placed_bonds.size() + 1;
+  };
+  WorkBudget budget(kUntangleBudget);
+  for (int pass = 0; pass < kUntanglePasses && current > 0; ++pass) {
+    bool improved = false;
+    for (const Move& move : moves) {
+      mark(move);
+      if (!budget.spend(2 * cost_of())) return {};
+      const std::size_t before = badness(false);
+      if (before == 0) continue;
+      if (auto done = flip_about_bond(fragment, move.bond, true); !done) return done;
+      sync(move);
+      const std::size_t after = badness(false);
+      if (after < before) {
+        current -= before - after;
+        improved = true;
+        if (current == 0) return {};
+        continue;
+      }
+      if (auto done = flip_about_bond(fragment, move.bond, true); !done) return done;
+      sync(move);
+    }
+    if (!improved) break;
+  }
+  // Then turns of the smaller side about each bond's end by 30 and 60
+  // degrees either way, for crossings no mirror image removes.
+  std::vector<Point2D> saved;
+  for (int pass = 0; pass < kUntanglePasses && current > 0; ++pass) {
+    bool improved = false;
+    for (const Move& move : moves) {
+      mark(move);
+      if (!budget.spend(cost_of())) return {};
+      const std::size_t before = badness(false);
+      if (before == 0) continue;
+      const Point2D centre = fragment.atoms.at(move.pivot).position;
+      saved.clear();
+      for (const std::size_t k : move.side) saved.push_back(points[k]);
+      for (const double angle : kTurnAngles) {
+        if (!budget.spend(cost_of())) break;
+        for (std::size_t m = 0; m < move.side.size(); ++m) {
+          points[move.side[m]] = centre + rotate(saved[m] - centre, angle);
+        }
+        const std::size_t after = badness(false);
+        if (after < before) {
+          current -= before - after;
+          improved = true;
+          break;
+        }
+        for (std::size_t m = 0; m < move.side.size(); ++m) points[move.side[m]] = saved[m];
+      }
+      for (const std::size_t k : move.side) fragment.atoms.at(atom_of[k]).position = points[k];
+      if (current == 0) return {};
+    }
+    if (!improved) break;
   }
   return {};
 }

@@ -15,6 +15,13 @@
 //      shortest path between two colliding atoms are opened 5 degrees at a
 //      time, up to 15 degrees each, by turning the smaller side; a sweep that
 //      raises the collision count is undone. At most 20 iterations.
+//   4. untangling: while crossing bonds or atoms closer than a third of a
+//      bond remain, every acyclic bond between two branching atoms is tried
+//      as a mirror line in turn, and a flip stays when it lowers ten times
+//      the crossings plus those pairs; then the smaller side of each such
+//      bond is turned 30 or 60 degrees either way about the bond's end, a
+//      turn staying on the same condition. At most three sweeps of each;
+//      neither moves a fixed atom.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,8 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
 std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragment& fragment);
 
 std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment);
+
+std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment);
 
 // The atoms of the fragment reachable from `start` through the molecule's
 // bonds without entering `blocked_a` or `blocked_b`, breadth first.

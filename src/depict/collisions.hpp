@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "depict/embedded_fragment.hpp"
-#include "depict/graph_search.hpp"
+#include "depict/graph_distances.hpp"
 
 namespace tarvex::depict {
 

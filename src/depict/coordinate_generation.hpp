@@ -10,7 +10,8 @@
 //   4. per fragment, random flip sampling when both `samples` and
 //      `flips_per_sample` are set, otherwise collision removal by flips;
 //   5. per fragment, terminal and ring-path relief, then (by default) path
-//      angle expansion;
+//      angle expansion, then untangling flips for the crossings and close
+//      atoms still left;
 //   6. canonical orientation (optional, only without a coordinate map):
 //      each fragment centred and turned onto its principal axis;
 //   7. packing: further fragments beside the first, a gap of 1.0 between

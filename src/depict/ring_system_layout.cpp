@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "depict/depiction_rank.hpp"
@@ -113,6 +115,161 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
   return core;
 }
 
+// Points per bond length of departure from the standard bond length, when
+// bridge paths are compared: a substituent left without room (100) still
+// outweighs a bridge three bond lengths too short or long in all.
+constexpr double kStretchWeight = 30.0;
+
+bool proper_crossing(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
+  constexpr double e = 1e-6;
+  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
+      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
+    return false;
+  }
+  const double d1 = cross(a2 - a1, b1 - a1);
+  const double d2 = cross(a2 - a1, b2 - a1);
+  const double d3 = cross(b2 - b1, a1 - b1);
+  const double d4 = cross(b2 - b1, a2 - b1);
+  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
+  return opposite(d1, d2) && opposite(d3, d4);
+}
+
+// Whether `p` lies within half a bond of the segment a-b.
+bool near_segment(Point2D p, Point2D a, Point2D b) {
+  const Point2D ab = b - a;
+  const double t = std::clamp(dot(p - a, ab) / ab.length_squared(), 0.0, 1.0);
+  return (p - (a + t * ab)).length_squared() < 0.5625;
+}
+
+// Placed atoms and their positions, ascending by atom.
+using Sketch = std::vector<std::pair<std::uint64_t, Point2D>>;
+
+Sketch sketch_of(const EmbeddedFragment& fragment) {
+  Sketch sketch;
+  sketch.reserve(fragment.atoms.size());
+  for (const auto& [atom, record] : fragment.atoms) sketch.emplace_back(atom, record.position);
+  return sketch;
+}
+
+// The sketch with more atoms added (or moved).
+Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
+                  std::span<const Point2D> points) {
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    const auto at = std::lower_bound(
+        sketch.begin(), sketch.end(), atoms[k],
+        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+    if (at != sketch.end() && at->first == atoms[k]) {
+      at->second = points[k];
+    } else {
+      sketch.emplace(at, atoms[k], points[k]);
+    }
+  }
+  return sketch;
+}
+
+// How badly a ring system is drawn, lower being better: crossing bonds
+// weigh most; then bonds leaving the system whose natural direction (the
+// middle of the widest gap between the atom's ring bonds) runs into a ring
+// bond within a bond length, as happens to substituents of atoms drawn
+// inside a ring; then non-bonded atoms closer than a third of a bond.
+std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
+                             std::span<const std::uint64_t> focus = {}) {
+  auto find = [&](std::uint64_t atom) -> const Point2D* {
+    const auto at = std::lower_bound(
+        sketch.begin(), sketch.end(), atom,
+        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+    return at != sketch.end() && at->first == atom ? &at->second : nullptr;
+  };
+  // With a focus, only the terms a focus atom takes part in are counted:
+  // candidates that differ only in those atoms compare the same way.
+  const bool all = focus.empty();
+  auto in_focus = [&](std::uint64_t atom) {
+    return std::find(focus.begin(), focus.end(), atom) != focus.end();
+  };
+  std::vector<std::pair<Point2D, Point2D>> segments;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+  std::vector<bool> focused_segment;
+  struct Stub {
+    std::uint64_t atom;
+    std::uint64_t count;
+    Point2D from;
+    Point2D to;
+    // Checked against everything, not only against the focus.
+    bool whole;
+  };
+  std::vector<Stub> stubs;
+  std::vector<double> angles;
+  for (const auto& [atom, position] : sketch) {
+    std::uint64_t leaving = 0;
+    bool touches_focus = all || in_focus(atom);
+    angles.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      const std::uint64_t other = entry.neighbor.value;
+      const Point2D* found = find(other);
+      if (found == nullptr) {
+        ++leaving;
+        continue;
+      }
+      const bool other_focus = !all && in_focus(other);
+      touches_focus = touches_focus || other_focus;
+      const Point2D d = *found - position;
+      angles.push_back(std::atan2(d.y, d.x));
+      if (other > atom) {
+        segments.emplace_back(position, *found);
+        ends.emplace_back(atom, other);
+        focused_segment.push_back(all || other_focus || in_focus(atom));
+      }
+    }
+    if (leaving == 0 || angles.empty()) continue;
+    std::sort(angles.begin(), angles.end());
+    double widest = angles.front() + 2.0 * std::numbers::pi - angles.back();
+    double middle = angles.back() + 0.5 * widest;
+    for (std::size_t k = 0; k + 1 < angles.size(); ++k) {
+      if (angles[k + 1] - angles[k] > widest) {
+        widest = angles[k + 1] - angles[k];
+        middle = angles[k] + 0.5 * widest;
+      }
+    }
+    const Point2D tip = position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
+    stubs.push_back({atom, leaving, position, tip, touches_focus});
+  }
+  std::uint64_t penalty = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    for (std::size_t j = i + 1; j < segments.size(); ++j) {
+      if (!focused_segment[i] && !focused_segment[j]) continue;
+      if (ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
+          ends[i].second == ends[j].first || ends[i].second == ends[j].second) {
+        continue;
+      }
+      if (proper_crossing(segments[i].first, segments[i].second, segments[j].first,
+                          segments[j].second)) {
+        penalty += 10000;
+      }
+    }
+  }
+  for (const Stub& stub : stubs) {
+    bool blocked = false;
+    for (std::size_t i = 0; i < segments.size() && !blocked; ++i) {
+      if (!stub.whole && !focused_segment[i]) continue;
+      if (ends[i].first == stub.atom || ends[i].second == stub.atom) continue;
+      blocked = proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
+    }
+    for (auto it = sketch.begin(); it != sketch.end() && !blocked; ++it) {
+      if (!stub.whole && !in_focus(it->first)) continue;
+      if (it->first != stub.atom) blocked = near_segment(it->second, stub.from, stub.to);
+    }
+    if (blocked) penalty += 100 * stub.count;
+  }
+  for (auto i = sketch.begin(); i != sketch.end(); ++i) {
+    const bool focus_i = all || in_focus(i->first);
+    for (auto j = std::next(i); j != sketch.end(); ++j) {
+      if (!focus_i && !in_focus(j->first)) continue;
+      if ((i->second - j->second).length_squared() < 0.25) penalty += 20;
+    }
+  }
+  return penalty;
+}
+
 std::uint64_t branched_atom_count(const model::TopologyBlock& topology, const Ring& ring) {
   std::uint64_t count = 0;
   for (const std::uint64_t atom : ring) {
@@ -149,11 +306,254 @@ void merge_join_neighbours(EmbeddedAtom& s, const EmbeddedAtom& r) {
   }
 }
 
+// A ring that shares a run of three or more atoms with those placed adds a
+// bridge: its new atoms join the two ends of the run. Its regular polygon
+// would put them on top of an existing bridge as often as not, so the
+// bridge is drawn as the best of several paths between its ends: the
+// polygon on either side; the circular arcs with standard bonds on either
+// side; and arcs from nearly flat (never quite straight: an atom at the
+// middle of its neighbours has no side to be pushed to) to deep on either
+// side.
+// The drawing that scores best wins, its ring bonds' departure from the
+// standard length (beyond 5%) counting `kStretchWeight` points per bond
+// length; the earlier one on a tie. A path with an atom on top of another
+// atom, or one that draws a stereo double bond of the ring against its
+// configuration, is never taken.
+void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, const Ring& ring,
+                  std::uint64_t s0, std::uint64_t s1) {
+  const std::size_t n = ring.size();
+  // The single run of new atoms, from the atom after a placed one.
+  std::size_t start = n;
+  std::size_t runs = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool is_new = !fragment.holds(ring[k]);
+    const bool previous_new = !fragment.holds(ring[(k + n - 1) % n]);
+    if (is_new && !previous_new) {
+      start = k;
+      ++runs;
+    }
+  }
+  std::vector<std::uint64_t> bridge;
+  if (runs == 1) {
+    for (std::size_t k = start; !fragment.holds(ring[k % n]); ++k) bridge.push_back(ring[k % n]);
+  }
+  struct Candidate {
+    std::vector<Point2D> points;
+    std::uint64_t penalty = 0;
+    double stretch = 0.0;
+    // No bridge atom on top of another atom.
+    bool usable = true;
+    [[nodiscard]] double total() const { return static_cast<double>(penalty) + kStretchWeight * stretch; }
+  };
+  const model::TopologyBlock& topology = *fragment.topology;
+  const Sketch base = sketch_of(fragment);
+  auto measure_stretch = [&](Candidate& candidate) {
+    candidate.stretch = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
+        for (std::size_t j = 0; j < bridge.size(); ++j) {
+          if (bridge[j] == atom) return candidate.points[j];
+        }
+        const auto found = fragment.atoms.find(atom);
+        if (found == fragment.atoms.end()) return std::nullopt;
+        return found->second.position;
+      };
+      const auto pa = locate(ring[k]);
+      const auto pb = locate(ring[(k + 1) % n]);
+      // Departures within 5% of a bond do not show in a drawing.
+      if (!pa || !pb) continue;
+      const double off = std::abs((*pa - *pb).length() - kBondLength);
+      if (off > 0.05 * kBondLength) candidate.stretch += off;
+    }
+  };
+  // A path must draw each stereo double bond of the ring with its
+  // configuration: the ring neighbours of its ends on the same side for a
+  // cis pair of ring neighbours, on opposite sides for a trans pair.
+  auto keeps_double_bond_stereo = [&](const Candidate& candidate) {
+    auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
+      for (std::size_t j = 0; j < bridge.size(); ++j) {
+        if (bridge[j] == atom) return candidate.points[j];
+      }
+      const auto found = fragment.atoms.find(atom);
+      if (found == fragment.atoms.end()) return std::nullopt;
+      return found->second.position;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t a = ring[k];
+      const std::uint64_t b = ring[(k + 1) % n];
+      if (std::find(bridge.begin(), bridge.end(), a) == bridge.end() &&
+          std::find(bridge.begin(), bridge.end(), b) == bridge.end()) {
+        continue;
+      }
+      const model::Bond* bond = nullptr;
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+        if (entry.neighbor.value == b) bond = &topology.bonds[entry.bond.index()];
+      }
+      if (bond == nullptr || bond->order != model::BondOrder::Double) continue;
+      if (static_cast<std::uint64_t>(bond->stereo) <= 1 || bond->stereo_atoms.size() != 2) continue;
+      const bool trans = bond->stereo == model::BondStereo::E || bond->stereo == model::BondStereo::Trans;
+      // Stereo atoms are listed for the bond's begin, then its end.
+      const std::uint64_t before = ring[(k + n - 1) % n];
+      const std::uint64_t after = ring[(k + 2) % n];
+      const std::uint64_t ref_a = bond->begin.value == a ? bond->stereo_atoms[0].value
+                                                          : bond->stereo_atoms[1].value;
+      const std::uint64_t ref_b = bond->begin.value == a ? bond->stereo_atoms[1].value
+                                                          : bond->stereo_atoms[0].value;
+      const bool ring_trans = trans == ((ref_a == before) == (ref_b == after));
+      const auto pa = locate(a);
+      const auto pb = locate(b);
+      const auto pbefore = locate(before);
+      const auto pafter = locate(after);
+      if (!pa || !pb || !pbefore || !pafter) continue;
+      const Point2D axis = *pb - *pa;
+      const double side = cross(axis, *pbefore - *pa) * cross(axis, *pafter - *pa);
+      if (side == 0.0 || (side < 0.0) != ring_trans) return false;
+    }
+    return true;
+  };
+  auto judge = [&](Candidate& candidate) {
+    const Sketch joined = with_atoms(base, bridge, candidate.points);
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      for (const auto& [index, position] : joined) {
+        if (index != bridge[k] && (position - candidate.points[k]).length_squared() < 0.04) {
+          candidate.usable = false;
+        }
+      }
+    }
+    candidate.penalty = system_penalty(topology, joined, bridge);
+    measure_stretch(candidate);
+    if (!keeps_double_bond_stereo(candidate)) candidate.usable = false;
+  };
+  auto score_of_grown = [&](const EmbeddedFragment& polygon) {
+    std::vector<std::uint64_t> atoms;
+    std::vector<Point2D> points;
+    for (const auto& [index, record] : polygon.atoms) {
+      if (fragment.holds(index)) continue;
+      atoms.push_back(index);
+      points.push_back(record.position);
+    }
+    return system_penalty(topology, with_atoms(base, atoms, points));
+  };
+  if (bridge.empty()) {
+    // Not a single run: only the side of the polygon is chosen.
+    const std::uint64_t as_is = score_of_grown(grown);
+    if (as_is == 0) return;
+    EmbeddedFragment mirrored = grown;
+    mirror_fragment(mirrored, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
+    if (score_of_grown(mirrored) < as_is) grown = std::move(mirrored);
+    return;
+  }
+  const std::uint64_t before = ring[(start + n - 1) % n];
+  const std::uint64_t after = ring[(start + bridge.size()) % n];
+  const Point2D p0 = fragment.atoms.at(before).position;
+  const Point2D p1 = fragment.atoms.at(after).position;
+  const Point2D chord = p1 - p0;
+  const Point2D across{-chord.y, chord.x};
+  std::vector<Candidate> candidates;
+  for (const bool mirror : {false, true}) {
+    Candidate polygon;
+    for (const std::uint64_t atom : bridge) {
+      const Point2D at = grown.atoms.at(atom).position;
+      polygon.points.push_back(mirror ? reflect_point_across_line(at, fragment.atoms.at(s0).position,
+                                                                  fragment.atoms.at(s1).position)
+                                      : at);
+    }
+    candidates.push_back(std::move(polygon));
+  }
+  // A polygon that closes on the placed atoms with standard bonds and keeps
+  // a bond length's room from them (peri-fused rings) is kept without
+  // looking further.
+  measure_stretch(candidates[0]);
+  if (candidates[0].stretch < 0.01) {
+    bool clear = true;
+    for (std::size_t k = 0; k < bridge.size() && clear; ++k) {
+      for (const auto& [index, record] : fragment.atoms) {
+        if ((record.position - candidates[0].points[k]).length_squared() < 1.0) clear = false;
+      }
+    }
+    if (clear) return;
+  }
+  judge(candidates[0]);
+  // Circular arcs on either side whose every bond is the standard length.
+  const double span = chord.length();
+  const auto bonds = static_cast<double>(bridge.size() + 1);
+  if (span > kCoincident && span < bonds * kBondLength) {
+    // The arc's central angle phi: span * sin(phi / 2n) / sin(phi / 2) is
+    // one bond length, and grows with phi.
+    auto bond_of = [&](double phi) { return span * std::sin(phi / (2.0 * bonds)) / std::sin(phi / 2.0); };
+    double low = 1e-6;
+    double high = 2.0 * std::numbers::pi - 1e-6;
+    for (int step = 0; step < 60; ++step) {
+      const double mid = 0.5 * (low + high);
+      (bond_of(mid) < kBondLength ? low : high) = mid;
+    }
+    const double phi = 0.5 * (low + high);
+    const double radius = span / (2.0 * std::sin(phi / 2.0));
+    const Point2D middle = p0 + 0.5 * chord;
+    const Point2D unit = (1.0 / span) * across;
+    for (const double side : {1.0, -1.0}) {
+      // The centre lies away from the bulge for arcs under a half turn.
+      const Point2D centre = middle - (side * radius * std::cos(phi / 2.0)) * unit;
+      const double turn = -side * phi / bonds;
+      Candidate arc;
+      Point2D offset = p0 - centre;
+      for (std::size_t k = 0; k < bridge.size(); ++k) {
+        offset = rotate(offset, turn);
+        arc.points.push_back(centre + offset);
+      }
+      candidates.push_back(std::move(arc));
+    }
+  }
+  const auto steps = static_cast<double>(bridge.size() + 1);
+  for (const double depth : {0.03, -0.03, 0.25, -0.25, 0.5, -0.5, 0.8, -0.8}) {
+    Candidate arc;
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+      const double t = static_cast<double>(k + 1) / steps;
+      arc.points.push_back(p0 + t * chord + (depth * 4.0 * t * (1.0 - t)) * across);
+    }
+    candidates.push_back(std::move(arc));
+  }
+  // The polygon, the ring's own shape, keeps a head start of a quarter bond
+  // length of stretch: another path must be clearly better to replace it.
+  auto score = [&](std::size_t c) {
+    return candidates[c].total() - (c == 0 ? 0.25 * kStretchWeight : 0.0);
+  };
+  std::optional<std::size_t> best;
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    if (c > 0) {
+      // A path whose stretch alone loses to the best so far is not scored.
+      measure_stretch(candidates[c]);
+      if (best && kStretchWeight * candidates[c].stretch >= score(*best) - 1e-9) {
+        continue;
+      }
+      judge(candidates[c]);
+    }
+    if (!candidates[c].usable) continue;
+    if (!best || score(c) < score(*best) - 1e-9) best = c;
+  }
+  if (!best || *best == 0) return;
+  for (std::size_t k = 0; k < bridge.size(); ++k) {
+    EmbeddedAtom& record = grown.atoms.at(bridge[k]);
+    record.position = candidates[*best].points[k];
+  }
+  // The angle a bridge atom spans between its ring neighbours, as drawn.
+  for (std::size_t k = 0; k < bridge.size(); ++k) {
+    const Point2D at = grown.atoms.at(bridge[k]).position;
+    const Point2D u = (k == 0 ? p0 : grown.atoms.at(bridge[k - 1]).position) - at;
+    const Point2D w = (k + 1 == bridge.size() ? p1 : grown.atoms.at(bridge[k + 1]).position) - at;
+    const double lengths = u.length() * w.length();
+    if (lengths > kCoincident) {
+      grown.atoms.at(bridge[k]).angle = std::acos(std::clamp(dot(u, w) / lengths, -1.0, 1.0));
+    }
+  }
+}
+
 std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                                                    const std::vector<std::uint64_t>& system,
                                                    const std::vector<CoordinateMap>& polygons,
                                                    std::vector<bool>& placed,
-                                                   std::uint64_t system_size) {
+                                                   std::uint64_t system_size,
+                                                   bool* bridged = nullptr) {
   const core::RingInfo& info = *fragment.ring_info;
   while (fragment.atoms.size() < system_size) {
     std::vector<std::uint64_t> placed_rings;
@@ -211,6 +611,10 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       if (!transform) return std::unexpected(std::move(transform.error()));
       transform_fragment(grown, *transform);
       if (auto oriented = orient_by_crowding(fragment, grown, s0, s1); !oriented) return oriented;
+      if (chosen_shared.size() >= 3) {
+        place_bridge(fragment, grown, ring, s0, s1);
+        if (bridged != nullptr) *bridged = true;
+      }
     }
     const bool joinable = chosen_shared.size() <= 2;
     for (const auto& [index, record] : grown.atoms) {
@@ -226,6 +630,66 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     placed[chosen] = true;
   }
   return {};
+}
+
+// Bridged systems larger than this are drawn from the first choice only.
+constexpr std::size_t kRetriedRings = 16;
+constexpr std::size_t kRetriedAtoms = 160;
+// Other first rings are tried only for crossings and blocked substituents,
+// not for close pairs alone.
+constexpr std::uint64_t kTroubled = 100;
+
+// A system drawn ring by ring. The first ring is the one with the fewest
+// branched atoms, then the larger one. When a bridged system's drawing has
+// crossing bonds or substituents with no room, every other ring is tried
+// as the first one and the best drawing kept, the earlier on a tie.
+// `penalty_out` is the kept drawing's score for a bridged system, 0 for
+// any other.
+std::expected<EmbeddedFragment, DepictError> ring_by_ring(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    const std::vector<std::uint64_t>& system, const std::vector<CoordinateMap>& polygons,
+    std::uint64_t system_size, RankCache* ranks, std::uint64_t& penalty_out) {
+  penalty_out = 0;
+  std::size_t first = 0;
+  std::uint64_t best_branched = 0;
+  for (std::size_t i = 0; i < system.size(); ++i) {
+    const Ring& ring = ring_info.atom_rings[system[i]];
+    const std::uint64_t branched = branched_atom_count(topology, ring);
+    if (i == 0 || branched < best_branched ||
+        (branched == best_branched && ring.size() > ring_info.atom_rings[system[first]].size())) {
+      first = i;
+      best_branched = branched;
+    }
+  }
+  bool bridged = false;
+  auto draw_from = [&](std::size_t start) -> std::expected<EmbeddedFragment, DepictError> {
+    EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
+    std::vector<bool> placed(system.size(), false);
+    embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[start]], polygons[start]);
+    placed[start] = true;
+    if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, system_size, &bridged);
+        !grown) {
+      return std::unexpected(std::move(grown.error()));
+    }
+    return fragment;
+  };
+  auto best = draw_from(first);
+  if (!best || !bridged) return best;
+  std::uint64_t best_penalty = system_penalty(topology, sketch_of(*best));
+  penalty_out = best_penalty;
+  if (system.size() > kRetriedRings || system_size > kRetriedAtoms) return best;
+  for (std::size_t start = 0; start < system.size() && best_penalty >= kTroubled; ++start) {
+    if (start == first) continue;
+    auto other = draw_from(start);
+    if (!other) return other;
+    const std::uint64_t penalty = system_penalty(topology, sketch_of(*other));
+    if (penalty < best_penalty) {
+      best_penalty = penalty;
+      penalty_out = penalty;
+      best = std::move(other);
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -276,60 +740,64 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
     for (const std::uint64_t atom : atoms) {
       if (coordinate_map.contains(atom)) ++mapped;
     }
-    const bool templates_allowed = use_ring_templates && mapped < 2;
-    EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
-
-    bool whole = false;
-    if (templates_allowed &&
-        (system.size() >= 2 || ring_info.atom_rings[system[0]].size() > 8)) {
-      auto placed = place_ring_system_from_template(fragment, atoms, templates);
-      if (!placed) return std::unexpected(std::move(placed.error()));
-      whole = *placed;
+    std::vector<CoordinateMap> polygons;
+    polygons.reserve(system.size());
+    for (const std::uint64_t ring : system) {
+      polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
     }
-    if (!whole) {
-      std::vector<CoordinateMap> polygons;
-      polygons.reserve(system.size());
-      for (const std::uint64_t ring : system) {
-        polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
+    // The system from a template of the whole, else from a template of its
+    // core with the peeled rings grown on; nothing when neither matches.
+    auto from_templates = [&](const RingTemplateLibrary& library)
+        -> std::expected<std::optional<EmbeddedFragment>, DepictError> {
+      EmbeddedFragment drawn = empty_fragment(topology, ring_info, ranks);
+      if (system.size() >= 2 || ring_info.atom_rings[system[0]].size() > 8) {
+        auto placed = place_ring_system_from_template(drawn, atoms, library);
+        if (!placed) return std::unexpected(std::move(placed.error()));
+        if (*placed) return std::optional<EmbeddedFragment>(std::move(drawn));
       }
-      std::vector<bool> placed(system.size(), false);
-      bool any_placed = false;
-      if (templates_allowed) {
-        const std::vector<std::uint64_t> core = core_rings(topology, ring_info, system);
-        if (core.size() >= 2 && core.size() < system.size()) {
-          auto done = place_ring_system_from_template(
-              fragment, ring_system_atoms(ring_info, core), templates);
-          if (!done) return std::unexpected(std::move(done.error()));
-          if (*done) {
-            for (std::size_t i = 0; i < system.size(); ++i) {
-              placed[i] = contains(core, system[i]);
-            }
-            any_placed = true;
-          }
-        }
-      }
-      if (!any_placed) {
-        // The ring with the fewest branched atoms; then the larger ring.
-        std::size_t first = 0;
-        std::uint64_t best_branched = 0;
-        for (std::size_t i = 0; i < system.size(); ++i) {
-          const Ring& ring = ring_info.atom_rings[system[i]];
-          const std::uint64_t branched = branched_atom_count(topology, ring);
-          if (i == 0 || branched < best_branched ||
-              (branched == best_branched &&
-               ring.size() > ring_info.atom_rings[system[first]].size())) {
-            first = i;
-            best_branched = branched;
-          }
-        }
-        embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[first]], polygons[first]);
-        placed[first] = true;
-      }
-      if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, atoms.size());
-          !grown) {
+      const std::vector<std::uint64_t> core = core_rings(topology, ring_info, system);
+      if (core.size() < 2 || core.size() >= system.size()) return std::nullopt;
+      auto placed =
+          place_ring_system_from_template(drawn, ring_system_atoms(ring_info, core), library);
+      if (!placed) return std::unexpected(std::move(placed.error()));
+      if (!*placed) return std::nullopt;
+      std::vector<bool> done(system.size(), false);
+      for (std::size_t i = 0; i < system.size(); ++i) done[i] = contains(core, system[i]);
+      if (auto grown = grow_ring_by_ring(drawn, system, polygons, done, atoms.size()); !grown) {
         return std::unexpected(std::move(grown.error()));
       }
+      return std::optional<EmbeddedFragment>(std::move(drawn));
+    };
+    std::optional<EmbeddedFragment> chosen;
+    if (use_ring_templates && mapped < 2) {
+      auto drawn = from_templates(templates);
+      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      chosen = std::move(*drawn);
     }
+    if (!chosen) {
+      std::uint64_t penalty = 0;
+      auto drawn =
+          ring_by_ring(topology, ring_info, system, polygons, atoms.size(), ranks, penalty);
+      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      chosen = std::move(*drawn);
+      // A bridged or caged system that ring-by-ring growth cannot draw
+      // without crossings or crowded substituents is looked up in the
+      // template library even when templates were not asked for: a picture
+      // with crossing bonds is never what a caller wants.
+      if (!use_ring_templates && mapped < 2 && system.size() >= 2) {
+        if (penalty >= kTroubled) {
+          auto library = load_ring_templates();
+          if (library) {
+            auto fallback = from_templates(**library);
+            if (!fallback) return std::unexpected(std::move(fallback.error()));
+            if (*fallback && system_penalty(topology, sketch_of(**fallback)) < penalty) {
+              chosen = std::move(*fallback);
+            }
+          }
+        }
+      }
+    }
+    EmbeddedFragment& fragment = *chosen;
     if (auto done = rebuild_attach_points(fragment); !done) return std::unexpected(done.error());
     fragments.push_back(std::move(fragment));
   }

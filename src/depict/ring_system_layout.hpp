@@ -12,7 +12,12 @@
 //      joining the ring that shares most atoms with those placed (a ring
 //      sharing exactly two atoms first) through its shared atoms: spiro
 //      joins on one atom, fused and bridged ones on the two ends of the
-//      shared run.
+//      shared run. A bridge (a ring sharing three or more atoms) is drawn
+//      as the best of several paths between its ends, judged by crossing
+//      bonds, substituents left without room and atoms on top of each
+//      other; when the finished system still has crossings or crowded
+//      substituents, every other ring is tried as the first one and the
+//      best drawing kept.
 // Templates are not tried for a system with two or more caller-fixed atoms.
 #pragma once
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/stereo/nontetrahedral_ligands.hpp"
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_moves.hpp"
-#include "depict/ligand_geometry.hpp"
 #include "depict/neighbour_placement.hpp"
 
 namespace tarvex::depict {
@@ -39,7 +39,7 @@ void place_octahedral(const model::TopologyBlock& topology, std::uint64_t centre
     const std::uint64_t a = ligands[i];
     bool all_cis = true;
     for (std::size_t j = i + 1; j < ligands.size(); ++j) {
-      const double angle = ideal_ligand_angle(topology, centre, a, ligands[j]);
+      const double angle = core::ideal_ligand_angle(topology, centre, a, ligands[j]);
       if (is_trans(angle)) {
         axial = {a, ligands[j]};
         break;
@@ -59,7 +59,7 @@ void place_octahedral(const model::TopologyBlock& topology, std::uint64_t centre
     if (is_axial(e)) continue;
     first = e;
     positions[e] = kUpperRight;
-    first_trans = trans_ligand(topology, centre, e);
+    first_trans = core::trans_ligand(topology, centre, e);
     if (first_trans) positions[*first_trans] = kLowerLeft;
     break;
   }
@@ -72,7 +72,7 @@ void place_octahedral(const model::TopologyBlock& topology, std::uint64_t centre
     }
     if (!after || is_axial(g) || g == first_trans) continue;
     positions[g] = kLowerRight;
-    if (const auto opposite = trans_ligand(topology, centre, g)) positions[*opposite] = kUpperLeft;
+    if (const auto opposite = core::trans_ligand(topology, centre, g)) positions[*opposite] = kUpperLeft;
     break;
   }
 }
@@ -84,7 +84,7 @@ std::expected<void, DepictError> place_trigonal_bipyramidal(
   const auto& permutation = topology.atoms[centre].body.chiral_permutation;
   std::vector<std::uint64_t> axial;
   if (row.size() <= 5 && permutation) {
-    if (const auto axis = trigonal_bipyramidal_axis(*permutation)) {
+    if (const auto axis = core::trigonal_bipyramidal_axis(*permutation)) {
       if (axis->first < row.size()) {
         axial.push_back(row[axis->first].neighbor.value);
         positions[axial.back()] = kTop;
@@ -117,7 +117,7 @@ std::expected<void, DepictError> place_square_planar(const model::TopologyBlock&
   positions[first] = kSquare[0];
   bool cis_placed = false;
   for (std::size_t i = 1; i < ligands.size(); ++i) {
-    if (is_trans(ideal_ligand_angle(topology, centre, first, ligands[i]))) {
+    if (is_trans(core::ideal_ligand_angle(topology, centre, first, ligands[i]))) {
       positions[ligands[i]] = kSquare[2];
     } else if (!cis_placed) {
       positions[ligands[i]] = kSquare[1];

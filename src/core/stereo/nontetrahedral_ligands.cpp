@@ -81,6 +81,13 @@ std::optional<std::uint64_t> trans_ligand(const model::TopologyBlock& topology,
   return row[*opposite].neighbor.value;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> trigonal_bipyramidal_axis(
+    std::uint32_t permutation) {
+  if (permutation < 1 || permutation > kTrigonalBipyramidalAxis.size()) return std::nullopt;
+  const auto& axis = kTrigonalBipyramidalAxis[permutation - 1];
+  return std::pair<std::uint64_t, std::uint64_t>{axis[0], axis[1]};
+}
+
 double ideal_ligand_angle(const model::TopologyBlock& topology, std::uint64_t centre,
                           std::uint64_t a, std::uint64_t b) {
   if (centre >= topology.atoms.size()) return 0.0;

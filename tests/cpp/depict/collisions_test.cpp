@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "depict/collisions.hpp"
-#include "depict/graph_search.hpp"
+#include "depict/graph_distances.hpp"
 #include "depict_fixtures.hpp"
 
 namespace tarvex::depict {
@@ -110,7 +110,7 @@ TEST(FindCollisions, LargeFragmentsFindTheSamePairsAsSmallOnes) {
   EXPECT_EQ(find_collisions(fragment, distances, false, true), expected);
 }
 
-TEST(GraphSearch, DistancesAndShortestPaths) {
+TEST(GraphDistances, BondCountsRowByRow) {
   // A 4-ring a-b-c-d (0-1-2-3) with a tail 3-4, and an isolated atom 5.
   auto graph = testing::graph("C C C C C C", "0-1 1-2 2-3 3-0 3-4");
   GraphDistances distances(graph->topology);
@@ -118,16 +118,7 @@ TEST(GraphSearch, DistancesAndShortestPaths) {
   EXPECT_EQ(distances.at(1, 4), 3.0);
   EXPECT_EQ(distances.at(4, 4), 0.0);
   EXPECT_EQ(distances.at(0, 5), kUnreachable);
-  // From 0 to 2 through whichever of 1 and 3 comes first in 0's row.
-  EXPECT_EQ(*shortest_atom_path(graph->topology, 0, 2), (std::vector<std::uint64_t>{0, 1, 2}));
-  EXPECT_EQ(*shortest_atom_path(graph->topology, 1, 0), (std::vector<std::uint64_t>{1, 0}));
-  EXPECT_TRUE(shortest_atom_path(graph->topology, 0, 5)->empty());
-  EXPECT_EQ(shortest_atom_path(graph->topology, 2, 2).error().message(),
-            "shortest-path endpoints must be distinct (both were atom 2)");
-  EXPECT_EQ(shortest_atom_path(graph->topology, 9, 1).error().message(),
-            "begin atom 9 is out of range for 6 atoms");
-  EXPECT_EQ(shortest_atom_path(graph->topology, 1, 9).error().message(),
-            "end atom 9 is out of range for 6 atoms");
+  EXPECT_EQ(distances.at(5, 0), kUnreachable);
 }
 
 }  // namespace

@@ -362,6 +362,49 @@ TEST(Compute2DCoords, TetrahedralCentresAreReadableFromWedges) {
   }
 }
 
+TEST(Compute2DCoords, BridgedSystemsLeaveRoomForSubstituents) {
+  // Tropanes, quinuclidines and a morphinan: the bridge that goes inside the
+  // drawing is one whose atoms carry nothing, so no bond crosses another
+  // and no atom sits on another.
+  for (const char* smiles :
+       {"[H][C@]12CC[C@]([H])(C[C@@H](C1)OC(=O)C(CO)C1=CC=CC=C1)[N@+]2(C)C(C)C",
+        "C[N@@+]12CC[C@@H](CC1)C(C2)OC(=O)C(O)(C1=CC=CC=C1)C1=CC=CC=C1",
+        "[H][C@@]12CCN(C[C@@H]1C=C)[C@]([H])(C2)[C@@H](O)C1=C2C=C(OC)C=CC2=NC=C1",
+        "C(C1CN2CCC1CC2)N1C2=CC=CC=C2SC2=CC=CC=C12",
+        "[H][C@]12CCCC3=C1C(=CC=C3)C(=O)N(C2)[C@@H]1CN2CCC1CC2",
+        "[H][C@@]12CCCC[C@@]11CCN(C)[C@@H]2CC2=C1C=C(O)C=C2"}) {
+    auto graph = testing::smiles(smiles);
+    for (const bool templates : {false, true}) {
+      Coordinate2DParams params;
+      params.use_ring_templates = templates;
+      const Points points = layout(*graph, params);
+      const auto quality = testing::evaluate_layout(graph->topology, points);
+      EXPECT_FALSE(quality.crossing) << smiles << " templates " << templates;
+      EXPECT_FALSE(quality.close_contact) << smiles << " templates " << templates;
+      EXPECT_EQ(unreadable_centres(graph->topology, points), 0u) << smiles;
+    }
+  }
+}
+
+TEST(Compute2DCoords, CrowdedSubstituentsAreUntangled) {
+  // An ortho-substituted aryl on a crowded dihydropyridine: its side chain
+  // crosses an ester until a side is mirrored or turned about a chain bond.
+  for (const char* smiles :
+       {"CCOC(=O)C1=C(C)NC(C)=C(C1C1=CC=CC=C1\\C=C\\C(=O)OC(C)(C)C)C(=O)OCC"}) {
+    auto graph = testing::smiles(smiles);
+    for (const bool templates : {false, true}) {
+      Coordinate2DParams params;
+      params.use_ring_templates = templates;
+      const Points points = layout(*graph, params);
+      const auto quality = testing::evaluate_layout(graph->topology, points);
+      EXPECT_FALSE(quality.crossing) << smiles;
+      EXPECT_FALSE(quality.close_contact) << smiles;
+      EXPECT_EQ(quality.stereo_bonds_wrong, 0u) << smiles;
+      EXPECT_EQ(quality.bonds_off, 0u) << smiles;
+    }
+  }
+}
+
 // A sample of the drug set in the normal run; the whole set is the
 // disabled test below and the benchmark's quality counters.
 struct SetQuality {
@@ -414,9 +457,9 @@ TEST(Compute2DCoords, DrugSetSample) {
   EXPECT_LT(static_cast<double>(q.bonds_off), 0.01 * q.bonds);
   EXPECT_EQ(q.stereo_wrong, 0u);
   EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.002 * q.centres + 1);
-  // Bridged ring systems drawn ring by ring may cross; they stay rare.
-  EXPECT_LT(static_cast<double>(q.crossing), 0.04 * q.planar);
-  EXPECT_LT(static_cast<double>(q.close), 0.02 * q.molecules);
+  // Caged ring systems and metal complexes may still cross; they stay rare.
+  EXPECT_LT(static_cast<double>(q.crossing), 0.02 * q.planar + 2);
+  EXPECT_LT(static_cast<double>(q.close), 0.01 * q.molecules + 2);
 }
 
 // The whole drug set, with and without ring templates (several seconds).
@@ -438,6 +481,8 @@ TEST(Compute2DCoords, DISABLED_DrugSetQuality) {
     // Centres inside cages and metal clusters whose atoms end up on top of
     // each other are the only unreadable ones.
     EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.001 * q.centres);
+    EXPECT_LT(static_cast<double>(q.crossing), 0.01 * q.planar);
+    EXPECT_LT(static_cast<double>(q.close), 0.005 * q.molecules);
   }
 }
 

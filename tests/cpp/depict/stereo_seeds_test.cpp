@@ -1,9 +1,7 @@
-// Seeds of non-tetrahedral centres and stereo double bonds, and the ligand
-// geometry they read.
+// Seeds of non-tetrahedral centres and stereo double bonds.
 #include <gtest/gtest.h>
 
 #include "depict/depiction_rank.hpp"
-#include "depict/ligand_geometry.hpp"
 #include "depict/stereo_seeds.hpp"
 #include "depict_fixtures.hpp"
 
@@ -38,25 +36,6 @@ std::vector<std::int32_t> ranks(const model::TopologyBlock& topology) {
 
 std::expected<EmbeddedFragment, DepictError> seed(const testing::Graph& graph) {
   return seed_non_tetrahedral_centre(graph.topology, graph.rings, 0, ranks(graph.topology));
-}
-
-TEST(LigandGeometry, TransLigandsAndIdealAngles) {
-  auto octahedral = centre(ChiralTag::Octahedral, 1, 6);
-  EXPECT_EQ(ideal_ligand_angle(octahedral->topology, 0, 1, 6), 180.0);
-  EXPECT_EQ(ideal_ligand_angle(octahedral->topology, 0, 1, 2), 90.0);
-  EXPECT_EQ(trans_ligand(octahedral->topology, 0, 2), std::optional<std::uint64_t>(4));
-  auto bipyramid = centre(ChiralTag::TrigonalBipyramidal, 1, 5);
-  EXPECT_EQ(ideal_ligand_angle(bipyramid->topology, 0, 1, 5), 180.0);
-  EXPECT_EQ(ideal_ligand_angle(bipyramid->topology, 0, 1, 3), 90.0);
-  EXPECT_EQ(ideal_ligand_angle(bipyramid->topology, 0, 2, 3), 120.0);
-  auto square = centre(ChiralTag::SquarePlanar, 0, 4);
-  EXPECT_EQ(ideal_ligand_angle(square->topology, 0, 1, 3), 90.0);
-  auto unknown = centre(ChiralTag::TrigonalBipyramidal, std::nullopt, 5);
-  EXPECT_EQ(ideal_ligand_angle(unknown->topology, 0, 1, 5), 120.0);
-  auto tetrahedral = centre(ChiralTag::TetrahedralCw, std::nullopt, 4);
-  EXPECT_EQ(ideal_ligand_angle(tetrahedral->topology, 0, 1, 2), 0.0);
-  auto crowded = centre(ChiralTag::Octahedral, 1, 7);
-  EXPECT_FALSE(trans_ligand(crowded->topology, 0, 1).has_value());
 }
 
 TEST(NonTetrahedralSeed, OctahedronWithoutPermutation) {

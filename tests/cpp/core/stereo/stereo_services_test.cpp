@@ -97,6 +97,13 @@ TEST(NontetrahedralLigands, TransLigandsAndIdealAngles) {
   EXPECT_FALSE(trans_ligand(crowded, 0, 1).has_value());
   EXPECT_EQ(ideal_ligand_angle(crowded, 0, 1, 6), 90.0);
   EXPECT_EQ(ideal_ligand_angle(oh, 99, 1, 2), 0.0);
+  // The axis of a trigonal bipyramid, as positions in the neighbour order.
+  using Axis = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+  EXPECT_EQ(trigonal_bipyramidal_axis(1), (Axis{{0, 4}}));
+  EXPECT_EQ(trigonal_bipyramidal_axis(7), (Axis{{0, 1}}));
+  EXPECT_EQ(trigonal_bipyramidal_axis(20), (Axis{{2, 4}}));
+  EXPECT_EQ(trigonal_bipyramidal_axis(0), Axis{});
+  EXPECT_EQ(trigonal_bipyramidal_axis(21), Axis{});
 }
 
 TEST(StereoGroupMerge, MentionsOfOneGroupMerge) {
