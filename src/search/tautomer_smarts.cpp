@@ -1,10 +1,13 @@
-#include "smarts/tautomer_smarts.hpp"
+#include "search/tautomer_smarts.hpp"
 
 #include "errors/error_type_impl.hpp"
 #include "smarts/smarts_cleanup.hpp"
 #include "smarts/smarts_parse.hpp"
 
-namespace tarvex::smarts {
+namespace tarvex::search {
+
+using smarts::parse_smarts_query;
+using smarts::set_query_graph_name;
 
 TARVEX_DEFINE_ERROR_TYPE(TautomerCatalogError);
 
@@ -35,7 +38,7 @@ parse_tautomer_transform_smarts(std::span<const TautomerTransformText> records) 
     if (!graph) {
       return std::unexpected(TautomerCatalogError::Smarts{std::move(graph.error()), record.smarts});
     }
-    transform.query = set_query_graph_name(std::move(*graph), record.name);
+    transform.query = compile_query_graph(set_query_graph_name(std::move(*graph), record.name));
     out.push_back(std::move(transform));
   }
   return out;
@@ -57,4 +60,4 @@ TautomerScoreTerm parse_score_term_smarts(std::string name, std::string smarts, 
   return term;
 }
 
-}  // namespace tarvex::smarts
+}  // namespace tarvex::search

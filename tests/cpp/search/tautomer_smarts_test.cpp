@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "smarts/tautomer_smarts.hpp"
+#include "search/tautomer_smarts.hpp"
 
-namespace tarvex::smarts {
+namespace tarvex::search {
 namespace {
 
 using model::BondOrder;
@@ -20,7 +20,12 @@ TEST(TautomerSmarts, TransformsParseBondsChargesAndNames) {
   ASSERT_EQ(compiled->size(), 2u);
   EXPECT_EQ((*compiled)[0].bonds, (std::vector<BondOrder>{BondOrder::Double, BondOrder::Single}));
   EXPECT_TRUE((*compiled)[0].charges.empty());
-  EXPECT_EQ((*compiled)[0].query.props.get("_Name")->if_string()->str(), "1,3 (thio)keto/enol f");
+  EXPECT_EQ((*compiled)[0].query.query.props.get("_Name")->if_string()->str(),
+            "1,3 (thio)keto/enol f");
+  // Compiled: three atoms, two bonds, every atom in the matching order.
+  EXPECT_EQ((*compiled)[0].query.atom_count, 3u);
+  EXPECT_EQ((*compiled)[0].query.bond_count, 2u);
+  EXPECT_EQ((*compiled)[0].query.atom_order.size(), 3u);
   EXPECT_EQ((*compiled)[1].bonds, (std::vector<BondOrder>{BondOrder::Double, BondOrder::Single}));
   EXPECT_EQ((*compiled)[1].charges, (std::vector<std::int32_t>{1, 0, -1}));
 }
@@ -50,4 +55,4 @@ TEST(TautomerSmarts, ScoreTermsNeverFail) {
 }
 
 }  // namespace
-}  // namespace tarvex::smarts
+}  // namespace tarvex::search

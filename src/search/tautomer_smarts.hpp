@@ -2,7 +2,8 @@
 //
 // A transform is a name, a SMARTS, a bond text ("-", "=", "#", ":" per
 // changed bond; other characters skipped) and a charge text ("+", "-", "0"
-// per changed atom). Score terms carry a SMARTS whose matches are counted
+// per changed atom); its SMARTS is compiled for repeated searching. Score
+// terms carry a SMARTS whose matches are counted
 // and an optional skeleton SMARTS; a term whose SMARTS does not parse simply
 // never scores. Both are read with the default SMARTS parameters.
 #pragma once
@@ -16,9 +17,12 @@
 
 #include "errors/error_type.hpp"
 #include "model/query.hpp"
+#include "search/compiled_query.hpp"
 #include "smarts/smarts_errors.hpp"
 
-namespace tarvex::smarts {
+namespace tarvex::search {
+
+using smarts::SmartsParseError;
 
 // Reading a catalogue of tautomer transforms.
 class TautomerCatalogError final : public Error {
@@ -37,9 +41,10 @@ struct TautomerTransformText {
   std::string charges;
 };
 
-// The parsed transform; its query's "_Name" is the transform's name.
+// The parsed and compiled transform; its query's "_Name" is the
+// transform's name.
 struct CompiledTautomerTransform {
-  model::QueryGraph query;
+  CompiledQuery query;
   std::vector<model::BondOrder> bonds;
   std::vector<std::int32_t> charges;
 };
@@ -62,4 +67,4 @@ TautomerScoreTerm parse_score_term_smarts(std::string name, std::string smarts, 
                                           std::vector<std::uint8_t> atomic_numbers,
                                           std::string skeleton_smarts);
 
-}  // namespace tarvex::smarts
+}  // namespace tarvex::search

@@ -1,0 +1,90 @@
+#include "ops/substruct_op.hpp"
+
+#include "core/rings/ring_info.hpp"
+#include "search/substruct_search.hpp"
+
+namespace tarvex::ops {
+namespace {
+
+using search::SubstructError;
+
+std::expected<std::optional<search::MatchResult>, SubstructError> first_of(
+    std::expected<std::vector<search::MatchResult>, SubstructError> matches) {
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (matches->empty()) return std::optional<search::MatchResult>();
+  return std::optional<search::MatchResult>(std::move(matches->front()));
+}
+
+}  // namespace
+
+std::optional<search::ValenceCachesView> cached_valences(const Molecule& molecule) {
+  const DerivedCache& derived = molecule.derived();
+  if ((derived.validity & derived::valence) == 0 || !derived.valence_cache) return std::nullopt;
+  const ValenceCache& cache = *derived.valence_cache;
+  // The cache keeps the values unsigned; read as signed, a value beyond the
+  // signed range counts as not computed.
+  return search::ValenceCachesView{
+      {reinterpret_cast<const std::int32_t*>(cache.explicit_valence.data()),
+       cache.explicit_valence.size()},
+      {reinterpret_cast<const std::int32_t*>(cache.implicit_hydrogens.data()),
+       cache.implicit_hydrogens.size()}};
+}
+
+const core::RingInfo* cached_ring_info(const Molecule& molecule) {
+  const DerivedCache& derived = molecule.derived();
+  if ((derived.validity & derived::ring_info) == 0) return nullptr;
+  return derived.ring_info.get();
+}
+
+search::MatchTarget match_target_of_molecule(const Molecule& molecule) {
+  return search::match_target_of(molecule.topology(), &molecule.coordinates(),
+                                 cached_ring_info(molecule), cached_valences(molecule));
+}
+
+std::expected<std::vector<search::MatchResult>, SubstructError> substruct_matches_op(
+    const Molecule& molecule, const model::QueryGraph& query,
+    const search::SubstructMatchParams& params) {
+  const search::MatchTarget target = match_target_of_molecule(molecule);
+  if (target.ring_info != nullptr) {
+    auto prepared =
+        search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+    if (!prepared) return std::unexpected(SubstructError::QueryContext{std::move(prepared.error())});
+    return search::find_substruct_matches_prepared(target, query, params, *prepared);
+  }
+  return search::find_substruct_matches(target, query, params);
+}
+
+std::expected<std::optional<search::MatchResult>, SubstructError> substruct_match_op(
+    const Molecule& molecule, const model::QueryGraph& query) {
+  search::SubstructMatchParams params;
+  params.max_matches = 1;
+  return first_of(substruct_matches_op(molecule, query, params));
+}
+
+std::expected<std::optional<search::MatchResult>, SubstructError> substruct_match_with_params_op(
+    const Molecule& molecule, const model::QueryGraph& query,
+    const search::SubstructMatchParams& params) {
+  return first_of(substruct_matches_op(molecule, query, params));
+}
+
+std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_matches_compiled_op(
+    const Molecule& molecule, const search::CompiledQuery& query) {
+  const search::MatchTarget target = match_target_of_molecule(molecule);
+  const search::SubstructMatchParams params;
+  std::optional<search::PreparedTarget> prepared;
+  if (target.ring_info != nullptr) {
+    auto made =
+        search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+    if (!made) {
+      return std::unexpected(
+          search::SearchError::Substruct{SubstructError::QueryContext{std::move(made.error())}});
+    }
+    prepared.emplace(std::move(*made));
+  }
+  auto matches = search::substruct_matches_compiled(target, query, params,
+                                                    prepared ? &*prepared : nullptr);
+  if (!matches) return std::unexpected(search::SearchError::Substruct{std::move(matches.error())});
+  return std::move(*matches);
+}
+
+}  // namespace tarvex::ops

@@ -1,0 +1,179 @@
+#include "search/match_target.hpp"
+
+#include <utility>
+
+#include "core/elements/valence.hpp"
+
+namespace tarvex::search {
+
+MatchTarget match_target_of(const model::TopologyBlock& topology,
+                            const model::CoordinateBlock* coordinates,
+                            const core::RingInfo* ring_info,
+                            std::optional<ValenceCachesView> valence_caches) {
+  MatchTarget target;
+  target.topology = &topology;
+  target.coordinates = coordinates;
+  target.stereo_groups = topology.stereo_groups;
+  target.ring_info = ring_info;
+  target.valence_caches = valence_caches;
+  return target;
+}
+
+PreparedTarget PreparedTarget::borrowing(const core::RingInfo* ring_info,
+                                         const model::Adjacency& adjacency,
+                                         std::optional<ValenceCachesView> caches) {
+  PreparedTarget prepared;
+  prepared.ring_info_ = ring_info;
+  prepared.adjacency_ = &adjacency;
+  prepared.valence_caches_ = caches;
+  return prepared;
+}
+
+PreparedTarget PreparedTarget::owning_caches(const core::RingInfo* ring_info,
+                                             const model::Adjacency& adjacency,
+                                             ValenceCaches caches) {
+  PreparedTarget prepared;
+  prepared.ring_info_ = ring_info;
+  prepared.adjacency_ = &adjacency;
+  prepared.owned_caches_ = std::make_unique<ValenceCaches>(std::move(caches));
+  prepared.valence_caches_ = view_of(*prepared.owned_caches_);
+  return prepared;
+}
+
+PreparedTarget PreparedTarget::owning(std::unique_ptr<core::RingInfo> ring_info,
+                                      std::unique_ptr<model::Adjacency> adjacency,
+                                      std::optional<ValenceCachesView> caches) {
+  PreparedTarget prepared;
+  prepared.owned_rings_ = std::move(ring_info);
+  prepared.owned_adjacency_ = std::move(adjacency);
+  prepared.ring_info_ = prepared.owned_rings_.get();
+  prepared.adjacency_ = prepared.owned_adjacency_.get();
+  prepared.valence_caches_ = caches;
+  return prepared;
+}
+
+void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
+  TargetSummary summary;
+  summary.atom_codes.reserve(atoms.size());
+  for (const model::Atom& atom : atoms) {
+    const std::uint32_t code = atom_code(atom);
+    summary.codes.add(code);
+    summary.atom_codes.push_back(static_cast<std::uint16_t>(code));
+  }
+  bool complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
+                  valence_caches_->explicit_valence.size() == atoms.size() &&
+                  valence_caches_->implicit_hydrogens.size() == atoms.size();
+  if (complete) {
+    for (std::int32_t value : valence_caches_->explicit_valence) complete = complete && value >= 0;
+    for (std::int32_t value : valence_caches_->implicit_hydrogens) complete = complete && value >= 0;
+  }
+  summary.complete = complete;
+  summary_ = std::move(summary);
+}
+
+namespace {
+
+MatchTargetError ring_message(std::string_view text) {
+  return MatchTargetError::Rings{errors::RingInfoError::Value{text}};
+}
+
+std::expected<void, MatchTargetError> check_indices(const core::IndexRows& rows,
+                                                    std::uint64_t limit, bool atoms) {
+  for (const auto& row : rows) {
+    for (std::uint64_t index : row) {
+      if (index < limit) continue;
+      if (atoms) {
+        return std::unexpected(
+            MatchTargetError::Rings{errors::RingInfoError::RingAtomOutOfRange{index, limit}});
+      }
+      return std::unexpected(
+          MatchTargetError::Rings{errors::RingInfoError::RingBondOutOfRange{index, limit}});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ring_info,
+                                                        std::uint64_t atom_count,
+                                                        std::uint64_t bond_count) {
+  if (!ring_info.initialized) return std::unexpected(MatchTargetError::UninitializedRings{});
+  if (ring_info.atom_members.size() != atom_count) {
+    return std::unexpected(
+        MatchTargetError::RingMembershipRows{"atoms", ring_info.atom_members.size(), atom_count});
+  }
+  if (ring_info.bond_members.size() != bond_count) {
+    return std::unexpected(
+        MatchTargetError::RingMembershipRows{"bonds", ring_info.bond_members.size(), bond_count});
+  }
+  if (ring_info.atom_rings.size() != ring_info.bond_rings.size()) {
+    return std::unexpected(ring_message("ring atom/bond table length mismatch"));
+  }
+  for (std::size_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
+    const auto& atoms = ring_info.atom_rings[ring];
+    const auto& bonds = ring_info.bond_rings[ring];
+    if (atoms.size() != bonds.size()) return std::unexpected(ring_message("length mismatch"));
+    for (std::uint64_t atom : atoms) {
+      if (atom >= atom_count) {
+        return std::unexpected(
+            MatchTargetError::Rings{errors::RingInfoError::RingAtomOutOfRange{atom, atom_count}});
+      }
+    }
+    for (std::uint64_t bond : bonds) {
+      if (bond >= bond_count) {
+        return std::unexpected(
+            MatchTargetError::Rings{errors::RingInfoError::RingBondOutOfRange{bond, bond_count}});
+      }
+    }
+  }
+  if (ring_info.atom_ring_families.size() != ring_info.bond_ring_families.size()) {
+    return std::unexpected(ring_message("ring-family atom/bond table length mismatch"));
+  }
+  if (auto checked = check_indices(ring_info.atom_ring_families, atom_count, true); !checked) {
+    return checked;
+  }
+  return check_indices(ring_info.bond_ring_families, bond_count, false);
+}
+
+std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::optional<ValenceCachesView> caches) {
+  const std::uint64_t atoms = topology.atoms.size();
+  const std::uint64_t bonds = topology.bonds.size();
+  if (caches) {
+    if (caches->explicit_valence.size() != atoms) {
+      return std::unexpected(MatchTargetError::ValenceRows{
+          "explicit_valence", caches->explicit_valence.size(), atoms});
+    }
+    if (caches->implicit_hydrogens.size() != atoms) {
+      return std::unexpected(MatchTargetError::ValenceRows{
+          "implicit_hydrogens", caches->implicit_hydrogens.size(), atoms});
+    }
+  }
+  const std::uint64_t ring_atoms = ring_info.atom_members.size();
+  const std::uint64_t ring_bonds = ring_info.bond_members.size();
+  if (ring_atoms > atoms) {
+    return std::unexpected(MatchTargetError::RingMembershipRows{"atoms", ring_atoms, atoms});
+  }
+  if (ring_bonds > bonds) {
+    return std::unexpected(MatchTargetError::RingMembershipRows{"bonds", ring_bonds, bonds});
+  }
+  if (auto checked = check_ring_tables(ring_info, ring_atoms, ring_bonds); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (caches) {
+    PreparedTarget prepared = PreparedTarget::borrowing(&ring_info, topology.adjacency, caches);
+    prepared.summarize(topology.atoms);
+    return prepared;
+  }
+  auto computed = core::assign_valences_lenient(topology);
+  if (!computed) return std::unexpected(MatchTargetError::Valence{std::move(computed.error())});
+  PreparedTarget prepared = PreparedTarget::owning_caches(
+      &ring_info, topology.adjacency,
+      ValenceCaches{std::move(computed->explicit_valence), std::move(computed->implicit_hydrogens)});
+  prepared.summarize(topology.atoms);
+  return prepared;
+}
+
+}  // namespace tarvex::search

@@ -1,0 +1,92 @@
+// Substructure search: the entries every caller uses.
+//
+// Each entry runs the same steps:
+//   1. refuse predicates the matcher cannot evaluate (UnsupportedFeature
+//      leaves), also inside recursive patterns, even when no search follows;
+//   2. give no match when the target or the query has no atoms or the query
+//      has more atoms than the target;
+//   3. with `recursion_possible`, match every recursive pattern of the query
+//      against the target once (`prepare_recursive_queries`), keeping the
+//      target atoms that satisfy it in the call's recursion cache;
+//   4. search (`run_vf2_interruptible`) with a prepared target: the caller's,
+//      or one that borrows the molecule's ring information, adjacency and
+//      valence caches as they are (nothing is computed);
+//   5. turn the accepted mappings, in the order the search accepted them,
+//      into atom maps or match results (the bond of each query bond is the
+//      target bond joining the images of its ends, or unmatched).
+// The search holds a keyboard-interrupt scope (base/interrupt.hpp): Ctrl-C
+// stops it with the matches found so far and the line "Substructure search
+// was interrupted, result may not include all matches" on standard error.
+// An interrupt is not an error; the first error of a search is, and is
+// returned instead of any match.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "model/query.hpp"
+#include "search/compiled_query.hpp"
+#include "search/match_params.hpp"
+#include "search/match_target.hpp"
+#include "search/search_errors.hpp"
+#include "search/working_records.hpp"
+
+namespace tarvex::search {
+
+std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches(
+    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params);
+
+std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches_prepared(
+    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params,
+    const PreparedTarget& prepared);
+
+std::expected<std::vector<AtomMap>, SubstructError> find_query_atom_maps(
+    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params,
+    const PreparedTarget& prepared);
+
+std::expected<std::vector<AtomMap>, SubstructError> find_compiled_atom_maps(
+    const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
+    const PreparedTarget& prepared);
+
+// `prepared` may be null: one is then assembled from the target.
+std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compiled(
+    const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
+    const PreparedTarget* prepared);
+
+// The number of matches of a compiled query, up to `max_matches`.
+std::expected<std::uint64_t, SubstructError> count_compiled_matches(
+    const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
+    const PreparedTarget& prepared);
+
+// Step 1 on a whole graph, and on one tree.
+std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph);
+std::expected<void, SubstructError> check_atom_predicate_supported(
+    const model::AtomPredicate& predicate);
+std::expected<void, SubstructError> check_bond_predicate_supported(
+    const model::BondPredicate& predicate);
+
+// Step 3 for one predicate tree: every recursive leaf not yet in the cache is
+// searched (nested patterns first) with `uniquify` off and a limit of the
+// larger of `max_matches` and `max_recursive_matches`; the images of the
+// pattern's root atom ("_queryRootAtom", else atom 0) form its set.
+// `prepared` may be null.
+std::expected<void, SubstructError> prepare_recursive_queries(const MatchTarget& target,
+                                                              const model::AtomPredicate& predicate,
+                                                              const SubstructMatchParams& params,
+                                                              RecursionCache& cache,
+                                                              const PreparedTarget* prepared);
+
+// One search under the interrupt handler: appends each accepted mapping
+// (target atoms in query-atom order) to `mappings`. `query_rows` are the
+// compiled rows when given, else built from the graph.
+std::expected<void, SubstructError> run_vf2_interruptible(
+    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params,
+    const RecursionCache& cache, const PreparedTarget& prepared,
+    const model::Adjacency* query_rows, std::vector<AtomMap>& mappings);
+
+// The prepared target the plain entries assemble: the target's ring
+// information and caches when present, its adjacency, all borrowed.
+PreparedTarget borrowed_prepared_target(const MatchTarget& target);
+
+}  // namespace tarvex::search

@@ -1,0 +1,352 @@
+#include "search/vf2.hpp"
+
+#include <memory>
+#include <numeric>
+
+#include "search/final_check.hpp"
+#include "search/pair_checks_inline.hpp"
+
+namespace tarvex::search {
+namespace {
+
+// The scratches of one thread: those in use and those free.
+class ScratchPool {
+ public:
+  SearchScratch* take() {
+    if (free_.empty()) {
+      owned_.push_back(std::make_unique<SearchScratch>());
+      return owned_.back().get();
+    }
+    SearchScratch* scratch = free_.back();
+    free_.pop_back();
+    return scratch;
+  }
+  void give(SearchScratch* scratch) { free_.push_back(scratch); }
+
+ private:
+  std::vector<std::unique_ptr<SearchScratch>> owned_;
+  std::vector<SearchScratch*> free_;
+};
+
+ScratchPool& scratch_pool() {
+  thread_local ScratchPool pool;
+  return pool;
+}
+
+// The other end of a row entry's bond, or kNoAtom for a bond from an atom to
+// itself.
+std::uint64_t other_end(std::uint64_t atom, const model::AdjacencyEntry& entry) {
+  return entry.neighbor.value == atom ? kNoAtom : entry.neighbor.value;
+}
+
+// The candidate step of one level, inlined into the search loop.
+// A cheap test of a target atom against the chosen query atom: true when
+// the pair would fail the degree test or the element codes anyway, so the
+// scan can pass it by without the per-candidate steps.
+struct NoSkip {
+  [[nodiscard]] bool operator()(std::uint64_t, std::uint64_t) const { return false; }
+};
+struct CheapReject {
+  const model::Adjacency& query_rows;
+  const model::Adjacency& target_rows;
+  const ElementCodes* query_codes;   // null: no code test
+  const std::uint16_t* target_codes;
+  [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const {
+    const auto& qo = query_rows.offsets;
+    const auto& to = target_rows.offsets;
+    const std::uint64_t query_degree = qo[q + 1] - qo[q];
+    const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
+    if (query_degree > target_degree) return true;
+    return query_codes != nullptr && !query_codes[q].has(target_codes[t]);
+  }
+};
+
+template <class Skip>
+[[gnu::always_inline]] inline bool next_candidate(const Vf2State& s, Vf2Cursor& cursor,
+                                                  const Skip& skip) {
+  const std::uint64_t nq_ = s.query_atom_count();
+  const std::uint64_t nt_ = s.target_atom_count();
+  const std::uint64_t mapped_ = s.mapped_count();
+  const auto query_to_target_ = s.query_to_target();
+  const auto target_to_query_ = s.target_to_query();
+  const auto query_depth_ = s.query_depth();
+  const auto target_depth_ = s.target_depth();
+  const bool terminal = s.query_terminal_count() > mapped_ && s.target_terminal_count() > mapped_;
+  if (cursor.query_atom == kNoAtom) cursor.query_atom = 0;
+  cursor.target_atom += 1;
+  std::uint64_t q = cursor.query_atom;
+  if (terminal) {
+    while (q < nq_ && (query_to_target_[q] != kNoAtom || query_depth_[q] == 0)) {
+      ++q;
+      cursor.target_atom = 0;
+    }
+  } else {
+    while (q < nq_ && query_to_target_[q] != kNoAtom) {
+      ++q;
+      cursor.target_atom = 0;
+    }
+  }
+  std::uint64_t t = cursor.target_atom;
+  if (q < nq_ && terminal && !cursor.anchor_set) {
+    for (const auto& entry : s.query_row(q)) {
+      const std::uint64_t image = query_to_target_[entry.neighbor.value];
+      if (image == kNoAtom) continue;
+      cursor.anchor = image;
+      cursor.position = 0;
+      cursor.row_length = s.target_row(image).size();
+      cursor.anchor_set = true;
+      break;
+    }
+  }
+  if (cursor.anchor_set) {
+    const auto row = s.target_row(cursor.anchor);
+    t = nt_;
+    while (cursor.position < cursor.row_length && cursor.position < row.size()) {
+      const std::uint64_t candidate = row[cursor.position].neighbor.value;
+      ++cursor.position;
+      if (target_to_query_[candidate] == kNoAtom && !skip(q, candidate)) {
+        t = candidate;
+        break;
+      }
+    }
+  } else if (terminal) {
+    while (t < nt_ &&
+           (target_to_query_[t] != kNoAtom || target_depth_[t] == 0 || skip(q, t))) {
+      ++t;
+    }
+  } else {
+    while (t < nt_ && (target_to_query_[t] != kNoAtom || skip(q, t))) ++t;
+  }
+  cursor.query_atom = q;
+  cursor.target_atom = t;
+  return q < nq_ && t < nt_;
+}
+
+enum class Level { descend, stop, unwind };
+
+class Search {
+ public:
+  Search(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
+         std::vector<std::uint64_t>* mappings, std::uint64_t& accepted)
+      : s_(state), c_(context), max_(max_matches), mappings_(mappings), accepted_(accepted),
+        frames_(state.scratch().frames), query_atoms_(state.scratch().query_atoms),
+        skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
+              context.target_codes} {
+    frames_.clear();
+    // Frames are never reallocated while the search holds references to them.
+    frames_.reserve(state.query_atom_count() + 2);
+    query_atoms_.resize(state.query_atom_count());
+    std::iota(query_atoms_.begin(), query_atoms_.end(), std::uint64_t{0});
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  bool run() {
+    const Level first = enter();
+    if (first != Level::descend) return first == Level::stop;
+    while (!frames_.empty()) {
+      Vf2Frame& frame = frames_.back();
+      if (frame.pair_added) {
+        s_.remove_pair(frame.cursor.query_atom, frame.cursor.target_atom);
+        frame.pair_added = false;
+        if (stopped()) return true;
+      }
+      bool descended = false;
+      while (true) {
+        if (!next_candidate(s_, frame.cursor, skip_) || c_.interrupted()) {
+          frames_.pop_back();
+          break;
+        }
+        if (c_.params.cancelled()) return true;
+        const std::uint64_t q = frame.cursor.query_atom;
+        const std::uint64_t t = frame.cursor.target_atom;
+        if (!feasible(q, t)) {
+          if (stopped()) return true;
+          continue;
+        }
+        s_.add_pair(q, t);
+        frame.pair_added = true;
+        const Level next = enter();
+        if (next == Level::descend) {
+          descended = true;
+          break;
+        }
+        if (next == Level::stop) return true;
+        s_.remove_pair(q, t);
+        frame.pair_added = false;
+        if (stopped()) return true;
+      }
+      (void)descended;
+    }
+    return false;
+  }
+
+ private:
+  [[nodiscard]] bool stopped() const { return c_.errors.stop != 0 || c_.params.cancelled(); }
+
+  // The start of one level: a complete mapping is judged, else a new cursor
+  // is pushed.
+  Level enter() {
+    if (stopped()) return Level::stop;
+    if (s_.mapped_count() == s_.query_atom_count()) {
+      // The match that reaches the limit stops the search: its atom set need
+      // not be remembered.
+      const bool last = max_ - 1 < accepted_ + 1;
+      auto accepted = final_match_check(c_, query_atoms_, s_.query_to_target(), !last);
+      if (!accepted) {
+        c_.errors.store(std::move(accepted.error()));
+        return Level::stop;
+      }
+      if (*accepted) {
+        if (mappings_ != nullptr) {
+          const auto images = s_.query_to_target();
+          mappings_->insert(mappings_->end(), images.begin(), images.end());
+        }
+        ++accepted_;
+        return max_ - 1 < accepted_ ? Level::stop : Level::unwind;
+      }
+      return stopped() ? Level::stop : Level::unwind;
+    }
+    if (s_.query_atom_count() > s_.target_atom_count() ||
+        s_.query_terminal_count() > s_.target_terminal_count()) {
+      return Level::unwind;
+    }
+    frames_.push_back(Vf2Frame{});
+    return Level::descend;
+  }
+
+  // Steps 3 to 6 of a candidate: both unmapped, degrees, atom and bond checks.
+  bool feasible(std::uint64_t q, std::uint64_t t) {
+    const auto q_to_t = s_.query_to_target();
+    const auto t_to_q = s_.target_to_query();
+    if (q_to_t[q] != kNoAtom || t_to_q[t] != kNoAtom) return false;
+    const auto q_row = s_.query_row(q);
+    const auto t_row = s_.target_row(t);
+    if (q_row.size() > t_row.size()) return false;
+    std::optional<SubstructError> error;
+    if (!atom_pair_ok(c_, q, t, error)) {
+      if (error) c_.errors.store(std::move(*error));
+      return false;
+    }
+    for (const auto& entry : q_row) {
+      const std::uint64_t n = other_end(q, entry);
+      if (n == kNoAtom) continue;
+      const std::uint64_t m = q_to_t[n];
+      if (m == kNoAtom) continue;
+      const model::AdjacencyEntry* target_entry = nullptr;
+      for (const auto& candidate : t_row) {
+        if (candidate.neighbor.value == m) {
+          target_entry = &candidate;
+          break;
+        }
+      }
+      if (target_entry == nullptr) return false;
+      if (!bond_pair_ok(c_, entry.bond.index(), target_entry->bond.index(), error)) {
+        if (error) c_.errors.store(std::move(*error));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  Vf2State& s_;
+  const SearchContext& c_;
+  std::uint64_t max_;
+  std::vector<std::uint64_t>* mappings_;
+  std::uint64_t& accepted_;
+  std::vector<Vf2Frame>& frames_;
+  std::vector<std::uint64_t>& query_atoms_;
+  CheapReject skip_;
+};
+
+}  // namespace
+
+SearchScratchLease::SearchScratchLease() : scratch_(scratch_pool().take()) {}
+
+SearchScratchLease::~SearchScratchLease() { scratch_pool().give(scratch_); }
+
+Vf2State::Vf2State(const model::Adjacency& query_rows, std::uint64_t query_atoms,
+                   const model::Adjacency& target_rows, std::uint64_t target_atoms,
+                   SearchScratch& scratch)
+    : query_rows_(&query_rows),
+      target_rows_(&target_rows),
+      nq_(query_atoms),
+      nt_(target_atoms),
+      query_to_target_(scratch.query_to_target),
+      target_to_query_(scratch.target_to_query),
+      query_depth_(scratch.query_depth),
+      target_depth_(scratch.target_depth),
+      scratch_(scratch) {
+  query_to_target_.assign(query_atoms, kNoAtom);
+  target_to_query_.assign(target_atoms, kNoAtom);
+  query_depth_.assign(query_atoms, 0);
+  target_depth_.assign(target_atoms, 0);
+}
+
+bool Vf2State::next_candidate_pair(Vf2Cursor& cursor) const {
+  return next_candidate(*this, cursor, NoSkip{});
+}
+
+void Vf2State::add_pair(std::uint64_t q, std::uint64_t t) {
+  const std::uint64_t depth = ++mapped_;
+  if (query_depth_[q] == 0) {
+    query_depth_[q] = depth;
+    ++query_terminal_;
+  }
+  if (target_depth_[t] == 0) {
+    target_depth_[t] = depth;
+    ++target_terminal_;
+  }
+  query_to_target_[q] = t;
+  target_to_query_[t] = q;
+  for (const auto& entry : query_row(q)) {
+    const std::uint64_t other = other_end(q, entry);
+    if (other == kNoAtom || query_depth_[other] != 0) continue;
+    query_depth_[other] = depth;
+    ++query_terminal_;
+  }
+  for (const auto& entry : target_row(t)) {
+    const std::uint64_t other = other_end(t, entry);
+    if (other == kNoAtom || target_depth_[other] != 0) continue;
+    target_depth_[other] = depth;
+    ++target_terminal_;
+  }
+}
+
+void Vf2State::remove_pair(std::uint64_t q, std::uint64_t t) {
+  const std::uint64_t depth = mapped_;
+  auto unmark = [depth](std::vector<std::uint64_t>& marks, std::uint64_t atom,
+                        std::uint64_t& counter) {
+    if (marks[atom] == depth) {
+      marks[atom] = 0;
+      --counter;
+    }
+  };
+  unmark(query_depth_, q, query_terminal_);
+  for (const auto& entry : query_row(q)) {
+    const std::uint64_t other = other_end(q, entry);
+    if (other != kNoAtom) unmark(query_depth_, other, query_terminal_);
+  }
+  unmark(target_depth_, t, target_terminal_);
+  for (const auto& entry : target_row(t)) {
+    const std::uint64_t other = other_end(t, entry);
+    if (other != kNoAtom) unmark(target_depth_, other, target_terminal_);
+  }
+  query_to_target_[q] = kNoAtom;
+  target_to_query_[t] = kNoAtom;
+  mapped_ = depth - 1;
+}
+
+bool vf2_search(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
+                std::vector<std::uint64_t>& mappings, std::uint64_t& accepted) {
+  Search search(state, context, max_matches, &mappings, accepted);
+  return search.run();
+}
+
+bool vf2_count_matches(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
+                       std::uint64_t& count) {
+  Search search(state, context, max_matches, nullptr, count);
+  return search.run();
+}
+
+}  // namespace tarvex::search

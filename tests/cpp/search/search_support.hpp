@@ -1,0 +1,69 @@
+// Molecules and queries for the search tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ops/smiles_op.hpp"
+#include "ops/substruct_op.hpp"
+#include "smarts/smarts_parse.hpp"
+#include "search/substruct_search.hpp"
+
+namespace tarvex::search::testing {
+
+inline ops::Molecule mol(std::string_view smiles) {
+  auto parsed = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  if (!parsed) {
+    ADD_FAILURE() << "SMILES " << smiles << ": " << parsed.error().message();
+    return ops::Molecule();
+  }
+  return std::move(*parsed);
+}
+
+inline model::QueryGraph query(std::string_view smarts) {
+  auto parsed = smarts::parse_smarts_query(smarts);
+  if (!parsed) {
+    ADD_FAILURE() << "SMARTS " << smarts << ": " << parsed.error().message();
+    return {};
+  }
+  return std::move(*parsed);
+}
+
+// Every match of a SMARTS in a SMILES with the given parameters.
+inline std::vector<MatchResult> matches(std::string_view smiles, std::string_view smarts,
+                                        const SubstructMatchParams& params = {}) {
+  const ops::Molecule molecule = mol(smiles);
+  auto found = ops::substruct_matches_op(molecule, query(smarts), params);
+  if (!found) {
+    ADD_FAILURE() << smarts << " in " << smiles << ": " << found.error().message();
+    return {};
+  }
+  return std::move(*found);
+}
+
+inline std::size_t count(std::string_view smiles, std::string_view smarts,
+                         SubstructMatchParams params = {}) {
+  params.max_matches = 0;
+  return matches(smiles, smarts, params).size();
+}
+
+inline std::string shared_data_file(const std::string& name) {
+  std::vector<std::filesystem::path> candidates;
+  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) {
+    candidates.emplace_back(std::filesystem::path(env) / name);
+  }
+  candidates.emplace_back(std::filesystem::path(TARVEX_SHARED_DATA_DIR) / name);
+  candidates.emplace_back(std::filesystem::path("/work/shared/data") / name);
+  for (const auto& candidate : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.string();
+  }
+  return {};
+}
+
+}  // namespace tarvex::search::testing
