@@ -1,0 +1,10 @@
+// The fingerprint engine in one include: values and errors, the generator
+// routine and every fingerprint kind.
+#pragma once
+
+#include "fingerprints/generator.hpp"
+#include "fingerprints/morgan.hpp"
+#include "fingerprints/values.hpp"
+#include "fingerprints/atom_code.hpp"
+#include "fingerprints/atom_pair.hpp"
+#include "fingerprints/topological_torsion.hpp"
