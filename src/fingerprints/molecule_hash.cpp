@@ -1,6 +1,7 @@
 #include "fingerprints/molecule_hash.hpp"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <vector>
 
@@ -29,6 +30,30 @@ std::uint32_t bond_value(model::BondOrder order) {
   return code < 18 ? kValues[code] : 0;
 }
 
+// A tetrahedral tag names a turn relative to the order the atom stores its
+// neighbours in, which depends on the atom numbering; read relative to the
+// neighbours' rank order instead, the tag of an atom whose neighbours have
+// distinct ranks is the same however the molecule is numbered.
+model::ChiralTag rank_relative_tag(model::ChiralTag tag, const model::TopologyBlock& topology,
+                                   std::uint32_t atom, std::span<const std::uint32_t> ranks) {
+  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) return tag;
+  const auto entries = model::adjacency_neighbors(topology.adjacency, atom);
+  std::size_t inversions = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t j = i + 1; j < entries.size(); ++j) {
+      const std::uint32_t ri = ranks[entries[i].neighbor.value];
+      const std::uint32_t rj = ranks[entries[j].neighbor.value];
+      // Neighbours of equal rank leave the turn undefined in rank order: the
+      // centre counts as tetrahedral without a direction.
+      if (ri == rj) return model::ChiralTag::Tetrahedral;
+      if (ri > rj) ++inversions;
+    }
+  }
+  if (inversions % 2 == 0) return tag;
+  return tag == model::ChiralTag::TetrahedralCw ? model::ChiralTag::TetrahedralCcw
+                                                : model::ChiralTag::TetrahedralCw;
+}
+
 const core::RingInfo* ring_info_of(const ops::Molecule& molecule) {
   const ops::DerivedCache& derived = molecule.derived();
   if ((derived.validity & ops::derived::ring_info) == 0 || !derived.ring_info) return nullptr;
@@ -43,39 +68,51 @@ std::expected<std::uint64_t, MolecularHashError> compute_molecular_hash(
   const std::size_t n = topology.atoms.size();
   if (n == 0) return std::unexpected(MolecularHashError::EmptyMolecule{});
   if (ranks.size() != n) return std::unexpected(MolecularHashError::RankCount{ranks.size(), n});
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : a < b;
-  });
-  std::uint32_t e = 0;
-  std::uint32_t h = 0;
-  std::vector<model::AdjacencyEntry> neighbours;
-  for (std::uint32_t atom : order) {
+  // Each atom's value first; the visiting order is by rank, and among atoms
+  // of equal rank by value, so that the numbering of tied atoms cannot
+  // change the hash. Neighbours of equal rank are taken in the order of the
+  // values they add.
+  std::vector<std::uint32_t> values(n);
+  std::vector<std::array<std::uint32_t, 4>> neighbours;
+  for (std::uint32_t atom = 0; atom < n; ++atom) {
     const model::Atom& row = topology.atoms[atom];
     std::uint32_t a = 0;
     a = hash_combine(a, row.atomic_number);
     a = hash_combine(a, static_cast<std::uint32_t>(static_cast<std::int32_t>(
                             static_cast<std::int8_t>(static_cast<std::uint8_t>(row.body.formal_charge + 8)))));
     a = hash_combine(a, row.body.isotope ? *row.body.isotope : 0u);
-    a = hash_combine(a, chiral_value(row.body.chiral_tag));
+    a = hash_combine(a, chiral_value(rank_relative_tag(row.body.chiral_tag, topology, atom, ranks)));
     a = hash_combine(a, row.body.is_aromatic ? 1u : 0u);
     const bool in_ring = ring_info != nullptr && atom < ring_info->atom_members.size() &&
                          !ring_info->atom_members[atom].empty();
     a = hash_combine(a, in_ring ? 1u : 0u);
-    const auto row_entries = model::adjacency_neighbors(topology.adjacency, atom);
-    neighbours.assign(row_entries.begin(), row_entries.end());
-    std::stable_sort(neighbours.begin(), neighbours.end(), [&](const auto& x, const auto& y) {
-      return ranks[x.neighbor.value] < ranks[y.neighbor.value];
-    });
-    for (const model::AdjacencyEntry& entry : neighbours) {
+    neighbours.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const model::Bond& bond = topology.bonds[entry.bond.value];
-      a = hash_combine(a, bond_value(bond.order));
-      a = hash_combine(a, topology.atoms[entry.neighbor.value].atomic_number);
-      a = hash_combine(a, bond.is_aromatic ? 1u : 0u);
+      neighbours.push_back({ranks[entry.neighbor.value], bond_value(bond.order),
+                            topology.atoms[entry.neighbor.value].atomic_number,
+                            bond.is_aromatic ? 1u : 0u});
     }
-    e = hash_combine(e, a);
-    h = hash_combine(h, a * 0x9e3779b9u);
+    std::sort(neighbours.begin(), neighbours.end());
+    for (const auto& entry : neighbours) {
+      a = hash_combine(a, entry[1]);
+      a = hash_combine(a, entry[2]);
+      a = hash_combine(a, entry[3]);
+    }
+    values[atom] = a;
+  }
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    if (ranks[x] != ranks[y]) return ranks[x] < ranks[y];
+    if (values[x] != values[y]) return values[x] < values[y];
+    return x < y;
+  });
+  std::uint32_t e = 0;
+  std::uint32_t h = 0;
+  for (std::uint32_t atom : order) {
+    e = hash_combine(e, values[atom]);
+    h = hash_combine(h, values[atom] * 0x9e3779b9u);
   }
   return (std::uint64_t{e} << 32) | h;
 }

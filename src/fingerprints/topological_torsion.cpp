@@ -148,35 +148,57 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
         std::any_of(atoms.begin(), atoms.end(), [&](std::uint64_t a) { return ignored[a] != 0; })) {
       continue;
     }
-    path_codes.clear();
+    // A path that closes a ring on its first atom (a three-membered ring) is
+    // listed once, from whichever atom the search met first; every rotation
+    // is coded and the smallest code kept, so the numbering cannot matter.
+    const bool closed = atoms.size() >= 3 && atoms.front() == atoms.back();
+    const std::size_t rotations = closed ? atoms.size() - 1 : 1;
+    std::vector<std::uint64_t> best_path;
+    std::optional<std::uint64_t> best_code;
     bool dropped = false;
-    for (std::size_t k = 0; k < atoms.size(); ++k) {
-      const std::uint64_t a = atoms[k];
-      if (k > 0 && a != atoms.front() && visited[a]) {
-        dropped = true;
-        break;
+    for (std::size_t r = 0; r < rotations && !dropped; ++r) {
+      std::vector<std::uint64_t> rotated;
+      if (closed) {
+        for (std::size_t k = 0; k + 1 < atoms.size(); ++k) rotated.push_back(atoms[(k + r) % (atoms.size() - 1)]);
+        rotated.push_back(rotated.front());
       }
-      visited[a] = 1;
-      if (a >= codes.size()) {
-        for (std::uint64_t b : atoms) visited[b] = 0;
-        return std::unexpected(invalid("bad atom invariants size"));
+      const std::vector<std::uint64_t>& walk = closed ? rotated : atoms;
+      path_codes.clear();
+      for (std::size_t k = 0; k < walk.size(); ++k) {
+        const std::uint64_t a = walk[k];
+        if (k > 0 && a != walk.front() && visited[a]) {
+          dropped = true;
+          break;
+        }
+        visited[a] = 1;
+        if (a >= codes.size()) {
+          for (std::uint64_t b : walk) visited[b] = 0;
+          return std::unexpected(invalid("bad atom invariants size"));
+        }
+        std::uint32_t c = mode == TorsionCodeMode::LegacyExact ? codes[a] : codes[a] % 511u;
+        if (k == 0 || k + 1 == walk.size()) c += 1;
+        path_codes.push_back(c);
       }
-      std::uint32_t c = mode == TorsionCodeMode::LegacyExact ? codes[a] : codes[a] % 511u;
-      if (k == 0 || k + 1 == atoms.size()) c += 1;
-      path_codes.push_back(c);
+      for (std::uint64_t b : walk) visited[b] = 0;
+      if (dropped) break;
+      std::uint64_t code = 0;
+      if (fold_size == 0) {
+        auto packed = pack_torsion_codes(path_codes, settings.include_chirality);
+        if (!packed) return std::unexpected(value_error(std::move(packed.error())));
+        code = *packed;
+      } else {
+        auto hashed = hash_torsion_codes(path_codes);
+        if (!hashed) return std::unexpected(value_error(std::move(hashed.error())));
+        code = *hashed;
+      }
+      if (!best_code || code < *best_code) {
+        best_code = code;
+        if (closed) best_path = walk;
+      }
     }
-    for (std::uint64_t b : atoms) visited[b] = 0;
     if (dropped) continue;
-    std::uint64_t code = 0;
-    if (fold_size == 0) {
-      auto packed = pack_torsion_codes(path_codes, settings.include_chirality);
-      if (!packed) return std::unexpected(value_error(std::move(packed.error())));
-      code = *packed;
-    } else {
-      auto hashed = hash_torsion_codes(path_codes);
-      if (!hashed) return std::unexpected(value_error(std::move(hashed.error())));
-      code = *hashed;
-    }
+    const std::uint64_t code = *best_code;
+    if (closed) path.indices = std::move(best_path);
     torsions.push_back({std::move(path.indices), code});
   }
   std::uint64_t size = fold_size;

@@ -1,0 +1,112 @@
+// Atom order never changes a fingerprint: every drug of the shared set that
+// reads gets the same fingerprint of every kind as five random SMILES of it
+// (fixed seeds) read back. The kinds cover Morgan (with and without
+// chirality, features), atom pairs, torsions, the path, layered and pattern
+// fingerprints, MACCS keys and the molecular hash.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fingerprint_support.hpp"
+#include "fingerprints/fingerprints.hpp"
+#include "smiles/random_smiles.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::fingerprints {
+namespace {
+
+// A text that changes whenever any fingerprint of the molecule changes.
+std::string signature(const ops::Molecule& m) {
+  std::ostringstream out;
+  auto add_counts = [&](const auto& fp) {
+    if (!fp) {
+      out << "E:" << fp.error().message() << ';';
+      return;
+    }
+    for (const auto& [id, count] : fp->elements) out << id << ':' << count << ',';
+    out << ';';
+  };
+  auto add_words = [&](const Fingerprint& fp) {
+    for (std::uint64_t w : fp.words) out << std::hex << w << std::dec << ',';
+    out << ';';
+  };
+  auto add_bits = [&](const auto& fp) {
+    if (!fp) {
+      out << "E:" << fp.error().message() << ';';
+      return;
+    }
+    add_words(*fp);
+  };
+  MorganFingerprintParams morgan;
+  morgan.radius = 2;
+  add_counts(compute_morgan_sparse_counts(m, morgan));
+  MorganFingerprintParams chiral = morgan;
+  chiral.include_chirality = true;
+  add_counts(compute_morgan_sparse_counts(m, chiral));
+  MorganFingerprintParams features = morgan;
+  features.invariants.kind = MorganAtomInvariantKind::Features;
+  add_counts(compute_morgan_sparse_counts(m, features));
+  add_counts(compute_atom_pair_sparse_counts(m));
+  add_counts(compute_tt_sparse_counts(m));
+  TopologicalFingerprintParams path;
+  path.max_path = 5;
+  auto topological = topological_path_fingerprint(&m.topology(), path);
+  if (topological) {
+    add_words(topological->fingerprint);
+  } else {
+    out << "E:" << topological.error().message() << ';';
+  }
+  LayeredFingerprintParams layered;
+  layered.max_path = 5;
+  auto layers = layered_fingerprint(&m.topology(), nullptr, layered);
+  if (layers) {
+    add_words(layers->fingerprint);
+  } else {
+    out << "E:" << layers.error().message() << ';';
+  }
+  add_bits(pattern_fingerprint(&m.topology(), nullptr));
+  add_bits(maccs_fingerprint(m));
+  auto hash = molecular_hash(m);
+  out << (hash ? std::to_string(*hash) : "E:" + hash.error().message());
+  return out.str();
+}
+
+TEST(AtomOrderInvarianceTest, DrugSetUnderRandomSmiles) {
+  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::ifstream in(path);
+  std::string line;
+  std::size_t checked = 0;
+  std::size_t differing = 0;
+  std::int32_t seed = 1;
+  while (std::getline(in, line)) {
+    const std::string smiles = line.substr(0, line.find('\t'));
+    auto molecule = ops::molecule_from_smiles(smiles, {});
+    if (!molecule) continue;
+    const std::string expected = signature(*molecule);
+    auto randoms = smiles::write_random_smiles(molecule->topology(), molecule->properties(),
+                                               nullptr, 5, seed++, {});
+    ASSERT_TRUE(randoms) << smiles;
+    for (const std::string& random : *randoms) {
+      auto reread = ops::molecule_from_smiles(random, {});
+      ASSERT_TRUE(reread) << smiles << " as " << random;
+      if (const std::string got = signature(*reread); got != expected) {
+        ++differing;
+        std::size_t part = 0;
+        for (std::size_t i = 0; i < std::min(got.size(), expected.size()) && got[i] == expected[i]; ++i) {
+          if (got[i] == ';') ++part;
+        }
+        ADD_FAILURE() << "first differing kind: " << part << " in " << smiles << " as " << random;
+        if (differing > 200) return;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 7000u);
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints
