@@ -87,6 +87,46 @@ void BM_Morgan2_2048(benchmark::State& state) {
 }
 BENCHMARK(BM_Morgan2_2048)->Unit(benchmark::kMillisecond);
 
+void BM_AtomPair(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return compute_atom_pair_fingerprint(m); });
+}
+BENCHMARK(BM_AtomPair)->Unit(benchmark::kMillisecond);
+
+void BM_TopologicalTorsion(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return compute_topological_torsion_fingerprint(m); });
+}
+BENCHMARK(BM_TopologicalTorsion)->Unit(benchmark::kMillisecond);
+
+void BM_Path(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return topological_path_fingerprint(&m.topology()); });
+}
+BENCHMARK(BM_Path)->Unit(benchmark::kMillisecond);
+
+void BM_Layered(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) {
+    const ops::DerivedCache& derived = m.derived();
+    return layered_fingerprint(&m.topology(), derived.ring_info.get());
+  });
+}
+BENCHMARK(BM_Layered)->Unit(benchmark::kMillisecond);
+
+void BM_Pattern(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) {
+    return pattern_fingerprint(&m.topology(), m.derived().ring_info.get());
+  });
+}
+BENCHMARK(BM_Pattern)->Unit(benchmark::kMillisecond);
+
+void BM_Maccs(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return maccs_fingerprint(m); });
+}
+BENCHMARK(BM_Maccs)->Unit(benchmark::kMillisecond);
+
+void BM_MolecularHash(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return molecular_hash(m); });
+}
+BENCHMARK(BM_MolecularHash)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

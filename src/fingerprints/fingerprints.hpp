@@ -14,3 +14,6 @@
 #include "fingerprints/molecule_hash.hpp"
 #include "fingerprints/maccs.hpp"
 #include "fingerprints/pattern.hpp"
+#include "fingerprints/shared_generators.hpp"
+#include "fingerprints/settings_json.hpp"
+#include "fingerprints/bulk.hpp"

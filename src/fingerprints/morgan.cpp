@@ -459,7 +459,6 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
                                                                const MorganArguments& args,
                                                                const FingerprintCallParams& call,
                                                                FingerprintAdditionalOutput* output) {
-  if (auto ok = validate_fingerprint_arguments(args.common); !ok) return std::unexpected(value_error(ok.error()));
   auto size = bit_form_effective_size(args.common);
   if (!size) return std::unexpected(value_error(std::move(size.error())));
   OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
@@ -474,7 +473,6 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
 std::expected<SparseBitFingerprint, MorganError> morgan_sparse_fingerprint(
     const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
     FingerprintAdditionalOutput* output) {
-  if (auto ok = validate_fingerprint_arguments(args.common); !ok) return std::unexpected(value_error(ok.error()));
   const std::uint64_t size = sparse_form_effective_size(args.common, kSparseBitSize);
   OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
   auto counts = morgan_id_counts(view, args, call, size, kSparseBitSize, setup.in_use());
@@ -489,7 +487,6 @@ std::expected<SparseBitFingerprint, MorganError> morgan_sparse_fingerprint(
 std::expected<SparseCountFingerprint32, MorganError> morgan_count_fingerprint(
     const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
     FingerprintAdditionalOutput* output) {
-  if (auto ok = validate_fingerprint_arguments(args.common); !ok) return std::unexpected(value_error(ok.error()));
   auto counts = morgan_id_counts(view, args, call, args.common.fp_size, args.common.fp_size, output);
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_count32(*counts, args.common.fp_size);
@@ -500,7 +497,6 @@ std::expected<SparseCountFingerprint32, MorganError> morgan_count_fingerprint(
 std::expected<SparseCountFingerprint, MorganError> morgan_sparse_count_fingerprint(
     const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
     FingerprintAdditionalOutput* output) {
-  if (auto ok = validate_fingerprint_arguments(args.common); !ok) return std::unexpected(value_error(ok.error()));
   auto counts = morgan_id_counts(view, args, call, 0, kUnboundedLength, output);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return to_sparse_counts(*counts);
@@ -534,6 +530,9 @@ std::expected<Result, FingerprintCallError> run_morgan_entry(const ops::Molecule
   const MorganArguments args = morgan_arguments_of(params);
   auto prepared = prepare_molecule(molecule, morgan_needs_rings(args, params.call, molecule.properties()));
   if (!prepared) return std::unexpected(FingerprintCallError::MorganPreparation{std::move(prepared.error())});
+  if (auto ok = validate_fingerprint_arguments(args.common); !ok) {
+    return std::unexpected(FingerprintCallError::MorganGeneration{value_error(std::move(ok.error()))});
+  }
   auto result = form(prepared->view, args, params.call, output);
   if (!result) return std::unexpected(FingerprintCallError::MorganGeneration{std::move(result.error())});
   return std::move(*result);
