@@ -33,6 +33,36 @@ void record_atom_pair_output(std::uint32_t a, std::uint32_t b, FingerprintAdditi
   if (out.atoms_per_bit) (*out.atoms_per_bit)[id].push_back({a, b});
 }
 
+// Bond counts between all atoms by a breadth-first search from each atom;
+// atoms without a connecting path are 100000000 apart.
+core::DenseMatrix bond_count_distances(const model::TopologyBlock& topology) {
+  const std::size_t n = topology.atoms.size();
+  core::DenseMatrix matrix;
+  matrix.dimension = n;
+  matrix.values.assign(n * n, core::kUnreachableDistance);
+  std::vector<std::uint32_t> queue(n);
+  std::vector<std::uint32_t> depth(n);
+  for (std::size_t source = 0; source < n; ++source) {
+    double* row = matrix.values.data() + source * n;
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    queue[tail++] = static_cast<std::uint32_t>(source);
+    depth[source] = 0;
+    row[source] = 0.0;
+    while (head < tail) {
+      const std::uint32_t atom = queue[head++];
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        const std::size_t next = entry.neighbor.value;
+        if (row[next] != core::kUnreachableDistance) continue;
+        depth[next] = depth[atom] + 1;
+        row[next] = depth[next];
+        queue[tail++] = static_cast<std::uint32_t>(next);
+      }
+    }
+  }
+  return matrix;
+}
+
 std::vector<char> membership(const std::optional<std::vector<std::uint32_t>>& list, std::size_t n) {
   std::vector<char> flags;
   if (!list) return flags;
@@ -88,9 +118,7 @@ std::expected<EnvironmentCountMap, AtomPairError> atom_pair_id_counts(
   }
   core::DenseMatrix matrix;
   if (params.settings.use_2d) {
-    auto made = core::topological_distance_matrix(*stereo->topology, {});
-    if (!made) return std::unexpected(AtomPairError::Matrix{std::move(made.error())});
-    matrix = std::move(*made);
+    matrix = bond_count_distances(*stereo->topology);
   } else {
     core::DistanceMatrix3dParams p;
     if (params.call.conformer_id >= 0) p.conformer_id = static_cast<std::uint64_t>(params.call.conformer_id);

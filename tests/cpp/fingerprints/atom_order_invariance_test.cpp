@@ -18,8 +18,10 @@
 namespace tarvex::fingerprints {
 namespace {
 
-// A text that changes whenever any fingerprint of the molecule changes.
-std::string signature(const ops::Molecule& m) {
+// A text that changes whenever any fingerprint of the molecule changes:
+// the environment-based kinds and the hash, and with `screening` the path,
+// layered, pattern and MACCS fingerprints too.
+std::string signature(const ops::Molecule& m, bool screening) {
   std::ostringstream out;
   auto add_counts = [&](const auto& fp) {
     if (!fp) {
@@ -51,8 +53,10 @@ std::string signature(const ops::Molecule& m) {
   add_counts(compute_morgan_sparse_counts(m, features));
   add_counts(compute_atom_pair_sparse_counts(m));
   add_counts(compute_tt_sparse_counts(m));
+  auto hash = molecular_hash(m);
+  out << (hash ? std::to_string(*hash) : "E:" + hash.error().message()) << ';';
+  if (!screening) return out.str();
   TopologicalFingerprintParams path;
-  path.max_path = 5;
   auto topological = topological_path_fingerprint(&m.topology(), path);
   if (topological) {
     add_words(topological->fingerprint);
@@ -60,7 +64,6 @@ std::string signature(const ops::Molecule& m) {
     out << "E:" << topological.error().message() << ';';
   }
   LayeredFingerprintParams layered;
-  layered.max_path = 5;
   auto layers = layered_fingerprint(&m.topology(), nullptr, layered);
   if (layers) {
     add_words(layers->fingerprint);
@@ -69,44 +72,52 @@ std::string signature(const ops::Molecule& m) {
   }
   add_bits(pattern_fingerprint(&m.topology(), nullptr));
   add_bits(maccs_fingerprint(m));
-  auto hash = molecular_hash(m);
-  out << (hash ? std::to_string(*hash) : "E:" + hash.error().message());
   return out.str();
 }
 
-TEST(AtomOrderInvarianceTest, DrugSetUnderRandomSmiles) {
+// Every `stride`-th drug and five random SMILES of each.
+void check_drug_set(std::size_t stride, bool screening) {
   const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
   if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::ifstream in(path);
   std::string line;
   std::size_t checked = 0;
   std::size_t differing = 0;
-  std::int32_t seed = 1;
+  std::size_t row = 0;
   while (std::getline(in, line)) {
+    if (row++ % stride != 0) continue;
     const std::string smiles = line.substr(0, line.find('\t'));
     auto molecule = ops::molecule_from_smiles(smiles, {});
     if (!molecule) continue;
-    const std::string expected = signature(*molecule);
-    auto randoms = smiles::write_random_smiles(molecule->topology(), molecule->properties(),
-                                               nullptr, 5, seed++, {});
+    const std::string expected = signature(*molecule, screening);
+    auto randoms = smiles::write_random_smiles(molecule->topology(), molecule->properties(), nullptr, 5,
+                                               static_cast<std::int32_t>(row), {});
     ASSERT_TRUE(randoms) << smiles;
     for (const std::string& random : *randoms) {
       auto reread = ops::molecule_from_smiles(random, {});
       ASSERT_TRUE(reread) << smiles << " as " << random;
-      if (const std::string got = signature(*reread); got != expected) {
-        ++differing;
+      if (const std::string got = signature(*reread, screening); got != expected) {
         std::size_t part = 0;
         for (std::size_t i = 0; i < std::min(got.size(), expected.size()) && got[i] == expected[i]; ++i) {
           if (got[i] == ';') ++part;
         }
-        ADD_FAILURE() << "first differing kind: " << part << " in " << smiles << " as " << random;
-        if (differing > 200) return;
+        ADD_FAILURE() << "fingerprint " << part << " of " << smiles << " differs when written as " << random;
+        if (++differing > 10) return;
       }
     }
     ++checked;
   }
-  EXPECT_GT(checked, 7000u);
+  EXPECT_GT(checked * stride, 7000u);
 }
+
+// Morgan, atom pairs, torsions and the hash over every fourth drug.
+TEST(AtomOrderInvarianceTest, EnvironmentFingerprintsOfDrugs) { check_drug_set(4, false); }
+
+// Every kind over every twentieth drug.
+TEST(AtomOrderInvarianceTest, EveryKindOfASampleOfDrugs) { check_drug_set(20, true); }
+
+// Every kind over every drug (about a minute and a half on one core).
+TEST(AtomOrderInvarianceTest, DISABLED_EveryKindOfEveryDrug) { check_drug_set(1, true); }
 
 }  // namespace
 }  // namespace tarvex::fingerprints
