@@ -1,5 +1,6 @@
 #include "fingerprints/maccs.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -93,6 +94,52 @@ class KeyCounter {
   const FingerprintMatchTarget& target_;
 };
 
+// Key 101 asks for an atom on a cycle of 8 to 14 ring bonds between ring
+// atoms. Searched directly (each cycle from its lowest atom, depth-first over
+// ring bonds, at most 14 deep) instead of matching its seven recursive
+// alternatives at every atom, which gives the same answer.
+bool has_ring_bond_cycle_of_8_to_14(const model::TopologyBlock& topology, const core::RingInfo& rings) {
+  const std::size_t n = topology.atoms.size();
+  const auto ring_bond = [&](std::uint64_t bond) {
+    return bond < rings.bond_members.size() && !rings.bond_members[bond].empty();
+  };
+  std::vector<char> on_path(n, 0);
+  struct Frame {
+    std::uint64_t atom;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  for (std::uint64_t start = 0; start < n; ++start) {
+    stack.clear();
+    stack.push_back({start, 0});
+    on_path[start] = 1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
+      if (top.next >= entries.size()) {
+        on_path[top.atom] = 0;
+        stack.pop_back();
+        continue;
+      }
+      const model::AdjacencyEntry entry = entries[top.next++];
+      if (!ring_bond(entry.bond.value)) continue;
+      const std::uint64_t next = entry.neighbor.value;
+      const std::size_t length = stack.size();  // bonds once this step is taken
+      if (next == start) {
+        if (length >= 8 && length <= 14) {
+          for (const Frame& f : stack) on_path[f.atom] = 0;
+          return true;
+        }
+        continue;
+      }
+      if (next < start || on_path[next] || length >= 14) continue;
+      on_path[next] = 1;
+      stack.push_back({next, 0});
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::TopologyBlock& topology,
@@ -135,12 +182,18 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   const KeyCounter counter(*patterns, *target);
   for (const KeyPattern& pattern : *patterns) {
     if (pattern.key >= 120 || pattern.key == 118) continue;
+    if (pattern.key == 101) {
+      if (has_ring_bond_cycle_of_8_to_14(topology, *ring_info)) set(101);
+      continue;
+    }
     auto found = counter.count(pattern.key, 1);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found >= 1) set(pattern.key);
   }
+  // Counting stops at the largest threshold a key is compared with: the
+  // keys set are those of a count up to 1000.
   for (std::uint32_t key : {118u, 120u}) {
-    auto found = counter.count(key, 1000);
+    auto found = counter.count(key, 2);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found >= 2) set(key);
   }
@@ -166,7 +219,11 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   std::uint64_t counted = 0;
   for (const Threshold& t : kCounted) {
     if (t.pattern != counted_key) {
-      auto found = counter.count(t.pattern, 1000);
+      std::uint64_t limit = 0;
+      for (const Threshold& u : kCounted) {
+        if (u.pattern == t.pattern) limit = std::max(limit, u.at_least);
+      }
+      auto found = counter.count(t.pattern, limit);
       if (!found) return std::unexpected(std::move(found.error()));
       counted_key = t.pattern;
       counted = *found;
