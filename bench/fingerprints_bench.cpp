@@ -127,6 +127,42 @@ void BM_MolecularHash(benchmark::State& state) {
 }
 BENCHMARK(BM_MolecularHash)->Unit(benchmark::kMillisecond);
 
+void BM_MorganGenerator(benchmark::State& state) {
+  auto generator = *new_morgan_generator(MorganParams{.radius = 2});
+  run_over_molecules(state, [&](const ops::Molecule& m) { return fingerprint_morgan_with_generator(m, generator); });
+}
+BENCHMARK(BM_MorganGenerator)->Unit(benchmark::kMillisecond);
+
+// The whole drug set through one bulk call on `threads` worker threads; the
+// per-core efficiency is the rate divided by threads times the one-thread rate.
+void BM_MorganBulk(benchmark::State& state) {
+  const auto& mols = molecules();
+  std::vector<const ops::Molecule*> pointers;
+  for (const auto& m : mols) pointers.push_back(&m);
+  auto generator = *new_morgan_generator(MorganParams{.radius = 2});
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto result = morgan_fingerprints(generator, pointers, threads);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TorsionBulk(benchmark::State& state) {
+  const auto& mols = molecules();
+  std::vector<const ops::Molecule*> pointers;
+  for (const auto& m : mols) pointers.push_back(&m);
+  auto generator = *new_torsion_generator();
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto result = torsion_fingerprints(generator, pointers, threads);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_TorsionBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

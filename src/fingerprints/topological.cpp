@@ -96,7 +96,15 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   if (bit_info) result.bit_info.emplace();
   std::optional<FeatureRng> rng;
   if (params.num_bits_per_feature != 1) rng.emplace();
-  std::vector<std::uint64_t> path_atoms;
+  // Bond ends and hashed bond values, read once.
+  std::vector<std::array<std::uint32_t, 2>> ends(bond_count);
+  std::vector<std::uint32_t> bond_values(bond_count, 1);
+  for (std::uint64_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = graph_bond(graph, k);
+    ends[k] = {static_cast<std::uint32_t>(bond.begin.value), static_cast<std::uint32_t>(bond.end.value)};
+    if (params.use_bond_order) bond_values[k] = bond.is_aromatic ? 12u : static_cast<std::uint8_t>(bond.order);
+  }
+  std::vector<std::uint32_t> path_atoms;
   std::vector<std::uint32_t> degrees;
   std::vector<std::uint32_t> neighbour_counts;
   std::vector<std::uint32_t> hashes;
@@ -106,37 +114,35 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       path_atoms.clear();
       degrees.clear();
       bool dropped = false;
-      auto degree_slot = [&](std::uint64_t atom) -> std::uint32_t& {
+      const auto slot_of = [&](std::uint32_t atom) -> std::size_t {
         for (std::size_t i = 0; i < path_atoms.size(); ++i) {
-          if (path_atoms[i] == atom) return degrees[i];
+          if (path_atoms[i] == atom) return i;
         }
         path_atoms.push_back(atom);
         degrees.push_back(0);
-        return degrees.back();
+        return path_atoms.size() - 1;
       };
-      for (std::uint64_t k : path) {
+      // Per bond, the slots of its two atoms.
+      std::array<std::array<std::size_t, 2>, 64> slots;  // filled before read
+      if (path.size() > slots.size()) return std::unexpected(TFE::InvalidArguments{"path too long"});
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::uint64_t k = path[i];
         if (k >= bond_count) return std::unexpected(TFE::InvalidArguments{"bond not in cache"});
-        const model::Bond& bond = graph_bond(graph, k);
-        ++degree_slot(bond.begin.value);
-        ++degree_slot(bond.end.value);
+        slots[i][0] = slot_of(ends[k][0]);
+        ++degrees[slots[i][0]];
+        slots[i][1] = slot_of(ends[k][1]);
+        ++degrees[slots[i][1]];
         if (complex[k] != 0) {
           dropped = true;
           break;
         }
       }
       if (dropped) continue;
-      const auto degree_of = [&](std::uint64_t atom) {
-        for (std::size_t i = 0; i < path_atoms.size(); ++i) {
-          if (path_atoms[i] == atom) return degrees[i];
-        }
-        return 0u;
-      };
       neighbour_counts.assign(path.size(), 0);
       for (std::size_t i = 0; i < path.size(); ++i) {
-        const model::Bond& bi = graph_bond(graph, path[i]);
         for (std::size_t j = i + 1; j < path.size(); ++j) {
-          const model::Bond& bj = graph_bond(graph, path[j]);
-          if (bi.begin == bj.begin || bi.begin == bj.end || bi.end == bj.begin || bi.end == bj.end) {
+          if (slots[i][0] == slots[j][0] || slots[i][0] == slots[j][1] || slots[i][1] == slots[j][0] ||
+              slots[i][1] == slots[j][1]) {
             ++neighbour_counts[i];
             ++neighbour_counts[j];
           }
@@ -144,25 +150,17 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       }
       hashes.clear();
       for (std::size_t i = 0; i < path.size(); ++i) {
-        const model::Bond& bond = graph_bond(graph, path[i]);
-        std::uint64_t first = bond.begin.value;
-        std::uint64_t second = bond.end.value;
-        const std::uint32_t d1 = degree_of(first);
-        const std::uint32_t d2 = degree_of(second);
-        if (invariants[second] > invariants[first] ||
-            (invariants[second] == invariants[first] && d2 > d1)) {
-          std::swap(first, second);
-        }
+        std::size_t first = slots[i][0];
+        std::size_t second = slots[i][1];
+        const std::uint32_t inv1 = invariants[path_atoms[first]];
+        const std::uint32_t inv2 = invariants[path_atoms[second]];
+        if (inv2 > inv1 || (inv2 == inv1 && degrees[second] > degrees[first])) std::swap(first, second);
         std::uint32_t h = neighbour_counts[i];
-        std::uint32_t value = 1;
-        if (params.use_bond_order) {
-          value = bond.is_aromatic ? 12u : static_cast<std::uint8_t>(bond.order);
-        }
-        h = hash_combine(h, value);
-        h = hash_combine(h, invariants[first]);
-        h = hash_combine(h, degree_of(first));
-        h = hash_combine(h, invariants[second]);
-        h = hash_combine(h, degree_of(second));
+        h = hash_combine(h, bond_values[path[i]]);
+        h = hash_combine(h, invariants[path_atoms[first]]);
+        h = hash_combine(h, degrees[first]);
+        h = hash_combine(h, invariants[path_atoms[second]]);
+        h = hash_combine(h, degrees[second]);
         hashes.push_back(h);
       }
       std::uint32_t path_hash = hashes.front();
@@ -183,9 +181,9 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
           entry.push_back(std::move(bonds));
         }
         if (result.atom_bits) {
-          std::vector<std::uint64_t> sorted = path_atoms;
+          std::vector<std::uint32_t> sorted = path_atoms;
           std::sort(sorted.begin(), sorted.end());
-          for (std::uint64_t atom : sorted) {
+          for (std::uint32_t atom : sorted) {
             auto& row = (*result.atom_bits)[atom];
             if (std::find(row.begin(), row.end(), bit) == row.end()) row.push_back(bit);
           }
