@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "fingerprints/generator.hpp"
 
@@ -41,6 +42,105 @@ std::vector<std::uint8_t> complex_bond_flags(const PathGraph& graph) {
     flags[k] = f;
   }
   return flags;
+}
+
+// Every connected set of min to max bonds, each exactly once: the bonds are
+// the vertices of the line graph (two bonds adjacent when they share an
+// atom), and each connected vertex set is grown from its lowest bond by
+// adding only bonds above it that are new neighbours of the set (the ESU
+// enumeration of Wernicke 2006). Bonds to hydrogens take part only with
+// `use_hs`; bonds of ignored atoms never. Depth is bounded by `max`.
+template <class Visit>
+std::optional<TopologicalFingerprintError> for_each_connected_bond_set(
+    const PathGraph& graph, std::uint32_t min, std::uint32_t max, bool use_hs,
+    const std::optional<std::vector<std::uint8_t>>& ignore, Visit&& visit) {
+  const std::uint64_t n = graph_atom_count(graph);
+  const std::uint64_t m = graph_bond_count(graph);
+  std::vector<char> usable(m, 1);
+  std::vector<std::array<std::uint32_t, 2>> ends(m);
+  for (std::uint64_t k = 0; k < m; ++k) {
+    const model::Bond& bond = graph_bond(graph, k);
+    ends[k] = {static_cast<std::uint32_t>(bond.begin.value), static_cast<std::uint32_t>(bond.end.value)};
+    for (std::uint32_t a : ends[k]) {
+      if (!use_hs && graph_atomic_number(graph, a) == 1) usable[k] = 0;
+      if (ignore && (*ignore)[a] == 1) usable[k] = 0;
+    }
+  }
+  // Bonds at each atom.
+  std::vector<std::vector<std::uint32_t>> at_atom(n);
+  for (std::uint64_t k = 0; k < m; ++k) {
+    if (!usable[k]) continue;
+    at_atom[ends[k][0]].push_back(static_cast<std::uint32_t>(k));
+    at_atom[ends[k][1]].push_back(static_cast<std::uint32_t>(k));
+  }
+  // How many members of the current set touch or are each bond (so that a
+  // bond is an exclusive neighbour of a new member only when this is 0).
+  std::vector<std::uint32_t> covered(m, 0);
+  std::vector<std::uint64_t> members;
+  members.reserve(max);
+  std::vector<std::vector<std::uint32_t>> extension_stack(max + 1);
+  const auto cover = [&](std::uint32_t bond, int delta) {
+    covered[bond] += static_cast<std::uint32_t>(delta);
+    for (std::uint32_t a : ends[bond]) {
+      for (std::uint32_t other : at_atom[a]) {
+        if (other != bond) covered[other] += static_cast<std::uint32_t>(delta);
+      }
+    }
+  };
+  struct Level {
+    std::size_t next;
+  };
+  for (std::uint32_t root = 0; root < m; ++root) {
+    if (!usable[root]) continue;
+    members.assign(1, root);
+    cover(root, 1);
+    std::vector<std::uint32_t>& first = extension_stack[1];
+    first.clear();
+    for (std::uint32_t a : ends[root]) {
+      for (std::uint32_t other : at_atom[a]) {
+        if (other > root && std::find(first.begin(), first.end(), other) == first.end()) first.push_back(other);
+      }
+    }
+    if (min <= 1) {
+      if (auto failed = visit(std::span<const std::uint64_t>(members))) return failed;
+    }
+    // Depth-first over levels: level d holds the extension set of a set of d
+    // bonds; its entries are taken one by one from the back.
+    std::size_t depth = 1;
+    while (depth >= 1) {
+      std::vector<std::uint32_t>& ext = extension_stack[depth];
+      if (depth >= max || ext.empty()) {
+        // Leave this level: undo its last member.
+        if (depth == 1) break;
+        cover(static_cast<std::uint32_t>(members.back()), -1);
+        members.pop_back();
+        --depth;
+        continue;
+      }
+      const std::uint32_t w = ext.back();
+      ext.pop_back();
+      // The next level's extension: what remains here, plus the exclusive
+      // neighbours of w above the root.
+      std::vector<std::uint32_t>& next = extension_stack[depth + 1];
+      next = ext;
+      for (std::uint32_t a : ends[w]) {
+        for (std::uint32_t other : at_atom[a]) {
+          if (other > root && other != w && covered[other] == 0 &&
+              std::find(next.begin(), next.end(), other) == next.end()) {
+            next.push_back(other);
+          }
+        }
+      }
+      members.push_back(w);
+      cover(w, 1);
+      ++depth;
+      if (members.size() >= min) {
+        if (auto failed = visit(std::span<const std::uint64_t>(members))) return failed;
+      }
+    }
+    cover(root, -1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -86,8 +186,14 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
     }
   }
   const std::vector<std::uint8_t> complex = complex_bond_flags(graph);
-  auto paths = enumerate_fingerprint_paths(graph, params.min_path, params.max_path, params.use_hs,
-                                           params.branched_paths, params.from_atoms, ignore);
+  // Branched bond sets over the whole graph are enumerated in place, without
+  // building the path lists; rooted and linear enumerations build them.
+  const bool fast = params.branched_paths && !params.from_atoms;
+  std::expected<PathMap, PathFingerprintError> paths = PathMap{};
+  if (!fast) {
+    paths = enumerate_fingerprint_paths(graph, params.min_path, params.max_path, params.use_hs,
+                                        params.branched_paths, params.from_atoms, ignore);
+  }
   if (!paths) return std::unexpected(TFE::Paths{std::move(paths.error())});
 
   TopologicalFingerprintResult result;
@@ -109,8 +215,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   std::vector<std::uint32_t> neighbour_counts;
   std::vector<std::uint32_t> hashes;
   std::uint64_t settings = 0;
-  for (const auto& [length, list] : *paths) {
-    for (const std::vector<std::uint64_t>& path : list) {
+  // One kept path: its hash and the bits it sets.
+  const auto process = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {
       path_atoms.clear();
       degrees.clear();
       bool dropped = false;
@@ -124,10 +230,10 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       };
       // Per bond, the slots of its two atoms.
       std::array<std::array<std::size_t, 2>, 64> slots;  // filled before read
-      if (path.size() > slots.size()) return std::unexpected(TFE::InvalidArguments{"path too long"});
+      if (path.size() > slots.size()) return TFE::InvalidArguments{"path too long"};
       for (std::size_t i = 0; i < path.size(); ++i) {
         const std::uint64_t k = path[i];
-        if (k >= bond_count) return std::unexpected(TFE::InvalidArguments{"bond not in cache"});
+        if (k >= bond_count) return TFE::InvalidArguments{"bond not in cache"};
         slots[i][0] = slot_of(ends[k][0]);
         ++degrees[slots[i][0]];
         slots[i][1] = slot_of(ends[k][1]);
@@ -137,7 +243,7 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
           break;
         }
       }
-      if (dropped) continue;
+      if (dropped) return std::nullopt;
       neighbour_counts.assign(path.size(), 0);
       for (std::size_t i = 0; i < path.size(); ++i) {
         for (std::size_t j = i + 1; j < path.size(); ++j) {
@@ -197,8 +303,20 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
         }
       }
       if (settings > 0x7fffffffu) {
-        return std::unexpected(TFE::Value{FingerprintValueError::UndefinedArithmetic{
-            "the count increment of a path fingerprint bit"}});
+        return TFE::Value{FingerprintValueError::UndefinedArithmetic{
+            "the count increment of a path fingerprint bit"}};
+      }
+      return std::nullopt;
+  };
+  if (fast) {
+    if (auto failed = for_each_connected_bond_set(graph, params.min_path, params.max_path, params.use_hs,
+                                                  ignore, process)) {
+      return std::unexpected(std::move(*failed));
+    }
+  } else {
+    for (const auto& [length, list] : *paths) {
+      for (const std::vector<std::uint64_t>& path : list) {
+        if (auto failed = process(path)) return std::unexpected(std::move(*failed));
       }
     }
   }
