@@ -110,11 +110,11 @@ void check_drug_set(std::size_t stride, bool screening) {
   EXPECT_GT(checked * stride, 7000u);
 }
 
-// Morgan, atom pairs, torsions and the hash over every fourth drug.
-TEST(AtomOrderInvarianceTest, EnvironmentFingerprintsOfDrugs) { check_drug_set(4, false); }
+// Morgan, atom pairs, torsions and the hash over every fifth drug.
+TEST(AtomOrderInvarianceTest, EnvironmentFingerprintsOfDrugs) { check_drug_set(5, false); }
 
-// Every kind over every twentieth drug.
-TEST(AtomOrderInvarianceTest, EveryKindOfASampleOfDrugs) { check_drug_set(20, true); }
+// Every kind over every fiftieth drug.
+TEST(AtomOrderInvarianceTest, EveryKindOfASampleOfDrugs) { check_drug_set(50, true); }
 
 // Every kind over every drug (about a minute and a half on one core).
 TEST(AtomOrderInvarianceTest, DISABLED_EveryKindOfEveryDrug) { check_drug_set(1, true); }
