@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "core/rings/ring_finding.hpp"
 #include "fingerprints/generator.hpp"
@@ -143,8 +144,13 @@ std::expected<LayeredFingerprintResult, PathFingerprintError> layered_fingerprin
     in_ring[k] = k < ring_info->bond_members.size() && !ring_info->bond_members[k].empty();
     ring_size[k] = static_cast<std::uint32_t>(core::min_bond_ring_size(*ring_info, k));
   }
-  auto paths = enumerate_fingerprint_paths(graph, params.min_path, params.max_path, false,
-                                           params.branched_paths, params.from_atoms, std::nullopt);
+  // Branched bond sets over the whole graph are enumerated in place.
+  const bool fast = params.branched_paths && !params.from_atoms;
+  std::expected<PathMap, PathFingerprintError> paths = PathMap{};
+  if (!fast) {
+    paths = enumerate_fingerprint_paths(graph, params.min_path, params.max_path, false,
+                                        params.branched_paths, params.from_atoms, std::nullopt);
+  }
   if (!paths) return std::unexpected(std::move(paths.error()));
 
   LayeredFingerprintResult result;
@@ -154,8 +160,7 @@ std::expected<LayeredFingerprintResult, PathFingerprintError> layered_fingerprin
   std::vector<std::uint32_t> degree;
   std::vector<std::uint32_t> shared;
   std::array<std::vector<std::uint32_t>, 6> components;
-  for (const auto& [length, list] : *paths) {
-    for (const std::vector<std::uint64_t>& path : list) {
+  const auto process = [&](std::span<const std::uint64_t> path) -> std::optional<PathFingerprintError> {
       atoms.clear();
       degree.clear();
       bool complex_bond = false;
@@ -169,7 +174,7 @@ std::expected<LayeredFingerprintResult, PathFingerprintError> layered_fingerprin
         return degree.back();
       };
       for (std::uint64_t k : path) {
-        if (k >= m) return std::unexpected(PFE::InvalidArguments{"enumerated path contains invalid bond index"});
+        if (k >= m) return PFE::InvalidArguments{"enumerated path contains invalid bond index"};
         const model::Bond& bond = graph_bond(graph, k);
         ++slot(bond.begin.value);
         ++slot(bond.end.value);
@@ -254,6 +259,18 @@ std::expected<LayeredFingerprintResult, PathFingerprintError> layered_fingerprin
           for (std::uint64_t a : atoms) ++(*result.atom_counts)[a];
           counted = true;
         }
+      }
+      return std::nullopt;
+  };
+  if (fast) {
+    if (auto failed = for_each_connected_bond_set(graph, params.min_path, params.max_path, false, std::nullopt,
+                                                  process)) {
+      return std::unexpected(std::move(*failed));
+    }
+  } else {
+    for (const auto& [length, list] : *paths) {
+      for (const std::vector<std::uint64_t>& path : list) {
+        if (auto failed = process(path)) return std::unexpected(std::move(*failed));
       }
     }
   }
