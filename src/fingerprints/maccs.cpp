@@ -1,6 +1,7 @@
 #include "fingerprints/maccs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -140,6 +141,69 @@ bool has_ring_bond_cycle_of_8_to_14(const model::TopologyBlock& topology, const 
   return false;
 }
 
+// The small rings the ring keys ask about: simple cycles of 3 to 7 atoms
+// over any bonds, whether one holds an atom that is neither carbon nor
+// hydrogen, and the distinct atom sets of the six-membered ones. Each cycle
+// is walked from its lowest atom (depth-first, at most seven deep), so the
+// keys read from here answer exactly what their cycle patterns match.
+struct SmallCycles {
+  std::array<bool, 8> any{};
+  std::array<bool, 8> hetero{};
+  std::uint64_t six_membered_sets = 0;
+};
+
+SmallCycles small_cycles(const model::TopologyBlock& topology) {
+  SmallCycles out;
+  const std::size_t n = topology.atoms.size();
+  const auto hetero = [&](std::uint64_t a) {
+    const std::uint8_t z = topology.atoms[a].atomic_number;
+    return z != 6 && z != 1;
+  };
+  std::vector<char> on_path(n, 0);
+  std::vector<std::uint64_t> path;
+  std::vector<std::array<std::uint64_t, 6>> six;
+  struct Frame {
+    std::uint64_t atom;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  for (std::uint64_t start = 0; start < n; ++start) {
+    stack.assign(1, {start, 0});
+    path.assign(1, start);
+    on_path[start] = 1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
+      if (top.next >= entries.size()) {
+        on_path[top.atom] = 0;
+        stack.pop_back();
+        path.pop_back();
+        continue;
+      }
+      const std::uint64_t next = entries[top.next++].neighbor.value;
+      const std::size_t atoms = path.size();
+      if (next == start && atoms >= 3) {
+        out.any[atoms] = true;
+        if (std::any_of(path.begin(), path.end(), hetero)) out.hetero[atoms] = true;
+        if (atoms == 6) {
+          std::array<std::uint64_t, 6> set;
+          std::copy(path.begin(), path.end(), set.begin());
+          std::sort(set.begin(), set.end());
+          six.push_back(set);
+        }
+        continue;
+      }
+      if (next <= start || on_path[next] || atoms >= 7) continue;
+      on_path[next] = 1;
+      path.push_back(next);
+      stack.push_back({next, 0});
+    }
+  }
+  std::sort(six.begin(), six.end());
+  out.six_membered_sets = static_cast<std::uint64_t>(std::unique(six.begin(), six.end()) - six.begin());
+  return out;
+}
+
 }  // namespace
 
 std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::TopologyBlock& topology,
@@ -180,8 +244,18 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
     }
   }
   const KeyCounter counter(*patterns, *target);
+  const SmallCycles cycles = small_cycles(topology);
+  // Ring keys: (key, ring size, hetero atom required).
+  static constexpr std::array<std::array<std::uint32_t, 3>, 8> kRingKeys{{
+      {8, 4, 1}, {11, 4, 0}, {16, 3, 1}, {19, 7, 0}, {22, 3, 0}, {83, 5, 1}, {96, 5, 0}, {98, 6, 1}}};
+  const auto is_ring_key = [&](std::uint32_t key) {
+    return std::any_of(kRingKeys.begin(), kRingKeys.end(), [&](const auto& r) { return r[0] == key; });
+  };
+  for (const auto& [key, size, needs_hetero] : kRingKeys) {
+    if (needs_hetero ? cycles.hetero[size] : cycles.any[size]) set(key);
+  }
   for (const KeyPattern& pattern : *patterns) {
-    if (pattern.key >= 120 || pattern.key == 118) continue;
+    if (pattern.key >= 120 || pattern.key == 118 || is_ring_key(pattern.key)) continue;
     if (pattern.key == 101) {
       if (has_ring_bond_cycle_of_8_to_14(topology, *ring_info)) set(101);
       continue;
@@ -218,6 +292,12 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   std::uint32_t counted_key = 0;
   std::uint64_t counted = 0;
   for (const Threshold& t : kCounted) {
+    if (t.pattern == 145) {
+      // Six-membered rings, counted as distinct atom sets like the pattern's
+      // unique matches.
+      if (cycles.six_membered_sets >= t.at_least) set(t.key);
+      continue;
+    }
     if (t.pattern != counted_key) {
       std::uint64_t limit = 0;
       for (const Threshold& u : kCounted) {
