@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "core/elements/periodic_table.hpp"
 #include "core/graph/distance_matrix.hpp"
@@ -199,28 +198,57 @@ std::uint64_t hash_set(const std::uint64_t* a, std::size_t words) {
   return h;
 }
 
-// The bond sets of every environment emitted so far, compared by content.
+// The bond sets of every environment emitted so far, compared by content:
+// an open-addressing table of (hash, stored set) sized once for the call.
 class SeenSets {
  public:
-  explicit SeenSets(std::size_t words) : words_(words) {}
-  [[nodiscard]] bool contains(const std::uint64_t* set) const {
-    const auto range = index_.equal_range(hash_set(set, words_));
-    for (auto it = range.first; it != range.second; ++it) {
-      if (compare_sets(store_.data() + it->second * words_, set, words_) == 0) return true;
-    }
-    return false;
+  SeenSets(std::size_t words, std::size_t most) : words_(words) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * most + 2) capacity *= 2;
+    table_.assign(capacity, Slot{});
+    store_.reserve(most * std::max<std::size_t>(words, 1));
   }
+  [[nodiscard]] bool contains(const std::uint64_t* set) const { return find(set, hash_set(set, words_)).second; }
   void insert(const std::uint64_t* set) {
-    if (contains(set)) return;
-    const std::size_t slot = store_.size() / std::max<std::size_t>(words_, 1);
+    const std::uint64_t h = hash_set(set, words_);
+    const auto [position, found] = find(set, h);
+    if (found) return;
+    table_[position] = Slot{h, count_ + 1};
     store_.insert(store_.end(), set, set + words_);
-    index_.emplace(hash_set(set, words_), words_ == 0 ? 0 : slot);
+    ++count_;
+    if (2 * count_ + 2 > table_.size()) grow();
   }
 
  private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t entry = 0;  // 1-based; 0 is empty
+  };
+  std::pair<std::size_t, bool> find(const std::uint64_t* set, std::uint64_t h) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = table_[i];
+      if (slot.entry == 0) return {i, false};
+      if (slot.hash == h && compare_sets(store_.data() + (slot.entry - 1) * words_, set, words_) == 0) {
+        return {i, true};
+      }
+    }
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(table_);
+    table_.assign(old.size() * 2, Slot{});
+    const std::size_t mask = table_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.entry == 0) continue;
+      std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+      while (table_[i].entry != 0) i = (i + 1) & mask;
+      table_[i] = slot;
+    }
+  }
   std::size_t words_;
+  std::size_t count_ = 0;
+  std::vector<Slot> table_;
   std::vector<std::uint64_t> store_;
-  std::unordered_multimap<std::uint64_t, std::size_t> index_;
 };
 
 struct Record {
@@ -267,7 +295,7 @@ std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_envir
   const std::size_t words = (m + 63) / 64;
   NeighbourhoodSets previous{words, std::vector<std::uint64_t>(n * words, 0)};
   NeighbourhoodSets grown = previous;
-  SeenSets seen(words);
+  SeenSets seen(words, n * args.radius);
   std::vector<std::uint64_t> record_sets;
   std::vector<Record> records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
