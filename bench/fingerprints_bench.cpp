@@ -1,0 +1,168 @@
+// Fingerprints of pre-parsed drug molecules, one core. Reports molecules per
+// second (items_per_second).
+//
+// The molecules are the drug set read from drugbank_7236.smi (sanitized, as
+// from Python; TARVEX_BENCH_SMILES names another file), looked for in
+// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
+// workplace's shared folder.
+//
+//   BM_Morgan2_2048          Morgan radius 2, 2048 bits, parameter entry point
+//   BM_MorganGenerator       the same through a shared generator
+//   BM_AtomPair              atom pairs, 2048 bits with count simulation
+//   BM_TopologicalTorsion    torsions, 2048 bits with count simulation
+//   BM_Path                  topological path fingerprint, defaults (7 bonds, branched)
+//   BM_Layered               layered fingerprint, defaults
+//   BM_Pattern               pattern fingerprint, 2048 bits
+//   BM_Maccs                 the 166 MACCS keys
+//   BM_MolecularHash         the 64-bit molecular hash
+//   BM_MorganBulk/threads    Morgan bulk through a generator on 1 to 8 threads
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fingerprints/fingerprints.hpp"
+#include "ops/smiles_op.hpp"
+
+namespace {
+
+using namespace tarvex;
+using namespace tarvex::fingerprints;
+
+std::string drug_path() {
+  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
+  std::vector<std::filesystem::path> candidates;
+  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
+  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
+  candidates.emplace_back("/work/shared/data");
+  for (const auto& folder : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
+      return (folder / "drugbank_7236.smi").string();
+    }
+  }
+  return {};
+}
+
+const std::vector<ops::Molecule>& molecules() {
+  static const std::vector<ops::Molecule> out = [] {
+    std::vector<ops::Molecule> read;
+    std::ifstream in(drug_path());
+    std::string line;
+    while (std::getline(in, line)) {
+      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
+      if (molecule) read.push_back(std::move(*molecule));
+    }
+    return read;
+  }();
+  return out;
+}
+
+template <class Compute>
+void run_over_molecules(benchmark::State& state, Compute&& compute) {
+  const auto& mols = molecules();
+  if (mols.empty()) {
+    state.SkipWithError("no molecules");
+    return;
+  }
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const ops::Molecule& m : mols) {
+      auto result = compute(m);
+      if (!result) ++failures;
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+  state.counters["failures"] = static_cast<double>(failures / std::max<std::size_t>(state.iterations(), 1));
+}
+
+void BM_Morgan2_2048(benchmark::State& state) {
+  MorganFingerprintParams params;
+  params.radius = 2;
+  run_over_molecules(state, [&](const ops::Molecule& m) { return compute_morgan_fingerprint(m, params); });
+}
+BENCHMARK(BM_Morgan2_2048)->Unit(benchmark::kMillisecond);
+
+void BM_AtomPair(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return compute_atom_pair_fingerprint(m); });
+}
+BENCHMARK(BM_AtomPair)->Unit(benchmark::kMillisecond);
+
+void BM_TopologicalTorsion(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return compute_topological_torsion_fingerprint(m); });
+}
+BENCHMARK(BM_TopologicalTorsion)->Unit(benchmark::kMillisecond);
+
+void BM_Path(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return topological_path_fingerprint(&m.topology()); });
+}
+BENCHMARK(BM_Path)->Unit(benchmark::kMillisecond);
+
+void BM_Layered(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) {
+    const ops::DerivedCache& derived = m.derived();
+    return layered_fingerprint(&m.topology(), derived.ring_info.get());
+  });
+}
+BENCHMARK(BM_Layered)->Unit(benchmark::kMillisecond);
+
+void BM_Pattern(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) {
+    return pattern_fingerprint(&m.topology(), m.derived().ring_info.get());
+  });
+}
+BENCHMARK(BM_Pattern)->Unit(benchmark::kMillisecond);
+
+void BM_Maccs(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return maccs_fingerprint(m); });
+}
+BENCHMARK(BM_Maccs)->Unit(benchmark::kMillisecond);
+
+void BM_MolecularHash(benchmark::State& state) {
+  run_over_molecules(state, [](const ops::Molecule& m) { return molecular_hash(m); });
+}
+BENCHMARK(BM_MolecularHash)->Unit(benchmark::kMillisecond);
+
+void BM_MorganGenerator(benchmark::State& state) {
+  auto generator = *new_morgan_generator(MorganParams{.radius = 2});
+  run_over_molecules(state, [&](const ops::Molecule& m) { return fingerprint_morgan_with_generator(m, generator); });
+}
+BENCHMARK(BM_MorganGenerator)->Unit(benchmark::kMillisecond);
+
+// The whole drug set through one bulk call on `threads` worker threads; the
+// per-core efficiency is the rate divided by threads times the one-thread rate.
+void BM_MorganBulk(benchmark::State& state) {
+  const auto& mols = molecules();
+  std::vector<const ops::Molecule*> pointers;
+  for (const auto& m : mols) pointers.push_back(&m);
+  auto generator = *new_morgan_generator(MorganParams{.radius = 2});
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto result = morgan_fingerprints(generator, pointers, threads);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TorsionBulk(benchmark::State& state) {
+  const auto& mols = molecules();
+  std::vector<const ops::Molecule*> pointers;
+  for (const auto& m : mols) pointers.push_back(&m);
+  auto generator = *new_torsion_generator();
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto result = torsion_fingerprints(generator, pointers, threads);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_TorsionBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

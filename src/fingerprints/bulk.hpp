@@ -1,0 +1,49 @@
+// Bulk fingerprinting through a shared generator: the molecules are
+// prepared, the generator's settings held under its lock for the whole call,
+// and one result computed per input on the calling thread (one thread) or on
+// `num_threads` worker threads, worker t taking every T-th position from t.
+// Results come back in input order; an absent molecule gives an absent
+// result; the first failing position's error is the call's error.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "fingerprints/shared_generators.hpp"
+
+namespace tarvex::fingerprints {
+
+enum class BulkMethod : std::uint8_t { Fingerprints, SparseFingerprints, Counts, SparseCounts };
+
+// The result of one position of a bulk call.
+template <class T>
+using BulkResults = std::vector<std::optional<T>>;
+
+// Morgan methods.
+std::expected<BulkResults<Fingerprint>, FingerprintCallError> morgan_fingerprints(
+    const MorganGenerator& generator, std::span<const ops::Molecule* const> molecules, std::int32_t num_threads);
+std::expected<BulkResults<SparseBitFingerprint>, FingerprintCallError> morgan_sparse_fingerprints(
+    const MorganGenerator& generator, std::span<const ops::Molecule* const> molecules, std::int32_t num_threads);
+std::expected<BulkResults<SparseCountFingerprint32>, FingerprintCallError> morgan_counts(
+    const MorganGenerator& generator, std::span<const ops::Molecule* const> molecules, std::int32_t num_threads);
+std::expected<BulkResults<SparseCountFingerprint>, FingerprintCallError> morgan_sparse_counts(
+    const MorganGenerator& generator, std::span<const ops::Molecule* const> molecules, std::int32_t num_threads);
+
+// Topological-torsion methods.
+std::expected<BulkResults<Fingerprint>, FingerprintCallError> torsion_fingerprints(
+    const TopologicalTorsionGenerator& generator, std::span<const ops::Molecule* const> molecules,
+    std::int32_t num_threads);
+std::expected<BulkResults<SparseBitFingerprint>, FingerprintCallError> torsion_sparse_fingerprints(
+    const TopologicalTorsionGenerator& generator, std::span<const ops::Molecule* const> molecules,
+    std::int32_t num_threads);
+std::expected<BulkResults<SparseCountFingerprint32>, FingerprintCallError> torsion_counts(
+    const TopologicalTorsionGenerator& generator, std::span<const ops::Molecule* const> molecules,
+    std::int32_t num_threads);
+std::expected<BulkResults<SparseCountFingerprint>, FingerprintCallError> torsion_sparse_counts(
+    const TopologicalTorsionGenerator& generator, std::span<const ops::Molecule* const> molecules,
+    std::int32_t num_threads);
+
+}  // namespace tarvex::fingerprints

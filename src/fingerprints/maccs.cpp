@@ -1,0 +1,380 @@
+#include "fingerprints/maccs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "core/graph/components.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "fingerprints/search_support.hpp"
+#include "ops/contract.hpp"
+#include "search/compiled_query.hpp"
+#include "smarts/smarts_parse.hpp"
+
+namespace tarvex::embedded {
+extern const std::string_view maccs_keys_tsv;
+}  // namespace tarvex::embedded
+
+namespace tarvex::fingerprints {
+
+namespace {
+
+struct KeyPattern {
+  std::uint32_t key;
+  search::CompiledQuery query;
+};
+
+// The compiled pattern list, or the first failure, for the process's life.
+const std::expected<std::vector<KeyPattern>, MaccsError>& maccs_patterns() {
+  static const std::expected<std::vector<KeyPattern>, MaccsError> patterns =
+      []() -> std::expected<std::vector<KeyPattern>, MaccsError> {
+    std::vector<KeyPattern> out;
+    std::string_view text = embedded::maccs_keys_tsv;
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (line.empty() || line.front() == '#') continue;
+      const std::size_t tab = line.find('\t');
+      std::uint32_t key = 0;
+      std::from_chars(line.data(), line.data() + tab, key);
+      auto parsed = smarts::parse_smarts_query(line.substr(tab + 1));
+      if (!parsed) return std::unexpected(MaccsError::Smarts{std::move(parsed.error())});
+      if (auto supported = search::check_query_graph_supported(*parsed); !supported) {
+        return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
+      }
+      out.push_back({key, search::compile_query_graph(std::move(*parsed))});
+    }
+    return out;
+  }();
+  return patterns;
+}
+
+struct ElementKey {
+  std::uint32_t key;
+  std::uint8_t first;
+  std::uint8_t last;
+};
+
+// Element ranges (inclusive) and the key each sets.
+constexpr ElementKey kElementKeys[] = {
+    {2, 104, 104}, {3, 32, 34},   {3, 50, 52},   {3, 82, 84},   {4, 89, 103},  {5, 21, 22},
+    {5, 39, 40},   {5, 72, 72},   {6, 57, 71},   {7, 23, 25},   {7, 41, 43},   {7, 73, 75},
+    {9, 26, 28},   {9, 44, 46},   {9, 76, 78},   {10, 4, 4},    {10, 12, 12},  {10, 20, 20},
+    {10, 38, 38},  {10, 56, 56},  {10, 88, 88},  {12, 29, 30},  {12, 47, 48},  {12, 79, 80},
+    {18, 5, 5},    {18, 13, 13},  {18, 31, 31},  {18, 49, 49},  {18, 81, 81},  {27, 53, 53},
+    {29, 15, 15},  {35, 3, 3},    {35, 11, 11},  {35, 19, 19},  {35, 37, 37},  {35, 55, 55},
+    {35, 87, 87},  {42, 9, 9},    {46, 35, 35},  {88, 16, 16},  {103, 17, 17}, {134, 9, 9},
+    {134, 17, 17}, {134, 35, 35}, {134, 53, 53},
+};
+
+class KeyCounter {
+ public:
+  KeyCounter(const std::vector<KeyPattern>& patterns, const FingerprintMatchTarget& target)
+      : patterns_(patterns), target_(target) {}
+
+  std::expected<std::uint64_t, MaccsError> count(std::uint32_t key, std::uint64_t max_matches) const {
+    for (const KeyPattern& pattern : patterns_) {
+      if (pattern.key != key) continue;
+      search::SubstructMatchParams params;
+      params.max_matches = max_matches;
+      auto found = search::count_compiled_matches(target_.target, pattern.query, params, *target_.prepared);
+      if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
+      return *found;
+    }
+    return std::unexpected(MaccsError::MissingPattern{key});
+  }
+
+ private:
+  const std::vector<KeyPattern>& patterns_;
+  const FingerprintMatchTarget& target_;
+};
+
+// Key 101 asks for an atom on a cycle of 8 to 14 ring bonds between ring
+// atoms. Searched directly (each cycle from its lowest atom, depth-first over
+// ring bonds, at most 14 deep) instead of matching its seven recursive
+// alternatives at every atom, which gives the same answer.
+bool has_ring_bond_cycle_of_8_to_14(const model::TopologyBlock& topology, const core::RingInfo& rings) {
+  const std::size_t n = topology.atoms.size();
+  const auto ring_bond = [&](std::uint64_t bond) {
+    return bond < rings.bond_members.size() && !rings.bond_members[bond].empty();
+  };
+  std::vector<char> on_path(n, 0);
+  struct Frame {
+    std::uint64_t atom;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  for (std::uint64_t start = 0; start < n; ++start) {
+    stack.clear();
+    stack.push_back({start, 0});
+    on_path[start] = 1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
+      if (top.next >= entries.size()) {
+        on_path[top.atom] = 0;
+        stack.pop_back();
+        continue;
+      }
+      const model::AdjacencyEntry entry = entries[top.next++];
+      if (!ring_bond(entry.bond.value)) continue;
+      const std::uint64_t next = entry.neighbor.value;
+      const std::size_t length = stack.size();  // bonds once this step is taken
+      if (next == start) {
+        if (length >= 8 && length <= 14) {
+          for (const Frame& f : stack) on_path[f.atom] = 0;
+          return true;
+        }
+        continue;
+      }
+      if (next < start || on_path[next] || length >= 14) continue;
+      on_path[next] = 1;
+      stack.push_back({next, 0});
+    }
+  }
+  return false;
+}
+
+// The small rings the ring keys ask about: simple cycles of 3 to 7 atoms
+// over any bonds, whether one holds an atom that is neither carbon nor
+// hydrogen, and the distinct atom sets of the six-membered ones. Each cycle
+// is walked from its lowest atom (depth-first, at most seven deep), so the
+// keys read from here answer exactly what their cycle patterns match.
+struct SmallCycles {
+  std::array<bool, 8> any{};
+  std::array<bool, 8> hetero{};
+  std::uint64_t six_membered_sets = 0;
+};
+
+SmallCycles small_cycles(const model::TopologyBlock& topology) {
+  SmallCycles out;
+  const std::size_t n = topology.atoms.size();
+  const auto hetero = [&](std::uint64_t a) {
+    const std::uint8_t z = topology.atoms[a].atomic_number;
+    return z != 6 && z != 1;
+  };
+  std::vector<char> on_path(n, 0);
+  std::vector<std::uint64_t> path;
+  std::vector<std::array<std::uint64_t, 6>> six;
+  struct Frame {
+    std::uint64_t atom;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  for (std::uint64_t start = 0; start < n; ++start) {
+    stack.assign(1, {start, 0});
+    path.assign(1, start);
+    on_path[start] = 1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
+      if (top.next >= entries.size()) {
+        on_path[top.atom] = 0;
+        stack.pop_back();
+        path.pop_back();
+        continue;
+      }
+      const std::uint64_t next = entries[top.next++].neighbor.value;
+      const std::size_t atoms = path.size();
+      if (next == start && atoms >= 3) {
+        out.any[atoms] = true;
+        if (std::any_of(path.begin(), path.end(), hetero)) out.hetero[atoms] = true;
+        if (atoms == 6) {
+          std::array<std::uint64_t, 6> set;
+          std::copy(path.begin(), path.end(), set.begin());
+          std::sort(set.begin(), set.end());
+          six.push_back(set);
+        }
+        continue;
+      }
+      if (next <= start || on_path[next] || atoms >= 7) continue;
+      on_path[next] = 1;
+      path.push_back(next);
+      stack.push_back({next, 0});
+    }
+  }
+  std::sort(six.begin(), six.end());
+  out.six_membered_sets = static_cast<std::uint64_t>(std::unique(six.begin(), six.end()) - six.begin());
+  return out;
+}
+
+}  // namespace
+
+std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::TopologyBlock& topology,
+                                                              const core::RingInfo* ring_info,
+                                                              const ops::ValenceCache* valences) {
+  const auto& patterns = maccs_patterns();
+  if (!patterns) return std::unexpected(patterns.error());
+  Fingerprint raw = zero_fingerprint(167);
+  if (topology.atoms.empty()) return raw;
+  std::optional<core::RingInfo> own_rings;
+  if (ring_info == nullptr || !ring_info->initialized) {
+    core::RingInfo rings;
+    core::init_ring_info(rings, core::RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
+    auto found = core::find_symmetrized_sssr(core::ring_graph_view(topology), rings, true, false);
+    if (!found) return std::unexpected(MaccsError::Rings{std::move(found.error())});
+    own_rings = std::move(rings);
+    ring_info = &*own_rings;
+  }
+  std::optional<ops::ValenceCache> own_valences;
+  if (valences == nullptr) {
+    auto assigned = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(MaccsError::Valence{std::move(assigned.error())});
+    own_valences.emplace();
+    for (std::int32_t v : assigned->explicit_valence) own_valences->explicit_valence.push_back(static_cast<std::uint32_t>(v));
+    for (std::int32_t v : assigned->implicit_hydrogens) own_valences->implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
+    valences = &*own_valences;
+  }
+  MoleculeView view;
+  view.topology = &topology;
+  view.ring_info = ring_info;
+  view.valences = valences;
+  auto target = FingerprintMatchTarget::make(view);
+  if (!target) return std::unexpected(MaccsError::QueryContext{std::move(target.error())});
+  auto set = [&](std::uint32_t key) { set_bit_unchecked(raw, key); };
+  for (const model::Atom& atom : topology.atoms) {
+    for (const ElementKey& entry : kElementKeys) {
+      if (atom.atomic_number >= entry.first && atom.atomic_number <= entry.last) set(entry.key);
+    }
+  }
+  const KeyCounter counter(*patterns, *target);
+  const SmallCycles cycles = small_cycles(topology);
+  // Ring keys: (key, ring size, hetero atom required).
+  static constexpr std::array<std::array<std::uint32_t, 3>, 8> kRingKeys{{
+      {8, 4, 1}, {11, 4, 0}, {16, 3, 1}, {19, 7, 0}, {22, 3, 0}, {83, 5, 1}, {96, 5, 0}, {98, 6, 1}}};
+  const auto is_ring_key = [&](std::uint32_t key) {
+    return std::any_of(kRingKeys.begin(), kRingKeys.end(), [&](const auto& r) { return r[0] == key; });
+  };
+  for (const auto& [key, size, needs_hetero] : kRingKeys) {
+    if (needs_hetero ? cycles.hetero[size] : cycles.any[size]) set(key);
+  }
+  for (const KeyPattern& pattern : *patterns) {
+    if (pattern.key >= 120 || pattern.key == 118 || is_ring_key(pattern.key)) continue;
+    if (pattern.key == 101) {
+      if (has_ring_bond_cycle_of_8_to_14(topology, *ring_info)) set(101);
+      continue;
+    }
+    auto found = counter.count(pattern.key, 1);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found >= 1) set(pattern.key);
+  }
+  // Counting stops at the largest threshold a key is compared with: the
+  // keys set are those of a count up to 1000.
+  for (std::uint32_t key : {118u, 120u}) {
+    auto found = counter.count(key, 2);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found >= 2) set(key);
+  }
+  for (std::uint32_t key : {121u, 122u, 123u, 126u, 128u, 129u, 132u, 133u, 135u, 137u, 139u, 144u,
+                            147u, 148u, 150u, 151u, 152u, 154u, 155u, 156u, 157u, 158u, 162u, 165u}) {
+    auto found = counter.count(key, 1);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found >= 1) set(key);
+  }
+  // Counted keys: (pattern key, threshold, key set) in the order they are asked.
+  struct Threshold {
+    std::uint32_t pattern;
+    std::uint64_t at_least;
+    std::uint32_t key;
+  };
+  static constexpr Threshold kCounted[] = {
+      {124, 1, 124}, {124, 2, 130}, {127, 2, 127}, {127, 1, 143}, {131, 2, 131},
+      {136, 2, 136}, {138, 2, 138}, {138, 1, 153}, {140, 4, 140}, {140, 3, 146},
+      {140, 2, 159}, {140, 1, 164}, {141, 3, 141}, {142, 2, 142}, {142, 1, 161},
+      {145, 2, 145}, {145, 1, 163}, {149, 2, 149}, {149, 1, 160},
+  };
+  std::uint32_t counted_key = 0;
+  std::uint64_t counted = 0;
+  for (const Threshold& t : kCounted) {
+    if (t.pattern == 145) {
+      // Six-membered rings, counted as distinct atom sets like the pattern's
+      // unique matches.
+      if (cycles.six_membered_sets >= t.at_least) set(t.key);
+      continue;
+    }
+    if (t.pattern != counted_key) {
+      std::uint64_t limit = 0;
+      for (const Threshold& u : kCounted) {
+        if (u.pattern == t.pattern) limit = std::max(limit, u.at_least);
+      }
+      auto found = counter.count(t.pattern, limit);
+      if (!found) return std::unexpected(std::move(found.error()));
+      counted_key = t.pattern;
+      counted = *found;
+    }
+    if (counted >= t.at_least) set(t.key);
+  }
+  std::uint32_t aromatic_rings = 0;
+  for (const auto& ring : ring_info->bond_rings) {
+    bool all = !ring.empty();
+    for (std::uint64_t k : ring) {
+      if (k >= topology.bonds.size() || !topology.bonds[k].is_aromatic) {
+        all = false;
+        break;
+      }
+    }
+    if (all && ++aromatic_rings == 2) {
+      set(125);
+      break;
+    }
+  }
+  if (core::atom_fragment_ids(topology).fragments.size() >= 2) set(166);
+  return raw;
+}
+
+std::expected<Fingerprint, MaccsError> compute_maccs_fingerprint(const model::TopologyBlock& topology,
+                                                                 const core::RingInfo* ring_info,
+                                                                 const ops::ValenceCache* valences,
+                                                                 std::uint32_t n_bits) {
+  if (n_bits != 166) {
+    return std::unexpected(MaccsError::UnsupportedOption{
+        "MaccsFingerprintParams.n_bits",
+        "the raw key vector has 167 bits whose bit 0 is never set; only its exact 166-bit "
+        "projection is offered"});
+  }
+  Fingerprint fp = zero_fingerprint(166);
+  if (topology.atoms.empty()) return fp;
+  auto raw = compute_maccs_raw_keys(topology, ring_info, valences);
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  for (std::uint32_t bit : fingerprint_on_bits(*raw)) {
+    if (bit == 0 || bit - 1 >= 166) {
+      return std::unexpected(MaccsError::Value{FingerprintValueError::SparseIndexOutOfRange{bit - 1u, 166}});
+    }
+    set_bit_unchecked(fp, bit - 1);
+  }
+  return fp;
+}
+
+namespace {
+
+const core::RingInfo* derived_rings(const ops::Molecule& molecule) {
+  const ops::DerivedCache& derived = molecule.derived();
+  if ((derived.validity & ops::derived::ring_info) == 0 || !derived.ring_info) return nullptr;
+  return derived.ring_info.get();
+}
+
+const ops::ValenceCache* derived_valences(const ops::Molecule& molecule) {
+  const ops::DerivedCache& derived = molecule.derived();
+  if ((derived.validity & ops::derived::valence) == 0 || !derived.valence_cache) return nullptr;
+  return &*derived.valence_cache;
+}
+
+}  // namespace
+
+std::expected<Fingerprint, MaccsError> maccs_fingerprint(const ops::Molecule& molecule,
+                                                         const MaccsFingerprintParams& params) {
+  return compute_maccs_fingerprint(molecule.topology(), derived_rings(molecule),
+                                   derived_valences(molecule), params.n_bits);
+}
+
+std::expected<Fingerprint, MaccsError> maccs_raw_keys(const ops::Molecule& molecule) {
+  return compute_maccs_raw_keys(molecule.topology(), derived_rings(molecule), derived_valences(molecule));
+}
+
+}  // namespace tarvex::fingerprints

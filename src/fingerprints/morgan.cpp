@@ -1,0 +1,596 @@
+#include "fingerprints/morgan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/elements/periodic_table.hpp"
+#include "core/graph/distance_matrix.hpp"
+#include "fingerprints/atom_code.hpp"
+#include "fingerprints/search_support.hpp"
+#include "smarts/smarts_parse.hpp"
+
+namespace tarvex::fingerprints {
+
+namespace {
+
+using FVE = FingerprintValueError;
+
+MorganError value_error(FingerprintValueError error) { return MorganError::Fingerprint{std::move(error)}; }
+MorganError precondition(std::string_view what) {
+  return value_error(FVE::PreconditionViolation{what});
+}
+
+constexpr std::string_view kFeatureSmarts[] = {
+    "[$([N;!H0;v3,v4&+1]),$([O,S;H1;+0]),n&H1&+0]",
+    "[$([O,S;H1;v2;!$(*-*=[O,N,P,S])]),$([O,S;H0;v2]),$([O,S;-]),$([N;v3;!$(N-*=[O,N,P,S])]),"
+    "n&H0&+0,$([o,s;+0;!$([o,s]:n);!$([o,s]:c:n)])]",
+    "[a]",
+    "[F,Cl,Br,I]",
+    "[#7;+,$([N;H2&+0][$([C,a]);!$([C,a](=O))]),$([N;H1&+0]([$([C,a]);!$([C,a](=O))])[$([C,a]);!$("
+    "[C,a](=O))]),$([N;H0&+0]([C;!$(C(=O))])([C;!$(C(=O))])[C;!$(C(=O))])]",
+    "[$([C,S](=[O,S,P])-[O;H1,-1])]",
+};
+
+}  // namespace
+
+std::expected<const std::vector<model::QueryGraph>*, MorganError> morgan_feature_patterns() {
+  static const std::expected<std::vector<model::QueryGraph>, smarts::SmartsParseError> patterns =
+      []() -> std::expected<std::vector<model::QueryGraph>, smarts::SmartsParseError> {
+    std::vector<model::QueryGraph> out;
+    for (std::string_view text : kFeatureSmarts) {
+      auto parsed = smarts::parse_smarts_query(text);
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      out.push_back(std::move(*parsed));
+    }
+    return out;
+  }();
+  if (!patterns) return std::unexpected(MorganError::SmartsParse{patterns.error()});
+  return &*patterns;
+}
+
+std::expected<std::vector<std::uint32_t>, MorganError> morgan_connectivity_invariants(
+    const MoleculeView& view, bool include_ring_membership) {
+  const model::TopologyBlock& topology = *view.topology;
+  const std::uint64_t n = topology.atoms.size();
+  if (include_ring_membership && (view.ring_info == nullptr || !view.ring_info->initialized)) {
+    return std::unexpected(precondition("RingInfo not initialized"));
+  }
+  const core::PeriodicTable& table = core::periodic_table();
+  std::vector<std::uint32_t> out(n, 0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    std::uint32_t implicit = 0;
+    if (!atom.body.no_implicit) {
+      if (view.valences == nullptr || i >= view.valences->implicit_hydrogens.size() ||
+          static_cast<std::int32_t>(view.valences->implicit_hydrogens[i]) < 0) {
+        return std::unexpected(MorganError::Valence{
+            model::AtomValenceError::ImplicitValenceCacheNotInitialized{model::AtomId(i)}});
+      }
+      implicit = view.valences->implicit_hydrogens[i];
+    }
+    const auto neighbours = model::adjacency_neighbors(topology.adjacency, i);
+    std::uint32_t hydrogen_neighbours = 0;
+    for (const model::AdjacencyEntry& entry : neighbours) {
+      if (topology.atoms[entry.neighbor.value].atomic_number == 1) ++hydrogen_neighbours;
+    }
+    const std::uint32_t explicit_h = atom.body.explicit_hydrogens;
+    const core::ElementRow& element = table.rows[atom.atomic_number <= 118 ? atom.atomic_number : 0];
+    const double w = element.atomic_weight;
+    double m = w;
+    if (atom.body.isotope) {
+      m = static_cast<double>(*atom.body.isotope);
+      for (const core::IsotopeRow& iso : element.isotopes) {
+        if (iso.mass_number == *atom.body.isotope) {
+          m = iso.mass;
+          break;
+        }
+      }
+    }
+    const double diff = std::trunc(m - w);
+    std::int32_t mass_delta = 0;
+    if (!std::isnan(diff)) {
+      mass_delta = static_cast<std::int32_t>(
+          std::clamp(diff, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                     static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    }
+    std::uint32_t h = 0;
+    h = hash_combine(h, atom.atomic_number);
+    h = hash_combine(h, static_cast<std::uint32_t>(neighbours.size()) + explicit_h + implicit);
+    h = hash_combine(h, explicit_h + implicit + hydrogen_neighbours);
+    h = hash_combine(h, static_cast<std::uint32_t>(static_cast<std::int32_t>(atom.body.formal_charge)));
+    h = hash_combine(h, static_cast<std::uint32_t>(mass_delta));
+    if (include_ring_membership && i < view.ring_info->atom_members.size() &&
+        !view.ring_info->atom_members[i].empty()) {
+      h = hash_combine(h, 1);
+    }
+    out[i] = h;
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint32_t>, MorganError> morgan_feature_invariants(
+    const MoleculeView& view, const std::vector<model::QueryGraph>* patterns) {
+  if (patterns == nullptr) {
+    auto builtin = morgan_feature_patterns();
+    if (!builtin) return std::unexpected(std::move(builtin.error()));
+    patterns = *builtin;
+  }
+  std::vector<std::uint32_t> out(view.atom_count(), 0);
+  if (patterns->empty()) return out;
+  if (view.ring_info == nullptr || !view.ring_info->initialized) {
+    return std::unexpected(precondition("RingInfo not initialized"));
+  }
+  auto target = FingerprintMatchTarget::make(view);
+  if (!target) return std::unexpected(MorganError::QueryMatchContext{std::move(target.error())});
+  for (std::size_t p = 0; p < patterns->size(); ++p) {
+    if (p >= 32) {
+      return std::unexpected(value_error(FVE::UndefinedArithmetic{"the feature bit shift"}));
+    }
+    search::SubstructMatchParams params;
+    auto maps = search::find_query_atom_maps(target->target, (*patterns)[p], params, *target->prepared);
+    if (!maps) return std::unexpected(MorganError::SubstructMatch{std::move(maps.error())});
+    for (const search::AtomMap& map : *maps) {
+      for (const auto atom : map) out[static_cast<std::size_t>(atom)] |= 1u << p;
+    }
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint32_t>, MorganError> morgan_atom_invariants(
+    const MoleculeView& view, const MorganAtomInvariants& choice) {
+  switch (choice.kind) {
+    case MorganAtomInvariantKind::Connectivity:
+      return morgan_connectivity_invariants(view, choice.include_ring_membership);
+    case MorganAtomInvariantKind::Features:
+      return morgan_feature_invariants(view, choice.patterns ? &*choice.patterns : nullptr);
+    case MorganAtomInvariantKind::AtomPair: {
+      if (view.ring_info == nullptr || !view.ring_info->initialized) {
+        return std::unexpected(precondition("RingInfo not initialized"));
+      }
+      auto codes = compute_atom_pair_codes(view, choice.include_chirality,
+                                           choice.topological_torsion_correction);
+      if (!codes) return std::unexpected(MorganError::AtomPair{std::move(codes.error())});
+      return std::move(*codes);
+    }
+  }
+  return std::vector<std::uint32_t>{};
+}
+
+std::vector<std::uint32_t> morgan_bond_invariants(bool use_bond_types, bool use_chirality,
+                                                  std::span<const model::Bond> bonds) {
+  std::vector<std::uint32_t> out(bonds.size(), 1);
+  if (!use_bond_types) return out;
+  for (std::size_t k = 0; k < bonds.size(); ++k) {
+    const model::Bond& bond = bonds[k];
+    std::uint32_t value = static_cast<std::uint8_t>(bond.order);
+    if (use_chirality && bond.order == model::BondOrder::Double &&
+        bond.stereo != model::BondStereo::None) {
+      value = 120u + static_cast<std::uint8_t>(bond.stereo);
+    }
+    out[bond.id.value < out.size() ? bond.id.value : k] = value;
+  }
+  return out;
+}
+
+namespace {
+
+// Bond sets of one generation, one row of `words` 64-bit words per atom.
+struct NeighbourhoodSets {
+  std::size_t words = 0;
+  std::vector<std::uint64_t> bits;
+  std::uint64_t* row(std::size_t atom) { return bits.data() + atom * words; }
+  const std::uint64_t* row(std::size_t atom) const { return bits.data() + atom * words; }
+};
+
+int compare_sets(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+  for (std::size_t w = words; w-- > 0;) {
+    if (a[w] != b[w]) return a[w] < b[w] ? -1 : 1;
+  }
+  return 0;
+}
+
+std::uint64_t hash_set(const std::uint64_t* a, std::size_t words) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t w = 0; w < words; ++w) {
+    h ^= a[w] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+// The bond sets of every environment emitted so far, compared by content:
+// an open-addressing table of (hash, stored set) sized once for the call.
+class SeenSets {
+ public:
+  SeenSets(std::size_t words, std::size_t most) : words_(words) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * most + 2) capacity *= 2;
+    table_.assign(capacity, Slot{});
+    store_.reserve(most * std::max<std::size_t>(words, 1));
+  }
+  [[nodiscard]] bool contains(const std::uint64_t* set) const { return find(set, hash_set(set, words_)).second; }
+  void insert(const std::uint64_t* set) {
+    const std::uint64_t h = hash_set(set, words_);
+    const auto [position, found] = find(set, h);
+    if (found) return;
+    table_[position] = Slot{h, count_ + 1};
+    store_.insert(store_.end(), set, set + words_);
+    ++count_;
+    if (2 * count_ + 2 > table_.size()) grow();
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t entry = 0;  // 1-based; 0 is empty
+  };
+  std::pair<std::size_t, bool> find(const std::uint64_t* set, std::uint64_t h) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = table_[i];
+      if (slot.entry == 0) return {i, false};
+      if (slot.hash == h && compare_sets(store_.data() + (slot.entry - 1) * words_, set, words_) == 0) {
+        return {i, true};
+      }
+    }
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(table_);
+    table_.assign(old.size() * 2, Slot{});
+    const std::size_t mask = table_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.entry == 0) continue;
+      std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+      while (table_[i].entry != 0) i = (i + 1) & mask;
+      table_[i] = slot;
+    }
+  }
+  std::size_t words_;
+  std::size_t count_ = 0;
+  std::vector<Slot> table_;
+  std::vector<std::uint64_t> store_;
+};
+
+struct Record {
+  std::size_t set_offset;  // into the record set arena
+  std::uint32_t invariant;
+  std::uint32_t atom;
+};
+
+}  // namespace
+
+std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_environments(
+    const model::TopologyBlock& topology, const MorganArguments& args,
+    const FingerprintCallParams& call, std::span<const std::uint32_t> atom_invariants,
+    std::span<const std::uint32_t> bond_invariants) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  if (atom_invariants.size() < n ||
+      (!args.atom_invariants && !call.custom_atom_invariants)) {
+    return std::unexpected(precondition("bad atom invariants size"));
+  }
+  if ((!args.bond_invariants && !call.custom_bond_invariants) || bond_invariants.size() < m) {
+    return std::unexpected(precondition("bad bond invariants size"));
+  }
+  std::vector<char> included(n, call.from_atoms ? 0 : 1);
+  if (call.from_atoms) {
+    for (std::uint32_t a : *call.from_atoms) {
+      if (a >= n) return std::unexpected(precondition("fromAtoms contains atom index out of range"));
+      included[a] = 1;
+    }
+  }
+  std::vector<MorganEnvironment> out;
+  out.reserve(n * (args.radius + 1));
+  for (std::size_t a = 0; a < n; ++a) {
+    if (included[a] && !(args.only_nonzero_invariants && atom_invariants[a] == 0)) {
+      out.push_back({atom_invariants[a], static_cast<std::uint32_t>(a), 0});
+    }
+  }
+  if (args.radius == 0 || n == 0) return out;
+
+  std::vector<std::uint32_t> current(atom_invariants.begin(), atom_invariants.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<std::uint32_t> next(n, 0);
+  std::vector<char> dead(n, 0);
+  std::vector<char> chiral(n, 0);
+  const std::size_t words = (m + 63) / 64;
+  NeighbourhoodSets previous{words, std::vector<std::uint64_t>(n * words, 0)};
+  NeighbourhoodSets grown = previous;
+  SeenSets seen(words, n * args.radius);
+  std::vector<std::uint64_t> record_sets;
+  std::vector<Record> records;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  const bool chirality = args.common.include_chirality;
+
+  for (std::uint32_t iteration = 0; iteration < args.radius; ++iteration) {
+    std::fill(next.begin(), next.end(), 0u);
+    records.clear();
+    record_sets.clear();
+    for (std::size_t a = 0; a < n; ++a) {
+      if (dead[a]) continue;
+      const auto neighbours = model::adjacency_neighbors(topology.adjacency, a);
+      if (neighbours.empty()) {
+        dead[a] = 1;
+        continue;
+      }
+      std::uint64_t* set = grown.row(a);
+      pairs.clear();
+      for (const model::AdjacencyEntry& entry : neighbours) {
+        const std::size_t k = entry.bond.value;
+        const std::size_t b = entry.neighbor.value;
+        set[k >> 6] |= std::uint64_t{1} << (k & 63);
+        const std::uint64_t* other = previous.row(b);
+        for (std::size_t w = 0; w < words; ++w) set[w] |= other[w];
+        pairs.emplace_back(bond_invariants[k], current[b]);
+      }
+      std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+        const auto bx = static_cast<std::int32_t>(x.first);
+        const auto by = static_cast<std::int32_t>(y.first);
+        if (bx != by) return bx < by;
+        return x.second < y.second;
+      });
+      std::uint32_t h = hash_combine(iteration, current[a]);
+      for (const auto& [bond_inv, nbr_inv] : pairs) {
+        h = hash_combine(h, hash_combine(hash_combine(0, bond_inv), nbr_inv));
+      }
+      if (chirality && topology.atoms[a].body.chiral_tag != model::ChiralTag::Unspecified) {
+        bool looks_chiral = chiral[a] != 0 || pairs.front().first == 1;
+        if (looks_chiral && !chiral[a]) {
+          for (std::size_t i = 1; i < pairs.size(); ++i) {
+            if (pairs[i].first != 1 || pairs[i].second == pairs[i - 1].second) {
+              looks_chiral = false;
+              break;
+            }
+          }
+        }
+        if (looks_chiral) {
+          chiral[a] = 1;
+          std::uint32_t term = 1;
+          if (const model::PropertyValue* cip = topology.atoms[a].body.props.get("_CIPCode")) {
+            if (const model::PropertyText* text = cip->if_string()) {
+              if (*text == std::string_view("R")) term = 3;
+              if (*text == std::string_view("S")) term = 2;
+            }
+          }
+          h = hash_combine(h, term);
+        }
+      }
+      next[a] = h;
+      records.push_back({record_sets.size(), h, static_cast<std::uint32_t>(a)});
+      record_sets.insert(record_sets.end(), set, set + words);
+    }
+    std::sort(records.begin(), records.end(), [&](const Record& x, const Record& y) {
+      const int c = compare_sets(record_sets.data() + x.set_offset, record_sets.data() + y.set_offset, words);
+      if (c != 0) return c < 0;
+      if (x.invariant != y.invariant) return x.invariant < y.invariant;
+      return x.atom < y.atom;
+    });
+    for (const Record& record : records) {
+      const std::uint64_t* set = record_sets.data() + record.set_offset;
+      if (!args.include_redundant_environments && seen.contains(set)) {
+        dead[record.atom] = 1;
+        continue;
+      }
+      if (args.only_nonzero_invariants && atom_invariants[record.atom] == 0) continue;
+      if (included[record.atom]) {
+        out.push_back({record.invariant, record.atom, iteration + 1});
+        seen.insert(set);
+      }
+    }
+    std::swap(current, next);
+    previous.bits = grown.bits;
+  }
+  return out;
+}
+
+bool morgan_needs_rings(const MorganArguments& args, const FingerprintCallParams& call,
+                        const model::MoleculeProperties& properties) {
+  const bool stereo = args.common.include_chirality && !stereo_already_perceived(properties);
+  bool invariants = false;
+  if (!call.custom_atom_invariants) {
+    invariants = !args.atom_invariants ||
+                 args.atom_invariants->kind != MorganAtomInvariantKind::Connectivity ||
+                 args.atom_invariants->include_ring_membership;
+  }
+  return stereo || invariants;
+}
+
+namespace {
+
+// Records one environment's id in the additional output.
+class MorganRecorder {
+ public:
+  MorganRecorder(const model::TopologyBlock& topology, FingerprintAdditionalOutput* output)
+      : topology_(topology), output_(output) {}
+
+  std::expected<void, MorganError> operator()(const MorganEnvironment& env, std::uint64_t id) {
+    if (output_ == nullptr) return {};
+    if (output_->bit_info_map) (*output_->bit_info_map)[id].emplace_back(env.atom, env.radius);
+    if (output_->atom_counts && env.atom < output_->atom_counts->size()) {
+      ++(*output_->atom_counts)[env.atom];
+    }
+    if (output_->atom_to_bits && env.atom < output_->atom_to_bits->size()) {
+      (*output_->atom_to_bits)[env.atom].push_back(id);
+    }
+    if (output_->atoms_per_bit) {
+      std::vector<std::uint64_t> atoms{env.atom};
+      if (env.radius > 0) {
+        if (!matrix_) {
+          auto made = core::topological_distance_matrix(topology_, {});
+          if (!made) return std::unexpected(MorganError::Matrix{std::move(made.error())});
+          matrix_ = std::move(*made);
+        }
+        for (std::uint64_t j = 0; j < matrix_->dimension; ++j) {
+          if (j == env.atom) continue;
+          const double d = std::clamp(matrix_->at(env.atom, j) + 0.1, 0.0, 4294967295.0);
+          if (static_cast<std::uint64_t>(d) <= env.radius) atoms.push_back(j);
+        }
+      }
+      (*output_->atoms_per_bit)[id].push_back(std::move(atoms));
+    }
+    return {};
+  }
+
+ private:
+  const model::TopologyBlock& topology_;
+  FingerprintAdditionalOutput* output_;
+  std::optional<core::DenseMatrix> matrix_;
+};
+
+MorganError wrap_value(FingerprintValueError error) { return value_error(std::move(error)); }
+
+// Steps 4 to 7 of the routine: the id counts of one molecule.
+std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
+    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
+    std::uint64_t effective_size, std::uint64_t length, FingerprintAdditionalOutput* output) {
+  auto stereo = prepare_stereo_for_fingerprint(view, args.common.include_chirality);
+  if (!stereo) return std::unexpected(std::move(stereo.error()));
+  if (output != nullptr) reset_additional_output(*output, stereo->topology->atoms.size());
+  std::vector<std::uint32_t> atom_invariants;
+  if (call.custom_atom_invariants) {
+    atom_invariants = *call.custom_atom_invariants;
+  } else if (args.atom_invariants) {
+    auto computed = morgan_atom_invariants(view, *args.atom_invariants);
+    if (!computed) return std::unexpected(std::move(computed.error()));
+    atom_invariants = std::move(*computed);
+  }
+  std::vector<std::uint32_t> bond_invariants;
+  if (call.custom_bond_invariants) {
+    bond_invariants = *call.custom_bond_invariants;
+  } else if (args.bond_invariants) {
+    bond_invariants = morgan_bond_invariants(args.bond_invariants->use_bond_types,
+                                             args.bond_invariants->use_chirality,
+                                             view.topology->bonds);
+  }
+  auto envs = generate_morgan_environments(*stereo->topology, args, call, atom_invariants,
+                                           bond_invariants);
+  if (!envs) return std::unexpected(std::move(envs.error()));
+  IdAccumulator acc(effective_size == 0 ? kUnboundedLength : length);
+  acc.reserve(envs->size() * std::max<std::uint32_t>(args.common.num_bits_per_feature, 1));
+  std::optional<FeatureRng> rng;
+  if (args.common.num_bits_per_feature >= 2) rng.emplace();
+  MorganRecorder recorder(*stereo->topology, output);
+  for (const MorganEnvironment& env : *envs) {
+    auto done = accumulate_code<MorganError>(
+        env.code, args.common.num_bits_per_feature, effective_size, acc, rng ? &*rng : nullptr,
+        [&](std::uint64_t id) { return recorder(env, id); }, &wrap_value);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  auto counts = acc.finish();
+  if (!counts) return std::unexpected(value_error(std::move(counts.error())));
+  counts->length = length;
+  return std::move(*counts);
+}
+
+}  // namespace
+
+std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeView& view,
+                                                               const MorganArguments& args,
+                                                               const FingerprintCallParams& call,
+                                                               FingerprintAdditionalOutput* output) {
+  auto size = bit_form_effective_size(args.common);
+  if (!size) return std::unexpected(value_error(std::move(size.error())));
+  OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
+  auto counts = morgan_id_counts(view, args, call, *size, args.common.fp_size, setup.in_use());
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  auto fp = counts_to_bits(*counts, args.common.fp_size,
+                           args.common.count_simulation ? &args.common.count_bounds : nullptr, setup);
+  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  return std::move(*fp);
+}
+
+std::expected<SparseBitFingerprint, MorganError> morgan_sparse_fingerprint(
+    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
+    FingerprintAdditionalOutput* output) {
+  const std::uint64_t size = sparse_form_effective_size(args.common, kSparseBitSize);
+  OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
+  auto counts = morgan_id_counts(view, args, call, size, kSparseBitSize, setup.in_use());
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  auto fp = counts_to_sparse_bits(*counts, kSparseBitSize,
+                                  args.common.count_simulation ? &args.common.count_bounds : nullptr,
+                                  setup);
+  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  return std::move(*fp);
+}
+
+std::expected<SparseCountFingerprint32, MorganError> morgan_count_fingerprint(
+    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
+    FingerprintAdditionalOutput* output) {
+  auto counts = morgan_id_counts(view, args, call, args.common.fp_size, args.common.fp_size, output);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  auto fp = counts_to_count32(*counts, args.common.fp_size);
+  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  return std::move(*fp);
+}
+
+std::expected<SparseCountFingerprint, MorganError> morgan_sparse_count_fingerprint(
+    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
+    FingerprintAdditionalOutput* output) {
+  auto counts = morgan_id_counts(view, args, call, 0, kUnboundedLength, output);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return to_sparse_counts(*counts);
+}
+
+MorganArguments morgan_arguments_of(const MorganFingerprintParams& params) {
+  MorganArguments args;
+  args.common.count_bounds = params.count_bounds;
+  args.common.fp_size = params.fp_size;
+  args.common.num_bits_per_feature = params.bits_per_feature;
+  args.common.count_simulation = params.count_simulation;
+  args.common.include_chirality = params.include_chirality;
+  args.radius = params.radius;
+  args.only_nonzero_invariants = params.only_nonzero_invariants;
+  args.include_redundant_environments = params.include_redundant_environments;
+  args.atom_invariants = params.invariants;
+  if (args.atom_invariants->kind == MorganAtomInvariantKind::Connectivity) {
+    args.atom_invariants->include_ring_membership = params.include_ring_membership;
+  }
+  args.bond_invariants = MorganBondInvariants{params.use_bond_types, params.include_chirality};
+  return args;
+}
+
+namespace {
+
+template <class Result, class Form>
+std::expected<Result, FingerprintCallError> run_morgan_entry(const ops::Molecule& molecule,
+                                                             const MorganFingerprintParams& params,
+                                                             FingerprintAdditionalOutput* output,
+                                                             Form&& form) {
+  const MorganArguments args = morgan_arguments_of(params);
+  auto prepared = prepare_molecule(molecule, morgan_needs_rings(args, params.call, molecule.properties()));
+  if (!prepared) return std::unexpected(FingerprintCallError::MorganPreparation{std::move(prepared.error())});
+  if (auto ok = validate_fingerprint_arguments(args.common); !ok) {
+    return std::unexpected(FingerprintCallError::MorganGeneration{value_error(std::move(ok.error()))});
+  }
+  auto result = form(prepared->view, args, params.call, output);
+  if (!result) return std::unexpected(FingerprintCallError::MorganGeneration{std::move(result.error())});
+  return std::move(*result);
+}
+
+}  // namespace
+
+std::expected<Fingerprint, FingerprintCallError> compute_morgan_fingerprint(
+    const ops::Molecule& molecule, const MorganFingerprintParams& params,
+    FingerprintAdditionalOutput* output) {
+  return run_morgan_entry<Fingerprint>(molecule, params, output, &morgan_bit_fingerprint);
+}
+
+std::expected<SparseBitFingerprint, FingerprintCallError> compute_morgan_sparse_fingerprint(
+    const ops::Molecule& molecule, const MorganFingerprintParams& params,
+    FingerprintAdditionalOutput* output) {
+  return run_morgan_entry<SparseBitFingerprint>(molecule, params, output, &morgan_sparse_fingerprint);
+}
+
+std::expected<SparseCountFingerprint32, FingerprintCallError> compute_morgan_counts(
+    const ops::Molecule& molecule, const MorganFingerprintParams& params,
+    FingerprintAdditionalOutput* output) {
+  return run_morgan_entry<SparseCountFingerprint32>(molecule, params, output, &morgan_count_fingerprint);
+}
+
+std::expected<SparseCountFingerprint, FingerprintCallError> compute_morgan_sparse_counts(
+    const ops::Molecule& molecule, const MorganFingerprintParams& params,
+    FingerprintAdditionalOutput* output) {
+  return run_morgan_entry<SparseCountFingerprint>(molecule, params, output,
+                                                  &morgan_sparse_count_fingerprint);
+}
+
+}  // namespace tarvex::fingerprints
