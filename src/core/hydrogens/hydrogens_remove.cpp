@@ -354,27 +354,38 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     }
   }
 
-  model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
-  for (const AtomId candidate : selection.candidates) {
-    if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
-      return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
+  model::TopologyIndexMap mapping;
+  if (selection.candidates.empty() && topology.substance_groups.empty() &&
+      topology.stereo_groups.empty()) {
+    // Nothing to remove (most molecules read from text have no hydrogen
+    // atoms): committing an empty edit would give back the same rows, the
+    // adjacency rebuilt from the same bonds, and identity maps.
+    mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
+  } else {
+    model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
+    for (const AtomId candidate : selection.candidates) {
+      if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
+        return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
+      }
     }
-  }
-  auto committed = model::apply_bond_edit(std::move(edit));
-  if (!committed) return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
-  topology = std::move(committed->first);
-  model::TopologyIndexMap mapping = std::move(committed->second);
+    auto committed = model::apply_bond_edit(std::move(edit));
+    if (!committed) {
+      return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
+    }
+    topology = std::move(committed->first);
+    mapping = std::move(committed->second);
 
-  const std::uint64_t new_count = topology.atoms.size();
-  ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
-                      std::vector<std::int32_t>(new_count, -1)};
-  for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
-    if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
-      carried.explicit_valence[*target] = valences.explicit_valence[old];
-      carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+    const std::uint64_t new_count = topology.atoms.size();
+    ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
+                        std::vector<std::int32_t>(new_count, -1)};
+    for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+      if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
+        carried.explicit_valence[*target] = valences.explicit_valence[old];
+        carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+      }
     }
+    valences = std::move(carried);
   }
-  valences = std::move(carried);
 
   std::optional<model::QueryState> new_query;
   if (query != nullptr) {
