@@ -471,6 +471,7 @@ std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& stor
 
 std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& store,
                                                                 std::string_view key) {
+  if (store.empty()) return {};
   if (const PropertyValue* list = store.get(computed_props_key)) {
     const auto* names = list->if_string_vector();
     if (names == nullptr) return std::unexpected(computed_list_kind(*list));
