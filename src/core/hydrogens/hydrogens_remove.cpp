@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/stereo/chiral_inversion.hpp"
@@ -312,11 +313,30 @@ class RemovalState {
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     model::TopologyBlock topology, model::MoleculeProperties properties,
     const RemoveHsParams& params, const model::QueryState* query) {
-  auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
-  if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
-  ValenceRows valences = std::move(*assigned);
-
+  // A pass that removes nothing and sanitizes afterwards replaces the
+  // valences, so when their calculation cannot fail it is left out (the
+  // choice of hydrogens reads no valences).
+  const bool may_skip_valences = params.remove_nonimplicit && params.sanitize &&
+                                 !topology.atoms.empty() && lenient_valences_cannot_fail(topology);
+  std::optional<ValenceRows> assigned_rows;
+  if (!may_skip_valences) {
+    auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
+    assigned_rows = std::move(*assigned);
+  }
   HydrogenRemovalSelection selection = choose_hydrogens_to_remove(topology, params, query);
+  if (!assigned_rows && !selection.candidates.empty()) {
+    auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
+    assigned_rows = std::move(*assigned);
+  }
+  ValenceRows valences;
+  if (assigned_rows) {
+    valences = std::move(*assigned_rows);
+  } else {
+    valences.explicit_valence.assign(topology.atoms.size(), -1);
+    valences.implicit_hydrogens.assign(topology.atoms.size(), -1);
+  }
   if (auto valid = validate_removal_candidates(topology, selection.candidates); !valid) {
     return std::unexpected(std::move(valid.error()));
   }

@@ -214,19 +214,11 @@ CanonRankOptions cleanup_rank_options() {
 }
 
 // Whether the donor scan below can neither fire nor fail: no atom is a metal
-// (so no atom has a single bond to one), and for every atom the lenient
-// valence calls of the scan succeed (a consistent adjacency row, bonds that
-// all count toward valence, an effective atomic number with valences). Most
+// (so no atom has a single bond to one), the lenient valence calculations of
+// the scan cannot fail, and every effective atomic number has valences. Most
 // molecules pass, and the scan, two valence calculations per atom, is skipped.
 bool donor_scan_is_idle(const model::TopologyBlock& topology) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const auto& offsets = topology.adjacency.offsets;
-  const auto& entries = topology.adjacency.entries;
-  for (const model::Bond& bond : topology.bonds) {
-    if (!valence_contribution(bond, bond.begin)) return false;
-  }
-  for (std::uint64_t i = 0; i < atom_count; ++i) {
-    const model::Atom& atom = topology.atoms[i];
+  for (const model::Atom& atom : topology.atoms) {
     if (!is_cleanup_nonmetal(atom.atomic_number)) return false;
     const int effective = static_cast<int>(atom.atomic_number) - atom.body.formal_charge;
     if (effective > 118) return false;
@@ -234,22 +226,8 @@ bool donor_scan_is_idle(const model::TopologyBlock& topology) {
       const auto valences = element_valences(static_cast<std::uint8_t>(effective));
       if (!valences || valences->empty()) return false;
     }
-    if (i + 1 >= offsets.size()) continue;
-    const std::uint64_t begin = offsets[i];
-    const std::uint64_t end = offsets[i + 1];
-    if (begin > end || end > entries.size()) continue;
-    for (std::uint64_t k = begin; k < end; ++k) {
-      const model::AdjacencyEntry& entry = entries[k];
-      if (entry.neighbor.value >= atom_count || entry.bond.value >= topology.bonds.size()) {
-        return false;
-      }
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
-      const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
-                         (bond.begin == entry.neighbor && bond.end.value == i);
-      if (!joins) return false;
-    }
   }
-  return true;
+  return lenient_valences_cannot_fail(topology);
 }
 
 std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology) {
