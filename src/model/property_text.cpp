@@ -1,6 +1,7 @@
 #include "model/property_text.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace tarvex::model {
 
@@ -46,14 +47,41 @@ const LibraryTexts& library_texts() {
   return texts;
 }
 
+constexpr std::size_t kLongestLibraryKey = 32;
+
+// The library keys grouped by length: keys of length n are
+// kLibraryKeys[by_length[index[n]] .. by_length[index[n + 1]]), so a text is
+// compared only with the few keys of its own length.
+struct KeysByLength {
+  std::array<std::uint8_t, kLongestLibraryKey + 2> index{};
+  std::array<std::uint8_t, kLibraryKeys.size()> by_length{};
+  constexpr KeysByLength() {
+    std::size_t filled = 0;
+    for (std::size_t length = 0; length <= kLongestLibraryKey; ++length) {
+      index[length] = static_cast<std::uint8_t>(filled);
+      for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
+        if (kLibraryKeys[i].size() == length) by_length[filled++] = static_cast<std::uint8_t>(i);
+      }
+    }
+    index[kLongestLibraryKey + 1] = static_cast<std::uint8_t>(filled);
+  }
+};
+constexpr KeysByLength kKeysByLength;
+static_assert(kKeysByLength.index[kLongestLibraryKey + 1] == kLibraryKeys.size(),
+              "every library key is at most kLongestLibraryKey bytes long");
+
 const detail::TextRep* library_text(std::string_view text) {
   // Every library key starts with '_', 'n', 'm' or 'd'; most other texts are
   // turned away by that test alone.
-  if (text.size() < 3 || text.size() > 32) return nullptr;
+  if (text.size() < 3 || text.size() > kLongestLibraryKey) return nullptr;
   const char first = text.front();
   if (first != '_' && first != 'n' && first != 'm' && first != 'd') return nullptr;
-  for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
-    if (kLibraryKeys[i] == text) return &library_texts().reps[i];
+  for (std::size_t k = kKeysByLength.index[text.size()]; k < kKeysByLength.index[text.size() + 1];
+       ++k) {
+    const std::size_t i = kKeysByLength.by_length[k];
+    if (std::memcmp(kLibraryKeys[i].data(), text.data(), text.size()) == 0) {
+      return &library_texts().reps[i];
+    }
   }
   return nullptr;
 }

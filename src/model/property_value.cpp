@@ -402,6 +402,12 @@ PropertyStore::SortedEntries::iterator PropertyStore::SortedEntries::find(
 
 namespace {
 
+// The list key's text, made once.
+const PropertyText& computed_props_text() {
+  static const PropertyText text(computed_props_key);
+  return text;
+}
+
 // The list naming one key alone. Lists naming one of the library's own keys
 // are made once and shared by every store that holds them (the perception
 // marks most atoms of a molecule with the same computed key).
@@ -427,19 +433,19 @@ std::expected<void, PropertyStoreError> add_computed_prop_key(PropertyStore& sto
   if (key.empty()) return std::unexpected(PropertyStoreError::EmptyKey{});
   const PropertyValue* list = store.get(computed_props_key);
   if (list == nullptr) {
-    return store.insert(PropertyText(computed_props_key), single_name_list(key));
+    return store.insert(computed_props_text(), single_name_list(key));
   }
   const auto* existing = list->if_string_vector();
   if (existing == nullptr) return std::unexpected(computed_list_kind(*list));
   if (names_key(*existing, key)) return {};
   if (existing->empty()) {
-    return store.insert(PropertyText(computed_props_key), single_name_list(key));
+    return store.insert(computed_props_text(), single_name_list(key));
   }
   std::vector<PropertyText> names;
   names.reserve(existing->size() + 1);
   names = *existing;
   names.emplace_back(key);
-  return store.insert(PropertyText(computed_props_key),
+  return store.insert(computed_props_text(),
                       PropertyValue::string_vector(std::move(names)));
 }
 
@@ -455,13 +461,17 @@ std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& stor
   if (list == nullptr) return {};
   const auto* names = list->if_string_vector();
   if (names == nullptr) return std::unexpected(computed_list_kind(*list));
+  // An empty list stays as it is: writing it again would only unshare the
+  // store.
+  if (names->empty()) return {};
   const std::vector<PropertyText> listed = *names;  // removal may drop the list itself
   for (const PropertyText& name : listed) store.remove(name.view());
-  return store.insert(PropertyText(computed_props_key), PropertyValue::string_vector({}));
+  return store.insert(computed_props_text(), PropertyValue::string_vector({}));
 }
 
 std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& store,
                                                                 std::string_view key) {
+  if (store.empty()) return {};
   if (const PropertyValue* list = store.get(computed_props_key)) {
     const auto* names = list->if_string_vector();
     if (names == nullptr) return std::unexpected(computed_list_kind(*list));
@@ -470,7 +480,7 @@ std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& 
       std::vector<PropertyText> shortened = *names;
       shortened.erase(shortened.begin() + (position - names->begin()));
       // The list key is never empty, so this insert cannot fail.
-      (void)store.insert(PropertyText(computed_props_key),
+      (void)store.insert(computed_props_text(),
                          PropertyValue::string_vector(std::move(shortened)));
     }
   }

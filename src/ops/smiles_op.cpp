@@ -78,7 +78,15 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     carrier.coordinates = std::move(removed->coordinates);
     carrier.properties = std::move(removed->properties);
     valences = std::move(removed->valences);
-    if (removed->ring_info) rings = *removed->ring_info;
+    if (removed->ring_info) {
+      // The removal made this record for this call alone (as a mutable
+      // object): take it over instead of copying every row.
+      if (removed->ring_info.use_count() == 1) {
+        rings = std::move(const_cast<core::RingInfo&>(*removed->ring_info));
+      } else {
+        rings = *removed->ring_info;
+      }
+    }
     sanitized = params.sanitize;
     hydrogens_removed = true;
   } else if (params.sanitize) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <utility>
 
 #include "ringdecomposer/invariant.hpp"
@@ -158,7 +157,11 @@ ShortestPathInfo shortest_paths(const Graph& graph) {
   info.reachable.assign(n, std::vector<bool>(n, false));
   info.directed_paths.assign(n, DirectedPathGraph{n, std::vector<std::vector<Id>>(n)});
 
-  std::deque<Id> queue;
+  // A breadth-first queue visits each vertex at most once per root, so a
+  // vector of n slots read from the front serves every search.
+  std::vector<Id> queue;
+  queue.reserve(n);
+  std::size_t head = 0;
   // Pass 1: breadth-first search from each root through vertices ordered before it.
   for (Id r = 0; r < n; ++r) {
     auto& pred = info.predecessor[r];
@@ -166,9 +169,9 @@ ShortestPathInfo shortest_paths(const Graph& graph) {
     dist[r] = 0;
     pred[r] = r;
     queue.assign(1, r);
-    while (!queue.empty()) {
-      const Id u = queue.front();
-      queue.pop_front();
+    head = 0;
+    while (head < queue.size()) {
+      const Id u = queue[head++];
       for (const GraphNeighbour& entry : graph.neighbours(u)) {
         const Id v = entry.node;
         if (dist[v] || !pi.less(v, r)) continue;
@@ -188,9 +191,9 @@ ShortestPathInfo shortest_paths(const Graph& graph) {
     std::fill(true_distance.begin(), true_distance.end(), std::nullopt);
     true_distance[r] = 0;
     queue.assign(1, r);
-    while (!queue.empty()) {
-      const Id u = queue.front();
-      queue.pop_front();
+    head = 0;
+    while (head < queue.size()) {
+      const Id u = queue[head++];
       for (const GraphNeighbour& entry : graph.neighbours(u)) {
         const Id v = entry.node;
         if (true_distance[v]) continue;

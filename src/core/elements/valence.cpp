@@ -556,6 +556,33 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
   return result;
 }
 
+bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const auto& offsets = topology.adjacency.offsets;
+  const auto& entries = topology.adjacency.entries;
+  const std::size_t rows = periodic_table().rows.size();
+  for (std::uint64_t i = 0; i < atom_count; ++i) {
+    if (topology.atoms[i].atomic_number >= rows) return false;
+    // The row as `checked_row` reads it: none unless both offsets describe a
+    // slice of the entries.
+    if (i + 1 >= offsets.size()) continue;
+    const std::uint64_t begin = offsets[i];
+    const std::uint64_t end = offsets[i + 1];
+    if (begin > end || end > entries.size()) continue;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      const model::AdjacencyEntry& entry = entries[k];
+      if (entry.neighbor.value >= atom_count || entry.bond.value >= topology.bonds.size()) {
+        return false;
+      }
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
+                         (bond.begin == entry.neighbor && bond.end.value == i);
+      if (!joins || !valence_contribution(bond, model::AtomId(i))) return false;
+    }
+  }
+  return true;
+}
+
 std::expected<ValenceRows, AtomValenceError> assign_valences(std::span<const model::Atom> atoms,
                                                              std::span<const model::Bond> bonds,
                                                              const model::Adjacency& adjacency,

@@ -126,6 +126,13 @@ std::expected<AtomValence, model::AtomValenceError> calc_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool strict);
 
+// Whether lenient valence calculations (strict and check_violations off) on
+// every atom of `topology` are sure to succeed: every element has a table
+// row, every adjacency row is consistent and every bond on a row counts
+// toward valence. A cheap scan that lets callers skip calculations whose
+// values they would throw away without changing what they report.
+bool lenient_valences_cannot_fail(const model::TopologyBlock& topology);
+
 // Every atom in index order; the first failing atom's error, and no rows, on
 // failure. Linear in atoms plus bonds.
 std::expected<ValenceRows, model::AtomValenceError> assign_valences(

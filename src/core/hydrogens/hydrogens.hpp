@@ -198,7 +198,8 @@ struct HydrogenRemovalResult {
   ValenceRows valences;
   // From the source rows to the remaining ones.
   model::TopologyIndexMap mapping;
-  // The ring information that sanitizing the result produced, if any.
+  // The ring information that sanitizing the result produced, if any. It is
+  // made for this result as a mutable object: a sole holder may move it out.
   std::shared_ptr<const RingInfo> ring_info;
 };
 

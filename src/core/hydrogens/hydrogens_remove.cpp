@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/stereo/chiral_inversion.hpp"
@@ -312,11 +313,30 @@ class RemovalState {
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     model::TopologyBlock topology, model::MoleculeProperties properties,
     const RemoveHsParams& params, const model::QueryState* query) {
-  auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
-  if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
-  ValenceRows valences = std::move(*assigned);
-
+  // A pass that removes nothing and sanitizes afterwards replaces the
+  // valences, so when their calculation cannot fail it is left out (the
+  // choice of hydrogens reads no valences).
+  const bool may_skip_valences = params.remove_nonimplicit && params.sanitize &&
+                                 !topology.atoms.empty() && lenient_valences_cannot_fail(topology);
+  std::optional<ValenceRows> assigned_rows;
+  if (!may_skip_valences) {
+    auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
+    assigned_rows = std::move(*assigned);
+  }
   HydrogenRemovalSelection selection = choose_hydrogens_to_remove(topology, params, query);
+  if (!assigned_rows && !selection.candidates.empty()) {
+    auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
+    assigned_rows = std::move(*assigned);
+  }
+  ValenceRows valences;
+  if (assigned_rows) {
+    valences = std::move(*assigned_rows);
+  } else {
+    valences.explicit_valence.assign(topology.atoms.size(), -1);
+    valences.implicit_hydrogens.assign(topology.atoms.size(), -1);
+  }
   if (auto valid = validate_removal_candidates(topology, selection.candidates); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
@@ -354,27 +374,38 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     }
   }
 
-  model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
-  for (const AtomId candidate : selection.candidates) {
-    if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
-      return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
+  model::TopologyIndexMap mapping;
+  if (selection.candidates.empty() && topology.substance_groups.empty() &&
+      topology.stereo_groups.empty()) {
+    // Nothing to remove (most molecules read from text have no hydrogen
+    // atoms): committing an empty edit would give back the same rows, the
+    // adjacency rebuilt from the same bonds, and identity maps.
+    mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
+  } else {
+    model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
+    for (const AtomId candidate : selection.candidates) {
+      if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
+        return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
+      }
     }
-  }
-  auto committed = model::apply_bond_edit(std::move(edit));
-  if (!committed) return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
-  topology = std::move(committed->first);
-  model::TopologyIndexMap mapping = std::move(committed->second);
+    auto committed = model::apply_bond_edit(std::move(edit));
+    if (!committed) {
+      return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
+    }
+    topology = std::move(committed->first);
+    mapping = std::move(committed->second);
 
-  const std::uint64_t new_count = topology.atoms.size();
-  ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
-                      std::vector<std::int32_t>(new_count, -1)};
-  for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
-    if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
-      carried.explicit_valence[*target] = valences.explicit_valence[old];
-      carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+    const std::uint64_t new_count = topology.atoms.size();
+    ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
+                        std::vector<std::int32_t>(new_count, -1)};
+    for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+      if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
+        carried.explicit_valence[*target] = valences.explicit_valence[old];
+        carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+      }
     }
+    valences = std::move(carried);
   }
-  valences = std::move(carried);
 
   std::optional<model::QueryState> new_query;
   if (query != nullptr) {

@@ -19,7 +19,9 @@ std::expected<HydrogenSanitizeOutcome, errors::SanitizeError> sanitize_after_hyd
                                                  : std::move(sanitized->unchecked_valences);
   outcome.aromatic_ring_count = sanitized->aromatic_ring_count;
   if (sanitized->ring_info && sanitized->ring_info->initialized) {
-    outcome.ring_info = std::make_shared<const RingInfo>(std::move(*sanitized->ring_info));
+    // Made as a mutable object, so that the one holder of the result may take
+    // it over instead of copying it.
+    outcome.ring_info = std::make_shared<RingInfo>(std::move(*sanitized->ring_info));
   }
   return outcome;
 }

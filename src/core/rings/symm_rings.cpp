@@ -241,6 +241,7 @@ struct Found {
   IndexRows bond_families;
   double count = 0.0;
   std::vector<std::vector<Id>> cycles;  // ring-graph edge lists, in ring order
+  FlatGraph graph;                      // the ring graph searched, for the walks
 };
 
 std::expected<void, RingInfoError> add_family(const FlatGraph& graph, const RingGraphView& view,
@@ -317,8 +318,8 @@ std::expected<void, RingInfoError> add_general_component(const FlatGraph& graph,
 
 std::expected<Found, RingInfoError> search(const RingGraphView& view, bool include_dative) {
   Found found;
-  auto graph = flat_ring_graph(view, include_dative);
-  if (!graph) {
+  auto built = flat_ring_graph(view, include_dative);
+  if (!built) {
     // The decomposer's graph refuses the edge list; let it say why.
     ringdecomposer::Graph reference(std::max<Id>(view.atom_count, 1));
     for (const model::Bond& bond : view.bonds) {
@@ -328,10 +329,13 @@ std::expected<Found, RingInfoError> search(const RingGraphView& view, bool inclu
     }
     model::broken_invariant("a ring graph refused only by the flat builder");
   }
+  const FlatGraph* graph = &*built;
   std::vector<Id> stack;
   if (graph->node_count == graph->edge_bond.size() + connected_component_count(*graph, stack)) {
     return found;  // a forest
   }
+  found.graph = std::move(*built);
+  graph = &found.graph;
 
   const std::vector<Id> component_of_edge = biconnected_component_ids(*graph);
   Id max_id = 0;
@@ -405,12 +409,9 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   info.atom_ring_families = std::move(found->atom_families);
   info.bond_ring_families = std::move(found->bond_families);
 
-  // The graph is rebuilt only for the walks; it is cheap next to the search.
-  auto graph = flat_ring_graph(view, include_dative);
-  if (!graph) model::broken_invariant("the ring graph was accepted before");
   std::vector<std::uint8_t> used;
   for (const auto& cycle : found->cycles) {
-    std::vector<Id> atoms = cycle_walk(*graph, cycle, used);
+    std::vector<Id> atoms = cycle_walk(found->graph, cycle, used);
     auto bonds = walk_bonds(view, atoms);
     if (!bonds) return std::unexpected(std::move(bonds.error()));
     auto added = add_ring(info, std::move(atoms), std::move(*bonds));

@@ -213,7 +213,25 @@ CanonRankOptions cleanup_rank_options() {
                           .ring_stereo_gate = true};
 }
 
+// Whether the donor scan below can neither fire nor fail: no atom is a metal
+// (so no atom has a single bond to one), the lenient valence calculations of
+// the scan cannot fail, and every effective atomic number has valences. Most
+// molecules pass, and the scan, two valence calculations per atom, is skipped.
+bool donor_scan_is_idle(const model::TopologyBlock& topology) {
+  for (const model::Atom& atom : topology.atoms) {
+    if (!is_cleanup_nonmetal(atom.atomic_number)) return false;
+    const int effective = static_cast<int>(atom.atomic_number) - atom.body.formal_charge;
+    if (effective > 118) return false;
+    if (effective > 0) {
+      const auto valences = element_valences(static_cast<std::uint8_t>(effective));
+      if (!valences || valences->empty()) return false;
+    }
+  }
+  return lenient_valences_cannot_fail(topology);
+}
+
 std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology) {
+  if (donor_scan_is_idle(topology)) return {};
   bool triggered = false;
   for (std::size_t i = 0; i < topology.atoms.size() && !triggered; ++i) {
     auto candidate = is_donor_candidate(topology, i);

@@ -233,7 +233,20 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   // The rings and families stay; the relevant-cycle decomposition they were
   // read from is a working structure of the search (often tens of kilobytes
   // of shortest-path tables) that no later step reuses, so it is not kept.
-  if (run.ring_slot) run.ring_slot->decomposition.reset();
+  if (run.ring_slot) {
+    run.ring_slot->decomposition.reset();
+    // The record usually outlives the call (molecules keep it), so rows that
+    // grew by doubling give their slack back.
+    for (IndexRows* rows : {&run.ring_slot->atom_members, &run.ring_slot->bond_members,
+                            &run.ring_slot->atom_rings, &run.ring_slot->bond_rings,
+                            &run.ring_slot->atom_ring_families,
+                            &run.ring_slot->bond_ring_families}) {
+      rows->shrink_to_fit();
+      for (std::vector<std::uint64_t>& row : *rows) {
+        if (row.capacity() != row.size()) row.shrink_to_fit();
+      }
+    }
+  }
   SanitizedTopology result{.aromatic_ring_count = run.aromatic_ring_count,
                            .ring_info = std::move(run.ring_slot),
                            .topology = {},

@@ -220,6 +220,37 @@ void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& 
   }
 }
 
+// `rank_sorted_flat` for a pass that built entries only for the atoms of
+// the tied stretches. An atom alone in its class stays alone (refinement only
+// splits classes), and the entries of atoms from different classes always
+// differ (they carry the class's rank or invariant), so a new class begins at
+// every stretch boundary and entries are compared only within a stretch.
+RankedEntries rank_ties(const FlatEntries& entries, std::span<const std::uint64_t> order,
+                        std::span<const TieStretch> ties, std::vector<std::uint32_t>& ranks) {
+  RankedEntries out;
+  if (order.empty()) return out;
+  std::uint32_t rank = 0;
+  std::size_t run_start = 0;
+  std::uint64_t continued = 0;
+  std::size_t tie = 0;
+  ranks[order[0]] = 0;
+  for (std::size_t p = 1; p < order.size(); ++p) {
+    while (tie < ties.size() && ties[tie].last < p) ++tie;
+    const bool within = tie < ties.size() && ties[tie].first < p;
+    if (within && entries.same(order[p], order[run_start])) {
+      ++continued;
+    } else {
+      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
+      ++rank;
+      run_start = p;
+    }
+    ranks[order[p]] = rank;
+  }
+  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
+  out.distinct = order.size() - continued;
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
@@ -298,13 +329,20 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   // Each pass extends every entry with the ranks of the neighbours, highest
   // first, each repeated by its bond weight, then one zero per hydrogen; the
   // entries of later passes carry the previous rank after the head.
+  // Only atoms still tied get an entry: the others are settled.
   FlatEntries entries;
   entries.offsets.resize(n + 1);
+  std::vector<std::uint8_t> tied(n, 0);
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
     entries.values.clear();
+    std::fill(tied.begin(), tied.end(), 0);
+    for (const TieStretch& tie : ranked.ties) {
+      for (std::size_t p = tie.first; p <= tie.last; ++p) tied[order[p]] = 1;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       entries.offsets[i] = static_cast<std::uint32_t>(entries.values.size());
+      if (!tied[i]) continue;
       const std::int32_t* own_head = seeded ? &head[i] : &head[2 * i];
       entries.values.insert(entries.values.end(), own_head, own_head + head_size);
       if (pass > 0) entries.values.push_back(as_rank_value(ranks[i]));
@@ -321,17 +359,31 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
         }
         row[b] = moving;
       }
+      // The tail (each neighbour's rank repeated by its bond weight, then a
+      // zero per hydrogen) never increases, so it is stored as runs of
+      // (value, count): two such tails compare run by run, pair by pair,
+      // exactly as the repeated values would, at a fraction of the length.
+      const std::size_t tail = entries.values.size();
+      const auto append_run = [&](std::int32_t value, std::int32_t count) {
+        if (count <= 0) return;
+        const std::size_t size = entries.values.size();
+        if (size > tail && entries.values[size - 2] == value) {
+          entries.values[size - 1] += count;
+          return;
+        }
+        entries.values.push_back(value);
+        entries.values.push_back(count);
+      };
       for (std::size_t a = 0; a < degree; ++a) {
-        entries.values.insert(entries.values.end(), row[a].weight,
-                              as_rank_value(ranks[row[a].neighbor]) + 1);
+        append_run(as_rank_value(ranks[row[a].neighbor]) + 1, row[a].weight);
       }
-      entries.values.insert(entries.values.end(), static_cast<std::size_t>(hydrogens[i]), 0);
+      append_run(0, hydrogens[i]);
     }
     entries.offsets[n] = static_cast<std::uint32_t>(entries.values.size());
     for (const TieStretch& tie : ranked.ties) {
       sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
-    RankedEntries next = rank_sorted_flat(entries, order, ranks);
+    RankedEntries next = rank_ties(entries, order, ranked.ties, ranks);
     const bool grew = next.distinct > ranked.distinct;
     ranked = std::move(next);
     if (ranked.ties.empty() || !grew) break;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_molecules.hpp"
@@ -410,4 +411,43 @@ TEST(ComplexBondOrderQuery, OpenOrderBondsGiveNoImplicitHydrogens) {
 }
 
 }  // namespace
+// The scan that lets callers skip lenient valences they would discard: it
+// may only answer yes where the lenient assignment succeeds, and must answer
+// no for each way that assignment fails.
+TEST(LenientValencesCannotFail, AgreesWithTheAssignment) {
+  const TopologyBlock good = molecule("C C O", "0-1 1-2");
+  EXPECT_TRUE(lenient_valences_cannot_fail(good));
+  EXPECT_TRUE(assign_valences_lenient(good));
+
+  std::vector<std::pair<std::string, TopologyBlock>> failing;
+  for (const BondOrder order : {BondOrder::ThreeCenter, BondOrder::DativeRight, BondOrder::Other}) {
+    core_test::Rows rows = core_test::rows("B H B C", "0-1 1-2 2-3");
+    rows.bonds[1].order = order;
+    failing.emplace_back(std::string(model::name(order)), core_test::topology(rows));
+  }
+  TopologyBlock neighbor_out = good;
+  neighbor_out.adjacency.entries[0].neighbor = AtomId(9);
+  failing.emplace_back("neighbour out of range", neighbor_out);
+  TopologyBlock bond_out = good;
+  bond_out.adjacency.entries[0].bond = model::BondId(5);
+  failing.emplace_back("bond out of range", bond_out);
+  TopologyBlock mismatch = good;
+  mismatch.adjacency.entries[0].bond = model::BondId(1);
+  failing.emplace_back("bond joins other atoms", mismatch);
+  TopologyBlock unknown = good;
+  unknown.atoms[1].atomic_number = 150;
+  failing.emplace_back("unknown element", unknown);
+  for (const auto& [name, t] : failing) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(assign_valences_lenient(t));
+    EXPECT_FALSE(lenient_valences_cannot_fail(t));
+  }
+
+  // Rows the walk reads as empty are no failure.
+  TopologyBlock short_offsets = good;
+  short_offsets.adjacency.offsets.resize(2);
+  EXPECT_TRUE(assign_valences_lenient(short_offsets));
+  EXPECT_TRUE(lenient_valences_cannot_fail(short_offsets));
+}
+
 }  // namespace tarvex::core
