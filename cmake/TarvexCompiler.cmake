@@ -8,6 +8,7 @@ if(TARVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
       ${TARVEX_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${tarvex_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tarvex_launcher})
+  set(TARVEX_OWN_LAUNCHER ON)
 endif()
 
 add_library(tarvex_options INTERFACE)

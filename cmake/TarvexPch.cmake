@@ -7,7 +7,11 @@
 # cannot hide an include that runs against the layer order.
 #
 # ccache caches files compiled with a precompiled header when its sloppiness
-# allows it; the launcher set in TarvexCompiler.cmake does that.
+# allows it; the launcher set in TarvexCompiler.cmake does that. The headers
+# themselves are cached under their absolute paths (no CCACHE_BASEDIR): g++
+# records those paths in the header it builds, and one built in another
+# checkout of the same sources fails to guard its files against a second
+# inclusion ("multiple definition" of every type in a header that was edited).
 option(TARVEX_PCH "Precompile the widely included headers" ON)
 
 set(TARVEX_PCH_STD
@@ -40,6 +44,10 @@ function(tarvex_pch_owner name)
     target_compile_options(${name} PRIVATE -fPIE)
   endif()
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(TARVEX_OWN_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=;CCACHE_SLOPPINESS=pch_defines,time_macros;${TARVEX_CCACHE}")
+  endif()
 endfunction()
 
 # tarvex_use_pch(<target> <owner>)
