@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/wedge_rows.hpp"
 #include "model/adjacency.hpp"
@@ -533,6 +534,25 @@ std::expected<void, AtropisomerError> wedge_in_place(const Rows& rows, RingInfo&
 }
 
 }  // namespace
+
+std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::TopologyBlock& topology) {
+  const bool has_axis = std::ranges::any_of(
+      topology.bonds, [](const model::Bond& bond) { return is_atropisomer_stereo(bond.stereo); });
+  if (!has_axis) return {};
+  const bool complete = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.body.no_implicit || atom.body.source_valence_facts.implicit_valence >= 0;
+  });
+  if (complete) return {};
+  auto valences = assign_valences_lenient(topology);
+  if (!valences) return std::unexpected(std::move(valences.error()));
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    auto& facts = topology.atoms[a].body.source_valence_facts;
+    if (facts.implicit_valence >= 0) continue;
+    facts = {static_cast<std::int8_t>(valences->explicit_valence[a]),
+             static_cast<std::int8_t>(valences->implicit_hydrogens[a])};
+  }
+  return {};
+}
 
 std::expected<std::optional<BondFrame>, AtropisomerError> bond_frame_of_reference(
     std::uint64_t a, std::uint64_t b, const ConformerView& conformer) {

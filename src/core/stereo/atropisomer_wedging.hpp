@@ -84,6 +84,12 @@ std::expected<void, errors::AtropisomerError> wedge_atropisomer_bonds(
     model::QueryGraph& graph, RingInfo& ring_info, const ConformerView& conformer,
     WedgeSelection& selection);
 
+// The degree tests of the axes read the atoms' cached implicit-hydrogen
+// counts. For a molecule with an AtropCw/AtropCcw bond whose cache was never
+// computed, this fills it from lenient valences (a working copy's job, before
+// wedging); otherwise nothing changes.
+std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::TopologyBlock& topology);
+
 // Geometry of an axis, shared with the tests.
 struct BondFrame {
   std::array<double, 3> y{};
