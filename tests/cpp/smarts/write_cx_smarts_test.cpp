@@ -294,5 +294,23 @@ TEST(CxSmartsWriter, WedgeItemWithAndWithoutCoordinates) {
   EXPECT_TRUE(marks[0].starts_with("wU:1.") || marks[0].starts_with("wD:1.")) << marks[0];
 }
 
+TEST(CxSmartsWriter, AtropisomerGroupsAreWrittenThroughTheMarkedEnd) {
+  // Axis 1-3 (bond 2) between two three-coordinate atoms; the wedging marks
+  // one bond at one end, and the "or" group holding the axis is written
+  // with that end's position alone. Without the wedging no end qualifies.
+  model::QueryGraph graph = parse_ok("CC(C)C(C)C");
+  for (model::QueryAtom& atom : graph.atoms) atom.body.no_implicit = true;
+  graph.bonds[2].bond.stereo = model::BondStereo::AtropCw;
+  auto group = model::new_stereo_group(model::StereoGroupKind::Or, {}, {model::BondId(2)});
+  ASSERT_TRUE(group);
+  graph.stereo_groups = {*group};
+  const std::string text = block(graph, kCxBondConfiguration | kCxEnhancedStereo);
+  ASSERT_TRUE(text.starts_with("|wU:") || text.starts_with("|wD:")) << text;
+  const std::string start = text.substr(4, text.find('.') - 4);
+  EXPECT_TRUE(start == "1" || start == "3") << text;
+  EXPECT_TRUE(text.ends_with(",o1:" + start + "|")) << text;
+  EXPECT_EQ(block(graph, kCxEnhancedStereo), "");
+}
+
 }  // namespace
 }  // namespace tarvex::smarts
