@@ -1,11 +1,14 @@
 #include "smarts/cx_smarts_write.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/atropisomer_wedging.hpp"
+#include "core/stereo/wedge_selection.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
 #include "core/values/property_string.hpp"
@@ -45,6 +48,11 @@ std::uint64_t first_position(std::span<const std::uint64_t> order, std::uint64_t
 struct ChosenConformer {
   const model::Conformer2D* two_d = nullptr;
   const model::Conformer3D* three_d = nullptr;
+
+  [[nodiscard]] core::ConformerView view() const {
+    if (two_d != nullptr) return core::ConformerView::two_d(two_d->coordinates);
+    return core::ConformerView::three_d(three_d->coordinates, three_d->is_3d);
+  }
 };
 
 std::expected<ChosenConformer, SmartsWriteError> choose_conformer(const model::QueryGraph& graph) {
@@ -186,8 +194,101 @@ Item atom_props(const model::QueryGraph& graph, std::span<const std::uint64_t> o
 
 // ---- bond items ----------------------------------------------------------------------
 
+// A bond's atropisomer entry in the wedge map (chiral-centre entries carry
+// no direction and do not count).
+const core::WedgeChoice* atropisomer_record(const core::WedgeSelection* map, std::uint64_t bond_id) {
+  if (map == nullptr) return nullptr;
+  const core::WedgeChoice* record = map->find(bond_id);
+  return record != nullptr && !record->is_chiral_center() ? record : nullptr;
+}
+
+// The ends of a bond as the wedging left them: its atropisomer entry's start
+// and other atom, else the row's begin and end.
+std::pair<std::uint64_t, std::uint64_t> wedged_ends(const model::QueryGraph& graph,
+                                                    const core::WedgeSelection* map,
+                                                    std::uint64_t bond) {
+  const model::Bond& row = graph.bonds[bond].bond;
+  if (const core::WedgeChoice* record = atropisomer_record(map, row.id.value)) {
+    return {record->begin, record->end};
+  }
+  return {row.begin.value, row.end.value};
+}
+
+std::string_view wedge_code(model::BondDirection direction) {
+  switch (direction) {
+    case model::BondDirection::BeginWedge:
+      return "wU";
+    case model::BondDirection::BeginDash:
+      return "wD";
+    case model::BondDirection::Unknown:
+      return "w";
+    default:
+      return "";
+  }
+}
+
+bool is_atropisomer_stereo(model::BondStereo stereo) {
+  return stereo == model::BondStereo::AtropCw || stereo == model::BondStereo::AtropCcw;
+}
+
+// Without coordinates an atropisomer mark means something only relative to
+// the written order: the axis `y` written end before begin, or the far
+// end's two carriers written in reverse index order, each flip the mark.
+std::expected<bool, SmartsWriteError> atropisomer_mark_flipped(const model::QueryGraph& graph,
+                                                               const QueryAdjacency& adjacency,
+                                                               const core::WedgeSelection* map,
+                                                               std::span<const std::uint64_t> atom_order,
+                                                               std::uint64_t y, std::uint64_t start) {
+  const auto [y0, y1] = wedged_ends(graph, map, y);
+  const std::uint64_t ends[2] = {y0, y1};
+  std::array<std::vector<std::uint64_t>, 2> carriers;
+  for (std::size_t e = 0; e < 2; ++e) {
+    for (const QueryNeighbor& n : adjacency.row(ends[e])) {
+      if (n.bond != y) carriers[e].push_back(n.bond);
+    }
+    if (carriers[e].empty()) return std::unexpected(SmartsWriteError::CxBondConfigAtropMissingCarriers{y});
+    if (carriers[e].size() != 2) continue;
+    std::array<std::uint64_t, 2> far{};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const model::Bond& row = graph.bonds[carriers[e][k]].bond;
+      if (row.begin.value == ends[e]) {
+        far[k] = row.end.value;
+      } else if (row.end.value == ends[e]) {
+        far[k] = row.begin.value;
+      } else {
+        return std::unexpected(SmartsWriteError::CxStereoGroup{
+            errors::AtropisomerError(errors::AtropisomerError::SourcePrecondition{"bad index"})});
+      }
+    }
+    if (far[1] < far[0]) std::swap(carriers[e][0], carriers[e][1]);
+  }
+  unsigned parity = first_position(atom_order, y0) > first_position(atom_order, y1) ? 1 : 0;
+  const std::size_t far_end = start == y0 ? 1 : 0;
+  if (carriers[far_end].size() == 2) {
+    std::array<std::uint64_t, 2> far{};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::uint64_t carrier = carriers[far_end][k];
+      const auto [begin, end] = wedged_ends(graph, map, carrier);
+      if (begin == ends[far_end]) {
+        far[k] = end;
+      } else if (end == ends[far_end]) {
+        far[k] = begin;
+      } else {
+        return std::unexpected(SmartsWriteError::CxWedge{errors::WedgeError(errors::WedgeError::CenterNotIncident{
+            model::BondId(carrier), model::AtomId(ends[far_end])})});
+      }
+    }
+    if (first_position(atom_order, far[1]) < first_position(atom_order, far[0])) ++parity;
+  }
+  return parity % 2 == 1;
+}
+
+// The wedge item: wedges, hashes and wavy bonds with the atom each starts at.
+// In atropisomer mode only the marks next to an atropisomer axis.
 Item wedges(const model::QueryGraph& graph, std::span<const std::uint64_t> atom_order,
-            std::span<const std::uint64_t> bond_order, bool coordinates_written, bool atropisomer_only) {
+            std::span<const std::uint64_t> bond_order, const ChosenConformer* conformer,
+            const core::WedgeSelection* map, bool atropisomer_only) {
+  const bool coordinates_written = conformer != nullptr;
   const QueryAdjacency adjacency = build_query_adjacency(graph);
   std::map<std::string, std::vector<std::string>> groups;
   for (std::size_t i = 0; i < bond_order.size(); ++i) {
@@ -196,27 +297,40 @@ Item wedges(const model::QueryGraph& graph, std::span<const std::uint64_t> atom_
       return std::unexpected(SmartsWriteError::CxSourceBondOutOfRange{x, graph.bonds.size()});
     }
     const model::Bond& bond = graph.bonds[x].bond;
+    const core::WedgeChoice* atropisomer = atropisomer_record(map, bond.id.value);
+    std::uint64_t start = atropisomer != nullptr ? atropisomer->begin : bond.begin.value;
     if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Aromatic) continue;
-    const std::uint64_t start = bond.begin.value;
-    std::string code;
-    if (bond.direction == model::BondDirection::BeginWedge) code = "wU";
-    if (bond.direction == model::BondDirection::BeginDash) code = "wD";
-    if (bond.direction == model::BondDirection::Unknown) code = "w";
+    const model::BondDirection direction =
+        atropisomer != nullptr ? static_cast<model::BondDirection>(atropisomer->kind) : bond.direction;
+    std::string code(wedge_code(direction));
     if (atropisomer_only && code != "wU" && code != "wD") continue;
     bool write = false;
     if (code == "wU" || code == "wD") {
-      bool atropisomer_next = false;
+      std::optional<std::uint64_t> axis;
       for (const QueryNeighbor& n : adjacency.row(start)) {
         if (n.bond == x) continue;
-        const model::BondStereo stereo = graph.bonds[n.bond].bond.stereo;
-        if (stereo == model::BondStereo::AtropCw || stereo == model::BondStereo::AtropCcw) {
-          atropisomer_next = true;
+        if (n.bond >= graph.bonds.size()) {
+          return std::unexpected(SmartsWriteError::CxSourceBondOutOfRange{n.bond, graph.bonds.size()});
+        }
+        if (is_atropisomer_stereo(graph.bonds[n.bond].bond.stereo)) {
+          axis = n.bond;
           break;
         }
       }
-      write = atropisomer_next || (!atropisomer_only && coordinates_written);
+      if (!axis) {
+        write = !atropisomer_only && coordinates_written;
+      } else {
+        write = true;
+        if (!coordinates_written) {
+          auto flipped = atropisomer_mark_flipped(graph, adjacency, map, atom_order, *axis, start);
+          if (!flipped) return std::unexpected(std::move(flipped.error()));
+          if (*flipped) code = code == "wU" ? "wD" : "wU";
+        }
+      }
+    } else if (code == "w") {
+      write = true;
     } else if (!atropisomer_only) {
-      code.clear();
+      bool from_property = false;
       if (const PropertyValue* cfg = bond.properties.get("_MolFileBondCfg")) {
         auto value = core::property_value_as_u32(*cfg);
         if (!value) {
@@ -225,14 +339,27 @@ Item wedges(const model::QueryGraph& graph, std::span<const std::uint64_t> atom_
         }
         if (*value == 2) {
           code = "w";
-          write = true;
-        } else if ((*value == 1 || *value == 3) && coordinates_written) {
-          code = *value == 1 ? "wU" : "wD";
+          write = from_property = true;
+        } else if (*value == 1 || *value == 3) {
+          from_property = true;
+          if (coordinates_written) {
+            code = *value == 1 ? "wU" : "wD";
+            write = true;
+          }
+        }
+      }
+      if (!from_property && coordinates_written) {
+        const core::WedgeChoice* record = map != nullptr ? map->find(bond.id.value) : nullptr;
+        if (record != nullptr && record->is_chiral_center()) {
+          auto drawn = core::query_bond_wedge_direction(graph, x, record->atom, conformer->view());
+          if (!drawn) return std::unexpected(SmartsWriteError::CxWedge{std::move(drawn.error())});
+          code = wedge_code(*drawn);
+          write = code == "wU" || code == "wD";
+          if (record->atom != bond.begin.value) start = bond.end.value;
+        } else if (direction == model::BondDirection::EitherDouble) {
+          code = "w";
           write = true;
         }
-      } else if (coordinates_written && bond.direction == model::BondDirection::EitherDouble) {
-        code = "w";
-        write = true;
       }
     }
     if (!write || code.empty()) continue;
@@ -426,7 +553,10 @@ Item link_nodes(const model::QueryGraph& graph, std::span<const std::uint64_t> a
   return "LN:" + item;
 }
 
-Item stereo_groups(const model::QueryGraph& graph, std::span<const std::uint64_t> atom_order) {
+// Groups of atropisomer bonds are written through the axis ends that carry
+// a mark: a stored wedge or hash, or an atropisomer entry of the wedge map.
+Item stereo_groups(const model::QueryGraph& graph, std::span<const std::uint64_t> atom_order,
+                   const core::WedgeSelection* map) {
   if (graph.stereo_groups.empty()) return std::string();
   std::vector<std::uint64_t> positions(graph.atoms.size(), 0);
   for (std::size_t j = 0; j < atom_order.size(); ++j) {
@@ -455,9 +585,11 @@ Item stereo_groups(const model::QueryGraph& graph, std::span<const std::uint64_t
           return std::unexpected(SmartsWriteError::CxSourceAtomOutOfRange{end, graph.atoms.size()});
         }
         for (const QueryNeighbor& n : adjacency.row(end)) {
-          if (n.bond == bond_id.value) continue;
-          const model::BondDirection d = graph.bonds[n.bond].bond.direction;
-          if (d == model::BondDirection::BeginWedge || d == model::BondDirection::BeginDash) {
+          const model::Bond& neighbour = graph.bonds[n.bond].bond;
+          if (neighbour.id == bond.id) continue;
+          const model::BondDirection d = neighbour.direction;
+          if (d == model::BondDirection::BeginWedge || d == model::BondDirection::BeginDash ||
+              atropisomer_record(map, neighbour.id.value) != nullptr) {
             if (std::find(atoms.begin(), atoms.end(), end) == atoms.end()) atoms.push_back(end);
             break;
           }
@@ -822,7 +954,7 @@ std::expected<std::string, SmartsWriteError> write_query_graph_cxsmarts(
   }
   std::string block = "|";
   const bool has_conformer = !graph.conformers.conformers_2d.empty() || !graph.conformers.conformers_3d.empty();
-  bool coordinates_written = false;
+  std::optional<ChosenConformer> conformer;
   if ((fields & kCxCoords) != 0 && has_conformer) {
     auto chosen = choose_conformer(graph);
     if (!chosen) return std::unexpected(std::move(chosen.error()));
@@ -830,7 +962,7 @@ std::expected<std::string, SmartsWriteError> write_query_graph_cxsmarts(
                                          : smiles::write_cx_coordinates(*chosen->three_d, atom_order);
     if (!text) return std::unexpected(SmartsWriteError::CxCoordinateOutput{std::move(text.error())});
     block += "(" + *text + ")";
-    coordinates_written = true;
+    conformer = *chosen;
   }
   if ((fields & kCxAtomLabels) != 0 && labels_wanted && !atom_order.empty()) {
     auto item = atom_labels(graph, atom_order);
@@ -848,41 +980,33 @@ std::expected<std::string, SmartsWriteError> write_query_graph_cxsmarts(
     if (!item) return item;
     append_cx_item(std::move(*item), block);
   }
+  // The wedging: the centres' bonds and the atropisomer marks (written into
+  // the graph's bond rows), or the atropisomer marks alone. Its ring search
+  // also serves the large-ring double-bond item.
   core::RingInfo rings;
-  const bool ring_stereo_possible = std::any_of(graph.bonds.begin(), graph.bonds.end(), [](const model::QueryBond& row) {
-    const model::BondStereo stereo = row.bond.stereo;
-    return (row.bond.order == model::BondOrder::Double || row.bond.order == model::BondOrder::Aromatic) &&
-           (stereo == model::BondStereo::Any || stereo == model::BondStereo::Cis ||
-            stereo == model::BondStereo::Trans);
-  });
-  if ((fields & kCxBondConfiguration) != 0 && ring_stereo_possible) {
-    // Ring double-bond configurations need the rings; the wedging step is
-    // where they are found.
-    std::vector<model::Bond> bonds;
-    bonds.reserve(graph.bonds.size());
-    for (const model::QueryBond& row : graph.bonds) {
-      model::Bond bond;
-      bond.id = row.bond.id;
-      bond.begin = row.bond.begin;
-      bond.end = row.bond.end;
-      bond.order = row.bond.order;
-      bonds.push_back(std::move(bond));
+  core::WedgeSelection wedge_map;
+  if ((fields & (kCxBondConfiguration | kCxBondAtropisomer)) != 0) {
+    const core::ConformerView view = conformer ? conformer->view() : core::ConformerView::none();
+    model::PropertyStore saved = graph.props;
+    if ((fields & kCxBondConfiguration) != 0) {
+      auto selected = core::pick_query_wedge_bonds(graph, view, rings);
+      if (!selected) return std::unexpected(SmartsWriteError::CxWedge{std::move(selected.error())});
+      wedge_map = std::move(*selected);
+    } else if (auto done = core::wedge_atropisomer_bonds(graph, rings, view, wedge_map); !done) {
+      return std::unexpected(SmartsWriteError::CxStereoGroup{std::move(done.error())});
     }
-    if (auto adjacency = model::build_adjacency(graph.atoms.size(), bonds)) {
-      auto found = core::new_sssr_ring_info(core::RingGraphView{graph.atoms.size(), bonds, &*adjacency});
-      if (!found) return std::unexpected(SmartsWriteError::CxRingInfo{std::move(found.error())});
-      rings = std::move(*found);
-    }
+    graph.props = std::move(saved);
   }
+  const ChosenConformer* written = conformer ? &*conformer : nullptr;
   if ((fields & kCxBondConfiguration) != 0) {
-    auto item = wedges(graph, atom_order, bond_order, coordinates_written, false);
+    auto item = wedges(graph, atom_order, bond_order, written, &wedge_map, false);
     if (!item) return item;
     append_cx_item(std::move(*item), block);
     auto ring_item = ring_double_bond_stereo(graph, rings, atom_order, bond_order);
     if (!ring_item) return ring_item;
     append_cx_item(std::move(*ring_item), block);
   } else if ((fields & kCxBondAtropisomer) != 0) {
-    auto item = wedges(graph, atom_order, bond_order, coordinates_written, true);
+    auto item = wedges(graph, atom_order, bond_order, written, &wedge_map, true);
     if (!item) return item;
     append_cx_item(std::move(*item), block);
   }
@@ -907,7 +1031,7 @@ std::expected<std::string, SmartsWriteError> write_query_graph_cxsmarts(
     append_cx_item(std::move(*item), block);
   }
   if ((fields & kCxEnhancedStereo) != 0) {
-    auto item = stereo_groups(graph, atom_order);
+    auto item = stereo_groups(graph, atom_order, &wedge_map);
     if (!item) return item;
     append_cx_item(std::move(*item), block);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/stereo/atropisomer_wedging.hpp"
 #include "core/stereo/parser_stereo_order.hpp"
 #include "model/query_validation.hpp"
 #include "smarts/cx_smarts_write.hpp"
@@ -389,7 +390,14 @@ std::expected<std::string, SmartsWriteError> molecule_to_smarts(
     return std::unexpected(std::move(state.error()));
   }
   if (!cx || state->text.empty()) return std::move(state->text);
-  auto with_coordinates = query_graph_from_topology(topology, &coordinates, properties);
+  // The atropisomer wedging reads cached implicit-hydrogen counts, which a
+  // molecule keeps outside its rows: the lowered copy gets them.
+  model::TopologyBlock filled = topology;
+  if (auto caches = core::fill_axis_valence_caches(filled); !caches) {
+    return std::unexpected(SmartsWriteError::CxWedge{
+        errors::AtropisomerError(errors::AtropisomerError::Valence{std::move(caches.error())})});
+  }
+  auto with_coordinates = query_graph_from_topology(std::move(filled), &coordinates, properties);
   if (!with_coordinates) return std::unexpected(std::move(with_coordinates.error()));
   auto block = write_query_graph_cxsmarts(*with_coordinates, state->atom_output_order,
                                           state->bond_output_order, kCxAllFields);

@@ -7,6 +7,7 @@
 #include "core/values/property_numeric.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/atropisomer_checks.hpp"
+#include "core/stereo/atropisomer_wedging.hpp"
 #include "core/stereo/stereo_groups.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "core/elements/valence.hpp"
@@ -126,22 +127,8 @@ core::ConformerView wedge_view(const SelectedConformer& conformer) {
 // Atropisomer wedging counts ligands through the implicit-hydrogen cache of
 // the atom rows; the working copy gets it where it was never computed.
 std::expected<void, SmilesError> fill_implicit_caches(model::TopologyBlock& topology) {
-  const bool has_axis = std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
-    return bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw;
-  });
-  if (!has_axis) return {};
-  const bool complete = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
-    return atom.body.no_implicit || atom.body.source_valence_facts.implicit_valence >= 0;
-  });
-  if (complete) return {};
-  auto valences = core::assign_valences_lenient(topology);
-  if (!valences) return std::unexpected(writer_valence_error(valences.error().message()));
-  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
-    auto& facts = topology.atoms[a].body.source_valence_facts;
-    if (facts.implicit_valence >= 0) continue;
-    facts = {static_cast<std::int8_t>(valences->explicit_valence[a]),
-             static_cast<std::int8_t>(valences->implicit_hydrogens[a])};
-  }
+  auto filled = core::fill_axis_valence_caches(topology);
+  if (!filled) return std::unexpected(writer_valence_error(filled.error().message()));
   return {};
 }
 

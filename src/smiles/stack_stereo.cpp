@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/stereo/chiral_inversion.hpp"
 #include "core/stereo/parser_stereo_order.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
@@ -26,7 +27,7 @@ bool has_broken_chirality(const model::Atom& atom) {
 }
 
 std::expected<void, WriterError> invert(model::Atom& atom) {
-  if (auto ok = invert_atom_chirality(atom); !ok) {
+  if (auto ok = core::invert_atom_chirality(atom); !ok) {
     return std::unexpected(writer_stereo_order_error(ok.error()));
   }
   return {};

@@ -6,10 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/stereo/chiral_inversion.hpp"
 #include "core/stereo/potential_candidates.hpp"
 #include "core/stereo/legacy_stereo.hpp"
-#include "core/values/property_i32.hpp"
 #include "core/rings/ring_finding.hpp"
 
 namespace tarvex::smiles {
@@ -25,40 +23,6 @@ std::expected<bool, errors::PotentialStereoError> is_potential_chiral_atom(
   // The writer's ring information is prepared for this topology.
   bool ring_info_validated = true;
   return core::is_potential_chiral_atom(topology, valences, ring_info, ring_info_validated, atom);
-}
-
-std::expected<void, errors::StereoOrderError> invert_atom_chirality(model::Atom& atom) {
-  auto& body = atom.body;
-  std::span<const std::uint32_t> table;
-  switch (body.chiral_tag) {
-    case ChiralTag::TetrahedralCw:
-      body.chiral_tag = ChiralTag::TetrahedralCcw;
-      return {};
-    case ChiralTag::TetrahedralCcw:
-      body.chiral_tag = ChiralTag::TetrahedralCw;
-      return {};
-    case ChiralTag::Tetrahedral:
-    case ChiralTag::TrigonalBipyramidal:
-    case ChiralTag::Octahedral:
-      table = core::permutation_inversion_table(body.chiral_tag);
-      break;
-    default: return {};
-  }
-  std::uint32_t permutation = body.chiral_permutation.value_or(0);
-  if (const model::PropertyValue* stored = body.props.get("_chiralPermutation")) {
-    const auto value = core::property_value_as_i32(*stored);
-    permutation = value ? static_cast<std::uint32_t>(*value) : 0;
-  }
-  const std::uint32_t inverted = permutation < table.size() ? table[permutation] : 0;
-  if (body.props.contains("_chiralPermutation")) {
-    if (auto ok = set_atom_chiral_permutation(atom, static_cast<std::int32_t>(inverted)); !ok) {
-      return std::unexpected(errors::StereoOrderError::ChiralPermutationWrite{
-          model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})});
-    }
-  } else {
-    body.chiral_permutation = inverted;
-  }
-  return {};
 }
 
 std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model::Atom& atom,

@@ -23,10 +23,6 @@ std::expected<bool, errors::PotentialStereoError> is_potential_chiral_atom(
     const model::TopologyBlock& topology, const core::ValenceRows& valences,
     const core::RingInfo* ring_info, std::size_t atom);
 
-// CW and CCW swap; permutation-based tags have `_chiralPermutation`
-// rewritten through their mirror-image tables; other tags stay.
-std::expected<void, errors::StereoOrderError> invert_atom_chirality(model::Atom& atom);
-
 // Stores `_chiralPermutation` as an Int.
 std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model::Atom& atom,
                                                                           std::int32_t value);

@@ -6,7 +6,9 @@
 #include <map>
 #include <string_view>
 
+#include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/wedge_rows.hpp"
 #include "model/adjacency.hpp"
 
 namespace tarvex::core {
@@ -72,19 +74,21 @@ using AxisOutcome = std::expected<std::optional<std::uint8_t>, AtropisomerError>
 
 enum class Procedure : std::uint8_t { NoCoordinates, TwoD, ThreeD };
 
+using wedge_rows::MoleculeRows;
+using wedge_rows::QueryRows;
+
 // The bond-edit interface of the plan: every read goes through the pending
-// entries, every edit into them.
+// entries, every edit into them. The rows are only read.
 class PlanEdits {
  public:
-  PlanEdits(const model::TopologyBlock& topology, const RingInfo& rings,
-            const std::set<std::uint64_t>& excluded)
-      : topology_(topology), rings_(rings), excluded_(excluded) {}
+  PlanEdits(const MoleculeRows& rows, const RingInfo& rings, const std::set<std::uint64_t>& excluded)
+      : rows_(rows), rings_(rings), excluded_(excluded) {}
 
-  [[nodiscard]] const model::TopologyBlock& topology() const { return topology_; }
+  [[nodiscard]] const MoleculeRows& rows() const { return rows_; }
   [[nodiscard]] const RingInfo& rings() const { return rings_; }
 
   [[nodiscard]] WedgedBondView view(std::uint64_t bond) const {
-    const model::Bond& row = topology_.bonds[bond];
+    const model::Bond& row = rows_.bond(bond);
     if (const auto it = pending_.find(bond); it != pending_.end()) {
       return {static_cast<BondDirection>(it->second.kind), it->second.begin, it->second.end};
     }
@@ -120,7 +124,7 @@ class PlanEdits {
   WedgeChoice& entry_for(std::uint64_t bond, std::uint64_t axis) {
     const auto it = pending_.find(bond);
     if (it != pending_.end()) return it->second;
-    const model::Bond& row = topology_.bonds[bond];
+    const model::Bond& row = rows_.bond(bond);
     WedgeChoice fresh;
     fresh.kind = static_cast<std::int64_t>(model::code(row.direction));
     fresh.atom = bond;
@@ -130,40 +134,43 @@ class PlanEdits {
     return pending_.emplace(bond, fresh).first->second;
   }
 
-  const model::TopologyBlock& topology_;
+  const MoleculeRows& rows_;
   const RingInfo& rings_;
   const std::set<std::uint64_t>& excluded_;
   std::map<std::uint64_t, WedgeChoice> pending_;
   std::set<std::uint64_t> claimed_;
 };
 
-// The bond-edit interface on the molecule's own rows.
+// The bond-edit interface on the graph's own rows (a molecule's or a query
+// graph's): edits land in the rows at once, claims in the selection, whose
+// entries are unavailable as marks.
+template <class Rows>
 class InPlaceEdits {
  public:
-  InPlaceEdits(model::TopologyBlock& topology, const RingInfo& rings, WedgeSelection& selection)
-      : topology_(topology), rings_(rings), selection_(selection) {}
+  InPlaceEdits(const Rows& rows, const RingInfo& rings, WedgeSelection& selection)
+      : rows_(rows), rings_(rings), selection_(selection) {}
 
-  [[nodiscard]] const model::TopologyBlock& topology() const { return topology_; }
+  [[nodiscard]] const Rows& rows() const { return rows_; }
   [[nodiscard]] const RingInfo& rings() const { return rings_; }
 
   [[nodiscard]] WedgedBondView view(std::uint64_t bond) const {
-    const model::Bond& row = topology_.bonds[bond];
+    const model::Bond& row = rows_.bond(bond);
     return {row.direction, row.begin.value, row.end.value};
   }
   [[nodiscard]] bool unavailable(std::uint64_t bond) const {
     return selection_.wedges.contains(bond);
   }
   void orient(std::uint64_t bond, std::uint64_t atom, std::uint64_t /*axis*/) {
-    model::Bond& row = topology_.bonds[bond];
+    model::Bond& row = rows_.mutable_bond(bond);
     if (row.begin.value == atom) return;
     row.end = row.begin;
     row.begin = model::AtomId(atom);
   }
   void set_direction(std::uint64_t bond, BondDirection direction, std::uint64_t /*axis*/) {
-    topology_.bonds[bond].direction = direction;
+    rows_.mutable_bond(bond).direction = direction;
   }
   void claim(std::uint64_t bond, std::uint64_t axis) {
-    const model::Bond& row = topology_.bonds[bond];
+    const model::Bond& row = rows_.bond(bond);
     WedgeChoice choice;
     choice.kind = static_cast<std::int64_t>(model::code(row.direction));
     choice.atom = bond;
@@ -174,7 +181,7 @@ class InPlaceEdits {
   }
 
  private:
-  model::TopologyBlock& topology_;
+  const Rows& rows_;
   const RingInfo& rings_;
   WedgeSelection& selection_;
 };
@@ -191,15 +198,13 @@ void print_warning(const Edits& edits, std::string_view message, std::uint64_t a
 // when an end has no other bond.
 template <class Edits>
 std::optional<std::array<AxisEnd, 2>> axis_ends(const Edits& edits, std::uint64_t axis) {
-  const model::TopologyBlock& topology = edits.topology();
   const WedgedBondView ends = edits.view(axis);
   std::array<AxisEnd, 2> result;
   const std::uint64_t atoms[2] = {ends.begin, ends.end};
   for (std::size_t e = 0; e < 2; ++e) {
     result[e].atom = atoms[e];
     std::vector<std::pair<std::uint64_t, std::uint64_t>> others;  // (far atom, bond)
-    for (const model::AdjacencyEntry& entry :
-         model::adjacency_neighbors(topology.adjacency, atoms[e])) {
+    for (const model::AdjacencyEntry& entry : edits.rows().neighbors(atoms[e])) {
       if (entry.bond.value != axis) others.emplace_back(entry.neighbor.value, entry.bond.value);
     }
     if (others.empty()) return std::nullopt;
@@ -263,7 +268,7 @@ struct Candidate {
 template <class Edits>
 AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure,
                            const ConformerView& conformer) {
-  const model::TopologyBlock& topology = edits.topology();
+  const auto& rows = edits.rows();
   const auto ends = axis_ends(edits, axis);
   if (!ends) return atrop_warning::no_other_bond;
   for (const AxisEnd& end : *ends) {
@@ -271,7 +276,7 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
       if (edits.view(bond).direction == BondDirection::Unknown) return atrop_warning::wavy_bond;
     }
   }
-  const unsigned s = topology.bonds[axis].stereo == model::BondStereo::AtropCw ? 1 : 0;
+  const unsigned s = rows.bond(axis).stereo == model::BondStereo::AtropCw ? 1 : 0;
 
   // The 2D flips: end 0's bonds read end 1's vector, and the other way round.
   std::array<unsigned, 2> flip{0, 0};
@@ -305,7 +310,7 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
   for (std::size_t e = 0; e < 2 && !any_mark; ++e) {
     for (const std::uint64_t bond : (*ends)[e].bonds) {
       const WedgedBondView view = edits.view(bond);
-      const BondOrder order = topology.bonds[bond].order;
+      const BondOrder order = rows.bond(bond).order;
       const bool order_ok = procedure != Procedure::ThreeD || order == BondOrder::Single ||
                             order == BondOrder::Aromatic;
       if (order_ok && is_mark(view.direction) && view.begin == (*ends)[e].atom) any_mark = true;
@@ -316,7 +321,7 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
       const auto& bonds = (*ends)[e].bonds;
       for (std::size_t w = 0; w < bonds.size(); ++w) {
         const WedgedBondView view = edits.view(bonds[w]);
-        const BondOrder order = topology.bonds[bonds[w]].order;
+        const BondOrder order = rows.bond(bonds[w]).order;
         if (!is_mark(view.direction) || view.begin != (*ends)[e].atom) continue;
         if (procedure == Procedure::ThreeD) {
           if (order != BondOrder::Single && order != BondOrder::Aromatic) continue;
@@ -334,7 +339,7 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
     const AxisEnd& end = (*ends)[e];
     for (std::size_t w = 0; w < end.bonds.size(); ++w) {
       const std::uint64_t c = end.bonds[w];
-      const BondOrder order = topology.bonds[c].order;
+      const BondOrder order = rows.bond(c).order;
       if (order != BondOrder::Single && order != BondOrder::Aromatic) continue;
       if (edits.unavailable(c)) continue;
       const WedgedBondView view = edits.view(c);
@@ -414,20 +419,19 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
 
 // Ligands of an atom: neighbours, stored hydrogens and the cached implicit
 // hydrogen count (which must have been computed unless the atom has none).
-std::expected<std::uint64_t, AtropisomerError> total_degree(const model::TopologyBlock& topology,
-                                                            std::uint64_t atom) {
-  if (atom >= topology.atoms.size()) {
-    return std::unexpected(AtropisomerError::Valence{model::AtomValenceError::AtomOutOfRange{
-        model::AtomId(atom), topology.atoms.size()}});
+template <class Rows>
+std::expected<std::uint64_t, AtropisomerError> total_degree(const Rows& rows, std::uint64_t atom) {
+  if (atom >= rows.atom_count()) {
+    return std::unexpected(AtropisomerError::Valence{
+        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom), rows.atom_count()}});
   }
-  const model::Atom& row = topology.atoms[atom];
-  std::uint64_t degree = model::adjacency_neighbors(topology.adjacency, atom).size() +
-                         row.body.explicit_hydrogens;
-  if (!row.body.no_implicit) {
-    const std::int32_t implicit = row.body.source_valence_facts.implicit_valence;
+  const model::AtomProperties& body = rows.atom_body(atom);
+  std::uint64_t degree = rows.neighbors(atom).size() + body.explicit_hydrogens;
+  if (!body.no_implicit) {
+    const std::int32_t implicit = body.source_valence_facts.implicit_valence;
     if (implicit < 0) {
       return std::unexpected(AtropisomerError::Valence{
-          model::AtomValenceError::ImplicitValenceCacheNotInitialized{row.id}});
+          model::AtomValenceError::ImplicitValenceCacheNotInitialized{rows.atom_id(atom)}});
     }
     degree += static_cast<std::uint64_t>(implicit);
   }
@@ -436,12 +440,12 @@ std::expected<std::uint64_t, AtropisomerError> total_degree(const model::Topolog
 
 template <class Edits>
 std::expected<bool, AtropisomerError> is_axis(const Edits& edits, std::uint64_t bond) {
-  const model::Bond& row = edits.topology().bonds[bond];
+  const model::Bond& row = edits.rows().bond(bond);
   if (row.order != BondOrder::Single || !is_atropisomer_stereo(row.stereo)) return false;
   const WedgedBondView ends = edits.view(bond);
   std::array<std::uint64_t, 2> degrees{};
   for (std::size_t k = 0; k < 2; ++k) {
-    auto degree = total_degree(edits.topology(), k == 0 ? ends.begin : ends.end);
+    auto degree = total_degree(edits.rows(), k == 0 ? ends.begin : ends.end);
     if (!degree) return std::unexpected(std::move(degree.error()));
     if (*degree < 2) return false;
     degrees[k] = *degree;
@@ -465,7 +469,7 @@ template <class Edits>
 std::expected<void, AtropisomerError> wedge_all_axes(Edits& edits, const ConformerView& conformer,
                                                      std::vector<WedgeWarning>& warnings) {
   const Procedure procedure = procedure_for(conformer);
-  for (std::uint64_t bond = 0; bond < edits.topology().bonds.size(); ++bond) {
+  for (std::uint64_t bond = 0; bond < edits.rows().bond_count(); ++bond) {
     auto axis = is_axis(edits, bond);
     if (!axis) return std::unexpected(std::move(axis.error()));
     if (!*axis) continue;
@@ -476,14 +480,22 @@ std::expected<void, AtropisomerError> wedge_all_axes(Edits& edits, const Conform
   return {};
 }
 
-std::expected<void, AtropisomerError> check_conformer(const model::TopologyBlock& topology,
-                                                      const ConformerView& conformer) {
+// Rows fit to be wedged: one conformer row per atom, every bond inside the
+// atoms.
+template <class Rows>
+std::expected<void, AtropisomerError> check_rows(const Rows& rows, const ConformerView& conformer) {
+  if (const auto bad = rows.bad_bond()) {
+    const model::Bond& bond = rows.bond(*bad);
+    const std::uint64_t atom = bond.begin.value >= rows.atom_count() ? bond.begin.value : bond.end.value;
+    return std::unexpected(AtropisomerError::Valence{
+        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom), rows.atom_count()}});
+  }
   if (conformer.kind == ConformerView::Kind::None) return {};
-  if (conformer.row_count() == topology.atoms.size()) return {};
+  if (conformer.row_count() == rows.atom_count()) return {};
   return std::unexpected(AtropisomerError::InvalidCoordinates{
       model::CoordinateBlockError(model::CoordinateBlockError::RowCount{
           conformer.kind == ConformerView::Kind::TwoD ? "2D" : "3D", 0, conformer.row_count(),
-          topology.atoms.size()})});
+          rows.atom_count()})});
 }
 
 bool sssr_or_better(const RingInfo& info) {
@@ -491,15 +503,56 @@ bool sssr_or_better(const RingInfo& info) {
          (info.find_type == RingFindType::Sssr || info.find_type == RingFindType::SymmSssr);
 }
 
-std::expected<void, AtropisomerError> acquire_sssr(const model::TopologyBlock& topology,
-                                                   RingInfo& info) {
-  auto found = new_sssr_ring_info(ring_graph_view(topology));
+template <class Rows>
+std::expected<void, AtropisomerError> acquire_sssr(const Rows& rows, RingInfo& info) {
+  auto found = new_sssr_ring_info(rows.ring_graph());
   if (!found) return std::unexpected(AtropisomerError::RingFinding{std::move(found.error())});
   info = std::move(*found);
   return {};
 }
 
+// The in-place driver over either graph kind: rings found when they are not
+// SSSR or better, then every axis in bond order; the warnings reach the
+// selection also when an axis fails.
+template <class Rows>
+std::expected<void, AtropisomerError> wedge_in_place(const Rows& rows, RingInfo& ring_info,
+                                                     const ConformerView& conformer,
+                                                     WedgeSelection& selection) {
+  if (auto checked = check_rows(rows, conformer); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (!sssr_or_better(ring_info)) {
+    if (auto acquired = acquire_sssr(rows, ring_info); !acquired) {
+      return std::unexpected(std::move(acquired.error()));
+    }
+  }
+  InPlaceEdits<Rows> edits(rows, ring_info, selection);
+  std::vector<WedgeWarning> warnings;
+  auto done = wedge_all_axes(edits, conformer, warnings);
+  selection.warnings.insert(selection.warnings.end(), warnings.begin(), warnings.end());
+  return done;
+}
+
 }  // namespace
+
+std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::TopologyBlock& topology) {
+  const bool has_axis = std::ranges::any_of(
+      topology.bonds, [](const model::Bond& bond) { return is_atropisomer_stereo(bond.stereo); });
+  if (!has_axis) return {};
+  const bool complete = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.body.no_implicit || atom.body.source_valence_facts.implicit_valence >= 0;
+  });
+  if (complete) return {};
+  auto valences = assign_valences_lenient(topology);
+  if (!valences) return std::unexpected(std::move(valences.error()));
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    auto& facts = topology.atoms[a].body.source_valence_facts;
+    if (facts.implicit_valence >= 0) continue;
+    facts = {static_cast<std::int8_t>(valences->explicit_valence[a]),
+             static_cast<std::int8_t>(valences->implicit_hydrogens[a])};
+  }
+  return {};
+}
 
 std::expected<std::optional<BondFrame>, AtropisomerError> bond_frame_of_reference(
     std::uint64_t a, std::uint64_t b, const ConformerView& conformer) {
@@ -540,20 +593,21 @@ BondDirection z_wedge_direction(std::uint64_t begin, std::uint64_t end,
 std::expected<AtropWedgePlan, AtropisomerError> plan_atropisomer_wedges(
     const model::TopologyBlock& topology, std::optional<RingInfo>* slot, const RingInfo* given,
     const ConformerView& conformer, const std::set<std::uint64_t>& excluded) {
-  if (auto checked = check_conformer(topology, conformer); !checked) {
+  const MoleculeRows rows(topology);
+  if (auto checked = check_rows(rows, conformer); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   const RingInfo* rings = (slot != nullptr && slot->has_value()) ? &**slot : given;
   if (rings == nullptr || !sssr_or_better(*rings)) {
     if (slot == nullptr) return std::unexpected(AtropisomerError::RingInfoNotSssr{});
     RingInfo found;
-    if (auto acquired = acquire_sssr(topology, found); !acquired) {
+    if (auto acquired = acquire_sssr(rows, found); !acquired) {
       return std::unexpected(std::move(acquired.error()));
     }
     *slot = std::move(found);
     rings = &**slot;
   }
-  PlanEdits edits(topology, *rings, excluded);
+  PlanEdits edits(rows, *rings, excluded);
   std::vector<WedgeWarning> warnings;
   if (auto done = wedge_all_axes(edits, conformer, warnings); !done) {
     return std::unexpected(std::move(done.error()));
@@ -564,19 +618,14 @@ std::expected<AtropWedgePlan, AtropisomerError> plan_atropisomer_wedges(
 std::expected<void, AtropisomerError> wedge_atropisomer_bonds_in_place(
     model::TopologyBlock& topology, RingInfo& ring_info, const ConformerView& conformer,
     WedgeSelection& selection) {
-  if (auto checked = check_conformer(topology, conformer); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
-  if (!sssr_or_better(ring_info)) {
-    if (auto acquired = acquire_sssr(topology, ring_info); !acquired) {
-      return std::unexpected(std::move(acquired.error()));
-    }
-  }
-  InPlaceEdits edits(topology, ring_info, selection);
-  std::vector<WedgeWarning> warnings;
-  auto done = wedge_all_axes(edits, conformer, warnings);
-  selection.warnings.insert(selection.warnings.end(), warnings.begin(), warnings.end());
-  return done;
+  return wedge_in_place(MoleculeRows(topology), ring_info, conformer, selection);
+}
+
+std::expected<void, AtropisomerError> wedge_atropisomer_bonds(model::QueryGraph& graph,
+                                                              RingInfo& ring_info,
+                                                              const ConformerView& conformer,
+                                                              WedgeSelection& selection) {
+  return wedge_in_place(QueryRows(graph), ring_info, conformer, selection);
 }
 
 }  // namespace tarvex::core

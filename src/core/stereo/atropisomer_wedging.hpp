@@ -18,7 +18,8 @@
 // Warnings 3, 4, 7 and 8 also write one line to standard error.
 //
 // `plan_atropisomer_wedges` leaves the molecule alone and returns every
-// decision as wedge choices; `wedge_atropisomer_bonds_in_place` writes the
+// decision as wedge choices; `wedge_atropisomer_bonds_in_place` (a
+// molecule) and `wedge_atropisomer_bonds` (a query graph) write the
 // decisions into the bond rows and a wedge selection.
 #pragma once
 
@@ -33,6 +34,10 @@
 #include "core/stereo/wedge_records.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/topology.hpp"
+
+namespace tarvex::model {
+struct QueryGraph;
+}  // namespace tarvex::model
 
 namespace tarvex::core {
 
@@ -71,6 +76,19 @@ std::expected<AtropWedgePlan, errors::AtropisomerError> plan_atropisomer_wedges(
 std::expected<void, errors::AtropisomerError> wedge_atropisomer_bonds_in_place(
     model::TopologyBlock& topology, RingInfo& ring_info, const ConformerView& conformer,
     WedgeSelection& selection);
+
+// The same on a query graph's rows, whose degrees count the bonds at each
+// atom. A bond whose ends fall outside the atoms fails the call before
+// anything changes.
+std::expected<void, errors::AtropisomerError> wedge_atropisomer_bonds(
+    model::QueryGraph& graph, RingInfo& ring_info, const ConformerView& conformer,
+    WedgeSelection& selection);
+
+// The degree tests of the axes read the atoms' cached implicit-hydrogen
+// counts. For a molecule with an AtropCw/AtropCcw bond whose cache was never
+// computed, this fills it from lenient valences (a working copy's job, before
+// wedging); otherwise nothing changes.
+std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::TopologyBlock& topology);
 
 // Geometry of an axis, shared with the tests.
 struct BondFrame {

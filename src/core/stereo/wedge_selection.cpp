@@ -11,6 +11,7 @@
 #include "core/stereo/source_sort.hpp"
 #include "core/stereo/stereo_codes.hpp"
 #include "core/stereo/stereo_order.hpp"
+#include "core/stereo/wedge_rows.hpp"
 #include "model/adjacency.hpp"
 
 namespace tarvex::core {
@@ -20,6 +21,8 @@ namespace {
 using errors::WedgeError;
 using model::BondDirection;
 using model::ChiralTag;
+using wedge_rows::MoleculeRows;
+using wedge_rows::QueryRows;
 
 constexpr std::int32_t kNotCandidate = 100;
 constexpr std::int32_t kAlreadyWedged = 101;
@@ -52,17 +55,18 @@ std::unexpected<WedgeError> overflow(std::uint64_t atom, std::string_view step) 
 }
 
 // The score of wedging the centre's bond to `neighbour`: lower is better.
-std::expected<std::int32_t, WedgeError> neighbour_score(const model::TopologyBlock& topology,
-                                                        const RingInfo& rings,
+template <class Rows>
+std::expected<std::int32_t, WedgeError> neighbour_score(const Rows& rows, const RingInfo& rings,
                                                         std::span<const std::int32_t> priority,
                                                         std::uint64_t neighbour,
                                                         std::uint64_t bond) {
-  const model::Atom& atom = topology.atoms[neighbour];
-  if (atom.atomic_number == 1) return -1000000;
-  const auto row = model::adjacency_neighbors(topology.adjacency, neighbour);
-  std::int32_t score = atom.atomic_number;
+  const std::uint8_t atomic_number = rows.atomic_number(neighbour);
+  if (atomic_number == 1) return -1000000;
+  const model::AtomProperties& body = rows.atom_body(neighbour);
+  const auto row = rows.neighbors(neighbour);
+  std::int32_t score = atomic_number;
   score += 100 * static_cast<std::int32_t>(row.size());
-  if (atom.body.chiral_tag != ChiralTag::Unspecified) score += 1000;
+  if (body.chiral_tag != ChiralTag::Unspecified) score += 1000;
   if (neighbour >= priority.size()) return state_index("nChiralNbrs", neighbour, priority.size());
   const std::int32_t p = priority[neighbour];
   if (p < kNotCandidate) {
@@ -77,7 +81,7 @@ std::expected<std::int32_t, WedgeError> neighbour_score(const model::TopologyBlo
   score += 10000 * static_cast<std::int32_t>(row_length(rings.atom_members, neighbour));
   score += 20000 * static_cast<std::int32_t>(row_length(rings.bond_members, bond));
   for (const model::AdjacencyEntry& entry : row) {
-    const model::Bond& other = topology.bonds[entry.bond.index()];
+    const model::Bond& other = rows.bond(entry.bond.index());
     if (other.order != model::BondOrder::Double) continue;
     score += 11000;
     if (other.stereo == model::BondStereo::Any) {
@@ -86,7 +90,7 @@ std::expected<std::int32_t, WedgeError> neighbour_score(const model::TopologyBlo
       score += 12000;
     }
   }
-  if (atom.body.props.contains(stereo_keys::from_attachment_point)) {
+  if (body.props.contains(stereo_keys::from_attachment_point)) {
     if (__builtin_add_overflow(score, std::int32_t{500000}, &score)) {
       return overflow(neighbour, "nbrScore += attachment point penalty");
     }
@@ -95,28 +99,31 @@ std::expected<std::int32_t, WedgeError> neighbour_score(const model::TopologyBlo
 }
 
 // Steps A to C: the chiral centres' choices.
-std::expected<void, WedgeError> choose_centre_bonds(const model::TopologyBlock& topology,
-                                                    RingInfo& rings, WedgeSelection& selection) {
-  const std::uint64_t n = topology.atoms.size();
-  const std::uint64_t m = topology.bonds.size();
+template <class Rows>
+std::expected<void, WedgeError> choose_centre_bonds(const Rows& rows, RingInfo& rings,
+                                                    WedgeSelection& selection) {
+  const std::uint64_t n = rows.atom_count();
+  const std::uint64_t m = rows.bond_count();
+  const auto tag_of = [&](std::uint64_t atom) { return rows.atom_body(atom).chiral_tag; };
   std::vector<std::int32_t> priority(n, kNotCandidate);
-  for (const model::Bond& bond : topology.bonds) {
+  for (std::uint64_t b = 0; b < m; ++b) {
+    const model::Bond& bond = rows.bond(b);
     if (!is_wedge_type(bond.direction)) continue;
-    if (bond.begin.value < n && is_centre_tag(topology.atoms[bond.begin.value].body.chiral_tag)) {
+    if (bond.begin.value < n && is_centre_tag(tag_of(bond.begin.value))) {
       priority[bond.begin.value] = kAlreadyWedged;
-    } else if (bond.end.value < n && is_centre_tag(topology.atoms[bond.end.value].body.chiral_tag)) {
+    } else if (bond.end.value < n && is_centre_tag(tag_of(bond.end.value))) {
       priority[bond.end.value] = kAlreadyWedged;
     }
   }
   bool any_centre = false;
   for (std::uint64_t a = 0; a < n; ++a) {
-    if (priority[a] > kNotCandidate || !is_centre_tag(topology.atoms[a].body.chiral_tag)) continue;
+    if (priority[a] > kNotCandidate || !is_centre_tag(tag_of(a))) continue;
     priority[a] = 0;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
-      const model::Atom& neighbour = topology.atoms[entry.neighbor.index()];
-      if (neighbour.atomic_number == 1) {
+    for (const model::AdjacencyEntry& entry : rows.neighbors(a)) {
+      const std::uint64_t neighbour = entry.neighbor.index();
+      if (rows.atomic_number(neighbour) == 1) {
         priority[a] -= 10;
-      } else if (is_centre_tag(neighbour.body.chiral_tag)) {
+      } else if (is_centre_tag(tag_of(neighbour))) {
         priority[a] -= 1;
       }
     }
@@ -129,24 +136,23 @@ std::expected<void, WedgeError> choose_centre_bonds(const model::TopologyBlock& 
   bool rings_ready = false;
   for (const std::uint64_t a : order) {
     if (priority[a] > kNotCandidate) continue;
-    const model::Atom& centre = topology.atoms[a];
-    if (!is_centre_tag(centre.body.chiral_tag)) break;
+    if (!is_centre_tag(tag_of(a))) break;
     if (!rings_ready) {
       if (!rings.initialized || rings.find_type < RingFindType::Sssr) {
-        auto found = new_sssr_ring_info(ring_graph_view(topology));
+        auto found = new_sssr_ring_info(rows.ring_graph());
         if (!found) return std::unexpected(WedgeError(WedgeError::RingFinding{std::move(found.error())}));
         rings = std::move(*found);
       }
       rings_ready = true;
     }
-    const std::uint64_t id = centre.id.value;
+    const std::uint64_t id = rows.atom_id(a).value;
     if (id >= n) return state_index("center", id, n);
-    if (id + 1 >= topology.adjacency.offsets.size()) continue;
+    if (!rows.has_neighbor_row(id)) continue;
     std::optional<std::pair<std::int32_t, std::uint64_t>> best;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, id)) {
+    for (const model::AdjacencyEntry& entry : rows.neighbors(id)) {
       const std::uint64_t b = entry.bond.value;
       if (b >= m) return state_index("bond", b, m);
-      const model::Bond& bond = topology.bonds[b];
+      const model::Bond& bond = rows.bond(b);
       if (bond.order != model::BondOrder::Single) continue;
       if (bond.id.value > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(WedgeError(WedgeError::SourceIndexWidth{"bond", bond.id.value}));
@@ -154,7 +160,7 @@ std::expected<void, WedgeError> choose_centre_bonds(const model::TopologyBlock& 
       if (selection.wedges.contains(bond.id.value)) continue;
       const std::uint64_t other = entry.neighbor.value;
       if (other >= n) return state_index("otherAtom", other, n);
-      auto score = neighbour_score(topology, rings, priority, other, b);
+      auto score = neighbour_score(rows, rings, priority, other, b);
       if (!score) return std::unexpected(std::move(score.error()));
       const std::pair<std::int32_t, std::uint64_t> candidate{*score, bond.id.value};
       if (!best || candidate < *best) best = candidate;
@@ -197,6 +203,97 @@ std::expected<std::array<double, 2>, WedgeError> xy(const ConformerView& conform
   return conformer.rows_2d[atom];
 }
 
+// The direction of a centre's chosen bond from the drawing. A drawing in
+// which the centre coincides with a neighbour gives the bond's stored
+// direction, or, with `strict`, a zero-length-vector failure.
+template <class Rows>
+std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows,
+                                                                std::uint64_t bond_index,
+                                                                std::uint64_t center_id,
+                                                                const ConformerView& conformer,
+                                                                bool strict) {
+  const std::uint64_t n = rows.atom_count();
+  const std::uint64_t m = rows.bond_count();
+  if (bond_index >= m) {
+    return std::unexpected(WedgeError(WedgeError::BondOutOfRange{model::BondId(bond_index), m}));
+  }
+  const model::Bond& bond = rows.bond(bond_index);
+  if (bond.order != model::BondOrder::Single) {
+    return std::unexpected(WedgeError(WedgeError::NonSingleBond{bond.id}));
+  }
+  if (conformer.kind == ConformerView::Kind::None) return bond.direction;
+  if (bond.begin.value >= n) return state_index("atom", bond.begin.value, n);
+  const bool begins_here = rows.atom_id(bond.begin.value).value == center_id;
+  const std::uint64_t centre = begins_here ? bond.begin.value : bond.end.value;
+  const std::uint64_t other = begins_here ? bond.end.value : bond.begin.value;
+  if (centre >= n) return state_index("atom", centre, n);
+  if (other >= n) return state_index("atom", other, n);
+  const model::AtomId centre_id = rows.atom_id(centre);
+  const ChiralTag tag = rows.atom_body(centre).chiral_tag;
+  if (!is_centre_tag(tag)) {
+    return std::unexpected(WedgeError(WedgeError::UnsupportedCenterTag{centre_id, tag}));
+  }
+  auto centre_xy = xy(conformer, centre_id.value);
+  if (!centre_xy) return std::unexpected(std::move(centre_xy.error()));
+  const auto unit_towards = [&](std::uint64_t atom) -> std::expected<std::optional<std::array<double, 3>>, WedgeError> {
+    auto p = xy(conformer, rows.atom_id(atom).value);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const std::array<double, 3> v{(*p)[0] - (*centre_xy)[0], (*p)[1] - (*centre_xy)[1], 0.0};
+    const double length = std::hypot(v[0], v[1]);
+    if (length < kDegenerate) return std::nullopt;
+    return std::array<double, 3>{v[0] / length, v[1] / length, 0.0};
+  };
+  const auto degenerate = [&](std::uint64_t far) -> std::expected<BondDirection, WedgeError> {
+    if (!strict) return bond.direction;
+    return std::unexpected(WedgeError(WedgeError::Geometry{errors::StereoGeometryError::ZeroLengthVector{
+        centre_id, rows.atom_id(far)}}));
+  };
+  auto reference = unit_towards(other);
+  if (!reference) return std::unexpected(std::move(reference.error()));
+  if (!*reference) return degenerate(other);
+
+  std::vector<std::pair<std::uint64_t, double>> around{{bond.id.value, 0.0}};
+  if (!rows.has_neighbor_row(centre_id.value)) {
+    return std::unexpected(
+        WedgeError(WedgeError::SourcePrecondition{"source wedge atom adjacency row is absent"}));
+  }
+  std::vector<std::uint64_t> stored;
+  for (const model::AdjacencyEntry& entry : rows.neighbors(centre_id.value)) {
+    const std::uint64_t b = entry.bond.value;
+    if (b >= m) return std::unexpected(WedgeError(WedgeError::BondOutOfRange{entry.bond, m}));
+    const model::Bond& row = rows.bond(b);
+    stored.push_back(row.id.value);
+    if (row.begin.value != centre_id.value && row.end.value != centre_id.value) {
+      return std::unexpected(WedgeError(WedgeError::CenterNotIncident{entry.bond, centre_id}));
+    }
+    const std::uint64_t far = row.begin.value == centre_id.value ? row.end.value : row.begin.value;
+    if (far >= n) return state_index("atom", far, n);
+    if (b == bond_index) continue;
+    auto v = unit_towards(far);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (!*v) return degenerate(far);
+    double angle = signed_angle_xy(**reference, **v);
+    if (angle < 0) angle += 2.0 * std::numbers::pi;
+    auto at = around.begin();
+    while (at != around.end() && at->second < angle) ++at;
+    around.insert(at, {row.id.value, angle});
+  }
+  std::vector<std::uint64_t> by_angle;
+  for (const auto& [b, angle] : around) by_angle.push_back(b);
+  auto swaps = count_swaps_to_interconvert(by_angle, stored);
+  if (!swaps) return std::unexpected(WedgeError(WedgeError::StereoOrder{std::move(swaps.error())}));
+  std::uint32_t parity = *swaps;
+  if (around.size() == 3 && around[2].second - around[1].second >= kOpposedNeighbours) {
+    if (parity == static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      return overflow(centre_id.value, "perturbation-order implicit-H increment");
+    }
+    ++parity;
+  }
+  const bool odd = parity % 2 == 1;
+  if (tag == ChiralTag::TetrahedralCw) return odd ? BondDirection::BeginWedge : BondDirection::BeginDash;
+  return odd ? BondDirection::BeginDash : BondDirection::BeginWedge;
+}
+
 }  // namespace
 
 std::expected<std::pair<WedgeSelection, RingInfo>, WedgeError> wedge_molecule_bonds(
@@ -220,7 +317,7 @@ std::expected<std::pair<WedgeSelection, RingInfo>, WedgeError> wedge_molecule_bo
     }
   }
   WedgeSelection selection;
-  if (auto done = choose_centre_bonds(topology, rings, selection); !done) {
+  if (auto done = choose_centre_bonds(MoleculeRows(topology), rings, selection); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (auto done = plan_atropisomers(topology, conformer, rings, selection); !done) {
@@ -234,7 +331,7 @@ std::expected<WedgeSelection, WedgeError> pick_wedge_bonds(bool use_claimed_bond
                                                            const ConformerView& conformer,
                                                            RingInfo& ring_info) {
   WedgeSelection selection;
-  if (auto done = choose_centre_bonds(topology, ring_info, selection); !done) {
+  if (auto done = choose_centre_bonds(MoleculeRows(topology), ring_info, selection); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (use_claimed_bond_set) {
@@ -243,6 +340,25 @@ std::expected<WedgeSelection, WedgeError> pick_wedge_bonds(bool use_claimed_bond
     }
   } else if (auto done = wedge_atropisomer_bonds_in_place(topology, ring_info, conformer, selection);
              !done) {
+    return atropisomer_failure(std::move(done.error()));
+  }
+  return selection;
+}
+
+std::expected<WedgeSelection, WedgeError> pick_query_wedge_bonds(model::QueryGraph& graph,
+                                                                 const ConformerView& conformer,
+                                                                 RingInfo& ring_info) {
+  const QueryRows rows(graph);
+  if (const auto bad = rows.bad_bond()) {
+    const model::Bond& bond = rows.bond(*bad);
+    const std::uint64_t atom = bond.begin.value >= rows.atom_count() ? bond.begin.value : bond.end.value;
+    return state_index("bond atom", atom, rows.atom_count());
+  }
+  WedgeSelection selection;
+  if (auto done = choose_centre_bonds(rows, ring_info, selection); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = wedge_atropisomer_bonds(graph, ring_info, conformer, selection); !done) {
     return atropisomer_failure(std::move(done.error()));
   }
   return selection;
@@ -265,85 +381,17 @@ double signed_angle_xy(const std::array<double, 3>& a, const std::array<double, 
 }
 
 std::expected<BondDirection, WedgeError> bond_wedge_direction(const model::TopologyBlock& topology,
-                                                              std::uint64_t bond_index,
-                                                              std::uint64_t center_id,
+                                                              std::uint64_t bond,
+                                                              std::uint64_t center,
                                                               const ConformerView& conformer) {
-  const std::uint64_t n = topology.atoms.size();
-  const std::uint64_t m = topology.bonds.size();
-  if (bond_index >= m) {
-    return std::unexpected(WedgeError(WedgeError::BondOutOfRange{model::BondId(bond_index), m}));
-  }
-  const model::Bond& bond = topology.bonds[bond_index];
-  if (bond.order != model::BondOrder::Single) {
-    return std::unexpected(WedgeError(WedgeError::NonSingleBond{bond.id}));
-  }
-  if (conformer.kind == ConformerView::Kind::None) return bond.direction;
-  if (bond.begin.value >= n) return state_index("atom", bond.begin.value, n);
-  const bool begins_here = topology.atoms[bond.begin.value].id.value == center_id;
-  const std::uint64_t centre = begins_here ? bond.begin.value : bond.end.value;
-  const std::uint64_t other = begins_here ? bond.end.value : bond.begin.value;
-  if (centre >= n) return state_index("atom", centre, n);
-  if (other >= n) return state_index("atom", other, n);
-  const model::Atom& centre_atom = topology.atoms[centre];
-  const ChiralTag tag = centre_atom.body.chiral_tag;
-  if (!is_centre_tag(tag)) {
-    return std::unexpected(WedgeError(WedgeError::UnsupportedCenterTag{centre_atom.id, tag}));
-  }
-  auto centre_xy = xy(conformer, centre_atom.id.value);
-  if (!centre_xy) return std::unexpected(std::move(centre_xy.error()));
-  const auto unit_towards = [&](std::uint64_t atom) -> std::expected<std::optional<std::array<double, 3>>, WedgeError> {
-    auto p = xy(conformer, topology.atoms[atom].id.value);
-    if (!p) return std::unexpected(std::move(p.error()));
-    const std::array<double, 3> v{(*p)[0] - (*centre_xy)[0], (*p)[1] - (*centre_xy)[1], 0.0};
-    const double length = std::hypot(v[0], v[1]);
-    if (length < kDegenerate) return std::nullopt;
-    return std::array<double, 3>{v[0] / length, v[1] / length, 0.0};
-  };
-  auto reference = unit_towards(other);
-  if (!reference) return std::unexpected(std::move(reference.error()));
-  if (!*reference) return bond.direction;
+  return centre_wedge_direction(MoleculeRows(topology), bond, center, conformer, false);
+}
 
-  std::vector<std::pair<std::uint64_t, double>> around{{bond.id.value, 0.0}};
-  if (centre_atom.id.value + 1 >= topology.adjacency.offsets.size()) {
-    return std::unexpected(
-        WedgeError(WedgeError::SourcePrecondition{"source wedge atom adjacency row is absent"}));
-  }
-  std::vector<std::uint64_t> stored;
-  for (const model::AdjacencyEntry& entry :
-       model::adjacency_neighbors(topology.adjacency, centre_atom.id.value)) {
-    const std::uint64_t b = entry.bond.value;
-    if (b >= m) return std::unexpected(WedgeError(WedgeError::BondOutOfRange{entry.bond, m}));
-    const model::Bond& row = topology.bonds[b];
-    stored.push_back(row.id.value);
-    if (row.begin.value != centre_atom.id.value && row.end.value != centre_atom.id.value) {
-      return std::unexpected(WedgeError(WedgeError::CenterNotIncident{entry.bond, centre_atom.id}));
-    }
-    const std::uint64_t far = row.begin.value == centre_atom.id.value ? row.end.value : row.begin.value;
-    if (far >= n) return state_index("atom", far, n);
-    if (b == bond_index) continue;
-    auto v = unit_towards(far);
-    if (!v) return std::unexpected(std::move(v.error()));
-    if (!*v) return bond.direction;
-    double angle = signed_angle_xy(**reference, **v);
-    if (angle < 0) angle += 2.0 * std::numbers::pi;
-    auto at = around.begin();
-    while (at != around.end() && at->second < angle) ++at;
-    around.insert(at, {row.id.value, angle});
-  }
-  std::vector<std::uint64_t> by_angle;
-  for (const auto& [b, angle] : around) by_angle.push_back(b);
-  auto swaps = count_swaps_to_interconvert(by_angle, stored);
-  if (!swaps) return std::unexpected(WedgeError(WedgeError::StereoOrder{std::move(swaps.error())}));
-  std::uint32_t parity = *swaps;
-  if (around.size() == 3 && around[2].second - around[1].second >= kOpposedNeighbours) {
-    if (parity == static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-      return overflow(centre_atom.id.value, "perturbation-order implicit-H increment");
-    }
-    ++parity;
-  }
-  const bool odd = parity % 2 == 1;
-  if (tag == ChiralTag::TetrahedralCw) return odd ? BondDirection::BeginWedge : BondDirection::BeginDash;
-  return odd ? BondDirection::BeginDash : BondDirection::BeginWedge;
+std::expected<BondDirection, WedgeError> query_bond_wedge_direction(const model::QueryGraph& graph,
+                                                                    std::uint64_t bond,
+                                                                    std::uint64_t center,
+                                                                    const ConformerView& conformer) {
+  return centre_wedge_direction(QueryRows(graph), bond, center, conformer, true);
 }
 
 std::expected<std::map<std::uint64_t, WedgeMark>, WedgeError> wedge_marks(

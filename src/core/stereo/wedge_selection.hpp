@@ -12,6 +12,8 @@
 //      attachment points come last.
 //   D. The atropisomer axes are wedged around the bonds the centres took
 //      (atropisomer_wedging.hpp).
+// A query graph (the CX-SMARTS writer's) goes through the same steps on its
+// own rows, a bond's neighbours being the bonds that share an atom with it.
 // Whether a centre's mark is a wedge or a hash follows from the drawing
 // (`bond_wedge_direction`); the molfile and CX writers read every bond's
 // mark through `bond_stereo_marking` (bond_stereo_marking.hpp).
@@ -27,6 +29,10 @@
 #include "core/stereo/wedge_records.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "model/topology.hpp"
+
+namespace tarvex::model {
+struct QueryGraph;
+}  // namespace tarvex::model
 
 namespace tarvex::core {
 
@@ -46,12 +52,25 @@ std::expected<WedgeSelection, errors::WedgeError> pick_wedge_bonds(bool use_clai
                                                                    const ConformerView& conformer,
                                                                    RingInfo& ring_info);
 
+// Steps A to D on a query graph: the centres' choices, then the atropisomer
+// marks written into the graph's bond rows (as `pick_wedge_bonds` without
+// `use_claimed_bond_set`). `ring_info` is filled in place when it is not
+// SSSR or better.
+std::expected<WedgeSelection, errors::WedgeError> pick_query_wedge_bonds(
+    model::QueryGraph& graph, const ConformerView& conformer, RingInfo& ring_info);
+
 // Whether the chosen bond of a centre is drawn as a wedge or a hash so that
 // the 2D picture (x and y of the conformer) shows the centre's tag; the
 // bond's stored direction without coordinates or on a degenerate drawing.
 // `center` is the atom the mark starts at.
 std::expected<model::BondDirection, errors::WedgeError> bond_wedge_direction(
     const model::TopologyBlock& topology, std::uint64_t bond, std::uint64_t center,
+    const ConformerView& conformer);
+
+// The same for a query graph's bond, except that a centre drawn on top of
+// one of its neighbours is a zero-length-vector failure.
+std::expected<model::BondDirection, errors::WedgeError> query_bond_wedge_direction(
+    const model::QueryGraph& graph, std::uint64_t bond, std::uint64_t center,
     const ConformerView& conformer);
 
 // The signed angle from `a` to `b` in the xy plane, in [0, 2 pi).

@@ -248,5 +248,69 @@ TEST(CxSmartsWriter, CoordinatesComeFirst) {
   }
 }
 
+TEST(CxSmartsWriter, WedgeItemWithAndWithoutCoordinates) {
+  // A stored wedge with no atropisomer bond next to it needs coordinates; a
+  // wavy bond is written either way.
+  model::QueryGraph wedged = parse_ok("CC(O)CC");
+  wedged.bonds[1].bond.direction = model::BondDirection::BeginWedge;
+  EXPECT_EQ(block(wedged), "");
+  model::QueryGraph wavy = parse_ok("CC(O)CC");
+  wavy.bonds[1].bond.direction = model::BondDirection::Unknown;
+  EXPECT_EQ(block(wavy), "|w:1.1|");
+  EXPECT_EQ(block(wavy, kCxBondAtropisomer), "");
+
+  // _MolFileBondCfg: 2 is wavy always, 1 and 3 are marks only when drawn.
+  const auto with_cfg = [&](std::uint32_t value, bool drawn) {
+    model::QueryGraph graph = parse_ok("CC(O)CC");
+    set_prop(graph.bonds[1].bond.properties, "_MolFileBondCfg", model::PropertyValue::uint32(value));
+    if (drawn) {
+      graph.conformers.conformers_2d.push_back(
+          model::Conformer2D{0, {{0, 0}, {1, 0}, {1.5, 0.8}, {1.5, -0.8}, {2.5, -0.8}}, {}});
+    }
+    const std::string text = block(std::move(graph));
+    const std::size_t close = text.find(')');
+    return close == std::string::npos ? text : "|" + text.substr(close + 2);
+  };
+  EXPECT_EQ(with_cfg(2, false), "|w:1.1|");
+  EXPECT_EQ(with_cfg(2, true), "|w:1.1|");
+  EXPECT_EQ(with_cfg(1, false), "");
+  EXPECT_EQ(with_cfg(1, true), "|wU:1.1|");
+  EXPECT_EQ(with_cfg(3, true), "|wD:1.1|");
+  EXPECT_EQ(with_cfg(0, false), "");
+  EXPECT_EQ(with_cfg(4, false), "");
+
+  // A drawn centre gets its wedge from the drawing, on the bond the centre
+  // chose, starting at the centre; the mirror image gets the other mark.
+  std::string marks[2];
+  for (int k = 0; k < 2; ++k) {
+    model::QueryGraph graph = parse_ok(k == 0 ? "C[C@H](O)CC" : "C[C@@H](O)CC");
+    graph.conformers.conformers_2d.push_back(
+        model::Conformer2D{0, {{0, 0}, {1, 0}, {1.5, 0.8}, {1.5, -0.8}, {2.5, -0.8}}, {}});
+    const std::string text = block(std::move(graph));
+    marks[k] = text.substr(text.find(')') + 2);
+  }
+  EXPECT_NE(marks[0], marks[1]);
+  EXPECT_EQ(marks[0].substr(2), marks[1].substr(2));
+  EXPECT_TRUE(marks[0].starts_with("wU:1.") || marks[0].starts_with("wD:1.")) << marks[0];
+}
+
+TEST(CxSmartsWriter, AtropisomerGroupsAreWrittenThroughTheMarkedEnd) {
+  // Axis 1-3 (bond 2) between two three-coordinate atoms; the wedging marks
+  // one bond at one end, and the "or" group holding the axis is written
+  // with that end's position alone. Without the wedging no end qualifies.
+  model::QueryGraph graph = parse_ok("CC(C)C(C)C");
+  for (model::QueryAtom& atom : graph.atoms) atom.body.no_implicit = true;
+  graph.bonds[2].bond.stereo = model::BondStereo::AtropCw;
+  auto group = model::new_stereo_group(model::StereoGroupKind::Or, {}, {model::BondId(2)});
+  ASSERT_TRUE(group);
+  graph.stereo_groups = {*group};
+  const std::string text = block(graph, kCxBondConfiguration | kCxEnhancedStereo);
+  ASSERT_TRUE(text.starts_with("|wU:") || text.starts_with("|wD:")) << text;
+  const std::string start = text.substr(4, text.find('.') - 4);
+  EXPECT_TRUE(start == "1" || start == "3") << text;
+  EXPECT_TRUE(text.ends_with(",o1:" + start + "|")) << text;
+  EXPECT_EQ(block(graph, kCxEnhancedStereo), "");
+}
+
 }  // namespace
 }  // namespace tarvex::smarts
