@@ -25,7 +25,8 @@
 namespace tarvex::py {
 namespace {
 
-constexpr std::uint64_t kBondOrderCount = 22;
+// One past the last BondOrder member.
+constexpr std::uint64_t kBondOrderCount = model::code(model::BondOrder::Zero) + 1;
 
 // The row an AtomSpec describes: every field of an atom row but the id.
 struct AtomSpecValue {
