@@ -14,6 +14,7 @@
 #include "machinery/object_lists.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
+#include "molecule/value_lists.hpp"
 #include "registry/enum_like.hpp"
 
 namespace tarvex::py {
@@ -24,24 +25,10 @@ using model::PropertyValueKind;
 
 Ref text_object(const model::PropertyText& text) { return to_python(text.view()); }
 
-Ref text_list(const std::vector<model::PropertyText>& texts) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    Ref item = text_object(texts[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
+Ref text_list(const std::vector<model::PropertyText>& texts) { return list_of(texts, text_object); }
 
 Ref int_list(const std::vector<std::int32_t>& values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(values[i]).release());
-  }
-  return list;
+  return list_of(values, [](std::int32_t value) { return to_python(value); });
 }
 
 // ---- PropertyValue ----------------------------------------------------------------------
