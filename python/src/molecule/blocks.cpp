@@ -286,6 +286,21 @@ const model::CoordinateBlock* coordinates_argument(PyObject* value, const char* 
   return &coordinates_of(value);
 }
 
+std::optional<DetachedParts> parts_arguments(const char* function, PyObject* const* args,
+                                             Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"topology", "coordinates", "properties"};
+  PyObject* given[3] = {};
+  if (!bind_arguments({function, kNames, 3, 3}, args, nargs, kwnames, given)) return std::nullopt;
+  const model::TopologyBlock* topology = topology_argument(given[0], "topology");
+  if (topology == nullptr) return std::nullopt;
+  const model::CoordinateBlock* coordinates = coordinates_argument(given[1], "coordinates");
+  if (coordinates == nullptr) return std::nullopt;
+  const model::MoleculeProperties* properties =
+      molecule_properties_argument(given[2], "properties");
+  if (properties == nullptr) return std::nullopt;
+  return DetachedParts{*topology, *coordinates, *properties};
+}
+
 const model::StereoGroup* stereo_group_argument(PyObject* value, const char* argument) {
   if (downcast_argument(value, stereo_group_cell(), argument) == nullptr) return nullptr;
   return &instance_value<model::StereoGroup>(value);
