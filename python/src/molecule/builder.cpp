@@ -114,27 +114,32 @@ PyObject* atom_spec_with(PyObject* self, Change change) {
   return new_atom_spec(atom_spec_cell().get_or_die(), std::move(value)).release();
 }
 
+// The same for a field of integer type T: the value must fit T, then
+// `set(body, value)`.
+template <class T, class Set>
+PyObject* atom_spec_with_integer(PyObject* self, const char* function, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames, Set set) {
+  PyObject* given = value_argument(function, args, nargs, kwnames);
+  if (given == nullptr) return nullptr;
+  auto number = bounded_integer(given, std::numeric_limits<T>::min(),
+                                std::numeric_limits<T>::max(), "value");
+  if (!number) return nullptr;
+  return atom_spec_with(
+      self, [&](model::AtomProperties& body) { set(body, static_cast<T>(*number)); });
+}
+
 PyObject* with_formal_charge(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_formal_charge", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto charge = bounded_integer(given, std::numeric_limits<std::int8_t>::min(),
-                                std::numeric_limits<std::int8_t>::max(), "value");
-  if (!charge) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    body.formal_charge = static_cast<std::int8_t>(*charge);
-  });
+  return atom_spec_with_integer<std::int8_t>(
+      self, "AtomSpec.with_formal_charge", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::int8_t charge) { body.formal_charge = charge; });
 }
 
 PyObject* with_explicit_hydrogens(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_explicit_hydrogens", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto count = bounded_integer(given, 0, std::numeric_limits<std::uint8_t>::max(), "value");
-  if (!count) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    body.explicit_hydrogens = static_cast<std::uint8_t>(*count);
-  });
+  return atom_spec_with_integer<std::uint8_t>(
+      self, "AtomSpec.with_explicit_hydrogens", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::uint8_t count) { body.explicit_hydrogens = count; });
 }
 
 PyObject* with_atom_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -158,17 +163,16 @@ PyObject* with_atom_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 
 PyObject* with_isotope(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_isotope", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto mass = bounded_integer(given, 0, std::numeric_limits<std::uint16_t>::max(), "value");
-  if (!mass) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    if (*mass == 0) {
-      body.isotope.reset();
-    } else {
-      body.isotope = static_cast<std::uint16_t>(*mass);
-    }
-  });
+  // Mass number 0 clears the isotope.
+  return atom_spec_with_integer<std::uint16_t>(
+      self, "AtomSpec.with_isotope", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::uint16_t mass) {
+        if (mass == 0) {
+          body.isotope.reset();
+        } else {
+          body.isotope = mass;
+        }
+      });
 }
 
 PyObject* with_no_implicit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
