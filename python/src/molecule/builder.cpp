@@ -353,12 +353,6 @@ PyObject* result_or_raise(std::expected<T, ops::OperationError> result) {
   }
 }
 
-std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
-  auto index = to_u64(value);
-  if (!index) note_argument(argument);
-  return index;
-}
-
 // ---- MoleculeBuilder: construction and reads -----------------------------------------------
 
 PyObject* builder_new(PyObject*, PyObject*) {

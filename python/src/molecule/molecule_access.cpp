@@ -46,12 +46,6 @@ PyObject* shared_read(PyObject* self, Body body) {
   return body(static_cast<const ops::Molecule&>(molecule_value(self)));
 }
 
-std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
-  auto index = to_u64(value);
-  if (!index) note_argument(argument);
-  return index;
-}
-
 Ref text_value(const model::PropertyValue& value) {
   const std::string text = core::format_property_value(value);
   return to_python(std::string_view(text));

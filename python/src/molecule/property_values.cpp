@@ -435,6 +435,12 @@ std::optional<model::PropertyValue> extract_property_value(PyObject* value) {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
+  auto index = to_u64(value);
+  if (!index) note_argument(argument);
+  return index;
+}
+
 std::optional<std::string_view> str_argument(PyObject* value, const char* argument) {
   if (!PyUnicode_Check(value)) {
     raise_type_mismatch(value, "str");
