@@ -3,24 +3,11 @@
 #include <optional>
 
 #include "core/elements/valence.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
 namespace {
-
-// The cache holds counts; a row read back as signed keeps its value.
-core::ValenceRows rows_of(const ValenceCache& cache) {
-  core::ValenceRows rows;
-  rows.explicit_valence.reserve(cache.explicit_valence.size());
-  rows.implicit_hydrogens.reserve(cache.implicit_hydrogens.size());
-  for (const std::uint32_t v : cache.explicit_valence) {
-    rows.explicit_valence.push_back(static_cast<std::int32_t>(v));
-  }
-  for (const std::uint32_t v : cache.implicit_hydrogens) {
-    rows.implicit_hydrogens.push_back(static_cast<std::int32_t>(v));
-  }
-  return rows;
-}
 
 }  // namespace
 
@@ -35,7 +22,7 @@ std::expected<std::vector<core::AtomValenceFacts>, model::AtomValenceError> atom
   const DerivedCache& cache = molecule.derived();
   std::optional<core::ValenceRows> retained;
   if ((cache.validity & derived::valence) != 0 && cache.valence_cache) {
-    retained = rows_of(*cache.valence_cache);
+    retained = valence_rows_from_cache(*cache.valence_cache);
   }
   return core::atom_valence_facts(topology, retained ? &*retained : nullptr);
 }

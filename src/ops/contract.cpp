@@ -68,14 +68,12 @@ enum Column : std::size_t {
   kColumnCount,
 };
 
+using table_text::enum_name;
+
 template <class Enum, std::size_t N>
 Enum enum_cell(const table_text::Row& row, std::size_t column,
                const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (row.cells[column] == names[i]) return static_cast<Enum>(i);
-  }
-  table_text::fault(kContractTable, row.line,
-                    "unknown value \"" + std::string(row.cells[column]) + "\"");
+  return *table_text::enum_cell<Enum>(kContractTable, row, column, names, false);
 }
 
 BlockSet block_cell(const table_text::Row& row, std::size_t column) {
@@ -191,27 +189,13 @@ const Row* first_match(std::span<const Row> rows, std::string_view wanted, Key k
 
 }  // namespace
 
-std::string_view variant_name(OperationOutput value) {
-  return kOutputNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(OperationDomain value) {
-  return kDomainNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(OperationKind value) {
-  return kKindNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(CipStateTransition value) {
-  return kCipNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(MappingRequirement value) {
-  return kMappingNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(ParityPolicy value) {
-  return kParityNames[static_cast<std::size_t>(value)];
-}
-std::string_view variant_name(FunctionStatus::Kind value) {
-  return kStatusNames[static_cast<std::size_t>(value)];
-}
+std::string_view variant_name(OperationOutput value) { return enum_name(kOutputNames, value); }
+std::string_view variant_name(OperationDomain value) { return enum_name(kDomainNames, value); }
+std::string_view variant_name(OperationKind value) { return enum_name(kKindNames, value); }
+std::string_view variant_name(CipStateTransition value) { return enum_name(kCipNames, value); }
+std::string_view variant_name(MappingRequirement value) { return enum_name(kMappingNames, value); }
+std::string_view variant_name(ParityPolicy value) { return enum_name(kParityNames, value); }
+std::string_view variant_name(FunctionStatus::Kind value) { return enum_name(kStatusNames, value); }
 
 std::span<const MoleculeOpSpec> operation_specs() { return tables().operations; }
 std::span<const SupportMatrixEntry> support_matrix() { return tables().support; }

@@ -7,17 +7,11 @@
 #include "core/rings/ring_info.hpp"
 #include "ops/context.hpp"
 #include "ops/outputs.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
 namespace {
-
-ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
-  ValenceCache cache;
-  cache.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
-  cache.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
-  return cache;
-}
 
 OperationOutputParts output_parts(core::FragmentOutput output) {
   OperationOutputParts parts;

@@ -5,6 +5,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "core/elements/valence.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -19,32 +20,6 @@ const MoleculeOpSpec& add_contract() {
 
 const MoleculeOpSpec& remove_contract() {
   return require_operation_spec("without_hydrogens_with_params");
-}
-
-core::ValenceRows rows_from_cache(const ValenceCache& cache) {
-  core::ValenceRows rows;
-  rows.explicit_valence.reserve(cache.explicit_valence.size());
-  for (const std::uint32_t value : cache.explicit_valence) {
-    rows.explicit_valence.push_back(static_cast<std::int32_t>(value));
-  }
-  rows.implicit_hydrogens.reserve(cache.implicit_hydrogens.size());
-  for (const std::uint32_t value : cache.implicit_hydrogens) {
-    rows.implicit_hydrogens.push_back(static_cast<std::int32_t>(value));
-  }
-  return rows;
-}
-
-ValenceCache cache_from_rows(const core::ValenceRows& rows) {
-  ValenceCache cache;
-  cache.explicit_valence.reserve(rows.explicit_valence.size());
-  for (const std::int32_t value : rows.explicit_valence) {
-    cache.explicit_valence.push_back(static_cast<std::uint32_t>(value));
-  }
-  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
-  for (const std::int32_t value : rows.implicit_hydrogens) {
-    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(value));
-  }
-  return cache;
 }
 
 OperationError hydrogen_error(errors::HydrogenError error) {
@@ -66,7 +41,7 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
 
   std::optional<core::ValenceRows> hint;
   if ((derived->validity & derived::valence) != 0 && derived->valence_cache) {
-    hint = rows_from_cache(*derived->valence_cache);
+    hint = valence_rows_from_cache(*derived->valence_cache);
   }
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.
@@ -77,7 +52,7 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
                                                std::move(*properties), params);
   if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
 
-  derived->valence_cache = cache_from_rows(added->valences);
+  derived->valence_cache = valence_cache_from_rows(added->valences);
   derived->validity |= derived::valence;
   if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
   if (auto done = context.update_derived(derived::valence); !done) return done;
@@ -128,7 +103,7 @@ std::expected<void, OperationError> remove_hydrogens_impl(OperationContext& cont
   {
     auto derived = context.checkout_derived_cache();
     if (!derived) return std::unexpected(std::move(derived.error()));
-    derived->valence_cache = cache_from_rows(removed->valences);
+    derived->valence_cache = valence_cache_from_rows(removed->valences);
     if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
     if (auto done = context.update_derived(derived::valence); !done) return done;
   }

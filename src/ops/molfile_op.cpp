@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include <cerrno>
+
+#include "errors/io_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
-#include "errors/io_errors.hpp"
-
-#include <cerrno>
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -17,17 +18,7 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
   std::optional<ValenceCache> cache;
   std::optional<core::RingInfo> rings;
   if (record.ring_state) {
-    ValenceCache values;
-    const core::ValenceRows& rows = record.ring_state->valences;
-    values.explicit_valence.reserve(rows.explicit_valence.size());
-    values.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
-    for (std::int32_t v : rows.explicit_valence) {
-      values.explicit_valence.push_back(static_cast<std::uint32_t>(v));
-    }
-    for (std::int32_t v : rows.implicit_hydrogens) {
-      values.implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
-    }
-    cache = std::move(values);
+    cache = valence_cache_from_rows(record.ring_state->valences);
     rings = std::move(record.ring_state->ring_info);
   }
   return assemble_molecule_with_rings(std::move(molecule->topology), std::move(molecule->coordinates),
@@ -278,14 +269,7 @@ std::expected<Molecule, MolecularIoError> molecule_from_mol2_text(
   std::optional<ValenceCache> cache;
   std::optional<core::RingInfo> rings;
   if (finished->ring_state) {
-    ValenceCache values;
-    for (std::int32_t v : finished->ring_state->valences.explicit_valence) {
-      values.explicit_valence.push_back(static_cast<std::uint32_t>(v));
-    }
-    for (std::int32_t v : finished->ring_state->valences.implicit_hydrogens) {
-      values.implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
-    }
-    cache = std::move(values);
+    cache = valence_cache_from_rows(finished->ring_state->valences);
     rings = std::move(finished->ring_state->ring_info);
   }
   return assemble_molecule_with_rings(std::move(finished->topology), std::move(finished->coordinates),

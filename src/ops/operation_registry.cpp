@@ -46,17 +46,8 @@ enum RecordColumn : std::size_t {
   kRecordColumns,
 };
 
-template <class Enum, std::size_t N>
-std::optional<Enum> enum_cell(std::string_view table, const table_text::Row& row,
-                              std::size_t column, const std::array<std::string_view, N>& names,
-                              bool optional) {
-  const std::string_view cell = row.cells[column];
-  if (optional && cell == "-") return std::nullopt;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (cell == names[i]) return static_cast<Enum>(i);
-  }
-  table_text::fault(table, row.line, "unknown value \"" + std::string(cell) + "\"");
-}
+using table_text::enum_cell;
+using table_text::enum_name;
 
 struct Tables {
   std::vector<RegistryRecord> records;
@@ -239,21 +230,11 @@ const Tables& tables() {
 
 }  // namespace
 
-std::string_view manifest_name(RegistryItem value) {
-  return kItemNames[static_cast<std::size_t>(value)];
-}
-std::string_view manifest_name(RegistryOwner value) {
-  return kOwnerNames[static_cast<std::size_t>(value)];
-}
-std::string_view manifest_name(TypeRole value) {
-  return kRoleNames[static_cast<std::size_t>(value)];
-}
-std::string_view manifest_name(PythonProperty value) {
-  return kPropertyNames[static_cast<std::size_t>(value)];
-}
-std::string_view manifest_name(Receiver value) {
-  return kReceiverNames[static_cast<std::size_t>(value)];
-}
+std::string_view manifest_name(RegistryItem value) { return enum_name(kItemNames, value); }
+std::string_view manifest_name(RegistryOwner value) { return enum_name(kOwnerNames, value); }
+std::string_view manifest_name(TypeRole value) { return enum_name(kRoleNames, value); }
+std::string_view manifest_name(PythonProperty value) { return enum_name(kPropertyNames, value); }
+std::string_view manifest_name(Receiver value) { return enum_name(kReceiverNames, value); }
 
 std::string_view RegistryLookupError::message() const {
   switch (kind) {

@@ -13,6 +13,7 @@
 #include "core/rings/ring_info.hpp"
 #include "core/elements/valence.hpp"
 #include "errors/ring_errors.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -51,17 +52,6 @@ ValenceCache to_cache(const core::ValenceRows& rows) {
   for (std::int32_t v : rows.explicit_valence) cache.explicit_valence.push_back(count(v));
   for (std::int32_t v : rows.implicit_hydrogens) cache.implicit_hydrogens.push_back(count(v));
   return cache;
-}
-
-core::ValenceRows to_rows(const ValenceCache& cache) {
-  core::ValenceRows rows;
-  for (std::uint32_t v : cache.explicit_valence) {
-    rows.explicit_valence.push_back(static_cast<std::int32_t>(v));
-  }
-  for (std::uint32_t v : cache.implicit_hydrogens) {
-    rows.implicit_hydrogens.push_back(static_cast<std::int32_t>(v));
-  }
-  return rows;
 }
 
 OperationError ring_error(errors::RingInfoError error) {
@@ -138,7 +128,7 @@ std::expected<void, OperationError> kekulize_bonds_impl(OperationContext& contex
   }
   std::optional<core::ValenceRows> valences;
   if ((validity & derived::valence) != 0 && (*cache)->valence_cache) {
-    valences = to_rows(*(*cache)->valence_cache);
+    valences = valence_rows_from_cache(*(*cache)->valence_cache);
   }
   auto state = core::kekulize_all_with_options(**topology, params, nullptr, ring_info,
                                                valences ? &*valences : nullptr);

@@ -11,6 +11,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "errors/error_type_impl.hpp"
+#include "ops/valence_cache.hpp"
 #pragma GCC diagnostic pop
 
 namespace tarvex::ops {
@@ -20,19 +21,6 @@ TARVEX_DEFINE_ERROR_TYPE(SanitizeResultError);
 namespace {
 
 const MoleculeOpSpec& sanitize_contract() { return require_operation_spec("sanitize_with_params"); }
-
-ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
-  ValenceCache cache;
-  cache.explicit_valence.reserve(rows.explicit_valence.size());
-  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
-  for (const std::int32_t value : rows.explicit_valence) {
-    cache.explicit_valence.push_back(static_cast<std::uint32_t>(value));
-  }
-  for (const std::int32_t value : rows.implicit_hydrogens) {
-    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(value));
-  }
-  return cache;
-}
 
 std::expected<void, OperationError> keep_valences(OperationContext& context,
                                                   const std::optional<core::ValenceRows>& rows) {

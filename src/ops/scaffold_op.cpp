@@ -7,6 +7,7 @@
 #include "core/fragments/scaffolds.hpp"
 #include "core/rings/ring_info.hpp"
 #include "ops/context.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -16,22 +17,7 @@ using ScaffoldStep = std::expected<void, errors::ScaffoldError> (*)(core::Scaffo
 
 std::optional<core::ValenceRows> cached_valence_rows(const DerivedCache& derived) {
   if ((derived.validity & derived::valence) == 0 || !derived.valence_cache) return std::nullopt;
-  core::ValenceRows rows;
-  const ValenceCache& cache = *derived.valence_cache;
-  for (const std::uint32_t value : cache.explicit_valence) {
-    rows.explicit_valence.push_back(static_cast<std::int32_t>(value));
-  }
-  for (const std::uint32_t value : cache.implicit_hydrogens) {
-    rows.implicit_hydrogens.push_back(static_cast<std::int32_t>(value));
-  }
-  return rows;
-}
-
-ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
-  ValenceCache cache;
-  cache.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
-  cache.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
-  return cache;
+  return valence_rows_from_cache(*derived.valence_cache);
 }
 
 // The scaffold state's derived facts become the result's; `finalized` tells

@@ -11,6 +11,7 @@
 #include "errors/error_type_impl.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/smiles_reader.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -25,17 +26,6 @@ core::RemoveHsParams construction_removal_params(bool sanitize) {
   params.update_explicit_count = true;
   params.sanitize = sanitize;
   return params;
-}
-
-ValenceCache to_cache(const core::ValenceRows& rows) {
-  ValenceCache cache;
-  cache.explicit_valence.reserve(rows.explicit_valence.size());
-  cache.implicit_hydrogens.reserve(rows.implicit_hydrogens.size());
-  for (std::int32_t v : rows.explicit_valence)
-    cache.explicit_valence.push_back(static_cast<std::uint32_t>(v));
-  for (std::int32_t v : rows.implicit_hydrogens)
-    cache.implicit_hydrogens.push_back(static_cast<std::uint32_t>(v));
-  return cache;
 }
 
 SmilesMoleculeError property_failure(model::PropertyStoreError error) {
@@ -125,7 +115,7 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
 
   std::optional<ValenceCache> cache;
-  if (valences) cache = to_cache(*valences);
+  if (valences) cache = valence_cache_from_rows(*valences);
   return assemble_molecule_with_rings(
       std::move(completed->topology), std::move(completed->coordinates),
       std::move(completed->properties), std::move(cache), std::move(rings));

@@ -5,9 +5,11 @@
 // table and the line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +38,24 @@ std::optional<std::string_view> optional_cell(const Row& row, std::size_t column
 
 // Splits a cell at `separator`; an empty cell or "-" gives no parts.
 std::vector<std::string_view> split_cell(std::string_view cell, char separator);
+
+// The member of Enum named by the cell, `names` listing the member names in
+// code order; where `optional`, "-" gives nullopt.
+template <class Enum, std::size_t N>
+std::optional<Enum> enum_cell(std::string_view table, const Row& row, std::size_t column,
+                              const std::array<std::string_view, N>& names, bool optional) {
+  const std::string_view cell = row.cells[column];
+  if (optional && cell == "-") return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (cell == names[i]) return static_cast<Enum>(i);
+  }
+  fault(table, row.line, "unknown value \"" + std::string(cell) + "\"");
+}
+
+// The name of a member in the same kind of list.
+template <std::size_t N, class Enum>
+std::string_view enum_name(const std::array<std::string_view, N>& names, Enum value) {
+  return names[static_cast<std::size_t>(value)];
+}
 
 }  // namespace tarvex::ops::table_text

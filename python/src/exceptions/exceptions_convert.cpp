@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "model/enums.hpp"
+
 namespace tarvex::py {
 namespace convert {
 
@@ -171,11 +173,14 @@ Ref call_module_attribute_with_str(const char* class_name, std::string_view valu
 namespace {
 
 // Library member names of the enums that travel as names, in code order.
-constexpr std::array<std::string_view, 22> kBondOrderNames = {
-    "Unspecified", "Single",      "Double",     "Triple",       "Quadruple",   "Quintuple",
-    "Hextuple",    "OneAndHalf",  "TwoAndHalf", "ThreeAndHalf", "FourAndHalf", "FiveAndHalf",
-    "Aromatic",    "Ionic",       "Hydrogen",   "ThreeCenter",  "DativeOne",   "Dative",
-    "DativeLeft",  "DativeRight", "Other",      "Zero"};
+// Bond orders take theirs from the model, the one list of BondOrder members.
+const std::array<std::string_view, model::code(model::BondOrder::Zero) + 1> kBondOrderNames = [] {
+  std::array<std::string_view, model::code(model::BondOrder::Zero) + 1> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    names[i] = model::name(static_cast<model::BondOrder>(i));
+  }
+  return names;
+}();
 
 constexpr std::array<std::string_view, 13> kSanitizeStageNames = {"None",
                                                                   "Cleanup",
@@ -191,21 +196,11 @@ constexpr std::array<std::string_view, 13> kSanitizeStageNames = {"None",
                                                                   "CleanupOrganometallics",
                                                                   "CleanupAtropisomers"};
 
-// The class attributes of SanitizeStage, in the order above ("None" is a
-// keyword in Python, hence the trailing underscore).
-constexpr std::array<const char*, 13> kSanitizeStageMembers = {"None_",
-                                                               "Cleanup",
-                                                               "Properties",
-                                                               "SymmRings",
-                                                               "Kekulize",
-                                                               "FindRadicals",
-                                                               "SetAromaticity",
-                                                               "SetConjugation",
-                                                               "SetHybridization",
-                                                               "CleanupChirality",
-                                                               "AdjustHs",
-                                                               "CleanupOrganometallics",
-                                                               "CleanupAtropisomers"};
+// The class attribute of SanitizeStage at a position of the list above:
+// the member's name, but "None_" for "None", a keyword in Python.
+const char* sanitize_stage_member(std::size_t position) {
+  return position == 0 ? "None_" : kSanitizeStageNames[position].data();
+}
 
 constexpr std::array<const char*, 3> kReactionRoles = {"Reactant", "Product", "Agent"};
 
@@ -277,7 +272,7 @@ Ref form_value(const ErrorFieldValue& value, std::string_view form) {
   if (form == "SanitizeStage") {
     auto position = sanitize_stage_position(value);
     if (!position) return unknown_enum_value(form);
-    return class_member("SanitizeStage", kSanitizeStageMembers[*position]);
+    return class_member("SanitizeStage", sanitize_stage_member(*position));
   }
   if (form == "ReactionRole") {
     auto position = enum_position(value, kReactionRoles);

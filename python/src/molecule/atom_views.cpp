@@ -11,6 +11,7 @@
 #include "machinery/python_helpers.hpp"
 #include "model/cip_labels.hpp"
 #include "molecule/elements.hpp"
+#include "molecule/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -58,12 +59,7 @@ PyObject* cip_neighbor_order_of(const model::PropertyValue* stored) {
     raise_library_error(order.error());
     return nullptr;
   }
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(order->size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < order->size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python((*order)[i]).release());
-  }
-  return list.release();
+  return list_of(*order, [](const auto& neighbor) { return to_python(neighbor); }).release();
 }
 
 // ---- Atom ---------------------------------------------------------------------------------

@@ -4,12 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "machinery/call_arguments.hpp"
 #include "machinery/numpy_arrays.hpp"
 #include "machinery/object_lists.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "molecule/atom_views.hpp"
+#include "molecule/property_values.hpp"
 #include "molecule/substance_groups.hpp"
+#include "molecule/value_lists.hpp"
 #include "registry/enum_like.hpp"
 
 namespace tarvex::py {
@@ -100,14 +103,11 @@ PyObject* coordinates_source_dim(PyObject* self, void*) {
 PyObject* coordinates_source_order(PyObject* self, void*) {
   const auto& order = coordinates_of(self).source_conformer_order;
   if (!order) Py_RETURN_NONE;
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(order->size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < order->size(); ++i) {
-    Ref member = dimension_member((*order)[i] == model::kConformerOrder2D ? 0 : 1);
-    if (!member) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), member.release());
-  }
-  return list.release();
+  return list_of(*order,
+                 [](const auto& entry) {
+                   return dimension_member(entry == model::kConformerOrder2D ? 0 : 1);
+                 })
+      .release();
 }
 
 PyGetSetDef kCoordinateGetSets[] = {
@@ -156,16 +156,8 @@ PyObject* conformer_props(PyObject* self, PyObject*) {
 
 PyObject* conformer_2d_coordinates(PyObject* self, PyObject*) {
   const auto& rows = instance_value<model::Conformer2D>(self).coordinates;
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(rows.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    PyObject* row = PyList_New(2);
-    if (row == nullptr) return nullptr;
-    PyList_SET_ITEM(row, 0, to_python(rows[i][0]).release());
-    PyList_SET_ITEM(row, 1, to_python(rows[i][1]).release());
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), row);
-  }
-  return list.release();
+  const auto number = [](double value) { return to_python(value); };
+  return list_of(rows, [&](const auto& row) { return list_of(row, number); }).release();
 }
 
 PyObject* conformer_3d_coordinates(PyObject* self, PyObject*) {
@@ -292,6 +284,21 @@ const model::TopologyBlock* topology_argument(PyObject* value, const char* argum
 const model::CoordinateBlock* coordinates_argument(PyObject* value, const char* argument) {
   if (downcast_argument(value, coordinate_block_cell(), argument) == nullptr) return nullptr;
   return &coordinates_of(value);
+}
+
+std::optional<DetachedParts> parts_arguments(const char* function, PyObject* const* args,
+                                             Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"topology", "coordinates", "properties"};
+  PyObject* given[3] = {};
+  if (!bind_arguments({function, kNames, 3, 3}, args, nargs, kwnames, given)) return std::nullopt;
+  const model::TopologyBlock* topology = topology_argument(given[0], "topology");
+  if (topology == nullptr) return std::nullopt;
+  const model::CoordinateBlock* coordinates = coordinates_argument(given[1], "coordinates");
+  if (coordinates == nullptr) return std::nullopt;
+  const model::MoleculeProperties* properties =
+      molecule_properties_argument(given[2], "properties");
+  if (properties == nullptr) return std::nullopt;
+  return DetachedParts{*topology, *coordinates, *properties};
 }
 
 const model::StereoGroup* stereo_group_argument(PyObject* value, const char* argument) {

@@ -4,12 +4,17 @@
 // immutable and hold their own copies.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "machinery/class_machinery.hpp"
 #include "model/coordinates.hpp"
 #include "model/groups.hpp"
 #include "model/topology.hpp"
+
+namespace tarvex::model {
+struct MoleculeProperties;
+}
 
 namespace tarvex::py {
 
@@ -28,5 +33,16 @@ Ref stereo_group_list(const std::vector<model::StereoGroup>& groups);
 const model::TopologyBlock* topology_argument(PyObject* value, const char* argument);
 const model::CoordinateBlock* coordinates_argument(PyObject* value, const char* argument);
 const model::StereoGroup* stereo_group_argument(PyObject* value, const char* argument);
+
+// The (topology, coordinates, properties) arguments of the from_parts
+// constructors, bound under the name `function` and checked in that order;
+// borrowed from the objects. nullopt with the Python error set otherwise.
+struct DetachedParts {
+  const model::TopologyBlock& topology;
+  const model::CoordinateBlock& coordinates;
+  const model::MoleculeProperties& properties;
+};
+std::optional<DetachedParts> parts_arguments(const char* function, PyObject* const* args,
+                                             Py_ssize_t nargs, PyObject* kwnames);
 
 }  // namespace tarvex::py

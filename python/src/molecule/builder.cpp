@@ -25,7 +25,8 @@
 namespace tarvex::py {
 namespace {
 
-constexpr std::uint64_t kBondOrderCount = 22;
+// One past the last BondOrder member.
+constexpr std::uint64_t kBondOrderCount = model::code(model::BondOrder::Zero) + 1;
 
 // The row an AtomSpec describes: every field of an atom row but the id.
 struct AtomSpecValue {
@@ -113,27 +114,32 @@ PyObject* atom_spec_with(PyObject* self, Change change) {
   return new_atom_spec(atom_spec_cell().get_or_die(), std::move(value)).release();
 }
 
+// The same for a field of integer type T: the value must fit T, then
+// `set(body, value)`.
+template <class T, class Set>
+PyObject* atom_spec_with_integer(PyObject* self, const char* function, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames, Set set) {
+  PyObject* given = value_argument(function, args, nargs, kwnames);
+  if (given == nullptr) return nullptr;
+  auto number = bounded_integer(given, std::numeric_limits<T>::min(),
+                                std::numeric_limits<T>::max(), "value");
+  if (!number) return nullptr;
+  return atom_spec_with(
+      self, [&](model::AtomProperties& body) { set(body, static_cast<T>(*number)); });
+}
+
 PyObject* with_formal_charge(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_formal_charge", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto charge = bounded_integer(given, std::numeric_limits<std::int8_t>::min(),
-                                std::numeric_limits<std::int8_t>::max(), "value");
-  if (!charge) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    body.formal_charge = static_cast<std::int8_t>(*charge);
-  });
+  return atom_spec_with_integer<std::int8_t>(
+      self, "AtomSpec.with_formal_charge", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::int8_t charge) { body.formal_charge = charge; });
 }
 
 PyObject* with_explicit_hydrogens(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_explicit_hydrogens", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto count = bounded_integer(given, 0, std::numeric_limits<std::uint8_t>::max(), "value");
-  if (!count) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    body.explicit_hydrogens = static_cast<std::uint8_t>(*count);
-  });
+  return atom_spec_with_integer<std::uint8_t>(
+      self, "AtomSpec.with_explicit_hydrogens", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::uint8_t count) { body.explicit_hydrogens = count; });
 }
 
 PyObject* with_atom_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -157,17 +163,16 @@ PyObject* with_atom_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 
 PyObject* with_isotope(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
-  PyObject* given = value_argument("AtomSpec.with_isotope", args, nargs, kwnames);
-  if (given == nullptr) return nullptr;
-  auto mass = bounded_integer(given, 0, std::numeric_limits<std::uint16_t>::max(), "value");
-  if (!mass) return nullptr;
-  return atom_spec_with(self, [&](model::AtomProperties& body) {
-    if (*mass == 0) {
-      body.isotope.reset();
-    } else {
-      body.isotope = static_cast<std::uint16_t>(*mass);
-    }
-  });
+  // Mass number 0 clears the isotope.
+  return atom_spec_with_integer<std::uint16_t>(
+      self, "AtomSpec.with_isotope", args, nargs, kwnames,
+      [](model::AtomProperties& body, std::uint16_t mass) {
+        if (mass == 0) {
+          body.isotope.reset();
+        } else {
+          body.isotope = mass;
+        }
+      });
 }
 
 PyObject* with_no_implicit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -348,12 +353,6 @@ PyObject* result_or_raise(std::expected<T, ops::OperationError> result) {
   }
 }
 
-std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
-  auto index = to_u64(value);
-  if (!index) note_argument(argument);
-  return index;
-}
-
 // ---- MoleculeBuilder: construction and reads -----------------------------------------------
 
 PyObject* builder_new(PyObject*, PyObject*) {
@@ -362,19 +361,10 @@ PyObject* builder_new(PyObject*, PyObject*) {
 
 PyObject* builder_from_parts(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
-  static const char* const kNames[] = {"topology", "coordinates", "properties"};
-  PyObject* given[3] = {};
-  if (!bind_arguments({"MoleculeBuilder.from_parts", kNames, 3, 3}, args, nargs, kwnames, given)) {
-    return nullptr;
-  }
-  const model::TopologyBlock* topology = topology_argument(given[0], "topology");
-  if (topology == nullptr) return nullptr;
-  const model::CoordinateBlock* coordinates = coordinates_argument(given[1], "coordinates");
-  if (coordinates == nullptr) return nullptr;
-  const model::MoleculeProperties* properties =
-      molecule_properties_argument(given[2], "properties");
-  if (properties == nullptr) return nullptr;
-  return molecule_builder_object(ops::MoleculeBuilderState{*topology, *coordinates, *properties})
+  auto parts = parts_arguments("MoleculeBuilder.from_parts", args, nargs, kwnames);
+  if (!parts) return nullptr;
+  return molecule_builder_object(
+             ops::MoleculeBuilderState{parts->topology, parts->coordinates, parts->properties})
       .release();
 }
 

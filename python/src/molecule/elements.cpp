@@ -13,6 +13,7 @@
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "model/element.hpp"
+#include "molecule/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -201,13 +202,8 @@ PyObject* info_outer_electrons(PyObject* self, PyObject*) {
   return to_python(row_of(self).outer_electrons).release();
 }
 PyObject* info_valences(PyObject* self, PyObject*) {
-  const std::vector<std::int32_t>& valences = row_of(self).valences;
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(valences.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < valences.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(valences[i]).release());
-  }
-  return list.release();
+  return list_of(row_of(self).valences, [](std::int32_t value) { return to_python(value); })
+      .release();
 }
 PyObject* info_rb0(PyObject* self, PyObject*) { return to_python(row_of(self).rb0).release(); }
 PyObject* info_atomic_weight(PyObject* self, PyObject*) {

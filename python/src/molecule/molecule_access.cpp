@@ -46,12 +46,6 @@ PyObject* shared_read(PyObject* self, Body body) {
   return body(static_cast<const ops::Molecule&>(molecule_value(self)));
 }
 
-std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
-  auto index = to_u64(value);
-  if (!index) note_argument(argument);
-  return index;
-}
-
 Ref text_value(const model::PropertyValue& value) {
   const std::string text = core::format_property_value(value);
   return to_python(std::string_view(text));
@@ -269,19 +263,11 @@ PyObject* molecule_bond_property_string(PyObject* self, PyObject* const* args, P
 
 PyObject* molecule_from_parts(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-  static const char* const kNames[] = {"topology", "coordinates", "properties"};
-  PyObject* given[3] = {};
-  if (!bind_arguments({"Molecule.from_parts", kNames, 3, 3}, args, nargs, kwnames, given)) {
-    return nullptr;
-  }
-  const model::TopologyBlock* topology = topology_argument(given[0], "topology");
-  if (topology == nullptr) return nullptr;
-  const model::CoordinateBlock* coordinates = coordinates_argument(given[1], "coordinates");
-  if (coordinates == nullptr) return nullptr;
-  const model::MoleculeProperties* properties =
-      molecule_properties_argument(given[2], "properties");
-  if (properties == nullptr) return nullptr;
-  return molecule_object(ops::molecule_from_parts(*topology, *coordinates, *properties)).release();
+  auto parts = parts_arguments("Molecule.from_parts", args, nargs, kwnames);
+  if (!parts) return nullptr;
+  return molecule_object(
+             ops::molecule_from_parts(parts->topology, parts->coordinates, parts->properties))
+      .release();
 }
 
 PyObject* molecule_topology(PyObject* self, PyObject*) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "machinery/call_arguments.hpp"
+#include "machinery/method_table.hpp"
 #include "molecule/chemistry_params.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence.hpp"
@@ -42,9 +43,6 @@ InPlaceResult add_hydrogens_in_place(ops::Molecule& m, const AddHsRecord& params
 }
 
 // ---- entries --------------------------------------------------------------------------------
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 // Valence.
 PyObject* with_assigned_valence(PyObject* self, PyObject*) {

@@ -14,6 +14,7 @@
 #include "machinery/object_lists.hpp"
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
+#include "molecule/value_lists.hpp"
 #include "registry/enum_like.hpp"
 
 namespace tarvex::py {
@@ -24,24 +25,10 @@ using model::PropertyValueKind;
 
 Ref text_object(const model::PropertyText& text) { return to_python(text.view()); }
 
-Ref text_list(const std::vector<model::PropertyText>& texts) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    Ref item = text_object(texts[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
+Ref text_list(const std::vector<model::PropertyText>& texts) { return list_of(texts, text_object); }
 
 Ref int_list(const std::vector<std::int32_t>& values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(values[i]).release());
-  }
-  return list;
+  return list_of(values, [](std::int32_t value) { return to_python(value); });
 }
 
 // ---- PropertyValue ----------------------------------------------------------------------
@@ -59,68 +46,54 @@ PyObject* value_kind(PyObject* self, PyObject*) {
       .release();
 }
 
-PyObject* as_string(PyObject* self, PyObject*) {
+// An as_* accessor: the value read by `Read` when the kind is `Kind`, turned
+// into its Python form by `make`; PropertyValueError for any other kind.
+template <PropertyValueKind Kind, auto Read, auto make>
+PyObject* as_kind(PyObject* self, PyObject*) {
   const PropertyValue& value = value_of(self);
-  const auto* text = value.if_string();
-  if (text == nullptr) return kind_mismatch(value, PropertyValueKind::String);
-  return text_object(*text).release();
+  const auto* held = (value.*Read)();
+  if (held == nullptr) return kind_mismatch(value, Kind);
+  return make(*held).release();
 }
 
-PyObject* as_int(PyObject* self, PyObject*) {
-  const PropertyValue& value = value_of(self);
-  const auto* number = value.if_int();
-  if (number == nullptr) return kind_mismatch(value, PropertyValueKind::Int);
-  return to_python(*number).release();
+// to_python for one value type, named so that it can stand as `make`.
+template <class T>
+Ref plain(const T& value) {
+  return to_python(value);
 }
 
-PyObject* as_uint(PyObject* self, PyObject*) {
-  const PropertyValue& value = value_of(self);
-  const auto* number = value.if_uint();
-  if (number == nullptr) return kind_mismatch(value, PropertyValueKind::UInt);
-  return to_python(*number).release();
-}
-
-PyObject* as_int_vector(PyObject* self, PyObject*) {
-  const PropertyValue& value = value_of(self);
-  const auto* numbers = value.if_int_vector();
-  if (numbers == nullptr) return kind_mismatch(value, PropertyValueKind::IntVector);
-  return int_list(*numbers).release();
-}
-
-PyObject* as_double(PyObject* self, PyObject*) {
-  const PropertyValue& value = value_of(self);
-  const auto* number = value.if_double();
-  if (number == nullptr) return kind_mismatch(value, PropertyValueKind::Double);
-  return to_python(*number).release();
-}
-
-PyObject* as_bool(PyObject* self, PyObject*) {
-  const PropertyValue& value = value_of(self);
-  const auto* flag = value.if_bool();
-  if (flag == nullptr) return kind_mismatch(value, PropertyValueKind::Bool);
-  return to_python(*flag).release();
-}
+constexpr auto as_string =
+    as_kind<PropertyValueKind::String, &PropertyValue::if_string, text_object>;
+constexpr auto as_int =
+    as_kind<PropertyValueKind::Int, &PropertyValue::if_int, plain<std::int32_t>>;
+constexpr auto as_uint =
+    as_kind<PropertyValueKind::UInt, &PropertyValue::if_uint, plain<std::uint32_t>>;
+constexpr auto as_int_vector =
+    as_kind<PropertyValueKind::IntVector, &PropertyValue::if_int_vector, int_list>;
+constexpr auto as_double =
+    as_kind<PropertyValueKind::Double, &PropertyValue::if_double, plain<double>>;
+constexpr auto as_bool = as_kind<PropertyValueKind::Bool, &PropertyValue::if_bool, plain<bool>>;
 
 PyMethodDef kValueMethods[] = {
     {"kind", &value_kind, METH_NOARGS,
      "kind($self)\n--\n\nReturn the PropertyValueKind discriminant; it determines the valid as_* "
      "accessor."},
-    {"as_string", &as_string, METH_NOARGS,
+    {"as_string", as_string, METH_NOARGS,
      "as_string($self)\n--\n\nReturn the string value; a different PropertyValueKind raises "
      "PropertyValueError."},
-    {"as_int", &as_int, METH_NOARGS,
+    {"as_int", as_int, METH_NOARGS,
      "as_int($self)\n--\n\nReturn the signed integer value; a different PropertyValueKind raises "
      "PropertyValueError."},
-    {"as_uint", &as_uint, METH_NOARGS,
+    {"as_uint", as_uint, METH_NOARGS,
      "as_uint($self)\n--\n\nReturn the unsigned integer value; a different PropertyValueKind "
      "raises PropertyValueError."},
-    {"as_int_vector", &as_int_vector, METH_NOARGS,
+    {"as_int_vector", as_int_vector, METH_NOARGS,
      "as_int_vector($self)\n--\n\nReturn a list of signed integer values; a different "
      "PropertyValueKind raises PropertyValueError."},
-    {"as_double", &as_double, METH_NOARGS,
+    {"as_double", as_double, METH_NOARGS,
      "as_double($self)\n--\n\nReturn the floating-point value; a different PropertyValueKind "
      "raises PropertyValueError."},
-    {"as_bool", &as_bool, METH_NOARGS,
+    {"as_bool", as_bool, METH_NOARGS,
      "as_bool($self)\n--\n\nReturn the boolean value; a different PropertyValueKind raises "
      "PropertyValueError."},
     {nullptr, nullptr, 0, nullptr},
@@ -460,6 +433,12 @@ std::optional<model::PropertyValue> extract_property_value(PyObject* value) {
   fail_value(PyExc_TypeError,
              "atom property value must be bool, int, float, str, list[int] or list[str]");
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument) {
+  auto index = to_u64(value);
+  if (!index) note_argument(argument);
+  return index;
 }
 
 std::optional<std::string_view> str_argument(PyObject* value, const char* argument) {

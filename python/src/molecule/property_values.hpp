@@ -6,6 +6,7 @@
 // they are returned.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,10 @@ std::optional<model::PropertyValue> extract_property_value(PyObject* value);
 // instance of 'str'" noted with the argument's name otherwise. The view lives
 // as long as the str.
 std::optional<std::string_view> str_argument(PyObject* value, const char* argument);
+
+// An atom or bond index argument: to_u64's conversion, noted with the
+// argument's name on failure.
+std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument);
 
 // The MoleculeProperties value of an argument of that class (noted on
 // failure); borrowed from the object.

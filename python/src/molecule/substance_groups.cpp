@@ -13,6 +13,7 @@
 #include "machinery/sequence_arguments.hpp"
 #include "machinery/type_checks.hpp"
 #include "molecule/property_values.hpp"
+#include "molecule/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -22,21 +23,11 @@ using model::SubstanceGroupKindCode;
 
 template <class Id>
 Ref id_list(const std::vector<Id>& ids) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ids.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(ids[i].value).release());
-  }
-  return list;
+  return list_of(ids, [](const Id& id) { return to_python(id.value); });
 }
 
 Ref float_list(std::span<const double> values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(values[i]).release());
-  }
-  return list;
+  return list_of(values, [](double value) { return to_python(value); });
 }
 
 // ---- SubstanceGroupId -------------------------------------------------------------------
@@ -210,14 +201,7 @@ PyObject* bracket_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 PyObject* bracket_points(PyObject* self, PyObject*) {
   const auto& points = instance_value<model::SGroupBracket>(self).points;
-  Ref list = Ref::steal(PyList_New(3));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < 3; ++i) {
-    Ref point = float_list(points[i]);
-    if (!point) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), point.release());
-  }
-  return list.release();
+  return list_of(points, [](const auto& point) { return float_list(point); }).release();
 }
 
 PyMethodDef kBracketMethods[] = {

@@ -16,19 +16,13 @@ const std::string valence(testing::valence_text);
 
 TEST(CoreErrors, CoreOperationMessages) {
   const UnknownIsotope isotope{{*model::Element::from_atomic_number(6), 99}};
+  expect_cases<CoreOperationError>("CoreOperationError",
+                                   testing::property_operation_cases<CoreOperationError>());
   expect_cases<CoreOperationError>(
       "CoreOperationError",
       {
           {CoreOperationError::StereoGroup{testing::duplicate_atom()}, "StereoGroup",
            "Duplicate atom in StereoGroup"},
-          {CoreOperationError::MoleculeProperty{model::PropertyStoreError::EmptyKey{}},
-           "MoleculeProperty",
-           "molecule property operation failed: " +
-               model::PropertyStoreError(model::PropertyStoreError::EmptyKey{}).message()},
-          {CoreOperationError::BondProperty{model::BondPropertyError::EmptyPropertyKey{}},
-           "BondProperty", "bond property operation failed: bond property key cannot be empty"},
-          {CoreOperationError::AtomProperty{testing::empty_atom_key()}, "AtomProperty",
-           "atom property operation failed: atom property key cannot be empty"},
           {CoreOperationError::InvalidTopology{testing::self_loop()}, "InvalidTopology",
            std::string(testing::self_loop_text)},
           {CoreOperationError::AtomOutOfRange{"start", atom(9), 5}, "AtomOutOfRange",

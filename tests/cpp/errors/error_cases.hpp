@@ -63,6 +63,21 @@ inline model::CoordinateBlockError missing_conformer() {
 // "atom property key cannot be empty".
 inline model::AtomPropertyError empty_atom_key() { return model::AtomPropertyError::EmptyKey{}; }
 
+// The three kinds that error types wrapping a failed property operation
+// share, with the texts they print.
+template <class E>
+std::vector<Case<E>> property_operation_cases() {
+  return {
+      {typename E::MoleculeProperty{model::PropertyStoreError::EmptyKey{}}, "MoleculeProperty",
+       "molecule property operation failed: " +
+           model::PropertyStoreError(model::PropertyStoreError::EmptyKey{}).message()},
+      {typename E::BondProperty{model::BondPropertyError::EmptyPropertyKey{}}, "BondProperty",
+       "bond property operation failed: bond property key cannot be empty"},
+      {typename E::AtomProperty{empty_atom_key()}, "AtomProperty",
+       "atom property operation failed: atom property key cannot be empty"},
+  };
+}
+
 // The type names along an error's source chain, starting below it.
 inline std::vector<std::string> source_chain(const Error& error) {
   std::vector<std::string> names;

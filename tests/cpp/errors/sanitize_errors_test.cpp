@@ -38,17 +38,10 @@ TEST(SanitizeErrors, StageNamesFollowTheirRanges) {
 
 TEST(SanitizeErrors, SanitizeMessages) {
   const std::string kekulize = "could not kekulize molecule; remaining atoms: [AtomId(2)]";
+  expect_cases<SanitizeError>("SanitizeError", testing::property_operation_cases<SanitizeError>());
   expect_cases<SanitizeError>(
       "SanitizeError",
       {
-          {SanitizeError::MoleculeProperty{model::PropertyStoreError::EmptyKey{}},
-           "MoleculeProperty",
-           "molecule property operation failed: " +
-               model::PropertyStoreError(model::PropertyStoreError::EmptyKey{}).message()},
-          {SanitizeError::BondProperty{model::BondPropertyError::EmptyPropertyKey{}},
-           "BondProperty", "bond property operation failed: bond property key cannot be empty"},
-          {SanitizeError::AtomProperty{testing::empty_atom_key()}, "AtomProperty",
-           "atom property operation failed: atom property key cannot be empty"},
           {SanitizeError::InvalidOperations{0x1000, 0x1000}, "InvalidOperations",
            "invalid sanitize operation bits 0x00001000; unknown bits 0x00001000"},
           {SanitizeError::InvalidTopology{SanitizeStage::Cleanup, testing::self_loop()},
@@ -142,6 +135,8 @@ TEST(SanitizeErrors, SubsetCopyMessages) {
       });
   const SubsetGroupCopyError group =
       SubsetGroupCopyError::MissingBondMapping{model::SubstanceGroupId{2}, bond(3)};
+  expect_cases<SubsetCopyError>("SubsetCopyError",
+                                testing::property_operation_cases<SubsetCopyError>());
   expect_cases<SubsetCopyError>(
       "SubsetCopyError",
       {
@@ -149,14 +144,6 @@ TEST(SanitizeErrors, SubsetCopyMessages) {
            "Duplicate atom in StereoGroup"},
           {SubsetCopyError::ComputedProperties{model::TopologyEditError::NullBondAtom{}},
            "ComputedProperties", "NULL atom passed in"},
-          {SubsetCopyError::MoleculeProperty{model::PropertyStoreError::EmptyKey{}},
-           "MoleculeProperty",
-           "molecule property operation failed: " +
-               model::PropertyStoreError(model::PropertyStoreError::EmptyKey{}).message()},
-          {SubsetCopyError::BondProperty{model::BondPropertyError::EmptyPropertyKey{}},
-           "BondProperty", "bond property operation failed: bond property key cannot be empty"},
-          {SubsetCopyError::AtomProperty{testing::empty_atom_key()}, "AtomProperty",
-           "atom property operation failed: atom property key cannot be empty"},
           {SubsetCopyError::BondCopy{SubsetBondCopyError::MissingEndpointMapping{bond(1), atom(2)}},
            "BondCopy", "copyMolSubset: subset bonds contain atoms not contained in subset atoms"},
           {SubsetCopyError::SubstanceGroupCopy{group}, "SubstanceGroupCopy", group.message()},
