@@ -1,8 +1,7 @@
 #include "ops/molfile_op.hpp"
 
-#include <utility>
-
 #include <cerrno>
+#include <utility>
 
 #include "errors/io_errors.hpp"
 #include "molfile/files.hpp"
