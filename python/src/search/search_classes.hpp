@@ -28,6 +28,8 @@ namespace tarvex::py {
 ClassTypeCell& query_graph_cell();
 ClassTypeCell& query_atom_cell();
 ClassTypeCell& compiled_query_cell();
+// The graph of one SD record: a Molecule or a QueryGraph.
+ClassTypeCell& sdf_graph_cell();
 ClassTypeCell& match_result_cell();
 ClassTypeCell& smarts_parse_params_cell();
 ClassTypeCell& substruct_match_params_cell();
