@@ -9,6 +9,8 @@
 //                                          search (match_callbacks.cpp)
 //   MatchResult and the substructure methods of Molecule
 //                                          (substruct_methods.cpp)
+//   SdfGraph and the SdfRecord methods that hand out or take a QueryGraph
+//                                          (sdf_query_records.cpp)
 #pragma once
 
 #include <cstdint>
