@@ -39,6 +39,13 @@ class DictSubclass(dict):
         raise RuntimeError("items")
 
 
+@pytest.fixture(autouse=True)
+def scratch_directory(tmp_path, monkeypatch):
+    # Hostile strings reach the file writers of Molecule as paths: keep what
+    # they write out of the working tree.
+    monkeypatch.chdir(tmp_path)
+
+
 def hostile_values():
     return [
         None, True, False, 0, 1, -1, 2**31, 2**32, 2**63, 2**64 - 1, 2**64, -2**63, 10**30,
@@ -62,6 +69,8 @@ def fresh_objects():
         "MatchResult": molecule.substruct_match(tarvex.parse_smarts("C=O")),
         "SmartsParseParams": tarvex.SmartsParseParams(),
         "SubstructMatchParams": tarvex.SubstructMatchParams(),
+        "query SdfRecord": tarvex.SdfRecord.from_query_graph(graph, molecule.properties()),
+        "query SdfGraph": tarvex.SdfRecord.from_query_graph(graph, molecule.properties()).graph(),
     }
 
 
@@ -92,6 +101,10 @@ def test_hostile_arguments_never_crash():
         for _ in range(150):
             call(getattr(tarvex, name), *[generator.choice(values) for _ in range(count)])
         call(getattr(tarvex, name), *([None] * (count + 1)))
+    properties = tarvex.Molecule.from_smiles("CO").properties()
+    for first in values + [properties]:
+        for second in values + [properties]:
+            call(tarvex.SdfRecord.from_query_graph, first, second)
     molecule = fresh_objects()["Molecule"]
     for name, count in MOLECULE_METHODS.items():
         for _ in range(150):

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ errors::SdfError sdf_error_of(const errors::MolfileReadError& error);
 
 ClassTypeCell& sdf_record_cell();
 Ref sdf_record_object(SdfRecordValue value);
+
+// The SdfRecord methods that hand out or take a QueryGraph (graph,
+// query_graph, from_query_graph), without a terminating entry. The search
+// domain, which owns the query classes, defines them.
+std::span<const PyMethodDef> sdf_record_query_methods();
 
 ClassTypeCell& sdf_record_stream_cell();
 ClassTypeCell& sdf_reader_cell();

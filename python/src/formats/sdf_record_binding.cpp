@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "errors/io_errors.hpp"
 #include "exceptions/exceptions.hpp"
@@ -282,8 +283,13 @@ PyMethodDef kRecordMethods[] = {
 };
 
 const ClassDescription kRecord = [] {
+  // The table is assembled once and lives as long as the type.
+  auto* methods =
+      new std::vector<PyMethodDef>(std::begin(kRecordMethods), std::end(kRecordMethods) - 1);
+  for (const PyMethodDef& m : sdf_record_query_methods()) methods->push_back(m);
+  methods->push_back({nullptr, nullptr, 0, nullptr});
   ClassItems declared;
-  declared.methods = kRecordMethods;
+  declared.methods = methods->data();
   return ClassDescription{"SdfRecord",
                           "tarvex",
                           "One SDF record with a concrete Molecule or QueryGraph and ordered data "

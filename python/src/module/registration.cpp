@@ -395,7 +395,7 @@ constexpr RegistrationItem kRegisterSdf[] = {
     enum_like_class(EnumLike::CoordinateDimension),
     enum_like_class(EnumLike::SdfCoordinateMode),
     {Kind::class_type, "SdfReadParams", &sdf_read_params_cell},
-    pending_class("SdfGraph"),
+    {Kind::class_type, "SdfGraph", &sdf_graph_cell},
     {Kind::class_type, "SdfRecord", &sdf_record_cell},
     exception_item("SdfError"),
 };

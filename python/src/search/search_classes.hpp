@@ -9,6 +9,8 @@
 //                                          search (match_callbacks.cpp)
 //   MatchResult and the substructure methods of Molecule
 //                                          (substruct_methods.cpp)
+//   SdfGraph and the SdfRecord methods that hand out or take a QueryGraph
+//                                          (sdf_query_records.cpp)
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,8 @@ namespace tarvex::py {
 ClassTypeCell& query_graph_cell();
 ClassTypeCell& query_atom_cell();
 ClassTypeCell& compiled_query_cell();
+// The graph of one SD record: a Molecule or a QueryGraph.
+ClassTypeCell& sdf_graph_cell();
 ClassTypeCell& match_result_cell();
 ClassTypeCell& smarts_parse_params_cell();
 ClassTypeCell& substruct_match_params_cell();
