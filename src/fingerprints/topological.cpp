@@ -228,6 +228,35 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   // the order of the atoms. Equal to `process` bit for bit.
   const bool counters = !atom_bits && !bit_info && graph_is_simple(ends, n);
   std::vector<std::uint32_t> set_degree(counters ? n : 0, 0);
+  // A bond's hash in a set depends only on the set degrees of its ends:
+  // tabled for degrees up to 4.
+  const auto bond_hash = [&](std::uint64_t k, std::uint32_t d1, std::uint32_t d2) {
+    std::uint32_t inv1 = invariants[ends[k][0]];
+    std::uint32_t inv2 = invariants[ends[k][1]];
+    std::uint32_t deg1 = d1;
+    std::uint32_t deg2 = d2;
+    if (inv2 > inv1 || (inv2 == inv1 && d2 > d1)) {
+      std::swap(inv1, inv2);
+      std::swap(deg1, deg2);
+    }
+    std::uint32_t h = d1 + d2 - 2;
+    h = hash_combine(h, bond_values[k]);
+    h = hash_combine(h, inv1);
+    h = hash_combine(h, deg1);
+    h = hash_combine(h, inv2);
+    h = hash_combine(h, deg2);
+    return h;
+  };
+  constexpr std::uint32_t kTabledDegree = 4;
+  constexpr std::uint64_t kTableRow = kTabledDegree * kTabledDegree;
+  std::vector<std::uint32_t> bond_hash_table(counters ? bond_count * kTableRow : 0);
+  for (std::uint64_t k = 0; k < bond_count && counters; ++k) {
+    for (std::uint32_t d1 = 1; d1 <= kTabledDegree; ++d1) {
+      for (std::uint32_t d2 = 1; d2 <= kTabledDegree; ++d2) {
+        bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)] = bond_hash(k, d1, d2);
+      }
+    }
+  }
   const auto process_counted = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {
     if (path.size() > 64) return TFE::InvalidArguments{"path too long"};
     for (std::uint64_t k : path) {
@@ -243,24 +272,11 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
     bond_hashes[0] = 0;
     std::size_t count = 0;
     for (std::uint64_t k : path) {
-      std::uint32_t first = ends[k][0];
-      std::uint32_t second = ends[k][1];
-      const std::uint32_t d1 = set_degree[first];
-      const std::uint32_t d2 = set_degree[second];
-      std::uint32_t inv1 = invariants[first];
-      std::uint32_t inv2 = invariants[second];
-      std::uint32_t deg1 = d1;
-      std::uint32_t deg2 = d2;
-      if (inv2 > inv1 || (inv2 == inv1 && d2 > d1)) {
-        std::swap(inv1, inv2);
-        std::swap(deg1, deg2);
-      }
-      std::uint32_t h = d1 + d2 - 2;
-      h = hash_combine(h, bond_values[k]);
-      h = hash_combine(h, inv1);
-      h = hash_combine(h, deg1);
-      h = hash_combine(h, inv2);
-      h = hash_combine(h, deg2);
+      const std::uint32_t d1 = set_degree[ends[k][0]];
+      const std::uint32_t d2 = set_degree[ends[k][1]];
+      const std::uint32_t h = d1 <= kTabledDegree && d2 <= kTabledDegree
+                                  ? bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)]
+                                  : bond_hash(k, d1, d2);
       // Insertion into the sorted prefix (sets are short).
       std::size_t at = count++;
       while (at > 0 && bond_hashes[at - 1] > h) {
