@@ -257,6 +257,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       }
     }
   }
+  constexpr std::uint64_t kSeen = std::uint64_t{1} << 32;
+  std::array<std::uint64_t, 1024> seen_hashes{};
   const auto process_counted = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {
     if (path.size() > 64) return TFE::InvalidArguments{"path too long"};
     for (std::uint64_t k : path) {
@@ -296,16 +298,20 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       for (std::size_t i = 0; i < count; ++i) path_hash = hash_combine(path_hash, bond_hashes[i]);
     }
     settings += params.num_bits_per_feature;
+    if (settings > 0x7fffffffu) {
+      return TFE::Value{FingerprintValueError::UndefinedArithmetic{
+          "the count increment of a path fingerprint bit"}};
+    }
+    // Many sets of a molecule share a hash: their bits are set already.
+    std::uint64_t& slot = seen_hashes[path_hash % seen_hashes.size()];
+    if (slot == (std::uint64_t{path_hash} | kSeen)) return std::nullopt;
+    slot = std::uint64_t{path_hash} | kSeen;
     set_bit_unchecked(fp, path_hash % params.fp_size);
     if (params.num_bits_per_feature > 1) {
       rng->seed(path_hash);
       for (std::uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
         set_bit_unchecked(fp, (rng->next() >> 1) % params.fp_size);
       }
-    }
-    if (settings > 0x7fffffffu) {
-      return TFE::Value{FingerprintValueError::UndefinedArithmetic{
-          "the count increment of a path fingerprint bit"}};
     }
     return std::nullopt;
   };
