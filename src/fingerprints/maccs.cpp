@@ -27,7 +27,33 @@ namespace {
 struct KeyPattern {
   std::uint32_t key;
   search::CompiledQuery query;
+  // For a one-atom pattern [$(A),$(B),...] asked only whether it matches:
+  // A, B, ... as plain patterns. Some atom is the root of a match of some
+  // alternative exactly when some alternative matches at all, and a plain
+  // search stops at its first match where the recursive one collects the
+  // roots of every match.
+  std::vector<search::CompiledQuery> alternatives;
 };
+
+// The keys answered through their alternatives (each asked with a limit of 1).
+constexpr std::uint32_t kAlternativeKeys[] = {90, 91, 116, 128, 129, 147};
+
+// "[$(A),$(B)]" -> {"A", "B"}; empty when the text is not of that form.
+std::vector<std::string_view> recursive_alternatives(std::string_view smarts) {
+  std::vector<std::string_view> out;
+  if (!smarts.starts_with("[$(") || !smarts.ends_with(")]")) return {};
+  std::string_view rest = smarts.substr(3, smarts.size() - 5);
+  while (true) {
+    const std::size_t cut = rest.find("),$(");
+    out.push_back(rest.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    rest = rest.substr(cut + 4);
+  }
+  for (std::string_view part : out) {
+    if (part.empty() || part.find('$') != std::string_view::npos) return {};
+  }
+  return out;
+}
 
 // The compiled pattern list, or the first failure, for the process's life.
 const std::expected<std::vector<KeyPattern>, MaccsError>& maccs_patterns() {
@@ -48,7 +74,19 @@ const std::expected<std::vector<KeyPattern>, MaccsError>& maccs_patterns() {
       if (auto supported = search::check_query_graph_supported(*parsed); !supported) {
         return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
       }
-      out.push_back({key, search::compile_query_graph(std::move(*parsed))});
+      KeyPattern pattern{key, search::compile_query_graph(std::move(*parsed)), {}};
+      if (std::find(std::begin(kAlternativeKeys), std::end(kAlternativeKeys), key) !=
+          std::end(kAlternativeKeys)) {
+        for (std::string_view part : recursive_alternatives(line.substr(tab + 1))) {
+          auto alternative = smarts::parse_smarts_query(part);
+          if (!alternative) return std::unexpected(MaccsError::Smarts{std::move(alternative.error())});
+          if (auto supported = search::check_query_graph_supported(*alternative); !supported) {
+            return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
+          }
+          pattern.alternatives.push_back(search::compile_query_graph(std::move(*alternative)));
+        }
+      }
+      out.push_back(std::move(pattern));
     }
     return out;
   }();
@@ -83,6 +121,14 @@ class KeyCounter {
       if (pattern.key != key) continue;
       search::SubstructMatchParams params;
       params.max_matches = max_matches;
+      if (max_matches == 1 && !pattern.alternatives.empty()) {
+        for (const search::CompiledQuery& alternative : pattern.alternatives) {
+          auto found = search::count_compiled_matches(target_.target, alternative, params, *target_.prepared);
+          if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
+          if (*found > 0) return 1;
+        }
+        return 0;
+      }
       auto found = search::count_compiled_matches(target_.target, pattern.query, params, *target_.prepared);
       if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
       return *found;

@@ -128,10 +128,14 @@ auto for_each_connected_bond_set(
       // neighbours of w above the root.
       std::vector<std::uint32_t>& next = extension_stack[depth + 1];
       next = ext;
+      // A bond no member touches is not in `ext` (whose bonds all touch
+      // one), so only the bonds added here are searched for repeats.
+      const std::size_t inherited = next.size();
       for (std::uint32_t a : ends[w]) {
         for (std::uint32_t other : at_atom[a]) {
           if (other > root && other != w && covered[other] == 0 &&
-              std::find(next.begin(), next.end(), other) == next.end()) {
+              std::find(next.begin() + static_cast<std::ptrdiff_t>(inherited), next.end(), other) ==
+                  next.end()) {
             next.push_back(other);
           }
         }

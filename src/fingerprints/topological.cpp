@@ -44,6 +44,18 @@ std::vector<std::uint8_t> complex_bond_flags(const PathGraph& graph) {
   return flags;
 }
 
+// No bond joins an atom to itself and no two bonds join the same atoms.
+bool graph_is_simple(const std::vector<std::array<std::uint32_t, 2>>& ends, std::uint64_t atom_count) {
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(ends.size());
+  for (const auto& [a, b] : ends) {
+    if (a == b || a >= atom_count || b >= atom_count) return false;
+    pairs.push_back((static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return std::adjacent_find(pairs.begin(), pairs.end()) == pairs.end();
+}
+
 }  // namespace
 
 std::expected<Fingerprint, FingerprintValueError> fold_fingerprint_in_half(const Fingerprint& fp) {
@@ -209,7 +221,106 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       }
       return std::nullopt;
   };
-  if (fast) {
+  // Without per-bit outputs the hash of a bond set reads the degrees of its
+  // atoms from one counter per atom instead of building the set's atom list:
+  // in a graph without loops or repeated bonds a bond's neighbours in the set
+  // are the other set bonds at its two ends, and the hash does not depend on
+  // the order of the atoms. Equal to `process` bit for bit.
+  const bool counters = !atom_bits && !bit_info && graph_is_simple(ends, n);
+  std::vector<std::uint32_t> set_degree(counters ? n : 0, 0);
+  // A bond's hash in a set depends only on the set degrees of its ends:
+  // tabled for degrees up to 4.
+  const auto bond_hash = [&](std::uint64_t k, std::uint32_t d1, std::uint32_t d2) {
+    std::uint32_t inv1 = invariants[ends[k][0]];
+    std::uint32_t inv2 = invariants[ends[k][1]];
+    std::uint32_t deg1 = d1;
+    std::uint32_t deg2 = d2;
+    if (inv2 > inv1 || (inv2 == inv1 && d2 > d1)) {
+      std::swap(inv1, inv2);
+      std::swap(deg1, deg2);
+    }
+    std::uint32_t h = d1 + d2 - 2;
+    h = hash_combine(h, bond_values[k]);
+    h = hash_combine(h, inv1);
+    h = hash_combine(h, deg1);
+    h = hash_combine(h, inv2);
+    h = hash_combine(h, deg2);
+    return h;
+  };
+  constexpr std::uint32_t kTabledDegree = 4;
+  constexpr std::uint64_t kTableRow = kTabledDegree * kTabledDegree;
+  std::vector<std::uint32_t> bond_hash_table(counters ? bond_count * kTableRow : 0);
+  for (std::uint64_t k = 0; k < bond_count && counters; ++k) {
+    for (std::uint32_t d1 = 1; d1 <= kTabledDegree; ++d1) {
+      for (std::uint32_t d2 = 1; d2 <= kTabledDegree; ++d2) {
+        bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)] = bond_hash(k, d1, d2);
+      }
+    }
+  }
+  constexpr std::uint64_t kSeen = std::uint64_t{1} << 32;
+  std::array<std::uint64_t, 1024> seen_hashes{};
+  const auto process_counted = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {
+    if (path.size() > 64) return TFE::InvalidArguments{"path too long"};
+    for (std::uint64_t k : path) {
+      if (k >= bond_count) return TFE::InvalidArguments{"bond not in cache"};
+      if (complex[k] != 0) return std::nullopt;
+    }
+    std::uint32_t atom_count = 0;
+    for (std::uint64_t k : path) {
+      atom_count += set_degree[ends[k][0]]++ == 0;
+      atom_count += set_degree[ends[k][1]]++ == 0;
+    }
+    std::array<std::uint32_t, 65> bond_hashes;  // the first count+1 are written before read
+    bond_hashes[0] = 0;
+    std::size_t count = 0;
+    for (std::uint64_t k : path) {
+      const std::uint32_t d1 = set_degree[ends[k][0]];
+      const std::uint32_t d2 = set_degree[ends[k][1]];
+      const std::uint32_t h = d1 <= kTabledDegree && d2 <= kTabledDegree
+                                  ? bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)]
+                                  : bond_hash(k, d1, d2);
+      // Insertion into the sorted prefix (sets are short).
+      std::size_t at = count++;
+      while (at > 0 && bond_hashes[at - 1] > h) {
+        bond_hashes[at] = bond_hashes[at - 1];
+        --at;
+      }
+      bond_hashes[at] = h;
+    }
+    for (std::uint64_t k : path) {
+      set_degree[ends[k][0]] = 0;
+      set_degree[ends[k][1]] = 0;
+    }
+    std::uint32_t path_hash = bond_hashes[0];
+    if (count > 1) {
+      bond_hashes[count++] = atom_count;
+      path_hash = 0;
+      for (std::size_t i = 0; i < count; ++i) path_hash = hash_combine(path_hash, bond_hashes[i]);
+    }
+    settings += params.num_bits_per_feature;
+    if (settings > 0x7fffffffu) {
+      return TFE::Value{FingerprintValueError::UndefinedArithmetic{
+          "the count increment of a path fingerprint bit"}};
+    }
+    // Many sets of a molecule share a hash: their bits are set already.
+    std::uint64_t& slot = seen_hashes[path_hash % seen_hashes.size()];
+    if (slot == (std::uint64_t{path_hash} | kSeen)) return std::nullopt;
+    slot = std::uint64_t{path_hash} | kSeen;
+    set_bit_unchecked(fp, path_hash % params.fp_size);
+    if (params.num_bits_per_feature > 1) {
+      rng->seed(path_hash);
+      for (std::uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
+        set_bit_unchecked(fp, (rng->next() >> 1) % params.fp_size);
+      }
+    }
+    return std::nullopt;
+  };
+  if (fast && counters) {
+    if (auto failed = for_each_connected_bond_set(graph, params.min_path, params.max_path, params.use_hs,
+                                                  ignore, process_counted)) {
+      return std::unexpected(std::move(*failed));
+    }
+  } else if (fast) {
     if (auto failed = for_each_connected_bond_set(graph, params.min_path, params.max_path, params.use_hs,
                                                   ignore, process)) {
       return std::unexpected(std::move(*failed));

@@ -1,0 +1,103 @@
+// The fast paths of the fingerprint engine agree with the straightforward
+// computations they replace, over a sample of the drug set: the path
+// fingerprint hashed from per-atom counters against the one that builds each
+// bond set's atom list (asked for when bit information is wanted), and the
+// MACCS keys answered through the alternatives of their recursive pattern
+// against the recursive pattern searched as it stands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fingerprints/fingerprints.hpp"
+#include "fingerprints/search_support.hpp"
+#include "search/compiled_query.hpp"
+#include "smarts/smarts_parse.hpp"
+#include "ops/smiles_op.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::fingerprints {
+namespace {
+
+// Every `stride`-th drug that reads.
+std::vector<ops::Molecule> drugs(std::size_t stride) {
+  std::vector<ops::Molecule> out;
+  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) return out;
+  std::ifstream in(path);
+  std::string line;
+  std::size_t row = 0;
+  while (std::getline(in, line)) {
+    if (row++ % stride != 0) continue;
+    auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
+    if (molecule) out.push_back(std::move(*molecule));
+  }
+  return out;
+}
+
+TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
+  const auto molecules = drugs(12);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::vector<TopologicalFingerprintParams> settings(3);
+  settings[1].use_bond_order = false;
+  settings[1].num_bits_per_feature = 1;
+  settings[2].max_path = 5;
+  settings[2].fp_size = 1024;
+  std::size_t differing = 0;
+  for (const ops::Molecule& m : molecules) {
+    for (const TopologicalFingerprintParams& params : settings) {
+      auto fast = topological_path_fingerprint(&m.topology(), params);
+      auto reference = topological_path_fingerprint(&m.topology(), params, false, true);
+      ASSERT_TRUE(fast && reference);
+      if (fast->fingerprint.words != reference->fingerprint.words) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST(FastPathTest, MaccsAlternativeKeysMatchTheRecursivePatterns) {
+  const auto molecules = drugs(3);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const std::pair<std::uint32_t, std::string_view> keys[] = {
+      {90, "[$([!#6!#1!H0]~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~[R]1@[R]@[CH2R]1)]"},
+      {91, "[$([!#6!#1!H0]~*~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[R]@[CH2R]1),"
+           "$([!#6!#1!H0]~[R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~*~[R]1@[R]@[CH2R]1)]"},
+      {116, "[$([CH3]~*~*~[CH2]~*),$([CH3]~*1~*~[CH2]1)]"},
+      {128, "[$(*~[CH2]~*~*~*~[CH2]~*),$([R]1@[CH2R]@[R]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[R]@[CH2R]1),"
+            "$(*~[CH2]~*~[R]1@[R]@[CH2R]1)]"},
+      {129, "[$(*~[CH2]~*~*~[CH2]~*),$([R]1@[CH2]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[CH2R]1)]"},
+      {147, "[$(*~[CH2]~[CH2]~*),$([R]1@[CH2R]@[CH2R]1)]"},
+  };
+  std::vector<std::pair<std::uint32_t, search::CompiledQuery>> queries;
+  for (const auto& [key, smarts] : keys) {
+    auto parsed = smarts::parse_smarts_query(smarts);
+    ASSERT_TRUE(parsed) << smarts;
+    queries.emplace_back(key, search::compile_query_graph(std::move(*parsed)));
+  }
+  std::size_t set = 0;
+  for (const ops::Molecule& m : molecules) {
+    auto raw = maccs_raw_keys(m);
+    ASSERT_TRUE(raw);
+    MoleculeView view;
+    view.topology = &m.topology();
+    view.ring_info = m.derived().ring_info.get();
+    view.valences = m.derived().valence_cache ? &*m.derived().valence_cache : nullptr;
+    ASSERT_NE(view.ring_info, nullptr);
+    auto target = FingerprintMatchTarget::make(view);
+    ASSERT_TRUE(target);
+    for (const auto& [key, query] : queries) {
+      search::SubstructMatchParams params;
+      params.max_matches = 1;
+      auto found = search::count_compiled_matches(target->target, query, params, *target->prepared);
+      ASSERT_TRUE(found);
+      const bool on = ((raw->words[key / 64] >> (key % 64)) & 1u) != 0;
+      EXPECT_EQ(on, *found > 0) << "key " << key << " of " << m.topology().atoms.size() << " atoms";
+      set += on;
+    }
+  }
+  EXPECT_GT(set, molecules.size());  // the keys are common in drugs
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints
