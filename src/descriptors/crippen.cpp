@@ -145,8 +145,32 @@ struct CrippenTable {
   // Empty when the table's hydrogen rows are not those above: hydrogens are
   // then typed on a copy whose hydrogens are atoms.
   std::vector<HydrogenRow> hydrogen_rows;
+  // By atom code, the rows whose first atom can take an atom of that code,
+  // in table order; empty when some row is not of the form an atom can be
+  // typed by alone (a missing pattern, recursion, a first atom matched by
+  // row): the table is then applied row by row.
+  std::vector<std::vector<std::uint32_t>> rows_by_code;
   std::optional<DescriptorError> failure;
 };
+
+std::vector<std::vector<std::uint32_t>> rows_by_code_of(const CrippenTable& table) {
+  constexpr std::size_t kCodes = 8 * 64;
+  std::vector<std::vector<std::uint32_t>> by_code(kCodes);
+  for (std::size_t k = 0; k < table.rows.size(); ++k) {
+    const auto& pattern = table.patterns[k];
+    if (!pattern || pattern->has_recursion || pattern->query.atoms.empty() ||
+        pattern->query.atoms[0].predicate_origin == model::PredicateOrigin::CarrierDerived ||
+        (pattern->atom_count != 1 && !table.trees[k])) {
+      return {};
+    }
+    for (std::uint32_t code = 0; code < kCodes; ++code) {
+      if (pattern->atom_codes.empty() || pattern->atom_codes.front().has(code)) {
+        by_code[code].push_back(static_cast<std::uint32_t>(k));
+      }
+    }
+  }
+  return by_code;
+}
 
 // The hydrogen rows of a table, or nothing when they differ from the
 // shapes above (or a row before the last of them could also root on a
@@ -179,10 +203,10 @@ class TreeEmbedding {
   TreeEmbedding(const search::CompiledQuery& pattern, const TreePattern& tree,
                 const model::TopologyBlock& topology, const MatchSubject& subject,
                 std::vector<char>& used)
-      : pattern_(pattern), tree_(tree), topology_(topology), subject_(subject),
-        image_(tree.order.size(), 0), used_(used) {}
+      : pattern_(pattern), tree_(tree), topology_(topology), subject_(subject), used_(used) {}
 
   std::optional<bool> embeds(std::uint64_t root) {
+    if (tree_.order.size() > image_.size()) return std::nullopt;
     image_[0] = root;
     used_[root] = 1;
     const std::optional<bool> found = place(1);
@@ -228,7 +252,8 @@ class TreeEmbedding {
   const TreePattern& tree_;
   const model::TopologyBlock& topology_;
   const MatchSubject& subject_;
-  std::vector<std::uint64_t> image_;
+  // Table patterns are small: their images fit on the stack.
+  std::array<std::uint64_t, 16> image_{};
   std::vector<char>& used_;
 };
 
@@ -251,6 +276,7 @@ const CrippenTable& crippen_table() {
                                                     : std::nullopt);
     }
     built->hydrogen_rows = hydrogen_rows_of(*built);
+    built->rows_by_code = rows_by_code_of(*built);
     return built;
   }();
   return *table;
@@ -316,6 +342,52 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   std::vector<std::uint32_t> untyped;
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     if (!typed[atom]) untyped.push_back(atom);
+  }
+  // Below the match limit every row types exactly the atoms it embeds on
+  // as its first atom, so each atom takes the first row, among those whose
+  // first atom admits its code, that embeds on it.
+  if (!table.rows_by_code.empty() && atom_count <= params.max_matches) {
+    std::vector<char> used(atom_count, 0);
+    bool decided = true;
+    for (std::uint32_t atom : untyped) {
+      const model::Atom& row_atom = topology.atoms[atom];
+      const std::uint32_t code = search::atom_code(row_atom);
+      if (code >= table.rows_by_code.size()) {
+        decided = false;
+        break;
+      }
+      for (std::uint32_t k : table.rows_by_code[code]) {
+        const search::CompiledQuery& pattern = *table.patterns[k];
+        auto holds = search::evaluate_atom_predicate(pattern.query.atoms[0].predicate, row_atom,
+                                                     subject->target, false, nullptr,
+                                                     subject->prepared);
+        if (!holds) {
+          decided = false;
+          break;
+        }
+        if (!*holds) continue;
+        if (pattern.atom_count != 1) {
+          TreeEmbedding embedding(pattern, *table.trees[k], topology, *subject, used);
+          const std::optional<bool> embeds = embedding.embeds(atom);
+          if (!embeds) {
+            decided = false;
+            break;
+          }
+          if (!*embeds) continue;
+        }
+        out.logp[atom] = table.rows[k].logp;
+        out.mr[atom] = table.rows[k].mr;
+        break;
+      }
+      if (!decided) break;
+    }
+    if (decided) return out;
+    // A test this cannot decide is left to the row-by-row typing, which
+    // starts over from the caller's contributions.
+    for (std::uint32_t atom : untyped) {
+      out.logp[atom] = 0.0;
+      out.mr[atom] = 0.0;
+    }
   }
   // The element codes still untyped: a row whose first atom admits none of
   // them is skipped without looking at any atom.
