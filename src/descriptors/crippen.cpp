@@ -1,6 +1,7 @@
 #include "descriptors/crippen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -110,12 +111,89 @@ std::optional<TreePattern> tree_of(const search::CompiledQuery& pattern) {
   return tree;
 }
 
+// The rows whose first atom can be a hydrogen, in table order, as the
+// built-in table has them, with the pattern atoms (bit per atom index) that
+// a second hydrogen on the same parent satisfies. Every bond next to a
+// hydrogen in them is a plain single bond test and the first atom is
+// "[#1]", so a hydrogen that is not an atom of the topology can be typed
+// from its parent alone.
+struct HydrogenRowShape {
+  std::string_view smarts;
+  std::uint8_t sibling_atoms;
+};
+constexpr std::array<HydrogenRowShape, 9> kHydrogenRowShapes{{
+    {"[#1][#6,#1]", 0b10},
+    {"[#1]O[CX4,c]", 0},
+    {"[#1]O[!#6;!#7;!#8;!#16]", 0b100},
+    {"[#1][!#6;!#7;!#8]", 0b10},
+    {"[#1][#7]", 0},
+    {"[#1]O[#7]", 0},
+    {"[#1]OC=[#6,#7,O,S]", 0},
+    {"[#1]O[O,S]", 0},
+    {"[#1]", 0},
+}};
+
+struct HydrogenRow {
+  std::size_t row = 0;
+  std::uint8_t sibling_atoms = 0;
+};
+
 struct CrippenTable {
   std::vector<CrippenRow> rows;
   std::vector<std::shared_ptr<const search::CompiledQuery>> patterns;
   std::vector<std::optional<TreePattern>> trees;
+  // Empty when the table's hydrogen rows are not those above: hydrogens are
+  // then typed on a copy whose hydrogens are atoms.
+  std::vector<HydrogenRow> hydrogen_rows;
+  // By atom code, the rows whose first atom can take an atom of that code,
+  // in table order; empty when some row is not of the form an atom can be
+  // typed by alone (a missing pattern, recursion, a first atom matched by
+  // row): the table is then applied row by row.
+  std::vector<std::vector<std::uint32_t>> rows_by_code;
   std::optional<DescriptorError> failure;
 };
+
+std::vector<std::vector<std::uint32_t>> rows_by_code_of(const CrippenTable& table) {
+  constexpr std::size_t kCodes = 8 * 64;
+  std::vector<std::vector<std::uint32_t>> by_code(kCodes);
+  for (std::size_t k = 0; k < table.rows.size(); ++k) {
+    const auto& pattern = table.patterns[k];
+    if (!pattern || pattern->has_recursion || pattern->query.atoms.empty() ||
+        pattern->query.atoms[0].predicate_origin == model::PredicateOrigin::CarrierDerived ||
+        (pattern->atom_count != 1 && !table.trees[k])) {
+      return {};
+    }
+    for (std::uint32_t code = 0; code < kCodes; ++code) {
+      if (pattern->atom_codes.empty() || pattern->atom_codes.front().has(code)) {
+        by_code[code].push_back(static_cast<std::uint32_t>(k));
+      }
+    }
+  }
+  return by_code;
+}
+
+// The hydrogen rows of a table, or nothing when they differ from the
+// shapes above (or a row before the last of them could also root on a
+// hydrogen).
+std::vector<HydrogenRow> hydrogen_rows_of(const CrippenTable& table) {
+  model::Atom hydrogen;
+  hydrogen.atomic_number = 1;
+  const std::uint32_t code = search::atom_code(hydrogen);
+  std::vector<HydrogenRow> found;
+  for (std::size_t k = 0; k < table.rows.size() && found.size() < kHydrogenRowShapes.size(); ++k) {
+    const auto& pattern = table.patterns[k];
+    if (!pattern) return {};
+    if (!pattern->atom_codes.empty() && !pattern->atom_codes.front().has(code)) continue;
+    const HydrogenRowShape& shape = kHydrogenRowShapes[found.size()];
+    if (table.rows[k].smarts != shape.smarts || pattern->has_recursion || !table.trees[k] ||
+        pattern->atom_codes.size() != pattern->query.atoms.size()) {
+      return {};
+    }
+    found.push_back(HydrogenRow{k, shape.sibling_atoms});
+  }
+  if (found.size() != kHydrogenRowShapes.size()) return {};
+  return found;
+}
 
 // Whether the tree pattern embeds with its first atom on `root`; nothing
 // when a predicate cannot be evaluated.
@@ -125,10 +203,10 @@ class TreeEmbedding {
   TreeEmbedding(const search::CompiledQuery& pattern, const TreePattern& tree,
                 const model::TopologyBlock& topology, const MatchSubject& subject,
                 std::vector<char>& used)
-      : pattern_(pattern), tree_(tree), topology_(topology), subject_(subject),
-        image_(tree.order.size(), 0), used_(used) {}
+      : pattern_(pattern), tree_(tree), topology_(topology), subject_(subject), used_(used) {}
 
   std::optional<bool> embeds(std::uint64_t root) {
+    if (tree_.order.size() > image_.size()) return std::nullopt;
     image_[0] = root;
     used_[root] = 1;
     const std::optional<bool> found = place(1);
@@ -174,7 +252,8 @@ class TreeEmbedding {
   const TreePattern& tree_;
   const model::TopologyBlock& topology_;
   const MatchSubject& subject_;
-  std::vector<std::uint64_t> image_;
+  // Table patterns are small: their images fit on the stack.
+  std::array<std::uint64_t, 16> image_{};
   std::vector<char>& used_;
 };
 
@@ -196,6 +275,8 @@ const CrippenTable& crippen_table() {
       built->trees.push_back(built->patterns.back() ? tree_of(*built->patterns.back())
                                                     : std::nullopt);
     }
+    built->hydrogen_rows = hydrogen_rows_of(*built);
+    built->rows_by_code = rows_by_code_of(*built);
     return built;
   }();
   return *table;
@@ -235,7 +316,7 @@ RootScreen screen_roots(const search::CompiledQuery& pattern, const model::Topol
 std::expected<CrippenContributions, DescriptorError> type_atoms(
     const model::TopologyBlock& topology, const core::RingInfo& rings,
     const ValenceRowsView& valence, std::optional<CrippenContributions> known = std::nullopt,
-    std::vector<bool> known_flags = {}) {
+    std::vector<bool> known_flags = {}, const MatchSubject* prepared = nullptr) {
   constexpr std::string_view kFunction = "crippen_cold_kernel";
   const CrippenTable& table = crippen_table();
   if (table.failure) return std::unexpected(*table.failure);
@@ -244,8 +325,14 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
                                    : CrippenContributions{std::vector<double>(atom_count, 0.0),
                                                           std::vector<double>(atom_count, 0.0)};
   if (atom_count == 0) return out;
-  auto subject = prepare_subject(kFunction, topology, &rings, valence);
-  if (!subject) return std::unexpected(std::move(subject.error()));
+  std::optional<MatchSubject> own_subject;
+  if (prepared == nullptr) {
+    auto made = prepare_subject(kFunction, topology, &rings, valence);
+    if (!made) return std::unexpected(std::move(made.error()));
+    own_subject = std::move(*made);
+    prepared = &*own_subject;
+  }
+  const MatchSubject* subject = prepared;
   search::SubstructMatchParams params;
   params.max_matches = 1000;
   params.max_recursive_matches = 1000;
@@ -255,6 +342,52 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   std::vector<std::uint32_t> untyped;
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     if (!typed[atom]) untyped.push_back(atom);
+  }
+  // Below the match limit every row types exactly the atoms it embeds on
+  // as its first atom, so each atom takes the first row, among those whose
+  // first atom admits its code, that embeds on it.
+  if (!table.rows_by_code.empty() && atom_count <= params.max_matches) {
+    std::vector<char> used(atom_count, 0);
+    bool decided = true;
+    for (std::uint32_t atom : untyped) {
+      const model::Atom& row_atom = topology.atoms[atom];
+      const std::uint32_t code = search::atom_code(row_atom);
+      if (code >= table.rows_by_code.size()) {
+        decided = false;
+        break;
+      }
+      for (std::uint32_t k : table.rows_by_code[code]) {
+        const search::CompiledQuery& pattern = *table.patterns[k];
+        auto holds = search::evaluate_atom_predicate(pattern.query.atoms[0].predicate, row_atom,
+                                                     subject->target, false, nullptr,
+                                                     subject->prepared);
+        if (!holds) {
+          decided = false;
+          break;
+        }
+        if (!*holds) continue;
+        if (pattern.atom_count != 1) {
+          TreeEmbedding embedding(pattern, *table.trees[k], topology, *subject, used);
+          const std::optional<bool> embeds = embedding.embeds(atom);
+          if (!embeds) {
+            decided = false;
+            break;
+          }
+          if (!*embeds) continue;
+        }
+        out.logp[atom] = table.rows[k].logp;
+        out.mr[atom] = table.rows[k].mr;
+        break;
+      }
+      if (!decided) break;
+    }
+    if (decided) return out;
+    // A test this cannot decide is left to the row-by-row typing, which
+    // starts over from the caller's contributions.
+    for (std::uint32_t atom : untyped) {
+      out.logp[atom] = 0.0;
+      out.mr[atom] = 0.0;
+    }
   }
   // The element codes still untyped: a row whose first atom admits none of
   // them is skipped without looking at any atom.
@@ -347,6 +480,94 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   return out;
 }
 
+// Whether a hydrogen row embeds with its first atom on a hydrogen that is
+// not an atom of the topology: bonded to `parent` only, next to `siblings`
+// more such hydrogens on the same parent. Nothing when a test cannot be
+// evaluated.
+class VirtualHydrogenEmbedding {
+ public:
+  VirtualHydrogenEmbedding(const search::CompiledQuery& pattern, const TreePattern& tree,
+                           std::uint8_t sibling_atoms, const model::TopologyBlock& topology,
+                           const MatchSubject& subject)
+      : pattern_(pattern), tree_(tree), sibling_atoms_(sibling_atoms), topology_(topology),
+        subject_(subject) {}
+
+  std::optional<bool> embeds(std::uint64_t parent, std::uint32_t siblings) {
+    if (tree_.order.size() > image_.size()) return std::nullopt;
+    parent_ = parent;
+    siblings_ = siblings;
+    image_[0] = kHydrogen;
+    return place(1, 0);
+  }
+
+ private:
+  static constexpr std::int64_t kHydrogen = -1;  // the hydrogen being typed
+  static constexpr std::int64_t kSibling = -2;   // another hydrogen of the parent
+
+  bool used(std::size_t step, std::int64_t atom) const {
+    for (std::size_t k = 0; k < step; ++k) {
+      if (image_[tree_.order[k]] == atom) return true;
+    }
+    return false;
+  }
+
+  std::optional<bool> atom_holds(std::uint32_t q, std::uint64_t atom) const {
+    if (!pattern_.atom_codes[q].has(search::atom_code(topology_.atoms[atom]))) return false;
+    auto holds = search::evaluate_atom_predicate(pattern_.query.atoms[q].predicate,
+                                                 topology_.atoms[atom], subject_.target, false,
+                                                 nullptr, subject_.prepared);
+    if (!holds) return std::nullopt;
+    return *holds;
+  }
+
+  std::optional<bool> place(std::size_t step, std::uint32_t siblings_used) {
+    if (step == tree_.order.size()) return true;
+    const std::uint32_t q = tree_.order[step];
+    const std::int64_t from = image_[tree_.parent[q]];
+    if (from == kSibling) return false;  // its one neighbour, the parent, is placed
+    if (from == kHydrogen) {
+      if (used(step, static_cast<std::int64_t>(parent_))) return false;
+      auto holds = atom_holds(q, parent_);
+      if (!holds || !*holds) return holds;
+      image_[q] = static_cast<std::int64_t>(parent_);
+      return place(step + 1, siblings_used);
+    }
+    const auto from_atom = static_cast<std::uint64_t>(from);
+    const model::QueryBond& query_bond = pattern_.query.bonds[tree_.parent_bond[q]];
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology_.adjacency, from_atom)) {
+      const std::uint64_t t = entry.neighbor.value;
+      if (t >= topology_.atoms.size() || entry.bond.value >= topology_.bonds.size()) continue;
+      if (used(step, static_cast<std::int64_t>(t))) continue;
+      auto bond_ok = search::evaluate_bond_predicate(
+          query_bond.predicate, topology_.bonds[entry.bond.value], subject_.prepared);
+      if (!bond_ok) return std::nullopt;
+      if (!*bond_ok) continue;
+      auto atom_ok = atom_holds(q, t);
+      if (!atom_ok) return std::nullopt;
+      if (!*atom_ok) continue;
+      image_[q] = static_cast<std::int64_t>(t);
+      const std::optional<bool> rest = place(step + 1, siblings_used);
+      if (!rest || *rest) return rest;
+    }
+    if (from_atom == parent_ && siblings_used < siblings_ && q < 8 &&
+        ((sibling_atoms_ >> q) & 1u) != 0) {
+      image_[q] = kSibling;
+      return place(step + 1, siblings_used + 1);
+    }
+    return false;
+  }
+
+  const search::CompiledQuery& pattern_;
+  const TreePattern& tree_;
+  std::uint8_t sibling_atoms_;
+  const model::TopologyBlock& topology_;
+  const MatchSubject& subject_;
+  std::array<std::int64_t, 8> image_{};
+  std::uint64_t parent_ = 0;
+  std::uint32_t siblings_ = 0;
+};
+
 double sum_in_order(const std::vector<double>& values) {
   double total = 0.0;
   for (double value : values) total += value;
@@ -354,7 +575,7 @@ double sum_in_order(const std::vector<double>& values) {
 }
 
 // The contributions of a copy of the molecule whose hydrogens are atoms.
-std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogens(
+std::expected<CrippenContributions, DescriptorError> contributions_on_hydrogen_copy(
     const DescriptorInput& input) {
   constexpr std::string_view kFunction = "crippen_totals";
   // The heavy atoms type as they do on the molecule itself: no row tests
@@ -401,7 +622,84 @@ std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogen
   return type_atoms(topology, *rings, view_of(*valences), std::move(*heavy), std::move(known));
 }
 
+// The contributions of the molecule's atoms followed by those of its
+// hydrogens (parent by parent, in atom order), the hydrogens typed from
+// their parents without a copy of the molecule. Nothing where the copy is
+// needed: a molecule with hydrogen or dummy atoms, rows the copy would fail
+// on, more atoms than the match limit of the rows, a test that cannot be
+// evaluated, or a table whose hydrogen rows are not the built-in ones.
+std::optional<std::expected<CrippenContributions, DescriptorError>> contributions_from_parents(
+    const DescriptorInput& input) {
+  constexpr std::string_view kFunction = "crippen_cold_kernel";
+  const CrippenTable& table = crippen_table();
+  if (table.failure || table.hydrogen_rows.empty() || input.ring_info == nullptr) {
+    return std::nullopt;
+  }
+  const model::TopologyBlock& topology = input.topology;
+  const std::size_t atom_count = topology.atoms.size();
+  if (input.valence.implicit_hydrogens.size() != atom_count ||
+      input.valence.explicit_valence.size() != atom_count) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> counts(atom_count, 0);
+  std::size_t total = atom_count;
+  for (std::size_t atom = 0; atom < atom_count; ++atom) {
+    const model::Atom& row = topology.atoms[atom];
+    if (row.atomic_number <= 1) return std::nullopt;
+    std::uint32_t count = row.body.explicit_hydrogens;
+    if (!row.body.no_implicit) {
+      const std::int32_t implicit = input.valence.implicit_hydrogens[atom];
+      if (implicit < 0 || implicit > std::numeric_limits<std::int8_t>::max()) return std::nullopt;
+      count += static_cast<std::uint32_t>(implicit);
+    }
+    if (count > std::numeric_limits<std::uint8_t>::max()) return std::nullopt;
+    counts[atom] = count;
+    total += count;
+  }
+  if (total > kMaxPatternMatches) return std::nullopt;
+  auto subject = prepare_subject(kFunction, topology, input.ring_info, input.valence);
+  if (!subject) return std::unexpected(std::move(subject.error()));
+  auto typed =
+      type_atoms(topology, *input.ring_info, input.valence, std::nullopt, {}, &*subject);
+  if (!typed) return std::unexpected(std::move(typed.error()));
+  typed->logp.reserve(total);
+  typed->mr.reserve(total);
+  for (std::size_t atom = 0; atom < atom_count; ++atom) {
+    if (counts[atom] == 0) continue;
+    std::optional<std::size_t> row;
+    for (const HydrogenRow& candidate : table.hydrogen_rows) {
+      VirtualHydrogenEmbedding embedding(*table.patterns[candidate.row],
+                                         *table.trees[candidate.row], candidate.sibling_atoms,
+                                         topology, *subject);
+      const std::optional<bool> embeds = embedding.embeds(atom, counts[atom] - 1);
+      if (!embeds) return std::nullopt;
+      if (*embeds) {
+        row = candidate.row;
+        break;
+      }
+    }
+    const double logp = row ? table.rows[*row].logp : 0.0;
+    const double mr = row ? table.rows[*row].mr : 0.0;
+    typed->logp.insert(typed->logp.end(), counts[atom], logp);
+    typed->mr.insert(typed->mr.end(), counts[atom], mr);
+  }
+  return typed;
+}
+
+std::expected<CrippenContributions, DescriptorError> contributions_with_hydrogens(
+    const DescriptorInput& input) {
+  if (auto fast = contributions_from_parents(input)) return std::move(*fast);
+  return contributions_on_hydrogen_copy(input);
+}
+
 }  // namespace
+
+std::expected<CrippenTotals, DescriptorError> crippen_totals_on_hydrogen_copy(
+    const DescriptorInput& input) {
+  auto contributions = contributions_on_hydrogen_copy(input);
+  if (!contributions) return std::unexpected(std::move(contributions.error()));
+  return CrippenTotals{sum_in_order(contributions->logp), sum_in_order(contributions->mr)};
+}
 
 std::optional<double> parse_crippen_number(std::string_view cell) {
   std::string_view body = cell;

@@ -66,4 +66,10 @@ std::expected<CrippenTotals, DescriptorError> crippen_totals(const DescriptorInp
                                                              bool include_hydrogens, bool force,
                                                              DescriptorQueryCache& cache);
 
+// The totals with hydrogens, every hydrogen made an atom of a private copy
+// and typed there: the straightforward path, against which the typing of
+// hydrogens from their parents is checked.
+std::expected<CrippenTotals, DescriptorError> crippen_totals_on_hydrogen_copy(
+    const DescriptorInput& input);
+
 }  // namespace tarvex::descriptors

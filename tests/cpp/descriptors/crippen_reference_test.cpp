@@ -111,5 +111,41 @@ TEST(CrippenReference, DrugSetAgreesWithPlainSearches) {
   EXPECT_GT(compared, 600u);
 }
 
+// Hydrogens typed from their parents against hydrogens typed on the
+// hydrogen-complete copy: identical totals (not merely close) for every drug,
+// and for small molecules whose hydrogens see other hydrogens or unusual
+// parents (water, hydrides, peroxides, acids, ions, explicit hydrogen atoms).
+TEST(CrippenReference, HydrogensFromParentsAgreeWithTheCopy) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  std::vector<std::string> texts = {
+      "O",          "[OH-]",       "[OH3+]",    "OO",         "[H][H]",     "[HH]",
+      "[2H]O",      "[H]O[H]",     "[NaH]",     "[LiH]",      "B",          "[BH4-]",
+      "[SiH4]",     "P",           "S",         "[SH-]",      "OS(=O)(=O)O", "OB(O)O",
+      "OC(=O)C",    "OC=C",        "OC=N",      "ON",         "OS",         "OO[H]",
+      "O[Si](C)(C)C", "O=[N+]([O-])O", "N",     "[NH4+]",     "C",          "c1ccccc1O",
+      "OC1CCCCC1",  "[OH2+]C",     "[O-]O",     "OI(=O)=O",   "O[Se]",      "[Cl-].[NH4+]",
+      "CC(=O)[OH2+]", "[CH2]O",    "OC#N",      "OC(=O)C=C",  "O[Fe]",      "[OH]c1ccncc1"};
+  if (!path.empty()) {
+    for (const std::string& line : smiles::testing::read_lines(path)) {
+      texts.push_back(line.substr(0, line.find('\t')));
+    }
+  }
+  std::size_t compared = 0;
+  for (const std::string& text : texts) {
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto input = descriptor_input(*molecule, true);
+    if (!input) continue;
+    const auto copy = crippen_totals_on_hydrogen_copy(*input);
+    const auto with = molecule_crippen_descriptors(*molecule, true, true);
+    ASSERT_EQ(copy.has_value(), with.has_value()) << text;
+    if (!copy) continue;
+    EXPECT_EQ(with->logp, copy->logp) << text;
+    EXPECT_EQ(with->mr, copy->mr) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 40u);
+}
+
 }  // namespace
 }  // namespace tarvex::descriptors
