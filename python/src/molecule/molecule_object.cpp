@@ -68,6 +68,7 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_archive_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

@@ -4,7 +4,8 @@
 // replace the value in place (and leave it untouched when they fail).
 //
 // The class's method table is assembled from the domain files that add
-// methods (perception, sanitization and hydrogens; SMILES in and out).
+// methods (perception, sanitization and hydrogens; SMILES in and out; InChI;
+// the binary archive and pickling).
 #pragma once
 
 #include <span>
@@ -33,5 +34,6 @@ std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_archive_methods();
 
 }  // namespace tarvex::py
