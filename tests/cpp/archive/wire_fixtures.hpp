@@ -97,10 +97,13 @@ inline Bytes property_row(std::string_view key, const Bytes& value, bool compute
   return record({{0, text(key)}, {1, value}, {2, {static_cast<std::uint8_t>(computed ? 0xC1 : 0xC0)}}});
 }
 inline Bytes int_value(std::int32_t v) {
+  Bytes out;
+  WireWriter w(out);
+  w.sequence(2);
+  w.number(1);
   Bytes payload;
   append_leb128(payload, zigzag32(v));
-  Bytes out{0x82, 0xC1, static_cast<std::uint8_t>(0x40 | payload.size())};
-  out.insert(out.end(), payload.begin(), payload.end());
+  w.prefixed(std::span<const std::uint8_t>(payload));
   return out;
 }
 inline Bytes string_value(std::string_view t) {
@@ -111,14 +114,14 @@ inline Bytes string_value(std::string_view t) {
 }
 
 struct StateFields {
-  std::vector<Bytes> atoms;
-  std::vector<Bytes> bonds;
-  std::vector<Bytes> conformers_2d;
-  std::vector<Bytes> conformers_3d;
-  std::vector<Bytes> groups;
-  std::vector<Bytes> stereo;
-  std::vector<Bytes> properties;
-  std::vector<Bytes> sdf_fields;
+  std::vector<Bytes> atoms = {};
+  std::vector<Bytes> bonds = {};
+  std::vector<Bytes> conformers_2d = {};
+  std::vector<Bytes> conformers_3d = {};
+  std::vector<Bytes> groups = {};
+  std::vector<Bytes> stereo = {};
+  std::vector<Bytes> properties = {};
+  std::vector<Bytes> sdf_fields = {};
 };
 
 inline Bytes molecule_state(const StateFields& s,
