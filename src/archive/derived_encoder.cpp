@@ -39,8 +39,10 @@ class DerivedEncoder {
 
   template <class Numbers>
   void numbers(const Numbers& values) {
-    w_.sequence(values.size());
-    for (const auto v : values) w_.number(static_cast<std::uint64_t>(v));
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + values.size()));
+    p = WireWriter::put_sequence(p, values.size());
+    for (const auto v : values) p = WireWriter::put_number(p, static_cast<std::uint64_t>(v));
+    w_.close(p);
   }
 
   template <class Rows>
@@ -51,8 +53,10 @@ class DerivedEncoder {
 
   template <class Flags>
   void flags(const Flags& values) {
-    w_.sequence(values.size());
-    for (const bool v : values) w_.flag(v);
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber + values.size());
+    p = WireWriter::put_sequence(p, values.size());
+    for (const bool v : values) p = WireWriter::put_flag(p, v);
+    w_.close(p);
   }
 
   void optional_ring(const core::RingInfo* info) {
@@ -114,26 +118,30 @@ class DerivedEncoder {
     w_.key(0);
     w_.number(g.node_count());
     w_.key(1);
-    w_.sequence(g.edges().size());
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + 3 * g.edges().size()));
+    p = WireWriter::put_sequence(p, g.edges().size());
     for (const ringdecomposer::GraphEdge& edge : g.edges()) {
-      w_.sequence(2);
-      w_.number(edge.smaller);
-      w_.number(edge.larger);
+      p = WireWriter::put_byte(p, 0x82);
+      p = WireWriter::put_number(p, edge.smaller);
+      p = WireWriter::put_number(p, edge.larger);
     }
+    w_.close(p);
   }
 
   void optional_numbers_rows(const std::vector<std::vector<std::optional<std::uint64_t>>>& table) {
     w_.sequence(table.size());
     for (const auto& row : table) {
-      w_.sequence(row.size());
+      std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + row.size()) + row.size());
+      p = WireWriter::put_sequence(p, row.size());
       for (const auto& entry : row) {
         if (entry) {
-          w_.some();
-          w_.number(*entry);
+          p = WireWriter::put_byte(p, 0x81);
+          p = WireWriter::put_number(p, *entry);
         } else {
-          w_.none();
+          p = WireWriter::put_byte(p, 0x80);
         }
       }
+      w_.close(p);
     }
   }
 
@@ -192,8 +200,10 @@ class DerivedEncoder {
         w_.none();
       }
       w_.key(5);
-      w_.sequence(family.prototype.size());
-      for (const std::uint8_t bit : family.prototype) w_.flag(bit != 0);
+      std::uint8_t* p = w_.open(WireWriter::kMaxNumber + family.prototype.size());
+      p = WireWriter::put_sequence(p, family.prototype.size());
+      for (const std::uint8_t bit : family.prototype) p = WireWriter::put_flag(p, bit != 0);
+      w_.close(p);
       w_.key(6);
       w_.flag(family.relevant);
     }

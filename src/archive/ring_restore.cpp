@@ -1,6 +1,7 @@
 #include "archive/ring_restore.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <string>
@@ -136,39 +137,6 @@ std::expected<ringdecomposer::RingDecomposition, PickleError> decomposition_from
   return std::move(*restored);
 }
 
-RdlGraphRecord graph_record(const ringdecomposer::Graph& graph) {
-  RdlGraphRecord record;
-  record.node_count = graph.node_count();
-  record.edges.reserve(graph.edges().size());
-  for (const auto& edge : graph.edges()) record.edges.push_back({edge.smaller, edge.larger});
-  return record;
-}
-
-RdlRecord rdl_record(const ringdecomposer::RingDecomposition& rdl) {
-  RdlRecord record;
-  record.graph = graph_record(rdl.graph);
-  for (const auto& urf : rdl.urfs) {
-    record.urf_nodes.push_back(urf.nodes);
-    record.urf_edges.push_back(urf.edges);
-  }
-  record.relevant_cycle_count = rdl.relevant_cycle_count;
-  for (const auto& c : rdl.components) {
-    RdlComponentRecord& out = record.components.emplace_back();
-    out.graph = graph_record(c.component.graph);
-    out.node_map = c.component.original_nodes;
-    out.edge_map = c.component.original_edges;
-    out.predecessor = c.shortest_paths.predecessor;
-    out.distance = c.shortest_paths.distance;
-    out.reachable = c.shortest_paths.reachable;
-    for (const auto& dag : c.shortest_paths.directed_paths) out.directed_paths.push_back(dag.adjacency);
-    out.families = c.cycle_families.families;
-    out.nof_protos = c.urf_info.nof_protos;
-    out.relations = c.urf_info.relations;
-    out.urfs = c.urf_info.urfs;
-  }
-  return record;
-}
-
 }  // namespace
 
 std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord record,
@@ -209,24 +177,157 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
 std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInfo& info,
                                                              std::uint64_t atom_count,
                                                              std::uint64_t bond_count) {
-  RingRecord record;
-  core::StoredRingInfo& tables = record.tables;
-  tables.initialized = info.initialized;
-  tables.find_type = info.find_type;
-  tables.atom_count = info.atom_members.size();
-  tables.bond_count = info.bond_members.size();
-  tables.atom_rings = info.atom_rings;
-  tables.bond_rings = info.bond_rings;
-  tables.atom_ring_families = info.atom_ring_families;
-  tables.bond_ring_families = info.bond_ring_families;
-  tables.relevant_cycle_count = info.relevant_cycle_count;
-  tables.fused_rings = info.fused_rings;
-  tables.num_fused_bonds = info.num_fused_bonds;
-  if (info.decomposition) record.decomposition = rdl_record(*info.decomposition);
-  record.atom_members = info.atom_members;
-  record.bond_members = info.bond_members;
-  auto restored = ring_info_from_record(std::move(record), atom_count, bond_count);
-  if (!restored) return std::unexpected(std::move(restored.error()));
+  const auto invalid = [](std::string_view text) {
+    return std::unexpected(PickleError::InvalidMolecule{std::string(text)});
+  };
+  const std::uint64_t atom_extent = info.atom_members.size();
+  const std::uint64_t bond_extent = info.bond_members.size();
+  if (atom_count < atom_extent || bond_count < bond_extent) {
+    return std::unexpected(PickleError::InvalidArchive{"ring cache extents exceed topology"});
+  }
+  const bool sizes = within(info.atom_rings) && within(info.bond_rings) &&
+                     within(info.atom_ring_families) && within(info.bond_ring_families) &&
+                     rows_within(info.fused_rings) && within(info.num_fused_bonds);
+  if (!sizes) return std::unexpected(row_limit_error());
+
+  // The ring model's own restore, on the tables as they stand.
+  if (!info.initialized) {
+    const bool empty = info.find_type == core::RingFindType::NotSearched &&
+                       info.atom_rings.empty() && info.bond_rings.empty() &&
+                       info.atom_ring_families.empty() && info.bond_ring_families.empty() &&
+                       !info.relevant_cycle_count && info.fused_rings.empty() &&
+                       info.num_fused_bonds.empty();
+    if (!empty) return invalid("uninitialized ring state contains materialized data");
+  } else {
+    if (info.atom_rings.size() != info.bond_rings.size()) {
+      return invalid("ring atom/bond table length mismatch");
+    }
+    if (info.atom_ring_families.size() != info.bond_ring_families.size()) {
+      return invalid("ring-family atom/bond table length mismatch");
+    }
+    for (std::size_t ring = 0; ring < info.atom_rings.size(); ++ring) {
+      if (info.atom_rings[ring].size() != info.bond_rings[ring].size()) {
+        return invalid("ring atom/bond size mismatch");
+      }
+      for (const std::uint64_t atom : info.atom_rings[ring]) {
+        if (atom >= atom_extent) return invalid("ring atom index out of range");
+      }
+      for (const std::uint64_t bond : info.bond_rings[ring]) {
+        if (bond >= bond_extent) return invalid("ring bond index out of range");
+      }
+    }
+    for (std::size_t family = 0; family < info.atom_ring_families.size(); ++family) {
+      for (const std::uint64_t atom : info.atom_ring_families[family]) {
+        if (atom >= atom_extent) return invalid("ring-family atom index out of range");
+      }
+      for (const std::uint64_t bond : info.bond_ring_families[family]) {
+        if (bond >= bond_extent) return invalid("ring-family bond index out of range");
+      }
+    }
+    const std::size_t rings = info.atom_rings.size();
+    if (!info.fused_rings.empty()) {
+      const bool square = info.fused_rings.size() == rings &&
+                          std::ranges::all_of(info.fused_rings,
+                                              [&](const auto& row) { return row.size() == rings; });
+      if (!square) return invalid("fused-ring matrix dimensions do not match ring count");
+      for (std::size_t i = 0; i < rings; ++i) {
+        if (info.fused_rings[i][i]) return invalid("fused-ring matrix diagonal must be false");
+        for (std::size_t j = i + 1; j < rings; ++j) {
+          if (info.fused_rings[i][j] != info.fused_rings[j][i]) {
+            return invalid("fused-ring matrix must be symmetric");
+          }
+        }
+      }
+    }
+    if (!info.num_fused_bonds.empty()) {
+      if (info.num_fused_bonds.size() != rings) {
+        return invalid("fused-bond count length does not match ring count");
+      }
+      for (std::size_t i = 0; i < rings; ++i) {
+        if (info.num_fused_bonds[i] > info.bond_rings[i].size()) {
+          return invalid("fused-bond count exceeds ring size");
+        }
+      }
+    }
+  }
+
+  // The cached decomposition against the topology and the ring tables. Its
+  // inner tables are the ring decomposer's own, built by it or restored
+  // through its validating restore; the reader checks them again in full.
+  if (const auto& rdl = info.decomposition) {
+    if (rdl->graph.node_count() > std::max<std::uint64_t>(atom_count, 1)) {
+      return invalid("RDL graph extent exceeds topology");
+    }
+    if (!within(rdl->components) || !within(rdl->urfs) ||
+        !std::ranges::all_of(rdl->urfs, [](const auto& urf) {
+          return within(urf.nodes) && within(urf.edges);
+        })) {
+      return std::unexpected(row_limit_error());
+    }
+  }
+  if (!rows_within(info.atom_members) || !rows_within(info.bond_members)) {
+    return std::unexpected(row_limit_error());
+  }
+
+  // The stored memberships must be the ones the ring tables give.
+  const auto memberships_match = [&](const core::IndexRows& members, const core::IndexRows& rings,
+                                     std::uint64_t extent) {
+    if (!info.initialized) return members.empty();
+    // The rows as the ring model builds them: each ring, in ring order, once
+    // per occurrence. Rows in another order are compared as multisets.
+    std::vector<std::uint32_t> filled(extent, 0);
+    bool in_order = true;
+    for (std::size_t ring = 0; ring < rings.size() && in_order; ++ring) {
+      for (const std::uint64_t index : rings[ring]) {
+        const auto& row = members[index];
+        if (filled[index] >= row.size() || row[filled[index]] != ring) {
+          in_order = false;
+          break;
+        }
+        ++filled[index];
+      }
+    }
+    if (in_order) {
+      for (std::uint64_t index = 0; index < extent; ++index) {
+        if (members[index].size() != filled[index]) return false;
+      }
+      return true;
+    }
+    std::vector<std::uint64_t> counts(extent, 0);
+    for (const auto& ring : rings) {
+      for (const std::uint64_t index : ring) ++counts[index];
+    }
+    for (std::uint64_t index = 0; index < extent; ++index) {
+      if (members[index].size() != counts[index]) return false;
+      for (const std::uint64_t ring : members[index]) {
+        if (ring >= rings.size()) return false;
+        const auto listed = std::ranges::count(members[index], ring);
+        const auto held = std::ranges::count(rings[ring], index);
+        if (listed != held) return false;
+      }
+    }
+    return true;
+  };
+  if (!memberships_match(info.atom_members, info.atom_rings, atom_extent) ||
+      !memberships_match(info.bond_members, info.bond_rings, bond_extent)) {
+    return invalid("persisted ring memberships do not match ring rows");
+  }
+  if (const auto& rdl = info.decomposition) {
+    const double count = rdl->relevant_cycle_count;
+    std::optional<std::uint64_t> storable;
+    if (std::isfinite(count) && count >= 0.0 && count == std::trunc(count) &&
+        count <= 4294967295.0) {
+      storable = static_cast<std::uint64_t>(count);
+    }
+    bool matches = info.initialized &&
+                   rdl->graph.node_count() >= std::max<std::uint64_t>(atom_extent, 1) &&
+                   storable == info.relevant_cycle_count &&
+                   rdl->urfs.size() == info.atom_ring_families.size();
+    for (std::size_t family = 0; matches && family < rdl->urfs.size(); ++family) {
+      matches = rdl->urfs[family].nodes == info.atom_ring_families[family];
+    }
+    if (!matches) return invalid("persisted RDL state does not match ring-family results");
+  }
   return {};
 }
 

@@ -28,8 +28,11 @@ std::expected<core::RingInfo, errors::PickleError> ring_info_from_record(RingRec
                                                                          std::uint64_t atom_count,
                                                                          std::uint64_t bond_count);
 
-// The same checks on a ring information the writer is about to archive,
-// without changing it.
+// The checks a reader will make, on a ring information the writer is about
+// to archive, without copying it: the extents, the row limits, the ring
+// model's table checks, the decomposition's extent, and the agreement of the
+// memberships and the decomposition with the ring tables. The decomposition's
+// inner tables are the ring decomposer's own and are not checked again here.
 std::expected<void, errors::PickleError> check_ring_info_for_archive(const core::RingInfo& info,
                                                                      std::uint64_t atom_count,
                                                                      std::uint64_t bond_count);

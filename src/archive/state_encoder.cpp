@@ -18,25 +18,9 @@ constexpr std::size_t leb128_size(std::uint64_t v) {
 
 // The packed payload of a text: its length in LEB128, then its bytes.
 void write_packed_text(WireWriter& w, std::string_view text) {
-  const std::size_t payload = leb128_size(text.size()) + text.size();
-  Bytes& out = w.buffer();
-  if (payload < 63) {
-    out.push_back(static_cast<std::uint8_t>(0x40 | payload));
-  } else {
-    out.push_back(0x7F);
-    append_leb128(out, payload);
-  }
-  append_leb128(out, text.size());
-  out.insert(out.end(), text.begin(), text.end());
-}
-
-void prefix_header(Bytes& out, std::size_t length) {
-  if (length < 63) {
-    out.push_back(static_cast<std::uint8_t>(0x40 | length));
-    return;
-  }
-  out.push_back(0x7F);
-  append_leb128(out, length);
+  w.prefix_header(leb128_size(text.size()) + text.size());
+  w.leb128(text.size());
+  w.raw(text);
 }
 
 class StateEncoder {
@@ -148,8 +132,10 @@ class StateEncoder {
 
   template <class Ids>
   void id_list(const Ids& ids) {
-    w_.sequence(ids.size());
-    for (const auto& id : ids) w_.number(id.value);
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + ids.size()));
+    p = WireWriter::put_sequence(p, ids.size());
+    for (const auto& id : ids) p = WireWriter::put_number(p, id.value);
+    w_.close(p);
   }
 
   void property_rows(const model::PropertyStore& store) {
@@ -172,42 +158,58 @@ class StateEncoder {
     }
   }
 
+  template <class T>
+  static std::uint8_t* put_optional(std::uint8_t* p, const std::optional<T>& value) {
+    if (!value) return WireWriter::put_byte(p, 0x80);
+    p = WireWriter::put_byte(p, 0x81);
+    return WireWriter::put_number(p, static_cast<std::uint64_t>(*value));
+  }
+  static std::uint8_t* put_optional_int32(std::uint8_t* p, const std::optional<std::int32_t>& value) {
+    if (!value) return WireWriter::put_byte(p, 0x80);
+    p = WireWriter::put_byte(p, 0x81);
+    return WireWriter::put_number(p, zigzag32(*value));
+  }
+
   void atom_record(const model::Atom& atom) {
+    using W = WireWriter;
     const model::AtomProperties& body = atom.body;
-    w_.record(20);
-    w_.key(0);
-    w_.number(atom.atomic_number);
-    w_.key(1);
-    w_.number(static_cast<std::uint8_t>(body.formal_charge));
-    w_.key(2);
-    optional_number(body.isotope);
-    w_.key(3);
-    w_.number(static_cast<std::uint64_t>(body.chiral_tag));
-    w_.key(4);
-    optional_number(body.chiral_permutation);
-    w_.key(5);
-    w_.flag(body.unknown_stereo);
-    w_.key(6);
-    optional_int32(body.mol_parity);
-    w_.key(7);
-    optional_int32(body.mol_inversion_flag);
-    w_.key(8);
-    w_.number(body.radical_electrons);
-    w_.key(9);
-    w_.flag(body.is_aromatic);
-    w_.key(10);
-    w_.number(static_cast<std::uint64_t>(body.hybridization));
-    w_.key(11);
-    optional_number(body.atom_map);
-    w_.key(12);
-    w_.flag(body.no_implicit);
-    w_.key(13);
-    w_.flag(body.implicit_hydrogen);
-    w_.key(14);
-    w_.number(body.explicit_hydrogens);
-    w_.key(15);
-    w_.sequence(body.tracked_isotopic_hydrogens.size());
-    for (const std::uint16_t mass : body.tracked_isotopic_hydrogens) w_.number(mass);
+    const auto& tracked = body.tracked_isotopic_hydrogens;
+    std::uint8_t* p = w_.open(17 * 13 + W::kMaxNumber * tracked.size());
+    p = W::put_sequence(p, 40);
+    p = W::put_key(p, 0);
+    p = W::put_number(p, atom.atomic_number);
+    p = W::put_key(p, 1);
+    p = W::put_number(p, static_cast<std::uint8_t>(body.formal_charge));
+    p = W::put_key(p, 2);
+    p = put_optional(p, body.isotope);
+    p = W::put_key(p, 3);
+    p = W::put_number(p, static_cast<std::uint64_t>(body.chiral_tag));
+    p = W::put_key(p, 4);
+    p = put_optional(p, body.chiral_permutation);
+    p = W::put_key(p, 5);
+    p = W::put_flag(p, body.unknown_stereo);
+    p = W::put_key(p, 6);
+    p = put_optional_int32(p, body.mol_parity);
+    p = W::put_key(p, 7);
+    p = put_optional_int32(p, body.mol_inversion_flag);
+    p = W::put_key(p, 8);
+    p = W::put_number(p, body.radical_electrons);
+    p = W::put_key(p, 9);
+    p = W::put_flag(p, body.is_aromatic);
+    p = W::put_key(p, 10);
+    p = W::put_number(p, static_cast<std::uint64_t>(body.hybridization));
+    p = W::put_key(p, 11);
+    p = put_optional(p, body.atom_map);
+    p = W::put_key(p, 12);
+    p = W::put_flag(p, body.no_implicit);
+    p = W::put_key(p, 13);
+    p = W::put_flag(p, body.implicit_hydrogen);
+    p = W::put_key(p, 14);
+    p = W::put_number(p, body.explicit_hydrogens);
+    p = W::put_key(p, 15);
+    p = W::put_sequence(p, tracked.size());
+    for (const std::uint16_t mass : tracked) p = W::put_number(p, mass);
+    w_.close(p);
     w_.key(16);
     property_rows(body.props);
     w_.key(17);
@@ -264,35 +266,38 @@ class StateEncoder {
   }
 
   void bond_record(const model::Bond& bond) {
+    using W = WireWriter;
     const std::size_t stereo_count = bond.stereo_atoms.size();
     const bool list_form = stereo_count != 0 && stereo_count != 2;
-    w_.record(list_form ? 12 : 11);
-    w_.key(0);
-    w_.number(bond.begin.value);
-    w_.key(1);
-    w_.number(bond.end.value);
-    w_.key(2);
-    w_.number(bond_order_code(bond.order));
-    w_.key(3);
-    w_.number(static_cast<std::uint64_t>(bond.stereo));
-    w_.key(4);
-    w_.number(bond_direction_code(bond.direction));
-    w_.key(5);
-    w_.flag(bond.is_aromatic);
-    w_.key(6);
-    w_.flag(bond.is_conjugated);
-    w_.key(7);
+    std::uint8_t* p = w_.open(12 * 13);
+    p = W::put_sequence(p, list_form ? 24 : 22);
+    p = W::put_key(p, 0);
+    p = W::put_number(p, bond.begin.value);
+    p = W::put_key(p, 1);
+    p = W::put_number(p, bond.end.value);
+    p = W::put_key(p, 2);
+    p = W::put_number(p, bond_order_code(bond.order));
+    p = W::put_key(p, 3);
+    p = W::put_number(p, static_cast<std::uint64_t>(bond.stereo));
+    p = W::put_key(p, 4);
+    p = W::put_number(p, bond_direction_code(bond.direction));
+    p = W::put_key(p, 5);
+    p = W::put_flag(p, bond.is_aromatic);
+    p = W::put_key(p, 6);
+    p = W::put_flag(p, bond.is_conjugated);
+    p = W::put_key(p, 7);
     if (stereo_count == 2) {
-      w_.some();
-      w_.sequence(2);
-      w_.number(bond.stereo_atoms[0].value);
-      w_.number(bond.stereo_atoms[1].value);
+      p = W::put_byte(p, 0x81);
+      p = W::put_sequence(p, 2);
+      p = W::put_number(p, bond.stereo_atoms[0].value);
+      p = W::put_number(p, bond.stereo_atoms[1].value);
     } else {
-      w_.none();
+      p = W::put_byte(p, 0x80);
     }
-    w_.key(8);
-    w_.flag(bond.unknown_stereo);
-    w_.key(9);
+    p = W::put_key(p, 8);
+    p = W::put_flag(p, bond.unknown_stereo);
+    p = W::put_key(p, 9);
+    w_.close(p);
     property_rows(bond.properties);
     w_.key(10);
     w_.number(bond.temporary_flags);
@@ -317,12 +322,14 @@ class StateEncoder {
     w_.key(0);
     w_.number(conformer.id);
     w_.key(1);
-    w_.sequence(conformer.coordinates.size());
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + 3 * conformer.coordinates.size()));
+    p = WireWriter::put_sequence(p, conformer.coordinates.size());
     for (const auto& point : conformer.coordinates) {
-      w_.sequence(2);
-      w_.float64(point[0]);
-      w_.float64(point[1]);
+      p = WireWriter::put_byte(p, 0x82);
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[0]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[1]));
     }
+    w_.close(p);
     w_.key(2);
     text_props(conformer.props);
   }
@@ -332,13 +339,15 @@ class StateEncoder {
     w_.key(0);
     w_.number(conformer.id);
     w_.key(1);
-    w_.sequence(conformer.coordinates.size());
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + 4 * conformer.coordinates.size()));
+    p = WireWriter::put_sequence(p, conformer.coordinates.size());
     for (const auto& point : conformer.coordinates) {
-      w_.sequence(3);
-      w_.float64(point[0]);
-      w_.float64(point[1]);
-      w_.float64(point[2]);
+      p = WireWriter::put_byte(p, 0x83);
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[0]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[1]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[2]));
     }
+    w_.close(p);
     w_.key(2);
     w_.flag(conformer.is_3d);
     w_.key(3);
@@ -554,57 +563,55 @@ class StateEncoder {
 }  // namespace
 
 void write_property_value(WireWriter& w, const model::PropertyValue& value) {
-  Bytes& out = w.buffer();
   const auto kind = static_cast<std::size_t>(value.kind());
-  out.push_back(0x82);
-  out.push_back(static_cast<std::uint8_t>(0xC0 | kValueVariantOfKind[kind]));
+  w.byte(0x82);
+  w.byte(static_cast<std::uint8_t>(0xC0 | kValueVariantOfKind[kind]));
   switch (value.kind()) {
-    case model::PropertyValueKind::String: {
+    case model::PropertyValueKind::String:
       write_packed_text(w, value.if_string()->view());
       break;
-    }
     case model::PropertyValueKind::Int: {
       const std::uint32_t v = zigzag32(*value.if_int());
-      prefix_header(out, leb128_size(v));
-      append_leb128(out, v);
+      w.prefix_header(leb128_size(v));
+      w.leb128(v);
       break;
     }
     case model::PropertyValueKind::UInt: {
       const std::uint32_t v = *value.if_uint();
-      prefix_header(out, leb128_size(v));
-      append_leb128(out, v);
+      w.prefix_header(leb128_size(v));
+      w.leb128(v);
       break;
     }
     case model::PropertyValueKind::IntVector: {
       const auto& values = *value.if_int_vector();
       std::size_t size = leb128_size(values.size());
       for (const std::int32_t v : values) size += leb128_size(zigzag32(v));
-      prefix_header(out, size);
-      append_leb128(out, values.size());
-      for (const std::int32_t v : values) append_leb128(out, zigzag32(v));
+      w.prefix_header(size);
+      w.leb128(values.size());
+      for (const std::int32_t v : values) w.leb128(zigzag32(v));
       break;
     }
     case model::PropertyValueKind::StringVector: {
       const auto& values = *value.if_string_vector();
       std::size_t size = leb128_size(values.size());
       for (const auto& text : values) size += leb128_size(text.size()) + text.size();
-      prefix_header(out, size);
-      append_leb128(out, values.size());
+      w.prefix_header(size);
+      w.leb128(values.size());
       for (const auto& text : values) {
-        append_leb128(out, text.size());
-        out.insert(out.end(), text.view().begin(), text.view().end());
+        w.leb128(text.size());
+        w.raw(text.view());
       }
       break;
     }
     case model::PropertyValueKind::Double: {
       const auto bits = std::bit_cast<std::uint64_t>(*value.if_double());
-      prefix_header(out, leb128_size(bits));
-      append_leb128(out, bits);
+      w.prefix_header(leb128_size(bits));
+      w.leb128(bits);
       break;
     }
     case model::PropertyValueKind::Bool:
-      out.push_back(0x41);
-      out.push_back(*value.if_bool() ? 1 : 0);
+      w.byte(0x41);
+      w.byte(*value.if_bool() ? 1 : 0);
       break;
   }
 }

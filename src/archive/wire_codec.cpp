@@ -8,24 +8,19 @@ namespace tarvex::archive {
 
 void WireWriter::byte_text(std::string_view text) {
   sequence(text.size());
+  std::uint8_t* p = room(3 * text.size());
+  std::uint8_t* const start = p;
   for (const char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b < 63) {
-      out_.push_back(static_cast<std::uint8_t>(0xC0 | b));
-    } else if (b < 128) {
-      out_.push_back(0xFF);
-      out_.push_back(b);
+      *p++ = static_cast<std::uint8_t>(0xC0 | b);
     } else {
-      out_.push_back(0xFF);
-      out_.push_back(b);
-      out_.push_back(0x01);
+      *p++ = 0xFF;
+      *p++ = b;
+      if (b >= 128) *p++ = 0x01;
     }
   }
-}
-
-void WireWriter::prefixed(std::span<const std::uint8_t> bytes) {
-  header(0x40, bytes.size());
-  out_.insert(out_.end(), bytes.begin(), bytes.end());
+  pos_ += static_cast<std::size_t>(p - start);
 }
 
 std::string_view tag_kind_name(std::uint8_t tag) {

@@ -16,6 +16,7 @@
 // `reserve_cap`) and bounds nesting at 128 levels.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,48 +52,134 @@ inline void append_leb128(Bytes& out, std::uint64_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 
+// Appends values to the end of a byte buffer. The buffer is grown ahead of
+// each value and written through a pointer; it is cut to its written size
+// when the writer goes out of scope (or at `flush`).
 class WireWriter {
  public:
-  explicit WireWriter(Bytes& out) : out_(out) {}
+  explicit WireWriter(Bytes& out) : out_(out), pos_(out.size()) {}
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
+  ~WireWriter() { flush(); }
 
-  void number(std::uint64_t v) {
+  [[gnu::always_inline]] void number(std::uint64_t v) {
+    std::uint8_t* p = room(11);
     if (v < 63) {
-      out_.push_back(static_cast<std::uint8_t>(0xC0 | v));
+      *p = static_cast<std::uint8_t>(0xC0 | v);
+      ++pos_;
       return;
     }
-    out_.push_back(0xFF);
-    append_leb128(out_, v);
+    *p++ = 0xFF;
+    pos_ += 1 + put_leb128(p, v);
   }
   void int32(std::int32_t v) { number(zigzag32(v)); }
-  void flag(bool v) { out_.push_back(v ? 0xC1 : 0xC0); }
+  void flag(bool v) { byte(v ? 0xC1 : 0xC0); }
   void float64(double v) { number(std::bit_cast<std::uint64_t>(v)); }
   // The key of field `index` (below 63).
-  void key(unsigned index) { out_.push_back(static_cast<std::uint8_t>(0xC0 | index)); }
+  void key(unsigned index) { byte(static_cast<std::uint8_t>(0xC0 | index)); }
   void sequence(std::uint64_t count) { header(0x80, count); }
   // The header of a record of `fields` fields.
   void record(std::uint64_t fields) { sequence(2 * fields); }
-  void none() { out_.push_back(0x80); }
-  void some() { out_.push_back(0x81); }
+  void none() { byte(0x80); }
+  void some() { byte(0x81); }
+  void byte(std::uint8_t b) {
+    *room(1) = b;
+    ++pos_;
+  }
+  // Raw bytes with no header.
+  void raw(std::span<const std::uint8_t> bytes) {
+    std::uint8_t* p = room(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), p);
+    pos_ += bytes.size();
+  }
+  void raw(std::string_view bytes) {
+    raw({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  // Plain LEB128 with no tag (inside a packed payload).
+  void leb128(std::uint64_t v) { pos_ += put_leb128(room(10), v); }
+  // A prefixed-bytes header for `length` bytes.
+  void prefix_header(std::uint64_t length) { header(0x40, length); }
   // A text of the molecule state records: a sequence of its bytes as numbers.
   void byte_text(std::string_view text);
   // A text written as prefixed bytes (Metadata texts, attachment labels).
-  void prefixed(std::span<const std::uint8_t> bytes);
+  void prefixed(std::span<const std::uint8_t> bytes) {
+    prefix_header(bytes.size());
+    raw(bytes);
+  }
   void prefixed(std::string_view text) {
     prefixed({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   }
 
-  [[nodiscard]] Bytes& buffer() { return out_; }
+  // Bulk writing through a local pointer, for runs of small values whose
+  // total size is bounded: `open(n)` makes room for at most n bytes, the
+  // static `put_*` functions write at the pointer and return it advanced,
+  // and `close` records where the run ended. A local pointer lets the
+  // compiler keep it in a register, where the writer's own position would
+  // be reloaded after every byte stored.
+  [[nodiscard]] std::uint8_t* open(std::size_t n) { return room(n); }
+  void close(const std::uint8_t* p) { pos_ = static_cast<std::size_t>(p - out_.data()); }
+  static std::uint8_t* put_byte(std::uint8_t* p, std::uint8_t b) {
+    *p = b;
+    return p + 1;
+  }
+  static std::uint8_t* put_number(std::uint8_t* p, std::uint64_t v) {
+    if (v < 63) {
+      *p = static_cast<std::uint8_t>(0xC0 | v);
+      return p + 1;
+    }
+    *p++ = 0xFF;
+    return p + put_leb128(p, v);
+  }
+  static std::uint8_t* put_sequence(std::uint8_t* p, std::uint64_t n) {
+    if (n < 63) {
+      *p = static_cast<std::uint8_t>(0x80 | n);
+      return p + 1;
+    }
+    *p++ = 0xBF;
+    return p + put_leb128(p, n);
+  }
+  static std::uint8_t* put_flag(std::uint8_t* p, bool v) { return put_byte(p, v ? 0xC1 : 0xC0); }
+  static std::uint8_t* put_key(std::uint8_t* p, unsigned index) {
+    return put_byte(p, static_cast<std::uint8_t>(0xC0 | index));
+  }
+  // The most bytes a number, or a sequence header, can take.
+  static constexpr std::size_t kMaxNumber = 11;
+
+  // Cuts the buffer to what was written.
+  void flush() { out_.resize(pos_); }
+  [[nodiscard]] std::size_t size() const { return pos_; }
 
  private:
+  static std::size_t put_leb128(std::uint8_t* p, std::uint64_t v) {
+    std::size_t n = 0;
+    while (v >= 0x80) {
+      p[n++] = static_cast<std::uint8_t>(v | 0x80);
+      v >>= 7;
+    }
+    p[n++] = static_cast<std::uint8_t>(v);
+    return n;
+  }
+  // A pointer to at least `n` writable bytes at the write position.
+  std::uint8_t* room(std::size_t n) {
+    if (out_.size() - pos_ < n) [[unlikely]] grow(n);
+    return out_.data() + pos_;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    out_.resize(std::max(2 * out_.size(), pos_ + n + 256));
+  }
   void header(std::uint8_t base, std::uint64_t n) {
+    std::uint8_t* p = room(11);
     if (n < 63) {
-      out_.push_back(static_cast<std::uint8_t>(base | n));
+      *p = static_cast<std::uint8_t>(base | n);
+      ++pos_;
       return;
     }
-    out_.push_back(static_cast<std::uint8_t>(base | 63));
-    append_leb128(out_, n);
+    *p++ = static_cast<std::uint8_t>(base | 63);
+    pos_ += 1 + put_leb128(p, n);
   }
+
   Bytes& out_;
+  std::size_t pos_;
 };
 
 // The kind of a tag byte and its debug form, as the messages show it:
