@@ -38,18 +38,29 @@ struct PropertyRow {
 using PropertyRows = std::vector<PropertyRow>;
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
+// The properties of an atom or a bond go straight into its store as they
+// are read; what the conversion would refuse about them is kept here and
+// reported when the record is converted: a repeated key, else the first row
+// the store refused.
+struct PropertyFault {
+  bool duplicate = false;
+  std::optional<std::string> refused;  // InvalidMolecule text
+};
+
 struct AtomRecord {
-  // Every field but `id`; an isotope of 0 is kept as stored.
+  // Every field but `id`, properties included; an isotope of 0 is kept as
+  // stored.
   model::Atom atom;
-  PropertyRows props;
+  PropertyFault props;
   // (target, label) entries as stored, not yet validated.
   std::optional<std::vector<model::TemplateAttachment>> attachments;
 };
 
 struct BondRecord {
-  // Begin, end, order, stereo, direction, flags and temporary flags; no id.
+  // Begin, end, order, stereo, direction, flags, properties and temporary
+  // flags; no id.
   model::Bond bond;
-  PropertyRows props;
+  PropertyFault props;
   std::optional<std::array<std::uint64_t, 2>> stereo_pair;
   std::optional<std::vector<std::uint64_t>> stereo_list;
 };

@@ -44,26 +44,13 @@ bool has_repeated_key(const Rows& rows, Key key) {
   return false;
 }
 
-// Property rows of an atom or a bond into a new store: duplicate keys first,
-// then row by row the empty key, the computed-property list and the value.
-Result apply_property_rows(PropertyRows rows, model::PropertyStore& store,
-                           std::string_view empty_key_text) {
-  if (has_repeated_key(rows, [](const PropertyRow& row) { return std::string_view(row.key); })) {
-    return std::unexpected(PickleError::InvalidArchive{"duplicate property key"});
-  }
-  for (PropertyRow& row : rows) {
-    if (row.key.empty()) {
-      return std::unexpected(PickleError::InvalidMolecule{std::string(empty_key_text)});
-    }
-    if (row.computed) {
-      if (auto listed = model::add_computed_prop_key(store, row.key); !listed) {
-        return std::unexpected(PickleError::InvalidMolecule{listed.error().message()});
-      }
-    }
-    if (!is_utf8(row.key) || !value_is_utf8(row.value)) return std::unexpected(invalid_utf8());
-    (void)store.insert(model::PropertyText(std::move(row.key)), std::move(row.value));
-  }
-  return {};
+// What the conversion refuses about the properties of an atom or a bond,
+// which were stored as they were read: a repeated key, else the first row
+// the store refused.
+std::optional<PickleError> property_fault(const PropertyFault& fault) {
+  if (fault.duplicate) return PickleError::InvalidArchive{"duplicate property key"};
+  if (fault.refused) return PickleError::InvalidMolecule{*fault.refused};
+  return std::nullopt;
 }
 
 bool pdb_is_utf8(const model::AtomPdbResidueInfo& info) {
@@ -83,11 +70,7 @@ std::expected<model::Atom, PickleError> atom_from_record(AtomRecord record, std:
     if (!order) return std::unexpected(PickleError::InvalidMolecule{order.error().message()});
     atom.body.template_attachment_order = std::move(*order);
   }
-  if (auto applied = apply_property_rows(std::move(record.props), atom.body.props,
-                                         "atom property key cannot be empty");
-      !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
   if (atom.body.pdb_residue_info && !pdb_is_utf8(*atom.body.pdb_residue_info)) {
     return std::unexpected(invalid_utf8());
   }
@@ -97,11 +80,7 @@ std::expected<model::Atom, PickleError> atom_from_record(AtomRecord record, std:
 
 std::expected<model::Bond, PickleError> bond_from_record(BondRecord record, std::uint64_t index) {
   model::Bond bond = std::move(record.bond);
-  if (auto applied = apply_property_rows(std::move(record.props), bond.properties,
-                                         "bond property key cannot be empty");
-      !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
   if (record.stereo_pair && record.stereo_list) {
     return std::unexpected(
         PickleError::InvalidMolecule{"conflicting bond stereo reference representations"});

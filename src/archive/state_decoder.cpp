@@ -2,12 +2,23 @@
 
 #include "archive/enum_codes.hpp"
 #include "archive/record_reading.hpp"
+#include "archive/utf8.hpp"
+
+#include <algorithm>
 
 namespace tarvex::archive {
 
 using namespace reading;
 
 namespace {
+
+bool value_is_utf8(const model::PropertyValue& value) {
+  if (const auto* text = value.if_string()) return is_utf8(text->view());
+  if (const auto* texts = value.if_string_vector()) {
+    return std::ranges::all_of(*texts, [](const auto& t) { return is_utf8(t.view()); });
+  }
+  return true;
+}
 
 template <class R>
 class StateDecoder {
@@ -152,6 +163,65 @@ class StateDecoder {
     return read_list(r_, out, [&](Id& id) { return r_.u64(id.value); });
   }
 
+  // Property rows applied to `store` in row order, the first refusal and any
+  // repeated key kept in `fault`.
+  bool property_rows_into(model::PropertyStore& store, PropertyFault& fault,
+                          std::string_view empty_key_text) {
+    store = model::PropertyStore();
+    fault = PropertyFault();
+    bool computed_list_from_row = false;
+    std::vector<std::string> unapplied;
+    std::uint64_t count = 0;
+    if (!r_.list(count)) return false;
+    if (!r_.enter()) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      PropertyRow row;
+      if (!property_row(row)) return false;
+      const bool reserved = row.key == model::computed_props_key;
+      const bool seen = (store.contains(row.key) && (!reserved || computed_list_from_row)) ||
+                        std::ranges::find(unapplied, row.key) != unapplied.end();
+      fault.duplicate = fault.duplicate || seen;
+      if (fault.refused) {
+        unapplied.push_back(std::move(row.key));
+        continue;
+      }
+      if (row.key.empty()) {
+        fault.refused = std::string(empty_key_text);
+      } else if (row.computed) {
+        if (auto listed = model::add_computed_prop_key(store, row.key); !listed) {
+          fault.refused = listed.error().message();
+        }
+      }
+      if (!fault.refused && (!is_utf8(row.key) || !value_is_utf8(row.value))) {
+        fault.refused = "invalid UTF-8 in pickle string";
+      }
+      if (fault.refused) {
+        unapplied.push_back(std::move(row.key));
+        continue;
+      }
+      computed_list_from_row = computed_list_from_row || reserved;
+      (void)store.insert(model::PropertyText(std::move(row.key)), std::move(row.value));
+    }
+    r_.leave();
+    return true;
+  }
+
+  bool property_row(PropertyRow& row) {
+    return read_record(r_, "Property", all_fields(3), [&](std::uint32_t id, bool& known) {
+      known = id < 3;
+      switch (id) {
+        case 0:
+          return r_.byte_text(row.key);
+        case 1:
+          return property_value(r_, row.value);
+        case 2:
+          return r_.flag(row.computed);
+        default:
+          return true;
+      }
+    });
+  }
+
   bool property_rows(PropertyRows& out) {
     return read_list(r_, out, [&](PropertyRow& row) {
       return read_record(r_, "Property", all_fields(3), [&](std::uint32_t id, bool& known) {
@@ -276,7 +346,7 @@ class StateDecoder {
           return true;
         }
         case 16:
-          return property_rows(rec.props);
+          return property_rows_into(body.props, rec.props, "atom property key cannot be empty");
         case 17:
           return r_.u64(body.temporary_flags);
         case 18: {
@@ -352,7 +422,7 @@ class StateDecoder {
         case 8:
           return r_.flag(bond.unknown_stereo);
         case 9:
-          return property_rows(rec.props);
+          return property_rows_into(bond.properties, rec.props, "bond property key cannot be empty");
         case 10:
           return r_.u64(bond.temporary_flags);
         case 11: {
