@@ -65,6 +65,7 @@ std::expected<std::vector<std::uint8_t>, PickleError> molecule_to_archive(
     const ops::Molecule& molecule);
 
 // A new molecule from the bytes of any archive generation.
-std::expected<ops::Molecule, PickleError> molecule_from_archive(std::span<const std::uint8_t> input);
+std::expected<ops::Molecule, PickleError> molecule_from_archive(
+    std::span<const std::uint8_t> input);
 
 }  // namespace tarvex::archive

@@ -132,7 +132,8 @@ std::expected<void, PickleError> read_manifest(const ArchiveSection& section) {
 
 }  // namespace
 
-std::expected<DecodedMoleculeState, PickleError> read_archive1(std::span<const std::uint8_t> input) {
+std::expected<DecodedMoleculeState, PickleError> read_archive1(
+    std::span<const std::uint8_t> input) {
   auto container = read_archive_container(input, kArchive1Magic);
   if (!container) return std::unexpected(std::move(container.error()));
   const std::uint16_t minor = container->minor;
@@ -158,7 +159,9 @@ std::expected<DecodedMoleculeState, PickleError> read_archive1(std::span<const s
     }
     switch (section.id) {
       case 1:
-        if (auto read = read_manifest(section); !read) return std::unexpected(std::move(read.error()));
+        if (auto read = read_manifest(section); !read) {
+          return std::unexpected(std::move(read.error()));
+        }
         manifest = true;
         break;
       case 2:
@@ -203,7 +206,9 @@ std::expected<DecodedMoleculeState, PickleError> read_archive1(std::span<const s
   }
   if (!manifest) return std::unexpected(PickleError::MissingRequiredSection{1});
   if (!state_payload) return std::unexpected(PickleError::MissingRequiredSection{2});
-  if (minor >= 1 && !derived_payload) return std::unexpected(PickleError::MissingRequiredSection{3});
+  if (minor >= 1 && !derived_payload) {
+    return std::unexpected(PickleError::MissingRequiredSection{3});
+  }
 
   auto envelope = read_envelope(*state_payload);
   if (!envelope) return std::unexpected(std::move(envelope.error()));
@@ -218,7 +223,9 @@ std::expected<DecodedMoleculeState, PickleError> read_archive1(std::span<const s
   }
 
   if (minor == 3) {
-    if (version != 4) return std::unexpected(PickleError::InvalidArchive{"archive1.3 requires raw4"});
+    if (version != 4) {
+      return std::unexpected(PickleError::InvalidArchive{"archive1.3 requires raw4"});
+    }
     if (!canonical_payload) return std::unexpected(PickleError::MissingRequiredSection{4});
     auto state =
         read_canonical_raw4(*canonical_payload, "canonical3 disagrees with validated native state");

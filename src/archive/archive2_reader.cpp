@@ -24,8 +24,12 @@ template <class Record, class Decode>
 std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
   Record record;
   auto run = [&](auto& reader) -> std::expected<Record, PickleError> {
-    if (!decode(reader, record)) return std::unexpected(decode_error(section.codec, reader.error()));
-    if (reader.remaining() != 0) return std::unexpected(decode_error(section.codec, "Trailing input"));
+    if (!decode(reader, record)) {
+      return std::unexpected(decode_error(section.codec, reader.error()));
+    }
+    if (reader.remaining() != 0) {
+      return std::unexpected(decode_error(section.codec, "Trailing input"));
+    }
     return std::move(record);
   };
   if (section.codec == kStorageCodec) {
@@ -38,7 +42,8 @@ std::expected<Record, PickleError> decode_section(const ArchiveSection& section,
 
 }  // namespace
 
-std::expected<DecodedMoleculeState, PickleError> read_archive2(std::span<const std::uint8_t> input) {
+std::expected<DecodedMoleculeState, PickleError> read_archive2(
+    std::span<const std::uint8_t> input) {
   if (input.size() > kInputByteLimit) {
     return std::unexpected(PickleError::InvalidArchive{"archive 2 byte limit exceeded"});
   }

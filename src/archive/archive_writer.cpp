@@ -63,11 +63,13 @@ std::expected<void, PickleError> check_molecule(const MoleculeArchiveView& view)
   }
   if (((view.validity & 0x08) != 0) != view.legacy_flag_a ||
       ((view.validity & 0x10) != 0) != view.legacy_flag_b) {
-    return std::unexpected(PickleError::InvalidArchive{"native and legacy validity flags disagree"});
+    return std::unexpected(
+        PickleError::InvalidArchive{"native and legacy validity flags disagree"});
   }
   for (const model::Bond& bond : view.topology->bonds) {
     if (bond.query) {
-      return std::unexpected(PickleError::InvalidMolecule{"query state in concrete molecule archive"});
+      return std::unexpected(
+          PickleError::InvalidMolecule{"query state in concrete molecule archive"});
     }
   }
   const std::uint64_t bonds = view.topology->bonds.size();

@@ -388,7 +388,9 @@ class CanonicalStateReader {
     for (std::uint8_t& entry : order) {
       std::uint8_t code = 0;
       if (!r_.u8(code)) return false;
-      if (code != 2 && code != 3) return r_.fail(PickleError::InvalidEnumValue{code, "CoordinateDimension"});
+      if (code != 2 && code != 3) {
+        return r_.fail(PickleError::InvalidEnumValue{code, "CoordinateDimension"});
+      }
       entry = code == 2 ? model::kConformerOrder2D : model::kConformerOrder3D;
     }
     coordinates.source_conformer_order = std::move(order);

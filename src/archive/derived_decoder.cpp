@@ -179,7 +179,8 @@ class DerivedDecoder {
 
   bool optional_count_rows(std::vector<std::vector<std::optional<std::uint64_t>>>& out) {
     return read_list(r_, out, [&](std::vector<std::optional<std::uint64_t>>& row) {
-      return read_list(r_, row, [&](std::optional<std::uint64_t>& entry) { return optional_u64(entry); });
+      return read_list(r_, row,
+                       [&](std::optional<std::uint64_t>& entry) { return optional_u64(entry); });
     });
   }
 

@@ -37,7 +37,8 @@ struct LegacyPayload {
   std::vector<LegacyExtra> extras;
 };
 
-std::expected<LegacyPayload, PickleError> read_legacy_payload(std::span<const std::uint8_t> payload);
+std::expected<LegacyPayload, PickleError> read_legacy_payload(
+    std::span<const std::uint8_t> payload);
 
 // The legacy payload of version `version` (1 to 3) of a state's topology,
 // coordinates and properties, steered by the extras its reader returned.

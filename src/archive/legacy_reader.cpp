@@ -139,7 +139,8 @@ class LegacyReader {
     std::vector<std::pair<std::string, model::PropertyValue>> entries;
     entries.reserve(map.size() + 1);
     for (auto& [key, value] : map) {
-      entries.emplace_back(key, model::PropertyValue::string(model::PropertyText(std::move(value))));
+      entries.emplace_back(key,
+                           model::PropertyValue::string(model::PropertyText(std::move(value))));
     }
     const auto carried = std::ranges::find_if(
         entries, [](const auto& entry) { return entry.first == kComputedKey; });
@@ -267,7 +268,8 @@ class LegacyReader {
       return false;
     }
     std::optional<std::uint32_t> parent;
-    if (!optional_u32(parent) || !r_.optional_text(group.label) || !r_.code(code, 5, "SGroupConnection")) {
+    if (!optional_u32(parent) || !r_.optional_text(group.label) ||
+        !r_.code(code, 5, "SGroupConnection")) {
       return false;
     }
     if (parent) group.parent = model::SubstanceGroupId(*parent);
@@ -445,7 +447,9 @@ class LegacyReader {
     }
     std::uint8_t code = 0;
     if (!r_.code(code, 3, "CoordinateDimension")) return false;
-    if (code != 0) coordinates.source_coordinate_dim = static_cast<model::CoordinateDimension>(code - 1);
+    if (code != 0) {
+      coordinates.source_coordinate_dim = static_cast<model::CoordinateDimension>(code - 1);
+    }
     if (version_ >= 2 && !r_.code(code, 3, "legacy TopologyTrust")) return false;
     if (!r_.bounded_count(count, 1)) return false;
     groups_.reserve(reserve_cap(count, sizeof(model::SubstanceGroup)));
@@ -488,7 +492,8 @@ class LegacyReader {
         std::optional<std::string> text;
         if (!r_.optional_text(text)) return false;
         if (text) {
-          list.values.emplace_back(model::PropertyValue::string(model::PropertyText(std::move(*text))));
+          list.values.emplace_back(
+              model::PropertyValue::string(model::PropertyText(std::move(*text))));
         } else {
           list.values.emplace_back(std::nullopt);
         }
@@ -531,7 +536,8 @@ class LegacyReader {
 
 }  // namespace
 
-std::expected<LegacyPayload, PickleError> read_legacy_payload(std::span<const std::uint8_t> payload) {
+std::expected<LegacyPayload, PickleError> read_legacy_payload(
+    std::span<const std::uint8_t> payload) {
   return LegacyReader(payload).read();
 }
 

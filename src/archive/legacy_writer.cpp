@@ -40,7 +40,9 @@ class LegacyWriter {
     w_.flag(!coordinates.conformers_2d.empty());
     if (!coordinates.conformers_2d.empty()) {
       const auto& points = coordinates.conformers_2d.front().coordinates;
-      if (points.size() > 0xFFFFFFFFu) return std::unexpected(PickleError::TooManyAtoms{points.size()});
+      if (points.size() > 0xFFFFFFFFu) {
+        return std::unexpected(PickleError::TooManyAtoms{points.size()});
+      }
       w_.legacy_u32(points.size());
       for (const auto& point : points) {
         w_.f64(point[0]);
@@ -64,9 +66,8 @@ class LegacyWriter {
         w_.checked_text(value.view());
       }
     }
-    w_.u8(coordinates.source_coordinate_dim
-              ? static_cast<std::uint8_t>(static_cast<std::uint8_t>(*coordinates.source_coordinate_dim) + 1)
-              : 0);
+    const auto& dimension = coordinates.source_coordinate_dim;
+    w_.u8(dimension ? static_cast<std::uint8_t>(static_cast<std::uint8_t>(*dimension) + 1) : 0);
     if (version_ > 1) w_.u8(1);
     w_.legacy_u32(topology.substance_groups.size());
     for (const model::SubstanceGroup& group : topology.substance_groups) sgroup(group);

@@ -144,7 +144,9 @@ class PayloadWriter {
  private:
   template <class T>
   void fixed(T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
   }
 };
 

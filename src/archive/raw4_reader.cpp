@@ -575,7 +575,8 @@ class Raw4Decoder {
     if (!topology) return std::unexpected(PickleError::InvalidMolecule{topology.error().message()});
     state_.topology = std::move(*topology);
     if (adjacency_.size() != state_.topology.atoms.size()) {
-      return std::unexpected(PickleError::InvalidArchive{"native adjacency row count disagreement"});
+      return std::unexpected(
+          PickleError::InvalidArchive{"native adjacency row count disagreement"});
     }
     for (std::size_t a = 0; a < adjacency_.size(); ++a) {
       const auto built = model::adjacency_neighbors(state_.topology.adjacency, a);

@@ -13,7 +13,9 @@ namespace {
 
 using errors::PickleError;
 
-PickleError row_limit_error() { return PickleError::InvalidArchive{"archive 2 row limit exceeded"}; }
+PickleError row_limit_error() {
+  return PickleError::InvalidArchive{"archive 2 row limit exceeded"};
+}
 
 template <class List>
 bool within(const List& list) {

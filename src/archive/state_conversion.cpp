@@ -14,7 +14,9 @@ namespace {
 
 using Result = std::expected<void, PickleError>;
 
-PickleError invalid_utf8() { return PickleError::InvalidMolecule{"invalid UTF-8 in pickle string"}; }
+PickleError invalid_utf8() {
+  return PickleError::InvalidMolecule{"invalid UTF-8 in pickle string"};
+}
 
 bool value_is_utf8(const model::PropertyValue& value) {
   if (const auto* text = value.if_string()) return is_utf8(text->view());

@@ -422,7 +422,8 @@ class StateDecoder {
         case 8:
           return r_.flag(bond.unknown_stereo);
         case 9:
-          return property_rows_into(bond.properties, rec.props, "bond property key cannot be empty");
+          return property_rows_into(bond.properties, rec.props,
+                                    "bond property key cannot be empty");
         case 10:
           return r_.u64(bond.temporary_flags);
         case 11: {

@@ -164,7 +164,8 @@ class StateEncoder {
     p = WireWriter::put_byte(p, 0x81);
     return WireWriter::put_number(p, static_cast<std::uint64_t>(*value));
   }
-  static std::uint8_t* put_optional_int32(std::uint8_t* p, const std::optional<std::int32_t>& value) {
+  static std::uint8_t* put_optional_int32(std::uint8_t* p,
+                                          const std::optional<std::int32_t>& value) {
     if (!value) return WireWriter::put_byte(p, 0x80);
     p = WireWriter::put_byte(p, 0x81);
     return WireWriter::put_number(p, zigzag32(*value));

@@ -103,7 +103,9 @@ TEST(LegacyPayload, ComputedPropertiesComeBackAsTheyWereStated) {
     EXPECT_EQ(props.get("__computedProps")->kind() == model::PropertyValueKind::StringVector,
               c.computed_list);
     // Every value is text.
-    if (const auto* a = props.get("a")) EXPECT_EQ(*a->if_string(), "1");
+    if (const auto* a = props.get("a")) {
+      EXPECT_EQ(*a->if_string(), "1");
+    }
     ASSERT_EQ(read->extras.size(), 2u);
     EXPECT_EQ(read->extras[0].label, "raw" + std::to_string(c.version) + " atom 0");
     EXPECT_EQ(read->extras[1].label, "raw" + std::to_string(c.version) + " molecule");

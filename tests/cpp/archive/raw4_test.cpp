@@ -13,9 +13,9 @@ namespace {
 using namespace testing;
 
 std::vector<std::uint8_t> with_marker(const std::vector<std::uint8_t>& body) {
-  std::vector<std::uint8_t> input{4};
-  input.insert(input.end(), body.begin(), body.end());
-  return input;
+  ByteBuilder input;
+  input.u8(4).raw(body);
+  return input.out;
 }
 
 std::string error_of(const std::vector<std::uint8_t>& input) {
