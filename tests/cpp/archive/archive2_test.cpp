@@ -3,6 +3,8 @@
 // and the checks that turn decoded records into a molecule.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 
 #include "archive_support.hpp"
@@ -241,6 +243,23 @@ TEST(Archive2Reader, ContainerAndSectionRules) {
       {archive2(cat({state, {0xC0}}), derived), "invalid archive: archive 2 wire decode: Trailing input"},
   };
   for (const auto& [input, text] : cases) EXPECT_EQ(error_of(input), text);
+}
+
+// Inputs at the byte limit, in zero pages the reader never touches beyond
+// the header: the limit is judged before anything else is read.
+TEST(Archive2Reader, ByteLimit) {
+  constexpr std::size_t limit = 268'435'456;
+  void* pages = mmap(nullptr, limit + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  auto* bytes = static_cast<std::uint8_t*>(pages);
+  const Bytes header = container("NIVLAR", 2, 0, {});
+  std::copy(header.begin(), header.end(), bytes);
+  auto at_limit = molecule_from_archive(std::span<const std::uint8_t>(bytes, limit));
+  EXPECT_EQ(at_limit.error().message(),
+            "invalid archive: trailing bytes after archive sections: " + std::to_string(limit - 14));
+  auto beyond = molecule_from_archive(std::span<const std::uint8_t>(bytes, limit + 1));
+  EXPECT_EQ(beyond.error().message(), "invalid archive: archive 2 byte limit exceeded");
+  munmap(pages, limit + 1);
 }
 
 TEST(Archive2Reader, StorageCodecSections) {
