@@ -72,7 +72,7 @@ bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
   return fail("Bits overflow");
 }
 
-bool WireReader::number(std::uint64_t& out, int width) {
+bool WireReader::number_slow(std::uint64_t& out, int width) {
   std::uint8_t tag = 0;
   if (!byte(tag)) return false;
   if (tag < 0xC0) return fail("Expected continuation");
@@ -85,7 +85,7 @@ bool WireReader::number(std::uint64_t& out, int width) {
   return leb128(out, max_bytes, width);
 }
 
-bool WireReader::flag(bool& out) {
+bool WireReader::flag_slow(bool& out) {
   std::uint8_t tag = 0;
   if (!byte(tag)) return false;
   if (tag == 0xC0 || tag == 0xC1) {
@@ -95,7 +95,7 @@ bool WireReader::flag(bool& out) {
   return fail("Bad boolean tag " + tag_debug(tag));
 }
 
-bool WireReader::sequence(std::uint64_t& count) {
+bool WireReader::sequence_slow(std::uint64_t& count) {
   std::uint8_t tag = 0;
   if (!byte(tag)) return false;
   if ((tag >> 6) != 2) return fail("Expected Sequence but was " + tag_debug(tag));
@@ -117,7 +117,7 @@ bool WireReader::record(std::uint64_t& fields) {
   return true;
 }
 
-bool WireReader::option(bool& present) {
+bool WireReader::option_slow(bool& present) {
   std::uint8_t tag = 0;
   if (!byte(tag)) return false;
   if (tag == 0x80 || tag == 0x81) {

@@ -218,8 +218,15 @@ class WireReader {
     return true;
   }
 
-  // A number of `width` bits (8, 16, 32, 64).
-  bool number(std::uint64_t& out, int width);
+  // A number of `width` bits (8, 16, 32, 64). The one-byte form is taken
+  // here; everything else (and every failure) in `number_slow`.
+  bool number(std::uint64_t& out, int width) {
+    if (pos_ != end_ && *pos_ >= 0xC0 && *pos_ != 0xFF) {
+      out = *pos_++ & 0x3F;
+      return true;
+    }
+    return number_slow(out, width);
+  }
   bool u8(std::uint8_t& out) {
     std::uint64_t v = 0;
     if (!number(v, 8)) return false;
@@ -251,15 +258,33 @@ class WireReader {
     out = std::bit_cast<double>(v);
     return true;
   }
-  bool flag(bool& out);
+  bool flag(bool& out) {
+    if (pos_ != end_ && (*pos_ == 0xC0 || *pos_ == 0xC1)) {
+      out = *pos_++ == 0xC1;
+      return true;
+    }
+    return flag_slow(out);
+  }
 
   // A sequence header; the count of values that follow.
-  bool sequence(std::uint64_t& count);
+  bool sequence(std::uint64_t& count) {
+    if (pos_ != end_ && *pos_ >= 0x80 && *pos_ < 0xBF) {
+      count = *pos_++ & 0x3F;
+      return true;
+    }
+    return sequence_slow(count);
+  }
   bool list(std::uint64_t& count) { return sequence(count); }
   // A record header: an even count; `fields` is half of it.
   bool record(std::uint64_t& fields);
   // An option marker, exactly 0x80 or 0x81.
-  bool option(bool& present);
+  bool option(bool& present) {
+    if (pos_ != end_ && (*pos_ == 0x80 || *pos_ == 0x81)) {
+      present = *pos_++ == 0x81;
+      return true;
+    }
+    return option_slow(present);
+  }
   // A prefixed-bytes header; `what` names the value in the message.
   bool prefix(std::uint64_t& length, std::string_view what);
   // `length` raw bytes.
@@ -282,6 +307,10 @@ class WireReader {
                 std::to_string(remaining()) + " byte remaining");
   }
   bool leb128(std::uint64_t& out, int max_bytes, int width);
+  bool number_slow(std::uint64_t& out, int width);
+  bool flag_slow(bool& out);
+  bool sequence_slow(std::uint64_t& count);
+  bool option_slow(bool& present);
 
   const std::uint8_t* pos_;
   const std::uint8_t* end_;
