@@ -1,7 +1,8 @@
 // Molecule operations end to end over the shared drug set: construction from
-// SMILES (molecules per second, failures counted by error kind), and an
-// add-hydrogens / remove-hydrogens round trip over the molecules that were
-// built. The data file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the
+// SMILES (molecules per second, failures counted by error kind), canonical
+// SMILES of the molecules built (with their cached ring information, as the
+// Python binding writes them), the two in sequence, and an add-hydrogens /
+// remove-hydrogens round trip over the molecules that were built. The data file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the
 // shared data folder; without it every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "ops/hydrogen_op.hpp"
 #include "ops/molecule.hpp"
 #include "ops/smiles_op.hpp"
+#include "smiles/write.hpp"
 
 namespace {
 
@@ -105,6 +107,48 @@ void BM_FromSmiles(benchmark::State& state) {
   state.counters["failures"] = static_cast<double>(total);
 }
 BENCHMARK(BM_FromSmiles)->Unit(benchmark::kMillisecond);
+
+// The canonical SMILES of a molecule value, handing the writer the cached
+// ring information while it is current.
+bool write_canonical(const Molecule& molecule) {
+  const tarvex::ops::DerivedCache& derived = molecule.derived();
+  const tarvex::core::RingInfo* rings =
+      (derived.validity & tarvex::ops::derived::ring_info) != 0 ? derived.ring_info.get()
+                                                                 : nullptr;
+  auto text = tarvex::smiles::write_smiles(molecule.topology(), molecule.properties(), rings, {});
+  benchmark::DoNotOptimize(text);
+  return text.has_value();
+}
+
+void BM_ToSmiles(benchmark::State& state) {
+  if (skip_without_data(state)) return;
+  const auto& molecules = drug_molecules();
+  std::int64_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const Molecule& molecule : molecules) failures += write_canonical(molecule) ? 0 : 1;
+  }
+  state.counters["molecules/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * molecules.size()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_ToSmiles)->Unit(benchmark::kMillisecond);
+
+void BM_FromSmilesToSmiles(benchmark::State& state) {
+  if (skip_without_data(state)) return;
+  const auto& lines = drug_smiles();
+  const tarvex::smiles::SmilesParseParams params;
+  for (auto _ : state) {
+    for (const std::string& smiles : lines) {
+      auto molecule = tarvex::ops::molecule_from_smiles(smiles, params);
+      if (molecule) write_canonical(*molecule);
+      benchmark::DoNotOptimize(molecule);
+    }
+  }
+  state.counters["molecules/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FromSmilesToSmiles)->Unit(benchmark::kMillisecond);
 
 void BM_HydrogenRoundTrip(benchmark::State& state) {
   if (skip_without_data(state)) return;

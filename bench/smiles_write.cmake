@@ -3,4 +3,4 @@ tarvex_add_bench(smiles_write_bench
   DEPS tarvex::smiles)
 # The real molecule sets live in the shared data folder beside the checkout.
 target_compile_definitions(smiles_write_bench PRIVATE
-  TARVEX_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+  TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")

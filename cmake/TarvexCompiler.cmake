@@ -1,28 +1,43 @@
 # Compiler settings shared by every tarvex target.
 
+# ccache caches files compiled with precompiled headers only when told that
+# their macros and time stamps may be taken from the header as built.
 find_program(TARVEX_CCACHE ccache)
 if(TARVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_C_COMPILER_LAUNCHER ${TARVEX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TARVEX_CCACHE})
+  set(tarvex_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${TARVEX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${tarvex_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${tarvex_launcher})
 endif()
 
 add_library(tarvex_options INTERFACE)
-# -Wno-restrict: g++ 12 reports impossible overlaps inside std::string
-# concatenation (a known false positive of that release).
-target_compile_options(tarvex_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-restrict)
+# -Wno-restrict, -Wno-stringop-overflow, -Wno-stringop-overread: g++ 12
+# reports impossible overlaps and sizes inside inlined std::string code (known
+# false positives of that release; the last two surface once the standard
+# headers come from a precompiled header).
+target_compile_options(tarvex_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-restrict
+                       -Wno-stringop-overflow -Wno-stringop-overread)
 if(TARVEX_SANITIZE)
   target_compile_options(tarvex_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# tarvex_add_library(<component> SOURCES ... DEPS ...)
+include(TarvexPch)
+
+# tarvex_add_library(<component> [PCH std|library] SOURCES ... DEPS ...)
 # One static library per component, namespace tarvex::<component>, headers
-# included as "<component>/<concept>.hpp" from src/.
+# included as "<component>/<concept>.hpp" from src/. PCH names the set of
+# precompiled headers it uses: `library` (the default) holds base, the model
+# and the error vocabulary, so the components below the vocabulary use `std`.
 function(tarvex_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(tarvex_${name} STATIC ${ARG_SOURCES})
   add_library(tarvex::${name} ALIAS tarvex_${name})
   target_include_directories(tarvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvex_${name} PUBLIC tarvex_options ${ARG_DEPS})
+  if(NOT ARG_PCH)
+    set(ARG_PCH library)
+  endif()
+  tarvex_use_pch(tarvex_${name} tarvex_pch_${ARG_PCH})
 endfunction()

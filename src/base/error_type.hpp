@@ -52,7 +52,10 @@
 
 #include <array>
 #include <concepts>
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -163,6 +166,73 @@ struct is_alternative : std::false_type {};
 template <class V, class... Ts>
 struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as<V, Ts> || ...)> {};
 
+// The place of V among the alternatives of a std::variant. Like
+// is_alternative, it reads the variant's arguments without instantiating the
+// variant itself.
+template <class V, class Variant>
+struct alternative_index;
+template <class V, class... Ts>
+struct alternative_index<V, std::variant<Ts...>> {
+  static constexpr std::size_t value = [] {
+    constexpr bool same[] = {std::same_as<V, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+      if (same[i]) return i;
+    }
+    return sizeof...(Ts);
+  }();
+};
+
+// Room for a std::variant over the given alternatives: the largest
+// alternative, padded to the strictest alignment, then the index. The .cpp
+// that defines an error type checks that the variant fits.
+template <class Variant>
+struct variant_room;
+template <class... Ts>
+struct variant_room<std::variant<Ts...>> {
+  static constexpr std::size_t align = [] {
+    std::size_t most = 1;
+    for (std::size_t a : {alignof(Ts)...}) most = a > most ? a : most;
+    return most;
+  }();
+  static constexpr std::size_t largest = [] {
+    std::size_t most = 1;
+    for (std::size_t s : {sizeof(Ts)...}) most = s > most ? s : most;
+    return most;
+  }();
+  static constexpr std::size_t index_bytes = sizeof...(Ts) < 255 ? 1 : sizeof(std::size_t);
+  static constexpr std::size_t round_up(std::size_t n) { return (n + align - 1) / align * align; }
+  static constexpr std::size_t size = round_up(round_up(largest) + index_bytes);
+};
+
+// The variant of an error type, held as raw storage so that a header
+// declaring error types never instantiates std::variant over their kinds:
+// that instantiation (its traits over every kind, its storage union) is what
+// a header of many error types would otherwise cost each file including it.
+// The variant is built, copied and destroyed by the error type's members in
+// its own .cpp (see TARVEX_DEFINE_ERROR_TYPE), the only place that needs the
+// variant whole.
+template <class Variant>
+class VariantValue {
+ public:
+  VariantValue() = default;
+  VariantValue(const VariantValue&) = delete;
+  VariantValue& operator=(const VariantValue&) = delete;
+  ~VariantValue() = default;
+
+  [[nodiscard]] const Variant& get() const {
+    return *std::launder(reinterpret_cast<const Variant*>(bytes_));
+  }
+  [[nodiscard]] Variant& get() { return *std::launder(reinterpret_cast<Variant*>(bytes_)); }
+  [[nodiscard]] void* place() { return bytes_; }
+
+  friend bool operator==(const VariantValue& a, const VariantValue& b) {
+    return a.get() == b.get();
+  }
+
+ private:
+  alignas(variant_room<Variant>::align) unsigned char bytes_[variant_room<Variant>::size];
+};
+
 }  // namespace error_detail
 
 }  // namespace tarvex
@@ -266,19 +336,26 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
   static constexpr std::string_view error_name = #TypeName;                                  \
   template <class Kind>                                                                      \
   requires ::tarvex::error_detail::is_alternative<std::remove_cvref_t<Kind>, Variant>::value \
-  TypeName(Kind&& kind)                                                                      \
-      : value_(std::in_place_type<std::remove_cvref_t<Kind>>, std::forward<Kind>(kind)) {}   \
-  /* Copies, moves and destruction of the variant are generated once, in the   */            \
-  /* error type's .cpp, not in every file that passes an error along.          */            \
+  TypeName(Kind&& kind) {                                                                    \
+    construct_kind(                                                                          \
+        ::tarvex::error_detail::alternative_index<std::remove_cvref_t<Kind>, Variant>::value,  \
+        const_cast<void*>(static_cast<const void*>(std::addressof(kind))),                   \
+        !std::is_lvalue_reference_v<Kind> && !std::is_const_v<std::remove_reference_t<Kind>>); \
+  }                                                                                          \
+  /* Building, copying, moving and destroying the variant happen once, in the */             \
+  /* error type's .cpp, not in every file that passes an error along.         */             \
   TypeName(const TypeName&);                                                                 \
   TypeName(TypeName&&) noexcept;                                                             \
   TypeName& operator=(const TypeName&);                                                      \
   TypeName& operator=(TypeName&&) noexcept;                                                  \
   ~TypeName() override;                                                                      \
-  [[nodiscard]] const Variant& variant() const { return value_; }                            \
+  [[nodiscard]] const Variant& variant() const;                                              \
   template <class Kind>                                                                      \
   [[nodiscard]] const Kind* get_if() const {                                                 \
-    return std::get_if<Kind>(&value_);                                                       \
+    static_assert(::tarvex::error_detail::is_alternative<Kind, Variant>::value,             \
+                  "not a kind of this error type");                                          \
+    return static_cast<const Kind*>(                                                         \
+        kind_if(::tarvex::error_detail::alternative_index<Kind, Variant>::value));           \
   }                                                                                          \
   [[nodiscard]] std::string_view type_name() const override;                                 \
   [[nodiscard]] std::string_view variant_name() const override;                              \
@@ -290,7 +367,11 @@ struct is_alternative<V, std::variant<Ts...>> : std::bool_constant<(std::same_as
   friend bool operator==(const TypeName& a, const TypeName& b);                              \
                                                                                              \
  private:                                                                                    \
-  Variant value_;                                                                            \
+  /* Builds the kind at `index` from *kind, moving from it when `rvalue`. */                 \
+  void construct_kind(std::size_t index, void* kind, bool rvalue);                           \
+  /* The kind held, when it is the one at `index`; else null. */                             \
+  [[nodiscard]] const void* kind_if(std::size_t index) const;                                \
+  ::tarvex::error_detail::VariantValue<Variant> value_;                                      \
                                                                                              \
  public:                                                                                     \
   static_assert(true)

@@ -20,6 +20,8 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -431,14 +433,58 @@ bool kind_equal(const Kind& a, const Kind& b) {
 }
 
 // ---- over a variant ---------------------------------------------------------------
+//
+// Each operation on a variant runs through a table indexed by the variant's
+// index, with one small function per kind, instead of std::visit: the
+// visitation machinery, instantiated once per operation and per error type,
+// was most of what an error type's .cpp cost to compile.
+
+template <class Variant, std::size_t I>
+KindView view_at(const Variant& value) {
+  using Kind = std::variant_alternative_t<I, Variant>;
+  return view_of_kind(*std::get_if<I>(&value), Kind::variant_name);
+}
+
+// Builds in `storage` the variant holding the kind at I, copied or moved from
+// *kind.
+template <class Variant, std::size_t I>
+void construct_alternative(void* storage, const void* kind, bool rvalue) {
+  using Kind = std::variant_alternative_t<I, Variant>;
+  if (rvalue) {
+    Kind& from = *static_cast<Kind*>(const_cast<void*>(kind));
+    ::new (storage) Variant(std::in_place_index<I>, std::move(from));
+  } else {
+    ::new (storage) Variant(std::in_place_index<I>, *static_cast<const Kind*>(kind));
+  }
+}
+
+template <class Variant>
+struct VariantTables {
+  using Indices = std::make_index_sequence<std::variant_size_v<Variant>>;
+  static constexpr auto views = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<KindView (*)(const Variant&), sizeof...(I)>{&view_at<Variant, I>...};
+  }(Indices{});
+  static constexpr auto constructs = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<void (*)(void*, const void*, bool), sizeof...(I)>{
+        &construct_alternative<Variant, I>...};
+  }(Indices{});
+  static constexpr auto names = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{
+        std::variant_alternative_t<I, Variant>::variant_name...};
+  }(Indices{});
+};
+
+// The index of the kind held; a variant left without a value by a failed
+// assignment is reported as std::visit would.
+template <class Variant>
+std::size_t held_index(const Variant& value) {
+  if (value.valueless_by_exception()) throw std::bad_variant_access{};
+  return value.index();
+}
 
 template <class Variant>
 KindView view_of(const Variant& value) {
-  return std::visit(
-      [](const auto& kind) {
-        return view_of_kind(kind, std::decay_t<decltype(kind)>::variant_name);
-      },
-      value);
+  return VariantTables<Variant>::views[held_index(value)](value);
 }
 
 template <class Variant>
@@ -449,8 +495,7 @@ bool equal_of(const Variant& a, const Variant& b) {
 
 template <class Variant>
 std::string_view variant_name_of(const Variant& value) {
-  return std::visit([](const auto& kind) { return std::decay_t<decltype(kind)>::variant_name; },
-                    value);
+  return VariantTables<Variant>::names[held_index(value)];
 }
 
 template <class Variant>
@@ -482,21 +527,115 @@ std::vector<ErrorField> fields_of(const Variant& value) {
   return view_fields(view_of(value));
 }
 
+// The same over the raw storage an error type holds its variant in, for
+// error types whose .cpp writes some members by hand.
+template <class Variant>
+std::string_view variant_name_of(const VariantValue<Variant>& value) {
+  return variant_name_of(value.get());
+}
+template <class Variant>
+std::string message_of(const VariantValue<Variant>& value) {
+  return message_of(value.get());
+}
+template <class Variant>
+std::string debug_of(const VariantValue<Variant>& value) {
+  return debug_of(value.get());
+}
+template <class Variant>
+const Error* source_of(const VariantValue<Variant>& value) {
+  return source_of(value.get());
+}
+template <class Variant>
+const Error* inner_of(const VariantValue<Variant>& value) {
+  return inner_of(value.get());
+}
+template <class Variant>
+std::vector<ErrorField> fields_of(const VariantValue<Variant>& value) {
+  return fields_of(value.get());
+}
+template <class Variant>
+bool equal_of(const VariantValue<Variant>& a, const VariantValue<Variant>& b) {
+  return equal_of(a.get(), b.get());
+}
+
+// ---- the variant behind an error type --------------------------------------------
+
+template <class Variant>
+void construct_variant(VariantValue<Variant>& value, std::size_t index, void* kind, bool rvalue) {
+  static_assert(sizeof(Variant) <= sizeof(VariantValue<Variant>) &&
+                    alignof(Variant) <= alignof(VariantValue<Variant>),
+                "the variant does not fit the room reserved for it");
+  VariantTables<Variant>::constructs[index](value.place(), kind, rvalue);
+}
+
+template <class Variant>
+void copy_variant(VariantValue<Variant>& to, const Variant& from) {
+  VariantTables<Variant>::constructs[held_index(from)](to.place(), view_of(from).kind, false);
+}
+
+template <class Variant>
+void move_variant(VariantValue<Variant>& to, Variant& from) noexcept {
+  VariantTables<Variant>::constructs[held_index(from)](to.place(), view_of(from).kind, true);
+}
+
+// Copy assignment: the copy is made first, so a failed copy leaves `to` as it
+// was.
+template <class Variant>
+void copy_assign_variant(VariantValue<Variant>& to, const Variant& from) {
+  if (&to.get() == &from) return;
+  VariantValue<Variant> copy;
+  copy_variant(copy, from);
+  std::destroy_at(&to.get());
+  move_variant(to, copy.get());
+  std::destroy_at(&copy.get());
+}
+
+template <class Variant>
+void move_assign_variant(VariantValue<Variant>& to, Variant& from) noexcept {
+  if (&to.get() == &from) return;
+  std::destroy_at(&to.get());
+  move_variant(to, from);
+}
+
+template <class Variant>
+const void* kind_if(const VariantValue<Variant>& value, std::size_t index) {
+  const Variant& held = value.get();
+  if (held.index() != index) return nullptr;
+  return view_of(held).kind;
+}
+
 }  // namespace tarvex::error_detail
 
 // The members TARVEX_ERROR_TYPE declares that every error type defines the
 // same way: copies, moves, destructor and the transparent wrapper's inner
 // error. An error type that writes its other members by hand still defines
 // these with this macro. Use inside the error type's namespace in its .cpp.
-#define TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName)             \
-  TypeName::TypeName(const TypeName&) = default;                \
-  TypeName::TypeName(TypeName&&) noexcept = default;            \
-  TypeName& TypeName::operator=(const TypeName&) = default;     \
-  TypeName& TypeName::operator=(TypeName&&) noexcept = default; \
-  TypeName::~TypeName() = default;                              \
-  const ::tarvex::Error* TypeName::inner() const {              \
-    return ::tarvex::error_detail::inner_of(value_);            \
-  }                                                             \
+#define TARVEX_DEFINE_ERROR_VALUE_MEMBERS(TypeName)                                          \
+  TypeName::TypeName(const TypeName& other) : ::tarvex::Error(other) {                       \
+    ::tarvex::error_detail::copy_variant(value_, other.value_.get());                        \
+  }                                                                                          \
+  TypeName::TypeName(TypeName&& other) noexcept : ::tarvex::Error(other) {                   \
+    ::tarvex::error_detail::move_variant(value_, other.value_.get());                        \
+  }                                                                                          \
+  TypeName& TypeName::operator=(const TypeName& other) {                                     \
+    ::tarvex::error_detail::copy_assign_variant(value_, other.value_.get());                 \
+    return *this;                                                                            \
+  }                                                                                          \
+  TypeName& TypeName::operator=(TypeName&& other) noexcept {                                 \
+    ::tarvex::error_detail::move_assign_variant(value_, other.value_.get());                 \
+    return *this;                                                                            \
+  }                                                                                          \
+  TypeName::~TypeName() { std::destroy_at(&value_.get()); }                                  \
+  void TypeName::construct_kind(std::size_t index, void* kind, bool rvalue) {                \
+    ::tarvex::error_detail::construct_variant(value_, index, kind, rvalue);                  \
+  }                                                                                          \
+  const void* TypeName::kind_if(std::size_t index) const {                                   \
+    return ::tarvex::error_detail::kind_if(value_, index);                                   \
+  }                                                                                          \
+  const TypeName::Variant& TypeName::variant() const { return value_.get(); }                \
+  const ::tarvex::Error* TypeName::inner() const {                                           \
+    return ::tarvex::error_detail::inner_of(value_);                                         \
+  }                                                                                          \
   static_assert(true)
 
 // Defines the members TARVEX_ERROR_TYPE declared.

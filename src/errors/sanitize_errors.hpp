@@ -144,9 +144,12 @@ class SubsetCopyError final : public Error {
   TARVEX_ERROR_TRANSPARENT(TopologyValidation, Box<model::TopologyError>);
   TARVEX_ERROR_TRANSPARENT_NO_SOURCE(MappingValidation, Box<model::IndexMappingError>);
   TARVEX_ERROR_TRANSPARENT(Sanitize, Box<SanitizeError>);
+  // A source conformer without one row per atom.
+  TARVEX_ERROR_TRANSPARENT_NO_SOURCE(CoordinateValidation, Box<model::CoordinateBlockError>);
   using Variant =
       std::variant<StereoGroup, ComputedProperties, MoleculeProperty, BondProperty, AtomProperty,
-                   BondCopy, SubstanceGroupCopy, TopologyValidation, MappingValidation, Sanitize>;
+                   BondCopy, SubstanceGroupCopy, TopologyValidation, MappingValidation, Sanitize,
+                   CoordinateValidation>;
   TARVEX_ERROR_TYPE(SubsetCopyError);
 };
 

@@ -94,7 +94,7 @@ std::expected<AdapterView, std::string> build_adapter_view(
     row.chiral_tag = static_cast<std::uint8_t>(body.chiral_tag);
     row.isotope = body.isotope.value_or(0);
     if (const model::PropertyValue* rank = body.props.get(core::cip_rank_key)) {
-      if (const auto* value = std::get_if<std::uint32_t>(&rank->payload())) row.cip_rank = *value;
+      if (const std::uint32_t* value = rank->if_uint()) row.cip_rank = *value;
     }
     if (valences != nullptr && i < valences->explicit_valence.size() &&
         i < valences->implicit_hydrogens.size()) {

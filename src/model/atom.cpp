@@ -49,6 +49,11 @@ std::string optional_debug(const std::optional<T>& value) {
   }
 }
 
+template <class T>
+std::string optional_debug(const OutOfLine<T>& value) {
+  return value ? some(debug_string(*value)) : "None";
+}
+
 std::string flag(bool value) { return value ? "true" : "false"; }
 
 bool same_bits(double a, double b) {

@@ -2,7 +2,10 @@
 //
 // An atom row is its id, its atomic number and the twenty-field body
 // `AtomProperties`. Rows are values: copying one copies every list, text and
-// property store in it.
+// property store in it (property stores share their entries until changed).
+// The body keeps its frequent fields inline and its rare ones (residue
+// record, template attachment order, tracked hydrogens, properties) out of
+// line, so that a plain atom row is about a hundred bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 
 #include "model/enums.hpp"
 #include "model/ids.hpp"
+#include "model/out_of_line.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::model {
@@ -74,7 +78,7 @@ struct AtomProperties {
   std::optional<std::int32_t> mol_inversion_flag;
   bool implicit_hydrogen = false;
   // Mass numbers of isotopic hydrogens that hydrogen removal tracked here.
-  std::vector<std::uint16_t> tracked_isotopic_hydrogens;
+  CompactVector<std::uint16_t> tracked_isotopic_hydrogens;
   bool is_aromatic = false;
   std::optional<std::uint16_t> isotope;
   std::optional<std::uint32_t> atom_map;
@@ -86,8 +90,9 @@ struct AtomProperties {
   // Flag bits carried with the row; no model operation reads them.
   std::uint64_t temporary_flags = 0;
   PropertyStore props;
-  std::optional<AtomPdbResidueInfo> pdb_residue_info;
-  std::optional<TemplateAttachmentOrder> template_attachment_order;
+  // Rare: held out of line, one pointer while absent.
+  OutOfLine<AtomPdbResidueInfo> pdb_residue_info;
+  OutOfLine<TemplateAttachmentOrder> template_attachment_order;
 
   // Every field equal; property values and residue records by their own
   // rules (doubles by bit pattern).

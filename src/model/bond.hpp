@@ -8,6 +8,7 @@
 
 #include "model/enums.hpp"
 #include "model/ids.hpp"
+#include "model/out_of_line.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::model {
@@ -29,7 +30,7 @@ struct Bond {
   BondDirection direction = BondDirection::None;
   BondStereo stereo = BondStereo::None;
   // The reference atoms of the stereo value: two for Cis and Trans.
-  std::vector<AtomId> stereo_atoms;
+  CompactVector<AtomId> stereo_atoms;
   bool unknown_stereo = false;
   PropertyStore properties;
   // Absent for ordinary molecules.

@@ -419,9 +419,10 @@ std::expected<std::vector<PropertyEntry>, PropertyValueError> atom_user_properti
   if (!keys) return std::unexpected(std::move(keys.error()));
   std::vector<PropertyEntry> entries;
   entries.reserve(keys->size());
-  for (const PropertyText& key : *keys) {
-    const auto found = store.values().find(key);
-    entries.push_back(PropertyEntry{found->first, found->second});
+  for (const PropertyStore::Entry& entry : store.pairs()) {
+    if (std::ranges::find(*keys, entry.first) != keys->end()) {
+      entries.push_back(PropertyEntry{entry.first, entry.second});
+    }
   }
   return entries;
 }

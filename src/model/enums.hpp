@@ -1,7 +1,7 @@
 // The enumerations carried by atom and bond rows.
 //
-// Each is stored as an unsigned 64-bit code: the member's position in its
-// declared list. `name` gives the member name, which is also how the value
+// Each is stored as an unsigned 8-bit code, the member's position in its
+// declared list, and read out as a 64-bit code by `code`. `name` gives the member name, which is also how the value
 // prints inside messages and debug forms.
 #pragma once
 
@@ -11,7 +11,7 @@
 namespace tarvex::model {
 
 // Local atom chirality annotation; not an assigned CIP descriptor.
-enum class ChiralTag : std::uint64_t {
+enum class ChiralTag : std::uint8_t {
   Unspecified = 0,
   TetrahedralCw = 1,
   TetrahedralCcw = 2,
@@ -24,7 +24,7 @@ enum class ChiralTag : std::uint64_t {
 };
 
 // Assigned orbital hybridization.
-enum class Hybridization : std::uint64_t {
+enum class Hybridization : std::uint8_t {
   Unspecified = 0,
   S = 1,
   Sp = 2,
@@ -36,7 +36,7 @@ enum class Hybridization : std::uint64_t {
   Other = 8,
 };
 
-enum class BondOrder : std::uint64_t {
+enum class BondOrder : std::uint8_t {
   Unspecified = 0,
   Single = 1,
   Double = 2,
@@ -62,7 +62,7 @@ enum class BondOrder : std::uint64_t {
 };
 
 // Wedge, dash and double-bond notation.
-enum class BondDirection : std::uint64_t {
+enum class BondDirection : std::uint8_t {
   None = 0,
   BeginWedge = 1,
   BeginDash = 2,
@@ -74,7 +74,7 @@ enum class BondDirection : std::uint64_t {
 
 // Stored double-bond and atropisomer stereo. Cis and Trans need exactly two
 // stereo atoms on the bond.
-enum class BondStereo : std::uint64_t {
+enum class BondStereo : std::uint8_t {
   None = 0,
   Any = 1,
   Z = 2,

@@ -1,6 +1,103 @@
 #include "model/property_text.hpp"
 
+#include <array>
+
 namespace tarvex::model {
+
+namespace {
+
+// The property keys the library itself stores on atoms, bonds and molecules
+// while reading, perceiving and writing: texts equal to one of them share a
+// static body.
+constexpr std::array<std::string_view, 36> kLibraryKeys = {
+    "__computedProps",        "_CIPRank",
+    "_CIPCode",               "_ChiralityPossible",
+    "_StereochemDone",        "numArom",
+    "_ringStereoAtoms",       "_ringStereochemCand",
+    "_chiralPermutation",     "_UnknownStereo",
+    "_CanonicalRankingNumber", "molAtomMapNumber",
+    "dummyLabel",             "_MolFileBondCfg",
+    "_brokenChirality",       "_MolFileBondEndPts",
+    "_fromAttchpt",           "_needsDetectBondStereo",
+    "_needsDetectAtomStereo", "_TraversalRingClosureBond",
+    "_TraversalBondIndexOrder", "_SmilesStart",
+    "_RingClosures",          "_QueryAtomGenericLabel",
+    "_unspecifiedOrder",      "_supplementalSmilesLabel",
+    "_stereoGroup",           "_molLinkNodes",
+    "_cxsmilesindex",         "_cxsmilesBondIdx",
+    "_ChiralAtomRank",        "_CXSMILES_Data",
+    "_MolFileBondAttach",     "molParity",
+    "_sgTracker",             "_AP",
+};
+
+struct LibraryTexts {
+  std::array<detail::TextRep, kLibraryKeys.size()> reps;
+  LibraryTexts() {
+    for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
+      reps[i].refs.store(0, std::memory_order_relaxed);
+      reps[i].text = std::string(kLibraryKeys[i]);
+      reps[i].prefix = detail::text_prefix(reps[i].text);
+    }
+  }
+};
+
+const LibraryTexts& library_texts() {
+  static const LibraryTexts texts;
+  return texts;
+}
+
+const detail::TextRep* library_text(std::string_view text) {
+  // Every library key starts with '_', 'n', 'm' or 'd'; most other texts are
+  // turned away by that test alone.
+  if (text.size() < 3 || text.size() > 32) return nullptr;
+  const char first = text.front();
+  if (first != '_' && first != 'n' && first != 'm' && first != 'd') return nullptr;
+  for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
+    if (kLibraryKeys[i] == text) return &library_texts().reps[i];
+  }
+  return nullptr;
+}
+
+const detail::TextRep* new_text(std::string&& text) {
+  auto* rep = new detail::TextRep{};
+  rep->refs.store(1, std::memory_order_relaxed);
+  rep->text = std::move(text);
+  rep->prefix = detail::text_prefix(rep->text);
+  return rep;
+}
+
+}  // namespace
+
+PropertyText::PropertyText(std::string text) {
+  if (text.empty()) return;
+  rep_ = library_text(text);
+  if (rep_ == nullptr) rep_ = new_text(std::move(text));
+}
+
+PropertyText::PropertyText(std::string_view text) {
+  if (text.empty()) return;
+  rep_ = library_text(text);
+  if (rep_ == nullptr) rep_ = new_text(std::string(text));
+}
+
+const std::string& PropertyText::str() const {
+  static const std::string empty;
+  return rep_ == nullptr ? empty : rep_->text;
+}
+
+int PropertyText::library_key_index() const {
+  if (rep_ == nullptr || rep_->refs.load(std::memory_order_relaxed) != 0) return -1;
+  return static_cast<int>(rep_ - library_texts().reps.data());
+}
+
+std::size_t PropertyText::library_key_count() { return kLibraryKeys.size(); }
+
+std::string_view PropertyText::library_key(std::size_t index) { return kLibraryKeys[index]; }
+
+void PropertyText::release_slow() noexcept {
+  if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
+  rep_ = nullptr;
+}
 
 std::string byte_list_string(std::string_view bytes) {
   std::string out = "[";

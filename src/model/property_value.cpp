@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
+#include <type_traits>
 
 #include "model/invariant.hpp"
 
@@ -20,12 +22,191 @@ bool names_key(const std::vector<PropertyText>& names, std::string_view key) {
 
 }  // namespace
 
+// ---- PropertyValue
+
+namespace {
+
+template <class T>
+const detail::ListRep<T>* new_list(std::vector<T>&& items) {
+  if (items.empty()) return nullptr;
+  auto* rep = new detail::ListRep<T>{};
+  rep->refs.store(1, std::memory_order_relaxed);
+  rep->items = std::move(items);
+  return rep;
+}
+
+template <class T>
+void retain_list(const detail::ListRep<T>* rep) {
+  if (rep != nullptr) rep->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class T>
+void release_list(const detail::ListRep<T>* rep) {
+  if (rep != nullptr && rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep;
+}
+
+}  // namespace
+
+PropertyValue::PropertyValue(Payload payload) : text_() {
+  std::visit(
+      [&](auto&& item) {
+        using T = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<T, PropertyText>) {
+          text_ = std::move(item);
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+          *this = int32(item);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+          *this = uint32(item);
+        } else if constexpr (std::is_same_v<T, std::vector<std::int32_t>>) {
+          *this = int_vector(std::move(item));
+        } else if constexpr (std::is_same_v<T, std::vector<PropertyText>>) {
+          *this = string_vector(std::move(item));
+        } else if constexpr (std::is_same_v<T, double>) {
+          *this = float64(item);
+        } else {
+          *this = boolean(item);
+        }
+      },
+      std::move(payload));
+}
+
+PropertyValue PropertyValue::int_vector(std::vector<std::int32_t> values) {
+  return PropertyValue(PropertyValueKind::IntVector,
+                       [&](PropertyValue& v) { v.ints_ = new_list(std::move(values)); });
+}
+
+PropertyValue PropertyValue::string_vector(std::vector<PropertyText> values) {
+  return PropertyValue(PropertyValueKind::StringVector,
+                       [&](PropertyValue& v) { v.texts_ = new_list(std::move(values)); });
+}
+
+PropertyValue::PropertyValue(const PropertyValue& other) noexcept : i32_(0) { copy_from(other); }
+
+PropertyValue::PropertyValue(PropertyValue&& other) noexcept : i32_(0) {
+  move_from(std::move(other));
+}
+
+PropertyValue& PropertyValue::operator=(const PropertyValue& other) noexcept {
+  if (this != &other) {
+    destroy();
+    copy_from(other);
+  }
+  return *this;
+}
+
+PropertyValue& PropertyValue::operator=(PropertyValue&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    move_from(std::move(other));
+  }
+  return *this;
+}
+
+void PropertyValue::destroy() noexcept {
+  switch (kind_) {
+    case PropertyValueKind::String:
+      text_.~PropertyText();
+      break;
+    case PropertyValueKind::IntVector:
+      release_list(ints_);
+      break;
+    case PropertyValueKind::StringVector:
+      release_list(texts_);
+      break;
+    default:
+      break;
+  }
+  kind_ = PropertyValueKind::Int;
+  i32_ = 0;
+}
+
+void PropertyValue::copy_from(const PropertyValue& other) noexcept {
+  kind_ = other.kind_;
+  switch (kind_) {
+    case PropertyValueKind::String:
+      new (&text_) PropertyText(other.text_);
+      break;
+    case PropertyValueKind::IntVector:
+      ints_ = other.ints_;
+      retain_list(ints_);
+      break;
+    case PropertyValueKind::StringVector:
+      texts_ = other.texts_;
+      retain_list(texts_);
+      break;
+    case PropertyValueKind::Double:
+      f64_ = other.f64_;
+      break;
+    case PropertyValueKind::Bool:
+      flag_ = other.flag_;
+      break;
+    case PropertyValueKind::UInt:
+      u32_ = other.u32_;
+      break;
+    default:
+      i32_ = other.i32_;
+      break;
+  }
+}
+
+void PropertyValue::move_from(PropertyValue&& other) noexcept {
+  kind_ = other.kind_;
+  switch (kind_) {
+    case PropertyValueKind::String:
+      new (&text_) PropertyText(std::move(other.text_));
+      break;
+    case PropertyValueKind::IntVector:
+      ints_ = std::exchange(other.ints_, nullptr);
+      break;
+    case PropertyValueKind::StringVector:
+      texts_ = std::exchange(other.texts_, nullptr);
+      break;
+    default:
+      copy_from(other);
+      break;
+  }
+}
+
+PropertyValue::Payload PropertyValue::payload() const {
+  switch (kind_) {
+    case PropertyValueKind::String:
+      return Payload(std::in_place_index<0>, text_);
+    case PropertyValueKind::Int:
+      return Payload(std::in_place_index<1>, i32_);
+    case PropertyValueKind::UInt:
+      return Payload(std::in_place_index<2>, u32_);
+    case PropertyValueKind::IntVector:
+      return Payload(std::in_place_index<3>, list_items(ints_));
+    case PropertyValueKind::StringVector:
+      return Payload(std::in_place_index<4>, list_items(texts_));
+    case PropertyValueKind::Double:
+      return Payload(std::in_place_index<5>, f64_);
+    case PropertyValueKind::Bool:
+      return Payload(std::in_place_index<6>, flag_);
+  }
+  return Payload();
+}
+
 bool property_value_eq(const PropertyValue& a, const PropertyValue& b) {
   if (a.kind() != b.kind()) return false;
-  if (const double* x = a.if_double()) {
-    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*b.if_double());
+  switch (a.kind()) {
+    case PropertyValueKind::String:
+      return *a.if_string() == *b.if_string();
+    case PropertyValueKind::Int:
+      return *a.if_int() == *b.if_int();
+    case PropertyValueKind::UInt:
+      return *a.if_uint() == *b.if_uint();
+    case PropertyValueKind::IntVector:
+      return *a.if_int_vector() == *b.if_int_vector();
+    case PropertyValueKind::StringVector:
+      return *a.if_string_vector() == *b.if_string_vector();
+    case PropertyValueKind::Double:
+      return std::bit_cast<std::uint64_t>(*a.if_double()) ==
+             std::bit_cast<std::uint64_t>(*b.if_double());
+    case PropertyValueKind::Bool:
+      return *a.if_bool() == *b.if_bool();
   }
-  return a.payload() == b.payload();
+  return false;
 }
 
 bool operator==(const PropertyValue& a, const PropertyValue& b) { return property_value_eq(a, b); }
@@ -42,59 +223,221 @@ std::expected<std::vector<PropertyText>, PropertyValueError> property_as_string_
 
 // ---- PropertyStore
 
+namespace {
+
+std::uint32_t capacity_for(std::size_t size) {
+  if (size <= 2) return 2;
+  return std::bit_ceil(static_cast<std::uint32_t>(size));
+}
+
+}  // namespace
+
+PropertyStore::Block* PropertyStore::allocate(std::uint32_t capacity) {
+  void* memory = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+  auto* block = new (memory) Block{};
+  block->refs.store(1, std::memory_order_relaxed);
+  block->size = 0;
+  return block;
+}
+
+void PropertyStore::destroy(Block* block) noexcept {
+  Entry* entries = block->entries();
+  for (std::uint32_t i = 0; i < block->size; ++i) entries[i].~Entry();
+  block->~Block();
+  ::operator delete(block);
+}
+
+void PropertyStore::release() noexcept {
+  if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    destroy(block_);
+  }
+  block_ = nullptr;
+}
+
+PropertyStore::PropertyStore(const PropertyStore& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+PropertyStore& PropertyStore::operator=(const PropertyStore& other) noexcept {
+  if (block_ != other.block_) {
+    if (other.block_ != nullptr) other.block_->refs.fetch_add(1, std::memory_order_relaxed);
+    release();
+    block_ = other.block_;
+  }
+  return *this;
+}
+
+PropertyStore& PropertyStore::operator=(PropertyStore&& other) noexcept {
+  if (this != &other) {
+    release();
+    block_ = std::exchange(other.block_, nullptr);
+  }
+  return *this;
+}
+
+PropertyStore::Block& PropertyStore::writable(bool grow) {
+  const std::uint32_t size = block_ == nullptr ? 0 : block_->size;
+  const std::uint32_t needed = size + (grow ? 1 : 0);
+  const bool shared = block_ != nullptr && block_->refs.load(std::memory_order_acquire) != 1;
+  if (block_ != nullptr && !shared && needed <= capacity_for(size)) return *block_;
+  Block* fresh = allocate(capacity_for(needed));
+  if (block_ != nullptr) {
+    Entry* from = block_->entries();
+    Entry* to = fresh->entries();
+    for (std::uint32_t i = 0; i < size; ++i) {
+      if (shared) {
+        new (to + i) Entry(from[i]);
+      } else {
+        new (to + i) Entry(std::move(from[i]));
+      }
+    }
+    fresh->size = size;
+  }
+  release();
+  block_ = fresh;
+  return *block_;
+}
+
+std::optional<std::size_t> PropertyStore::position(std::string_view key) const {
+  if (block_ == nullptr) return std::nullopt;
+  const std::uint64_t prefix = detail::text_prefix(key);
+  const Entry* entries = block_->entries();
+  for (std::uint32_t i = 0; i < block_->size; ++i) {
+    if (entries[i].first.equals(key, prefix)) return i;
+  }
+  return std::nullopt;
+}
+
 const PropertyValue* PropertyStore::get(std::string_view key) const {
-  auto found = values_.find(key);
-  return found == values_.end() ? nullptr : &found->second;
+  const auto at = position(key);
+  return at ? &block_->entries()[*at].second : nullptr;
 }
 
 std::expected<void, PropertyStoreError> PropertyStore::insert(PropertyText key,
                                                               PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyStoreError::EmptyKey{});
-  auto found = values_.find(key.view());
-  if (found != values_.end()) {
-    found->second = std::move(value);
+  if (const auto at = position(key.view())) {
+    writable(false).entries()[*at].second = std::move(value);
     return {};
   }
-  order_.push_back(key);
-  values_.emplace(std::move(key), std::move(value));
+  Block& block = writable(true);
+  new (block.entries() + block.size) Entry(std::move(key), std::move(value));
+  ++block.size;
   return {};
 }
 
 std::optional<PropertyValue> PropertyStore::remove(std::string_view key) {
-  auto found = values_.find(key);
-  if (found == values_.end()) return std::nullopt;
-  PropertyValue value = std::move(found->second);
-  values_.erase(found);
-  auto position = std::ranges::find_if(order_, [&](const PropertyText& k) { return k == key; });
-  if (position != order_.end()) order_.erase(position);
+  const auto at = position(key);
+  if (!at) return std::nullopt;
+  Block& block = writable(false);
+  Entry* entries = block.entries();
+  PropertyValue value = std::move(entries[*at].second);
+  for (std::size_t i = *at; i + 1 < block.size; ++i) entries[i] = std::move(entries[i + 1]);
+  entries[block.size - 1].~Entry();
+  --block.size;
+  if (block.size == 0) release();
   return value;
 }
 
+std::span<const PropertyStore::Entry> PropertyStore::pairs() const {
+  if (block_ == nullptr) return {};
+  return {block_->entries(), block_->size};
+}
+
+PropertyStore::KeyRange PropertyStore::order() const { return KeyRange(pairs()); }
+
+PropertyStore::SortedEntries PropertyStore::values() const { return SortedEntries(pairs()); }
+
 std::vector<PropertyEntry> PropertyStore::entries() const {
   std::vector<PropertyEntry> out;
-  out.reserve(order_.size());
-  for (const PropertyText& key : order_) {
-    const PropertyValue* value = get(key.view());
-    if (value == nullptr) {
-      broken_invariant("private property order must match its canonical value map");
-    }
-    out.push_back({key, *value});
-  }
+  out.reserve(size());
+  for (const Entry& entry : pairs()) out.push_back({entry.first, entry.second});
   return out;
+}
+
+bool operator==(const PropertyStore& a, const PropertyStore& b) {
+  if (a.block_ == b.block_) return true;
+  const auto left = a.pairs();
+  const auto right = b.pairs();
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (!(left[i].first == right[i].first) || !(left[i].second == right[i].second)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The entry with the smallest key above `after` (all keys when null).
+const PropertyStore::Entry* next_by_key(std::span<const PropertyStore::Entry> entries,
+                                        const PropertyStore::Entry* after) {
+  const PropertyStore::Entry* best = nullptr;
+  for (const PropertyStore::Entry& entry : entries) {
+    if (after != nullptr && !(after->first < entry.first)) continue;
+    if (best == nullptr || entry.first < best->first) best = &entry;
+  }
+  return best;
+}
+
+}  // namespace
+
+PropertyStore::SortedEntries::iterator& PropertyStore::SortedEntries::iterator::operator++() {
+  at_ = next_by_key(entries_, at_);
+  return *this;
+}
+
+PropertyStore::SortedEntries::iterator PropertyStore::SortedEntries::begin() const {
+  return iterator(next_by_key(entries_, nullptr), entries_);
+}
+
+PropertyStore::SortedEntries::iterator PropertyStore::SortedEntries::find(
+    std::string_view key) const {
+  for (const Entry& entry : entries_) {
+    if (entry.first.view() == key) return iterator(&entry, entries_);
+  }
+  return end();
 }
 
 // ---- Computed properties
 
+namespace {
+
+// The list naming one key alone. Lists naming one of the library's own keys
+// are made once and shared by every store that holds them (the perception
+// marks most atoms of a molecule with the same computed key).
+PropertyValue single_name_list(std::string_view key) {
+  PropertyText name(key);
+  const int index = name.library_key_index();
+  if (index < 0) return PropertyValue::string_vector({std::move(name)});
+  static const std::vector<PropertyValue> shared = [] {
+    std::vector<PropertyValue> lists;
+    lists.reserve(PropertyText::library_key_count());
+    for (std::size_t i = 0; i < PropertyText::library_key_count(); ++i) {
+      lists.push_back(PropertyValue::string_vector({PropertyText(PropertyText::library_key(i))}));
+    }
+    return lists;
+  }();
+  return shared[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
 std::expected<void, PropertyStoreError> add_computed_prop_key(PropertyStore& store,
                                                              std::string_view key) {
   if (key.empty()) return std::unexpected(PropertyStoreError::EmptyKey{});
-  std::vector<PropertyText> names;
-  if (const PropertyValue* list = store.get(computed_props_key)) {
-    const auto* existing = list->if_string_vector();
-    if (existing == nullptr) return std::unexpected(computed_list_kind(*list));
-    if (names_key(*existing, key)) return {};
-    names = *existing;
+  const PropertyValue* list = store.get(computed_props_key);
+  if (list == nullptr) {
+    return store.insert(PropertyText(computed_props_key), single_name_list(key));
   }
+  const auto* existing = list->if_string_vector();
+  if (existing == nullptr) return std::unexpected(computed_list_kind(*list));
+  if (names_key(*existing, key)) return {};
+  if (existing->empty()) {
+    return store.insert(PropertyText(computed_props_key), single_name_list(key));
+  }
+  std::vector<PropertyText> names;
+  names.reserve(existing->size() + 1);
+  names = *existing;
   names.emplace_back(key);
   return store.insert(PropertyText(computed_props_key),
                       PropertyValue::string_vector(std::move(names)));

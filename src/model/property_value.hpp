@@ -1,17 +1,23 @@
 // Property values and property stores.
 //
 // Every atom row, bond row and query-atom row, and the molecule itself,
-// carries named, typed values. A store keeps them in byte order of their keys
-// for lookups and remembers the order in which keys were first inserted for
-// iteration. The entry "__computedProps" lists the keys of a store that were
+// carries named, typed values. A store remembers the order in which keys were
+// first inserted for iteration and lists them in byte order of their keys on
+// request. The entry "__computedProps" lists the keys of a store that were
 // computed rather than supplied, so that a new perception run can clear them.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,51 +29,109 @@ namespace tarvex::model {
 // The key of the computed-property list.
 inline constexpr std::string_view computed_props_key = "__computedProps";
 
+namespace detail {
+// The shared, immutable list of an IntVector or StringVector value.
+template <class T>
+struct ListRep {
+  mutable std::atomic<std::uint32_t> refs;
+  std::vector<T> items;
+};
+}  // namespace detail
+
 // A tagged value whose tag is its PropertyValueKind; the alternatives are in
 // kind order. A value owns its payload.
+//
+// A value is sixteen bytes: the kind and either the number or one pointer.
+// Texts and lists are immutable once made, so copies share them (an atomic
+// count); an empty text or list holds nothing.
 class PropertyValue {
  public:
   using Payload = std::variant<PropertyText, std::int32_t, std::uint32_t, std::vector<std::int32_t>,
                                std::vector<PropertyText>, double, bool>;
 
-  PropertyValue() = default;  // an empty String
-  explicit PropertyValue(Payload payload) : payload_(std::move(payload)) {}
+  PropertyValue() noexcept : text_() {}  // an empty String
+  explicit PropertyValue(Payload payload);
 
-  static PropertyValue string(PropertyText text) { return PropertyValue(Payload(std::move(text))); }
-  static PropertyValue int32(std::int32_t value) { return PropertyValue(Payload(value)); }
-  static PropertyValue uint32(std::uint32_t value) { return PropertyValue(Payload(value)); }
-  static PropertyValue int_vector(std::vector<std::int32_t> values) {
-    return PropertyValue(Payload(std::move(values)));
+  static PropertyValue string(PropertyText text) {
+    PropertyValue value;
+    value.text_ = std::move(text);
+    return value;
   }
-  static PropertyValue string_vector(std::vector<PropertyText> values) {
-    return PropertyValue(Payload(std::move(values)));
+  static PropertyValue int32(std::int32_t value) {
+    return PropertyValue(PropertyValueKind::Int, [&](PropertyValue& v) { v.i32_ = value; });
   }
-  static PropertyValue float64(double value) { return PropertyValue(Payload(value)); }
-  static PropertyValue boolean(bool value) { return PropertyValue(Payload(value)); }
+  static PropertyValue uint32(std::uint32_t value) {
+    return PropertyValue(PropertyValueKind::UInt, [&](PropertyValue& v) { v.u32_ = value; });
+  }
+  static PropertyValue int_vector(std::vector<std::int32_t> values);
+  static PropertyValue string_vector(std::vector<PropertyText> values);
+  static PropertyValue float64(double value) {
+    return PropertyValue(PropertyValueKind::Double, [&](PropertyValue& v) { v.f64_ = value; });
+  }
+  static PropertyValue boolean(bool value) {
+    return PropertyValue(PropertyValueKind::Bool, [&](PropertyValue& v) { v.flag_ = value; });
+  }
 
-  [[nodiscard]] PropertyValueKind kind() const {
-    return static_cast<PropertyValueKind>(payload_.index());
-  }
-  [[nodiscard]] const Payload& payload() const { return payload_; }
+  PropertyValue(const PropertyValue& other) noexcept;
+  PropertyValue(PropertyValue&& other) noexcept;
+  PropertyValue& operator=(const PropertyValue& other) noexcept;
+  PropertyValue& operator=(PropertyValue&& other) noexcept;
+  ~PropertyValue() { destroy(); }
+
+  [[nodiscard]] PropertyValueKind kind() const { return kind_; }
+  // A copy of the payload as a variant.
+  [[nodiscard]] Payload payload() const;
 
   // The payload when the value has that kind, else null.
-  [[nodiscard]] const PropertyText* if_string() const { return std::get_if<0>(&payload_); }
-  [[nodiscard]] const std::int32_t* if_int() const { return std::get_if<1>(&payload_); }
-  [[nodiscard]] const std::uint32_t* if_uint() const { return std::get_if<2>(&payload_); }
+  [[nodiscard]] const PropertyText* if_string() const {
+    return kind_ == PropertyValueKind::String ? &text_ : nullptr;
+  }
+  [[nodiscard]] const std::int32_t* if_int() const {
+    return kind_ == PropertyValueKind::Int ? &i32_ : nullptr;
+  }
+  [[nodiscard]] const std::uint32_t* if_uint() const {
+    return kind_ == PropertyValueKind::UInt ? &u32_ : nullptr;
+  }
   [[nodiscard]] const std::vector<std::int32_t>* if_int_vector() const {
-    return std::get_if<3>(&payload_);
+    return kind_ == PropertyValueKind::IntVector ? &list_items(ints_) : nullptr;
   }
   [[nodiscard]] const std::vector<PropertyText>* if_string_vector() const {
-    return std::get_if<4>(&payload_);
+    return kind_ == PropertyValueKind::StringVector ? &list_items(texts_) : nullptr;
   }
-  [[nodiscard]] const double* if_double() const { return std::get_if<5>(&payload_); }
-  [[nodiscard]] const bool* if_bool() const { return std::get_if<6>(&payload_); }
+  [[nodiscard]] const double* if_double() const {
+    return kind_ == PropertyValueKind::Double ? &f64_ : nullptr;
+  }
+  [[nodiscard]] const bool* if_bool() const {
+    return kind_ == PropertyValueKind::Bool ? &flag_ : nullptr;
+  }
 
   // Same kind and same payload; doubles compare by bit pattern.
   friend bool operator==(const PropertyValue& a, const PropertyValue& b);
 
  private:
-  Payload payload_;
+  template <class Fill>
+  PropertyValue(PropertyValueKind kind, Fill fill) noexcept : kind_(kind), i32_(0) {
+    fill(*this);
+  }
+  template <class T>
+  static const std::vector<T>& list_items(const detail::ListRep<T>* rep) {
+    static const std::vector<T> empty;
+    return rep == nullptr ? empty : rep->items;
+  }
+  void destroy() noexcept;
+  void copy_from(const PropertyValue& other) noexcept;
+  void move_from(PropertyValue&& other) noexcept;
+
+  PropertyValueKind kind_ = PropertyValueKind::String;
+  union {
+    PropertyText text_;
+    std::int32_t i32_;
+    std::uint32_t u32_;
+    double f64_;
+    bool flag_;
+    const detail::ListRep<std::int32_t>* ints_;
+    const detail::ListRep<PropertyText>* texts_;
+  };
 };
 
 // Equality of two values: same kind, then the same bytes, numbers or elements;
@@ -92,9 +156,29 @@ struct PropertyEntry {
 };
 
 // The properties of one owner.
+//
+// A store is one pointer: an empty store holds nothing, and the entries of a
+// non-empty one sit in one block in insertion order, shared by copies until
+// one of them is changed (copy on write). Lookups compare keys in place.
 class PropertyStore {
  public:
-  using ValueMap = std::map<PropertyText, PropertyValue, std::less<>>;
+  // One stored pair; `first` is the key.
+  using Entry = std::pair<PropertyText, PropertyValue>;
+
+  // The keys in insertion order: a random-access range of PropertyText.
+  class KeyRange;
+  // The entries in byte order of their keys, as the range of a sorted map:
+  // iteration gives `const Entry&` (`first` the key, `second` the value) and
+  // `find` looks a key up. A view: the store must outlive it and not change
+  // meanwhile.
+  class SortedEntries;
+
+  PropertyStore() = default;
+  PropertyStore(const PropertyStore& other) noexcept;
+  PropertyStore(PropertyStore&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  PropertyStore& operator=(const PropertyStore& other) noexcept;
+  PropertyStore& operator=(PropertyStore&& other) noexcept;
+  ~PropertyStore() { release(); }
 
   // The value under `key`, or null.
   [[nodiscard]] const PropertyValue* get(std::string_view key) const;
@@ -108,20 +192,135 @@ class PropertyStore {
   std::optional<PropertyValue> remove(std::string_view key);
 
   // The canonical value map, in byte order of the keys.
-  [[nodiscard]] const ValueMap& values() const { return values_; }
+  [[nodiscard]] SortedEntries values() const;
   // The keys in the order of their first insertion.
-  [[nodiscard]] const std::vector<PropertyText>& order() const { return order_; }
+  [[nodiscard]] KeyRange order() const;
   // The entries in insertion order.
   [[nodiscard]] std::vector<PropertyEntry> entries() const;
+  // The stored pairs in insertion order.
+  [[nodiscard]] std::span<const Entry> pairs() const;
 
-  [[nodiscard]] std::size_t size() const { return order_.size(); }
-  [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
 
-  friend bool operator==(const PropertyStore&, const PropertyStore&) = default;
+  // Same keys in the same insertion order with equal values.
+  friend bool operator==(const PropertyStore& a, const PropertyStore& b);
 
  private:
-  ValueMap values_;
-  std::vector<PropertyText> order_;
+  // The capacity is not stored: a block holding n entries has room for at
+  // least `capacity_for(n)`, the power of two (at least two) not below n.
+  struct Block {
+    std::atomic<std::uint32_t> refs;
+    std::uint32_t size;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(Entry) == 0);
+
+  static Block* allocate(std::uint32_t capacity);
+  static void destroy(Block* block) noexcept;
+  void release() noexcept;
+  // The block, unshared and with room for one more entry.
+  Block& writable(bool grow);
+  [[nodiscard]] std::optional<std::size_t> position(std::string_view key) const;
+
+  Block* block_ = nullptr;
+};
+
+class PropertyStore::KeyRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = PropertyText;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PropertyText*;
+    using reference = const PropertyText&;
+
+    iterator() = default;
+    explicit iterator(const Entry* at) : at_(at) {}
+    reference operator*() const { return at_->first; }
+    pointer operator->() const { return &at_->first; }
+    reference operator[](difference_type n) const { return at_[n].first; }
+    iterator& operator++() { ++at_; return *this; }
+    iterator operator++(int) { iterator old = *this; ++at_; return old; }
+    iterator& operator--() { --at_; return *this; }
+    iterator operator--(int) { iterator old = *this; --at_; return old; }
+    iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(iterator a, iterator b) { return a.at_ - b.at_; }
+    friend bool operator==(iterator a, iterator b) { return a.at_ == b.at_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.at_ <=> b.at_; }
+
+   private:
+    const Entry* at_ = nullptr;
+  };
+  using const_iterator = iterator;
+
+  explicit KeyRange(std::span<const Entry> entries) : entries_(entries) {}
+  [[nodiscard]] iterator begin() const { return iterator(entries_.data()); }
+  [[nodiscard]] iterator end() const { return iterator(entries_.data() + entries_.size()); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  const PropertyText& operator[](std::size_t i) const { return entries_[i].first; }
+  [[nodiscard]] const PropertyText& front() const { return entries_.front().first; }
+  [[nodiscard]] const PropertyText& back() const { return entries_.back().first; }
+  // The keys as a list of their own.
+  operator std::vector<PropertyText>() const { return {begin(), end()}; }
+
+ private:
+  std::span<const Entry> entries_;
+};
+
+class PropertyStore::SortedEntries {
+ public:
+  // Walks the entries by ascending key; the end iterator is the same for
+  // every view of a store, so that `values().find(k) != values().end()`
+  // reads as it does for a map.
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry*;
+    using reference = const Entry&;
+
+    iterator() = default;
+    iterator(const Entry* at, std::span<const Entry> entries) : at_(at), entries_(entries) {}
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const Entry* at_ = nullptr;
+    std::span<const Entry> entries_;
+  };
+  using const_iterator = iterator;
+
+  explicit SortedEntries(std::span<const Entry> entries) : entries_(entries) {}
+  [[nodiscard]] iterator begin() const;
+  [[nodiscard]] iterator end() const { return iterator(nullptr, entries_); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  // The entry under `key`, or end().
+  [[nodiscard]] iterator find(std::string_view key) const;
+  [[nodiscard]] iterator find(const char* key) const { return find(std::string_view(key)); }
+  [[nodiscard]] iterator find(const std::string& key) const { return find(std::string_view(key)); }
+  [[nodiscard]] iterator find(const PropertyText& key) const { return find(key.view()); }
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
+
+ private:
+  std::span<const Entry> entries_;
 };
 
 // Makes sure `key` is named in the computed-property list (appending the

@@ -35,6 +35,7 @@ struct QueryAtom {
   AtomProperties body;
   AtomPredicate predicate;
   PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
+  friend bool operator==(const QueryAtom&, const QueryAtom&) = default;
 };
 
 // One query bond row: a bond row with its predicate.
@@ -42,6 +43,7 @@ struct QueryBond {
   Bond bond;
   BondPredicate predicate;
   PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
+  friend bool operator==(const QueryBond&, const QueryBond&) = default;
 };
 
 // The query rows beside a topology whose atoms and bonds came from a query:
@@ -59,6 +61,10 @@ struct QueryGraph {
   PropertyStore props;
   // The 2D and 3D conformers with their optional stored interleaving.
   CoordinateBlock conformers;
+
+  // Every row, group, property and conformer equal; the graphs of recursive
+  // queries compare by content.
+  friend bool operator==(const QueryGraph&, const QueryGraph&) = default;
 };
 
 // An independent copy. With `fresh_properties` the copy's store holds only an

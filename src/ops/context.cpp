@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/rings/ring_info.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "ops/block_equality.hpp"
 
@@ -198,6 +199,12 @@ std::expected<void, OperationError> OperationContext::install_properties(
 }
 std::expected<void, OperationError> OperationContext::install_derived_cache(DerivedCache block) {
   if (sealed()) return std::unexpected(sealed_error());
+  // The cache keeps rings without the decomposition they were read from.
+  if (block.ring_info && block.ring_info->decomposition) {
+    auto kept = std::make_shared<core::RingInfo>(*block.ring_info);
+    kept->decomposition.reset();
+    block.ring_info = std::move(kept);
+  }
   return install_slot(derived_, std::move(block), operation(), block_name::derived_cache);
 }
 

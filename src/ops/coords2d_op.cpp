@@ -84,10 +84,7 @@ std::expected<void, OperationError> finish(OperationContext& context, model::Coo
 
 }  // namespace
 
-Compute2DCoordsFn compute_2d_coords_engine() {
-  // No depiction engine is part of the library yet.
-  return nullptr;
-}
+Compute2DCoordsFn compute_2d_coords_engine() { return &depict::compute_2d_coords; }
 
 std::expected<void, OperationError> with_2d_coordinates_impl(OperationContext& context,
                                                              const Coordinate2DParams& params,

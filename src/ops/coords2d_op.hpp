@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "depict/coordinate_generation.hpp"
 #include "errors/depiction_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
@@ -29,19 +30,7 @@ namespace tarvex::ops {
 
 // The layout request. The operation itself reads only `clear_existing_2d`;
 // the rest is the depiction engine's.
-struct Coordinate2DParams {
-  // Fixed positions for some atoms, by atom index.
-  std::optional<std::map<std::uint32_t, std::array<double, 2>>> coordinate_map;
-  bool canonical_orientation = false;
-  bool clear_existing_2d = true;
-  std::uint32_t flips_per_sample = 0;
-  std::uint32_t samples = 0;
-  std::int32_t sample_seed = 0;
-  bool permute_degree_four = false;
-  bool force_orvane = false;
-  bool use_ring_templates = false;
-  bool use_path_angle_expansion = true;
-};
+using Coordinate2DParams = depict::Coordinate2DParams;
 
 // What a third value in a caller's 2D row means: dropped, accepted only when
 // it is zero (|z| <= 1e-12), or refused.
@@ -60,8 +49,8 @@ using Compute2DCoordsFn = std::expected<model::Conformer2D, errors::Coordinate2D
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const Coordinate2DParams& params);
 
-// The engine this build lays molecules out with; null while none is linked
-// in, and generation then fails with UnsupportedFeature
+// The engine this build lays molecules out with (`depict::compute_2d_coords`).
+// A null engine handed to the body fails generation with UnsupportedFeature
 // ("coordinate_2d_layout").
 Compute2DCoordsFn compute_2d_coords_engine();
 

@@ -47,6 +47,9 @@ struct ValenceCache {
 
 // Facts computed from the topology and kept beside it. A payload is used only
 // while its validity bit is set; clearing bit 0, 1 or 2 drops its payload.
+// The ring info of bit 0x01 is kept without its relevant-cycle decomposition
+// (a working structure of the symmetrized search, rebuilt by whoever needs
+// it); the ring families of bit 0x02 keep theirs.
 struct DerivedCache {
   std::shared_ptr<const core::RingInfo> ring_info;      // bit 0x01
   std::shared_ptr<const core::RingInfo> ring_families;  // bit 0x02
@@ -170,15 +173,19 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
                                         std::shared_ptr<const core::RingInfo> ring_info);
 
 // As `assemble_molecule_with_derived`; a ring info that is not initialised
-// is dropped and bit 0x01 stays clear. Used by the readers.
+// is dropped and bit 0x01 stays clear, and a kept one leaves its
+// relevant-cycle decomposition behind (see `DerivedCache`). Used by the
+// readers.
 template <class Ring>
 requires std::same_as<Ring, core::RingInfo> Molecule assemble_molecule_with_rings(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, std::optional<ValenceCache> valence_cache,
     std::optional<Ring> ring_info) {
   std::shared_ptr<const core::RingInfo> kept;
-  if (ring_info && ring_info->initialized)
+  if (ring_info && ring_info->initialized) {
+    ring_info->decomposition.reset();
     kept = std::make_shared<const Ring>(std::move(*ring_info));
+  }
   return assemble_molecule_with_derived(std::move(topology), std::move(coordinates),
                                         std::move(properties), std::move(valence_cache),
                                         std::move(kept));

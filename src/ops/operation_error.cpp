@@ -63,7 +63,7 @@ std::string_view OperationError::type_name() const { return error_name; }
 std::string_view OperationError::variant_name() const {
   return errors::detail::variant_name_of(value_);
 }
-std::string OperationError::message() const { return std::visit(HexMessage{}, value_); }
+std::string OperationError::message() const { return std::visit(HexMessage{}, variant()); }
 std::string OperationError::debug() const { return errors::detail::debug_of(value_); }
 const Error* OperationError::source() const { return errors::detail::source_of(value_); }
 std::vector<ErrorField> OperationError::fields() const { return errors::detail::fields_of(value_); }

@@ -188,7 +188,7 @@ std::expected<void, OperationError> assign_aromaticity_impl(OperationContext& co
     core::RingInfo fresh;
     core::init_ring_info(fresh, core::RingFindType::NotSearched, (*topology)->atoms.size(),
                          (*topology)->bonds.size());
-    auto found = core::find_symmetrized_sssr(core::ring_graph_view(**topology), fresh, true, false);
+    auto found = core::fill_symmetrized_sssr_rings(core::ring_graph_view(**topology), fresh, false);
     if (!found) return fail(ring_error(std::move(found.error())));
     rings = std::make_shared<const core::RingInfo>(std::move(fresh));
     computed = true;

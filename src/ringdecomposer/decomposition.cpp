@@ -315,6 +315,18 @@ CycleFamilies cycle_families(const Graph& graph, ShortestPathInfo& info) {
 
 }  // namespace
 
+std::expected<std::optional<ComponentDecomposition>, RingDecomposerError> decompose_component(
+    BiconnectedComponent component, std::vector<UniqueRingFamily>& urfs) {
+  DecomposedComponent decomposed;
+  decomposed.shortest_paths = shortest_paths(component.graph);
+  decomposed.cycle_families = cycle_families(component.graph, decomposed.shortest_paths);
+  decomposed.component = std::move(component);
+  if (decomposed.cycle_families.families.empty()) return std::nullopt;
+  auto count = detail::relate_and_count(decomposed, urfs);
+  if (!count) return std::unexpected(count.error());
+  return ComponentDecomposition{std::move(decomposed), *count};
+}
+
 std::expected<RingDecomposition, RingDecomposerError> find_relevant_cycles(Graph graph) {
   if (graph.node_count() == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
 
@@ -327,18 +339,14 @@ std::expected<RingDecomposition, RingDecomposerError> find_relevant_cycles(Graph
 
   double total = 0.0;
   for (BiconnectedComponent& component : cyclic_components(graph)) {
-    DecomposedComponent decomposed;
-    decomposed.shortest_paths = shortest_paths(component.graph);
-    decomposed.cycle_families = cycle_families(component.graph, decomposed.shortest_paths);
-    decomposed.component = std::move(component);
-    if (decomposed.cycle_families.families.empty()) continue;
-    auto count = detail::relate_and_count(decomposed, result.urfs);
-    if (!count) return std::unexpected(count.error());
-    total += *count;
+    auto decomposed = decompose_component(std::move(component), result.urfs);
+    if (!decomposed) return std::unexpected(decomposed.error());
+    if (!*decomposed) continue;
+    total += (*decomposed)->relevant_cycle_count;
     if (!std::isfinite(total)) {
       return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
     }
-    result.components.push_back(std::move(decomposed));
+    result.components.push_back(std::move((*decomposed)->component));
   }
   result.relevant_cycle_count = total;
   result.graph = std::move(graph);

@@ -99,6 +99,19 @@ struct RingDecomposition {
 // Decomposes `graph` (taken over and kept in the result).
 std::expected<RingDecomposition, RingDecomposerError> find_relevant_cycles(Graph graph);
 
+// One cyclic biconnected component decomposed on its own, with the number of
+// relevant cycles it holds.
+struct ComponentDecomposition {
+  DecomposedComponent component;
+  double relevant_cycle_count = 0.0;
+};
+
+// The decomposition of one cyclic biconnected component, as
+// `find_relevant_cycles` makes it for each component in turn: its unique ring
+// families are appended to `urfs`; nothing when it has no cycle family.
+std::expected<std::optional<ComponentDecomposition>, RingDecomposerError> decompose_component(
+    BiconnectedComponent component, std::vector<UniqueRingFamily>& urfs);
+
 // Number of shortest paths from `root` to `target` in the root's DAG.
 std::expected<double, RingDecomposerError> count_shortest_paths(std::uint64_t root,
                                                                 std::uint64_t target,

@@ -215,7 +215,7 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
 
   if (carrier.properties.props.contains(kNeedsDetectBondStereo)) {
     if (!rings || !rings->initialized || rings->find_type != core::RingFindType::SymmSssr) {
-      auto fresh = core::new_symm_sssr_ring_info(core::ring_graph_view(carrier.topology), false);
+      auto fresh = core::symmetrized_sssr_rings(core::ring_graph_view(carrier.topology), false);
       if (!fresh) return std::unexpected(Error::Rings{std::move(fresh.error())});
       rings = std::move(*fresh);
     }

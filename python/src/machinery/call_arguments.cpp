@@ -152,7 +152,7 @@ std::optional<std::string> to_text(PyObject* value) {
     text = Ref::steal(PyObject_CallMethod(value, "decode", "ss", "utf-8", "strict"));
     if (!text) return std::nullopt;
     if (!PyUnicode_Check(text.get())) {
-      PyErr_SetString(PyExc_TypeError, "expected str or UTF-8 bytes");
+      raise_type_mismatch(text.get(), "str");
       return std::nullopt;
     }
   } else {

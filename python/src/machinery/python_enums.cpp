@@ -146,6 +146,11 @@ constexpr std::array<std::string_view, 12> kResidueInfoKind = {
 constexpr std::array<std::string_view, 6> kBioCoordinateFormat = {
     "Unknown", "Detect", "Pdb", "Mmcif", "Mmjson", "ChemComp"};
 
+template <std::size_t N>
+std::string_view name_at(const std::array<std::string_view, N>& names, std::uint64_t code) {
+  return code < N ? names[static_cast<std::size_t>(code)] : std::string_view("<invalid>");
+}
+
 struct IntEnumSpec {
   const char* class_name;
   std::span<const std::string_view> names;
@@ -494,5 +499,10 @@ std::optional<std::int64_t> extract_python_enum_member(PyObject* object,
   PyErr_SetString(PyExc_TypeError, message.c_str());
   return std::nullopt;
 }
+
+std::string_view chiral_tag_name(std::uint64_t code) { return name_at(kChiralTag, code); }
+std::string_view bond_order_name(std::uint64_t code) { return name_at(kBondOrder, code); }
+std::string_view bond_direction_name(std::uint64_t code) { return name_at(kBondDirection, code); }
+std::string_view bond_stereo_name(std::uint64_t code) { return name_at(kBondStereo, code); }
 
 }  // namespace tarvex::py

@@ -29,6 +29,13 @@ int add_bio_coordinate_format_enum(PyObject* module);  // BioCoordinateFormat
 std::optional<std::int64_t> extract_python_enum_member(PyObject* object,
                                                        std::string_view class_name);
 
+// The member names of the atom and bond enum classes by code ("SINGLE" for
+// BondOrder 1); "<invalid>" beyond the members.
+std::string_view chiral_tag_name(std::uint64_t code);
+std::string_view bond_order_name(std::uint64_t code);
+std::string_view bond_direction_name(std::uint64_t code);
+std::string_view bond_stereo_name(std::uint64_t code);
+
 // The name of residue-info kind code 0..11 ("UNKNOWN", "AA", ... "ELS").
 std::optional<std::string_view> residue_info_kind_name(std::int64_t code);
 

@@ -1,6 +1,7 @@
 #include "module/registration.hpp"
 
 #include "molecule/chemistry_params.hpp"
+#include "molecule/chemistry_problems.hpp"
 #include "module/configuration_projection.hpp"
 #include "registry/contract.hpp"
 
@@ -10,7 +11,15 @@
 #include "machinery/python_helpers.hpp"
 #include "formats/archive_binding.hpp"
 #include "formats/inchi_binding.hpp"
+#include "formats/smarts_binding.hpp"
+#include "depiction/coordinates_2d_binding.hpp"
 #include "formats/smiles_binding.hpp"
+#include "molecule/atom_views.hpp"
+#include "molecule/blocks.hpp"
+#include "molecule/builder.hpp"
+#include "molecule/elements.hpp"
+#include "molecule/property_values.hpp"
+#include "molecule/substance_groups.hpp"
 
 #include <array>
 
@@ -122,7 +131,7 @@ constexpr RegistrationItem kClassLabuteAsaContributions[] = {
     pending_class("LabuteAsaContributions"),
 };
 constexpr RegistrationItem kClassCoordinate2DParams[] = {
-    pending_class("Coordinate2DParams"),
+    {Kind::class_type, "Coordinate2DParams", &coordinate_2d_params_cell},
 };
 constexpr RegistrationItem kRegisterDescriptorErrors[] = {
     exception_item("DescriptorReadError"),
@@ -188,8 +197,8 @@ constexpr RegistrationItem kRegisterChemistryParams[] = {
     enum_like_class(EnumLike::SanitizeStage),
     {Kind::class_type, "SanitizeOperations", &sanitize_operations_cell},
     {Kind::class_type, "SanitizeParams", &sanitize_params_cell},
-    pending_class("ChemistryProblem"),
-    pending_class("ChemistryProblemReport"),
+    {Kind::class_type, "ChemistryProblem", &chemistry_problem_cell},
+    {Kind::class_type, "ChemistryProblemReport", &chemistry_problem_report_cell},
     {Kind::class_type, "KekulizeParams", &kekulize_params_cell},
     {Kind::class_type, "RingSearchParams", &ring_search_params_cell},
     pending_class("StructureTagParams"),
@@ -240,10 +249,10 @@ constexpr RegistrationItem kRegisterTopologicalFingerprint[] = {
     pending_function("fingerprint_topological_query_with_output_with_params"),
 };
 constexpr RegistrationItem kRegisterElements[] = {
-    pending_class("Element"),
-    pending_class("ElementInfo"),
-    pending_action("add_element_members"),
-    pending_function("element_info"),
+    {Kind::class_type, "Element", &element_cell},
+    {Kind::class_type, "ElementInfo", &element_info_cell},
+    action(&add_element_members),
+    module_function(&element_info_function),
 };
 constexpr RegistrationItem kRegisterBindingContract[] = {
     {Kind::class_type, "FeatureSpec", &feature_spec_cell},
@@ -278,7 +287,7 @@ constexpr RegistrationItem kRegisterMmff[] = {
     pending_class("MmffOptimizeMoleculeConfResult"),
     pending_class("MmffOptimizeMoleculeConfsResult"),
     pending_class("MmffProperties"),
-    pending_class("Conformer3D"),
+    {Kind::class_type, "Conformer3D", &conformer_3d_cell},
 };
 constexpr RegistrationItem kRegisterUff[] = {
     enum_like_class(EnumLike::UffParameterErrorKind),
@@ -327,7 +336,7 @@ constexpr RegistrationItem kRegisterSearch[] = {
     pending_class("CompiledQuery"),
     pending_class("MatchResult"),
     pending_class("SmartsParseParams"),
-    pending_class("SmartsWriteParams"),
+    {Kind::class_type, "SmartsWriteParams", &smarts_write_params_cell},
     pending_class("SubstructMatchParams"),
     exception_item("SmartsParseError"),
     exception_item("SmartsWriteError"),
@@ -421,9 +430,9 @@ constexpr RegistrationItem kRegisterStereoisomers[] = {
 };
 constexpr RegistrationItem kRegisterAtomsAndBonds[] = {
     action(&install_property_value_error_accessors),
-    pending_class("Atom"),
-    pending_class("Bond"),
-    pending_class("AtomMetadata"),
+    {Kind::class_type, "Atom", &atom_cell},
+    {Kind::class_type, "Bond", &bond_cell},
+    {Kind::class_type, "AtomMetadata", &atom_metadata_cell},
     pending_class("CipLabelOptions"),
     exception_item("CipDescriptorError"),
     exception_item("PropertyValueError"),
@@ -460,15 +469,15 @@ constexpr RegistrationItem kRegisterInchi[] = {
     module_function(&inchi_to_key_function),
 };
 constexpr RegistrationItem kRegisterStereoGroupsAndSgroups[] = {
-    pending_class("SubstanceGroupId"),
-    pending_class("SubstanceGroupKind"),
-    pending_class("SGroupBracket"),
-    pending_class("SGroupCState"),
-    pending_class("SGroupDisplay"),
-    pending_class("SubstanceGroup"),
-    pending_class("TemplateAttachment"),
-    pending_class("TemplateAttachmentOrder"),
-    pending_class("StereoGroup"),
+    {Kind::class_type, "SubstanceGroupId", &substance_group_id_cell},
+    {Kind::class_type, "SubstanceGroupKind", &substance_group_kind_cell},
+    {Kind::class_type, "SGroupBracket", &sgroup_bracket_cell},
+    {Kind::class_type, "SGroupCState", &sgroup_cstate_cell},
+    {Kind::class_type, "SGroupDisplay", &sgroup_display_cell},
+    {Kind::class_type, "SubstanceGroup", &substance_group_cell},
+    {Kind::class_type, "TemplateAttachment", &template_attachment_cell},
+    {Kind::class_type, "TemplateAttachmentOrder", &template_attachment_order_cell},
+    {Kind::class_type, "StereoGroup", &stereo_group_cell},
 };
 constexpr RegistrationItem kRegisterSdfRecordStream[] = {
     pending_class("SdfRecordStream"),
@@ -478,14 +487,14 @@ constexpr RegistrationItem kRegisterMolecularHashErrors[] = {
     exception_item("CipRankError"),
 };
 constexpr RegistrationItem kRegisterMoleculeBuilder[] = {
-    pending_class("AtomSpec"),
-    pending_class("BondSpec"),
-    pending_class("MoleculeBuilder"),
+    {Kind::class_type, "AtomSpec", &atom_spec_cell},
+    {Kind::class_type, "BondSpec", &bond_spec_cell},
+    {Kind::class_type, "MoleculeBuilder", &molecule_builder_cell},
 };
 constexpr RegistrationItem kRegisterCoordinateBlocks[] = {
-    pending_class("TopologyBlock"),
-    pending_class("CoordinateBlock"),
-    pending_class("Conformer2D"),
+    {Kind::class_type, "TopologyBlock", &topology_block_cell},
+    {Kind::class_type, "CoordinateBlock", &coordinate_block_cell},
+    {Kind::class_type, "Conformer2D", &conformer_2d_cell},
 };
 constexpr RegistrationItem kRegisterCoordinateInput[] = {
     exception_item("Coordinate3DReadError"),
@@ -518,11 +527,11 @@ constexpr RegistrationItem kRegisterTautomers[] = {
 constexpr RegistrationItem kRegisterProperties[] = {
     action(&install_property_string_error_accessor),
     exception_item("PropertyStringError"),
-    pending_function("property_value_to_text"),
+    module_function(&property_value_to_text_function),
     enum_like_class(EnumLike::PropertyValueKind),
-    pending_class("PropertyValue"),
-    pending_class("MoleculeProperties"),
-    pending_class("SdfPropertyList"),
+    {Kind::class_type, "PropertyValue", &property_value_cell},
+    {Kind::class_type, "MoleculeProperties", &molecule_properties_cell},
+    {Kind::class_type, "SdfPropertyList", &sdf_property_list_cell},
     enum_like_class(EnumLike::SdfPropertyListTarget),
 };
 constexpr RegistrationItem kRegisterResidues[] = {

@@ -9,6 +9,7 @@
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence.hpp"
 #include "exceptions/exceptions.hpp"
+#include "molecule/molecule_frames.hpp"
 #include "molecule/molecule_object.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/perception_op.hpp"
@@ -18,72 +19,6 @@
 
 namespace tarvex::py {
 namespace {
-
-using ops::OperationError;
-using NewResult = std::expected<ops::Molecule, OperationError>;
-using InPlaceResult = std::expected<void, OperationError>;
-
-const ClassDescription& molecule_description() { return molecule_cell().description(); }
-
-// ---- the frame ------------------------------------------------------------------------
-
-// New-value form: shared borrow of the object for the call.
-template <class Run>
-PyObject* new_value(PyObject* self, Run run) {
-  SharedBorrow borrow(self, molecule_description());
-  if (!borrow.ok()) return nullptr;
-  NewResult result = run(static_cast<const ops::Molecule&>(molecule_value(self)));
-  if (!result) return raise_operation_error(result.error());
-  return molecule_object(std::move(*result)).release();
-}
-
-// In-place form: exclusive borrow; the operation commits into the held value
-// or leaves it as it was.
-template <class Run>
-PyObject* in_place(PyObject* self, Run run) {
-  ExclusiveBorrow borrow(self, molecule_description());
-  if (!borrow.ok()) return nullptr;
-  InPlaceResult result = run(molecule_value(self));
-  if (!result) return raise_operation_error(result.error());
-  Py_RETURN_NONE;
-}
-
-// The one `params` argument of a `_with_params` method.
-bool params_argument(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames, PyObject*& params) {
-  static const char* const kNames[] = {"params"};
-  return bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&params, 1});
-}
-
-// A `_with_params` method: arguments first, then the object's borrow, then
-// the parameter object's class check and borrow (Read), then the operation.
-template <class Params, std::optional<Params> (*Read)(PyObject*, const char*), class Run>
-PyObject* new_value_with_params(const char* function, PyObject* self, PyObject* const* args,
-                                Py_ssize_t nargs, PyObject* kwnames, Run run) {
-  PyObject* params = nullptr;
-  if (!params_argument(function, args, nargs, kwnames, params)) return nullptr;
-  SharedBorrow borrow(self, molecule_description());
-  if (!borrow.ok()) return nullptr;
-  std::optional<Params> record = Read(params, "params");
-  if (!record) return nullptr;
-  NewResult result = run(static_cast<const ops::Molecule&>(molecule_value(self)), *record);
-  if (!result) return raise_operation_error(result.error());
-  return molecule_object(std::move(*result)).release();
-}
-
-template <class Params, std::optional<Params> (*Read)(PyObject*, const char*), class Run>
-PyObject* in_place_with_params(const char* function, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames, Run run) {
-  PyObject* params = nullptr;
-  if (!params_argument(function, args, nargs, kwnames, params)) return nullptr;
-  ExclusiveBorrow borrow(self, molecule_description());
-  if (!borrow.ok()) return nullptr;
-  std::optional<Params> record = Read(params, "params");
-  if (!record) return nullptr;
-  InPlaceResult result = run(molecule_value(self), *record);
-  if (!result) return raise_operation_error(result.error());
-  Py_RETURN_NONE;
-}
 
 // ---- the sanitize and hydrogen operations ---------------------------------------------
 
@@ -310,7 +245,7 @@ PyObject* has_valence_violation(PyObject* self, PyObject* const* args, Py_ssize_
   }
   std::optional<std::expected<bool, model::AtomValenceError>> answer;
   {
-    SharedBorrow borrow(self, molecule_description());
+    SharedBorrow borrow(self, molecule_cell().description());
     if (!borrow.ok()) return nullptr;
     auto atom = to_u64(given);
     if (!atom) {

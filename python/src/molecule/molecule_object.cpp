@@ -65,9 +65,15 @@ const ClassDescription& description() {
   static const ClassDescription kDescription = [] {
     auto* methods = new std::vector<PyMethodDef>(std::begin(kCoreMethods), std::end(kCoreMethods));
     for (const PyMethodDef& m : molecule_perception_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_chemistry_problem_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_fragment_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_smarts_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_depiction_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_orvane_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_archive_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;

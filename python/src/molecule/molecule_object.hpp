@@ -4,8 +4,9 @@
 // replace the value in place (and leave it untouched when they fail).
 //
 // The class's method table is assembled from the domain files that add
-// methods (perception, sanitization and hydrogens; SMILES in and out; InChI;
-// the binary archive and pickling).
+// methods (perception, sanitization and hydrogens; chemistry problems;
+// fragments and scaffolds; SMILES in and out; 2D coordinates; the binary
+// archive and pickling).
 #pragma once
 
 #include <span>
@@ -34,6 +35,12 @@ std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_smarts_methods();
+std::span<const PyMethodDef> molecule_depiction_methods();
+std::span<const PyMethodDef> molecule_fragment_methods();
+std::span<const PyMethodDef> molecule_chemistry_problem_methods();
+std::span<const PyMethodDef> molecule_access_methods();
+std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_archive_methods();
 
 }  // namespace tarvex::py

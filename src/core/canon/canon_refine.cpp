@@ -241,6 +241,114 @@ std::expected<void, CanonRankError> break_ties(std::span<CanonAtom> atoms,
   return {};
 }
 
+
+
+// Inserts `atom` into the stably sorted run `sorted` (ascending).
+std::expected<void, CanonRankError> insert_sorted(std::vector<std::int32_t>& sorted,
+                                                  std::int32_t atom, std::span<CanonAtom> atoms,
+                                                  const CanonCompareFlags& flags) {
+  std::size_t at = sorted.size();
+  while (at > 0) {
+    auto compared = compare_canon_atoms(atoms, static_cast<std::uint64_t>(sorted[at - 1]),
+                                        static_cast<std::uint64_t>(atom), CanonCompareMode::Basic,
+                                        flags);
+    if (!compared) return std::unexpected(std::move(compared.error()));
+    if (*compared <= 0) break;
+    --at;
+  }
+  sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(at), atom);
+  return {};
+}
+
+// Writes a sorted group into `out` at `w` with its runs of equal atoms
+// counted at their first atom.
+std::expected<void, CanonRankError> write_runs(const std::vector<std::int32_t>& sorted,
+                                               std::span<std::int32_t> out, std::size_t& w,
+                                               CanonWork& work, std::span<CanonAtom> atoms,
+                                               const CanonCompareFlags& flags) {
+  std::size_t run_start = w;
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0) {
+      auto compared = compare_canon_atoms(atoms, static_cast<std::uint64_t>(sorted[k - 1]),
+                                          static_cast<std::uint64_t>(sorted[k]),
+                                          CanonCompareMode::Basic, flags);
+      if (!compared) return std::unexpected(std::move(compared.error()));
+      if (*compared != 0) {
+        work.count[out[run_start]] = static_cast<std::int32_t>(w - run_start);
+        run_start = w;
+      }
+    }
+    out[w++] = sorted[k];
+    work.count[sorted[k]] = 0;
+  }
+  if (w > run_start) work.count[out[run_start]] = static_cast<std::int32_t>(w - run_start);
+  return {};
+}
+
+// The class sort of local-key refinement. Unchanged atoms compare equal to
+// each other, so the sort is: the changed atoms below them (sorted), then
+// the unchanged atoms together with the changed atoms equal to them (in
+// slice order, as a stable sort keeps them), then the changed atoms above
+// them (sorted). Many changed atoms: the merge sort, which gives the same.
+std::expected<void, CanonRankError> sort_class_locally(std::span<std::int32_t> slice,
+                                                       std::span<std::int32_t> scratch,
+                                                       CanonWork& work, std::span<CanonAtom> atoms,
+                                                       const CanonCompareFlags& flags) {
+  const std::size_t len = slice.size();
+  std::size_t changed = 0;
+  std::int32_t unchanged_atom = -1;
+  for (const std::int32_t x : slice) {
+    if (work.changed[x] != 0) {
+      ++changed;
+    } else if (unchanged_atom < 0) {
+      unchanged_atom = x;
+    }
+  }
+  if (len <= 8 || changed * 4 > len) {
+    auto in_scratch = hanoi_sort(slice, scratch, work, atoms, CanonCompareMode::Basic, flags);
+    if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
+    if (*in_scratch) std::copy_n(scratch.data(), len, slice.data());
+    return {};
+  }
+  if (changed == 0) {
+    for (const std::int32_t x : slice) work.count[x] = 0;
+    work.count[slice[0]] = static_cast<std::int32_t>(len);
+    return {};
+  }
+  std::vector<std::int32_t> below;
+  std::vector<std::int32_t> above;
+  // The middle group in slice order, written straight to scratch.
+  std::vector<std::int32_t>& middle = work.sort_scratch;
+  middle.clear();
+  for (const std::int32_t x : slice) {
+    if (work.changed[x] == 0) {
+      middle.push_back(x);
+      continue;
+    }
+    auto compared = compare_canon_atoms(atoms, static_cast<std::uint64_t>(x),
+                                        static_cast<std::uint64_t>(unchanged_atom),
+                                        CanonCompareMode::Basic, flags);
+    if (!compared) return std::unexpected(std::move(compared.error()));
+    if (*compared == 0) {
+      middle.push_back(x);
+    } else if (auto inserted = insert_sorted(*compared < 0 ? below : above, x, atoms, flags);
+               !inserted) {
+      return inserted;
+    }
+  }
+  std::size_t w = 0;
+  if (auto written = write_runs(below, scratch, w, work, atoms, flags); !written) return written;
+  const std::size_t middle_start = w;
+  for (const std::int32_t x : middle) {
+    scratch[w++] = x;
+    work.count[x] = 0;
+  }
+  work.count[scratch[middle_start]] = static_cast<std::int32_t>(middle.size());
+  if (auto written = write_runs(above, scratch, w, work, atoms, flags); !written) return written;
+  std::copy_n(scratch.data(), len, slice.data());
+  return {};
+}
+
 }  // namespace
 
 std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
@@ -327,10 +435,17 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
     const auto len = static_cast<std::size_t>(work.count[a]);
     const auto offset = static_cast<std::size_t>(atoms[a].index);
     const std::span<std::int32_t> slice(work.order.data() + offset, len);
-    auto in_scratch = hanoi_sort(slice, std::span<std::int32_t>(scratch->data() + offset, len),
-                                 work, atoms, mode, flags);
-    if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
-    if (*in_scratch) std::copy_n(scratch->data() + offset, len, slice.data());
+    const std::span<std::int32_t> class_scratch(scratch->data() + offset, len);
+    const bool local = work.local_keys && mode == CanonCompareMode::Basic;
+    if (local) {
+      if (auto sorted = sort_class_locally(slice, class_scratch, work, atoms, flags); !sorted) {
+        return sorted;
+      }
+    } else {
+      auto in_scratch = hanoi_sort(slice, class_scratch, work, atoms, mode, flags);
+      if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
+      if (*in_scratch) std::copy_n(class_scratch.data(), len, slice.data());
+    }
     for (const std::int32_t x : slice) work.changed[x] = 0;
     const auto first_run = static_cast<std::size_t>(work.count[slice[0]]);
     std::int32_t sym = capped_index(static_cast<std::int64_t>(offset));
@@ -338,7 +453,30 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
       const std::int32_t x = slice[i];
       if (work.count[x] != 0) sym = capped_index(static_cast<std::int64_t>(offset + i));
       atoms[x].index = sym;
-      for (const std::uint32_t y : atoms[x].neighbor_ids) work.changed[y] = 1;
+      if (!local) {
+        for (const std::uint32_t y : atoms[x].neighbor_ids) work.changed[y] = 1;
+      }
+    }
+    if (local && first_run < len) {
+      // The atoms next to a part see a new key unless they touch only the
+      // largest part, whose atoms keep comparing equal among themselves.
+      std::size_t largest = 0;
+      std::size_t largest_size = 0;
+      for (std::size_t i = 0; i < len;) {
+        const auto run = static_cast<std::size_t>(work.count[slice[i]]);
+        if (run > largest_size) {
+          largest = i;
+          largest_size = run;
+        }
+        i += run;
+      }
+      for (std::size_t i = 0; i < len; ++i) {
+        if (i == largest) {
+          i += largest_size - 1;
+          continue;
+        }
+        for (const std::uint32_t y : atoms[slice[i]].neighbor_ids) work.changed[y] = 1;
+      }
     }
     for (std::size_t i = first_run; i < len; ++i) {
       for (const std::uint32_t y : atoms[slice[i]].neighbor_ids) touch(work, atoms[y].index);
@@ -363,6 +501,15 @@ std::expected<void, CanonRankError> run_canon_refinement(
     work.order[i] = static_cast<std::int32_t>(i);
   }
   work.count[0] = static_cast<std::int32_t>(n);
+  work.local_keys = true;
+  for (const CanonAtom& atom : atoms) {
+    if (atom.stereo_group != 0) work.local_keys = false;
+    for (const BondHolder& holder : atom.bonds) {
+      if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
+        work.local_keys = false;
+      }
+    }
+  }
   std::vector<std::int32_t> scratch(n);
   const auto finish = [&]() { order = std::move(work.order); };
 

@@ -32,6 +32,16 @@ struct CanonWork {
   // The partition indices whose touched byte is set.
   std::vector<std::int32_t> touched_list;
   std::int32_t active_head = -1;
+  // Set when every comparison key of an atom depends on its own record and
+  // its neighbours' partition indices alone (no cis/trans bond holders, no
+  // stereo groups): basic refinement then marks only the neighbours of the
+  // parts of a split other than its largest and sorts a class by placing its
+  // changed atoms among the unchanged ones, which compare equal. The result
+  // is that of the full sort; long symmetric chains stop costing a full
+  // re-sort of their largest class for every pair split off it.
+  bool local_keys = false;
+  // Scratch of the class sort.
+  std::vector<std::int32_t> sort_scratch;
 };
 
 // Refines until the partition is stable under `mode`: pops active classes,

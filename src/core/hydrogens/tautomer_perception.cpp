@@ -85,7 +85,7 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
   }
 
   if (!ring_info.initialized) {
-    auto rings = new_symm_sssr_ring_info(ring_graph_view(topology), false);
+    auto rings = symmetrized_sssr_rings(ring_graph_view(topology), false);
     if (!rings) {
       return std::unexpected(
           SanitizeError::Rings{SanitizeStage::SymmRings, std::move(rings.error())});

@@ -59,6 +59,18 @@ std::expected<void, errors::RingInfoError> find_symmetrized_sssr(const RingGraph
 std::expected<RingInfo, errors::RingInfoError> new_symm_sssr_ring_info(const RingGraphView& view,
                                                                        bool include_dative);
 
+// The rings, ring families and relevant-cycle count of
+// `find_symmetrized_sssr` with the cache dropped, without keeping the
+// decomposition: what every caller that only reads the rings wants. Ring
+// systems that are simple cycles skip the decomposer's shortest-path tables.
+std::expected<void, errors::RingInfoError> fill_symmetrized_sssr_rings(const RingGraphView& view,
+                                                                       RingInfo& info,
+                                                                       bool include_dative);
+
+// A fresh record filled by `fill_symmetrized_sssr_rings`.
+std::expected<RingInfo, errors::RingInfoError> symmetrized_sssr_rings(const RingGraphView& view,
+                                                                      bool include_dative);
+
 // Computes the ring decomposition of the graph unless `info` already holds
 // one, and records it with its unique ring families and relevant-cycle count.
 // An uninitialised record becomes initialised (find type NotSearched) without

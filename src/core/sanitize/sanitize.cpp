@@ -70,8 +70,8 @@ std::expected<void, SanitizeError> run_symm_rings(Run& run) {
     init_ring_info(*run.ring_slot, RingFindType::NotSearched, run.topology.atoms.size(),
                    run.topology.bonds.size());
   }
-  if (auto done = find_symmetrized_sssr(ring_graph_view(run.topology), *run.ring_slot,
-                                        /*drop_cached=*/true, /*include_dative=*/false);
+  if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
+                                              /*include_dative=*/false);
       !done) {
     return std::unexpected(
         SanitizeError::Rings{.stage = SanitizeStage::SymmRings, .source = std::move(done.error())});
@@ -97,7 +97,7 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
   constexpr SanitizeStage stage = SanitizeStage::SetAromaticity;
   if (!run.wants(stage)) return {};
   if (!run.ring_slot) {
-    auto rings = new_symm_sssr_ring_info(run.topology, /*include_dative=*/false);
+    auto rings = symmetrized_sssr_rings(ring_graph_view(run.topology), /*include_dative=*/false);
     if (!rings) {
       return std::unexpected(
           SanitizeError::Rings{.stage = stage, .source = std::move(rings.error())});
@@ -230,6 +230,10 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     if (auto done = step(run); !done) return std::unexpected(std::move(done.error()));
   }
 
+  // The rings and families stay; the relevant-cycle decomposition they were
+  // read from is a working structure of the search (often tens of kilobytes
+  // of shortest-path tables) that no later step reuses, so it is not kept.
+  if (run.ring_slot) run.ring_slot->decomposition.reset();
   SanitizedTopology result{.aromatic_ring_count = run.aromatic_ring_count,
                            .ring_info = std::move(run.ring_slot),
                            .topology = {},

@@ -65,7 +65,8 @@ struct SanitizedTopology {
   // Present exactly when SetAromaticity ran: the aromatic rings it found.
   std::optional<std::uint64_t> aromatic_ring_count;
   // The ring information a step filled (Kekulize, SymmRings, SetAromaticity
-  // or CleanupAtropisomers), if any.
+  // or CleanupAtropisomers), if any, without the relevant-cycle
+  // decomposition it was read from.
   std::optional<RingInfo> ring_info;
   model::TopologyBlock topology;
   // Exactly one of the two is present: the strict rows of the final check

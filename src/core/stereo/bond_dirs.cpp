@@ -425,7 +425,7 @@ std::expected<DoubleBondDirections, DoubleBondStereoError> set_double_bond_neigh
   if (ring_info.find_type != RingFindType::SymmSssr) {
     RingInfo fresh;
     init_ring_info(fresh, RingFindType::NotSearched, atom_count, topology.bonds.size());
-    if (auto found = find_symmetrized_sssr(ring_graph_view(topology), fresh, true, false); !found) {
+    if (auto found = fill_symmetrized_sssr_rings(ring_graph_view(topology), fresh, false); !found) {
       return std::unexpected(DoubleBondStereoError::Rings{std::move(found.error())});
     }
     built = std::move(fresh);

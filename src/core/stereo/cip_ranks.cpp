@@ -153,6 +153,75 @@ std::expected<void, CipRankError> validate_cip_rank_inputs(const model::Topology
   return {};
 }
 
+namespace {
+
+// The entries of every atom for one pass, in one buffer: atom i's entry is
+// values[offsets[i], offsets[i + 1]). Entries compare as int sequences,
+// lexicographically, a proper prefix first.
+struct FlatEntries {
+  std::vector<std::int32_t> values;
+  std::vector<std::uint32_t> offsets;
+
+  [[nodiscard]] std::span<const std::int32_t> of(std::uint64_t atom) const {
+    return {values.data() + offsets[atom], values.data() + offsets[atom + 1]};
+  }
+  [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
+    const auto x = of(a);
+    const auto y = of(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+  }
+  [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
+    const auto x = of(a);
+    const auto y = of(b);
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+  }
+};
+
+// `rank_sorted_entries` over flat entries.
+RankedEntries rank_sorted_flat(const FlatEntries& entries, std::span<const std::uint64_t> order,
+                               std::vector<std::uint32_t>& ranks) {
+  RankedEntries out;
+  if (order.empty()) return out;
+  std::uint32_t rank = 0;
+  std::size_t run_start = 0;
+  std::uint64_t continued = 0;
+  ranks[order[0]] = 0;
+  for (std::size_t p = 1; p < order.size(); ++p) {
+    if (entries.same(order[p], order[run_start])) {
+      ++continued;
+    } else {
+      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
+      ++rank;
+      run_start = p;
+    }
+    ranks[order[p]] = rank;
+  }
+  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
+  out.distinct = order.size() - continued;
+  return out;
+}
+
+// A stable sort of a stretch of the order by entry; short stretches (the
+// usual case) by insertion, without allocating.
+void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& entries) {
+  if (last - first > 24) {
+    std::stable_sort(first, last,
+                     [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
+    return;
+  }
+  for (std::uint64_t* i = first + 1; i < last; ++i) {
+    const std::uint64_t atom = *i;
+    std::uint64_t* j = i;
+    while (j > first && entries.less(atom, *(j - 1))) {
+      *j = *(j - 1);
+      --j;
+    }
+    *j = atom;
+  }
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms) {
@@ -161,37 +230,54 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
   if (n == 0) return std::vector<std::uint32_t>{};
 
-  std::vector<std::vector<std::int32_t>> entries(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (invariants[i] > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
       return std::unexpected(CipRankError::InvariantOutOfRange{
           model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
     }
-    entries[i] = {static_cast<std::int32_t>(invariants[i])};
   }
+  // The first ranking: by invariant, equal invariants in atom order.
   std::vector<std::uint64_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint64_t a, std::uint64_t b) { return entries[a] < entries[b]; });
+                   [&](std::uint64_t a, std::uint64_t b) { return invariants[a] < invariants[b]; });
   std::vector<std::uint32_t> ranks(n, 0);
-  RankedEntries ranked = rank_sorted_entries(entries, order, ranks);
-
-  std::size_t base = 1;
-  if (!seeded) {
+  RankedEntries ranked;
+  {
+    FlatEntries first;
+    first.offsets.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
-      entries[i] = {static_cast<std::int32_t>(topology.atoms[i].atomic_number),
-                    as_rank_value(ranks[i])};
+      first.offsets[i] = static_cast<std::uint32_t>(i);
+      first.values.push_back(static_cast<std::int32_t>(invariants[i]));
     }
-    base = 2;
+    first.offsets[n] = static_cast<std::uint32_t>(n);
+    ranked = rank_sorted_flat(first, order, ranks);
   }
 
-  std::vector<std::vector<Slot>> slots(n);
+  // Each entry starts with a fixed head: the invariant alone when seeded,
+  // else the atomic number and the first rank.
+  std::vector<std::int32_t> head(n * 2);
+  const std::size_t head_size = seeded ? 1 : 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (seeded) {
+      head[i] = static_cast<std::int32_t>(invariants[i]);
+    } else {
+      head[2 * i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
+      head[2 * i + 1] = as_rank_value(ranks[i]);
+    }
+  }
+
+  // Neighbour slots in one table, row i in adjacency order.
+  std::vector<std::uint32_t> slot_offsets(n + 1, 0);
+  std::vector<Slot> slots;
+  slots.reserve(topology.adjacency.entries.size());
   for (std::size_t i = 0; i < n; ++i) {
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
       auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
       if (!weight) return std::unexpected(std::move(weight.error()));
-      slots[i].push_back({*weight, entry.neighbor.value});
+      slots.push_back({*weight, entry.neighbor.value});
     }
+    slot_offsets[i + 1] = static_cast<std::uint32_t>(slots.size());
   }
   if (ranked.ties.empty()) return ranks;
 
@@ -209,30 +295,43 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     hydrogens[i] = std::max(h, 0);
   }
 
+  // Each pass extends every entry with the ranks of the neighbours, highest
+  // first, each repeated by its bond weight, then one zero per hydrogen; the
+  // entries of later passes carry the previous rank after the head.
+  FlatEntries entries;
+  entries.offsets.resize(n + 1);
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
+    entries.values.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      auto& own = slots[i];
-      std::stable_sort(own.begin(), own.end(), [&](const Slot& a, const Slot& b) {
-        return ranks[a.neighbor] > ranks[b.neighbor];
-      });
-      for (const Slot& slot : own) {
-        entries[i].insert(entries[i].end(), slot.weight, as_rank_value(ranks[slot.neighbor]) + 1);
+      entries.offsets[i] = static_cast<std::uint32_t>(entries.values.size());
+      const std::int32_t* own_head = seeded ? &head[i] : &head[2 * i];
+      entries.values.insert(entries.values.end(), own_head, own_head + head_size);
+      if (pass > 0) entries.values.push_back(as_rank_value(ranks[i]));
+      Slot* row = slots.data() + slot_offsets[i];
+      const std::size_t degree = slot_offsets[i + 1] - slot_offsets[i];
+      // Stable, by neighbour rank, highest first; the row keeps the order
+      // of the previous pass among equal ranks.
+      for (std::size_t a = 1; a < degree; ++a) {
+        const Slot moving = row[a];
+        std::size_t b = a;
+        while (b > 0 && ranks[row[b - 1].neighbor] < ranks[moving.neighbor]) {
+          row[b] = row[b - 1];
+          --b;
+        }
+        row[b] = moving;
       }
-      entries[i].insert(entries[i].end(), static_cast<std::size_t>(hydrogens[i]), 0);
+      for (std::size_t a = 0; a < degree; ++a) {
+        entries.values.insert(entries.values.end(), row[a].weight,
+                              as_rank_value(ranks[row[a].neighbor]) + 1);
+      }
+      entries.values.insert(entries.values.end(), static_cast<std::size_t>(hydrogens[i]), 0);
     }
+    entries.offsets[n] = static_cast<std::uint32_t>(entries.values.size());
     for (const TieStretch& tie : ranked.ties) {
-      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(tie.first),
-                       order.begin() + static_cast<std::ptrdiff_t>(tie.last) + 1,
-                       [&](std::uint64_t a, std::uint64_t b) { return entries[a] < entries[b]; });
+      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
-    RankedEntries next = rank_sorted_entries(entries, order, ranks);
-    if (next.distinct != ranked.distinct) {
-      for (std::size_t i = 0; i < n; ++i) {
-        entries[i].resize(base + 1, 0);
-        entries[i][base] = as_rank_value(ranks[i]);
-      }
-    }
+    RankedEntries next = rank_sorted_flat(entries, order, ranks);
     const bool grew = next.distinct > ranked.distinct;
     ranked = std::move(next);
     if (ranked.ties.empty() || !grew) break;

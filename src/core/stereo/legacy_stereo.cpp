@@ -200,7 +200,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
   if (!rings->initialized || rings->find_type != RingFindType::SymmSssr) {
     RingInfo fresh;
     init_ring_info(fresh, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
-    if (auto found = find_symmetrized_sssr(ring_graph_view(topology), fresh, true, false); !found) {
+    if (auto found = fill_symmetrized_sssr_rings(ring_graph_view(topology), fresh, false); !found) {
       return std::unexpected(StereoError::RingFinding{std::move(found.error())});
     }
     ring_slot = std::move(fresh);

@@ -151,7 +151,7 @@ std::expected<RingStereoSpecialCases, PotentialStereoError> find_ring_stereo_spe
   if (!given.initialized || given.find_type != RingFindType::SymmSssr) {
     RingInfo fresh;
     init_ring_info(fresh, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
-    if (auto found = find_symmetrized_sssr(ring_graph_view(topology), fresh, true, false); !found) {
+    if (auto found = fill_symmetrized_sssr_rings(ring_graph_view(topology), fresh, false); !found) {
       return std::unexpected(PotentialStereoError::Ring{std::move(found.error())});
     }
     built = std::move(fresh);

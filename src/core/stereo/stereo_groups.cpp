@@ -45,8 +45,7 @@ std::expected<RingInfo, errors::RingInfoError> new_symm_sssr_ring_info(
     const model::TopologyBlock& topology, bool include_dative) {
   RingInfo info;
   init_ring_info(info, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
-  if (auto done = find_symmetrized_sssr(ring_graph_view(topology), info, /*drop_cached=*/true,
-                                        include_dative);
+  if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(topology), info, include_dative);
       !done) {
     return std::unexpected(std::move(done.error()));
   }

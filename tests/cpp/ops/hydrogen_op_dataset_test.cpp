@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sanitize/sanitize.hpp"
+#include "test_paths.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 
@@ -18,21 +19,7 @@ namespace core = tarvex::core;
 namespace model = tarvex::model;
 namespace ops = tarvex::ops;
 
-std::filesystem::path drug_set() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) {
-    candidates.emplace_back(std::filesystem::path(env) / "drugbank_7236.smi");
-  }
-  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-  candidates.push_back(here / "../../../../shared/data/drugbank_7236.smi");
-  candidates.push_back(here / "../../../shared/data/drugbank_7236.smi");
-  candidates.emplace_back("/work/shared/data/drugbank_7236.smi");
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
-  }
-  return {};
-}
+std::filesystem::path drug_set() { return tarvex::testing::shared_data_file("drugbank_7236.smi"); }
 
 // Hydrogens a reader stored on an atom may come back implicit (removal by
 // default does not store a hydrogen its parent can imply): the rows must

@@ -189,18 +189,28 @@ std::expected<Molecule, OperationError> generate(const Molecule& source, bool cl
 }
 
 TEST(Coordinate2DGeneration, WithoutAnEngineIsAnUnsupportedFeature) {
-  ASSERT_EQ(compute_2d_coords_engine(), nullptr);
   const Molecule source = with_conformers({0}, {}, std::nullopt);
-  auto result = with_2d_coordinates_op(source);
+  auto result = generate(source, true, nullptr);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().variant_name(), "UnsupportedFeature");
   EXPECT_EQ(result.error().message(),
             "operation `with_2d_coordinates_with_params` cannot run because feature "
             "`coordinate_2d_layout` is unsupported: no 2D depiction engine is available");
+}
+
+TEST(Coordinate2DGeneration, TheBuiltInEngineLaysOutMolecules) {
+  ASSERT_NE(compute_2d_coords_engine(), nullptr);
+  // Two unbonded atoms: two one-atom fragments packed 1.0 apart.
+  const Molecule source = with_conformers({}, {}, std::nullopt);
+  auto result = with_2d_coordinates_op(source);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_EQ(result->coordinates().conformers_2d.size(), 1u);
+  const auto& points = result->coordinates().conformers_2d[0].coordinates;
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(std::hypot(points[0][0] - points[1][0], points[0][1] - points[1][1]), 1.0, 1e-12);
   Molecule target = source;
-  const auto before = block_ids(target);
-  EXPECT_FALSE(add_2d_coordinates_in_place_op(target).has_value());
-  EXPECT_EQ(block_ids(target), before);
+  ASSERT_TRUE(add_2d_coordinates_in_place_op(target).has_value());
+  EXPECT_EQ(target.coordinates().conformers_2d[0].coordinates, points);
 }
 
 TEST(Coordinate2DGeneration, ConformerIds) {

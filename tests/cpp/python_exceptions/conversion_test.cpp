@@ -13,6 +13,12 @@
 
 extern "C" PyObject* PyInit_tarvex(void);
 
+
+// The interpreter is never finalized and the module's type objects live for
+// the process by design, so leak checking at exit reports them all; the
+// sanitizer's other checks stay on.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 using tarvex::ErrorField;

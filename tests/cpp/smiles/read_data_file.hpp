@@ -1,5 +1,4 @@
-// Locates the shared molecule sets: $TARVEX_SHARED_DATA, the shared folder
-// beside the repository, or the workplace's shared folder.
+// Reads the shared molecule sets (located by test_paths.hpp).
 #pragma once
 
 #include <cstdlib>
@@ -8,22 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.hpp"
+
 namespace tarvex::smiles::testing {
 
-inline std::filesystem::path shared_data_file(const std::string& name) {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA"))
-    candidates.emplace_back(std::filesystem::path(env) / name);
-  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-  candidates.push_back(here / "../../../../shared/data" / name);
-  candidates.push_back(here / "../../../shared/data" / name);
-  candidates.emplace_back(std::filesystem::path("/work/shared/data") / name);
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
-  }
-  return {};
-}
+using tarvex::testing::shared_data_file;
 
 // The non-empty lines of a file.
 inline std::vector<std::string> read_lines(const std::filesystem::path& path) {

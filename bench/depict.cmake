@@ -1,0 +1,7 @@
+if(TARGET tarvex::ops)
+  tarvex_add_bench(depict_bench
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/depict_bench.cpp
+    DEPS tarvex::ops tarvex::depict)
+  target_compile_definitions(depict_bench PRIVATE
+    TARVEX_BENCH_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+endif()

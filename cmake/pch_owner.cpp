@@ -1,0 +1,1 @@
+// Compiled only to build a set of precompiled headers (cmake/TarvexPch.cmake).

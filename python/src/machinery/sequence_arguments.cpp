@@ -1,0 +1,48 @@
+#include "machinery/sequence_arguments.hpp"
+
+#include <algorithm>
+
+#include "machinery/module_support.hpp"
+
+namespace tarvex::py::sequence_detail {
+
+namespace {
+// Rows reserved up front at most; longer lists grow as they are read.
+constexpr std::size_t kReserveLimit = 1 << 16;
+}  // namespace
+
+bool check_sequence_length(PyObject* value, std::size_t length) {
+  if (!PySequence_Check(value)) {
+    raise_type_mismatch(value, "Sequence");
+    return false;
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) return false;
+  if (static_cast<std::size_t>(size) != length) {
+    PyErr_Format(PyExc_ValueError, "expected a sequence of length %zu (got %zd)", length, size);
+    return false;
+  }
+  return true;
+}
+
+bool check_point_list(PyObject* value, std::size_t& reserve) {
+  if (PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return false;
+  }
+  if (!PySequence_Check(value)) {
+    raise_type_mismatch(value, "Sequence");
+    return false;
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) {
+    // The length is only a hint.
+    PyErr_Clear();
+    reserve = 0;
+    return true;
+  }
+  reserve = std::min(static_cast<std::size_t>(size), kReserveLimit);
+  return true;
+}
+
+}  // namespace tarvex::py::sequence_detail

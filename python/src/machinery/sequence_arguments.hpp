@@ -1,0 +1,66 @@
+// Arguments given as sequences of numbers: fixed-length points and lists of
+// them. Nothing is returned with the Python error set; the caller adds the
+// argument's note.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "machinery/ref.hpp"
+
+namespace tarvex::py {
+
+// Exactly N numbers: any sequence (a str counts as one, its characters then
+// fail the float conversion), items fetched by index and converted as
+// float() converts them. TypeError "'<type>' object is not an instance of
+// 'Sequence'" for a non-sequence, ValueError "expected a sequence of length
+// N (got n)" for another length.
+template <std::size_t N>
+std::optional<std::array<double, N>> fixed_float_sequence(PyObject* value);
+
+// A list of N-number points: any sequence but a str ("Can't extract `str` to
+// `Vec`"), its items read by iteration, each through fixed_float_sequence.
+// The sequence's own length only sizes the first reservation, so a length
+// that lies costs nothing.
+template <std::size_t N>
+std::optional<std::vector<std::array<double, N>>> float_point_list(PyObject* value);
+
+namespace sequence_detail {
+bool check_sequence_length(PyObject* value, std::size_t length);
+bool check_point_list(PyObject* value, std::size_t& reserve);
+}  // namespace sequence_detail
+
+template <std::size_t N>
+std::optional<std::array<double, N>> fixed_float_sequence(PyObject* value) {
+  if (!sequence_detail::check_sequence_length(value, N)) return std::nullopt;
+  std::array<double, N> point{};
+  for (std::size_t i = 0; i < N; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, static_cast<Py_ssize_t>(i)));
+    if (!item) return std::nullopt;
+    const double number = PyFloat_AsDouble(item.get());
+    if (number == -1.0 && PyErr_Occurred()) return std::nullopt;
+    point[i] = number;
+  }
+  return point;
+}
+
+template <std::size_t N>
+std::optional<std::vector<std::array<double, N>>> float_point_list(PyObject* value) {
+  std::size_t reserve = 0;
+  if (!sequence_detail::check_point_list(value, reserve)) return std::nullopt;
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) return std::nullopt;
+  std::vector<std::array<double, N>> points;
+  points.reserve(reserve);
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    auto point = fixed_float_sequence<N>(item.get());
+    if (!point) return std::nullopt;
+    points.push_back(*point);
+  }
+  if (PyErr_Occurred()) return std::nullopt;
+  return points;
+}
+
+}  // namespace tarvex::py

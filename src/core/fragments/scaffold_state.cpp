@@ -1,0 +1,274 @@
+#include "core/fragments/scaffold_state.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/elements/radicals.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/stereo/stereo_codes.hpp"
+#include "model/commit.hpp"
+#include "model/edit.hpp"
+
+namespace tarvex::core {
+
+namespace {
+
+using errors::ScaffoldError;
+using IndexMap = std::vector<std::optional<std::uint64_t>>;
+
+bool marked(const std::vector<bool>& marks, std::uint64_t index) {
+  return index < marks.size() && marks[static_cast<std::size_t>(index)];
+}
+
+// Whether the edit takes away anything the group refers to.
+bool group_loses_member(const model::SubstanceGroup& group, const model::TopologyEditState& edit) {
+  auto atom_gone = [&](model::AtomId atom) { return marked(edit.removed_atoms, atom.value); };
+  auto bond_gone = [&](model::BondId bond) { return marked(edit.removed_bonds, bond.value); };
+  return std::ranges::any_of(group.atoms, atom_gone) ||
+         std::ranges::any_of(group.parent_atoms, atom_gone) ||
+         std::ranges::any_of(group.bonds, bond_gone) ||
+         std::ranges::any_of(group.head_crossing_bonds, bond_gone) ||
+         std::ranges::any_of(group.crossing_bond_correspondence, bond_gone) ||
+         std::ranges::any_of(group.cstates,
+                             [&](const model::SGroupCState& c) { return bond_gone(c.bond); });
+}
+
+// Raw molfile hierarchies: a group whose "PARENT" chain (integer values
+// matched against the groups' "index" values) leads to a group that goes
+// goes too; so does a group whose parent goes. Those groups are taken out
+// before the commit, which drops the rest of the groups that lose a member.
+std::expected<void, model::TopologyEditError> drop_groups_below_lost_ones(
+    model::TopologyEditState& edit) {
+  auto& groups = edit.substance_groups;
+  if (std::ranges::none_of(groups, [](const auto& g) { return g.props.contains("PARENT"); })) {
+    return {};
+  }
+  std::vector<bool> lost(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) lost[g] = group_loses_member(groups[g], edit);
+
+  std::map<std::int32_t, std::size_t> position_of_index;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const model::PropertyValue* index = groups[g].props.get("index");
+    if (index == nullptr) continue;
+    if (const std::int32_t* number = index->if_int()) position_of_index[*number] = g;
+  }
+  auto raw_parent = [&](std::size_t g) -> std::optional<std::size_t> {
+    const model::PropertyValue* value = groups[g].props.get("PARENT");
+    const std::int32_t* number = value != nullptr ? value->if_int() : nullptr;
+    if (number == nullptr) return std::nullopt;
+    auto found = position_of_index.find(*number);
+    if (found == position_of_index.end()) return std::nullopt;
+    return found->second;
+  };
+
+  std::vector<bool> drop = lost;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (lost[g]) continue;
+    std::size_t current = g;
+    for (std::size_t steps = 0;; ++steps) {
+      const auto parent = raw_parent(current);
+      if (!parent) break;
+      if (lost[*parent]) {
+        drop[g] = true;
+        break;
+      }
+      if (steps >= groups.size()) {
+        return std::unexpected(model::TopologyEditError::SourceGroupParentCycle{groups[g].id});
+      }
+      current = *parent;
+    }
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (drop[g] || !groups[g].parent) continue;
+      const std::uint64_t parent = groups[g].parent->value;
+      if (parent < groups.size() && drop[static_cast<std::size_t>(parent)]) {
+        drop[g] = true;
+        changed = true;
+      }
+    }
+  }
+
+  IndexMap position(groups.size());
+  std::uint64_t kept = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (!drop[g]) position[g] = kept++;
+  }
+  std::vector<model::SubstanceGroup> result;
+  result.reserve(static_cast<std::size_t>(kept));
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (drop[g]) continue;
+    model::SubstanceGroup group = std::move(groups[g]);
+    group.id = model::SubstanceGroupId(*position[g]);
+    if (group.parent && group.parent->value < position.size()) {
+      group.parent = model::SubstanceGroupId(*position[group.parent->index()]);
+    }
+    result.push_back(std::move(group));
+  }
+  groups = std::move(result);
+  return {};
+}
+
+// `first` then `second`, each given as both directions of a map.
+void compose(IndexMap& old_to_new, IndexMap& new_to_old, const IndexMap& step_old_to_new,
+             const IndexMap& step_new_to_old) {
+  for (auto& target : old_to_new) {
+    if (target) target = *target < step_old_to_new.size() ? step_old_to_new[*target] : std::nullopt;
+  }
+  IndexMap composed(step_new_to_old.size());
+  for (std::size_t row = 0; row < step_new_to_old.size(); ++row) {
+    const auto& middle = step_new_to_old[row];
+    if (middle && *middle < new_to_old.size()) composed[row] = new_to_old[*middle];
+  }
+  new_to_old = std::move(composed);
+}
+
+}  // namespace
+
+ScaffoldState new_scaffold_state(model::TopologyBlock topology,
+                                 model::MoleculeProperties properties,
+                                 std::shared_ptr<const RingInfo> ring_info,
+                                 std::optional<ValenceRows> valence_rows) {
+  ScaffoldState state;
+  state.mapping = model::identity_atom_bond_maps(topology.atoms.size(), topology.bonds.size());
+  state.topology = std::move(topology);
+  state.properties = std::move(properties);
+  state.ring_info = std::move(ring_info);
+  state.valence_rows = std::move(valence_rows);
+  return state;
+}
+
+std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
+                                                      std::span<const std::uint64_t> atoms) {
+  if (atoms.empty()) return {};
+  model::TopologyEditState edit = model::new_topology_edit_state(std::move(state.topology));
+  for (const std::uint64_t atom : atoms) {
+    if (auto done = model::remove_atom_with_bonds(edit, model::AtomId(atom)); !done) {
+      return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
+    }
+  }
+  if (auto done = drop_groups_below_lost_ones(edit); !done) {
+    return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
+  }
+  auto committed = model::apply_bond_edit(std::move(edit));
+  if (!committed) return std::unexpected(ScaffoldError::Edit{std::move(committed.error())});
+  state.topology = std::move(committed->first);
+  const model::TopologyIndexMap& step = committed->second;
+
+  // The commit has cleared the computed properties of every atom and bond
+  // (facts of the old graph); the molecule's own store is left to here.
+  if (auto cleared = model::clear_computed_props(state.properties.props); !cleared) {
+    return std::unexpected(ScaffoldError::Property{std::move(cleared.error())});
+  }
+  compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old, step.atom_old_to_new,
+          step.atom_new_to_old);
+  compose(state.mapping.bond_old_to_new, state.mapping.bond_new_to_old, step.bond_old_to_new,
+          step.bond_new_to_old);
+  model::remap_sdf_property_lists(state.properties, step.atom_new_to_old, step.bond_new_to_old);
+  state.ring_info.reset();
+  state.valence_rows.reset();
+  return {};
+}
+
+std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
+                                                          const model::TopologyIndexMap& mapping) {
+  auto through = [](const IndexRows& rows, const IndexMap& map) -> std::optional<IndexRows> {
+    IndexRows out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+      std::vector<std::uint64_t> mapped;
+      mapped.reserve(row.size());
+      for (const std::uint64_t index : row) {
+        if (index >= map.size() || !map[index]) return std::nullopt;
+        mapped.push_back(*map[index]);
+      }
+      out.push_back(std::move(mapped));
+    }
+    return out;
+  };
+  auto atoms = through(source.atom_rings, mapping.atom_old_to_new);
+  auto bonds = through(source.bond_rings, mapping.bond_old_to_new);
+  auto atom_families = through(source.atom_ring_families, mapping.atom_old_to_new);
+  auto bond_families = through(source.bond_ring_families, mapping.bond_old_to_new);
+  if (!atoms || !bonds || !atom_families || !bond_families) return nullptr;
+  RingInfo info;
+  init_ring_info(info, source.find_type, mapping.atom_new_to_old.size(),
+                 mapping.bond_new_to_old.size());
+  for (std::size_t ring = 0; ring < atoms->size(); ++ring) {
+    if (!add_ring(info, std::move((*atoms)[ring]), std::move((*bonds)[ring]))) return nullptr;
+  }
+  info.atom_ring_families = std::move(*atom_families);
+  info.bond_ring_families = std::move(*bond_families);
+  info.relevant_cycle_count = source.relevant_cycle_count;
+  return std::make_shared<const RingInfo>(std::move(info));
+}
+
+std::expected<void, ScaffoldError> finalize_scaffold_state(
+    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over) {
+  model::TopologyBlock& topology = state.topology;
+  auto radicals = assign_radicals(topology);
+  if (!radicals) return std::unexpected(ScaffoldError::Radicals{std::move(radicals.error())});
+  const std::size_t counted = std::min(topology.atoms.size(), radicals->radical_electrons.size());
+  for (std::size_t i = 0; i < counted; ++i) {
+    topology.atoms[i].body.radical_electrons = radicals->radical_electrons[i];
+  }
+
+  const bool stale = std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+    const auto& facts = atom.body.source_valence_facts;
+    return facts.explicit_valence < 0 || (facts.implicit_valence < 0 && !atom.body.no_implicit);
+  });
+  if (stale) {
+    for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+      auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                     model::AtomId(i), false);
+      if (!facts) return std::unexpected(ScaffoldError::Valence{std::move(facts.error())});
+      topology.atoms[i].body.source_valence_facts = {facts->explicit_valence,
+                                                     facts->implicit_hydrogens};
+    }
+  }
+  ValenceRows rows;
+  rows.explicit_valence.reserve(topology.atoms.size());
+  rows.implicit_hydrogens.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) {
+    const auto& facts = atom.body.source_valence_facts;
+    rows.explicit_valence.push_back(facts.explicit_valence);
+    rows.implicit_hydrogens.push_back(atom.body.no_implicit ? 0 : facts.implicit_valence);
+  }
+
+  std::shared_ptr<const RingInfo> ring_info;
+  if (handed_over && handed_over->initialized &&
+      handed_over->find_type != RingFindType::NotSearched) {
+    ring_info = std::move(handed_over);
+  } else {
+    auto found = find_rings_fast(ring_graph_view(topology));
+    if (!found) return std::unexpected(ScaffoldError::Rings{std::move(found.error())});
+    ring_info = std::make_shared<const RingInfo>(std::move(*found));
+  }
+
+  auto perceived = assign_stereochemistry_legacy_clean(std::move(topology), rows, *ring_info,
+                                                       nullptr, AtropisomerCoordinates::none(),
+                                                       /*flag_possible=*/false);
+  if (!perceived) return std::unexpected(ScaffoldError::Stereo{std::move(perceived.error())});
+  topology = std::move(perceived->topology);
+  for (const ValenceUpdate& update : perceived->valence_updates) {
+    if (update.atom >= rows.explicit_valence.size()) continue;
+    rows.explicit_valence[update.atom] = update.explicit_valence;
+    rows.implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+  }
+
+  if (auto stored = model::add_computed_prop_entry(state.properties.props,
+                                                   model::PropertyText(stereo_keys::stereochem_done),
+                                                   model::PropertyValue::int32(1));
+      !stored) {
+    return std::unexpected(ScaffoldError::Property{std::move(stored.error())});
+  }
+  state.valence_rows = std::move(rows);
+  state.ring_info = std::move(ring_info);
+  return {};
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,68 @@
+// The working state of the scaffold operations, and the two services they
+// share: deleting a batch of atoms with everything that refers to them kept
+// consistent, and rebuilding the derived chemistry of a pruned scaffold.
+//
+// Conformer rows are not held here: they follow `mapping` when the operation
+// commits.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "errors/core_errors.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core {
+
+struct ScaffoldState {
+  model::TopologyBlock topology;
+  // The molecule's properties: its property store and its SD property
+  // lists, which follow the deletions.
+  model::MoleculeProperties properties;
+  // From the source molecule's rows to the current ones.
+  model::TopologyIndexMap mapping;
+  // Derived facts, present only while they describe `topology`.
+  std::shared_ptr<const RingInfo> ring_info;
+  std::optional<ValenceRows> valence_rows;
+};
+
+// A state over a molecule's blocks with identity mapping.
+ScaffoldState new_scaffold_state(model::TopologyBlock topology,
+                                 model::MoleculeProperties properties,
+                                 std::shared_ptr<const RingInfo> ring_info,
+                                 std::optional<ValenceRows> valence_rows);
+
+// Deletes the atoms at the given positions (positions before the batch) with
+// every bond that touches them, in one step: bonds lose their stereo
+// references to removed bonds; substance groups that lose a member go, and
+// so do the groups whose raw "PARENT" chain (matched against the groups'
+// "index" values) leads to a group that goes (a cyclic chain fails);
+// molfile bond end points follow the renumbering; computed properties of the
+// molecule, the atoms and the bonds are cleared; the mapping and the SD
+// property lists are composed with the renumbering; the derived facts are
+// dropped. An empty list changes nothing.
+std::expected<void, errors::ScaffoldError> remove_atoms_batch(ScaffoldState& state,
+                                                              std::span<const std::uint64_t> atoms);
+
+// The source's ring information in the numbering after deletions that kept
+// every ring atom and ring bond (rings, ring families and counts carried
+// over; the cached decomposition, which names source rows, dropped);
+// nothing when a ring lost a member.
+std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
+                                                          const model::TopologyIndexMap& mapping);
+
+// Radicals, cached valences (recomputed leniently when any is missing), the
+// valence rows, ring information (`handed_over` when it was found by a
+// search, else a fast search), legacy stereo perception in clean mode, and
+// "_StereochemDone" = 1 recorded as a computed molecule property. The rows
+// and the ring information become the state's derived facts.
+std::expected<void, errors::ScaffoldError> finalize_scaffold_state(
+    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over);
+
+}  // namespace tarvex::core

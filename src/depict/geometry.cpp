@@ -1,0 +1,39 @@
+#include "depict/geometry.hpp"
+
+#include <algorithm>
+
+namespace tarvex::depict {
+
+Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b) {
+  const Point2D mid = 0.5 * (a + b);
+  const Point2D direction = a - mid;
+  const double length = direction.length();
+  if (length < kCoincident) return {point.x, -point.y};
+  // The rotation that lays the line onto the x axis, then its inverse.
+  double angle = std::acos(std::clamp(direction.x / length, -1.0, 1.0));
+  if (direction.y > 0.0) angle = -angle;
+  Point2D local = rotate(point - mid, angle);
+  local.y = -local.y;
+  return rotate(local, -angle) + mid;
+}
+
+Transform2D rotation_about_point(Point2D centre, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return Transform2D{{c, -s, centre.x - centre.x * c + centre.y * s, s, c,
+                      centre.y - centre.x * s - centre.y * c}};
+}
+
+Transform2D segment_alignment_transform(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
+  const Point2D u = p2 - p1;
+  const Point2D v = q2 - q1;
+  const double lengths = u.length() * v.length();
+  if (lengths <= 0.0) return Transform2D{};
+  double theta = std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0));
+  if (cross(u, v) > 0.0) theta = -theta;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  return Transform2D{{c, -s, p1.x - (q1.x * c - q1.y * s), s, c, p1.y - (q1.y * c + q1.x * s)}};
+}
+
+}  // namespace tarvex::depict

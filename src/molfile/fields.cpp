@@ -1,0 +1,272 @@
+#include "molfile/fields.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/values/float_text.hpp"
+
+namespace tarvex::molfile {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view cut_at_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// Steps shared by the lenient integer readers once the byte check passed:
+// leading white space, a '+' reading 0, an optional '-', then digits up to
+// the first other byte, out of range reading 0.
+std::int32_t lenient_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_c_space(text[i])) ++i;
+  if (i == text.size() || text[i] == '+') return 0;
+  bool negative = false;
+  if (text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::int64_t value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 2147483648LL) return 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max() ||
+      value < std::numeric_limits<std::int32_t>::min()) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+bool lenient_bytes_ok(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_digit(c) || c == ' ' || c == '+' || c == '-'; });
+}
+
+constexpr std::uint8_t kMetalExclusions[] = {0,  2,  5,  6,  7,  8,  9,  10, 14, 15, 16, 17,
+                                             18, 33, 34, 35, 36, 52, 53, 54, 85, 86, 1};
+
+model::AtomPredicate element_list(std::span<const std::uint8_t> numbers) {
+  return model::AtomPredicate::of(
+      model::AtomicNumberInLeaf{std::vector<std::uint8_t>(numbers.begin(), numbers.end())});
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_mol_block_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, feed - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = feed + 1;
+  }
+  return lines;
+}
+
+std::string_view strip_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width) {
+  if (pos >= line.size()) return {};
+  return line.substr(pos, width);
+}
+
+ReadResult<std::int32_t> read_int_field(std::string_view line, std::size_t pos, std::size_t width,
+                                        std::uint64_t line_number) {
+  const std::string_view field = field_at(line, pos, width);
+  const std::string_view text = cut_at_nul(field);
+  if (text.empty()) return 0;
+  if (!lenient_bytes_ok(text)) {
+    return std::unexpected(errors::molfile_parse_error("Cannot convert '" + std::string(field) +
+                                                       "' to int on line " +
+                                                       decimal(static_cast<std::int64_t>(line_number))));
+  }
+  return lenient_value(text);
+}
+
+MolfileReadError unsigned_field_error(std::string_view field, std::uint64_t line_number) {
+  return errors::molfile_parse_error("Cannot convert '" + std::string(field) +
+                                     "' to unsigned int on line " +
+                                     decimal(static_cast<std::int64_t>(line_number)));
+}
+
+ReadResult<std::uint32_t> read_unsigned_field(std::string_view line, std::size_t pos,
+                                              std::size_t width, std::uint64_t line_number) {
+  const std::string_view field = field_at(line, pos, width);
+  std::string_view text = field;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::unexpected(unsigned_field_error(field, line_number));
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return std::unexpected(unsigned_field_error(field, line_number));
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(unsigned_field_error(field, line_number));
+    }
+  }
+  auto result = static_cast<std::uint32_t>(value);
+  if (negative) result = static_cast<std::uint32_t>(0u - result);
+  return result;
+}
+
+double read_decimal(std::string_view text) {
+  // Exact powers of ten: a mantissa below 2^53 divided by one of them is a
+  // single correctly rounded operation, as the general reader's result is.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  const bool rest_blank = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                      [](char c) { return c == ' '; });
+  if (digits == 0 || digits > 15 || !rest_blank) return core::parse_float_text(text).value;
+  const double value = static_cast<double>(mantissa) / kPowers[fraction];
+  return negative ? -value : value;
+}
+
+LeadingInt parse_leading_int(std::string_view text) {
+  text = cut_at_nul(text);
+  if (text.empty()) return {false, 0};
+  if (!lenient_bytes_ok(text)) return {true, 0};
+  return {false, lenient_value(text)};
+}
+
+ReadResult<std::size_t> atom_by_number(std::uint64_t atom_count, std::int32_t number,
+                                       std::uint64_t line_number) {
+  if (number < 1 || static_cast<std::uint64_t>(number) > atom_count) {
+    return std::unexpected(errors::molfile_parse_error(
+        "Atom index " + decimal(number) + " out of range on line " +
+        decimal(static_cast<std::int64_t>(line_number))));
+  }
+  return static_cast<std::size_t>(number - 1);
+}
+
+bool conformer_is_3d(std::string_view program_line,
+                     std::span<const std::array<double, 3>> points, bool suppress) {
+  for (const auto& point : points) {
+    if (std::fabs(point[2]) > 0.001) return true;
+  }
+  if (program_line.size() >= 22) {
+    const std::string_view code = program_line.substr(20, 2);
+    if ((code == "3D" || code == "3d") && !suppress) return true;
+  }
+  return false;
+}
+
+std::optional<model::AtomPredicate> query_symbol_predicate(std::string_view symbol) {
+  using model::AtomPredicate;
+  if (symbol == "A") return AtomPredicate::negate(AtomPredicate::of(model::AtomicNumberLeaf{1}));
+  if (symbol == "AH") return AtomPredicate::of(model::AtomAnyLeaf{});
+  if (symbol == "Q") {
+    static constexpr std::uint8_t kCarbonHydrogen[] = {6, 1};
+    return AtomPredicate::negate(element_list(kCarbonHydrogen));
+  }
+  if (symbol == "QH") return AtomPredicate::negate(AtomPredicate::of(model::AtomicNumberLeaf{6}));
+  static constexpr std::uint8_t kHalogens[] = {9, 17, 35, 53, 85, 1};
+  if (symbol == "X") return element_list(std::span(kHalogens).first(5));
+  if (symbol == "XH") return element_list(kHalogens);
+  if (symbol == "M") return AtomPredicate::negate(element_list(kMetalExclusions));
+  if (symbol == "MH") {
+    return AtomPredicate::negate(element_list(std::span(kMetalExclusions).first(22)));
+  }
+  return std::nullopt;
+}
+
+bool is_generic_group_label(std::string_view text) {
+  static constexpr std::string_view kLabels[] = {
+      "G",          "GH",           "G*",           "GH*",        "ALK",          "ALH",
+      "AEL",        "AEH",          "AYL",          "AYH",        "CBC",          "CBH",
+      "CAL",        "CAH",          "CEL",          "CEH",        "ARY",          "ARH",
+      "CYC",        "CYH",          "ACY",          "ACH",        "ABC",          "ABH",
+      "AHC",        "AHH",          "AOX",          "AOH",        "CHC",          "CHH",
+      "HAR",        "HAH",          "CXX",          "CXH",        "Group",        "GroupH",
+      "Group*",     "GroupH*",      "Alkyl",        "AlkylH",     "Alkenyl",      "AlkenylH",
+      "Alkynyl",    "AlkynylH",     "Alkoxy",       "AlkoxyH",    "Cyclic",       "CyclicH",
+      "Acyclic",    "AcyclicH",     "Carboaryl",    "CarboarylH", "Carbocyclic",  "CarbocyclicH",
+      "Carboacyclic", "CarboacyclicH", "Carbocycloalkyl", "CarbocycloalkylH", "Carbocycloalkenyl",
+      "CarbocycloalkenylH", "Heteroaryl", "HeteroarylH", "Heterocyclic", "HeterocyclicH",
+      "Heteroacyclic", "HeteroacyclicH", "NoCarbonRing", "NoCarbonRingH"};
+  return std::find(std::begin(kLabels), std::end(kLabels), text) != std::end(kLabels);
+}
+
+bool stereo_care_of(const model::PropertyStore& store) {
+  const model::PropertyValue* value = store.get("molStereoCare");
+  if (value == nullptr) return false;
+  if (const auto* text = value->if_string()) {
+    const LeadingInt read = parse_leading_int(text->view());
+    return !read.bad_character && read.value != 0;
+  }
+  if (const auto* number = value->if_int()) return *number != 0;
+  if (const auto* number = value->if_uint()) return *number != 0 && *number < 0x80000000u;
+  return false;
+}
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+std::string_view trim_ascii(std::string_view text) {
+  while (!text.empty() && is_c_space(text.front())) text.remove_prefix(1);
+  return trim_ascii_end(text);
+}
+
+std::string_view trim_ascii_end(std::string_view text) {
+  while (!text.empty() && is_c_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void write_diagnostic(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,127 @@
+// The small readers every molfile line reader shares.
+//
+// Lines: a molblock is cut at line feeds into slices; the line cursor counts
+// the lines a reader has examined (only ever raised) and raises the
+// needs-more-input flag when the text ended before the block did, which is
+// how the streaming SD reader learns to read further lines.
+//
+// Fixed-column fields: positions are 0-based byte offsets into a line without
+// its line ending; a field [pos, pos + width) is cut at the end of the line.
+// `read_int_field` is lenient (blank and missing fields read 0),
+// `read_unsigned_field` strict (a blank field is an error). Line numbers in
+// messages are 1-based.
+//
+// Also here: the 1-based atom-number check, the 2D/3D decision of a read
+// conformer, the query-atom symbols (A, Q, X, M and their H forms), the
+// generic-group labels and the stereo-care flag of an atom.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/molfile_errors.hpp"
+#include "model/property_value.hpp"
+#include "model/query_predicate.hpp"
+
+namespace tarvex::molfile {
+
+using errors::MolfileReadError;
+
+template <class T>
+using ReadResult = std::expected<T, MolfileReadError>;
+
+// How far a reader got through the lines of a molblock.
+struct LineCursor {
+  // Lines examined, up to and including the last one; never lowered.
+  std::uint64_t consumed = 0;
+  // The text ended before the block was complete.
+  bool needs_more_input = false;
+
+  void raise_to(std::uint64_t count) {
+    if (count > consumed) consumed = count;
+  }
+};
+
+// The lines of a molblock: cut at line feeds, each without its line feed and
+// a carriage return just before it; no empty line after a final line feed.
+// A last line without line feed keeps a trailing carriage return.
+std::vector<std::string_view> split_mol_block_lines(std::string_view text);
+
+// The line without one trailing carriage return.
+std::string_view strip_cr(std::string_view line);
+
+// The field [pos, pos + width) cut at the end of the line.
+std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width);
+
+// Lenient signed field: missing, empty or blank reads 0; a leading '+' reads
+// 0; digits are read up to the first other byte; out of the signed range
+// reads 0. Bytes other than digits, blanks, '+' and '-' fail with
+// "Cannot convert '{field}' to int on line {n}".
+ReadResult<std::int32_t> read_int_field(std::string_view line, std::size_t pos, std::size_t width,
+                                        std::uint64_t line_number);
+
+// Strict unsigned field: trimmed of blanks, an optional sign and at least
+// one digit, at most 4294967295; a leading '-' negates modulo 2^32. Anything
+// else fails with "Cannot convert '{field}' to unsigned int on line {n}".
+ReadResult<std::uint32_t> read_unsigned_field(std::string_view line, std::size_t pos,
+                                              std::size_t width, std::uint64_t line_number);
+
+// `read_int_field` on a whole text, reporting a bad byte as a flag.
+struct LeadingInt {
+  bool bad_character = false;
+  std::int32_t value = 0;
+};
+LeadingInt parse_leading_int(std::string_view text);
+
+// A coordinate field: the value `core::parse_float_text` gives, computed
+// directly for the plain "[-]digits[.digits]" spelling of molfiles (one
+// correctly rounded division) and through the general reader otherwise.
+double read_decimal(std::string_view text);
+
+// The 0-based row of a 1-based atom number, or
+// "Atom index {n} out of range on line {line}".
+ReadResult<std::size_t> atom_by_number(std::uint64_t atom_count, std::int32_t number,
+                                       std::uint64_t line_number);
+
+// True when a point lies off the z = 0 plane by more than 0.001, else when
+// the program line (line 2) carries "3D"/"3d" in columns 21-22 and
+// `suppress` is clear.
+bool conformer_is_3d(std::string_view program_line,
+                     std::span<const std::array<double, 3>> points, bool suppress);
+
+// The predicate of a query-atom symbol (A, AH, Q, QH, X, XH, M, MH), or none.
+std::optional<model::AtomPredicate> query_symbol_predicate(std::string_view symbol);
+
+// Whether the text is one of the generic-group labels ("G", "ALK", "Alkyl",
+// "Heteroaryl", ...), compared case-sensitively.
+bool is_generic_group_label(std::string_view text);
+
+// Whether `molStereoCare` holds a true value: a text read as a non-zero
+// integer, a non-zero Int, or a non-zero UInt below 2^31.
+bool stereo_care_of(const model::PropertyStore& store);
+
+// The message of the atom-line and bond-line readers:
+// "Cannot convert '{field}' to unsigned int on line {n}".
+MolfileReadError unsigned_field_error(std::string_view field, std::uint64_t line_number);
+
+// Decimal text of a signed number ("-5").
+std::string decimal(std::int64_t value);
+
+// Trimmed of ASCII white space (tab, line feed, vertical tab, form feed,
+// carriage return, blank) at both ends, or at the end only.
+std::string_view trim_ascii(std::string_view text);
+std::string_view trim_ascii_end(std::string_view text);
+
+// ASCII upper-case copy.
+std::string ascii_upper(std::string_view text);
+
+// Writes one diagnostic line (the text and a line feed) to standard error.
+void write_diagnostic(std::string_view text);
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,320 @@
+// Finalisation of a read molecule: stereo from coordinates and wedges,
+// sanitization, hydrogen removal and the final stereo perception.
+#include <utility>
+
+#include "core/hydrogens/hydrogens.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/sanitize/sanitize.hpp"
+#include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/chirality_wedges.hpp"
+#include "core/stereo/double_stereo.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/stereo/structure_tags.hpp"
+#include "model/query_validation.hpp"
+#include "molfile/records.hpp"
+
+namespace tarvex::molfile {
+
+namespace {
+
+using errors::MolfileFinalizeError;
+using errors::MolfilePostprocessCause;
+
+template <class Cause>
+MolfileFinalizeError processing(Cause cause) {
+  return MolfileFinalizeError::Processing{MolfilePostprocessCause(std::move(cause))};
+}
+
+model::Conformer3D lifted(const model::Conformer2D& flat) {
+  model::Conformer3D conformer;
+  conformer.id = flat.id;
+  conformer.props = flat.props;
+  conformer.is_3d = false;
+  conformer.coordinates.reserve(flat.coordinates.size());
+  for (const auto& [x, y] : flat.coordinates) conformer.coordinates.push_back({x, y, 0.0});
+  return conformer;
+}
+
+std::expected<model::TopologyBlock, MolfileFinalizeError> tags_from_wedges(
+    model::TopologyBlock topology, const model::Conformer3D& conformer) {
+  auto tagged = core::chiral_tags_from_bond_dirs(
+      std::move(topology), core::AtropisomerCoordinates::three_d(conformer), true);
+  if (!tagged) {
+    return std::unexpected(
+        processing(MolfilePostprocessCause::BondDirectionStereo{std::move(tagged.error())}));
+  }
+  return std::move(*tagged);
+}
+
+std::expected<model::TopologyBlock, MolfileFinalizeError> atom_stereo_from_coordinates(
+    model::TopologyBlock topology, const model::CoordinateBlock& coordinates, bool stereo_hint) {
+  if (!coordinates.conformers_3d.empty()) {
+    const model::Conformer3D& first = coordinates.conformers_3d.front();
+    if (first.is_3d) {
+      auto valences =
+          core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+      if (!valences) {
+        return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
+      }
+      core::StructureTagParams params;
+      params.conformer_id = -1;
+      params.replace_existing_tags = true;
+      auto tagged =
+          core::assign_chiral_tags_from_3d(topology, coordinates.conformers_3d, *valences, params);
+      if (!tagged) {
+        return std::unexpected(processing(MolfilePostprocessCause::Stereo{std::move(tagged.error())}));
+      }
+      return std::move(tagged->topology);
+    }
+    if (stereo_hint) return tags_from_wedges(std::move(topology), first);
+    return topology;
+  }
+  if (stereo_hint && !coordinates.conformers_2d.empty()) {
+    return tags_from_wedges(std::move(topology), lifted(coordinates.conformers_2d.front()));
+  }
+  return topology;
+}
+
+// The query rows of the finished topology, carried through the maps.
+std::expected<model::QueryState, MolfileFinalizeError> rows_for(
+    const model::QueryState& rows, const model::TopologyBlock& topology,
+    const model::TopologyIndexMap& mapping) {
+  auto derived = model::query_state_to_rows(
+      model::QueryStateEdit{rows, {}, {}, mapping.atom_new_to_old, mapping.bond_new_to_old},
+      topology);
+  if (!derived) {
+    return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(derived.error())}));
+  }
+  return std::move(*derived);
+}
+
+// Whether a cycle of at most `limit` bonds runs through the bond: a
+// breadth-first search from one end to the other without the bond itself.
+bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
+                        std::size_t limit, std::vector<std::int32_t>& depth) {
+  std::fill(depth.begin(), depth.end(), -1);
+  std::vector<std::size_t> frontier{bond.begin.index()};
+  depth[bond.begin.index()] = 0;
+  for (std::size_t level = 0; level + 1 < limit && !frontier.empty(); ++level) {
+    std::vector<std::size_t> next;
+    for (const std::size_t atom : frontier) {
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        if (entry.bond == bond.id) continue;
+        const std::size_t other = entry.neighbor.index();
+        if (other == bond.end.index()) return true;
+        if (depth[other] >= 0) continue;
+        depth[other] = static_cast<std::int32_t>(level + 1);
+        next.push_back(other);
+      }
+    }
+    frontier = std::move(next);
+  }
+  return false;
+}
+
+// Whether some double bond could take stereo from coordinates: one not
+// marked "either", with a further neighbour at each end, outside every ring
+// of fewer than eight atoms (the smallest ring through a bond is its
+// shortest cycle). Without one, the orientation has nothing to do and the
+// ring search before it is skipped. Bonds that are no ring edges to the ring
+// search (zero-order, dative, hydrogen bonds) make the answer yes.
+bool has_stereo_candidate(const model::TopologyBlock& topology) {
+  std::vector<std::int32_t> depth;
+  for (const model::Bond& bond : topology.bonds) {
+    switch (bond.order) {
+      case model::BondOrder::Zero:
+      case model::BondOrder::Hydrogen:
+      case model::BondOrder::Dative:
+      case model::BondOrder::DativeOne:
+      case model::BondOrder::DativeLeft:
+      case model::BondOrder::DativeRight:
+        return true;
+      default:
+        break;
+    }
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.order != model::BondOrder::Double || bond.stereo == model::BondStereo::Any ||
+        bond.direction == model::BondDirection::EitherDouble) {
+      continue;
+    }
+    if (model::adjacency_neighbors(topology.adjacency, bond.begin).size() < 2 ||
+        model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
+      continue;
+    }
+    if (depth.empty()) depth.resize(topology.atoms.size());
+    if (!in_ring_of_at_most(topology, bond, 7, depth)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
+    model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& /*properties*/) {
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
+  if (!has_stereo_candidate(topology)) return topology;
+  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
+  if (!rings) return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(rings.error())}));
+  std::optional<model::Conformer3D> flat;
+  const model::Conformer3D* conformer = nullptr;
+  if (!coordinates.conformers_3d.empty()) {
+    conformer = &coordinates.conformers_3d.front();
+  } else {
+    flat = lifted(coordinates.conformers_2d.front());
+    conformer = &*flat;
+  }
+  const core::DoubleBondConformer view{conformer->id, conformer->is_3d ? "3D" : "2D",
+                                       conformer->coordinates};
+  auto assigned = core::set_double_bond_neighbor_directions(std::move(topology), *rings, &view);
+  if (!assigned) {
+    return std::unexpected(
+        processing(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
+  }
+  return std::move(assigned->topology);
+}
+
+std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    std::optional<model::QueryState> query) {
+  FinalizedMolecule out;
+  out.mapping = model::identity_atom_bond_maps(topology.atoms.size(), topology.bonds.size());
+
+  auto stereo = atom_stereo_from_coordinates(std::move(topology), coordinates, stereo_hint);
+  if (!stereo) return std::unexpected(std::move(stereo.error()));
+  topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
+
+  if (!options.sanitize) {
+    auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);
+    if (!detected) return std::unexpected(std::move(detected.error()));
+    if (query) {
+      auto rows = rows_for(*query, *detected, out.mapping);
+      if (!rows) return std::unexpected(std::move(rows.error()));
+      out.query = std::move(*rows);
+    }
+    out.topology = std::move(*detected);
+    out.coordinates = std::move(coordinates);
+    out.properties = std::move(properties);
+    return out;
+  }
+
+  const core::SanitizeOperations operations =
+      options.remove_hs ? core::SanitizeOperations{0x1} : core::sanitize_operations::all;
+  auto sanitized =
+      core::sanitize_topology(std::move(topology), operations, query ? &*query : nullptr);
+  if (!sanitized) {
+    return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
+  }
+  auto detected =
+      detect_bond_stereo_from_coordinates(std::move(sanitized->topology), coordinates, properties);
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  topology = std::move(*detected);
+
+  std::optional<model::QueryState> rows = std::move(query);
+  std::shared_ptr<const core::RingInfo> removal_rings;
+  if (options.remove_hs) {
+    auto removed = core::remove_hydrogens(topology, coordinates, properties, core::RemoveHsParams{},
+                                          rows ? &*rows : nullptr);
+    if (!removed) {
+      return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
+    }
+    topology = std::move(removed->topology);
+    coordinates = std::move(removed->coordinates);
+    properties = std::move(removed->properties);
+    out.mapping = std::move(removed->mapping);
+    removal_rings = std::move(removed->ring_info);
+    if (rows) {
+      if (!removed->query) {
+        return std::unexpected(MolfileFinalizeError::Representation{
+            "query state missing after mol-post finalization"});
+      }
+      rows = std::move(removed->query);
+    }
+  }
+  if (rows) {
+    if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);
+        !checked) {
+      return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
+    }
+  }
+  auto valences = core::assign_valences_strict(topology);
+  if (!valences) {
+    return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
+  }
+  // Sanitizing after hydrogen removal found the symmetrized SSSR of this
+  // very topology (no step since changes its bonds): reuse it.
+  std::optional<core::RingInfo> rings;
+  if (removal_rings && removal_rings->initialized &&
+      removal_rings->find_type == core::RingFindType::SymmSssr &&
+      removal_rings->atom_members.size() == topology.atoms.size() &&
+      removal_rings->bond_members.size() == topology.bonds.size()) {
+    rings = *removal_rings;
+  } else {
+    auto found = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
+    if (!found) {
+      return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(found.error())}));
+    }
+    rings = std::move(*found);
+  }
+  auto primary = model::select_primary_conformer(coordinates);
+  if (!primary) {
+    return std::unexpected(processing(MolfilePostprocessCause::Coordinates{std::move(primary.error())}));
+  }
+  core::AtropisomerCoordinates conformer = core::AtropisomerCoordinates::none();
+  if (primary->dimension == model::CoordinateDimension::TwoD && !primary->conformers_2d.empty()) {
+    conformer = core::AtropisomerCoordinates::two_d(primary->conformers_2d.front());
+  } else if (primary->dimension == model::CoordinateDimension::ThreeD &&
+             !primary->conformers_3d.empty()) {
+    conformer = core::AtropisomerCoordinates::three_d(primary->conformers_3d.front());
+  }
+  std::optional<core::QueryAtomFlags> flags;
+  if (rows) {
+    flags.emplace();
+    flags->concrete.reserve(rows->atoms.size());
+    for (const model::QueryAtom& row : rows->atoms) {
+      flags->concrete.push_back(row.predicate_origin == model::PredicateOrigin::CarrierDerived);
+    }
+  }
+  auto perceived = core::assign_stereochemistry_legacy_clean(
+      std::move(topology), *valences, *rings, flags ? &*flags : nullptr, conformer, true);
+  if (!perceived) {
+    return std::unexpected(
+        processing(MolfilePostprocessCause::LegacyStereo{std::move(perceived.error())}));
+  }
+  topology = std::move(perceived->topology);
+  for (const core::ValenceUpdate& update : perceived->valence_updates) {
+    if (update.atom >= valences->explicit_valence.size()) continue;
+    if (update.explicit_valence >= 0) {
+      valences->explicit_valence[update.atom] = update.explicit_valence;
+    }
+    if (update.implicit_hydrogens >= 0) {
+      valences->implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+    }
+  }
+  if (auto listed = model::add_computed_prop_key(properties.props, "_StereochemDone"); !listed) {
+    return std::unexpected(
+        processing(MolfilePostprocessCause::MoleculeProperty{std::move(listed.error())}));
+  }
+  if (auto stored = properties.props.insert("_StereochemDone", model::PropertyValue::int32(1));
+      !stored) {
+    return std::unexpected(
+        processing(MolfilePostprocessCause::MoleculeProperty{std::move(stored.error())}));
+  }
+  if (rows) {
+    // The legacy pass may remove hydrogens that only carried a chiral tag;
+    // the rows follow the finished topology row by row.
+    auto derived = rows_for(*rows, topology,
+                            model::identity_atom_bond_maps(rows->atoms.size(), rows->bonds.size()));
+    if (!derived) return std::unexpected(std::move(derived.error()));
+    out.query = std::move(*derived);
+  }
+  out.ring_state = DerivedRingState{std::move(*rings), std::move(*valences)};
+  out.topology = std::move(topology);
+  out.coordinates = std::move(coordinates);
+  out.properties = std::move(properties);
+  return out;
+}
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,590 @@
+#include "molfile/molblock.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/elements/periodic_table.hpp"
+#include "core/values/float_text.hpp"
+#include "model/element.hpp"
+#include "molfile/atom_queries.hpp"
+#include "molfile/property_block.hpp"
+#include "molfile/query_graph.hpp"
+#include "molfile/v3000.hpp"
+
+namespace tarvex::molfile {
+
+namespace {
+
+using errors::MolfileReadError;
+using model::AtomPredicate;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view cut_at_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+
+// A field is read only when the line reaches the end of its range and it is
+// not the file's "zero" spelling.
+bool field_present(std::string_view line, std::size_t pos, std::size_t width,
+                   std::string_view zero) {
+  return line.size() >= pos + width && line.substr(pos, width) != zero;
+}
+
+ReadResult<std::optional<std::int32_t>> optional_int_field(std::string_view line, std::size_t pos,
+                                                           std::size_t width, std::uint64_t n) {
+  if (!field_present(line, pos, width, width == 2 ? " 0" : "  0")) return std::nullopt;
+  auto value = read_int_field(line, pos, width, n);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return *value;
+}
+
+ReadResult<double> coordinate(std::string_view line, std::size_t pos, std::uint64_t n) {
+  const std::string_view field = cut_at_nul(field_at(line, pos, 10));
+  for (char c : field) {
+    if (!(is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) {
+      return std::unexpected(
+          errors::molfile_parse_error("Cannot process coordinates on line " + line_no(n)));
+    }
+  }
+  return read_decimal(field);
+}
+
+bool is_r_group_symbol(std::string_view symbol) {
+  return (symbol.size() == 2 || symbol.size() == 3) && symbol[0] == 'R' && is_digit(symbol[1]) &&
+         symbol <= std::string_view("R99");
+}
+
+// The atom of a symbol: element, isotope, query, labels.
+ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
+  model::Atom& atom = row.atom;
+  // Most atoms are elements written as such; no query symbol, label or
+  // R-group spelling is an element symbol, so they are taken at once.
+  if (symbol != "*") {
+    if (auto number = model::Element::from_symbol(symbol)) {
+      atom.atomic_number = *number;
+      return {};
+    }
+  }
+  if (auto query = query_symbol_predicate(symbol)) {
+    atom.atomic_number = 0;
+    row.query = std::move(*query);
+    atom.body.no_implicit = true;
+    return {};
+  }
+  if (symbol.empty()) return std::unexpected(errors::molfile_parse_error("Element '' not found"));
+  if (symbol == "*") {
+    atom.atomic_number = 0;
+    row.query = AtomPredicate::of(model::AtomAnyLeaf{});
+    atom.body.no_implicit = true;
+    return {};
+  }
+  if (symbol == "D" || symbol == "T") {
+    atom.atomic_number = 1;
+    atom.body.isotope = static_cast<std::uint16_t>(symbol == "D" ? 2 : 3);
+    return {};
+  }
+  if (symbol == "L" || symbol == "LP") {
+    atom.atomic_number = 0;
+    return {};
+  }
+  if (symbol == "R") {
+    atom.atomic_number = 0;
+    row.query = AtomPredicate::of(model::AtomAnyLeaf{});
+    atom.body.no_implicit = true;
+    return set_atom_text(row, "dummyLabel", "R");
+  }
+  if (is_r_group_symbol(symbol)) {
+    atom.atomic_number = 0;
+    std::uint32_t label = 0;
+    bool digits = true;
+    for (char c : symbol.substr(1)) {
+      if (!is_digit(c)) {
+        digits = false;
+        break;
+      }
+      label = label * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (digits && label != 0) atom.body.isotope = static_cast<std::uint16_t>(label);
+    return set_atom_text(row, "dummyLabel", symbol);
+  }
+  if (symbol == "R#" || symbol == "Pol" || symbol == "Mod") {
+    atom.atomic_number = 0;
+    return set_atom_text(row, "dummyLabel", symbol);
+  }
+  if (is_generic_group_label(symbol)) {
+    atom.atomic_number = 0;
+    row.query = AtomPredicate::of(model::AtomicNumberLeaf{0});
+    return set_atom_text(row, "atomLabel", symbol);
+  }
+  std::string lookup(symbol);
+  if (lookup.size() == 2 && lookup[1] >= 'A' && lookup[1] <= 'Z') {
+    lookup[1] = static_cast<char>(lookup[1] - 'A' + 'a');
+  }
+  if (auto number = model::Element::from_symbol(lookup)) {
+    atom.atomic_number = *number;
+    return {};
+  }
+  if (strict) {
+    return std::unexpected(
+        errors::molfile_parse_error("Element '" + std::string(symbol) + "' not found"));
+  }
+  atom.atomic_number = 0;
+  return set_atom_text(row, "dummyLabel", symbol);
+}
+
+ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
+                              std::optional<std::int32_t> value, bool keep_zero) {
+  if (!value || (!keep_zero && *value == 0)) return {};
+  return set_atom_text(row, key, decimal(*value));
+}
+
+struct AtomLine {
+  MolfileAtomRow row;
+  std::array<double, 3> point{};
+};
+
+ReadResult<AtomLine> read_atom_line(std::string_view line, std::uint64_t n, bool strict) {
+  if (line.size() < 32 || (strict && line.size() < 34)) {
+    return std::unexpected(errors::molfile_parse_error("Atom line too short: '" + std::string(line) +
+                                                       "' on line " + line_no(n)));
+  }
+  AtomLine out;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    auto value = coordinate(line, 10 * axis, n);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.point[axis] = *value;
+  }
+  const std::string_view symbol = trim_ascii(field_at(line, 31, 3));
+  auto mass = optional_int_field(line, 34, 2, n);
+  if (!mass) return std::unexpected(std::move(mass.error()));
+  auto charge = optional_int_field(line, 36, 3, n);
+  if (!charge) return std::unexpected(std::move(charge.error()));
+  auto hydrogens = optional_int_field(line, 42, 3, n);
+  if (!hydrogens) return std::unexpected(std::move(hydrogens.error()));
+
+  MolfileAtomRow& row = out.row;
+  if (auto interpreted = interpret_symbol(row, symbol, strict); !interpreted) {
+    return std::unexpected(std::move(interpreted.error()));
+  }
+  model::AtomProperties& body = row.atom.body;
+  if (*charge && **charge != 0) {
+    const std::int32_t code = **charge;
+    if (code < -123 || code > 132) {
+      return std::unexpected(MolfileReadError::Unsupported{
+          "V2000 charge code is outside the detached formal-charge model"});
+    }
+    body.formal_charge = static_cast<std::int8_t>(4 - code);
+  }
+  if (*hydrogens && **hydrogens >= 1) {
+    const std::int32_t h = **hydrogens;
+    body.no_implicit = true;
+    AtomPredicate leaf;
+    if (h == 1) {
+      leaf = AtomPredicate::of(model::ImplicitHydrogenCountLeaf{static_cast<decltype(model::ImplicitHydrogenCountLeaf::value)>(0)});
+    } else if (h <= 256) {
+      leaf = AtomPredicate::of(
+          model::ImplicitHydrogenCountLessEqualLeaf{static_cast<decltype(model::ImplicitHydrogenCountLessEqualLeaf::value)>(static_cast<std::uint32_t>(h - 1))});
+    } else {
+      return std::unexpected(MolfileReadError::Unsupported{
+          "V2000 hydrogen count is outside the detached query model"});
+    }
+    std::optional<AtomPredicate> base = std::move(row.query);
+    if (!base) {
+      base = plain_atom_predicate(row.atom.atomic_number, body.isotope, body.formal_charge, 0);
+    }
+    row.query = and_atom_predicates(std::move(base), std::move(leaf));
+  }
+  if (*mass && **mass != 0) {
+    const std::int64_t isotope =
+        static_cast<std::int64_t>(core::element_common_isotope(
+            *model::Element::from_atomic_number(row.atom.atomic_number))) +
+        **mass;
+    if (isotope < 0 || isotope > 65535) {
+      return std::unexpected(MolfileReadError::Unsupported{
+          "V2000 negative isotope offset is not representable in the detached isotope model"});
+    }
+    if (isotope == 0) {
+      body.isotope.reset();
+    } else {
+      body.isotope = static_cast<std::uint16_t>(isotope);
+    }
+  }
+
+  auto parity = optional_int_field(line, 39, 3, n);
+  if (!parity) return std::unexpected(std::move(parity.error()));
+  if (*parity) {
+    body.mol_parity = **parity;
+    if (auto set = store_number(row, "molParity", *parity, true); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  struct Column {
+    std::size_t pos;
+    std::string_view key;
+    bool keep_zero;
+  };
+  static constexpr Column kColumns[] = {{45, "molStereoCare", true},
+                                        {48, "molTotValence", false},
+                                        {54, "molRxnRole", false},
+                                        {57, "molRxnComponent", false},
+                                        {66, "molRxnExachg", false}};
+  for (const Column& column : kColumns) {
+    auto value = optional_int_field(line, column.pos, 3, n);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto set = store_number(row, column.key, *value, column.keep_zero); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  auto map_number = optional_int_field(line, 60, 3, n);
+  if (!map_number) return std::unexpected(std::move(map_number.error()));
+  if (*map_number) {
+    if (**map_number < 0) {
+      return std::unexpected(MolfileReadError::Unsupported{
+          "negative V2000 atom-map number is not representable in the detached atom model"});
+    }
+    if (**map_number > 0) {
+      body.atom_map = static_cast<std::uint32_t>(**map_number);
+      if (auto set = store_number(row, "molAtomMapNumber", *map_number, false); !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+    }
+  }
+  auto inversion = optional_int_field(line, 63, 3, n);
+  if (!inversion) return std::unexpected(std::move(inversion.error()));
+  if (*inversion) body.mol_inversion_flag = **inversion;
+  return out;
+}
+
+ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n,
+                                          std::uint64_t atom_count,
+                                          const std::vector<MolfileAtomRow>& atoms,
+                                          bool& stereo_hint) {
+  if (line.size() < 9) {
+    return std::unexpected(errors::molfile_parse_error("Bond line too short: '" + std::string(line) +
+                                                       "' on line " + line_no(n)));
+  }
+  std::size_t ends[2] = {0, 0};
+  for (std::size_t k = 0; k < 2; ++k) {
+    auto number = read_count_field(line, 3 * k, n);
+    if (!number) return std::unexpected(std::move(number.error()));
+    if (*number < 1 || *number > atom_count) {
+      return std::unexpected(MolfileReadError::Field{"bond endpoint", n, std::string(line)});
+    }
+    ends[k] = *number - 1;
+  }
+  auto type = read_count_field(line, 6, n);
+  if (!type) return std::unexpected(std::move(type.error()));
+  MolfileBondRow row;
+  model::Bond& bond = row.bond;
+  bond.begin = model::AtomId(ends[0]);
+  bond.end = model::AtomId(ends[1]);
+  using model::BondOrder;
+  using model::BondPredicate;
+  const auto order_in = [](BondOrder a, BondOrder b) {
+    return BondPredicate::of(model::BondOrderInLeaf{{a, b}});
+  };
+  bool order_type = false;  // 0-4 and 9: the query, if any, starts from the order
+  switch (*type) {
+    case 0:
+      bond.order = BondOrder::Unspecified;
+      order_type = true;
+      break;
+    case 1:
+      bond.order = BondOrder::Single;
+      order_type = true;
+      break;
+    case 2:
+      bond.order = BondOrder::Double;
+      order_type = true;
+      break;
+    case 3:
+      bond.order = BondOrder::Triple;
+      order_type = true;
+      break;
+    case 4:
+      bond.order = BondOrder::Aromatic;
+      bond.is_aromatic = true;
+      order_type = true;
+      break;
+    case 5:
+      row.query = order_in(BondOrder::Single, BondOrder::Double);
+      break;
+    case 6:
+      row.query = order_in(BondOrder::Single, BondOrder::Aromatic);
+      break;
+    case 7:
+      row.query = order_in(BondOrder::Double, BondOrder::Aromatic);
+      break;
+    case 9:
+      bond.order = BondOrder::Dative;
+      order_type = true;
+      break;
+    default:
+      row.query = BondPredicate::of(model::BondAnyLeaf{});
+      break;
+  }
+  if (auto set = set_bond_text(row, "_MolFileBondType", decimal(*type)); !set) {
+    return std::unexpected(std::move(set.error()));
+  }
+  if (*type >= 5 && *type <= 7) {
+    if (auto set = set_bond_text(row, "_MolFileBondQuery", "1"); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  if (field_present(line, 9, 3, "  0")) {
+    const CountText stereo = parse_count_text(line.substr(9, 3));
+    if (!stereo.bad_character) {
+      if (auto set = set_bond_text(row, "_MolFileBondStereo", decimal(stereo.value)); !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+      switch (stereo.value) {
+        case 0:
+          bond.direction = model::BondDirection::None;
+          break;
+        case 1:
+          bond.direction = model::BondDirection::BeginWedge;
+          break;
+        case 6:
+          bond.direction = model::BondDirection::BeginDash;
+          break;
+        case 4:
+          bond.direction = model::BondDirection::Unknown;
+          break;
+        case 3:
+          bond.direction = model::BondDirection::EitherDouble;
+          bond.stereo = model::BondStereo::Any;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (field_present(line, 18, 3, "  0")) {
+    const LeadingInt status = parse_leading_int(line.substr(18, 3));
+    if (!status.bad_character) {
+      if (auto set = set_bond_text(row, "molReactStatus", decimal(status.value)); !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+    }
+  }
+  if (field_present(line, 15, 3, "  0")) {
+    const LeadingInt topology = parse_leading_int(line.substr(15, 3));
+    if (!topology.bad_character && topology.value != 0) {
+      if (topology.value != 1 && topology.value != 2) {
+        return std::unexpected(errors::molfile_parse_error(
+            "Unrecognized bond topology specifier: " + decimal(topology.value) + " on line " +
+            line_no(n)));
+      }
+      BondPredicate ring = BondPredicate::of(model::BondIsInRingLeaf{topology.value == 1});
+      if (order_type) {
+        row.query = BondPredicate::combine(
+            model::PredicateNode::And,
+            {BondPredicate::of(model::BondOrderLeaf{bond.order}), std::move(ring)});
+      } else if (*type >= 5 && *type <= 7) {
+        row.query = BondPredicate::combine(model::PredicateNode::And,
+                                           {std::move(*row.query), std::move(ring)});
+      } else {
+        row.query = std::move(ring);
+      }
+    }
+  }
+  switch (bond.direction) {
+    case model::BondDirection::BeginWedge:
+    case model::BondDirection::BeginDash:
+    case model::BondDirection::EndDownRight:
+    case model::BondDirection::EndUpRight:
+    case model::BondDirection::EitherDouble:
+      stereo_hint = true;
+      break;
+    default:
+      break;
+  }
+  if (!bond.properties.contains("molStereoCare") &&
+      stereo_care_of(atoms[ends[0]].atom.body.props) &&
+      stereo_care_of(atoms[ends[1]].atom.body.props)) {
+    if (auto set = set_bond_text(row, "molStereoCare", "1"); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  return row;
+}
+
+}  // namespace
+
+ReadResult<std::uint32_t> read_count_field(std::string_view line, std::size_t pos,
+                                           std::uint64_t line_number) {
+  const std::string_view field = field_at(line, pos, 3);
+  const CountText read = parse_count_text(field);
+  if (read.bad_character) return std::unexpected(unsigned_field_error(field, line_number));
+  return read.value;
+}
+
+CountText parse_count_text(std::string_view text) {
+  text = cut_at_nul(text);
+  for (char c : text) {
+    if (!(c == ' ' || c == '+' || is_digit(c))) return {true, 0};
+  }
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return {false, 0};
+  }
+  return {false, static_cast<std::uint32_t>(value)};
+}
+
+model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points, bool is_3d) {
+  model::CoordinateBlock block;
+  bool flat = !is_3d;
+  if (flat) {
+    for (const auto& point : points) {
+      if (std::bit_cast<std::uint64_t>(point[2]) != 0) {
+        flat = false;
+        break;
+      }
+    }
+  }
+  if (flat) {
+    model::Conformer2D conformer;
+    conformer.coordinates.reserve(points.size());
+    for (const auto& point : points) conformer.coordinates.push_back({point[0], point[1]});
+    block.conformers_2d.push_back(std::move(conformer));
+    block.source_coordinate_dim = model::CoordinateDimension::TwoD;
+  } else {
+    model::Conformer3D conformer;
+    conformer.coordinates = std::move(points);
+    conformer.is_3d = is_3d;
+    block.conformers_3d.push_back(std::move(conformer));
+    block.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  }
+  return block;
+}
+
+ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
+                                          LineCursor& cursor) {
+  const std::vector<std::string_view> lines = split_mol_block_lines(text);
+  const std::uint64_t line_count = lines.size();
+  if (line_count < 4) {
+    cursor.consumed = line_count;
+    cursor.needs_more_input = true;
+    return std::unexpected(MolfileReadError::Empty{});
+  }
+  cursor.raise_to(4);
+  const std::string_view counts = strip_cr(lines[3]);
+  if (counts.size() < 6) return std::unexpected(MolfileReadError::Counts{});
+  if (counts.size() >= 36) {
+    if (counts.size() <= 38 || counts[34] != 'V') {
+      if (strict) {
+        return std::unexpected(
+            errors::molfile_parse_error("CTAB version string invalid at line 4"));
+      }
+    } else {
+      const std::string_view version = counts.substr(34, 5);
+      if (version == "V3000") return read_v3000_ctab(text, strict, cursor, stereo_hint);
+      if (version != "V2000" && strict) {
+        return std::unexpected(errors::molfile_parse_error(
+            "Unsupported CTAB version: '" + std::string(version) + "' at line 4"));
+      }
+    }
+  }
+  auto atom_count = read_count_field(counts, 0, 4);
+  if (!atom_count) return std::unexpected(std::move(atom_count.error()));
+  auto bond_count = read_count_field(counts, 3, 4);
+  if (!bond_count) return std::unexpected(std::move(bond_count.error()));
+  std::uint32_t chiral_flag = 0;
+  if (counts.size() >= 15) {
+    const CountText flag = parse_count_text(counts.substr(12, 3));
+    if (!flag.bad_character) chiral_flag = flag.value;
+  }
+
+  std::vector<MolfileAtomRow> atoms;
+  std::vector<std::array<double, 3>> points;
+  atoms.reserve(*atom_count);
+  points.reserve(*atom_count);
+  for (std::uint64_t i = 0; i < *atom_count; ++i) {
+    const std::uint64_t n = i + 5;
+    cursor.raise_to(std::min(n, line_count));
+    if (n > line_count) {
+      cursor.needs_more_input = true;
+      return std::unexpected(errors::molfile_parse_error("EOF hit while reading atoms"));
+    }
+    auto atom = read_atom_line(strip_cr(lines[n - 1]), n, strict);
+    if (!atom) return std::unexpected(std::move(atom.error()));
+    atoms.push_back(std::move(atom->row));
+    points.push_back(atom->point);
+  }
+  std::vector<MolfileBondRow> bonds;
+  bonds.reserve(*bond_count);
+  for (std::uint64_t j = 0; j < *bond_count; ++j) {
+    const std::uint64_t n = 5 + *atom_count + j;
+    cursor.raise_to(std::min(n, line_count));
+    if (n > line_count) {
+      cursor.needs_more_input = true;
+      return std::unexpected(errors::molfile_parse_error("EOF hit while reading bonds"));
+    }
+    auto bond = read_bond_line(strip_cr(lines[n - 1]), n, *atom_count, atoms, stereo_hint);
+    if (!bond) return std::unexpected(std::move(bond.error()));
+    bonds.push_back(std::move(*bond));
+  }
+  auto block = read_property_block(lines, static_cast<std::size_t>(4 + *atom_count + *bond_count),
+                                   atoms, bonds, strict, cursor);
+  if (!block) return std::unexpected(std::move(block.error()));
+
+  const std::string_view name = strip_cr(lines[0]);
+  const bool is_3d = conformer_is_3d(strip_cr(lines[1]), points, stereo_hint);
+  model::CoordinateBlock coordinates = read_conformer(std::move(points), is_3d);
+
+  MolBlockParse result;
+  model::MoleculeProperties& properties = result.properties;
+  properties.name = model::PropertyText(name);
+  for (const auto& [key, value] : {std::pair<std::string_view, std::string>{"_MolFileInfo",
+                                                                            std::string(strip_cr(lines[1]))},
+                                   {"_MolFileComments", std::string(strip_cr(lines[2]))},
+                                   {"_MolFileChiralFlag", decimal(chiral_flag)}}) {
+    if (auto set = set_molecule_text(properties.props, key, value); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  if (block->ring_bond_count_as_drawn) {
+    if (auto set = set_molecule_text(properties.props, "_NeedsQueryScan", "1"); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  for (const auto& [key, value] : block->molecule_text) {
+    if (auto set = set_molecule_text(properties.props, key, value); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+
+  if (!any_pending_query(atoms, bonds)) {
+    auto topology = model::topology_from_rows(atom_rows_to_atom_data(std::move(atoms)),
+                                              bond_rows_to_bond_data(std::move(bonds)),
+                                              std::move(block->substance_groups), {});
+    if (!topology) return std::unexpected(MolfileReadError::Topology{std::move(topology.error())});
+    result.graph = MolGraph{std::move(*topology), std::move(coordinates)};
+    return result;
+  }
+  auto query_atoms = atom_rows_to_query_atoms(std::move(atoms));
+  if (!query_atoms) return std::unexpected(std::move(query_atoms.error()));
+  model::PropertyStore graph_props;
+  if (auto set = set_molecule_text(graph_props, "_Name", name); !set) {
+    return std::unexpected(std::move(set.error()));
+  }
+  auto graph = assemble_query_graph(std::move(*query_atoms), bond_rows_to_query_bonds(std::move(bonds)),
+                                    graph_props, {}, {}, std::move(coordinates));
+  if (!graph) return std::unexpected(MolfileReadError::QueryGraph{std::move(graph.error())});
+  if (auto set = model::set_substance_groups(*graph, std::move(block->substance_groups)); !set) {
+    return std::unexpected(MolfileReadError::QueryGraph{std::move(set.error())});
+  }
+  result.graph = std::move(*graph);
+  return result;
+}
+
+}  // namespace tarvex::molfile

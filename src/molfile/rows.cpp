@@ -1,0 +1,141 @@
+#include "molfile/rows.hpp"
+
+#include <utility>
+
+namespace tarvex::molfile {
+
+using errors::MolfileReadError;
+
+model::AtomPropertyError atom_property_error(model::PropertyStoreError error) {
+  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
+    return model::AtomPropertyError::ComputedListKind{kind->source};
+  }
+  return model::AtomPropertyError::EmptyKey{};
+}
+
+model::BondPropertyError bond_property_error(model::PropertyStoreError error) {
+  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
+    return model::BondPropertyError::ComputedListKind{kind->source};
+  }
+  return model::BondPropertyError::EmptyPropertyKey{};
+}
+
+std::expected<void, MolfileReadError> set_atom_property(MolfileAtomRow& row, std::string_view key,
+                                                        model::PropertyValue value) {
+  if (auto stored = row.atom.body.props.insert(model::PropertyText(key), std::move(value));
+      !stored) {
+    return std::unexpected(
+        MolfileReadError::AtomProperty{atom_property_error(std::move(stored.error()))});
+  }
+  return {};
+}
+
+std::expected<void, MolfileReadError> set_atom_text(MolfileAtomRow& row, std::string_view key,
+                                                    std::string_view value) {
+  return set_atom_property(row, key, model::property_value_from_str(value));
+}
+
+std::expected<void, MolfileReadError> set_bond_text(MolfileBondRow& row, std::string_view key,
+                                                    std::string_view value) {
+  if (auto stored =
+          row.bond.properties.insert(model::PropertyText(key), model::property_value_from_str(value));
+      !stored) {
+    return std::unexpected(
+        MolfileReadError::BondValue{bond_property_error(std::move(stored.error()))});
+  }
+  return {};
+}
+
+std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& props,
+                                                        std::string_view key,
+                                                        std::string_view value) {
+  if (auto stored = props.insert(model::PropertyText(key), model::property_value_from_str(value));
+      !stored) {
+    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
+  }
+  return {};
+}
+
+bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
+                       const std::vector<MolfileBondRow>& bonds) {
+  for (const auto& row : atoms) {
+    if (row.query) return true;
+  }
+  for (const auto& row : bonds) {
+    if (row.query) return true;
+  }
+  return false;
+}
+
+std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow> rows,
+                                                std::uint64_t first_id) {
+  std::vector<model::Atom> atoms;
+  atoms.reserve(rows.size());
+  for (auto& row : rows) {
+    row.atom.id = model::AtomId(first_id + atoms.size());
+    atoms.push_back(std::move(row.atom));
+  }
+  return atoms;
+}
+
+std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow> rows,
+                                                std::uint64_t first_id) {
+  std::vector<model::Bond> bonds;
+  bonds.reserve(rows.size());
+  for (auto& row : rows) {
+    row.bond.id = model::BondId(first_id + bonds.size());
+    bonds.push_back(std::move(row.bond));
+  }
+  return bonds;
+}
+
+std::expected<std::vector<model::QueryAtom>, MolfileReadError> atom_rows_to_query_atoms(
+    std::vector<MolfileAtomRow> rows, std::uint64_t first_id) {
+  std::vector<model::QueryAtom> atoms;
+  atoms.reserve(rows.size());
+  for (auto& row : rows) {
+    model::QueryAtom query;
+    query.id = model::AtomId(first_id + atoms.size());
+    query.atomic_number = row.atom.atomic_number;
+    if (row.query) {
+      if (auto marked = set_atom_text(row, "_MolFileAtomQuery", "1"); !marked) {
+        return std::unexpected(std::move(marked.error()));
+      }
+      query.predicate = std::move(*row.query);
+      query.predicate_origin = model::PredicateOrigin::Explicit;
+    } else {
+      query.predicate = model::AtomPredicate::of(model::AtomicNumberLeaf{row.atom.atomic_number});
+      query.predicate_origin = model::PredicateOrigin::CarrierDerived;
+    }
+    query.body = std::move(row.atom.body);
+    atoms.push_back(std::move(query));
+  }
+  return atoms;
+}
+
+model::BondPredicate bond_order_predicate(model::BondOrder order) {
+  if (order == model::BondOrder::Unspecified) return model::BondPredicate::of(model::BondAnyLeaf{});
+  return model::BondPredicate::of(model::BondOrderLeaf{order});
+}
+
+std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow> rows,
+                                                       std::uint64_t first_id) {
+  std::vector<model::QueryBond> bonds;
+  bonds.reserve(rows.size());
+  for (auto& row : rows) {
+    model::QueryBond query;
+    row.bond.id = model::BondId(first_id + bonds.size());
+    if (row.query) {
+      query.predicate = std::move(*row.query);
+      query.predicate_origin = model::PredicateOrigin::Explicit;
+    } else {
+      query.predicate = bond_order_predicate(row.bond.order);
+      query.predicate_origin = model::PredicateOrigin::CarrierDerived;
+    }
+    query.bond = std::move(row.bond);
+    bonds.push_back(std::move(query));
+  }
+  return bonds;
+}
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,445 @@
+#include "molfile/sdf.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+namespace tarvex::molfile {
+
+namespace {
+
+using errors::MolfileReadError;
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// A line of the data phase: one line feed and then one carriage return
+// removed.
+std::string_view line_of_piece(std::string_view piece) {
+  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+  if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+  return piece;
+}
+
+bool is_terminator(std::string_view line) { return line.size() >= 4 && line.starts_with("$$$$"); }
+
+bool belongs_to_value(std::string_view line) {
+  if (!trim_line_blanks(line).empty()) return true;
+  return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& name,
+                                  std::string value, const SdfParseOptions& options) {
+  const model::PropertyValue stored = model::PropertyValue::string(model::PropertyText(value));
+  if (auto* graph = std::get_if<model::QueryGraph>(&record.graph)) {
+    if (auto set = graph->props.insert(model::PropertyText(name), stored); !set) {
+      return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
+    }
+  }
+  if (auto set = record.properties.props.insert(model::PropertyText(name), stored); !set) {
+    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
+  }
+  record.properties.sdf_data_fields.emplace_back(model::PropertyText(name), model::PropertyText(value));
+  record.data_fields.emplace_back(name, value);
+  if (options.process_property_lists) {
+    return apply_sdf_property_list(record, name, value, options.strict_parsing);
+  }
+  return {};
+}
+
+// The data fields up to a terminator or the end of the lines. `next` gives
+// the next line (its view valid until the following call) or none at the
+// end; `next` may fail with the line source's error.
+template <class NextLine>
+ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
+                                  const SdfParseOptions& options) {
+  std::optional<std::string_view> pending;
+  const auto take = [&]() -> ReadResult<std::optional<std::string_view>> {
+    if (pending) {
+      auto line = pending;
+      pending.reset();
+      return line;
+    }
+    return next();
+  };
+  while (true) {
+    auto got = take();
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!*got) return {};
+    const std::string_view line = **got;
+    if (is_terminator(line)) return {};
+    const std::string_view trimmed = trim_line_blanks(line);
+    if (trimmed.empty()) continue;
+    if (trimmed.front() != '>') {
+      if (options.strict_parsing) {
+        return std::unexpected(errors::molfile_parse_error("Problems encountered parsing data fields"));
+      }
+      continue;
+    }
+    std::optional<std::string> name = parse_sdf_data_header(line);
+    if (!name) {
+      while (true) {
+        auto skipped = take();
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        if (!*skipped || is_terminator(**skipped)) {
+          return std::unexpected(errors::molfile_parse_error("End of data field name not found"));
+        }
+        if (trim_line_blanks(**skipped).empty()) break;
+      }
+      continue;
+    }
+    std::string value;
+    bool first = true;
+    while (true) {
+      auto value_line = take();
+      if (!value_line) return std::unexpected(std::move(value_line.error()));
+      if (!*value_line || !belongs_to_value(**value_line)) break;
+      if (!first) value += '\n';
+      value += **value_line;
+      first = false;
+    }
+    if (auto stored = store_data_field(record, *name, std::move(value), options); !stored) {
+      return stored;
+    }
+  }
+}
+
+// The pieces of a text: each ends at a line feed; the last may have none.
+class PieceCursor {
+ public:
+  explicit PieceCursor(std::string_view text) : text_(text) {}
+
+  std::optional<std::string_view> next() {
+    if (position_ >= text_.size()) return std::nullopt;
+    const std::size_t feed = text_.find('\n', position_);
+    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
+    const std::string_view piece = text_.substr(position_, end - position_);
+    position_ = end;
+    return piece;
+  }
+
+  void skip(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count && next(); ++i) {
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string_view trim_line_blanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::string> parse_sdf_data_header(std::string_view line) {
+  const std::string_view trimmed = trim_line_blanks(line);
+  if (trimmed.empty() || trimmed.front() != '>') return std::nullopt;
+  const std::string_view rest = trimmed.substr(1);
+  const std::size_t open = rest.find('<');
+  const std::size_t close = rest.rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
+  if (close == open + 1) return std::nullopt;
+  std::string_view name = close < open ? rest.substr(open + 1) : rest.substr(open + 1, close - open - 1);
+  // A property store takes no empty key: such a header names nothing.
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
+std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_view text,
+                                                                  const SdfParseOptions& options) {
+  LineCursor cursor;
+  bool stereo_hint = false;
+  auto parsed = parse_mol_block(text, options.strict_parsing, stereo_hint, cursor);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  PieceCursor pieces(text);
+  pieces.skip(cursor.consumed);
+  auto record = finalize_mol_block(std::move(*parsed), stereo_hint, options);
+  if (!record) return std::unexpected(std::move(record.error()));
+  auto read = read_data_fields(
+      *record,
+      [&]() -> ReadResult<std::optional<std::string_view>> {
+        auto piece = pieces.next();
+        if (!piece) return std::optional<std::string_view>();
+        return std::optional<std::string_view>(line_of_piece(*piece));
+      },
+      options);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(*record);
+}
+
+std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
+    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options) {
+  if (index >= dataset.entries.size()) {
+    return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
+  }
+  const SdfIndexEntry& entry = dataset.entries[index];
+  std::string text;
+  {
+    std::ifstream file(dataset.path, std::ios::binary);
+    if (!file) {
+      return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+    }
+    file.seekg(static_cast<std::streamoff>(entry.byte_offset));
+    if (!file) return std::unexpected(errors::molfile_parse_error("failed to seek to the record"));
+    // Read what is there, at most the record's length (a truncated file gives
+    // a shorter text rather than a huge allocation).
+    constexpr std::uint64_t kChunk = 1 << 20;
+    std::uint64_t remaining = entry.byte_length;
+    while (remaining > 0) {
+      const std::uint64_t want = std::min(remaining, kChunk);
+      const std::size_t before = text.size();
+      text.resize(before + static_cast<std::size_t>(want));
+      file.read(text.data() + before, static_cast<std::streamsize>(want));
+      const auto got = static_cast<std::size_t>(file.gcount());
+      text.resize(before + got);
+      remaining -= got;
+      if (got < want) break;
+    }
+    if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  }
+  if (!is_valid_utf8(text)) return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+  auto record = parse_sdf_record(text, options);
+  if (!record) {
+    return std::unexpected(MolfileReadError::Record{index, entry.byte_offset, entry.line_number,
+                                                    std::move(record.error())});
+  }
+  return std::move(*record);
+}
+
+StreamLineSource::StreamLineSource(std::unique_ptr<std::istream> stream)
+    : stream_(std::move(stream)) {}
+
+std::expected<bool, std::string> StreamLineSource::next_line(std::string& line) {
+  if (!stream_ || stream_->eof()) return false;
+  std::string read;
+  std::getline(*stream_, read);
+  if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
+  const bool had_feed = !stream_->eof();
+  if (read.empty() && !had_feed) return false;
+  line += read;
+  if (had_feed) line += '\n';
+  return true;
+}
+
+std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
+  if (position_ >= text_.size()) return false;
+  const std::size_t feed = text_.find('\n', position_);
+  const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
+  line.append(text_.substr(position_, end - position_));
+  position_ = end;
+  return true;
+}
+
+std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::filesystem::path& path,
+                                                                 const SdfParseOptions& options) {
+  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  SdfStreamReader reader;
+  reader.source = std::make_unique<StreamLineSource>(std::move(file));
+  reader.options = options;
+  return reader;
+}
+
+namespace {
+
+// The lines of one record as the forward reader collects them.
+struct RecordBuffer {
+  std::string text;
+  std::vector<std::size_t> starts;  // byte offset of each line
+  bool at_end = false;              // the source has no more lines
+  bool needs_more = false;          // the last read gave no line or one without a line feed
+
+  [[nodiscard]] std::size_t line_count() const { return starts.size(); }
+  [[nodiscard]] std::string_view line(std::size_t i) const {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    return std::string_view(text).substr(starts[i], end - starts[i]);
+  }
+};
+
+// Reads one line from the source into the buffer: true when a line came.
+std::expected<bool, MolfileReadError> pull_line(SdfStreamReader& reader, RecordBuffer& buffer) {
+  if (buffer.at_end) return false;
+  const std::size_t start = buffer.text.size();
+  auto got = reader.source->next_line(buffer.text);
+  if (!got) return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
+  if (!*got) {
+    buffer.at_end = true;
+    buffer.needs_more = true;
+    return false;
+  }
+  const std::string_view added = std::string_view(buffer.text).substr(start);
+  if (!is_valid_utf8(added)) {
+    buffer.text.resize(start);
+    return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+  }
+  buffer.starts.push_back(start);
+  buffer.needs_more = added.back() != '\n';
+  return true;
+}
+
+bool ends_molblock_phase(const RecordBuffer& buffer) {
+  if (buffer.line_count() < 4) return false;
+  const std::string_view line = line_of_piece(buffer.line(buffer.line_count() - 1));
+  return (line.size() >= 6 && line.starts_with("M  END")) || is_terminator(line);
+}
+
+std::expected<void, MolfileReadError> molblock_phase(SdfStreamReader& reader, RecordBuffer& buffer) {
+  while (true) {
+    auto pulled = pull_line(reader, buffer);
+    if (!pulled) return std::unexpected(std::move(pulled.error()));
+    if (!*pulled || ends_molblock_phase(buffer)) return {};
+  }
+}
+
+bool only_line_endings(std::string_view text) {
+  return text.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_record(
+    SdfStreamReader& reader) {
+  if (reader.finished) return std::optional<StreamedSdfRecord>();
+  RecordBuffer buffer;
+  if (auto read = molblock_phase(reader, buffer); !read) return std::unexpected(std::move(read.error()));
+  if (only_line_endings(buffer.text)) {
+    reader.finished = true;
+    return std::optional<StreamedSdfRecord>();
+  }
+  const SdfParseOptions& options = reader.options;
+  std::optional<MolfileReadError> failure;
+  std::optional<ParsedSdfRecord> record;
+  std::size_t position = 0;  // buffer lines the record has used
+  while (true) {
+    LineCursor cursor;
+    bool stereo_hint = false;
+    auto parsed = parse_mol_block(buffer.text, options.strict_parsing, stereo_hint, cursor);
+    std::expected<ParsedSdfRecord, MolfileReadError> finished =
+        parsed ? finalize_mol_block(std::move(*parsed), stereo_hint, options)
+               : std::expected<ParsedSdfRecord, MolfileReadError>(
+                     std::unexpected(std::move(parsed.error())));
+    if (finished) {
+      record = std::move(*finished);
+      position = static_cast<std::size_t>(
+          std::min<std::uint64_t>(cursor.consumed, buffer.line_count()));
+      break;
+    }
+    if (cursor.needs_more_input && !buffer.at_end) {
+      if (auto read = molblock_phase(reader, buffer); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
+      continue;
+    }
+    failure = std::move(finished.error());
+    // The molblock phase read every line in the buffer; when it stopped at
+    // "$$$$" that line closes the record.
+    position = buffer.line_count();
+    break;
+  }
+  bool record_closed = false;
+  if (!failure) {
+    std::string current;
+    std::optional<MolfileReadError> source_failure;
+    auto read = read_data_fields(
+        *record,
+        [&]() -> ReadResult<std::optional<std::string_view>> {
+          if (position >= buffer.line_count()) {
+            auto pulled = pull_line(reader, buffer);
+            if (!pulled) {
+              source_failure = pulled.error();
+              return std::unexpected(std::move(pulled.error()));
+            }
+            if (!*pulled) return std::optional<std::string_view>();
+          }
+          current.assign(line_of_piece(buffer.line(position)));
+          ++position;
+          record_closed = is_terminator(current);
+          return std::optional<std::string_view>(current);
+        },
+        options);
+    // The line source's own failure is not a record failure.
+    if (source_failure) return std::unexpected(std::move(*source_failure));
+    if (!read) {
+      failure = std::move(read.error());
+      // A "$$$$" line read as value text does not close the record.
+      record_closed = false;
+    }
+  } else {
+    record_closed = buffer.line_count() >= 4 &&
+                    is_terminator(line_of_piece(buffer.line(buffer.line_count() - 1)));
+  }
+  if (failure && !record_closed) {
+    // Skip the rest of the record: unread buffer lines, then the source.
+    bool closed = false;
+    while (!closed && position < buffer.line_count()) {
+      closed = is_terminator(line_of_piece(buffer.line(position++)));
+    }
+    while (!closed) {
+      auto pulled = pull_line(reader, buffer);
+      if (!pulled) return std::unexpected(std::move(pulled.error()));
+      if (!*pulled) break;
+      position = buffer.line_count();
+      closed = is_terminator(line_of_piece(buffer.line(buffer.line_count() - 1)));
+    }
+  }
+  const std::uint64_t record_lines = position;
+  const std::uint64_t record_bytes =
+      position < buffer.line_count() ? buffer.starts[position] : buffer.text.size();
+  const std::uint64_t index = reader.records_consumed;
+  const std::uint64_t byte_offset = reader.bytes_consumed;
+  const std::uint64_t line_offset = reader.lines_consumed;
+  reader.records_consumed += 1;
+  reader.bytes_consumed += record_bytes;
+  reader.lines_consumed += record_lines;
+  if (buffer.at_end && position >= buffer.line_count()) reader.finished = true;
+  if (failure) {
+    return std::unexpected(
+        MolfileReadError::Record{index, byte_offset, line_offset, std::move(*failure)});
+  }
+  return std::optional<StreamedSdfRecord>(StreamedSdfRecord{std::move(*record), index});
+}
+
+}  // namespace tarvex::molfile

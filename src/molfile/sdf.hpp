@@ -1,0 +1,134 @@
+// SD files: records of a molblock, data fields and a "$$$$" line.
+//
+// Three entry points share one grammar: `parse_sdf_record` reads the text of
+// one record; `read_indexed_sdf_record` reads record i of an indexed file;
+// `read_next_sdf_record` is one step of the forward-only reader, pulling
+// lines from a source as they come. Each record's molblock is read and
+// finished (`finalize_mol_block`) before its data fields: "> <NAME>" header
+// lines followed by value lines up to a blank line. Data fields whose names
+// start with "atom.prop.", "bond.iprop." and the like become per-atom and
+// per-bond properties when the options ask for it.
+//
+// The forward reader reports a bad record with its index, byte offset and
+// line number and goes on with the next record after the bad one's "$$$$".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/molfile_errors.hpp"
+#include "molfile/read_options.hpp"
+#include "molfile/records.hpp"
+
+namespace tarvex::molfile {
+
+// The text of one whole record (molblock, data fields, an optional "$$$$").
+std::expected<ParsedSdfRecord, errors::MolfileReadError> parse_sdf_record(
+    std::string_view text, const SdfParseOptions& options);
+
+// The field name of a data header line ("> 25 <MW> (12)" gives "MW"), or
+// none.
+std::optional<std::string> parse_sdf_data_header(std::string_view line);
+
+// The text without blanks, tabs, carriage returns and line feeds at both
+// ends.
+std::string_view trim_line_blanks(std::string_view text);
+
+// ---- indexed files -------------------------------------------------------------
+
+struct SdfIndexEntry {
+  std::uint64_t byte_offset = 0;
+  std::uint64_t byte_length = 0;
+  std::uint64_t line_number = 0;  // of the record's first line, as the indexer stored it
+};
+
+// An SD file with the positions of its records, in record order.
+struct SdfDataset {
+  std::filesystem::path path;
+  std::vector<SdfIndexEntry> entries;
+};
+
+std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
+    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
+
+// ---- forward reading -------------------------------------------------------------
+
+// Where the forward reader takes its lines from.
+class SdfLineSource {
+ public:
+  virtual ~SdfLineSource() = default;
+  // Appends the next line, with its line ending, to `line`: false at the end
+  // of the input, or the system's text of a read failure.
+  virtual std::expected<bool, std::string> next_line(std::string& line) = 0;
+};
+
+// Lines of a byte stream (a file, a string stream).
+class StreamLineSource final : public SdfLineSource {
+ public:
+  explicit StreamLineSource(std::unique_ptr<std::istream> stream);
+  std::expected<bool, std::string> next_line(std::string& line) override;
+
+ private:
+  std::unique_ptr<std::istream> stream_;
+};
+
+// Lines of a text held in memory (the text must outlive the source).
+class TextLineSource final : public SdfLineSource {
+ public:
+  explicit TextLineSource(std::string text) : text_(std::move(text)) {}
+  std::expected<bool, std::string> next_line(std::string& line) override;
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+// The state of a forward reader. The counters only grow; failed records
+// count like good ones.
+struct SdfStreamReader {
+  std::unique_ptr<SdfLineSource> source;
+  SdfParseOptions options;
+  std::uint64_t records_consumed = 0;
+  std::uint64_t bytes_consumed = 0;  // line endings included
+  std::uint64_t lines_consumed = 0;
+  bool finished = false;
+};
+
+// A forward reader over a file, or the system's text when it cannot be opened.
+std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
+    const std::filesystem::path& path, const SdfParseOptions& options);
+
+struct StreamedSdfRecord {
+  ParsedSdfRecord record;
+  std::uint64_t index = 0;  // records consumed before this one
+};
+
+// The next record; none at the end of the input. A bad record fails with
+// `Record` (index, byte offset and line of its start) and the reader moves
+// past its "$$$$"; a failure of the line source itself is returned as it is.
+std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
+    SdfStreamReader& reader);
+
+// ---- property lists ------------------------------------------------------------
+
+// A data field "atom.prop.X", "atom.iprop.X", "atom.dprop.X", "atom.bprop.X"
+// (and "bond." alike) with one value per atom (bond), optionally led by a
+// "[marker]" token naming the missing-value text, set as the property X of
+// every atom (bond) and recorded in the record's property lists.
+std::expected<void, errors::MolfileReadError> apply_sdf_property_list(ParsedSdfRecord& record,
+                                                                      std::string_view name,
+                                                                      std::string_view value,
+                                                                      bool strict);
+
+// Whether a byte string is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace tarvex::molfile

@@ -1,0 +1,134 @@
+// Crowding, close pairs and crossing bonds.
+#include <gtest/gtest.h>
+
+#include "depict/collisions.hpp"
+#include "depict/graph_search.hpp"
+#include "depict_fixtures.hpp"
+
+namespace tarvex::depict {
+namespace {
+
+using testing::at;
+
+TEST(FindCollisions, CloseDistanceScalesWithElements) {
+  struct Case {
+    const char* atoms;
+    double distance;
+    bool close;
+  };
+  // 0.6 apart for carbons: 0.36 < 0.49; nitrogens 0.9 apart: 0.81 / 1.69
+  // < 0.49; carbon and oxygen 0.8 apart: 0.64 / 1.3 = 0.4923 is not.
+  const Case cases[] = {{"C C", 0.6, true}, {"N N", 0.9, true}, {"C O", 0.8, false}};
+  for (const Case& c : cases) {
+    auto graph = testing::graph(c.atoms, "");
+    GraphDistances distances(graph->topology);
+    EmbeddedFragment fragment = graph->fragment();
+    fragment.atoms[0] = at(0, 0);
+    fragment.atoms[1] = at(c.distance, 0);
+    const auto found = find_collisions(fragment, distances, false, true);
+    EXPECT_EQ(found.size(), c.close ? 1u : 0u) << c.atoms;
+    if (c.close) EXPECT_EQ(found[0], (AtomPair{1, 0}));
+  }
+}
+
+TEST(FindCollisions, CrowdingAndBondedPairs) {
+  auto graph = testing::graph("C C C", "0-1");
+  GraphDistances distances(graph->topology);
+  EmbeddedFragment fragment = graph->fragment();
+  fragment.atoms[0] = at(0, 0);
+  fragment.atoms[1] = at(0, 0);
+  fragment.atoms[2] = at(2, 0);
+  EXPECT_TRUE(find_collisions(fragment, distances, false, false).empty());
+  EXPECT_EQ(find_collisions(fragment, distances, false, true).size(), 1u);
+  // The coincident pair counts 1000, not infinity; both see atom 2 at 2.
+  EXPECT_DOUBLE_EQ(fragment.atoms[0].crowding, 1000.25);
+  EXPECT_DOUBLE_EQ(fragment.atoms[2].crowding, 0.5);
+  // Every call rewrites the crowding from the current positions.
+  fragment.atoms[1] = at(0, 1);
+  find_collisions(fragment, distances, false, true);
+  EXPECT_DOUBLE_EQ(total_crowding(fragment), 2 * (1.0 + 0.25 + 0.2));
+}
+
+TEST(FindCollisions, CrossingBondsReportTheFarthestEnds) {
+  // Chain 0-1-2-3-4-5-6: bonds 0-1 and 4-5 cross. The candidate distances
+  // are (0,4) 4, (0,5) 5, (1,4) 3, (1,5) 4: the pair (0, 5).
+  auto graph = testing::graph("C C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-6");
+  GraphDistances distances(graph->topology);
+  EmbeddedFragment fragment = graph->fragment();
+  fragment.atoms[0] = at(0, 0);
+  fragment.atoms[1] = at(2, 2);
+  fragment.atoms[2] = at(4, 2);
+  fragment.atoms[3] = at(6, 2);
+  fragment.atoms[4] = at(2, -1);
+  fragment.atoms[5] = at(0, 3);
+  fragment.atoms[6] = at(-3, 3);
+  const auto found = find_collisions(fragment, distances, true, true);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], (AtomPair{0, 5}));
+  // Bonds meeting at an atom (3-4 and 4-5) are never reported, and without
+  // the crossing search nothing is left.
+  EXPECT_TRUE(find_collisions(fragment, distances, false, true).empty());
+}
+
+TEST(FindCollisions, EndTouchingASegmentIsACrossing) {
+  auto graph = testing::graph("C C C C", "0-1 2-3");
+  GraphDistances distances(graph->topology);
+  EmbeddedFragment fragment = graph->fragment();
+  fragment.atoms[0] = at(0, 0);
+  fragment.atoms[1] = at(3, 0);
+  fragment.atoms[2] = at(1.5, 0);  // on bond 0-1
+  fragment.atoms[3] = at(1.5, 1.5);
+  const auto found = find_collisions(fragment, distances, true, true);
+  ASSERT_EQ(found.size(), 1u);
+  // Unconnected atoms are 1e8 apart: the first candidate stays.
+  EXPECT_EQ(found[0], (AtomPair{0, 2}));
+}
+
+TEST(FindCollisions, LargeFragmentsFindTheSamePairsAsSmallOnes) {
+  // A grid of 15 x 15 atoms with some pairs pushed together: the grid
+  // search must list exactly the pairs of the full scan, in its order.
+  std::string atoms;
+  for (int i = 0; i < 225; ++i) atoms += i % 7 == 0 ? "N " : "C ";
+  auto graph = testing::graph(atoms, "");
+  GraphDistances distances(graph->topology);
+  EmbeddedFragment fragment = graph->fragment();
+  for (int i = 0; i < 225; ++i) {
+    fragment.atoms[i] = at((i % 15) * 1.1 + (i % 4 == 0 ? 0.45 : 0.0), (i / 15) * 0.95);
+  }
+  std::vector<AtomPair> expected;
+  std::vector<std::uint64_t> keys;
+  for (const auto& [index, atom] : fragment.atoms) keys.push_back(index);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const Point2D d = fragment.atoms[keys[i]].position - fragment.atoms[keys[j]].position;
+      const double fi = graph->topology.atoms[keys[i]].atomic_number == 6 ? 1.0 : 1.3;
+      const double fj = graph->topology.atoms[keys[j]].atomic_number == 6 ? 1.0 : 1.3;
+      if (d.length_squared() / (fi * fj) < 0.48999999999999994) expected.emplace_back(keys[i], keys[j]);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(find_collisions(fragment, distances, false, true), expected);
+}
+
+TEST(GraphSearch, DistancesAndShortestPaths) {
+  // A 4-ring a-b-c-d (0-1-2-3) with a tail 3-4, and an isolated atom 5.
+  auto graph = testing::graph("C C C C C C", "0-1 1-2 2-3 3-0 3-4");
+  GraphDistances distances(graph->topology);
+  EXPECT_EQ(distances.at(0, 2), 2.0);
+  EXPECT_EQ(distances.at(1, 4), 3.0);
+  EXPECT_EQ(distances.at(4, 4), 0.0);
+  EXPECT_EQ(distances.at(0, 5), kUnreachable);
+  // From 0 to 2 through whichever of 1 and 3 comes first in 0's row.
+  EXPECT_EQ(*shortest_atom_path(graph->topology, 0, 2), (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(*shortest_atom_path(graph->topology, 1, 0), (std::vector<std::uint64_t>{1, 0}));
+  EXPECT_TRUE(shortest_atom_path(graph->topology, 0, 5)->empty());
+  EXPECT_EQ(shortest_atom_path(graph->topology, 2, 2).error().message(),
+            "shortest-path endpoints must be distinct (both were atom 2)");
+  EXPECT_EQ(shortest_atom_path(graph->topology, 9, 1).error().message(),
+            "begin atom 9 is out of range for 6 atoms");
+  EXPECT_EQ(shortest_atom_path(graph->topology, 1, 9).error().message(),
+            "end atom 9 is out of range for 6 atoms");
+}
+
+}  // namespace
+}  // namespace tarvex::depict

@@ -1,0 +1,78 @@
+// The fragment model: plane geometry, mirrors and transforms.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "depict/geometry.hpp"
+#include "depict_fixtures.hpp"
+
+namespace tarvex::depict {
+namespace {
+
+using testing::at;
+using testing::expect_near;
+
+TEST(Geometry, ReflectionAcrossALine) {
+  expect_near(reflect_point_across_line({2, 1}, {0, 0}, {1, 1}), {1, 2});
+  expect_near(reflect_point_across_line({2, 1}, {1, 1}, {0, 0}), {1, 2});
+  expect_near(reflect_point_across_line({5, -3}, {0, 2}, {7, 2}), {5, 7});
+  // A degenerate line mirrors across the x axis.
+  expect_near(reflect_point_across_line({2, 1}, {3, 3}, {3, 3}), {2, -1});
+}
+
+TEST(Geometry, RotationAndSegmentAlignment) {
+  const Transform2D quarter = rotation_about_point({1, 1}, std::numbers::pi / 2);
+  expect_near(quarter.apply({2, 1}), {1, 2});
+  // q1 -> p1 and the direction of q2 - q1 onto that of p2 - p1, no scaling.
+  const Transform2D align = segment_alignment_transform({10, 10}, {10, 11.5}, {0, 0}, {3, 0});
+  expect_near(align.apply({0, 0}), {10, 10});
+  expect_near(align.apply({3, 0}), {10, 13});
+  expect_near(align.apply({0, 1}), {9, 10});
+  EXPECT_EQ(segment_alignment_transform({1, 1}, {1, 1}, {0, 0}, {1, 0}), Transform2D{});
+}
+
+TEST(EmbeddedFragment, TransformMovesPositionsButNotNormals) {
+  const auto graph = testing::graph("C C", "0-1");
+  EmbeddedFragment fragment = graph->fragment();
+  fragment.atoms[0] = at(0, 0);
+  fragment.atoms[0].normal = {0, 1};
+  fragment.atoms[1] = at(1.5, 0);
+  fragment.atoms[1].normal = {1, 0};
+  transform_fragment(fragment, Transform2D{{1, 0, 5, 0, 1, 0}});
+  expect_near(fragment.atoms[0].position, {5, 0});
+  expect_near(fragment.atoms[1].position, {6.5, 0});
+  expect_near(fragment.atoms[0].normal, {0, 1});
+  expect_near(fragment.atoms[1].normal, {1, 0});
+
+  EmbeddedFragment empty = graph->fragment();
+  transform_fragment(empty, Transform2D{{0, 1, 3, 1, 0, 4}});
+  EXPECT_TRUE(empty.atoms.empty());
+}
+
+TEST(EmbeddedFragment, MirroringTwiceRestoresAnAtom) {
+  EmbeddedAtom atom = at(2, 1);
+  atom.normal = {0.6, 0.8};
+  const EmbeddedAtom before = atom;
+  mirror_atom(atom, {0, 0}, {1, 1});
+  expect_near(atom.position, {1, 2});
+  // The normal's tip (2.6, 1.8) lands on (1.8, 2.6).
+  expect_near(atom.normal, {0.8, 0.6});
+  EXPECT_FALSE(atom.clockwise);
+  mirror_atom(atom, {0, 0}, {1, 1});
+  expect_near(atom.position, before.position);
+  expect_near(atom.normal, before.normal);
+  EXPECT_EQ(atom.clockwise, before.clockwise);
+}
+
+TEST(EmbeddedFragment, DefaultAtomRecord) {
+  const EmbeddedAtom atom;
+  EXPECT_FALSE(atom.first_neighbour || atom.second_neighbour || atom.stereo_neighbour);
+  EXPECT_EQ(atom.angle, -1.0);
+  EXPECT_EQ(atom.crowding, -1.0);
+  EXPECT_EQ(atom.turn, 0);
+  EXPECT_TRUE(atom.clockwise);
+  EXPECT_FALSE(atom.fixed);
+}
+
+}  // namespace
+}  // namespace tarvex::depict

@@ -1,0 +1,128 @@
+// Ring systems laid out as fragments, ring by ring or from templates.
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <set>
+
+#include "depict/ring_system_layout.hpp"
+#include "depict/ring_templates.hpp"
+#include "depict_fixtures.hpp"
+
+namespace tarvex::depict {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+const RingTemplateLibrary kNone;
+
+std::vector<EmbeddedFragment> systems(const testing::Graph& graph, bool templates = false,
+                                      const CoordinateMap& map = {}) {
+  const RingTemplateLibrary* library = &kNone;
+  if (templates) library = *load_ring_templates();
+  auto fragments =
+      build_ring_system_fragments(graph.topology, graph.rings, map, templates, *library);
+  EXPECT_TRUE(fragments.has_value()) << fragments.error().message();
+  return fragments ? std::move(*fragments) : std::vector<EmbeddedFragment>{};
+}
+
+TEST(RingSystemLayout, NoRingsNoFragments) {
+  EXPECT_TRUE(systems(*testing::smiles("CCO")).empty());
+}
+
+TEST(RingSystemLayout, BenzeneIsARegularHexagon) {
+  auto graph = testing::smiles("c1ccccc1");
+  const auto fragments = systems(*graph);
+  ASSERT_EQ(fragments.size(), 1u);
+  const auto& ring = graph->rings.atom_rings[0];
+  testing::expect_near(fragments[0].atoms.at(ring[0]).position, {1.5, 0});
+  for (std::size_t i = 0; i < 6; ++i) {
+    const EmbeddedAtom& atom = fragments[0].atoms.at(ring[i]);
+    EXPECT_NEAR(atom.angle, 2 * kPi / 3, 1e-12);
+    EXPECT_NEAR(testing::distance(atom.position, fragments[0].atoms.at(ring[(i + 1) % 6]).position),
+                1.5, 1e-12);
+    // Counter-clockwise from the positive x axis.
+    EXPECT_NEAR(std::atan2(atom.position.y, atom.position.x),
+                std::remainder(i * kPi / 3, 2 * kPi), 1e-9);
+  }
+}
+
+TEST(RingSystemLayout, NaphthaleneJoinsOnTheFusionBond) {
+  auto graph = testing::smiles("c1ccc2ccccc2c1");
+  const auto fragments = systems(*graph);
+  ASSERT_EQ(fragments.size(), 1u);
+  const EmbeddedFragment& fragment = fragments[0];
+  ASSERT_EQ(fragment.atoms.size(), 10u);
+  // Fusion atoms 3 and 8 span two interior angles, bounded by their
+  // non-fusion neighbours.
+  for (const std::uint64_t fusion : {3u, 8u}) {
+    const EmbeddedAtom& atom = fragment.atoms.at(fusion);
+    EXPECT_NEAR(atom.angle, 4 * kPi / 3, 1e-9);
+    const std::set<std::uint64_t> bounds{*atom.first_neighbour, *atom.second_neighbour};
+    const std::set<std::uint64_t> expected =
+        fusion == 3 ? std::set<std::uint64_t>{2, 4} : std::set<std::uint64_t>{7, 9};
+    EXPECT_EQ(bounds, expected);
+  }
+  // No atoms of the two rings overlap.
+  for (const auto& [i, a] : fragment.atoms) {
+    for (const auto& [j, b] : fragment.atoms) {
+      if (i < j) EXPECT_GT(testing::distance(a.position, b.position), 1.4);
+    }
+  }
+}
+
+TEST(RingSystemLayout, SpiroAndSeparateSystems) {
+  // Spiro[4.5]decane: the six-membered ring is laid first, the other joined
+  // on the spiro atom. Then a separate benzene: a second fragment.
+  auto graph = testing::smiles("C1CCC2(C1)CCCCC2.c1ccccc1");
+  const auto fragments = systems(*graph);
+  ASSERT_EQ(fragments.size(), 2u);
+  EXPECT_EQ(fragments[0].atoms.size(), 10u);
+  EXPECT_EQ(fragments[1].atoms.size(), 6u);
+  const EmbeddedFragment& spiro = fragments[0];
+  for (const auto& [i, a] : spiro.atoms) {
+    for (const auto& [j, b] : spiro.atoms) {
+      if (i < j) EXPECT_GT(testing::distance(a.position, b.position), 1.2);
+    }
+  }
+}
+
+TEST(RingSystemLayout, TemplatesOnlyWhereAllowed) {
+  // An eight-membered ring never goes to the templates; a nine-membered
+  // one does (its atoms are then fixed).
+  auto first_fixed = [](const std::vector<EmbeddedFragment>& fragments) {
+    return !fragments.empty() && fragments[0].atoms.begin()->second.fixed;
+  };
+  EXPECT_FALSE(first_fixed(systems(*testing::smiles("C1CCCCCCC1"), true)));
+  EXPECT_TRUE(first_fixed(systems(*testing::smiles("C1CCCCCCCC1"), true)));
+  // Two caller-fixed atoms in the system keep the templates away; one does
+  // not.
+  auto graph = testing::smiles("C1CCCCCCCC1");
+  EXPECT_FALSE(first_fixed(systems(*graph, true, {{0, {0, 0}}, {1, {1.5, 0}}})));
+  EXPECT_TRUE(first_fixed(systems(*graph, true, {{0, {0, 0}}})));
+}
+
+TEST(RingSystemLayout, TransRingDoubleBondFoldsACorner) {
+  // In a twelve-membered ring a trans double bond whose reference atoms
+  // are both ring atoms gets them on opposite sides; cis keeps the polygon.
+  for (const bool trans : {true, false}) {
+    auto graph = testing::smiles(trans ? "C1CCCC/C=C/CCCCC1" : "C1CCCC/C=C\\CCCCC1");
+    const auto fragments = systems(*graph);
+    ASSERT_EQ(fragments.size(), 1u);
+    const model::Bond* bond = nullptr;
+    for (const auto& row : graph->topology.bonds) {
+      if (row.order == model::BondOrder::Double) bond = &row;
+    }
+    ASSERT_NE(bond, nullptr);
+    ASSERT_EQ(bond->stereo_atoms.size(), 2u);
+    const auto& atoms = fragments[0].atoms;
+    const Point2D b = atoms.at(bond->begin.value).position;
+    const Point2D e = atoms.at(bond->end.value).position;
+    const Point2D sb = atoms.at(bond->stereo_atoms[0].value).position;
+    const Point2D se = atoms.at(bond->stereo_atoms[1].value).position;
+    const bool same_side = cross(e - b, sb - b) * cross(e - b, se - b) > 0;
+    const bool cis = bond->stereo == model::BondStereo::Z || bond->stereo == model::BondStereo::Cis;
+    EXPECT_EQ(same_side, cis) << trans;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::depict

@@ -1,0 +1,282 @@
+// Finishing read molblocks: coordinate modes, query promotion, substitution
+// counts and total valences, data groups, SMARTSQ groups, attachment points,
+// counts taken as drawn, and the finalisation of the molecule.
+#include <gtest/gtest.h>
+
+#include "molfile/query_counts.hpp"
+#include "molfile_test_support.hpp"
+#include "v2000_lines.hpp"
+
+namespace tarvex::molfile::testing {
+namespace {
+
+using model::AtomPredicate;
+
+std::string v3000(const std::vector<std::string>& atoms, const std::vector<std::string>& bonds,
+                  const std::vector<std::string>& sgroups = {}) {
+  std::string text = "name\n  tarvex  01012500002D\n\n  0  0  0     0  0            999 V3000\n";
+  text += "M  V30 BEGIN CTAB\nM  V30 COUNTS " + std::to_string(atoms.size()) + " " +
+          std::to_string(bonds.size()) + " " + std::to_string(sgroups.size()) + " 0 0\n";
+  text += "M  V30 BEGIN ATOM\n";
+  for (const auto& line : atoms) text += "M  V30 " + line + "\n";
+  text += "M  V30 END ATOM\n";
+  if (!bonds.empty()) {
+    text += "M  V30 BEGIN BOND\n";
+    for (const auto& line : bonds) text += "M  V30 " + line + "\n";
+    text += "M  V30 END BOND\n";
+  }
+  if (!sgroups.empty()) {
+    text += "M  V30 BEGIN SGROUP\n";
+    for (const auto& line : sgroups) text += "M  V30 " + line + "\n";
+    text += "M  V30 END SGROUP\n";
+  }
+  return text + "M  V30 END CTAB\nM  END\n";
+}
+
+const std::vector<std::string> kPropane = {"1 C 0 0 0 0", "2 C 1.3 0.75 0 0", "3 C 2.6 0 0 0"};
+const std::vector<std::string> kPropaneBonds = {"1 1 1 2", "2 1 2 3"};
+
+ReadResult<ParsedSdfRecord> finish(const std::string& block, SdfParseOptions options = {}) {
+  return parse_sdf_record(block, options);
+}
+
+const model::TopologyBlock& topology_of(const ReadResult<ParsedSdfRecord>& record) {
+  return std::get<MolGraph>(record->graph).topology;
+}
+
+TEST(Postprocess, CoordinateModes) {
+  const std::string flat = v2000_block({atom_line("C"), atom_line("O", 1.2, 0.5)}, {bond_line(1, 2, 1)});
+  SdfParseOptions options;
+  options.coordinate_mode = SdfCoordinateMode::Require3D;
+  auto lifted = finish(flat, options);
+  ASSERT_TRUE(lifted) << lifted.error().message();
+  const model::CoordinateBlock& block = std::get<MolGraph>(lifted->graph).coordinates;
+  ASSERT_EQ(block.conformers_3d.size(), 1u);
+  EXPECT_TRUE(block.conformers_2d.empty());
+  EXPECT_TRUE(block.conformers_3d[0].is_3d);
+  EXPECT_EQ(block.conformers_3d[0].coordinates[1], (std::array<double, 3>{1.2, 0.5, 0.0}));
+
+  const std::string deep =
+      v2000_block({atom_line("C"), atom_line("O", 1.2, 0.5, 0.3)}, {bond_line(1, 2, 1)});
+  options.coordinate_mode = SdfCoordinateMode::Require2D;
+  auto flattened = finish(deep, options);
+  ASSERT_TRUE(flattened);
+  EXPECT_EQ(std::get<MolGraph>(flattened->graph).coordinates.conformers_2d[0].coordinates[1],
+            (std::array<double, 2>{1.2, 0.5}));
+
+  SdfParseOptions raw;
+  raw.postprocess.reset();
+  auto unfinished = finish(flat, raw);
+  ASSERT_TRUE(unfinished);
+  EXPECT_FALSE(unfinished->ring_state);
+  auto finished = finish(flat);
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished->ring_state);
+  EXPECT_EQ(*finished->properties.props.get("_StereochemDone"), model::PropertyValue::int32(1));
+  EXPECT_TRUE(*finished->properties.is_prop_computed("_StereochemDone"));
+}
+
+TEST(Postprocess, FinalisationFailuresAreReported) {
+  // Five bonds on a neutral carbon.
+  std::vector<std::string> atoms = {atom_line("C")};
+  std::vector<std::string> bonds;
+  for (int k = 0; k < 5; ++k) {
+    atoms.push_back(atom_line("F", k + 1.0));
+    bonds.push_back(bond_line(1, k + 2, 1));
+  }
+  auto failed = finish(v2000_block(atoms, bonds));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with(
+      "MolBlock finalization before SDF properties failed: Molfile postprocessing failed: "))
+      << failed.error().message();
+  SdfParseOptions lax;
+  lax.postprocess->sanitize = false;
+  EXPECT_TRUE(finish(v2000_block(atoms, bonds), lax));
+}
+
+TEST(Postprocess, QueryPromotionAndCounts) {
+  auto plain = finish(v3000({"1 C 0 0 0 0 SUBST=0", "2 C 1.5 0 0 0"}, {"1 1 1 2"}));
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_TRUE(std::holds_alternative<MolGraph>(plain->graph));
+
+  auto promoted = finish(v3000({"1 C 0 0 0 0 SUBST=-1", "2 C 1.5 0 0 0 SUBST=6"}, {"1 1 1 2"}));
+  ASSERT_TRUE(promoted) << promoted.error().message();
+  const model::QueryGraph& graph = std::get<model::QueryGraph>(promoted->graph);
+  EXPECT_EQ(graph.atoms[0].predicate.children[1], AtomPredicate::of(model::ExplicitDegreeLeaf{static_cast<decltype(model::ExplicitDegreeLeaf::value)>(0)}));
+  EXPECT_EQ(graph.atoms[1].predicate.children[1],
+            AtomPredicate::of(model::ExplicitDegreeLessEqualLeaf{static_cast<decltype(model::ExplicitDegreeLessEqualLeaf::value)>(6)}));
+  EXPECT_EQ(graph.atoms[0].predicate_origin, model::PredicateOrigin::Explicit);
+  // Generated predicates of other atoms follow the finished fields.
+  auto aromatic = finish(v3000({"1 C 0 0 0 0 SUBST=1", "2 C 1.4 0 0 0", "3 C 2.1 1.2 0 0",
+                                "4 C 1.4 2.4 0 0", "5 C 0 2.4 0 0", "6 C -0.7 1.2 0 0"},
+                               {"1 2 1 2", "2 1 2 3", "3 2 3 4", "4 1 4 5", "5 2 5 6", "6 1 6 1"}));
+  ASSERT_TRUE(aromatic) << aromatic.error().message();
+  const auto& ring = std::get<model::QueryGraph>(aromatic->graph);
+  EXPECT_TRUE(ring.atoms[2].body.is_aromatic);
+  EXPECT_EQ(ring.atoms[2].predicate_origin, model::PredicateOrigin::CarrierDerived);
+
+  // Total valence: 15 means none, a value gives the hydrogens to reach it.
+  auto valence = finish(v3000({"1 C 0 0 0 0 VAL=15", "2 C 1.5 0 0 0 VAL=4", "3 C 3 0 0 0"},
+                              kPropaneBonds));
+  ASSERT_TRUE(valence) << valence.error().message();
+  const auto& atoms = topology_of(valence).atoms;
+  EXPECT_TRUE(atoms[0].body.no_implicit);
+  EXPECT_EQ(atoms[0].body.explicit_hydrogens, 0);
+  EXPECT_EQ(atoms[1].body.explicit_hydrogens, 2);
+  EXPECT_FALSE(atoms[1].body.props.contains("molTotValence"));
+}
+
+TEST(Postprocess, DataGroupFields) {
+  const auto groups = [&](const std::vector<std::string>& sgroups) {
+    return finish(v3000(kPropane, kPropaneBonds, sgroups));
+  };
+  auto hydrogens = groups({"1 DAT 0 ATOMS=(3 1 2 3) FIELDNAME=HYD FIELDDATA=2;0;1"});
+  ASSERT_TRUE(hydrogens) << hydrogens.error().message();
+  const auto& t = topology_of(hydrogens);
+  EXPECT_TRUE(t.substance_groups.empty());
+  EXPECT_EQ(t.atoms[0].body.explicit_hydrogens, 2);
+  EXPECT_EQ(*t.atoms[2].body.props.get("_ZBO_H"), model::PropertyValue::boolean(true));
+
+  auto ignored = groups({"1 DAT 0 ATOMS=(3 1 2 3) FIELDNAME=HYD FIELDDATA=2;1"});
+  ASSERT_TRUE(ignored);
+  EXPECT_TRUE(topology_of(ignored).substance_groups.empty());
+  EXPECT_EQ(topology_of(ignored).atoms[0].body.explicit_hydrogens, 0);
+
+  auto charges = groups({"1 DAT 0 ATOMS=(2 1 3) FIELDNAME=ZCH FIELDDATA=\"-1; +1\""});
+  ASSERT_TRUE(charges) << charges.error().message();
+  EXPECT_EQ(topology_of(charges).atoms[0].body.formal_charge, -1);
+  EXPECT_EQ(topology_of(charges).atoms[2].body.formal_charge, 0);
+  EXPECT_EQ(message_of(groups({"1 DAT 0 ATOMS=(1 1) FIELDNAME=ZCH FIELDDATA=1a"})),
+            "MolBlock finalization before SDF properties failed: invalid numeric data 1a in DAT "
+            "SGroup ZCH");
+  EXPECT_EQ(message_of(groups({"1 DAT 0 ATOMS=(1 1) FIELDNAME=ZCH FIELDDATA=200"})),
+            "MolBlock finalization before SDF properties failed: Molfile postprocessing property "
+            "is outside the detached model: ZCH charge outside i8");
+
+  auto zero = groups({"1 DAT 0 ATOMS=(2 1 2) XBONDS=(1 2) FIELDNAME=ZBO"});
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(topology_of(zero).bonds[1].order, model::BondOrder::Zero);
+
+  auto kept = groups({"1 DAT 0 ATOMS=(1 1) FIELDNAME=ABC FIELDDATA=x"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(topology_of(kept).substance_groups.size(), 1u);
+  EXPECT_EQ(message_of(groups({"1 DAT 0 ATOMS=(1 1) FIELDNAME=ZBO",
+                               "2 DAT 0 ATOMS=(1 2) FIELDNAME=ABC PARENT=1"})),
+            "MolBlock finalization before SDF properties failed: Molfile postprocessing property "
+            "is outside the detached model: retained SGroup references a consumed parent");
+
+  // A coordinate bond from an unspecified one; the hydrogens of its ends
+  // drop by one.
+  auto dative = finish(v3000({"1 N 0 0 0 0", "2 B 1.5 0 0 0"}, {"1 0 1 2"},
+                             {"1 DAT 0 ATOMS=(2 1 2) FIELDNAME=MRV_COORDINATE_BOND_TYPE FIELDDATA=1"}));
+  ASSERT_TRUE(dative) << dative.error().message();
+  EXPECT_EQ(topology_of(dative).bonds[0].order, model::BondOrder::Dative);
+  EXPECT_EQ(message_of(finish(v3000({"1 N 0 0 0 0", "2 B 1.5 0 0 0"}, {"1 0 1 2"},
+                                    {"1 DAT 0 ATOMS=(2 1 2) FIELDNAME=MRV_COORDINATE_BOND_TYPE "
+                                     "FIELDDATA=-3"}))),
+            "MolBlock finalization before SDF properties failed: invalid numeric data -3 in DAT "
+            "SGroup MRV_COORDINATE_BOND_TYPE");
+
+  // An aromatic pyrrole nitrogen gets its hydrogen from the data group.
+  auto pyrrole = finish(v3000({"1 N 0 0 0 0", "2 C 1.1 0.8 0 0", "3 C 0.7 2.1 0 0",
+                               "4 C -0.7 2.1 0 0", "5 C -1.1 0.8 0 0"},
+                              {"1 4 1 2", "2 4 2 3", "3 4 3 4", "4 4 4 5", "5 4 5 1"},
+                              {"1 DAT 0 ATOMS=(1 1) FIELDNAME=MRV_IMPLICIT_H FIELDDATA=IMPL_H1"}));
+  ASSERT_TRUE(pyrrole) << pyrrole.error().message();
+  EXPECT_EQ(canonical_smiles(ops::Molecule(std::make_shared<const ops::MoleculeBlocks>(
+                ops::assemble_molecule(topology_of(pyrrole), {}, {})))),
+            "c1cc[nH]c1");
+}
+
+TEST(Postprocess, SmartsqGroupsBecomeAtomQueries) {
+  auto smartsq = finish(v3000(kPropane, kPropaneBonds,
+                              {"1 DAT 0 ATOMS=(1 1) QUERYTYPE=SMARTSQ FIELDDATA=[#6,#7]"}));
+  ASSERT_TRUE(smartsq) << smartsq.error().message();
+  const auto& query = std::get<model::QueryGraph>(smartsq->graph);
+  EXPECT_EQ(query.atoms[0].predicate_origin, model::PredicateOrigin::Explicit);
+  EXPECT_EQ(text_prop(query.atoms[0].body.props, "MRV SMA"), "[#6,#7]");
+  // Another query operator makes the group do nothing; other query types
+  // are no SMARTSQ groups.
+  auto operator_lt = finish(v3000(kPropane, kPropaneBonds,
+                                  {"1 DAT 0 ATOMS=(1 1) QUERYTYPE=SQ QUERYOP=< FIELDDATA=[#6]"}));
+  ASSERT_TRUE(operator_lt) << operator_lt.error().message();
+  EXPECT_TRUE(std::get<model::QueryGraph>(operator_lt->graph).substance_groups.empty());
+  auto other = finish(v3000(kPropane, kPropaneBonds,
+                            {"1 DAT 0 ATOMS=(1 1) QUERYTYPE=SMARTS FIELDDATA=[#6]"}));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(topology_of(other).substance_groups.size(), 1u);
+}
+
+TEST(Postprocess, AttachmentPoints) {
+  SdfParseOptions options;
+  options.postprocess->expand_attachment_points = true;
+  auto both = finish(v3000({"1 C 0 0 0 0 ATTCHPT=-1", "2 O 1.5 0 0 0"}, {"1 1 1 2"}), options);
+  ASSERT_TRUE(both) << both.error().message();
+  const auto& graph = std::get<model::QueryGraph>(both->graph);
+  ASSERT_EQ(graph.atoms.size(), 4u);
+  EXPECT_EQ(text_prop(graph.atoms[2].body.props, "_fromAttchpt"), "1");
+  EXPECT_EQ(text_prop(graph.atoms[3].body.props, "_fromAttchpt"), "2");
+  EXPECT_FALSE(graph.atoms[0].body.props.contains("molAttachPoint"));
+
+  auto invalid = finish(v2000_block({atom_line("C"), atom_line("O", 1.5)}, {bond_line(1, 2, 1)},
+                                    {"M  APO  1   1   0"}),
+                        options);
+  ASSERT_TRUE(invalid);
+  EXPECT_TRUE(std::holds_alternative<MolGraph>(invalid->graph));
+
+  // Without the option the marks stay properties.
+  auto kept = finish(v3000({"1 C 0 0 0 0 ATTCHPT=1", "2 O 1.5 0 0 0"}, {"1 1 1 2"}));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(text_prop(topology_of(kept).atoms[0].body.props, "molAttachPoint"), "1");
+
+  std::vector<model::Atom> atoms(1);
+  ASSERT_TRUE(atoms[0].body.props.insert("molAttachPoint", model::property_value_from_str("two")));
+  EXPECT_EQ(read_attach_point_values(atoms).error().message(), "invalid attachment value on atom 0: two");
+}
+
+TEST(Postprocess, RingBondCountsTakenAsDrawn) {
+  // Cyclopropane with a chain atom: the ring atoms have two ring bonds as
+  // drawn, the chain atom none.
+  auto drawn = finish(v3000({"1 C 0 0 0 0 RBCNT=-2", "2 C 1.5 0 0 0", "3 C 0.75 1.3 0 0",
+                             "4 C -1.5 0 0 0 RBCNT=-2"},
+                            {"1 1 1 2", "2 1 2 3", "3 1 3 1", "4 1 1 4"}));
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  const auto& graph = std::get<model::QueryGraph>(drawn->graph);
+  EXPECT_EQ(graph.atoms[0].predicate.children[1], AtomPredicate::of(model::RingBondCountLeaf{static_cast<decltype(model::RingBondCountLeaf::value)>(2)}));
+  EXPECT_EQ(graph.atoms[3].predicate.children[1], AtomPredicate::of(model::RingBondCountLeaf{static_cast<decltype(model::RingBondCountLeaf::value)>(0)}));
+  EXPECT_FALSE(drawn->properties.props.contains("_NeedsQueryScan"));
+}
+
+TEST(Postprocess, RetainedGroups) {
+  std::vector<model::SubstanceGroup> groups(3);
+  for (std::size_t i = 0; i < 3; ++i) groups[i].id = model::SubstanceGroupId(i);
+  groups[0].parent = model::SubstanceGroupId(2);
+  auto kept = retain_unconsumed_groups(groups, {false, true, false});
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_EQ((*kept)[1].id, model::SubstanceGroupId(1));
+  EXPECT_EQ((*kept)[0].parent, model::SubstanceGroupId(1));
+  EXPECT_EQ(retain_unconsumed_groups(groups, {false, false, true}).error().message(),
+            "Molfile postprocessing property is outside the detached model: retained SGroup "
+            "references a consumed parent");
+  EXPECT_TRUE(retain_unconsumed_groups({}, {})->empty());
+}
+
+TEST(Postprocess, HydrogensAreRemovedAfterStereo) {
+  // Explicit hydrogens of a 3D block go; with remove_hs off they stay.
+  const std::string block = v2000_block(
+      {atom_line("C", 0, 0, 0), atom_line("H", 0.63, 0.63, 0.63), atom_line("H", -0.63, -0.63, 0.63),
+       atom_line("H", -0.63, 0.63, -0.63), atom_line("H", 0.63, -0.63, -0.63)},
+      {bond_line(1, 2, 1), bond_line(1, 3, 1), bond_line(1, 4, 1), bond_line(1, 5, 1)});
+  auto removed = finish(block);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(topology_of(removed).atoms.size(), 1u);
+  SdfParseOptions keep;
+  keep.postprocess->remove_hs = false;
+  auto kept = finish(block, keep);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(topology_of(kept).atoms.size(), 5u);
+}
+
+}  // namespace
+}  // namespace tarvex::molfile::testing

@@ -1,0 +1,228 @@
+// SD records: data fields, property lists, indexed and forward reading, and
+// the messages of the reader's errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "molfile_test_support.hpp"
+#include "v2000_lines.hpp"
+
+namespace tarvex::molfile::testing {
+namespace {
+
+SdfParseOptions raw_options(bool strict = true) {
+  SdfParseOptions options;
+  options.strict_parsing = strict;
+  options.postprocess.reset();
+  return options;
+}
+
+const std::string kMethane =
+    v2000_block({atom_line("C")}, {});
+
+ReadResult<ParsedSdfRecord> record_with(const std::string& data, bool strict = true) {
+  return parse_sdf_record(kMethane + data, raw_options(strict));
+}
+
+std::vector<std::pair<std::string, std::string>> fields_of(const std::string& data) {
+  auto record = record_with(data);
+  EXPECT_TRUE(record) << record.error().message();
+  return record ? record->data_fields : std::vector<std::pair<std::string, std::string>>{};
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+TEST(SdfRecords, DataFieldValues) {
+  EXPECT_EQ(fields_of("> <NAME>\na\nb\n\n"), (Fields{{"NAME", "a\nb"}}));
+  EXPECT_EQ(fields_of("> <NAME>\n  \nx\n\n"), (Fields{{"NAME", "  \nx"}}));
+  EXPECT_EQ(fields_of("> <EMPTY>\n\n> <NEXT>\n1\n"), (Fields{{"EMPTY", ""}, {"NEXT", "1"}}));
+  // A "$$$$" line inside a value is value text.
+  EXPECT_EQ(fields_of("> <V>\nx\n$$$$\n\n"), (Fields{{"V", "x\n$$$$"}}));
+  EXPECT_EQ(fields_of("> <>\n\n> <A>\n1\n\n"), (Fields{{"A", "1"}}));
+  EXPECT_EQ(fields_of(""), Fields{});
+  EXPECT_EQ(fields_of("> <A>\r\n1\r\n\r\n$$$$\r\n"), (Fields{{"A", "1"}}));
+
+  auto repeated = record_with("> <A>\n1\n\n> <A>\n2\n\n");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->data_fields, (Fields{{"A", "1"}, {"A", "2"}}));
+  EXPECT_EQ(text_prop(repeated->properties.props, "A"), "2");
+  EXPECT_EQ(repeated->properties.sdf_data_fields.size(), 2u);
+
+  EXPECT_EQ(message_of(record_with("> <>\n$$$$\n")), "End of data field name not found");
+  EXPECT_EQ(message_of(record_with("stray\n> <A>\n1\n\n")), "Problems encountered parsing data fields");
+  auto lenient = record_with("stray\n> <A>\n1\n\n", false);
+  ASSERT_TRUE(lenient);
+  EXPECT_EQ(lenient->data_fields, (Fields{{"A", "1"}}));
+}
+
+TEST(SdfRecords, PropertyLists) {
+  const std::string water = v2000_block({atom_line("O"), atom_line("H", 1), atom_line("H", 0, 1)},
+                                        {bond_line(1, 2, 1), bond_line(1, 3, 1)});
+  const auto read = [&](const std::string& data, bool strict = true) {
+    return parse_sdf_record(water + data, raw_options(strict));
+  };
+  auto charges = read("> <atom.dprop.PartialCharge>\n0.1 -0.2 0.1\n\n");
+  ASSERT_TRUE(charges);
+  const auto& atoms = std::get<MolGraph>(charges->graph).topology.atoms;
+  EXPECT_EQ(*atoms[1].body.props.get("PartialCharge"), model::PropertyValue::float64(-0.2));
+  ASSERT_EQ(charges->properties.sdf_property_lists.size(), 1u);
+  EXPECT_EQ(charges->properties.sdf_property_lists[0].name, model::PropertyText("PartialCharge"));
+
+  auto missing = read("> <atom.iprop.Idx>\n[NA] 1 NA 3\n\n");
+  ASSERT_TRUE(missing);
+  const auto& values = missing->properties.sdf_property_lists[0].values;
+  EXPECT_EQ(values[0], model::PropertyValue::int32(1));
+  EXPECT_FALSE(values[1]);
+  EXPECT_EQ(values[2], model::PropertyValue::int32(3));
+
+  EXPECT_EQ(message_of(read("> <atom.prop.X>\na b c \n\n")),
+            "SDF atom property list 'atom.prop.X' has 4 values, expected 3");
+  auto ignored = read("> <atom.prop.X>\na b c \n\n", false);
+  ASSERT_TRUE(ignored);
+  EXPECT_TRUE(ignored->properties.sdf_property_lists.empty());
+
+  auto flags = read("> <atom.bprop.F>\n1 0 yes\n\n");
+  const auto& bools = flags->properties.sdf_property_lists[0].values;
+  EXPECT_EQ(bools[0], model::PropertyValue::boolean(true));
+  EXPECT_FALSE(bools[2]);
+  auto plain = read("> <atom.prop.>\nanything\n\n");
+  EXPECT_TRUE(plain->properties.sdf_property_lists.empty());
+  auto lines = read("> <atom.iprop.N>\n1 2\n3\n\n");
+  EXPECT_EQ(lines->properties.sdf_property_lists[0].values[2], model::PropertyValue::int32(3));
+  auto bonds = read("> <bond.prop.Kind>\nsingle single\n\n");
+  EXPECT_EQ(text_prop(std::get<MolGraph>(bonds->graph).topology.bonds[1].properties, "Kind"),
+            "single");
+}
+
+TEST(SdfRecords, ErrorMessages) {
+  const errors::MolfileReadError record = errors::MolfileReadError::Record{
+      3, 1200, 57, errors::MolfileReadError(errors::MolfileReadError::Empty{})};
+  EXPECT_EQ(record.message(), "SDF record 3 at byte 1200, line 57 failed: empty molfile block");
+  const errors::MolfileReadError field =
+      errors::MolfileReadError::Field{"bond endpoint", 7, "  1  9  1  0"};
+  EXPECT_EQ(field.message(), "invalid bond endpoint field on line 7:   1  9  1  0");
+  const errors::MolfileReadError post = errors::MolfileReadError::MolPost{
+      errors::MolfileFinalizeError::Processing{errors::MolfilePostprocessCause::Valence{
+          model::AtomValenceError::AtomOutOfRange{model::AtomId(4), 2}}}};
+  EXPECT_EQ(post.message(),
+            "MolBlock finalization before SDF properties failed: Molfile postprocessing failed: "
+            "atom 4 is out of range for 2 atoms");
+  EXPECT_EQ(errors::MolfileReadError(errors::MolfileReadError::RecordIndexOutOfRange{5, 2}).message(),
+            "ERROR: Index error (idx = 5) :  we do not have enough mol blocks (2 records)");
+}
+
+// The records of records.sdf: a good one, one whose bond names a missing
+// atom, a V3000 one with property lists, and a last one without "$$$$".
+TEST(SdfRecords, ForwardReaderGoesPastBadRecords) {
+  const std::string text = fixture("records.sdf");
+  SdfStreamReader reader;
+  reader.source = std::make_unique<TextLineSource>(text);
+  reader.options.strict_parsing = true;
+  // The property lists of the third record cover its hydrogens.
+  reader.options.postprocess->remove_hs = false;
+
+  auto first = read_next_sdf_record(reader);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(*first);
+  EXPECT_EQ((*first)->index, 0u);
+  EXPECT_EQ((*first)->record.data_fields,
+            (Fields{{"NAME", "ethanol"}, {"MW", "46.07"}, {"NOTES", "first line\n  indented second line"},
+                    {"EMPTY", ""}}));
+
+  auto second = read_next_sdf_record(reader);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(),
+            "SDF record 1 at byte " + std::to_string(text.find("broken")) +
+                ", line 23 failed: invalid bond endpoint field on line 7:   1  9  1  0");
+
+  auto third = read_next_sdf_record(reader);
+  ASSERT_TRUE(third) << third.error().message();
+  EXPECT_EQ((*third)->index, 2u);
+  EXPECT_EQ((*third)->record.properties.sdf_property_lists.size(), 2u);
+
+  auto fourth = read_next_sdf_record(reader);
+  ASSERT_TRUE(fourth) << fourth.error().message();
+  ASSERT_TRUE(*fourth);
+  EXPECT_EQ((*fourth)->record.data_fields, (Fields{{"NAME", "benzene"}}));
+  EXPECT_TRUE(reader.finished);
+  auto end = read_next_sdf_record(reader);
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(*end);
+  EXPECT_EQ(reader.records_consumed, 4u);
+  EXPECT_EQ(reader.bytes_consumed, text.size());
+}
+
+TEST(SdfRecords, ForwardReaderEnds) {
+  const auto count = [](const std::string& text) {
+    SdfStreamReader reader;
+    reader.source = std::make_unique<TextLineSource>(text);
+    std::vector<std::string> outcomes;
+    for (int guard = 0; guard < 10; ++guard) {
+      auto next = read_next_sdf_record(reader);
+      if (!next) {
+        outcomes.push_back(next.error().message());
+        continue;
+      }
+      if (!*next) break;
+      outcomes.push_back("record");
+    }
+    return outcomes;
+  };
+  const std::string methane = kMethane + "$$$$\n";
+  EXPECT_EQ(count(methane + "\n\r\n"), (std::vector<std::string>{"record"}));
+  EXPECT_EQ(count(methane + "   \n"),
+            (std::vector<std::string>{"record", "SDF record 1 at byte " +
+                                                    std::to_string(methane.size()) +
+                                                    ", line 7 failed: empty molfile block"}));
+  EXPECT_EQ(count(""), std::vector<std::string>{});
+  // A record without "M  END" is reported, and the next one is read.
+  const std::string unfinished = "x\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") +
+                                 "\nM  CHG  1   1   1\n$$$$\n";
+  EXPECT_EQ(count(unfinished + methane),
+            (std::vector<std::string>{
+                "SDF record 0 at byte 0, line 0 failed: Problems encountered parsing Mol data, M  END missing",
+                "record"}));
+  // Invalid UTF-8 is the line source's failure, not a record's.
+  const auto garbage = count(std::string("\xff\xfe\n") + methane);
+  ASSERT_FALSE(garbage.empty());
+  EXPECT_EQ(garbage.front(), "stream did not contain valid UTF-8");
+}
+
+TEST(SdfRecords, IndexedReading) {
+  const std::string text = fixture("records.sdf");
+  const auto path = std::filesystem::temp_directory_path() / "tarvex_molfile_indexed_test.sdf";
+  std::ofstream(path, std::ios::binary) << text;
+  SdfDataset dataset{path, {}};
+  std::uint64_t offset = 0;
+  std::uint64_t line = 0;
+  std::istringstream lines(text);
+  std::string current;
+  std::uint64_t record_start = 0;
+  std::uint64_t record_line = 0;
+  while (std::getline(lines, current)) {
+    offset += current.size() + 1;
+    ++line;
+    if (current == "$$$$") {
+      dataset.entries.push_back({record_start, offset - record_start, record_line});
+      record_start = offset;
+      record_line = line;
+    }
+  }
+  dataset.entries.push_back({record_start, text.size() - record_start, record_line});
+
+  auto first = read_indexed_sdf_record(dataset, 0, raw_options());
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->data_fields.size(), 4u);
+  auto bad = read_indexed_sdf_record(dataset, 1, raw_options());
+  EXPECT_EQ(message_of(bad), "SDF record 1 at byte " + std::to_string(dataset.entries[1].byte_offset) +
+                                 ", line 23 failed: invalid bond endpoint field on line 7:   1  9  1  0");
+  EXPECT_EQ(message_of(read_indexed_sdf_record(dataset, 9, raw_options())),
+            "ERROR: Index error (idx = 9) :  we do not have enough mol blocks (4 records)");
+  std::filesystem::remove(path);
+  EXPECT_FALSE(read_indexed_sdf_record(dataset, 0, raw_options()));
+}
+
+}  // namespace
+}  // namespace tarvex::molfile::testing

@@ -1,0 +1,236 @@
+// The V2000 molblock: header, counts line, atom and bond blocks, conformer
+// and molecule properties.
+#include <gtest/gtest.h>
+
+#include "molfile_test_support.hpp"
+#include "v2000_lines.hpp"
+
+namespace tarvex::molfile::testing {
+namespace {
+
+TEST(V2000Molblock, ShortBlocksAndCountsLines) {
+  bool hint = false;
+  LineCursor cursor;
+  auto empty = parse_mol_block("a\nb\nc\n", true, hint, cursor);
+  EXPECT_EQ(message_of(empty), "empty molfile block");
+  EXPECT_EQ(cursor.consumed, 3u);
+  EXPECT_TRUE(cursor.needs_more_input);
+
+  EXPECT_EQ(message_of(read_block("a\nb\nc\n  1\nM  END\n")), "invalid V2000 counts line");
+
+  // Eleven three-column fields and no version: V2000 in every mode.
+  const std::string no_version = "a\nb\nc\n  0  0  0  0  0  0  0  0  0  0999\nM  END\n";
+  for (const bool strict : {true, false}) {
+    auto parsed = read_block(no_version, strict);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_TRUE(molecule_of(*parsed).topology.atoms.empty());
+  }
+  const std::string v3001 = "a\nb\nc\n  0  0  0  0  0  0  0  0  0  0999 V3001\nM  END\n";
+  EXPECT_EQ(message_of(read_block(v3001, true)), "Unsupported CTAB version: 'V3001' at line 4");
+  EXPECT_EQ(message_of(read_block(v3001, false)), "ok");
+  const std::string bad_version = "a\nb\nc\n  0  0  0  0  0  0  0  0  0  0999 X3000\nM  END\n";
+  EXPECT_EQ(message_of(read_block(bad_version, true)), "CTAB version string invalid at line 4");
+  EXPECT_EQ(message_of(read_block("a\nb\nc\n  x  0  0  0  0  0\nM  END\n")),
+            "Cannot convert '  x' to unsigned int on line 4");
+}
+
+TEST(V2000Molblock, AtomSymbols) {
+  const auto single = [](const std::string& symbol, bool strict = true) {
+    return read_block(v2000_block({atom_line(symbol)}, {}), strict);
+  };
+  auto chlorine = single("CL");
+  ASSERT_TRUE(chlorine);
+  EXPECT_EQ(molecule_of(*chlorine).topology.atoms[0].atomic_number, 17);
+
+  EXPECT_EQ(message_of(single("Xx")), "Element 'Xx' not found");
+  auto dummy = single("Xx", false);
+  ASSERT_TRUE(dummy);
+  EXPECT_EQ(molecule_of(*dummy).topology.atoms[0].atomic_number, 0);
+  EXPECT_EQ(text_prop(molecule_of(*dummy).topology.atoms[0].body.props, "dummyLabel"), "Xx");
+  EXPECT_EQ(message_of(single("", false)), "Element '' not found");
+
+  struct RGroup {
+    const char* symbol;
+    std::optional<std::uint16_t> isotope;
+  } r_groups[] = {{"R12", 12}, {"R1A", std::nullopt}, {"R0", std::nullopt}, {"R#", std::nullopt}};
+  for (const RGroup& r : r_groups) {
+    auto parsed = single(r.symbol);
+    ASSERT_TRUE(parsed) << r.symbol;
+    const model::Atom& atom = molecule_of(*parsed).topology.atoms[0];
+    EXPECT_EQ(atom.atomic_number, 0);
+    EXPECT_EQ(atom.body.isotope, r.isotope) << r.symbol;
+    EXPECT_EQ(text_prop(atom.body.props, "dummyLabel"), r.symbol);
+  }
+  auto deuterium = single("D");
+  ASSERT_TRUE(deuterium);
+  EXPECT_EQ(molecule_of(*deuterium).topology.atoms[0].body.isotope, 2);
+
+  // Query symbols and "*" make the block a query graph.
+  for (const char* symbol : {"A", "Q", "*", "R", "X", "MH"}) {
+    auto parsed = single(symbol);
+    ASSERT_TRUE(parsed) << symbol;
+    EXPECT_TRUE(std::holds_alternative<model::QueryGraph>(parsed->graph)) << symbol;
+  }
+  auto generic = single("ARY");
+  ASSERT_TRUE(generic);
+  EXPECT_EQ(text_prop(query_of(*generic).atoms[0].body.props, "atomLabel"), "ARY");
+}
+
+TEST(V2000Molblock, ChargesIsotopesAndHydrogenCounts) {
+  const auto charged = [](int code) { return read_block(v2000_block({atom_line("C", 0, 0, 0, 0, code)}, {})); };
+  EXPECT_EQ(molecule_of(*charged(4)).topology.atoms[0].body.formal_charge, 0);
+  EXPECT_EQ(molecule_of(*charged(3)).topology.atoms[0].body.formal_charge, 1);
+  EXPECT_EQ(molecule_of(*charged(7)).topology.atoms[0].body.formal_charge, -3);
+  EXPECT_EQ(message_of(charged(133)),
+            "unsupported molfile format: V2000 charge code is outside the detached formal-charge "
+            "model");
+
+  const auto isotope = [](const char* symbol, int mass) {
+    return read_block(v2000_block({atom_line(symbol, 0, 0, 0, mass)}, {}));
+  };
+  EXPECT_EQ(molecule_of(*isotope("C", 1)).topology.atoms[0].body.isotope, 13);
+  EXPECT_EQ(molecule_of(*isotope("C", -6)).topology.atoms[0].body.isotope, 6);
+  // The common isotope of hydrogen is 1: one less is no isotope, two less none
+  // the model can hold.
+  EXPECT_EQ(molecule_of(*isotope("H", -1)).topology.atoms[0].body.isotope, std::nullopt);
+  EXPECT_EQ(message_of(isotope("H", -2)),
+            "unsupported molfile format: V2000 negative isotope offset is not representable in "
+            "the detached isotope model");
+
+  // A hydrogen count is a query: "at least h - 1" beyond one.
+  auto counted = read_block(v2000_block({atom_line("C", 0, 0, 0, 0, 0, {0, 1})}, {}));
+  ASSERT_TRUE(counted);
+  const model::QueryAtom& atom = query_of(*counted).atoms[0];
+  EXPECT_TRUE(atom.body.no_implicit);
+  EXPECT_EQ(atom.predicate.node, model::PredicateNode::And);
+  EXPECT_EQ(atom.predicate.children[1], model::AtomPredicate::of(model::ImplicitHydrogenCountLeaf{static_cast<decltype(model::ImplicitHydrogenCountLeaf::value)>(0)}));
+  EXPECT_EQ(text_prop(atom.body.props, "_MolFileAtomQuery"), "1");
+}
+
+TEST(V2000Molblock, AtomBlockColumns) {
+  // Parity 2, stereo care 1, valence 4, map number 7, inversion 1.
+  auto parsed = read_block(
+      v2000_block({atom_line("C", 0, 0, 0, 0, 0, {2, 0, 1, 4, 0, 0, 0, 7, 1, 0})}, {}));
+  ASSERT_TRUE(parsed);
+  const model::Atom& atom = molecule_of(*parsed).topology.atoms[0];
+  EXPECT_EQ(atom.body.mol_parity, 2);
+  EXPECT_EQ(text_prop(atom.body.props, "molParity"), "2");
+  EXPECT_EQ(text_prop(atom.body.props, "molStereoCare"), "1");
+  EXPECT_EQ(text_prop(atom.body.props, "molTotValence"), "4");
+  EXPECT_EQ(atom.body.atom_map, 7u);
+  EXPECT_EQ(text_prop(atom.body.props, "molAtomMapNumber"), "7");
+  EXPECT_EQ(atom.body.mol_inversion_flag, 1);
+
+  EXPECT_EQ(message_of(read_block(v2000_block({"    0.0000    0.0000    0.0000 C"}, {}))),
+            "Atom line too short: '    0.0000    0.0000    0.0000 C' on line 5");
+  EXPECT_EQ(message_of(read_block(v2000_block({"    0.00x0    0.0000    0.0000 C   0  0"}, {}))),
+            "Cannot process coordinates on line 5");
+  EXPECT_EQ(message_of(read_block(v2000_block({atom_line("C", 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, -2})}, {}))),
+            "unsupported molfile format: negative V2000 atom-map number is not representable in "
+            "the detached atom model");
+}
+
+TEST(V2000Molblock, BondBlock) {
+  const std::vector<std::string> two = {atom_line("C"), atom_line("C", 1.5)};
+  auto endpoint = read_block(v2000_block(two, {bond_line(1, 3, 1)}));
+  EXPECT_EQ(message_of(endpoint), "invalid bond endpoint field on line 7:   1  3  1  0  0  0  0");
+  EXPECT_EQ(message_of(read_block(v2000_block(two, {"  1  2"}))),
+            "Bond line too short: '  1  2' on line 7");
+  EXPECT_EQ(message_of(read_block(v2000_block(two, {bond_line(1, 2, 1, 0, 3)}))),
+            "Unrecognized bond topology specifier: 3 on line 7");
+
+  struct Case {
+    int type;
+    model::BondOrder order;
+    bool query;
+    const char* query_property;
+  } cases[] = {{1, model::BondOrder::Single, false, "<absent>"},
+               {4, model::BondOrder::Aromatic, false, "<absent>"},
+               {9, model::BondOrder::Dative, false, "<absent>"},
+               {5, model::BondOrder::Unspecified, true, "1"},
+               {8, model::BondOrder::Unspecified, true, "<absent>"},
+               {12, model::BondOrder::Unspecified, true, "<absent>"}};
+  for (const Case& c : cases) {
+    auto parsed = read_block(v2000_block(two, {bond_line(1, 2, c.type)}));
+    ASSERT_TRUE(parsed) << c.type;
+    const model::Bond& bond = c.query ? query_of(*parsed).bonds[0].bond : molecule_of(*parsed).topology.bonds[0];
+    EXPECT_EQ(bond.order, c.order) << c.type;
+    EXPECT_EQ(text_prop(bond.properties, "_MolFileBondType"), std::to_string(c.type));
+    EXPECT_EQ(text_prop(bond.properties, "_MolFileBondQuery"), c.query_property) << c.type;
+  }
+  auto ring = read_block(v2000_block(two, {bond_line(1, 2, 1, 0, 1)}));
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(query_of(*ring).bonds[0].predicate,
+            model::BondPredicate::combine(
+                model::PredicateNode::And,
+                {model::BondPredicate::of(model::BondOrderLeaf{model::BondOrder::Single}),
+                 model::BondPredicate::of(model::BondIsInRingLeaf{true})}));
+}
+
+TEST(V2000Molblock, WedgesAndConformerDimension) {
+  const std::vector<std::string> two = {atom_line("C"), atom_line("O", 1.5)};
+  const std::string header_3d = "  tarvex  01012500003D";
+  {
+    bool hint = false;
+    LineCursor cursor;
+    auto parsed = parse_mol_block(v2000_block(two, {bond_line(1, 2, 1, 1)}, {}, header_3d), true,
+                                  hint, cursor);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(hint);
+    // A wedge keeps the "3D" mark from making flat coordinates 3D.
+    EXPECT_EQ(molecule_of(*parsed).coordinates.conformers_2d.size(), 1u);
+  }
+  auto marked = read_block(v2000_block(two, {bond_line(1, 2, 1)}, {}, header_3d));
+  ASSERT_TRUE(marked);
+  ASSERT_EQ(molecule_of(*marked).coordinates.conformers_3d.size(), 1u);
+  EXPECT_TRUE(molecule_of(*marked).coordinates.conformers_3d[0].is_3d);
+
+  auto slightly = read_block(v2000_block({atom_line("C", 0, 0, 0.0004), atom_line("O", 1.5)}, {}));
+  ASSERT_TRUE(slightly);
+  ASSERT_EQ(molecule_of(*slightly).coordinates.conformers_3d.size(), 1u);
+  EXPECT_FALSE(molecule_of(*slightly).coordinates.conformers_3d[0].is_3d);
+}
+
+TEST(V2000Molblock, EndOfInputInTheBlocks) {
+  bool hint = false;
+  LineCursor cursor;
+  auto atoms = parse_mol_block("a\nb\nc\n  2  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n",
+                               true, hint, cursor);
+  EXPECT_EQ(message_of(atoms), "EOF hit while reading atoms");
+  EXPECT_TRUE(cursor.needs_more_input);
+  cursor = {};
+  auto bonds = parse_mol_block(
+      "a\nb\nc\n  1  1  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n", true, hint, cursor);
+  EXPECT_EQ(message_of(bonds), "EOF hit while reading bonds");
+  cursor = {};
+  auto no_end = parse_mol_block(
+      "a\nb\nc\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n", true, hint, cursor);
+  EXPECT_EQ(message_of(no_end), "Problems encountered parsing Mol data, M  END missing");
+  EXPECT_TRUE(cursor.needs_more_input);
+  EXPECT_EQ(cursor.consumed, 5u);
+}
+
+TEST(V2000Molblock, ChargesAndIsotopesFixture) {
+  auto parsed = read_block(fixture("charges_isotopes.mol"));
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const auto& atoms = molecule_of(*parsed).topology.atoms;
+  ASSERT_EQ(atoms.size(), 6u);
+  EXPECT_EQ(atoms[0].body.formal_charge, 1);
+  // The first "M  CHG" line clears the charges of the atom block.
+  EXPECT_EQ(atoms[3].body.formal_charge, 0);
+  EXPECT_EQ(atoms[4].body.formal_charge, -1);
+  EXPECT_EQ(atoms[1].body.isotope, 13);
+  EXPECT_EQ(atoms[5].atomic_number, 1);
+  EXPECT_EQ(atoms[5].body.isotope, 2);
+  EXPECT_EQ(parsed->properties.name->str(), "glycine zwitterion");
+  EXPECT_EQ(text_prop(parsed->properties.props, "_MolFileComments"),
+            "labelled carbon, deuterium, N+ and O-");
+  EXPECT_EQ(text_prop(parsed->properties.props, "_MolFileChiralFlag"), "0");
+
+  auto molecule = ops::molecule_from_sdf_text(fixture("charges_isotopes.mol"), SdfParseOptions{});
+  ASSERT_TRUE(molecule) << molecule.error().message();
+  EXPECT_EQ(canonical_smiles(*molecule), "[2H][13CH]([NH3+])C(=O)[O-]");
+}
+
+}  // namespace
+}  // namespace tarvex::molfile::testing
