@@ -2,11 +2,13 @@
 molecules crossing process boundaries, and damaged or hostile archive bytes."""
 
 import copy
+import math
 import multiprocessing
 import pathlib
 import pickle
 import random
 
+import numpy as np
 import pytest
 
 import tarvex
@@ -56,6 +58,68 @@ def test_molecules_with_hydrogens_round_trip():
             assert back.to_binary() == with_hs.to_binary()
             assert back.num_atoms() == with_hs.num_atoms()
             assert back.to_smiles() == with_hs.to_smiles()
+
+
+ATOM_FACTS = ("atomic_number", "formal_charge", "isotope", "atom_map", "chiral_tag_name",
+              "hybridization", "is_aromatic", "no_implicit", "explicit_hydrogens",
+              "radical_electrons", "implicit_hydrogens", "total_valence")
+BOND_FACTS = ("begin", "end", "order_name", "direction_name", "stereo_name", "stereo_atoms",
+              "is_aromatic", "is_conjugated")
+
+
+def value_of(value):
+    """The payload of a property value (its kind alone for a text list, which
+    Python reads no other way)."""
+    kind = str(value.kind()).rsplit(".", 1)[-1]
+    accessor = {"String": "as_string", "Int": "as_int", "UInt": "as_uint",
+                "IntVector": "as_int_vector", "Double": "as_double", "Bool": "as_bool"}.get(kind)
+    return kind, getattr(value, accessor)() if accessor else None
+
+
+def facts(molecule):
+    """What Python sees of a molecule, as plain values that compare by content."""
+    properties = molecule.properties()
+    return {
+        "atoms": [tuple(str(getattr(a, name)()) for name in ATOM_FACTS) for a in molecule.atoms()],
+        "bonds": [tuple(str(getattr(b, name)()) for name in BOND_FACTS) for b in molecule.bonds()],
+        "atom property": [molecule.atom_property(i, "tag") if i % 5 == 0 else None
+                          for i in range(molecule.num_atoms())],
+        "name": properties.name(),
+        "props": {k: value_of(v) for k, v in properties.props().items()},
+        "sd data": properties.sdf_data_fields(),
+        "substance groups": len(molecule.topology().substance_groups),
+        "2d": None if molecule.coordinates_2d() is None else molecule.coordinates_2d().tolist(),
+        "smiles": molecule.to_smiles(),
+    }
+
+
+def enriched(molecule):
+    """The molecule with a 3D conformer, a 2D conformer, atom and molecule
+    properties, SD data, a substance group and its ring families."""
+    builder = molecule.to_builder()
+    builder.add_3d_conformer([(1.5 * math.cos(i), 1.5 * math.sin(i), 0.37 * i)
+                              for i in range(molecule.num_atoms())])
+    builder.add_substance_group(tarvex.SubstanceGroup.new(tarvex.SubstanceGroupId.new(0),
+                                                          tarvex.SubstanceGroupKind.Generic("G")))
+    builder = builder.with_name("drug").with_property("source", "bank").with_sdf_data_field("ID", "7")
+    built = builder.build()
+    for index in range(0, built.num_atoms(), 5):
+        built = built.with_atom_property(index, "tag", index)
+    return built.with_2d_coordinates().with_assigned_ring_families()
+
+
+def test_enriched_molecules_round_trip_with_their_whole_state():
+    for molecule in drugs(stride=29):
+        for source in (enriched(molecule), enriched(molecule.with_hydrogens())):
+            data = source.to_binary()
+            expected = facts(source)
+            assert expected["2d"] is not None and expected["substance groups"] == 1
+            for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+                back = pickle.loads(pickle.dumps(source, protocol=protocol))
+                assert back.to_binary() == data
+                assert facts(back) == expected
+            assert np.array_equal(Molecule.from_binary(data).coordinates_2d(),
+                                  source.coordinates_2d())
 
 
 def test_archive_bytes_are_deterministic():
