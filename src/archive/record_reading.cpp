@@ -1,5 +1,7 @@
 #include "archive/record_reading.hpp"
 
+#include <algorithm>
+
 namespace tarvex::archive::reading {
 namespace {
 
@@ -9,7 +11,7 @@ model::PropertyValue text_value(std::string text) {
 
 }  // namespace
 
-bool property_value(WireReader& r, model::PropertyValue& out) {
+bool property_value(WireReader& r, model::PropertyValue& out, WireValueReuse* reuse) {
   std::uint8_t tag = 0;
   if (!r.byte(tag)) return false;
   if (tag != 0x82) return r.fail("Expected Sequence but was " + tag_debug(tag));
@@ -22,6 +24,15 @@ bool property_value(WireReader& r, model::PropertyValue& out) {
   const std::uint8_t* bytes = nullptr;
   if (!r.take(length, bytes)) return false;
   if (!r.enter()) return false;
+  const std::span<const std::uint8_t> payload(bytes, static_cast<std::size_t>(length));
+  const bool owns_memory = variant == 0 || variant == 3 || variant == 6;
+  if (reuse != nullptr && owns_memory && reuse->variant == variant &&
+      std::ranges::equal(reuse->payload, payload) && !reuse->payload.empty()) {
+    out = reuse->value;
+    r.leave();
+    r.leave();
+    return true;
+  }
   PackedReader p(bytes, static_cast<std::size_t>(length));
   bool ok = true;
   switch (variant) {
@@ -83,6 +94,11 @@ bool property_value(WireReader& r, model::PropertyValue& out) {
     }
   }
   if (!ok) return r.fail(p.error());
+  if (reuse != nullptr && owns_memory) {
+    reuse->variant = variant;
+    reuse->payload = payload;
+    reuse->value = out;
+  }
   r.leave();
   r.leave();
   return true;

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,8 +216,20 @@ bool read_text_pairs(R& r, std::vector<std::pair<std::string, std::string>>& out
 
 // ---- codec-specific values ----------------------------------------------------------------
 
+// The last text or list value a wire reader decoded, with the payload bytes
+// it came from: the rows of one section repeat such values (every atom of a
+// perceived molecule lists the same computed keys), and a repeat shares the
+// value instead of building it again.
+struct WireValueReuse {
+  std::uint8_t variant = 0;
+  std::span<const std::uint8_t> payload;
+  model::PropertyValue value;
+};
+
 // One archive `Value`, converted to the model kind of the same name.
-bool property_value(WireReader& r, model::PropertyValue& out);
+// `reuse`, when given, is consulted and updated for the kinds that own
+// memory; it must not outlive the bytes being read.
+bool property_value(WireReader& r, model::PropertyValue& out, WireValueReuse* reuse = nullptr);
 bool property_value(StorageReader& r, model::PropertyValue& out);
 
 // A tagged enumeration whose members 0 to `last - 1` carry nothing and whose

@@ -5,6 +5,7 @@
 #include "archive/utf8.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tarvex::archive {
 
@@ -90,6 +91,10 @@ class StateDecoder {
   }
 
  private:
+  static constexpr std::size_t kInternedKeys = 32;
+  std::vector<model::PropertyText> keys_;
+  WireValueReuse reuse_;
+
   // An 8-bit enumeration code below `limit`.
   bool code(std::uint8_t& out, std::uint8_t limit, std::string_view type) {
     if (!r_.u8(out)) return false;
@@ -200,7 +205,7 @@ class StateDecoder {
         continue;
       }
       computed_list_from_row = computed_list_from_row || reserved;
-      (void)store.insert(model::PropertyText(std::move(row.key)), std::move(row.value));
+      (void)store.insert(interned(std::move(row.key)), std::move(row.value));
     }
     r_.leave();
     return true;
@@ -213,13 +218,33 @@ class StateDecoder {
         case 0:
           return r_.byte_text(row.key);
         case 1:
-          return property_value(r_, row.value);
+          return row_value(row.value);
         case 2:
           return r_.flag(row.computed);
         default:
           return true;
       }
     });
+  }
+
+  // The rows of one section repeat their keys and their text and list
+  // values from owner to owner: each distinct key is made once and shared,
+  // and a value equal to the last one decoded shares it.
+  model::PropertyText interned(std::string key) {
+    for (const model::PropertyText& known : keys_) {
+      if (known.view() == key) return known;
+    }
+    model::PropertyText text(std::move(key));
+    if (keys_.size() < kInternedKeys) keys_.push_back(text);
+    return text;
+  }
+
+  bool row_value(model::PropertyValue& out) {
+    if constexpr (std::is_same_v<R, WireReader>) {
+      return property_value(r_, out, &reuse_);
+    } else {
+      return property_value(r_, out);
+    }
   }
 
   bool property_rows(PropertyRows& out) {

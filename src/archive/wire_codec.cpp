@@ -163,6 +163,12 @@ bool WireReader::byte_text(std::string& out) {
       ++pos_;
       continue;
     }
+    // So is the two-byte form of an ASCII byte from 63 up (letters).
+    if (end_ - pos_ >= 2 && pos_[0] == 0xFF && pos_[1] < 0x80) {
+      out.push_back(static_cast<char>(pos_[1]));
+      pos_ += 2;
+      continue;
+    }
     std::uint8_t b = 0;
     if (!u8(b)) return false;
     out.push_back(static_cast<char>(b));
