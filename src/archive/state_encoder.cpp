@@ -138,21 +138,17 @@ class StateEncoder {
     w_.close(p);
   }
 
+  // A store holds its entries in key order, each beside its value, so the
+  // rows come straight from them without looking keys up.
   void property_rows(const model::PropertyStore& store) {
-    const auto& order = store.order();
-    w_.sequence(order.size());
-    for (const model::PropertyText& key : order) {
-      const model::PropertyValue* value = store.get(key.view());
+    const auto pairs = store.pairs();
+    w_.sequence(pairs.size());
+    for (const auto& [key, value] : pairs) {
       w_.record(3);
       w_.key(0);
       w_.byte_text(key.view());
       w_.key(1);
-      if (value != nullptr) {
-        write_property_value(w_, *value);
-      } else {
-        if (fault.empty()) fault = "private property order must match its canonical value map";
-        write_property_value(w_, model::PropertyValue());
-      }
+      write_property_value(w_, value);
       w_.key(2);
       w_.flag(false);
     }
