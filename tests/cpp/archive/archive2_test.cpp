@@ -364,6 +364,9 @@ TEST(Archive2Reader, RecordDecodingRules) {
        "invalid archive: archive 2 wire decode: Type PropertyTargetRecord received invalid "
        "variant tag 2"},
       {state_error({}, {{40, seq({seq({number(1)})})}}), "accepted"},
+      // An unknown field nested far deeper than any record is skipped
+      // without recursion.
+      {state_error({}, {{40, cat({Bytes(200000, 0x81), number(1)})}}), "accepted"},
       {state_error({}, {{10, seq({seq({text("a")})})}}),
        "invalid archive: archive 2 wire decode: No more tuple elements to decode"},
       {state_error({.properties = {record({{0, text("a")}, {1, int_value(1)}})}}),
