@@ -91,8 +91,12 @@ class StateDecoder {
   }
 
  private:
+  struct KnownKey {
+    std::vector<std::uint8_t> bytes;  // as the wire codec wrote it
+    model::PropertyText text;
+  };
   static constexpr std::size_t kInternedKeys = 32;
-  std::vector<model::PropertyText> keys_;
+  std::vector<KnownKey> keys_;
   WireValueReuse reuse_;
 
   // An 8-bit enumeration code below `limit`.
@@ -175,29 +179,31 @@ class StateDecoder {
     store = model::PropertyStore();
     fault = PropertyFault();
     bool computed_list_from_row = false;
-    std::vector<std::string> unapplied;
+    std::vector<model::PropertyText> unapplied;
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
-      PropertyRow row;
+      StoreRow row;
       if (!property_row(row)) return false;
-      const bool reserved = row.key == model::computed_props_key;
-      const bool seen = (store.contains(row.key) && (!reserved || computed_list_from_row)) ||
-                        std::ranges::find(unapplied, row.key) != unapplied.end();
+      const std::string_view key = row.key.view();
+      const bool reserved = key == model::computed_props_key;
+      const bool seen =
+          (store.contains(key) && (!reserved || computed_list_from_row)) ||
+          std::ranges::any_of(unapplied, [&](const auto& other) { return other.view() == key; });
       fault.duplicate = fault.duplicate || seen;
       if (fault.refused) {
         unapplied.push_back(std::move(row.key));
         continue;
       }
-      if (row.key.empty()) {
+      if (key.empty()) {
         fault.refused = std::string(empty_key_text);
       } else if (row.computed) {
-        if (auto listed = model::add_computed_prop_key(store, row.key); !listed) {
+        if (auto listed = model::add_computed_prop_key(store, key); !listed) {
           fault.refused = listed.error().message();
         }
       }
-      if (!fault.refused && (!is_utf8(row.key) || !value_is_utf8(row.value))) {
+      if (!fault.refused && (!is_utf8(key) || !value_is_utf8(row.value))) {
         fault.refused = "invalid UTF-8 in pickle string";
       }
       if (fault.refused) {
@@ -205,18 +211,25 @@ class StateDecoder {
         continue;
       }
       computed_list_from_row = computed_list_from_row || reserved;
-      (void)store.insert(interned(std::move(row.key)), std::move(row.value));
+      (void)store.insert(std::move(row.key), std::move(row.value));
     }
     r_.leave();
     return true;
   }
 
-  bool property_row(PropertyRow& row) {
+  // A property row bound for a store: its key already a shared text.
+  struct StoreRow {
+    model::PropertyText key;
+    model::PropertyValue value;
+    bool computed = false;
+  };
+
+  bool property_row(StoreRow& row) {
     return read_record(r_, "Property", all_fields(3), [&](std::uint32_t id, bool& known) {
       known = id < 3;
       switch (id) {
         case 0:
-          return r_.byte_text(row.key);
+          return row_key(row.key);
         case 1:
           return row_value(row.value);
         case 2:
@@ -228,15 +241,42 @@ class StateDecoder {
   }
 
   // The rows of one section repeat their keys and their text and list
-  // values from owner to owner: each distinct key is made once and shared,
-  // and a value equal to the last one decoded shares it.
-  model::PropertyText interned(std::string key) {
-    for (const model::PropertyText& known : keys_) {
-      if (known.view() == key) return known;
+  // values from owner to owner (every atom of a perceived molecule lists the
+  // same computed keys): each distinct key is made once and shared, and a
+  // value equal to the last one decoded shares it. In the wire codec a key
+  // whose bytes are those of a key already read is that key: decoding is a
+  // function of the bytes.
+  bool row_key(model::PropertyText& out) {
+    if constexpr (std::is_same_v<R, WireReader>) {
+      const std::uint8_t* at = r_.position();
+      for (const KnownKey& known : keys_) {
+        const std::size_t n = known.bytes.size();
+        if (r_.remaining() >= n && std::equal(known.bytes.begin(), known.bytes.end(), at)) {
+          r_.advance(n);
+          out = known.text;
+          return true;
+        }
+      }
+      std::string text;
+      if (!r_.byte_text(text)) return false;
+      out = model::PropertyText(std::move(text));
+      if (keys_.size() < kInternedKeys) {
+        keys_.push_back({std::vector<std::uint8_t>(at, r_.position()), out});
+      }
+      return true;
+    } else {
+      std::string text;
+      if (!r_.byte_text(text)) return false;
+      for (const KnownKey& known : keys_) {
+        if (known.text.view() == text) {
+          out = known.text;
+          return true;
+        }
+      }
+      out = model::PropertyText(std::move(text));
+      if (keys_.size() < kInternedKeys) keys_.push_back({{}, out});
+      return true;
     }
-    model::PropertyText text(std::move(key));
-    if (keys_.size() < kInternedKeys) keys_.push_back(text);
-    return text;
   }
 
   bool row_value(model::PropertyValue& out) {

@@ -300,6 +300,8 @@ class WireReader {
 
   // The reader's position, for a packed payload read in place.
   [[nodiscard]] const std::uint8_t* position() const { return pos_; }
+  // Steps over `n` bytes the caller has already matched; at most remaining().
+  void advance(std::size_t n) { pos_ += n; }
 
  private:
   bool fail_short(std::uint64_t wanted) {
