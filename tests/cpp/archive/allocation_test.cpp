@@ -2,7 +2,8 @@
 // tags are blown up (0xFF runs where a number sits) is read, accepted or
 // refused, without any allocation beyond the reserve limit, and without
 // allocating much in total. The global allocation functions of this test
-// binary count what is asked of them while a read runs.
+// binary (every unaligned form, so that each block is freed by its own kind)
+// count what is asked of them while a read runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +37,17 @@ void* allocate(std::size_t size) {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  note(size);
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  note(size);
+  return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
