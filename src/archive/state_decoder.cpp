@@ -186,7 +186,8 @@ class StateDecoder {
     for (std::uint64_t i = 0; i < count; ++i) {
       StoreRow row;
       if (!property_row(row)) return false;
-      const std::string_view key = row.key.view();
+      // The view of an empty text holds no pointer; lookups get one that does.
+      const std::string_view key = row.key.empty() ? std::string_view("") : row.key.view();
       const bool reserved = key == model::computed_props_key;
       const bool seen =
           (store.contains(key) && (!reserved || computed_list_from_row)) ||
