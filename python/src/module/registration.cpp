@@ -9,6 +9,7 @@
 #include "molecule/molecule_object.hpp"
 #include "machinery/python_enums.hpp"
 #include "machinery/python_helpers.hpp"
+#include "formats/archive_binding.hpp"
 #include "formats/inchi_binding.hpp"
 #include "formats/molfile_binding.hpp"
 #include "formats/sdf_binding.hpp"
@@ -453,7 +454,7 @@ constexpr RegistrationItem kRegisterPotentialStereo[] = {
 };
 constexpr RegistrationItem kRegisterPickleErrors[] = {
     exception_item("PickleError"),
-    pending_function("_molecule_from_binary"),
+    module_function(&molecule_from_binary_function_def),
 };
 constexpr RegistrationItem kRegisterMolfileIo[] = {
     exception_item("MolecularIoError"),

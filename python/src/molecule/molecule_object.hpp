@@ -5,7 +5,8 @@
 //
 // The class's method table is assembled from the domain files that add
 // methods (perception, sanitization and hydrogens; chemistry problems;
-// fragments and scaffolds; SMILES in and out; 2D coordinates).
+// fragments and scaffolds; SMILES in and out; 2D coordinates; the binary
+// archive and pickling).
 #pragma once
 
 #include <span>
@@ -44,5 +45,6 @@ std::span<const PyMethodDef> molecule_chemistry_problem_methods();
 std::span<const PyMethodDef> molecule_access_methods();
 std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_descriptor_methods();
+std::span<const PyMethodDef> molecule_archive_methods();
 
 }  // namespace tarvex::py

@@ -35,6 +35,9 @@ bool same_rows_as_multisets(const IndexRows& a, const IndexRows& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].size() != b[i].size()) return false;
+    // Rows are short and almost always in the same order: sort copies only
+    // when they differ as they stand.
+    if (a[i] == b[i]) continue;
     std::vector<std::uint64_t> left = a[i];
     std::vector<std::uint64_t> right = b[i];
     std::ranges::sort(left);

@@ -1,0 +1,131 @@
+// The binary archive of a Molecule from Python: to_binary, from_binary, the
+// module function _molecule_from_binary, and __reduce__ / __reduce_ex__,
+// through which pickle and copy rebuild a molecule from its archive bytes.
+// The archive format and its checks belong to the archive component; here the
+// bytes cross the boundary and failures become PickleError.
+#include "formats/archive_binding.hpp"
+
+#include <span>
+
+#include "archive/archive.hpp"
+#include "exceptions/exceptions.hpp"
+#include "machinery/call_arguments.hpp"
+#include "machinery/python_helpers.hpp"
+#include "machinery/type_checks.hpp"
+#include "molecule/molecule_object.hpp"
+
+namespace tarvex::py {
+namespace {
+
+// A new bytes object with the molecule's archive, or null with PickleError
+// raised. The caller holds a shared borrow of the molecule.
+Ref archive_bytes(const ops::Molecule& molecule) {
+  auto bytes = archive::molecule_to_archive(molecule);
+  if (!bytes) {
+    raise_library_error(bytes.error());
+    return {};
+  }
+  return Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<Py_ssize_t>(bytes->size())));
+}
+
+// A new Molecule from the content of a bytes object (or of a subclass);
+// any other type is the conversion TypeError.
+PyObject* molecule_from_bytes(PyObject* data) {
+  if (!PyBytes_Check(data)) {
+    raise_type_mismatch(data, "bytes");
+    note_argument("data");
+    return nullptr;
+  }
+  const auto* start = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data));
+  const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(data));
+  auto molecule = archive::molecule_from_archive(std::span<const std::uint8_t>(start, size));
+  if (!molecule) {
+    raise_library_error(molecule.error());
+    return nullptr;
+  }
+  return molecule_object(std::move(*molecule)).release();
+}
+
+PyObject* from_binary_entry(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  static const char* const kNames[] = {"data"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  return molecule_from_bytes(given);
+}
+
+PyObject* from_binary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_binary_entry("Molecule.from_binary", args, nargs, kwnames);
+}
+
+PyObject* molecule_from_binary_function(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                        PyObject* kwnames) {
+  return from_binary_entry("_molecule_from_binary", args, nargs, kwnames);
+}
+
+PyObject* to_binary(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return archive_bytes(molecule_value(self)).release();
+}
+
+// (tarvex._molecule_from_binary, (archive bytes,)), the function taken from
+// the module registered under the name "tarvex" through the import system.
+PyObject* reduce_value(PyObject* self) {
+  Ref module_name = Ref::steal(PyUnicode_FromString("tarvex"));
+  if (!module_name) return nullptr;
+  Ref module = Ref::steal(PyImport_Import(module_name.get()));
+  if (!module) return nullptr;
+  Ref function = Ref::steal(PyObject_GetAttrString(module.get(), "_molecule_from_binary"));
+  if (!function) return nullptr;
+  Ref bytes = archive_bytes(molecule_value(self));
+  if (!bytes) return nullptr;
+  return Py_BuildValue("(O(O))", function.get(), bytes.get());
+}
+
+PyObject* reduce(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return reduce_value(self);
+}
+
+// Any protocol that operator.index accepts gives the same value.
+PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  Ref operator_module = Ref::steal(PyImport_ImportModule("operator"));
+  if (!operator_module) return nullptr;
+  Ref index = Ref::steal(PyObject_GetAttrString(operator_module.get(), "index"));
+  if (!index) return nullptr;
+  Ref checked = Ref::steal(PyObject_CallOneArg(index.get(), protocol));
+  if (!checked) return nullptr;
+  return reduce_value(self);
+}
+
+#define TARVEX_FASTCALL(entry) \
+  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
+
+const PyMethodDef kMethods[] = {
+    {"to_binary", &to_binary, METH_NOARGS,
+     "to_binary($self)\n--\n\nReturn a native tarvex archive as bytes, including stored graph, "
+     "coordinates, properties and retained derived state."},
+    {"from_binary", TARVEX_FASTCALL(from_binary) | METH_STATIC,
+     "from_binary(data)\n--\n\nRead a native tarvex archive into a new Molecule, dispatching "
+     "supported archive versions automatically."},
+    {"__reduce__", &reduce, METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce_ex__", &reduce_ex, METH_O, "__reduce_ex__($self, protocol)\n--\n\n"},
+};
+
+}  // namespace
+
+ModuleFunctionDef molecule_from_binary_function_def = {
+    "_molecule_from_binary", TARVEX_FASTCALL(molecule_from_binary_function),
+    "_molecule_from_binary(data)\n--\n\nPrivate pickle reconstruction hook; no chemistry or "
+    "alternative decoder."};
+
+std::span<const PyMethodDef> molecule_archive_methods() { return kMethods; }
+
+}  // namespace tarvex::py

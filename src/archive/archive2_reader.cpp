@@ -1,0 +1,114 @@
+#include "archive/archive2_reader.hpp"
+
+#include <optional>
+#include <string>
+
+#include "archive/container.hpp"
+#include "archive/state_conversion.hpp"
+#include "archive/state_decoder.hpp"
+
+namespace tarvex::archive {
+namespace {
+
+constexpr std::size_t kInputByteLimit = 268'435'456;
+constexpr std::uint8_t kStorageCodec = 2;
+constexpr std::uint8_t kWireCodec = 3;
+
+PickleError decode_error(std::uint8_t codec, const std::string& text) {
+  return PickleError::InvalidArchive{
+      (codec == kStorageCodec ? "archive 2 storage decode: " : "archive 2 wire decode: ") + text};
+}
+
+// Decodes one section payload with `decode`, which must consume it whole.
+template <class Record, class Decode>
+std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
+  Record record;
+  auto run = [&](auto& reader) -> std::expected<Record, PickleError> {
+    if (!decode(reader, record)) {
+      return std::unexpected(decode_error(section.codec, reader.error()));
+    }
+    if (reader.remaining() != 0) {
+      return std::unexpected(decode_error(section.codec, "Trailing input"));
+    }
+    return std::move(record);
+  };
+  if (section.codec == kStorageCodec) {
+    StorageReader reader(section.payload);
+    return run(reader);
+  }
+  WireReader reader(section.payload);
+  return run(reader);
+}
+
+}  // namespace
+
+std::expected<DecodedMoleculeState, PickleError> read_archive2(
+    std::span<const std::uint8_t> input) {
+  if (input.size() > kInputByteLimit) {
+    return std::unexpected(PickleError::InvalidArchive{"archive 2 byte limit exceeded"});
+  }
+  auto container = read_archive_container(input, kArchive2Magic);
+  if (!container) return std::unexpected(std::move(container.error()));
+  if (container->major != 2 || container->minor != 0) {
+    return std::unexpected(
+        PickleError::UnsupportedArchiveVersion{container->major, container->minor});
+  }
+
+  std::optional<MetadataRecord> metadata;
+  std::optional<MoleculeStateRecord> state;
+  std::optional<DerivedStateRecord> derived;
+  std::optional<std::uint8_t> codec;
+  std::vector<std::uint16_t> seen;
+  for (const ArchiveSection& section : container->sections) {
+    for (const std::uint16_t id : seen) {
+      if (id == section.id) return std::unexpected(PickleError::DuplicateSection{section.id});
+    }
+    seen.push_back(section.id);
+    if (section.id < 1 || section.id > 3) {
+      if ((section.flags & 1) != 0) {
+        return std::unexpected(PickleError::UnknownRequiredSection{section.id});
+      }
+      continue;
+    }
+    if ((section.flags & 1) == 0) {
+      return std::unexpected(PickleError::InvalidArchive{"archive 2 required block flag absent"});
+    }
+    if ((section.codec != kStorageCodec && section.codec != kWireCodec) ||
+        (codec && *codec != section.codec)) {
+      return std::unexpected(PickleError::InvalidArchive{"archive 2 block codec mismatch"});
+    }
+    codec = section.codec;
+    if (section.version != 1) {
+      return std::unexpected(PickleError::UnsupportedSectionVersion{section.id, section.version});
+    }
+    if (section.id == 1) {
+      auto record = decode_section<MetadataRecord>(
+          section, [](auto& r, MetadataRecord& out) { return decode_metadata(r, out); });
+      if (!record) return std::unexpected(std::move(record.error()));
+      metadata = std::move(*record);
+    } else if (section.id == 2) {
+      auto record = decode_section<MoleculeStateRecord>(
+          section, [](auto& r, MoleculeStateRecord& out) { return decode_molecule_state(r, out); });
+      if (!record) return std::unexpected(std::move(record.error()));
+      state = std::move(*record);
+    } else {
+      auto record = decode_section<DerivedStateRecord>(
+          section, [](auto& r, DerivedStateRecord& out) { return decode_derived_state(r, out); });
+      if (!record) return std::unexpected(std::move(record.error()));
+      derived = std::move(*record);
+    }
+  }
+
+  if (!metadata) return std::unexpected(PickleError::MissingRequiredSection{1});
+  const std::string_view expected_codec =
+      codec == kStorageCodec ? "tx-storage-v1" : "tx-wire-v1";
+  if (metadata->codec_name != expected_codec || metadata->major != 1 || metadata->minor != 1) {
+    return std::unexpected(
+        PickleError::InvalidArchive{"archive 2 metadata disagrees with block contract"});
+  }
+  if (!state) return std::unexpected(PickleError::MissingRequiredSection{2});
+  if (!derived) return std::unexpected(PickleError::MissingRequiredSection{3});
+  return molecule_state_into_decoded(std::move(*state), std::move(*derived));
+}
+
+}  // namespace tarvex::archive

@@ -1,0 +1,264 @@
+// Reading the DerivedState record: validity bits, two optional ring records
+// (with their cached ring decompositions and membership rows) and the
+// optional valence rows.
+#include "archive/record_reading.hpp"
+#include "archive/state_decoder.hpp"
+
+namespace tarvex::archive {
+
+using namespace reading;
+
+namespace {
+
+template <class R>
+class DerivedDecoder {
+ public:
+  explicit DerivedDecoder(R& r) : r_(r) {}
+
+  bool derived_state(DerivedStateRecord& out) {
+    return read_record(r_, "DerivedState", all_fields(4), [&](std::uint32_t id, bool& known) {
+      known = id < 4;
+      switch (id) {
+        case 0:
+          return r_.u16(out.validity);
+        case 1:
+          return optional_ring(out.primary);
+        case 2:
+          return optional_ring(out.secondary);
+        case 3: {
+          out.valence.reset();
+          bool present = false;
+          return read_optional(r_, present, [&] {
+            ValenceRecord valence;
+            if (!valence_record(valence)) return false;
+            out.valence = std::move(valence);
+            return true;
+          });
+        }
+        default:
+          return true;
+      }
+    });
+  }
+
+ private:
+  bool i32_list(std::vector<std::int32_t>& out) {
+    return read_list(r_, out, [&](std::int32_t& v) { return r_.i32(v); });
+  }
+
+  bool valence_record(ValenceRecord& out) {
+    return read_record(r_, "ValenceRecord", all_fields(2), [&](std::uint32_t id, bool& known) {
+      known = id < 2;
+      if (id == 0) return i32_list(out.explicit_valence);
+      if (id == 1) return i32_list(out.implicit_hydrogens);
+      return true;
+    });
+  }
+
+  bool optional_u64(std::optional<std::uint64_t>& out) {
+    out.reset();
+    bool present = false;
+    return read_optional(r_, present, [&] {
+      std::uint64_t v = 0;
+      if (!r_.u64(v)) return false;
+      out = v;
+      return true;
+    });
+  }
+
+  bool optional_rows(std::optional<core::IndexRows>& out) {
+    out.reset();
+    bool present = false;
+    return read_optional(r_, present, [&] {
+      core::IndexRows rows;
+      if (!read_u64_rows(r_, rows)) return false;
+      out = std::move(rows);
+      return true;
+    });
+  }
+
+  bool flag_rows(std::vector<std::vector<bool>>& out) {
+    return read_list(r_, out, [&](std::vector<bool>& row) { return read_flag_list(r_, row); });
+  }
+
+  bool optional_ring(std::optional<RingRecord>& out) {
+    out.reset();
+    bool present = false;
+    return read_optional(r_, present, [&] {
+      RingRecord record;
+      if (!ring_record(record)) return false;
+      out = std::move(record);
+      return true;
+    });
+  }
+
+  bool ring_record(RingRecord& out) {
+    core::StoredRingInfo& t = out.tables;
+    return read_record(r_, "RingRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
+      known = id < 14;
+      switch (id) {
+        case 0:
+          return r_.flag(t.initialized);
+        case 1: {
+          std::uint8_t code = 0;
+          if (!r_.u8(code)) return false;
+          if (code >= 4) return r_.fail(invalid_variant("RingFindRecord", code));
+          t.find_type = static_cast<core::RingFindType>(code);
+          return true;
+        }
+        case 2:
+          return r_.u64(t.atom_count);
+        case 3:
+          return r_.u64(t.bond_count);
+        case 4:
+          return read_u64_rows(r_, t.atom_rings);
+        case 5:
+          return read_u64_rows(r_, t.bond_rings);
+        case 6:
+          return read_u64_rows(r_, t.atom_ring_families);
+        case 7:
+          return read_u64_rows(r_, t.bond_ring_families);
+        case 8:
+          return optional_u64(t.relevant_cycle_count);
+        case 9:
+          return flag_rows(t.fused_rings);
+        case 10:
+          return read_u64_list(r_, t.num_fused_bonds);
+        case 11: {
+          out.decomposition.reset();
+          bool present = false;
+          return read_optional(r_, present, [&] {
+            RdlRecord record;
+            if (!rdl_record(record)) return false;
+            out.decomposition = std::move(record);
+            return true;
+          });
+        }
+        case 12:
+          return optional_rows(out.atom_members);
+        case 13:
+          return optional_rows(out.bond_members);
+        default:
+          return true;
+      }
+    });
+  }
+
+  bool rdl_graph(RdlGraphRecord& out) {
+    return read_record(r_, "RdlGraph", all_fields(2), [&](std::uint32_t id, bool& known) {
+      known = id < 2;
+      if (id == 0) return r_.u64(out.node_count);
+      if (id == 1) {
+        return read_list(r_, out.edges,
+                         [&](std::array<std::uint64_t, 2>& edge) { return read_fixed(r_, edge); });
+      }
+      return true;
+    });
+  }
+
+  bool rdl_record(RdlRecord& out) {
+    return read_record(r_, "RdlRecord", all_fields(5), [&](std::uint32_t id, bool& known) {
+      known = id < 5;
+      switch (id) {
+        case 0:
+          return rdl_graph(out.graph);
+        case 1:
+          return read_u64_rows(r_, out.urf_nodes);
+        case 2:
+          return read_u64_rows(r_, out.urf_edges);
+        case 3:
+          return r_.f64(out.relevant_cycle_count);
+        case 4:
+          return read_list(r_, out.components,
+                           [&](RdlComponentRecord& component) { return rdl_component(component); });
+        default:
+          return true;
+      }
+    });
+  }
+
+  bool optional_count_rows(std::vector<std::vector<std::optional<std::uint64_t>>>& out) {
+    return read_list(r_, out, [&](std::vector<std::optional<std::uint64_t>>& row) {
+      return read_list(r_, row,
+                       [&](std::optional<std::uint64_t>& entry) { return optional_u64(entry); });
+    });
+  }
+
+  bool rdl_family(ringdecomposer::CycleFamily& out) {
+    return read_record(r_, "RdlFamily", all_fields(7), [&](std::uint32_t id, bool& known) {
+      known = id < 7;
+      switch (id) {
+        case 0:
+          return r_.u64(out.weight);
+        case 1:
+          return r_.u64(out.r);
+        case 2:
+          return r_.u64(out.p);
+        case 3:
+          return r_.u64(out.q);
+        case 4:
+          return optional_u64(out.x);
+        case 5: {
+          std::vector<bool> flags;
+          if (!read_flag_list(r_, flags)) return false;
+          out.prototype.assign(flags.begin(), flags.end());
+          return true;
+        }
+        case 6:
+          return r_.flag(out.relevant);
+        default:
+          return true;
+      }
+    });
+  }
+
+  bool rdl_component(RdlComponentRecord& out) {
+    return read_record(r_, "RdlComponent", all_fields(11), [&](std::uint32_t id, bool& known) {
+      known = id < 11;
+      switch (id) {
+        case 0:
+          return rdl_graph(out.graph);
+        case 1:
+          return read_u64_list(r_, out.node_map);
+        case 2:
+          return read_u64_list(r_, out.edge_map);
+        case 3:
+          return optional_count_rows(out.predecessor);
+        case 4:
+          return optional_count_rows(out.distance);
+        case 5:
+          return flag_rows(out.reachable);
+        case 6:
+          return read_list(r_, out.directed_paths,
+                           [&](core::IndexRows& rows) { return read_u64_rows(r_, rows); });
+        case 7:
+          return read_list(r_, out.families,
+                           [&](ringdecomposer::CycleFamily& family) { return rdl_family(family); });
+        case 8:
+          return read_u64_list(r_, out.nof_protos);
+        case 9:
+          return read_list(r_, out.relations, [&](std::vector<std::vector<bool>>& matrix) {
+            return flag_rows(matrix);
+          });
+        case 10:
+          return read_u64_rows(r_, out.urfs);
+        default:
+          return true;
+      }
+    });
+  }
+
+  R& r_;
+};
+
+}  // namespace
+
+template <class R>
+bool decode_derived_state(R& reader, DerivedStateRecord& out) {
+  return DerivedDecoder<R>(reader).derived_state(out);
+}
+
+template bool decode_derived_state(WireReader&, DerivedStateRecord&);
+template bool decode_derived_state(StorageReader&, DerivedStateRecord&);
+
+}  // namespace tarvex::archive

@@ -1,0 +1,165 @@
+// The decoded records of an archive 2: what the two codec readers produce from
+// the NativeStateV2 and DerivedState sections, before the checks that turn
+// them into the molecule's blocks.
+//
+// Records are keyed by field number in the bytes; in memory they hold their
+// values in the model's own types wherever a field maps onto a model field
+// unchanged (an atom's charge, a bond's flags, a conformer's coordinates), so
+// that a successful read moves them into the molecule without copying. What
+// the conversion still has to check is kept aside in its stored form: property
+// rows with their computed flags, the two stereo-reference forms of a bond,
+// bond roles and group properties, ring tables with their stored extents.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/rings/ring_info.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/coordinates.hpp"
+#include "model/groups.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/property_value.hpp"
+#include "ringdecomposer/decomposition.hpp"
+
+namespace tarvex::archive {
+
+// One property of an atom, a bond or the molecule.
+struct PropertyRow {
+  std::string key;
+  model::PropertyValue value;
+  bool computed = false;
+};
+using PropertyRows = std::vector<PropertyRow>;
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The properties of an atom or a bond go straight into its store as they
+// are read; what the conversion would refuse about them is kept here and
+// reported when the record is converted: a repeated key, else the first row
+// the store refused.
+struct PropertyFault {
+  bool duplicate = false;
+  std::optional<std::string> refused;  // InvalidMolecule text
+};
+
+struct AtomRecord {
+  // Every field but `id`, properties included; an isotope of 0 is kept as
+  // stored.
+  model::Atom atom;
+  PropertyFault props;
+  // (target, label) entries as stored, not yet validated.
+  std::optional<std::vector<model::TemplateAttachment>> attachments;
+};
+
+struct BondRecord {
+  // Begin, end, order, stereo, direction, flags, properties and temporary
+  // flags; no id.
+  model::Bond bond;
+  PropertyFault props;
+  std::optional<std::array<std::uint64_t, 2>> stereo_pair;
+  std::optional<std::vector<std::uint64_t>> stereo_list;
+};
+
+struct Conformer2Record {
+  model::Conformer2D conformer;  // its text properties are in `props`
+  TextPairs props;
+};
+
+struct Conformer3Record {
+  model::Conformer3D conformer;
+  TextPairs props;
+};
+
+struct StereoRecord {
+  std::optional<std::uint32_t> id;
+  std::uint32_t write_id = 0;
+  model::StereoGroupKind kind = model::StereoGroupKind::Absolute;
+  std::vector<model::AtomId> atoms;
+  std::vector<model::BondId> bonds;
+};
+
+struct PropertyListRecord {
+  model::SdfPropertyListTarget target = model::SdfPropertyListTarget::Atom;
+  std::string name;
+  std::vector<std::optional<model::PropertyValue>> values;
+};
+
+struct SGroupRecord {
+  // Every field but `bond_roles` and `props`; `bonds` not yet applied
+  // through the builder step.
+  model::SubstanceGroup group;
+  std::vector<std::pair<std::uint64_t, model::SGroupBondRole>> roles;
+  std::vector<std::pair<std::string, model::PropertyValue>> props;
+};
+
+struct MoleculeStateRecord {
+  std::vector<AtomRecord> atoms;
+  std::vector<BondRecord> bonds;
+  std::vector<Conformer2Record> conformers_2d;
+  std::vector<Conformer3Record> conformers_3d;
+  std::optional<model::CoordinateDimension> dimension;
+  // Model codes: 0 for a 2D, 1 for a 3D conformer.
+  std::optional<std::vector<std::uint8_t>> conformer_order;
+  std::vector<SGroupRecord> substance_groups;
+  std::vector<StereoRecord> stereo_groups;
+  std::optional<std::string> name;
+  PropertyRows properties;
+  TextPairs sdf_data_fields;
+  std::vector<PropertyListRecord> sdf_property_lists;
+};
+
+// ---- derived state --------------------------------------------------------------
+
+struct RdlGraphRecord {
+  std::uint64_t node_count = 0;
+  std::vector<std::array<std::uint64_t, 2>> edges;
+};
+
+struct RdlComponentRecord {
+  RdlGraphRecord graph;
+  std::vector<std::uint64_t> node_map;
+  std::vector<std::uint64_t> edge_map;
+  std::vector<std::vector<std::optional<std::uint64_t>>> predecessor;
+  std::vector<std::vector<std::optional<std::uint64_t>>> distance;
+  std::vector<std::vector<bool>> reachable;
+  std::vector<std::vector<std::vector<std::uint64_t>>> directed_paths;
+  std::vector<ringdecomposer::CycleFamily> families;
+  std::vector<std::uint64_t> nof_protos;
+  std::vector<std::vector<std::vector<bool>>> relations;
+  std::vector<std::vector<std::uint64_t>> urfs;
+};
+
+struct RdlRecord {
+  RdlGraphRecord graph;
+  core::IndexRows urf_nodes;
+  core::IndexRows urf_edges;
+  double relevant_cycle_count = 0.0;  // bit pattern as stored
+  std::vector<RdlComponentRecord> components;
+};
+
+struct RingRecord {
+  // The stored tables; `atom_count` and `bond_count` hold the two extents.
+  core::StoredRingInfo tables;
+  std::optional<RdlRecord> decomposition;
+  std::optional<core::IndexRows> atom_members;
+  std::optional<core::IndexRows> bond_members;
+};
+
+struct ValenceRecord {
+  std::vector<std::int32_t> explicit_valence;
+  std::vector<std::int32_t> implicit_hydrogens;
+};
+
+struct DerivedStateRecord {
+  std::uint16_t validity = 0;
+  std::optional<RingRecord> primary;
+  std::optional<RingRecord> secondary;
+  std::optional<ValenceRecord> valence;
+};
+
+}  // namespace tarvex::archive

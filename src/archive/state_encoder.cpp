@@ -1,0 +1,624 @@
+#include "archive/state_encoder.hpp"
+
+#include <bit>
+
+#include "archive/enum_codes.hpp"
+
+namespace tarvex::archive {
+namespace {
+
+constexpr std::size_t leb128_size(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+// The packed payload of a text: its length in LEB128, then its bytes.
+void write_packed_text(WireWriter& w, std::string_view text) {
+  w.prefix_header(leb128_size(text.size()) + text.size());
+  w.leb128(text.size());
+  w.raw(text);
+}
+
+class StateEncoder {
+ public:
+  explicit StateEncoder(Bytes& out) : w_(out) {}
+
+  std::string fault;
+
+  void molecule_state(const model::TopologyBlock& topology,
+                      const model::CoordinateBlock& coordinates,
+                      const model::MoleculeProperties& properties) {
+    w_.record(12);
+    w_.key(0);
+    w_.sequence(topology.atoms.size());
+    for (const model::Atom& atom : topology.atoms) atom_record(atom);
+    w_.key(1);
+    w_.sequence(topology.bonds.size());
+    for (const model::Bond& bond : topology.bonds) bond_record(bond);
+    w_.key(2);
+    w_.sequence(coordinates.conformers_2d.size());
+    for (const model::Conformer2D& conformer : coordinates.conformers_2d) conformer2(conformer);
+    w_.key(3);
+    w_.sequence(coordinates.conformers_3d.size());
+    for (const model::Conformer3D& conformer : coordinates.conformers_3d) conformer3(conformer);
+    w_.key(4);
+    if (coordinates.source_coordinate_dim) {
+      w_.some();
+      w_.number(dimension_code(static_cast<std::uint8_t>(*coordinates.source_coordinate_dim)));
+    } else {
+      w_.none();
+    }
+    w_.key(5);
+    if (coordinates.source_conformer_order) {
+      w_.some();
+      w_.sequence(coordinates.source_conformer_order->size());
+      for (const std::uint8_t entry : *coordinates.source_conformer_order) {
+        w_.number(dimension_code(entry));
+      }
+    } else {
+      w_.none();
+    }
+    w_.key(6);
+    w_.sequence(topology.substance_groups.size());
+    for (const model::SubstanceGroup& group : topology.substance_groups) sgroup(group);
+    w_.key(7);
+    w_.sequence(topology.stereo_groups.size());
+    for (const model::StereoGroup& group : topology.stereo_groups) stereo_group(group);
+    w_.key(8);
+    optional_text(properties.name ? std::optional<std::string_view>(properties.name->view())
+                                  : std::nullopt);
+    w_.key(9);
+    property_rows(properties.props);
+    w_.key(10);
+    w_.sequence(properties.sdf_data_fields.size());
+    for (const auto& [name, value] : properties.sdf_data_fields) {
+      w_.sequence(2);
+      w_.byte_text(name.view());
+      w_.byte_text(value.view());
+    }
+    w_.key(11);
+    w_.sequence(properties.sdf_property_lists.size());
+    for (const model::SdfPropertyList& list : properties.sdf_property_lists) property_list(list);
+  }
+
+ private:
+  // The archive numbers the 2D and 3D dimensions 2 and 3.
+  static std::uint8_t dimension_code(std::uint8_t model_code) {
+    return static_cast<std::uint8_t>(model_code + 2);
+  }
+
+  template <class T>
+  void optional_number(const std::optional<T>& value) {
+    if (!value) {
+      w_.none();
+      return;
+    }
+    w_.some();
+    w_.number(static_cast<std::uint64_t>(*value));
+  }
+
+  void optional_int32(const std::optional<std::int32_t>& value) {
+    if (!value) {
+      w_.none();
+      return;
+    }
+    w_.some();
+    w_.int32(*value);
+  }
+
+  void optional_text(std::optional<std::string_view> text) {
+    if (!text) {
+      w_.none();
+      return;
+    }
+    w_.some();
+    w_.byte_text(*text);
+  }
+
+  // Texts the model keeps as plain texts where the record has an optional
+  // text: an empty text is written as absent.
+  void text_or_absent(std::string_view text) {
+    if (text.empty()) {
+      w_.none();
+      return;
+    }
+    w_.some();
+    w_.byte_text(text);
+  }
+
+  template <class Ids>
+  void id_list(const Ids& ids) {
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + ids.size()));
+    p = WireWriter::put_sequence(p, ids.size());
+    for (const auto& id : ids) p = WireWriter::put_number(p, id.value);
+    w_.close(p);
+  }
+
+  // A store holds its entries in key order, each beside its value, so the
+  // rows come straight from them without looking keys up.
+  void property_rows(const model::PropertyStore& store) {
+    const auto pairs = store.pairs();
+    w_.sequence(pairs.size());
+    for (const auto& [key, value] : pairs) {
+      w_.record(3);
+      w_.key(0);
+      w_.byte_text(key.view());
+      w_.key(1);
+      write_property_value(w_, value);
+      w_.key(2);
+      w_.flag(false);
+    }
+  }
+
+  template <class T>
+  static std::uint8_t* put_optional(std::uint8_t* p, const std::optional<T>& value) {
+    if (!value) return WireWriter::put_byte(p, 0x80);
+    p = WireWriter::put_byte(p, 0x81);
+    return WireWriter::put_number(p, static_cast<std::uint64_t>(*value));
+  }
+  static std::uint8_t* put_optional_int32(std::uint8_t* p,
+                                          const std::optional<std::int32_t>& value) {
+    if (!value) return WireWriter::put_byte(p, 0x80);
+    p = WireWriter::put_byte(p, 0x81);
+    return WireWriter::put_number(p, zigzag32(*value));
+  }
+
+  void atom_record(const model::Atom& atom) {
+    using W = WireWriter;
+    const model::AtomProperties& body = atom.body;
+    const auto& tracked = body.tracked_isotopic_hydrogens;
+    std::uint8_t* p = w_.open(17 * 13 + W::kMaxNumber * tracked.size());
+    p = W::put_sequence(p, 40);
+    p = W::put_key(p, 0);
+    p = W::put_number(p, atom.atomic_number);
+    p = W::put_key(p, 1);
+    p = W::put_number(p, static_cast<std::uint8_t>(body.formal_charge));
+    p = W::put_key(p, 2);
+    p = put_optional(p, body.isotope);
+    p = W::put_key(p, 3);
+    p = W::put_number(p, static_cast<std::uint64_t>(body.chiral_tag));
+    p = W::put_key(p, 4);
+    p = put_optional(p, body.chiral_permutation);
+    p = W::put_key(p, 5);
+    p = W::put_flag(p, body.unknown_stereo);
+    p = W::put_key(p, 6);
+    p = put_optional_int32(p, body.mol_parity);
+    p = W::put_key(p, 7);
+    p = put_optional_int32(p, body.mol_inversion_flag);
+    p = W::put_key(p, 8);
+    p = W::put_number(p, body.radical_electrons);
+    p = W::put_key(p, 9);
+    p = W::put_flag(p, body.is_aromatic);
+    p = W::put_key(p, 10);
+    p = W::put_number(p, static_cast<std::uint64_t>(body.hybridization));
+    p = W::put_key(p, 11);
+    p = put_optional(p, body.atom_map);
+    p = W::put_key(p, 12);
+    p = W::put_flag(p, body.no_implicit);
+    p = W::put_key(p, 13);
+    p = W::put_flag(p, body.implicit_hydrogen);
+    p = W::put_key(p, 14);
+    p = W::put_number(p, body.explicit_hydrogens);
+    p = W::put_key(p, 15);
+    p = W::put_sequence(p, tracked.size());
+    for (const std::uint16_t mass : tracked) p = W::put_number(p, mass);
+    w_.close(p);
+    w_.key(16);
+    property_rows(body.props);
+    w_.key(17);
+    w_.number(body.temporary_flags);
+    w_.key(18);
+    if (body.pdb_residue_info) {
+      const model::AtomPdbResidueInfo& info = *body.pdb_residue_info;
+      w_.some();
+      w_.record(13);
+      w_.key(0);
+      w_.byte_text(info.atom_name);
+      w_.key(1);
+      w_.int32(info.serial_number);
+      w_.key(2);
+      w_.byte_text(info.alt_loc);
+      w_.key(3);
+      w_.byte_text(info.residue_name);
+      w_.key(4);
+      w_.int32(info.residue_number);
+      w_.key(5);
+      w_.byte_text(info.chain_id);
+      w_.key(6);
+      w_.byte_text(info.insertion_code);
+      w_.key(7);
+      w_.float64(info.occupancy);
+      w_.key(8);
+      w_.float64(info.temp_factor);
+      w_.key(9);
+      w_.flag(info.is_hetero_atom);
+      w_.key(10);
+      w_.number(info.secondary_structure);
+      w_.key(11);
+      w_.number(info.segment_number);
+      w_.key(12);
+      w_.byte_text(info.monomer_class.view());
+    } else {
+      w_.none();
+    }
+    w_.key(19);
+    if (body.template_attachment_order) {
+      const auto& entries = body.template_attachment_order->entries;
+      w_.some();
+      w_.sequence(entries.size());
+      for (const model::TemplateAttachment& entry : entries) {
+        w_.record(2);
+        w_.key(0);
+        w_.number(entry.target.value);
+        w_.key(1);
+        w_.prefixed(std::string_view(entry.label));
+      }
+    } else {
+      w_.none();
+    }
+  }
+
+  void bond_record(const model::Bond& bond) {
+    using W = WireWriter;
+    const std::size_t stereo_count = bond.stereo_atoms.size();
+    const bool list_form = stereo_count != 0 && stereo_count != 2;
+    std::uint8_t* p = w_.open(12 * 13);
+    p = W::put_sequence(p, list_form ? 24 : 22);
+    p = W::put_key(p, 0);
+    p = W::put_number(p, bond.begin.value);
+    p = W::put_key(p, 1);
+    p = W::put_number(p, bond.end.value);
+    p = W::put_key(p, 2);
+    p = W::put_number(p, bond_order_code(bond.order));
+    p = W::put_key(p, 3);
+    p = W::put_number(p, static_cast<std::uint64_t>(bond.stereo));
+    p = W::put_key(p, 4);
+    p = W::put_number(p, bond_direction_code(bond.direction));
+    p = W::put_key(p, 5);
+    p = W::put_flag(p, bond.is_aromatic);
+    p = W::put_key(p, 6);
+    p = W::put_flag(p, bond.is_conjugated);
+    p = W::put_key(p, 7);
+    if (stereo_count == 2) {
+      p = W::put_byte(p, 0x81);
+      p = W::put_sequence(p, 2);
+      p = W::put_number(p, bond.stereo_atoms[0].value);
+      p = W::put_number(p, bond.stereo_atoms[1].value);
+    } else {
+      p = W::put_byte(p, 0x80);
+    }
+    p = W::put_key(p, 8);
+    p = W::put_flag(p, bond.unknown_stereo);
+    p = W::put_key(p, 9);
+    w_.close(p);
+    property_rows(bond.properties);
+    w_.key(10);
+    w_.number(bond.temporary_flags);
+    if (list_form) {
+      w_.key(11);
+      w_.some();
+      id_list(bond.stereo_atoms);
+    }
+  }
+
+  void text_props(const model::ConformerProps& props) {
+    w_.sequence(props.size());
+    for (const auto& [key, value] : props) {
+      w_.sequence(2);
+      w_.byte_text(key.view());
+      w_.byte_text(value.view());
+    }
+  }
+
+  void conformer2(const model::Conformer2D& conformer) {
+    w_.record(3);
+    w_.key(0);
+    w_.number(conformer.id);
+    w_.key(1);
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + 3 * conformer.coordinates.size()));
+    p = WireWriter::put_sequence(p, conformer.coordinates.size());
+    for (const auto& point : conformer.coordinates) {
+      p = WireWriter::put_byte(p, 0x82);
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[0]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[1]));
+    }
+    w_.close(p);
+    w_.key(2);
+    text_props(conformer.props);
+  }
+
+  void conformer3(const model::Conformer3D& conformer) {
+    w_.record(4);
+    w_.key(0);
+    w_.number(conformer.id);
+    w_.key(1);
+    std::uint8_t* p = w_.open(WireWriter::kMaxNumber * (1 + 4 * conformer.coordinates.size()));
+    p = WireWriter::put_sequence(p, conformer.coordinates.size());
+    for (const auto& point : conformer.coordinates) {
+      p = WireWriter::put_byte(p, 0x83);
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[0]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[1]));
+      p = WireWriter::put_number(p, std::bit_cast<std::uint64_t>(point[2]));
+    }
+    w_.close(p);
+    w_.key(2);
+    w_.flag(conformer.is_3d);
+    w_.key(3);
+    text_props(conformer.props);
+  }
+
+  // A tagged enumeration: a member without data, or the text member.
+  void tagged(std::uint8_t member, std::uint8_t text_member, std::string_view text) {
+    w_.sequence(2);
+    w_.number(member);
+    if (member == text_member) {
+      write_packed_text(w_, text);
+    } else {
+      w_.none();
+    }
+  }
+
+  void point3(const std::array<double, 3>& point) {
+    w_.sequence(3);
+    w_.float64(point[0]);
+    w_.float64(point[1]);
+    w_.float64(point[2]);
+  }
+
+  void sgroup(const model::SubstanceGroup& group) {
+    w_.record(24);
+    w_.key(0);
+    w_.number(group.id.value);
+    w_.key(1);
+    optional_number(group.orvane_sequence_id);
+    w_.key(2);
+    optional_number(group.external_id);
+    w_.key(3);
+    tagged(static_cast<std::uint8_t>(group.kind.code), 14, group.kind.generic_text);
+    w_.key(5);
+    id_list(group.atoms);
+    w_.key(6);
+    id_list(group.bonds);
+    w_.key(7);
+    w_.sequence(group.bond_roles.size());
+    for (const auto& [bond, role] : group.bond_roles) {
+      w_.sequence(2);
+      w_.number(bond.value);
+      w_.number(static_cast<std::uint8_t>(role));
+    }
+    w_.key(8);
+    id_list(group.parent_atoms);
+    w_.key(9);
+    if (group.parent) {
+      w_.some();
+      w_.number(group.parent->value);
+    } else {
+      w_.none();
+    }
+    w_.key(10);
+    optional_text(group.label);
+    w_.key(11);
+    if (group.connection) {
+      w_.some();
+      tagged(static_cast<std::uint8_t>(group.connection->code), 3, group.connection->unknown_text);
+    } else {
+      w_.none();
+    }
+    w_.key(12);
+    optional_text(group.subtype);
+    w_.key(13);
+    if (group.bracket_style) {
+      w_.some();
+      tagged(static_cast<std::uint8_t>(group.bracket_style->code), 3,
+             group.bracket_style->unknown_text);
+    } else {
+      w_.none();
+    }
+    w_.key(14);
+    optional_text(group.expansion_state);
+    w_.key(15);
+    optional_text(group.class_name);
+    w_.key(16);
+    optional_number(group.component_number);
+    w_.key(17);
+    if (group.display) {
+      const model::SGroupDisplay& display = *group.display;
+      w_.some();
+      w_.record(3);
+      w_.key(0);
+      w_.sequence(display.brackets.size());
+      for (const model::SGroupBracket& bracket : display.brackets) {
+        w_.sequence(3);
+        for (const auto& point : bracket.points) point3(point);
+      }
+      w_.key(1);
+      if (display.field_position) {
+        w_.some();
+        w_.sequence(2);
+        w_.float64(display.field_position->first);
+        w_.float64(display.field_position->second);
+      } else {
+        w_.none();
+      }
+      w_.key(2);
+      optional_text(display.display_tag);
+    } else {
+      w_.none();
+    }
+    w_.key(18);
+    if (group.data) {
+      const model::SGroupData& data = *group.data;
+      w_.some();
+      w_.record(8);
+      const std::string* texts[] = {&data.field_name, &data.field_type, &data.field_info,
+                                    &data.field_display, &data.units, &data.query_type,
+                                    &data.query_op};
+      for (unsigned k = 0; k < 7; ++k) {
+        w_.key(k);
+        text_or_absent(*texts[k]);
+      }
+      w_.key(7);
+      w_.sequence(data.values.size());
+      for (const std::string& value : data.values) w_.byte_text(value);
+    } else {
+      w_.none();
+    }
+    w_.key(19);
+    w_.sequence(group.attach_points.size());
+    for (const model::SGroupAttachPoint& point : group.attach_points) {
+      w_.record(4);
+      w_.key(0);
+      w_.number(point.atom.value);
+      w_.key(1);
+      if (point.leaving_atom) {
+        w_.some();
+        w_.number(point.leaving_atom->value);
+      } else {
+        w_.none();
+      }
+      w_.key(2);
+      text_or_absent(point.label);
+      w_.key(3);
+      if (point.order != 0) {
+        w_.some();
+        w_.number(point.order);
+      } else {
+        w_.none();
+      }
+    }
+    w_.key(20);
+    w_.sequence(group.cstates.size());
+    for (const model::SGroupCState& state : group.cstates) {
+      w_.record(2);
+      w_.key(0);
+      w_.number(state.bond.value);
+      w_.key(1);
+      point3(state.vector);
+    }
+    w_.key(21);
+    const auto& order = group.props.order();
+    w_.sequence(order.size());
+    for (const model::PropertyText& key : order) {
+      const model::PropertyValue* value = group.props.get(key.view());
+      w_.sequence(2);
+      w_.byte_text(key.view());
+      if (value == nullptr) {
+        if (fault.empty()) fault = "private property order must match its canonical value map";
+        write_property_value(w_, model::PropertyValue());
+      } else {
+        write_property_value(w_, *value);
+      }
+    }
+    w_.key(22);
+    w_.sequence(group.data_fields.size());
+    for (const model::PropertyText& text : group.data_fields) w_.byte_text(text.view());
+    w_.key(23);
+    id_list(group.head_crossing_bonds);
+    w_.key(24);
+    id_list(group.crossing_bond_correspondence);
+  }
+
+  void stereo_group(const model::StereoGroup& group) {
+    w_.record(5);
+    w_.key(0);
+    optional_number(group.id);
+    w_.key(1);
+    w_.number(group.write_id);
+    w_.key(2);
+    w_.number(static_cast<std::uint8_t>(group.kind));
+    w_.key(3);
+    id_list(group.atoms);
+    w_.key(4);
+    id_list(group.bonds);
+  }
+
+  void property_list(const model::SdfPropertyList& list) {
+    w_.record(3);
+    w_.key(0);
+    w_.number(static_cast<std::uint8_t>(list.target));
+    w_.key(1);
+    w_.byte_text(list.name.view());
+    w_.key(2);
+    w_.sequence(list.values.size());
+    for (const auto& value : list.values) {
+      if (value) {
+        w_.some();
+        write_property_value(w_, *value);
+      } else {
+        w_.none();
+      }
+    }
+  }
+
+  WireWriter w_;
+};
+
+}  // namespace
+
+void write_property_value(WireWriter& w, const model::PropertyValue& value) {
+  const auto kind = static_cast<std::size_t>(value.kind());
+  w.byte(0x82);
+  w.byte(static_cast<std::uint8_t>(0xC0 | kValueVariantOfKind[kind]));
+  switch (value.kind()) {
+    case model::PropertyValueKind::String:
+      write_packed_text(w, value.if_string()->view());
+      break;
+    case model::PropertyValueKind::Int: {
+      const std::uint32_t v = zigzag32(*value.if_int());
+      w.prefix_header(leb128_size(v));
+      w.leb128(v);
+      break;
+    }
+    case model::PropertyValueKind::UInt: {
+      const std::uint32_t v = *value.if_uint();
+      w.prefix_header(leb128_size(v));
+      w.leb128(v);
+      break;
+    }
+    case model::PropertyValueKind::IntVector: {
+      const auto& values = *value.if_int_vector();
+      std::size_t size = leb128_size(values.size());
+      for (const std::int32_t v : values) size += leb128_size(zigzag32(v));
+      w.prefix_header(size);
+      w.leb128(values.size());
+      for (const std::int32_t v : values) w.leb128(zigzag32(v));
+      break;
+    }
+    case model::PropertyValueKind::StringVector: {
+      const auto& values = *value.if_string_vector();
+      std::size_t size = leb128_size(values.size());
+      for (const auto& text : values) size += leb128_size(text.size()) + text.size();
+      w.prefix_header(size);
+      w.leb128(values.size());
+      for (const auto& text : values) {
+        w.leb128(text.size());
+        w.raw(text.view());
+      }
+      break;
+    }
+    case model::PropertyValueKind::Double: {
+      const auto bits = std::bit_cast<std::uint64_t>(*value.if_double());
+      w.prefix_header(leb128_size(bits));
+      w.leb128(bits);
+      break;
+    }
+    case model::PropertyValueKind::Bool:
+      w.byte(0x41);
+      w.byte(*value.if_bool() ? 1 : 0);
+      break;
+  }
+}
+
+std::string encode_molecule_state(Bytes& out, const model::TopologyBlock& topology,
+                                  const model::CoordinateBlock& coordinates,
+                                  const model::MoleculeProperties& properties) {
+  StateEncoder encoder(out);
+  encoder.molecule_state(topology, coordinates, properties);
+  return std::move(encoder.fault);
+}
+
+}  // namespace tarvex::archive

@@ -1,0 +1,85 @@
+#include "archive/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarvex::archive {
+namespace {
+
+// The length of the valid sequence at `i` (1 to 4), or 0 with the number of
+// bytes the decoder rejects, or 0 and `incomplete` when the text ends inside
+// an otherwise valid start.
+struct Step {
+  std::size_t length = 0;
+  std::size_t invalid_length = 0;
+  bool incomplete = false;
+};
+
+Step step_at(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<std::uint8_t>(s[i]);
+  if (b0 < 0x80) return {1};
+  std::size_t need = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return {0, k, true};
+    const auto b = static_cast<std::uint8_t>(s[i + k]);
+    const std::uint8_t lo = k == 1 ? low : 0x80;
+    const std::uint8_t hi = k == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return {0, k, false};
+  }
+  return {need + 1};
+}
+
+// The length of the leading ASCII run, eight bytes at a time.
+std::size_t ascii_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < s.size() && static_cast<std::uint8_t>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view bytes) {
+  std::size_t i = ascii_prefix(bytes);
+  while (i < bytes.size()) {
+    const Step step = step_at(bytes, i);
+    if (step.length == 0) return false;
+    i += step.length;
+  }
+  return true;
+}
+
+std::string utf8_problem(std::string_view bytes) {
+  std::size_t i = ascii_prefix(bytes);
+  while (i < bytes.size()) {
+    const Step step = step_at(bytes, i);
+    if (step.length == 0) {
+      if (step.incomplete) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      return "invalid utf-8 sequence of " + std::to_string(step.invalid_length) +
+             " bytes from index " + std::to_string(i);
+    }
+    i += step.length;
+  }
+  return {};
+}
+
+}  // namespace tarvex::archive

@@ -1,0 +1,265 @@
+#include "archive/wire_codec.hpp"
+
+#include <cstdio>
+
+#include "archive/utf8.hpp"
+
+namespace tarvex::archive {
+
+void WireWriter::byte_text(std::string_view text) {
+  sequence(text.size());
+  std::uint8_t* p = room(3 * text.size());
+  std::uint8_t* const start = p;
+  for (const char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 63) {
+      *p++ = static_cast<std::uint8_t>(0xC0 | b);
+    } else {
+      *p++ = 0xFF;
+      *p++ = b;
+      if (b >= 128) *p++ = 0x01;
+    }
+  }
+  pos_ += static_cast<std::size_t>(p - start);
+}
+
+std::string_view tag_kind_name(std::uint8_t tag) {
+  switch (tag >> 6) {
+    case 0:
+      return "Reserved";
+    case 1:
+      return "Prefix";
+    case 2:
+      return "Sequence";
+    default:
+      return "Continuation";
+  }
+}
+
+std::string tag_debug(std::uint8_t tag) {
+  std::string text = "Tag { kind: ";
+  text += tag_kind_name(tag);
+  const unsigned data = tag & 0x3F;
+  if (data == 63) {
+    text += ", data: None }";
+  } else {
+    text += ", data: Some(" + std::to_string(data) + ") }";
+  }
+  return text;
+}
+
+std::string bad_boolean_byte(std::uint8_t byte) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Bad boolean byte 0x%02x", static_cast<unsigned>(byte));
+  return text;
+}
+
+// ---- WireReader --------------------------------------------------------------------
+
+bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < max_bytes; ++i) {
+    std::uint8_t b = 0;
+    if (!byte(b)) return false;
+    const int shift = 7 * i;
+    if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (width < 64) value &= (std::uint64_t{1} << width) - 1;
+      out = value;
+      return true;
+    }
+  }
+  return fail("Bits overflow");
+}
+
+bool WireReader::number_slow(std::uint64_t& out, int width) {
+  std::uint8_t tag = 0;
+  if (!byte(tag)) return false;
+  if (tag < 0xC0) return fail("Expected continuation");
+  const unsigned data = tag & 0x3F;
+  if (data < 63) {
+    out = data;
+    return true;
+  }
+  const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+  return leb128(out, max_bytes, width);
+}
+
+bool WireReader::flag_slow(bool& out) {
+  std::uint8_t tag = 0;
+  if (!byte(tag)) return false;
+  if (tag == 0xC0 || tag == 0xC1) {
+    out = tag == 0xC1;
+    return true;
+  }
+  return fail("Bad boolean tag " + tag_debug(tag));
+}
+
+bool WireReader::sequence_slow(std::uint64_t& count) {
+  std::uint8_t tag = 0;
+  if (!byte(tag)) return false;
+  if ((tag >> 6) != 2) return fail("Expected Sequence but was " + tag_debug(tag));
+  const unsigned data = tag & 0x3F;
+  if (data < 63) {
+    count = data;
+    return true;
+  }
+  return leb128(count, 10, 64);
+}
+
+bool WireReader::record(std::uint64_t& fields) {
+  std::uint64_t count = 0;
+  if (!sequence(count)) return false;
+  if (count % 2 != 0) {
+    return fail("Expected even length for pair sequence, but got " + std::to_string(count));
+  }
+  fields = count / 2;
+  return true;
+}
+
+bool WireReader::option_slow(bool& present) {
+  std::uint8_t tag = 0;
+  if (!byte(tag)) return false;
+  if (tag == 0x80 || tag == 0x81) {
+    present = tag == 0x81;
+    return true;
+  }
+  return fail("Expected zero-to-single sequence, was " + tag_debug(tag));
+}
+
+bool WireReader::prefix(std::uint64_t& length, std::string_view what) {
+  std::uint8_t tag = 0;
+  if (!byte(tag)) return false;
+  if ((tag >> 6) != 1) {
+    return fail("Expected length prefix for " + std::string(what) + ", but got " +
+                std::string(tag_kind_name(tag)));
+  }
+  const unsigned data = tag & 0x3F;
+  if (data < 63) {
+    length = data;
+    return true;
+  }
+  return leb128(length, 10, 64);
+}
+
+bool WireReader::take(std::uint64_t length, const std::uint8_t*& bytes) {
+  if (length > remaining()) return fail_short(length);
+  bytes = pos_;
+  pos_ += length;
+  return true;
+}
+
+bool WireReader::byte_text(std::string& out) {
+  std::uint64_t count = 0;
+  if (!sequence(count)) return false;
+  if (!enter()) return false;
+  out.clear();
+  out.reserve(reserve_cap(count, 1));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // The common short form of a byte below 63 is taken without the general
+    // number path.
+    if (pos_ != end_ && *pos_ >= 0xC0 && *pos_ != 0xFF) {
+      out.push_back(static_cast<char>(*pos_ & 0x3F));
+      ++pos_;
+      continue;
+    }
+    // So is the two-byte form of an ASCII byte from 63 up (letters).
+    if (end_ - pos_ >= 2 && pos_[0] == 0xFF && pos_[1] < 0x80) {
+      out.push_back(static_cast<char>(pos_[1]));
+      pos_ += 2;
+      continue;
+    }
+    std::uint8_t b = 0;
+    if (!u8(b)) return false;
+    out.push_back(static_cast<char>(b));
+  }
+  leave();
+  return true;
+}
+
+bool WireReader::utf8_text(std::string& out) {
+  std::uint64_t length = 0;
+  if (!prefix(length, "bytes")) return false;
+  const std::uint8_t* bytes = nullptr;
+  if (!take(length, bytes)) return false;
+  out.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  if (!is_utf8(out)) return fail(utf8_problem(out));
+  return true;
+}
+
+bool WireReader::skip() {
+  std::uint64_t pending = 1;
+  while (pending > 0) {
+    std::uint8_t tag = 0;
+    if (!byte(tag)) return false;
+    --pending;
+    const unsigned data = tag & 0x3F;
+    switch (tag >> 6) {
+      case 0:
+        return fail("Cannot skip over kind Reserved");
+      case 1: {
+        std::uint64_t length = data;
+        if (data == 63 && !leb128(length, 10, 64)) return false;
+        const std::uint8_t* ignored = nullptr;
+        if (!take(length, ignored)) return false;
+        break;
+      }
+      case 2: {
+        std::uint64_t count = data;
+        if (data == 63 && !leb128(count, 10, 64)) return false;
+        if (pending + count < pending) return fail("Overflow while skipping over value");
+        pending += count;
+        break;
+      }
+      default:
+        if (data == 63) {
+          for (int i = 0;; ++i) {
+            std::uint8_t b = 0;
+            if (!byte(b)) return false;
+            if ((b & 0x80) == 0) break;
+            if (i == 18) return fail("Bits overflow");
+          }
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+// ---- PackedReader --------------------------------------------------------------------
+
+bool PackedReader::leb128(std::uint64_t& out, int width) {
+  const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+  std::uint64_t value = 0;
+  for (int i = 0; i < max_bytes; ++i) {
+    if (pos_ == end_) return fail("Reader out of bounds");
+    const std::uint8_t b = *pos_++;
+    const int shift = 7 * i;
+    if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (width < 64) value &= (std::uint64_t{1} << width) - 1;
+      out = value;
+      return true;
+    }
+  }
+  return fail("Bits overflow");
+}
+
+bool PackedReader::boolean(bool& out) {
+  if (pos_ == end_) return fail("Reader out of bounds");
+  const std::uint8_t b = *pos_++;
+  if (b > 1) return fail(bad_boolean_byte(b));
+  out = b == 1;
+  return true;
+}
+
+bool PackedReader::bytes(std::string& out) {
+  std::uint64_t length = 0;
+  if (!leb128(length, 64)) return false;
+  if (length > remaining()) return fail("Reader out of bounds");
+  out.assign(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(length));
+  pos_ += length;
+  return true;
+}
+
+}  // namespace tarvex::archive

@@ -1,0 +1,265 @@
+// The two value codecs of archive 2: byte forms the wire writer produces, and
+// what the wire and storage readers accept, refuse and report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "archive/record_reading.hpp"
+#include "archive/state_encoder.hpp"
+#include "archive_support.hpp"
+#include "wire_fixtures.hpp"
+
+namespace tarvex::archive {
+namespace {
+
+using namespace testing;
+
+template <class Write>
+Bytes written(Write write) {
+  Bytes out;
+  WireWriter w(out);
+  write(w);
+  return out;
+}
+
+TEST(WireCodec, NumberAndValueForms) {
+  const std::pair<std::uint64_t, const char*> numbers[] = {
+      {0, "C0"},          {62, "FE"},          {63, "FF 3F"},
+      {127, "FF 7F"},     {128, "FF 80 01"},   {300, "FF AC 02"},
+      {4294967295, "FF FF FF FF FF 0F"},
+  };
+  for (const auto& [value, bytes] : numbers) {
+    EXPECT_EQ(written([&](WireWriter& w) { w.number(value); }), hex(bytes)) << value;
+  }
+  EXPECT_EQ(written([](WireWriter& w) { w.int32(-2147483647 - 1); }), hex("FF FF FF FF FF 0F"));
+  EXPECT_EQ(written([](WireWriter& w) { w.int32(-1); }), hex("C1"));
+  EXPECT_EQ(written([](WireWriter& w) { w.int32(31); }), hex("FE"));
+  EXPECT_EQ(written([](WireWriter& w) { w.int32(-32); }), hex("FF 3F"));
+  EXPECT_EQ(written([](WireWriter& w) { w.float64(-0.0); }), hex("FF 80 80 80 80 80 80 80 80 80 01"));
+  EXPECT_EQ(written([](WireWriter& w) { w.float64(0.0); }), hex("C0"));
+  EXPECT_EQ(written([](WireWriter& w) { w.float64(1.0); }), hex("FF 80 80 80 80 80 80 80 F8 3F"));
+  EXPECT_EQ(written([](WireWriter& w) { w.byte_text("\xC3\xA9"); }), hex("82 FF C3 01 FF A9 01"));
+  EXPECT_EQ(written([](WireWriter& w) { w.byte_text("C"); }), hex("81 FF 43"));
+  EXPECT_EQ(written([](WireWriter& w) { w.byte_text(""); }), hex("80"));
+  EXPECT_EQ(written([](WireWriter& w) { w.sequence(63); }), hex("BF 3F"));
+  EXPECT_EQ(written([](WireWriter& w) { w.sequence(62); }), hex("BE"));
+  EXPECT_EQ(written([](WireWriter& w) { w.prefixed(std::string(10, 'x')); }).front(), 0x4A);
+  const Bytes long_text = written([](WireWriter& w) { w.prefixed(std::string(63, 'x')); });
+  EXPECT_EQ(Bytes(long_text.begin(), long_text.begin() + 2), hex("7F 3F"));
+}
+
+TEST(WireCodec, PropertyValueForms) {
+  using model::PropertyValue;
+  const std::pair<PropertyValue, const char*> values[] = {
+      {PropertyValue::int32(-1), "82 C1 41 01"},
+      {PropertyValue::float64(1.0), "82 C4 49 80 80 80 80 80 80 80 F8 3F"},
+      {PropertyValue::float64(0.0), "82 C4 41 00"},
+      {PropertyValue::boolean(true), "82 C5 41 01"},
+      {PropertyValue::string_vector({"x", ""}), "82 C6 44 02 01 78 00"},
+      {PropertyValue::string("ab"), "82 C0 43 02 61 62"},
+      {PropertyValue::uint32(300), "82 C2 42 AC 02"},
+      {PropertyValue::int_vector({1, -1}), "82 C3 43 02 02 01"},
+  };
+  for (const auto& [value, bytes] : values) {
+    EXPECT_EQ(written([&](WireWriter& w) { write_property_value(w, value); }), hex(bytes));
+    const Bytes data = hex(bytes);
+    WireReader r(data);
+    model::PropertyValue back;
+    ASSERT_TRUE(reading::property_value(r, back)) << r.error();
+    EXPECT_EQ(back, value);
+  }
+  EXPECT_EQ(property_row("a", int_value(-1)), hex("86 C0 81 FF 61 C1 82 C1 41 01 C2 C0"));
+}
+
+std::string wire_value_error(const char* bytes) {
+  const Bytes data = hex(bytes);
+  WireReader r(data);
+  model::PropertyValue value;
+  return reading::property_value(r, value) ? "read " + debug_string(value) : r.error();
+}
+
+std::string storage_value_error(const char* bytes) {
+  const Bytes data = hex(bytes);
+  StorageReader r(data);
+  model::PropertyValue value;
+  return reading::property_value(r, value) ? "read " + debug_string(value) : r.error();
+}
+
+TEST(WireCodec, ReaderRules) {
+  EXPECT_EQ(wire_value_error("82 C7 41 00"), "Type Value received invalid variant tag 7");
+  EXPECT_EQ(wire_value_error("82 C5 41 02"), "Bad boolean byte 0x02");
+  EXPECT_EQ(wire_value_error("82 C1 42 02 00"), "read Int(1)");
+  EXPECT_EQ(wire_value_error("82 C0 41 05"), "Reader out of bounds");
+  EXPECT_EQ(wire_value_error("83 C1 41 02"),
+            "Expected Sequence but was Tag { kind: Sequence, data: Some(3) }");
+  EXPECT_EQ(wire_value_error("82 C1 C0"), "Expected length prefix for pack, but got Continuation");
+  EXPECT_EQ(wire_value_error(""), "Tried to read 1 bytes from slice, with 0 byte remaining");
+
+  std::uint64_t v = 0;
+  const Bytes long_form_bytes = hex("FF 05");
+  WireReader long_form(long_form_bytes);
+  ASSERT_TRUE(long_form.u64(v));
+  EXPECT_EQ(v, 5u);
+  std::uint8_t small = 0;
+  const Bytes wide_bytes = hex("FF AC 02");
+  WireReader wide(wide_bytes);
+  ASSERT_TRUE(wide.u8(small));
+  EXPECT_EQ(small, 44);
+  const Bytes overflow_bytes = hex("FF 80 80");
+  WireReader overflow(overflow_bytes);
+  EXPECT_FALSE(overflow.u8(small));
+  EXPECT_EQ(overflow.error(), "Bits overflow");
+  const Bytes not_number_bytes = hex("80");
+  WireReader not_number(not_number_bytes);
+  EXPECT_FALSE(not_number.u64(v));
+  EXPECT_EQ(not_number.error(), "Expected continuation");
+  bool present = false;
+  const Bytes marker_bytes = hex("82");
+  WireReader marker(marker_bytes);
+  EXPECT_FALSE(marker.option(present));
+  EXPECT_EQ(marker.error(), "Expected zero-to-single sequence, was Tag { kind: Sequence, data: Some(2) }");
+  bool flag = false;
+  const Bytes bad_flag_bytes = hex("85");
+  WireReader bad_flag(bad_flag_bytes);
+  EXPECT_FALSE(bad_flag.flag(flag));
+  EXPECT_EQ(bad_flag.error(), "Bad boolean tag Tag { kind: Sequence, data: Some(5) }");
+  const Bytes long_flag_bytes = hex("FF 01");
+  WireReader long_flag(long_flag_bytes);
+  EXPECT_FALSE(long_flag.flag(flag));
+  EXPECT_EQ(long_flag.error(), "Bad boolean tag Tag { kind: Continuation, data: None }");
+  std::uint64_t fields = 0;
+  const Bytes odd_bytes = hex("87");
+  WireReader odd(odd_bytes);
+  EXPECT_FALSE(odd.record(fields));
+  EXPECT_EQ(odd.error(), "Expected even length for pair sequence, but got 7");
+  const Bytes reserved_bytes = hex("05");
+  WireReader reserved(reserved_bytes);
+  EXPECT_FALSE(reserved.skip());
+  EXPECT_EQ(reserved.error(), "Cannot skip over kind Reserved");
+  const Bytes nested_bytes = hex("82 83 C1 C2 C3 7F 02 AA BB FF 80 01");
+  WireReader nested(nested_bytes);
+  EXPECT_TRUE(nested.skip());
+  EXPECT_EQ(nested.remaining(), 3u);
+  const Bytes huge_bytes = hex("BF 80 80 80 80 80 80 80 80 80 01 C0 C0 C0");
+  WireReader huge(huge_bytes);
+  EXPECT_FALSE(huge.skip());
+  EXPECT_EQ(huge.error(), "Tried to read 1 bytes from slice, with 0 byte remaining");
+  const Bytes deep_bytes = hex("C0");
+  WireReader deep(deep_bytes);
+  for (int i = 0; i < 128; ++i) ASSERT_TRUE(deep.enter());
+  EXPECT_FALSE(deep.enter());
+  EXPECT_EQ(deep.error(), "Recursion limit exceeded, input may be nested at most 128 levels deep");
+  std::string label;
+  const Bytes bad_utf8_bytes = hex("42 C3 28");
+  WireReader bad_utf8(bad_utf8_bytes);
+  EXPECT_FALSE(bad_utf8.utf8_text(label));
+  EXPECT_EQ(bad_utf8.error(), "invalid utf-8 sequence of 1 bytes from index 0");
+}
+
+TEST(WireCodec, FixedTuplesAndPairs) {
+  std::array<std::uint64_t, 2> pair{};
+  const Bytes three_bytes = hex("83 C0 C1 C2");
+  WireReader three(three_bytes);
+  EXPECT_FALSE(reading::read_fixed(three, pair));
+  EXPECT_EQ(three.error(), "Out of capacity when constructing array");
+  const Bytes one_bytes = hex("81 C0");
+  WireReader one(one_bytes);
+  EXPECT_FALSE(reading::read_fixed(one, pair));
+  EXPECT_EQ(one.error(), "Array with length 1 does not have the expected 2 number of elements");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const Bytes extra_bytes = hex("81 83 81 FF 61 81 FF 62 81 FF 63");
+  WireReader extra(extra_bytes);
+  ASSERT_TRUE(reading::read_text_pairs(extra, pairs)) << extra.error();
+  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
+  const Bytes single_bytes = hex("81 81 81 FF 61");
+  WireReader single(single_bytes);
+  EXPECT_FALSE(reading::read_text_pairs(single, pairs));
+  EXPECT_EQ(single.error(), "No more tuple elements to decode");
+}
+
+TEST(StorageCodec, ReaderRules) {
+  std::uint32_t u32 = 0;
+  const Bytes three_hundred_bytes = hex("AC 02");
+  StorageReader three_hundred(three_hundred_bytes);
+  ASSERT_TRUE(three_hundred.u32(u32));
+  EXPECT_EQ(u32, 300u);
+  const Bytes surplus_bytes = hex("FF FF FF FF 7F");
+  StorageReader surplus(surplus_bytes);
+  ASSERT_TRUE(surplus.u32(u32));
+  EXPECT_EQ(u32, 4294967295u);
+  const Bytes overflow_bytes = hex("FF FF FF FF 80");
+  StorageReader overflow(overflow_bytes);
+  EXPECT_FALSE(overflow.u32(u32));
+  EXPECT_EQ(overflow.error(), "Bits overflow");
+  std::uint16_t u16 = 0;
+  const Bytes max16_bytes = hex("FF FF 03");
+  StorageReader max16(max16_bytes);
+  ASSERT_TRUE(max16.u16(u16));
+  EXPECT_EQ(u16, 65535);
+  const Bytes zero16_bytes = hex("80 80 04");
+  StorageReader zero16(zero16_bytes);
+  ASSERT_TRUE(zero16.u16(u16));
+  EXPECT_EQ(u16, 0);
+  std::int32_t i32 = 0;
+  const Bytes minus_three_bytes = hex("05");
+  StorageReader minus_three(minus_three_bytes);
+  ASSERT_TRUE(minus_three.i32(i32));
+  EXPECT_EQ(i32, -3);
+  bool present = true;
+  const Bytes marker_bytes = hex("02 C0");
+  StorageReader marker(marker_bytes);
+  ASSERT_TRUE(marker.option(present));
+  EXPECT_FALSE(present);
+  EXPECT_EQ(marker.remaining(), 1u);
+  bool flag = false;
+  const Bytes bad_flag_bytes = hex("02");
+  StorageReader bad_flag(bad_flag_bytes);
+  EXPECT_FALSE(bad_flag.flag(flag));
+  EXPECT_EQ(bad_flag.error(), "Bad boolean byte 0x02");
+  std::string text;
+  const Bytes short_text_bytes = hex("0A 61 62 63 64");
+  StorageReader short_text(short_text_bytes);
+  EXPECT_FALSE(short_text.utf8_text(text));
+  EXPECT_EQ(short_text.error(), "Tried to read 10 bytes from slice, with 4 byte remaining");
+  const Bytes short_bytes_bytes = hex("0A 61 62 63 64");
+  StorageReader short_bytes(short_bytes_bytes);
+  EXPECT_FALSE(short_bytes.byte_text(text));
+  EXPECT_EQ(short_bytes.error(), "Tried to read 1 bytes from slice, with 0 byte remaining");
+  EXPECT_EQ(storage_value_error("07"), "Type Value received invalid variant tag 7");
+  EXPECT_EQ(storage_value_error("04 80 80 80 80 80 80 80 F8 3F"), "read Double(1)");
+  EXPECT_EQ(storage_value_error("05 02"), "Bad boolean byte 0x02");
+  EXPECT_EQ(storage_value_error("00 05 61"), "Tried to read 5 bytes from slice, with 1 byte remaining");
+  std::array<std::uint64_t, 2> pair{};
+  const Bytes three_bytes = hex("03 00 01 02");
+  StorageReader three(three_bytes);
+  EXPECT_FALSE(reading::read_fixed(three, pair));
+  EXPECT_EQ(three.error(), "Out of capacity when constructing array");
+  const Bytes one_bytes = hex("01 00");
+  StorageReader one(one_bytes);
+  EXPECT_FALSE(reading::read_fixed(one, pair));
+  EXPECT_EQ(one.error(), "Array with length 1 does not have the expected 2 number of elements");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const Bytes long_pair_bytes = hex("01 03 01 61 01 62 01 63");
+  StorageReader long_pair(long_pair_bytes);
+  EXPECT_FALSE(reading::read_text_pairs(long_pair, pairs));
+  EXPECT_EQ(long_pair.error(), "Caller did not decode all available map entries");
+  const Bytes short_pair_bytes = hex("01 01 01 61");
+  StorageReader short_pair(short_pair_bytes);
+  EXPECT_FALSE(reading::read_text_pairs(short_pair, pairs));
+  EXPECT_EQ(short_pair.error(), "No remaining elements");
+  const Bytes empty_bytes = hex("");
+  StorageReader empty(empty_bytes);
+  std::uint64_t fields = 0;
+  EXPECT_FALSE(empty.record(fields));
+  EXPECT_EQ(empty.error(), "Tried to read 1 bytes from slice, with 0 byte remaining");
+  // A count of 2^40 with three items of data fails when the data runs out.
+  const Bytes forged_bytes = hex("80 80 80 80 80 20 01 02 03");
+  StorageReader forged(forged_bytes);
+  std::vector<std::uint64_t> values;
+  EXPECT_FALSE(reading::read_u64_list(forged, values));
+  EXPECT_EQ(forged.error(), "Tried to read 1 bytes from slice, with 0 byte remaining");
+  EXPECT_LE(values.capacity(), (std::size_t{1} << 20) / 8);
+}
+
+}  // namespace
+}  // namespace tarvex::archive
