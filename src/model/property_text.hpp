@@ -27,7 +27,8 @@ struct TextRep {
 // The first eight bytes of a text, zero-padded, as `TextRep::prefix`.
 inline std::uint64_t text_prefix(std::string_view text) {
   std::uint64_t prefix = 0;
-  std::memcpy(&prefix, text.data(), text.size() < 8 ? text.size() : 8);
+  // An empty view may carry no pointer at all, which memcpy must not see.
+  if (!text.empty()) std::memcpy(&prefix, text.data(), text.size() < 8 ? text.size() : 8);
   return prefix;
 }
 }  // namespace detail
