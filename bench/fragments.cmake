@@ -3,5 +3,5 @@ if(TARGET tarvex::ops)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fragments_bench.cpp
     DEPS tarvex::ops)
   target_compile_definitions(fragments_bench PRIVATE
-    TARVEX_BENCH_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    TARVEX_BENCH_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

@@ -3,5 +3,5 @@ if(TARGET tarvex::search)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/search_bench.cpp
     DEPS tarvex::search tarvex::ops)
   target_compile_definitions(search_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

@@ -2,8 +2,8 @@
 //
 // The molecules are the drug set read from drugbank_7236.smi (sanitized, as
 // from Python; TARVEX_BENCH_SMILES names another file), looked for in
-// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
-// workplace's shared folder. Each screen prepares every molecule once as a
+// $TARVEX_SHARED_DATA or the shared folder beside the checkout (or beside
+// its folder of worktrees). Each screen prepares every molecule once as a
 // match target and asks a compiled query per pattern whether it matches
 // (max_matches 1): three tests per molecule.
 //
@@ -39,7 +39,6 @@ std::string drug_path() {
   std::vector<std::filesystem::path> candidates;
   if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
   candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  candidates.emplace_back("/work/shared/data");
   for (const auto& folder : candidates) {
     std::error_code ignored;
     if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {

@@ -78,7 +78,6 @@ std::string drug_path() {
   std::vector<std::filesystem::path> candidates;
   if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
   candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  candidates.emplace_back("/work/shared/data");
   for (const auto& folder : candidates) {
     std::error_code ignored;
     if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {

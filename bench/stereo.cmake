@@ -4,5 +4,5 @@ if(TARGET tarvex::ops)
     DEPS tarvex::ops tarvex::core)
   target_include_directories(stereo_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/cpp/core/stereo)
   target_compile_definitions(stereo_bench PRIVATE
-    TARVEX_BENCH_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    TARVEX_BENCH_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

@@ -9,6 +9,7 @@
 #include "core/values/property_numeric.hpp"
 #include "core/values/property_string.hpp"
 #include "smarts/query_adjacency.hpp"
+#include "smiles/cx_record_helpers.hpp"
 #include "smarts/smarts_cleanup.hpp"
 #include "smarts/smarts_grammar.hpp"
 #include "smarts/stderr_lines.hpp"
@@ -85,20 +86,12 @@ void swap_ends(model::Bond& bond) { std::swap(bond.begin, bond.end); }
 
 std::expected<std::optional<std::size_t>, CxLoweringError> find_cx_bond(
     const model::QueryGraph& graph, std::uint64_t cx_bond) {
-  std::uint64_t below = 0;
-  for (std::size_t k = 0; k < graph.bonds.size(); ++k) {
-    const PropertyValue* stored = graph.bonds[k].bond.properties.get("_cxsmilesBondIdx");
-    if (stored == nullptr) continue;
-    auto value = core::property_value_as_u32(*stored);
-    if (!value) return std::unexpected(CxLoweringError::Numeric{std::move(value.error())});
-    if (*value == cx_bond) return k;
-    if (*value < cx_bond) ++below;
-  }
-  if (cx_bond <= std::numeric_limits<std::uint32_t>::max()) {
-    const std::uint64_t position = cx_bond - below;
-    if (position < graph.bonds.size()) return static_cast<std::size_t>(position);
-  }
-  return std::optional<std::size_t>{};
+  auto found = smiles::resolve_cx_bond_row(
+      graph.bonds.size(),
+      [&](std::size_t k) -> const model::PropertyStore& { return graph.bonds[k].bond.properties; },
+      cx_bond);
+  if (!found) return std::unexpected(CxLoweringError::Numeric{std::move(found.error())});
+  return *found;
 }
 
 std::expected<void, CxLoweringError> replace_query_atom(model::QueryGraph& graph,
@@ -360,9 +353,7 @@ std::expected<void, CxLoweringError> store_cx_link_nodes(model::QueryGraph& grap
       return std::unexpected(invalid("CX link-node integer exceeds the source unsigned range"));
     }
     if (!text.empty()) text += '|';
-    const std::string atom = std::to_string(node.atom + 1);
-    text += std::to_string(node.min) + " " + std::to_string(node.max) + " 2 " + atom + " " +
-            std::to_string(outer->outer1 + 1) + " " + atom + " " + std::to_string(outer->outer2 + 1);
+    text += smiles::cx_link_node_text(node.atom, outer->outer1, outer->outer2, node.min, node.max);
   }
   if (text.empty()) return {};
   if (!graph.props.insert(PropertyText("_molLinkNodes"), PropertyValue::string(text))) {
@@ -374,18 +365,15 @@ std::expected<void, CxLoweringError> store_cx_link_nodes(model::QueryGraph& grap
 std::expected<void, CxLoweringError> apply_cx_variable_attachment(
     model::QueryGraph& graph, const smiles::CxVariableAttachment& attachment) {
   if (!atom_in_range(graph, attachment.atom)) return {};
-  std::vector<std::string> kept;
+  std::vector<std::uint64_t> kept;
   for (const std::uint64_t endpoint : attachment.attachments) {
     if (endpoint > std::numeric_limits<std::uint32_t>::max()) {
       return std::unexpected(
           invalid("CX variable-attachment endpoint exceeds the source unsigned-int domain"));
     }
-    if (!atom_in_range(graph, endpoint)) continue;
-    kept.push_back(std::to_string(endpoint + 1));
+    if (atom_in_range(graph, endpoint)) kept.push_back(endpoint);
   }
-  std::string text = "(" + std::to_string(kept.size());
-  for (const std::string& endpoint : kept) text += " " + endpoint;
-  text += ")";
+  const std::string text = smiles::cx_endpoint_text(kept);
   const QueryAdjacency adjacency = build_query_adjacency(graph);
   for (const QueryNeighbor& n : adjacency.row(attachment.atom)) {
     if (n.bond >= graph.bonds.size()) return std::unexpected(CxLoweringError::BondIndex{n.bond});
@@ -478,42 +466,14 @@ std::expected<void, CxLoweringError> apply_cx_query_constraint(model::QueryGraph
 std::expected<void, CxLoweringError> apply_cx_data_sgroup(model::QueryGraph& graph,
                                                           const smiles::CxDataSGroupRecord& record,
                                                           std::uint32_t ordinal) {
-  model::SubstanceGroup group;
+  std::vector<model::AtomId> atoms;
   for (const std::uint64_t atom : record.atoms) {
-    if (atom_in_range(graph, atom)) group.atoms.emplace_back(atom);
+    if (atom_in_range(graph, atom)) atoms.emplace_back(atom);
   }
-  if (group.atoms.empty()) return {};
-  group.kind.code = model::SubstanceGroupKindCode::Data;
-  static constexpr std::string_view kFieldDisplay = "    0.0000    0.0000    DR    ALL  0       0";
-  model::SGroupData data;
-  if (!record.data_fields.empty()) data.values.push_back(record.data_fields);
-  data.field_name = record.field_name;
-  data.field_info = record.field_info;
-  data.query_op = record.query_op;
-  data.field_display = std::string(kFieldDisplay);
-  group.data = std::move(data);
-  auto put = [&](std::string_view key, PropertyValue value) { return set_group_prop(group, key, std::move(value)); };
-  if (auto ok = put("TYPE", PropertyValue::string("DAT")); !ok) return ok;
-  if (auto ok = put("_cxsmilesindex", PropertyValue::uint32(ordinal)); !ok) return ok;
-  if (!record.field_name.empty()) {
-    if (auto ok = put("FIELDNAME", PropertyValue::string(record.field_name)); !ok) return ok;
-  }
-  if (auto ok = put("FIELDDISP", PropertyValue::string(kFieldDisplay)); !ok) return ok;
-  if (!record.data_fields.empty()) {
-    if (auto ok = put("DATAFIELDS", PropertyValue::string_vector({record.data_fields})); !ok) return ok;
-  }
-  if (!record.query_op.empty()) {
-    if (auto ok = put("QUERYOP", PropertyValue::string(record.query_op)); !ok) return ok;
-  }
-  if (!record.field_info.empty()) {
-    if (auto ok = put("FIELDINFO", PropertyValue::string(record.field_info)); !ok) return ok;
-  }
-  if (!record.field_tag.empty()) {
-    if (auto ok = put("FIELDTAG", PropertyValue::string(record.field_tag)); !ok) return ok;
-  }
-  if (record.coordinates) {
-    if (auto ok = put("COORDS", PropertyValue::string(*record.coordinates)); !ok) return ok;
-  }
+  if (atoms.empty()) return {};
+  auto built = smiles::build_cx_data_sgroup(record, std::move(atoms), ordinal);
+  if (!built) return std::unexpected(CxLoweringError::MoleculeProperty{std::move(built.error())});
+  model::SubstanceGroup group = std::move(*built);
   if (auto ok = apply_cx_special_atom_labels(graph); !ok) return ok;
   return append_group(graph, std::move(group));
 }
@@ -639,28 +599,12 @@ std::expected<void, CxLoweringError> apply_cx_polymer_sgroup(
   if (auto ok = apply_cx_special_atom_labels(graph); !ok) return ok;
 
   // Connectivity and crossing bonds.
-  std::string connect = record.connect;
-  bool flip = false;
-  model::SGroupConnectionCode code = model::SGroupConnectionCode::Either;
-  if (!connect.empty()) {
-    for (std::size_t at = connect.find(",f"); at != std::string::npos; at = connect.find(",f")) {
-      connect.erase(at, 2);
-      flip = true;
-    }
-    if (connect == "eu") {
-      code = model::SGroupConnectionCode::Either;
-    } else if (connect == "hh") {
-      code = model::SGroupConnectionCode::HeadToHead;
-    } else if (connect == "ht") {
-      code = model::SGroupConnectionCode::HeadToTail;
-    } else {
-      write_stderr_line("unrecognized CXSMILES CONNECT value: '" + connect + "'. Assuming 'eu'");
-    }
-  }
+  const smiles::CxConnect connect = smiles::read_cx_connect(record.connect);
+  const bool flip = connect.flip;
+  const model::SGroupConnectionCode code = connect.code;
+  if (!connect.recognised) write_stderr_line(smiles::cx_connect_warning(connect.cleaned));
   group.connection = model::SGroupConnection{code, {}};
-  const std::string_view connect_text = code == model::SGroupConnectionCode::HeadToHead ? "HH"
-                                        : code == model::SGroupConnectionCode::HeadToTail ? "HT"
-                                                                                          : "EU";
+  const std::string_view connect_text = smiles::cx_connect_code_text(code);
   if (auto ok = set_group_prop(group, "CONNECT", PropertyValue::string(connect_text)); !ok) return ok;
   if (!remove_query_graph_property(group.props, "_headCrossings") ||
       !remove_query_graph_property(group.props, "_tailCrossings")) {
@@ -692,11 +636,7 @@ std::expected<void, CxLoweringError> apply_cx_polymer_sgroup(
       }
       group.bonds.emplace_back(bond);
     }
-    const std::size_t pairs = std::min(head.size(), tail.size());
-    for (std::size_t i = 0; i < pairs; ++i) {
-      group.crossing_bond_correspondence.emplace_back(head[i]);
-      group.crossing_bond_correspondence.emplace_back(flip ? tail[tail.size() - 1 - i] : tail[i]);
-    }
+    group.crossing_bond_correspondence = smiles::cx_crossing_correspondence(head, tail, flip);
   }
   return append_group(graph, std::move(group));
 }

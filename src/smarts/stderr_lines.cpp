@@ -1,27 +1,12 @@
 #include "smarts/stderr_lines.hpp"
 
-#include <cstdio>
-#include <mutex>
+#include "smiles/stderr_lines.hpp"
 
 namespace tarvex::smarts {
-namespace {
 
-std::mutex& stderr_lock() {
-  static std::mutex lock;
-  return lock;
-}
+// One lock for the whole library: the SMILES reader and writers take it too.
+void write_stderr_line(std::string_view text) { smiles::write_stderr_line(text); }
 
-}  // namespace
-
-void write_stderr_line(std::string_view text) {
-  std::lock_guard<std::mutex> guard(stderr_lock());
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
-void write_stderr_text(std::string_view text) {
-  std::lock_guard<std::mutex> guard(stderr_lock());
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void write_stderr_text(std::string_view text) { smiles::write_stderr_text(text); }
 
 }  // namespace tarvex::smarts

@@ -1,15 +1,108 @@
 #include "smiles/cx_read.hpp"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <mutex>
 
 #include "core/values/float_text.hpp"
+#include "smiles/stderr_lines.hpp"
 
 namespace tarvex::smiles {
 namespace {
+
+// Plain decimals ("-12.3456": a sign, at most 15 significant digits, one
+// point, no exponent) convert exactly as significand / 10^k when both parts
+// are exact doubles; anything else goes to the full reader. Valid only with
+// round-to-nearest, which the caller checks once per block.
+bool fast_decimal(std::string_view text, double& out) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  bool any = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (digits == 0 && c == '0') {
+        if (point) ++fraction;
+        continue;
+      }
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!any || fraction > 22) return false;
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double value = static_cast<double>(digits) / kPowers[fraction];
+  out = negative ? -value : value;
+  return true;
+}
+
+// One coordinate point of plain decimals read in a single pass from `p`:
+// up to three fields separated by ",", ending at ";" or ")". Gives false,
+// with nothing consumed, for anything else (character codes, exponents,
+// long significands, a fourth field, the end of the text).
+bool fast_point(std::string_view t, std::size_t& p, double (&values)[3]) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t q = p;
+  for (int field = 0; field < 3; ++field) {
+    bool negative = false;
+    if (q < t.size() && (t[q] == '-' || t[q] == '+')) {
+      negative = t[q] == '-';
+      ++q;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    bool any = false;
+    for (; q < t.size(); ++q) {
+      const char c = t[q];
+      if (c >= '0' && c <= '9') {
+        any = true;
+        if (digits != 0 || c != '0') ++count;
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if (count > 15 || fraction > 15) return false;
+    if (!any) {
+      if (negative || fraction >= 0) return false;  // "-" or "." alone: the full reader
+      values[field] = 0.0;
+    } else {
+      const double value = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+      values[field] = negative ? -value : value;
+    }
+    if (q >= t.size()) return false;
+    if (t[q] == ';' || t[q] == ')') {
+      p = q;
+      return true;
+    }
+    if (t[q] != ',' || field == 2) return false;
+    ++q;
+  }
+  return false;
+}
 
 enum class Kind : std::uint8_t {
   Coordinates,
@@ -46,6 +139,8 @@ class Reader {
       return std::move(out_);
     }
     pos_ = 1;
+    // About one event per item; an item takes at least a few bytes.
+    out_.progress.reserve(std::min<std::size_t>(t_.size() / 6 + 4, 1u << 16));
     while (true) {
       if (pos_ >= t_.size()) {
         fail("failure parsing CXSMILES extensions", t_.size());
@@ -130,9 +225,12 @@ class Reader {
   // character codes decoded.
   bool quoted(std::string_view stops, std::string& out) {
     out.clear();
+    const char s0 = stops[0];
+    const char s1 = stops.size() > 1 ? stops[1] : s0;
+    const char s2 = stops.size() > 2 ? stops[2] : s0;
     while (pos_ < t_.size()) {
       const char c = t_[pos_];
-      if (stops.find(c) != std::string_view::npos) return true;
+      if (c == s0 || c == s1 || c == s2) return true;
       if (c == '&' && pos_ + 2 < t_.size() && t_[pos_ + 1] == '#') {
         const std::size_t amp = pos_;
         std::size_t p = pos_ + 2;
@@ -241,9 +339,42 @@ class Reader {
       return true;
     }
     bool three_d = false;
-    std::string text;
+    std::string decoded;
+    const bool nearest = std::fegetround() == FE_TONEAREST;
+    if (window_ && window_->second > window_->first) {
+      current<CxCoordinatesRecord>().points.reserve(
+          static_cast<std::size_t>(window_->second - window_->first));
+    }
     for (std::uint64_t i = 0;; ++i) {
-      if (!quoted(";)", text)) return false;
+      if (nearest && in_window(i)) {
+        double values[3] = {0.0, 0.0, 0.0};
+        const std::size_t start = pos_;
+        if (fast_point(t_, pos_, values)) {
+          const CxPoint point{pos_ > start, values[0], values[1], values[2]};
+          if (point.present && std::fabs(point.z) > 0.001) three_d = true;
+          current<CxCoordinatesRecord>().points.push_back(point);
+          item(i);
+          if (at(';')) ++pos_;
+          if (pos_ >= t_.size()) return fail("unterminated CX coordinate record", open_at);
+          if (at(')')) break;
+          continue;
+        }
+      }
+      // A point without character codes is read in place.
+      std::size_t end = pos_;
+      bool coded = false;
+      while (end < t_.size() && t_[end] != ';' && t_[end] != ')') {
+        if (t_[end] == '&') coded = true;
+        ++end;
+      }
+      std::string_view text;
+      if (coded) {
+        if (!quoted(";)", decoded)) return false;
+        text = decoded;
+      } else {
+        text = t_.substr(pos_, end - pos_);
+        pos_ = end;
+      }
       CxPoint point;
       if (in_window(i)) {
         double values[3] = {0.0, 0.0, 0.0};
@@ -251,7 +382,13 @@ class Reader {
         std::size_t start = 0;
         for (std::size_t k = 0; k <= text.size() && field < 3; ++k) {
           if (k == text.size() || text[k] == ',') {
-            values[field++] = core::parse_float_text(std::string_view(text).substr(start, k - start)).value;
+            const std::string_view part = text.substr(start, k - start);
+            if (part.empty()) {
+              values[field] = 0.0;
+            } else if (!nearest || !fast_decimal(part, values[field])) {
+              values[field] = core::parse_float_text(part).value;
+            }
+            ++field;
             start = k + 1;
           }
         }
@@ -788,11 +925,6 @@ class Reader {
   CxExtensions out_;
 };
 
-std::mutex& stderr_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 std::string CxParseError::display() const { return message + " at byte " + std::to_string(offset); }
@@ -803,8 +935,7 @@ CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWind
 
 void write_cx_diagnostic(const CxExtensions& extensions) {
   if (!extensions.diagnostic) return;
-  std::lock_guard<std::mutex> guard(stderr_lock());
-  std::fputs(extensions.diagnostic->c_str(), stderr);
+  write_stderr_text(*extensions.diagnostic);
 }
 
 }  // namespace tarvex::smiles

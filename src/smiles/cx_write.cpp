@@ -17,6 +17,7 @@
 #include "smiles/cx_write_sgroups.hpp"
 #include "smiles/cx_write_stereo.hpp"
 #include "smiles/cx_write_wedges.hpp"
+#include "smiles/fragment_write.hpp"
 #include "smiles/parse_services.hpp"
 #include "smiles/write.hpp"
 #include "smiles/write_errors.hpp"
@@ -424,6 +425,93 @@ std::expected<std::string, SmilesError> write_cx_smiles(const model::TopologyBlo
 
   if (block.empty()) return std::move(written->text);
   return written->text + " " + std::move(block).close();
+}
+
+// The fragment's block: the sections of the whole-molecule block, read from
+// the molecule's own topology with the fragment's output orders, and none of
+// the whole-molecule writer's preparation.
+std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties, const CxSmilesWriteParams& params,
+    const FragmentSelection& selection, const FragmentCaches& caches) {
+  auto written = write_fragment_smiles(topology, properties, params.smiles, selection, caches);
+  if (!written) return std::unexpected(std::move(written.error()));
+  auto block = [&]() -> std::expected<std::string, SmilesError> {
+    const std::uint32_t fields = params.fields;
+    SelectedConformer conformer;
+    if ((fields & CxSmilesFields::COORDS) != 0) {
+      auto selected = select_conformer(coordinates, params.coordinate_selection);
+      if (!selected) return std::unexpected(std::move(selected.error()));
+      conformer = *selected;
+    }
+    const bool has_conformer = conformer.two_d != nullptr || conformer.three_d != nullptr;
+    CxBlock out;
+    if (has_conformer) {
+      auto rows = conformer.two_d != nullptr
+                      ? write_cx_coordinates(*conformer.two_d, written->atom_order)
+                      : write_cx_coordinates(*conformer.three_d, written->atom_order);
+      if (!rows) return std::unexpected(std::move(rows.error()));
+      out.add("(" + *rows + ")");
+    }
+    if (auto atoms = write_atom_sections(out, topology, written->atom_order, fields); !atoms) {
+      return std::unexpected(std::move(atoms.error()));
+    }
+    const bool bond_cfg = (fields & CxSmilesFields::BOND_CFG) != 0;
+    if (bond_cfg || (fields & CxSmilesFields::BOND_ATROPISOMER) != 0) {
+      // Wedging fills caches on the topology it is given: a copy, so the
+      // molecule stays as it is.
+      model::TopologyBlock wedged = topology;
+      auto choices = bond_cfg ? choose_wedges(wedged, caches.ring_info, conformer)
+                              : choose_atropisomer_wedges(wedged, conformer);
+      if (!choices) return std::unexpected(std::move(choices.error()));
+      auto wedges = write_cx_wedges(topology, written->atom_order, written->bond_order, *choices,
+                                    has_conformer, !bond_cfg);
+      if (!wedges) return std::unexpected(std::move(wedges.error()));
+      out.add(*wedges);
+      if (bond_cfg && has_ring_double_bond_stereo(topology)) {
+        auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+        if (!rings) return std::unexpected(writer_stereo_error(rings.error().message()));
+        out.add(write_cx_ring_cis_trans(topology, written->atom_order, written->bond_order, *rings));
+      }
+    }
+    if (auto bonds = write_bond_sections(out, topology, *written, fields); !bonds) {
+      return std::unexpected(std::move(bonds.error()));
+    }
+    if ((fields & CxSmilesFields::LINKNODES) != 0) {
+      auto links = write_cx_link_nodes(topology, properties.props, written->atom_order);
+      if (!links) return std::unexpected(std::move(links.error()));
+      out.add(*links);
+    }
+    if ((fields & CxSmilesFields::ENHANCED_STEREO) != 0) {
+      auto groups = write_cx_stereo_groups(topology, written->atom_order, nullptr);
+      if (!groups) return std::unexpected(std::move(groups.error()));
+      out.add(*groups);
+    }
+    const bool data_groups = (fields & CxSmilesFields::SGROUPS) != 0;
+    const bool polymer_groups = (fields & CxSmilesFields::POLYMER) != 0;
+    if (data_groups) {
+      auto groups = write_cx_data_sgroups(topology, written->atom_order);
+      if (!groups) return std::unexpected(std::move(groups.error()));
+      out.add(*groups);
+    }
+    if (polymer_groups) {
+      auto groups = write_cx_polymer_sgroups(topology, written->atom_order, written->bond_order);
+      if (!groups) return std::unexpected(std::move(groups.error()));
+      out.add(*groups);
+    }
+    if (data_groups || polymer_groups) {
+      auto hierarchy = write_cx_sgroup_hierarchy(topology, data_groups, polymer_groups);
+      if (!hierarchy) return std::unexpected(std::move(hierarchy.error()));
+      out.add(*hierarchy);
+    }
+    if (out.empty()) return std::string();
+    return std::move(out).close();
+  }();
+  if (!block) {
+    return std::unexpected(FragmentWriteError(FragmentWriteError::Writer{std::move(block.error())}));
+  }
+  if (block->empty()) return std::move(written->text);
+  return written->text + " " + *block;
 }
 
 }  // namespace tarvex::smiles

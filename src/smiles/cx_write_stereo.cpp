@@ -9,17 +9,13 @@
 
 #include "core/stereo/atropisomer_groups.hpp"
 #include "core/values/property_string.hpp"
+#include "smiles/stderr_lines.hpp"
 #include "smiles/write_errors.hpp"
 
 namespace tarvex::smiles {
 namespace {
 
-// One whole line per call, so that stdio's stream lock keeps concurrent
-// warnings from interleaving.
-void print_writer_warning(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fputs(line.c_str(), stderr);
-}
+void print_writer_warning(const std::string& text) { write_stderr_line(text); }
 
 constexpr std::uint64_t kNotWritten = UINT64_MAX;
 

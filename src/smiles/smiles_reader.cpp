@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/sanitize/sanitize.hpp"
+#include "smiles/cx_block.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/read_graph.hpp"
 #include "smiles/ring_closures.hpp"
@@ -59,8 +60,19 @@ struct SplitLine {
 
 SplitLine split_line(std::string_view text, const SmilesParseParams& params) {
   SplitLine split{text, {}, {}};
+  // A blank inside a bracket atom ("[C@ TH1]") belongs to the atom.
   std::size_t blank = 0;
-  while (blank < text.size() && !is_blank(text[blank])) ++blank;
+  bool in_bracket = false;
+  for (; blank < text.size(); ++blank) {
+    const char c = text[blank];
+    if (c == '[') {
+      in_bracket = true;
+    } else if (c == ']') {
+      in_bracket = false;
+    } else if (is_blank(c) && !in_bracket) {
+      break;
+    }
+  }
   if (blank == text.size() || blank == 0) return split;
   if (params.allow_cxsmiles) {
     split.smiles = text.substr(0, blank);
@@ -100,37 +112,6 @@ std::string replace_all(const std::string& text, const std::string& key, const s
   }
   out.append(text, from, std::string::npos);
   return out;
-}
-
-// The CX block follows the SMILES part; its reader and the lowering onto the
-// molecule are a separate component. Until it is wired in, the block is kept
-// as read in `_CXSMILES_Data`: a strict read reports that the block was not
-// read, a lenient one keeps the molecule without CX data.
-std::expected<void, SmilesError> read_cx_block(ParsedGraphCarrier& carrier,
-                                               std::string_view candidate,
-                                               const SmilesParseParams& params, std::string& name) {
-  if (!candidate.starts_with('|')) {
-    if (params.parse_name) {
-      name = std::string(candidate);
-      return {};
-    }
-    if (params.strict_cxsmiles) {
-      return std::unexpected(
-          SmilesCodecError::Cx{"CXSMILES extension does not start with | and parseName=false"});
-    }
-    return {};
-  }
-  if (carrier.topology.atoms.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(SmilesCodecError::Cx{"CX atom count exceeds source unsigned32 domain"});
-  }
-  if (params.strict_cxsmiles)
-    return std::unexpected(SmilesCodecError::Cx{"CX not read yet at byte 0"});
-  if (auto stored = carrier.properties.props.insert(
-          kCxSmilesData, model::PropertyValue::string(std::string(candidate)));
-      !stored) {
-    return std::unexpected(SmilesCodecError::Model{stored.error().message()});
-  }
-  return {};
 }
 
 std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -80,10 +81,14 @@ std::expected<void, WriterError> prepare_writer_stereochemistry(
           "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"));
     }
     for (const std::int32_t entry : *entries) {
+      if (entry == 0) {
+        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` cannot contain zero"));
+      }
+      // The most negative value has no positive counterpart: out of range.
       const std::int64_t magnitude = entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
-      if (entry == 0 || static_cast<std::uint64_t>(magnitude - 1) >= atom_count) {
-        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` entry " + std::to_string(entry) +
-                                                   " is not a ring stereo atom of this molecule"));
+      if (entry == std::numeric_limits<std::int32_t>::min() ||
+          static_cast<std::uint64_t>(magnitude - 1) >= atom_count) {
+        return std::unexpected(writer_stereo_error("`_ringStereoAtoms` index is out of range"));
       }
     }
   }
@@ -91,11 +96,32 @@ std::expected<void, WriterError> prepare_writer_stereochemistry(
   return assign_writer_stereochemistry(topology, stereo_done_state, ring_info, clean_stereo, components);
 }
 
+// Which components the preparation perceives. One component is perceived
+// only when stereo was never done. Of several, the light ones (single atoms,
+// and components without stereo or groups when there are at least four) are
+// always perceived, the others unless `_StereochemDone` is present without
+// being recorded as computed (state 0).
+std::vector<std::uint8_t> components_to_prepare(const model::TopologyBlock& topology,
+                                                std::uint8_t stereo_done_state,
+                                                const std::vector<std::vector<std::uint64_t>>& components) {
+  std::vector<std::uint8_t> prepare(components.size(), 0);
+  if (components.size() == 1) {
+    prepare[0] = stereo_done_state == 2 ? 1 : 0;
+    return prepare;
+  }
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    const bool light = is_simple_component(topology, components[c], components.size());
+    prepare[c] = (light || stereo_done_state != 0) ? 1 : 0;
+  }
+  return prepare;
+}
+
 std::expected<void, WriterError> assign_writer_stereochemistry(
     model::TopologyBlock& topology, std::uint8_t stereo_done_state, const core::RingInfo* ring_info,
-    bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& /*components*/) {
-  // Stereo already perceived and recorded as computed is taken as it is.
-  if (stereo_done_state == 1) return {};
+    bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& components) {
+  const std::vector<std::uint8_t> prepare =
+      components_to_prepare(topology, stereo_done_state, components);
+  if (std::ranges::none_of(prepare, [](std::uint8_t p) { return p != 0; })) return {};
   auto valences = core::assign_valences_lenient(topology);
   if (!valences) return std::unexpected(writer_valence_error(valences.error().message()));
   std::optional<core::RingInfo> fast;
@@ -105,12 +131,30 @@ std::expected<void, WriterError> assign_writer_stereochemistry(
     fast = std::move(*found);
     ring_info = &*fast;
   }
+  // Components share no atom or bond, so perceiving the whole copy gives
+  // each component what perceiving it alone would; only the atoms and bonds
+  // of the components to prepare are taken over, and the groups stay as
+  // they were.
   auto perceived =
       core::assign_stereochemistry_legacy_topology(topology, *valences, *ring_info, clean_stereo, false);
   if (!perceived) {
     return std::unexpected(SmilesError(SmilesError::WriterLegacyStereo{perceived.error()}));
   }
-  topology = std::move(*perceived);
+  std::vector<std::uint8_t> atom_taken(topology.atoms.size(), 0);
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    if (prepare[c] == 0) continue;
+    for (const std::uint64_t a : components[c]) {
+      if (a < atom_taken.size()) atom_taken[a] = 1;
+    }
+  }
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    if (atom_taken[a] != 0) topology.atoms[a] = std::move(perceived->atoms[a]);
+  }
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    if (atom_taken[topology.bonds[b].begin.index()] != 0) {
+      topology.bonds[b] = std::move(perceived->bonds[b]);
+    }
+  }
   return {};
 }
 
@@ -120,21 +164,32 @@ bool component_has_stereo_or_sgroups(const model::TopologyBlock& topology,
   for (const std::uint64_t a : atoms) {
     if (a < in_component.size()) in_component[a] = 1;
   }
+  const auto inside = [&](model::AtomId a) {
+    return a.index() < in_component.size() && in_component[a.index()] != 0;
+  };
   for (const std::uint64_t a : atoms) {
     if (a >= topology.atoms.size()) continue;
     const ChiralTag tag = topology.atoms[a].body.chiral_tag;
     if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
   }
   for (const model::Bond& bond : topology.bonds) {
-    if (bond.begin.index() < in_component.size() && in_component[bond.begin.index()] != 0 &&
-        bond.end.index() < in_component.size() && in_component[bond.end.index()] != 0 &&
+    if (inside(bond.begin) && inside(bond.end) &&
         model::code(bond.stereo) > model::code(model::BondStereo::Any)) {
       return true;
     }
   }
   for (const model::SubstanceGroup& group : topology.substance_groups) {
-    for (const model::AtomId a : group.atoms) {
-      if (a.index() < in_component.size() && in_component[a.index()] != 0) return true;
+    if (std::ranges::any_of(group.atoms, inside) || std::ranges::any_of(group.parent_atoms, inside)) {
+      return true;
+    }
+  }
+  for (const model::StereoGroup& group : topology.stereo_groups) {
+    if (std::ranges::any_of(group.atoms, inside)) return true;
+    for (const model::BondId b : group.bonds) {
+      if (b.index() < topology.bonds.size() && inside(topology.bonds[b.index()].begin) &&
+          inside(topology.bonds[b.index()].end)) {
+        return true;
+      }
     }
   }
   return false;
@@ -149,26 +204,38 @@ bool is_simple_component(const model::TopologyBlock& topology, std::span<const s
 }
 
 std::expected<std::vector<model::StereoGroup>, WriterError> component_stereo_groups(
-    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms, bool /*simple*/) {
+    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms, bool simple) {
   std::vector<std::uint8_t> in_component(topology.atoms.size(), 0);
   for (const std::uint64_t a : atoms) {
     if (a < in_component.size()) in_component[a] = 1;
   }
+  const auto inside = [&](model::AtomId a) {
+    return a.index() < in_component.size() && in_component[a.index()] != 0;
+  };
   std::vector<model::StereoGroup> out;
   for (const model::StereoGroup& group : topology.stereo_groups) {
     model::StereoGroup kept = group;
     kept.atoms.clear();
     kept.bonds.clear();
     for (const model::AtomId a : group.atoms) {
-      if (a.index() < in_component.size() && in_component[a.index()] != 0) kept.atoms.push_back(a);
+      if (inside(a)) kept.atoms.push_back(a);
     }
     for (const model::BondId b : group.bonds) {
-      if (b.index() < topology.bonds.size() &&
-          in_component[topology.bonds[b.index()].begin.index()] != 0) {
+      if (b.index() < topology.bonds.size() && inside(topology.bonds[b.index()].begin) &&
+          inside(topology.bonds[b.index()].end)) {
         kept.bonds.push_back(b);
       }
     }
-    if (kept.atoms.empty() && kept.bonds.empty()) continue;
+    // A group without members survives a full extraction; a light one keeps
+    // a group unless one of its member lists lost every entry.
+    const bool had_atoms = !group.atoms.empty();
+    const bool had_bonds = !group.bonds.empty();
+    const bool survives =
+        simple ? !((had_atoms && kept.atoms.empty()) || (had_bonds && kept.bonds.empty()))
+               : ((!had_atoms && !had_bonds) || !kept.atoms.empty() || !kept.bonds.empty());
+    if (!survives) continue;
+    auto checked = model::new_stereo_group(kept.kind, kept.atoms, kept.bonds);
+    if (!checked) return std::unexpected(stereo_group_error(checked.error()));
     out.push_back(std::move(kept));
   }
   return out;

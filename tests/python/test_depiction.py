@@ -1,16 +1,14 @@
 """2D coordinates from Python: Coordinate2DParams and the Molecule methods."""
 
 import math
-import pathlib
 
 import numpy as np
 import pytest
 
+import shared_data
 import tarvex
 
-DRUGS = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "data" / "drugbank_7236.smi"
-if not DRUGS.exists():
-    DRUGS = pathlib.Path("/work/shared/data/drugbank_7236.smi")
+DRUGS = shared_data.DRUGS
 
 
 def parse(smiles):

@@ -1,16 +1,14 @@
 """InChI from Python: reading, writing, keys, parameter classes and errors."""
 
-import pathlib
 import threading
 
 import pytest
 
+import shared_data
 import tarvex
 
 Molecule = tarvex.Molecule
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data",
-                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
-            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+DATA = shared_data.DRUGS
 
 ALANINE = "InChI=1S/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)/t2-/m0/s1"
 

@@ -4,14 +4,14 @@ ring membership, bond orders and the Hill formula."""
 
 import functools
 from collections import Counter
-from pathlib import Path
 
 import pytest
 
+import shared_data
 import smiles_facts
 import tarvex
 
-DATA = Path("/work/shared/data/drugbank_7236.smi")
+DATA = shared_data.DRUGS
 
 
 def ring_bonds(atom_count, bonds):

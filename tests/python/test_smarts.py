@@ -31,7 +31,7 @@ def test_params_defaults_and_keyword_only_constructor():
     assert changed.rooted_at_atom is None
     with pytest.raises(OverflowError):
         Params(rooted_at_atom=-1)
-    assert Params.__doc__.startswith("Writable configuration for SMARTS serialization.")
+    assert Params.__doc__.startswith("Writable configuration for SMARTS query serialization.")
     assert Params.__text_signature__ == (
         "(*, include_atom_maps=True, isomeric_smiles=True, include_dative_bonds=True, "
         "rooted_at_atom=None)")

@@ -1,14 +1,14 @@
 """SMILES in and out from Python: argument forms, errors and canonical invariance."""
 
-import pathlib
 import random
 
 import pytest
 
+import shared_data
 import tarvex
 
 Molecule = tarvex.Molecule
-DATA = pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data" / "drugbank_7236.smi"
+DATA = shared_data.DRUGS
 
 
 def parse(smiles):

@@ -91,6 +91,12 @@ Ref make_topological_fingerprint_error(const tarvex::Error& error) {
       .finish();
 }
 
+Ref make_match_error(const tarvex::Error& error) {
+  return Pending::of_class("MatchError", error.message())
+      .domain_kind_and_cause("search", "Substruct", error)
+      .finish();
+}
+
 Ref make_maccs_fingerprint_error(const tarvex::Error& error) {
   const std::string_view kind = error.variant_name();
   std::string message;

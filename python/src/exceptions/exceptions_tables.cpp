@@ -348,8 +348,10 @@ constexpr ConverterSpec kConverters[] = {
     // Recognised when met as a cause.
     {"SmartsParseError", "SmartsParseError", "search", kSharedFirst, true, kSmartsParse},
     {"SmartsWriteError", "SmartsWriteError", "search", kSharedFirst, true, kNoRules},
-    {"SubstructMatchError SubstructureMatchError", "SubstructMatchError", "search", kSharedFirst,
-     true, kSubstructMatch},
+    {"SubstructMatchError SubstructureMatchError SubstructError", "SubstructMatchError",
+     "search", kSharedFirst, true, kSubstructMatch},
+    {"SearchError MatchError", "MatchError", "search", kSharedFirst, true, kNoRules,
+     &make_match_error},
     {"ReactionModelError", "ReactionModelError", "reaction", kSharedFirst, true, kReactionModel},
     {"ReactionParseError", "ReactionParseError", "reaction", kSharedFirst, true, kReactionParse},
     {"ReactionRunError ReactionTemplateMatchError", "ReactionRunError", "reaction", kSharedFirst,

@@ -351,6 +351,22 @@ ClassTypeCell& cx_smiles_fields_cell() { return fields_cell(); }
 ClassTypeCell& cx_coordinate_selection_cell() { return selection_cell(); }
 ClassTypeCell& cx_smiles_write_params_cell() { return CxWriteBinding::cell(); }
 
+std::optional<smiles::CxSmilesWriteParams> cx_smiles_write_params_argument(PyObject* object,
+                                                                          const char* argument) {
+  auto record = CxWriteBinding::read_argument(object, argument);
+  if (!record) return std::nullopt;
+  return writer_params(*record);
+}
+
+Ref cx_smiles_write_params_object(const smiles::CxSmilesWriteParams& params) {
+  CxWriteRecord record;
+  record.smiles = params.smiles;
+  record.fields = params.fields;
+  record.coordinate_selection.kind = static_cast<std::uint8_t>(params.coordinate_selection.kind);
+  record.coordinate_selection.id = params.coordinate_selection.id;
+  return CxWriteBinding::create(std::move(record));
+}
+
 std::span<const PyMethodDef> molecule_cx_smiles_methods() { return kMethods; }
 
 }  // namespace tarvex::py

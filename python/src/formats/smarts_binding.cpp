@@ -32,6 +32,20 @@ bool store_root(PyObject* value, smarts::SmartsWriteParams& record) {
 
 Ref load_root(const smarts::SmartsWriteParams& record) { return to_python(record.rooted_at_atom); }
 
+std::string write_debug_form(const smarts::SmartsWriteParams& p) {
+  auto flag = [](bool value) { return value ? "true" : "false"; };
+  std::string out = "SmartsWriteParams { include_atom_maps: ";
+  out += flag(p.include_atom_maps);
+  out += ", isomeric_smiles: ";
+  out += flag(p.isomeric_smiles);
+  out += ", include_dative_bonds: ";
+  out += flag(p.include_dative_bonds);
+  out += ", rooted_at_atom: ";
+  out += p.rooted_at_atom ? "Some(" + std::to_string(*p.rooted_at_atom) + ")" : "None";
+  out += " }";
+  return out;
+}
+
 struct WriteSpec {
   using Record = smarts::SmartsWriteParams;
   static const ParameterClass<Record>& declaration() {
@@ -53,9 +67,10 @@ struct WriteSpec {
         std::string(
             "SmartsWriteParams(*, include_atom_maps=True, isomeric_smiles=True, "
             "include_dative_bonds=True, rooted_at_atom=None)"
-            "\n--\n\nWritable configuration for SMARTS serialization.") +
+            "\n--\n\nWritable configuration for SMARTS query serialization.") +
         kClosing;
-    static const ParameterClass<Record> declaration{"SmartsWriteParams", doc.c_str(), fields, 0};
+    static const ParameterClass<Record> declaration{"SmartsWriteParams", doc.c_str(), fields, 0,
+                                                    nullptr, 0, &write_debug_form};
     return declaration;
   }
 };
@@ -127,6 +142,11 @@ const PyMethodDef kMethods[] = {
 }  // namespace
 
 ClassTypeCell& smarts_write_params_cell() { return WriteBinding::cell(); }
+
+std::optional<smarts::SmartsWriteParams> read_smarts_write_params(PyObject* object,
+                                                                  const char* argument) {
+  return WriteBinding::read_argument(object, argument);
+}
 
 std::span<const PyMethodDef> molecule_smarts_methods() { return kMethods; }
 

@@ -26,7 +26,8 @@ namespace tarvex::py {
 class SmilesWriteError final : public Error {
  public:
   TARVEX_ERROR_WRAP(Write, "SMILES serialization failed: {0}", errors::AnyError);
-  using Variant = std::variant<Write>;
+  TARVEX_ERROR_WRAP(Fragment, "fragment SMILES serialization failed: {0}", errors::AnyError);
+  using Variant = std::variant<Write, Fragment>;
   TARVEX_ERROR_TYPE(SmilesWriteError);
 };
 TARVEX_DEFINE_ERROR_TYPE(SmilesWriteError);
@@ -89,7 +90,10 @@ struct ParseSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<Record> fields[] = {
-        flag_field<R, &R::sanitize>("sanitize", "Whether the parsed molecule is sanitized."),
+        flag_field<R, &R::sanitize>(
+            "sanitize",
+            "Apply to a new molecule and return the result: perform the selected chemical "
+            "sanitization stages. The source molecule is unchanged."),
         flag_field<R, &R::allow_cxsmiles>(
             "allow_cxsmiles", "Whether a CX extension following the graph notation is parsed."),
         flag_field<R, &R::strict_cxsmiles>("strict_cxsmiles",
@@ -316,6 +320,10 @@ std::span<const PyMethodDef> molecule_smiles_methods() { return kMethods; }
 
 void raise_smiles_write_error(errors::AnyError cause) {
   raise_library_error(SmilesWriteError(SmilesWriteError::Write{std::move(cause)}));
+}
+
+void raise_fragment_smiles_write_error(errors::AnyError cause) {
+  raise_library_error(SmilesWriteError(SmilesWriteError::Fragment{std::move(cause)}));
 }
 
 }  // namespace tarvex::py

@@ -7,6 +7,7 @@
 
 #include "machinery/class_machinery.hpp"
 #include "errors/error_type.hpp"
+#include "smiles/cx_write.hpp"
 #include "smiles/write_params.hpp"
 
 namespace tarvex::py {
@@ -38,8 +39,20 @@ std::optional<smiles::SmilesWriteParams> smiles_write_params_argument(PyObject* 
 // A new SmilesWriteParams object holding `record`.
 Ref smiles_write_params_object(smiles::SmilesWriteParams record);
 
+// A copy of the settings of a CxSmilesWriteParams argument, and a new
+// CxSmilesWriteParams object holding `params`.
+std::optional<smiles::CxSmilesWriteParams> cx_smiles_write_params_argument(PyObject* object,
+                                                                          const char* argument);
+Ref cx_smiles_write_params_object(const smiles::CxSmilesWriteParams& params);
+
 // Raises SmilesWriteError, kind "Write", with the writer's own error as the
 // cause; every SMILES and CX-SMILES writing method fails through it.
 void raise_smiles_write_error(errors::AnyError cause);
+// The same with kind "Fragment", for the fragment writers.
+void raise_fragment_smiles_write_error(errors::AnyError cause);
+
+ClassTypeCell& random_smiles_write_params_cell();
+ClassTypeCell& fragment_smiles_write_params_cell();
+ClassTypeCell& fragment_cx_smiles_write_params_cell();
 
 }  // namespace tarvex::py

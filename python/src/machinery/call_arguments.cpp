@@ -1,5 +1,6 @@
 #include "machinery/call_arguments.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -133,7 +134,8 @@ std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value) {
   const Py_ssize_t length = PySequence_Size(value);
   if (length < 0) return std::nullopt;
   std::vector<std::uint64_t> values;
-  values.reserve(static_cast<std::size_t>(length));
+  // A sequence may claim any length; only a modest reservation is trusted.
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
   for (Py_ssize_t i = 0; i < length; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return std::nullopt;

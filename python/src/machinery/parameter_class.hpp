@@ -40,6 +40,17 @@ struct ParameterClass {
   std::span<const ParameterField<R>> fields;
   std::size_t positional;          // fields that may be given by position (0: keyword-only)
   PyMethodDef* methods = nullptr;  // further methods, if any
+  std::size_t required = 0;        // leading fields the constructor cannot do without
+  // The repr: the class name around the record's debug form; none for the
+  // interpreter's default.
+  std::string (*debug_form)(const R& record) = nullptr;
+  // Checks that need every field, run by the constructor after the
+  // conversions (false with the Python error set).
+  bool (*check)(const R& record) = nullptr;
+  // For records that hold Python objects: the collector's visit of them and
+  // their release (the instance dictionary is visited and cleared anyway).
+  int (*visit_objects)(const R& record, visitproc visit, void* arg) = nullptr;
+  void (*drop_objects)(R& record) = nullptr;
 };
 
 // The record of an instance.
@@ -112,14 +123,19 @@ class ParameterClassBinding {
           methods->push_back(*m);
       }
       methods->push_back({nullptr, nullptr, 0, nullptr});
-      static PyType_Slot slots[] = {
-          {Py_tp_new, reinterpret_cast<void*>(&construct)},
-          {0, nullptr},
-      };
+      auto* slots = new std::vector<PyType_Slot>{{Py_tp_new, reinterpret_cast<void*>(&construct)}};
+      if (declaration.debug_form != nullptr) {
+        slots->push_back({Py_tp_repr, reinterpret_cast<void*>(&representation)});
+      }
+      if (declaration.visit_objects != nullptr) {
+        slots->push_back({Py_tp_traverse, reinterpret_cast<void*>(&traverse)});
+        slots->push_back({Py_tp_clear, reinterpret_cast<void*>(&clear)});
+      }
+      slots->push_back({0, nullptr});
       ClassItems declared;
       declared.getsets = getsets->data();
       declared.methods = methods->data();
-      declared.slots = slots;
+      declared.slots = slots->data();
       return ClassDescription{declaration.name,
                               "tarvex",
                               declaration.doc,
@@ -149,7 +165,8 @@ class ParameterClassBinding {
     const ParameterClass<R>& declaration = Spec::declaration();
     const auto names = field_names();
     std::vector<PyObject*> given(names.size(), nullptr);
-    const ArgumentNames spec{constructor_name(), names, declaration.positional, 0};
+    const ArgumentNames spec{constructor_name(), names, declaration.positional,
+                             declaration.required};
     if (!bind_arguments(spec, args, kwargs, given)) return nullptr;
     R record{};
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -159,6 +176,7 @@ class ParameterClassBinding {
         return nullptr;
       }
     }
+    if (declaration.check != nullptr && !declaration.check(record)) return nullptr;
     return create_instance(type, std::move(record)).release();
   }
 
@@ -185,6 +203,30 @@ class ParameterClassBinding {
     }
     return parameter_detail::rebuild_with(self, field->name, python_value.get(), cell(), others,
                                           &exchange);
+  }
+
+  static PyObject* representation(PyObject* self) {
+    SharedBorrow borrow(self, cell().description());
+    if (!borrow.ok()) return nullptr;
+    const std::string text = std::string(Spec::declaration().name) + "(" +
+                             Spec::declaration().debug_form(parameter_record<R>(self)) + ")";
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  }
+
+  // The collector reads the record without a borrow: it runs with the
+  // interpreter lock held and never while a setter exchanges records.
+  static int traverse(PyObject* self, visitproc visit, void* arg) {
+    if (int failed = detail::traverse_parameter_dict(self, visit, arg,
+                                                     cell().description().layout.dict_offset)) {
+      return failed;
+    }
+    return Spec::declaration().visit_objects(parameter_record<R>(self), visit, arg);
+  }
+
+  static int clear(PyObject* self) {
+    detail::clear_parameter_dict(self, cell().description().layout.dict_offset);
+    Spec::declaration().drop_objects(parameter_record<R>(self));
+    return 0;
   }
 
   static void exchange(PyObject* a, PyObject* b) {

@@ -11,7 +11,9 @@
 #include "machinery/python_helpers.hpp"
 #include "formats/inchi_binding.hpp"
 #include "formats/smarts_binding.hpp"
+#include "search/search_classes.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
+#include "descriptor_methods/descriptor_binding.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"
@@ -124,10 +126,10 @@ constexpr RegistrationItem kClassRotatableBondsOptions[] = {
     enum_like_class(EnumLike::RotatableBondsOptions),
 };
 constexpr RegistrationItem kClassCrippenTotals[] = {
-    pending_class("CrippenTotals"),
+    {Kind::class_type, "CrippenTotals", &crippen_totals_cell},
 };
 constexpr RegistrationItem kClassLabuteAsaContributions[] = {
-    pending_class("LabuteAsaContributions"),
+    {Kind::class_type, "LabuteAsaContributions", &labute_asa_contributions_cell},
 };
 constexpr RegistrationItem kClassCoordinate2DParams[] = {
     {Kind::class_type, "Coordinate2DParams", &coordinate_2d_params_cell},
@@ -180,9 +182,9 @@ constexpr RegistrationItem kRegisterCxSmiles[] = {
     {Kind::class_type, "CxSmilesFields", &cx_smiles_fields_cell},
     {Kind::class_type, "CxCoordinateSelection", &cx_coordinate_selection_cell},
     {Kind::class_type, "CxSmilesWriteParams", &cx_smiles_write_params_cell},
-    pending_class("RandomSmilesWriteParams"),
-    pending_class("FragmentSmilesWriteParams"),
-    pending_class("FragmentCxSmilesWriteParams"),
+    {Kind::class_type, "RandomSmilesWriteParams", &random_smiles_write_params_cell},
+    {Kind::class_type, "FragmentSmilesWriteParams", &fragment_smiles_write_params_cell},
+    {Kind::class_type, "FragmentCxSmilesWriteParams", &fragment_cx_smiles_write_params_cell},
 };
 constexpr RegistrationItem kRegisterValence[] = {
     enum_like_class(EnumLike::ValenceModel),
@@ -330,23 +332,23 @@ constexpr RegistrationItem kRegisterAlignment[] = {
     pending_class("ConformerAlignmentReport"),
 };
 constexpr RegistrationItem kRegisterSearch[] = {
-    pending_class("QueryAtom"),
-    pending_class("QueryGraph"),
-    pending_class("CompiledQuery"),
-    pending_class("MatchResult"),
-    pending_class("SmartsParseParams"),
+    {Kind::class_type, "QueryAtom", &query_atom_cell},
+    {Kind::class_type, "QueryGraph", &query_graph_cell},
+    {Kind::class_type, "CompiledQuery", &compiled_query_cell},
+    {Kind::class_type, "MatchResult", &match_result_cell},
+    {Kind::class_type, "SmartsParseParams", &smarts_parse_params_cell},
     {Kind::class_type, "SmartsWriteParams", &smarts_write_params_cell},
-    pending_class("SubstructMatchParams"),
+    {Kind::class_type, "SubstructMatchParams", &substruct_match_params_cell},
     exception_item("SmartsParseError"),
     exception_item("SmartsWriteError"),
     exception_item("SubstructMatchError"),
     exception_item("QueryCompileError"),
     exception_item("MatchError"),
-    pending_function("parse_smarts"),
-    pending_function("parse_smarts_with_params"),
-    pending_function("compile_query"),
-    pending_function("write_smarts"),
-    pending_function("write_cx_smarts"),
+    module_function(&kParseSmartsFunction),
+    module_function(&kParseSmartsWithParamsFunction),
+    module_function(&kCompileQueryFunction),
+    module_function(&kWriteSmartsFunction),
+    module_function(&kWriteCxSmartsFunction),
 };
 constexpr RegistrationItem kRegisterMcs[] = {
     enum_like_class(EnumLike::McsAtomComparator),

@@ -69,11 +69,14 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_fragment_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_random_fragment_smiles_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_smarts_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_search_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_depiction_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_orvane_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_descriptor_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

@@ -33,12 +33,15 @@ PyObject* raise_operation_error(const ops::OperationError& error);
 std::span<const PyMethodDef> molecule_perception_methods();
 std::span<const PyMethodDef> molecule_smiles_methods();
 std::span<const PyMethodDef> molecule_cx_smiles_methods();
+std::span<const PyMethodDef> molecule_random_fragment_smiles_methods();
 std::span<const PyMethodDef> molecule_inchi_methods();
 std::span<const PyMethodDef> molecule_smarts_methods();
+std::span<const PyMethodDef> molecule_search_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();
 std::span<const PyMethodDef> molecule_access_methods();
 std::span<const PyMethodDef> molecule_orvane_methods();
+std::span<const PyMethodDef> molecule_descriptor_methods();
 
 }  // namespace tarvex::py

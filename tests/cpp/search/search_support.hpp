@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ops/smiles_op.hpp"
+#include "test_paths.hpp"
 #include "ops/substruct_op.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "search/substruct_search.hpp"
@@ -53,17 +52,7 @@ inline std::size_t count(std::string_view smiles, std::string_view smarts,
 }
 
 inline std::string shared_data_file(const std::string& name) {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) {
-    candidates.emplace_back(std::filesystem::path(env) / name);
-  }
-  candidates.emplace_back(std::filesystem::path(TARVEX_SHARED_DATA_DIR) / name);
-  candidates.emplace_back(std::filesystem::path("/work/shared/data") / name);
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.string();
-  }
-  return {};
+  return tarvex::testing::shared_data_file(name).string();
 }
 
 }  // namespace tarvex::search::testing

@@ -93,5 +93,49 @@ TEST(ReadFuzzTest, MutatedSmilesNeverBreakTheReader) {
   EXPECT_GT(accepted, static_cast<std::size_t>(rounds) / 20u);
 }
 
+// CX blocks mutated byte by byte after an intact SMILES part: every section
+// kind, malformed or not, gives a molecule or a typed error. Warnings the
+// lowering prints are captured and dropped.
+TEST(ReadFuzzTest, MutatedCxBlocksNeverBreakTheReader) {
+  const std::vector<std::string> seeds = {
+      "CCO |(0,0,;1.5,0,;2.25,1.3,),$A;;B$,$_AV:x;;y$|",
+      "CCO |(0,0,0.1;1.5,0,0.2;2.25,1.3,-0.4),atomProp:0.p.v:2.q.w&#44;x|",
+      "C[CH]O.[CH2]C |^1:1,^1:3|",
+      "C[C@H](O)C[C@H](O)C |a:1,&1:4,o2:4|",
+      "ClC1CC1 |LN:3:1.3,LN:2:1.2.1.3|",
+      "[NH3][Fe]~[NH3] |C:0.0,Z:1,H:2.1|",
+      "C[C@@H](F)Cl |(0,0,;1,0,;1,1,;2,0,),wU:1.0,wD:1.1,w:1.2|",
+      "C1=CCCCCCCCC1 |c:0,t:0,ctu:0|",
+      "*C1CCC1 |m:0:1.2.3|",
+      "CCCC |SgD:0:a:1::::(1,2,3),Sg:n:1,2::ht,f:::,SgH:1:0,SgD:1,2:name:val:=:u:t:|",
+      "*CC* |Sg:n:1,2:n:hh:0:1,rb:0:2,u:1,s:1:*|",
+      "CC(O)N |wU:1.1,1.1,$M_p;;;$|"};
+  std::mt19937_64 rng(0xc5c5c5c5ULL);
+  SmilesParseParams lenient;
+  lenient.strict_cxsmiles = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::size_t accepted = 0;
+  int rounds = 0;
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 60000; ++round, ++rounds) {
+    if (round % 500 == 0 && std::chrono::steady_clock::now() > deadline) break;
+    const std::string& seed = seeds[rng() % seeds.size()];
+    const std::size_t blank = seed.find(' ');
+    const std::string text = seed.substr(0, blank + 1) + mutate(seed.substr(blank + 1), rng);
+    auto result = parse_smiles(text, (round % 2) ? lenient : SmilesParseParams{}, false);
+    if (!result) {
+      EXPECT_FALSE(result.error().message().empty()) << text;
+      continue;
+    }
+    ++accepted;
+    auto checked =
+        model::topology_from_rows(result->topology.atoms, result->topology.bonds, {}, {});
+    ASSERT_TRUE(checked.has_value()) << text << ": " << checked.error().message();
+    EXPECT_EQ(checked->adjacency, result->topology.adjacency) << text;
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(accepted, static_cast<std::size_t>(rounds) / 20u);
+}
+
 }  // namespace
 }  // namespace tarvex::smiles

@@ -2,6 +2,7 @@
 // replacements, and the clean-up of parse-time properties.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -59,15 +60,52 @@ TEST(ReadLineTest, TextAfterBlankWithoutNameOrCx) {
   EXPECT_EQ(lenient->topology.atoms.size(), 3u);
 }
 
-TEST(ReadLineTest, CxBlockIsKeptAsTextWhenReadLeniently) {
-  auto lenient = parse_smiles("CC |$A;B$|", with(true, true, false), false);
-  ASSERT_TRUE(lenient.has_value());
-  const auto* data = lenient->properties.props.get(kCxSmilesData);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->if_string()->str(), "|$A;B$|");
-  auto strict = parse_smiles("CC |$A;B$|", with(true, true, true), false);
+TEST(ReadLineTest, CxBlockIsReadAndKeptAsText) {
+  for (bool strict : {true, false}) {
+    auto result = parse_smiles("CC |$A;B$| name", with(true, true, strict), false);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const auto* data = result->properties.props.get(kCxSmilesData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->if_string()->str(), "|$A;B$|");
+    EXPECT_EQ(name_of(*result), "name");
+    const auto* label = result->topology.atoms[1].body.props.get("atomLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->if_string()->str(), "B");
+  }
+  // A block that does not read: strict fails, lenient keeps the molecule.
+  auto strict = parse_smiles("CC |$A;B", with(true, true, true), false);
   ASSERT_FALSE(strict.has_value());
   EXPECT_EQ(strict.error().variant_name(), "Cx");
+  auto lenient = parse_smiles("CC |$A;B", with(true, true, false), false);
+  ASSERT_TRUE(lenient.has_value());
+  EXPECT_EQ(lenient->topology.atoms[1].body.props.get("atomLabel"), nullptr);
+}
+
+TEST(ReadLineTest, CxCoordinatesBecomeConformers) {
+  auto flat = parse_smiles("CCO |(1,2,;3,4,)|", {}, false);
+  ASSERT_TRUE(flat.has_value()) << flat.error().message();
+  ASSERT_EQ(flat->coordinates.conformers_3d.size(), 1u);
+  const model::Conformer3D& rows = flat->coordinates.conformers_3d[0];
+  EXPECT_FALSE(rows.is_3d);
+  EXPECT_EQ(rows.coordinates, (std::vector<std::array<double, 3>>{{1, 2, 0}, {3, 4, 0}, {0, 0, 0}}));
+
+  auto lifted = parse_smiles("CCO |(0,0,1;;)|", {}, false);
+  ASSERT_TRUE(lifted.has_value());
+  EXPECT_TRUE(lifted->coordinates.conformers_3d.at(0).is_3d);
+
+  auto two = parse_smiles("CC |(0,0,;1,0,),(0,0,1;1,0,1)|", {}, false);
+  ASSERT_TRUE(two.has_value());
+  ASSERT_EQ(two->coordinates.conformers_3d.size(), 2u);
+  EXPECT_EQ(two->coordinates.conformers_3d[0].id, 0u);
+  EXPECT_EQ(two->coordinates.conformers_3d[1].id, 1u);
+  EXPECT_EQ(two->coordinates.source_conformer_order, (std::vector<std::uint8_t>{1, 1}));
+
+  // A query-only record after the coordinates fails before anything is applied.
+  SmilesParseParams lenient;
+  lenient.strict_cxsmiles = false;
+  auto refused = parse_smiles("CCO |(0,0,;1,0,;2,0,),$M_p$|", lenient, false);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->coordinates.conformers_3d.empty());
 }
 
 struct ReplacementCase {

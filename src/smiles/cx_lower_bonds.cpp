@@ -1,0 +1,283 @@
+// The CX records that address bonds: coordinate, hydrogen and zero-order
+// bonds, wedges, ring double-bond configurations and variable attachments.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "smiles/cx_lower_records.hpp"
+#include "smiles/cx_record_helpers.hpp"
+#include "smiles/stderr_lines.hpp"
+
+namespace tarvex::smiles {
+
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::PropertyText;
+using model::PropertyValue;
+
+// Prints `warning` and fails the lowering.
+std::unexpected<SmilesError> not_found(const std::string& warning) {
+  write_stderr_line(warning);
+  return std::unexpected<SmilesError>(SmilesCodecError::Cx{"failure parsing CXSMILES extensions"});
+}
+
+SmilesError bond_property_error(model::PropertyStoreError error) {
+  return SmilesCodecError::BondProperty{errors::AnyError(std::move(error))};
+}
+
+// Gives whether the ends were swapped.
+bool turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
+  if (bond.begin.value == atom) return false;
+  std::swap(bond.begin, bond.end);
+  return true;
+}
+
+bool single_or_aromatic(const model::Bond& bond) {
+  return bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic;
+}
+
+// The CX bond numbers of one record, resolved as `resolve_cx_bond` walks the
+// bonds, but with one walk per record: the bonds that carry a CX number,
+// sorted by number and then by row, answer both "which row carries k first"
+// and "how many carried numbers are below k".
+class CxBondTable {
+ public:
+  static std::expected<CxBondTable, SmilesError> build(const model::TopologyBlock& topology) {
+    CxBondTable table;
+    table.bond_count_ = topology.bonds.size();
+    for (std::size_t k = 0; k < topology.bonds.size(); ++k) {
+      const model::PropertyValue* stored = topology.bonds[k].properties.get(kCxBondIndexKey);
+      if (stored == nullptr) continue;
+      auto value = core::property_value_as_u32(*stored);
+      if (!value) {
+        // The walk fails on this row unless an earlier row answers first;
+        // keep the error for the lookups that reach it.
+        if (!table.unreadable_) {
+          table.unreadable_ = k;
+          table.unreadable_error_ = std::move(value.error());
+        }
+        continue;
+      }
+      table.carried_.push_back({*value, k});
+    }
+    std::sort(table.carried_.begin(), table.carried_.end());
+    return table;
+  }
+
+  std::expected<std::optional<std::size_t>, SmilesError> resolve(std::uint64_t cx_bond) const {
+    const auto first = std::lower_bound(carried_.begin(), carried_.end(),
+                                        std::pair<std::uint64_t, std::size_t>{cx_bond, 0});
+    const bool carried = first != carried_.end() && first->first == cx_bond;
+    if (unreadable_ && (!carried || first->second > *unreadable_)) {
+      return std::unexpected(SmilesCodecError::WriterNumeric{*unreadable_error_});
+    }
+    if (carried) return first->second;
+    if (cx_bond > 0xFFFFFFFFull) return std::optional<std::size_t>{};
+    const std::uint64_t position = cx_bond - static_cast<std::uint64_t>(first - carried_.begin());
+    if (position < bond_count_) return static_cast<std::size_t>(position);
+    return std::optional<std::size_t>{};
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::size_t>> carried_;
+  std::size_t bond_count_ = 0;
+  std::optional<std::size_t> unreadable_;
+  std::optional<errors::PropertyU32ReadError> unreadable_error_;
+};
+
+}  // namespace
+
+std::expected<std::optional<std::size_t>, SmilesError> resolve_cx_bond(
+    const model::TopologyBlock& topology, std::uint64_t cx_bond) {
+  auto found = resolve_cx_bond_row(
+      topology.bonds.size(),
+      [&](std::size_t k) -> const model::PropertyStore& { return topology.bonds[k].properties; },
+      cx_bond);
+  if (!found) return std::unexpected(SmilesCodecError::WriterNumeric{std::move(found.error())});
+  return *found;
+}
+
+std::expected<void, SmilesError> rebuild_cx_adjacency(model::TopologyBlock& topology) {
+  auto adjacency = model::build_adjacency(topology.atoms.size(), topology.bonds);
+  if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
+  topology.adjacency = std::move(*adjacency);
+  return {};
+}
+
+std::expected<void, SmilesError> set_cx_molecule_flag(ParsedGraphCarrier& carrier,
+                                                      std::string_view key) {
+  if (auto ok = carrier.properties.props.insert(PropertyText(key), PropertyValue::int32(1)); !ok)
+    return std::unexpected(SmilesCodecError::MoleculeProperty{ok.error()});
+  return {};
+}
+
+std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& carrier,
+                                                           const CxCoordinateBondsRecord& record) {
+  model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  bool turned = false;
+  const BondOrder order = record.kind == 0 ? BondOrder::Dative : BondOrder::Hydrogen;
+  for (const CxAtomBondPair& pair : record.pairs) {
+    if (pair.atom >= topology.atoms.size() || pair.bond >= topology.bonds.size()) continue;
+    auto found = table->resolve(pair.bond);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found || (topology.bonds[**found].begin.value != pair.atom &&
+                    topology.bonds[**found].end.value != pair.atom)) {
+      return not_found("BOND NOT FOUND! " + std::to_string(pair.bond) + " involving atom " +
+                       std::to_string(pair.atom));
+    }
+    model::Bond& bond = topology.bonds[**found];
+    bond.order = order;
+    turned |= turn_to_start_at(bond, pair.atom);
+  }
+  // The adjacency only changes when some bond was turned.
+  if (!turned) return {};
+  return rebuild_cx_adjacency(topology);
+}
+
+std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier,
+                                                     const CxZeroBondsRecord& record) {
+  model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  for (const std::uint64_t cx_bond : record.bonds) {
+    if (cx_bond >= topology.bonds.size()) continue;
+    auto found = table->resolve(cx_bond);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) {
+      return not_found("bond " + std::to_string(cx_bond) +
+                       " not found, cannot mark as zero order bond.");
+    }
+    topology.bonds[**found].order = BondOrder::Zero;
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
+                                                 const CxWedgesRecord& record) {
+  model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  bool turned = false;
+  for (const CxWedge& wedge : record.entries) {
+    if (wedge.atom >= topology.atoms.size() || wedge.bond >= topology.bonds.size()) continue;
+    std::uint32_t configuration = 2;
+    BondDirection direction = BondDirection::Unknown;
+    if (wedge.direction == 1) {
+      configuration = 1;
+      direction = BondDirection::BeginWedge;
+    } else if (wedge.direction == 2) {
+      configuration = 3;
+      direction = BondDirection::BeginDash;
+    }
+    auto found = table->resolve(wedge.bond);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) {
+      return not_found("bond " + std::to_string(wedge.bond) + " not found, wedge from atom " +
+                       std::to_string(wedge.atom) + " cannot be applied.");
+    }
+    model::Bond& bond = topology.bonds[**found];
+    if (bond.properties.contains("_MolFileBondCfg")) {
+      return not_found("w block attempts to set wedging on bond " + std::to_string(**found) +
+                       " more than once.");
+    }
+    if (bond.begin.value != wedge.atom && bond.end.value != wedge.atom) {
+      return not_found("atom " + std::to_string(wedge.atom) + " is not associated with bond " +
+                       std::to_string(wedge.bond) + "(" + std::to_string(bond.begin.value) + "-" +
+                       std::to_string(bond.end.value) + ") in w block");
+    }
+    turned |= turn_to_start_at(bond, wedge.atom);
+    if (auto ok = bond.properties.insert(PropertyText("_MolFileBondCfg"),
+                                         PropertyValue::uint32(configuration));
+        !ok) {
+      return std::unexpected(bond_property_error(ok.error()));
+    }
+    bond.direction = direction;
+    if (direction == BondDirection::Unknown && single_or_aromatic(bond)) {
+      topology.atoms[wedge.atom].body.chiral_tag = model::ChiralTag::Unspecified;
+      if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectBondStereo); !ok) return ok;
+    }
+    if ((configuration == 1 || configuration == 3) && single_or_aromatic(bond)) {
+      if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectAtomStereo); !ok) return ok;
+    }
+  }
+  // The adjacency only changes when some bond was turned.
+  if (!turned) return {};
+  return rebuild_cx_adjacency(topology);
+}
+
+std::expected<void, SmilesError> lower_cx_double_bond_stereo(
+    ParsedGraphCarrier& carrier, const CxDoubleBondStereoRecord& record) {
+  model::TopologyBlock& topology = carrier.topology;
+  auto table = CxBondTable::build(topology);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const model::BondStereo stereo = record.kind == 1   ? model::BondStereo::Cis
+                                   : record.kind == 2 ? model::BondStereo::Trans
+                                                      : model::BondStereo::Any;
+  for (const std::uint64_t cx_bond : record.bonds) {
+    if (cx_bond >= topology.bonds.size()) continue;
+    auto found = table->resolve(cx_bond);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) {
+      return not_found("bond " + std::to_string(cx_bond) +
+                       " not found, cannot mark as stereo double bond.");
+    }
+    model::Bond& bond = topology.bonds[**found];
+    const auto begin_row = model::adjacency_neighbors(topology.adjacency, bond.begin);
+    const auto end_row = model::adjacency_neighbors(topology.adjacency, bond.end);
+    if (begin_row.size() < 2 || end_row.size() < 2) continue;
+    // The reference of each end: its lowest-numbered other neighbour.
+    const auto reference = [](std::span<const model::AdjacencyEntry> row,
+                              model::AtomId partner) -> std::optional<model::AtomId> {
+      std::optional<model::AtomId> best;
+      for (const model::AdjacencyEntry& entry : row) {
+        if (entry.neighbor == partner) continue;
+        if (!best || entry.neighbor.value < best->value) best = entry.neighbor;
+      }
+      return best;
+    };
+    const auto begin_ref = reference(begin_row, bond.end);
+    const auto end_ref = reference(end_row, bond.begin);
+    if (!begin_ref || !end_ref) {
+      return std::unexpected(SmilesCodecError::Model{
+          "bond " + std::to_string(**found) + " " + (begin_ref ? "end" : "begin") +
+          " reference " + std::to_string(topology.atoms.size()) + " is not an endpoint neighbor"});
+    }
+    bond.stereo_atoms = {*begin_ref, *end_ref};
+    bond.stereo = stereo;
+    if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectBondStereo); !ok) return ok;
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> lower_cx_variable_attachments(
+    ParsedGraphCarrier& carrier, const CxVariableAttachmentsRecord& record) {
+  model::TopologyBlock& topology = carrier.topology;
+  const std::size_t n = topology.atoms.size();
+  for (const CxVariableAttachment& entry : record.entries) {
+    if (entry.atom >= n) continue;
+    const auto row = model::adjacency_neighbors(topology.adjacency, entry.atom);
+    if (row.size() != 1) return not_found("position variation bond to atom with more than one bond");
+    std::vector<std::uint64_t> kept;
+    kept.reserve(entry.attachments.size());
+    for (const std::uint64_t atom : entry.attachments) {
+      if (atom < n) kept.push_back(atom);
+    }
+    model::PropertyStore& props = topology.bonds[row[0].bond.value].properties;
+    if (auto ok = props.insert(PropertyText("_MolFileBondEndPts"),
+                               PropertyValue::string(cx_endpoint_text(kept)));
+        !ok) {
+      return std::unexpected(bond_property_error(ok.error()));
+    }
+    if (auto ok = props.insert(PropertyText("_MolFileBondAttach"), PropertyValue::string("ANY"));
+        !ok) {
+      return std::unexpected(bond_property_error(ok.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace tarvex::smiles

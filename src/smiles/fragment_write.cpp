@@ -1,0 +1,371 @@
+#include "smiles/fragment_write.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/aromaticity/kekulize.hpp"
+#include "core/canon/canon_ranking.hpp"
+#include "core/graph/ring_tables.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/canon_stereo_groups.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/values/property_string.hpp"
+#include "smiles/emit.hpp"
+#include "smiles/parse_carrier.hpp"
+#include "smiles/stack_stereo.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/write_errors.hpp"
+
+namespace tarvex::smiles {
+namespace {
+
+using model::BondStereo;
+
+std::unexpected<FragmentWriteError> emission_error(SmilesError error) {
+  return std::unexpected(FragmentWriteError(FragmentWriteError::Writer{std::move(error)}));
+}
+
+// Cached rows are reused only when every atom has them filled in.
+bool usable_valences(const model::TopologyBlock& topology, const core::ValenceRows& rows) {
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    if (rows.explicit_valence[a] < 0) return false;
+    if (rows.implicit_hydrogens[a] < 0 && !topology.atoms[a].body.no_implicit) return false;
+  }
+  return true;
+}
+
+// The cached rings that lie wholly inside the selection, as a ring record
+// over the whole molecule; none without usable cached rings.
+std::expected<std::optional<core::RingInfo>, FragmentWriteError> fragment_rings(
+    const model::TopologyBlock& topology, const core::RingInfo* cached,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask) {
+  if (cached == nullptr || !cached->initialized) return std::optional<core::RingInfo>{};
+  core::IndexRows atom_rings;
+  core::IndexRows bond_rings;
+  const std::size_t count = std::min(cached->atom_rings.size(), cached->bond_rings.size());
+  for (std::size_t r = 0; r < count; ++r) {
+    const auto& atoms = cached->atom_rings[r];
+    const auto& bonds = cached->bond_rings[r];
+    const bool inside =
+        std::ranges::all_of(atoms, [&](std::uint64_t a) { return a < atom_mask.size() && atom_mask[a]; }) &&
+        std::ranges::all_of(bonds, [&](std::uint64_t b) { return b < bond_mask.size() && bond_mask[b]; });
+    if (!inside) continue;
+    atom_rings.push_back(atoms);
+    bond_rings.push_back(bonds);
+  }
+  auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(), atom_rings,
+                                          bond_rings);
+  if (!rings) return std::unexpected(FragmentWriteError(FragmentWriteError::Ring{rings.error()}));
+  return std::optional<core::RingInfo>(std::move(*rings));
+}
+
+BondStereo flipped(BondStereo stereo) {
+  switch (stereo) {
+    case BondStereo::Z:
+    case BondStereo::Cis: return BondStereo::Trans;
+    case BondStereo::E:
+    case BondStereo::Trans: return BondStereo::Cis;
+    default: return stereo;
+  }
+}
+
+// Replaces the reference atom of one end: the first selected neighbour of
+// `end` that is neither the old reference nor `other`. Gives false when the
+// end has fewer than three neighbours or no such neighbour.
+bool rereference(const model::TopologyBlock& topology, std::span<const std::uint8_t> atom_mask,
+                 model::AtomId end, model::AtomId other, model::AtomId& reference) {
+  const auto row = model::adjacency_neighbors(topology.adjacency, end);
+  if (row.size() < 3) return false;
+  for (const model::AdjacencyEntry& entry : row) {
+    const model::AtomId n = entry.neighbor;
+    if (n == reference || n == other) continue;
+    if (n.index() >= atom_mask.size() || atom_mask[n.index()] == 0) continue;
+    reference = n;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void repair_fragment_double_bond_references(model::TopologyBlock& topology,
+                                            std::span<const std::uint8_t> atom_mask,
+                                            std::span<const std::uint8_t> bond_mask) {
+  const auto selected = [&](model::AtomId atom) {
+    return atom.index() < atom_mask.size() && atom_mask[atom.index()] != 0;
+  };
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    model::Bond& bond = topology.bonds[b];
+    if (b >= bond_mask.size() || bond_mask[b] == 0) continue;
+    if (bond.order != model::BondOrder::Double || bond.stereo == BondStereo::None) continue;
+    if (bond.stereo_atoms.size() != 2) continue;
+    model::AtomId first = bond.stereo_atoms[0];
+    model::AtomId second = bond.stereo_atoms[1];
+    if (selected(first) && selected(second)) continue;
+    if (!selected(first)) {
+      if (!rereference(topology, atom_mask, bond.begin, bond.end, first)) {
+        bond.stereo = BondStereo::None;
+        continue;
+      }
+      bond.stereo = flipped(bond.stereo);
+    }
+    if (!selected(second)) {
+      if (!rereference(topology, atom_mask, bond.end, bond.begin, second)) {
+        // A cleared bond keeps the reference atoms it had.
+        bond.stereo = BondStereo::None;
+        continue;
+      }
+      bond.stereo = flipped(bond.stereo);
+    }
+    bond.stereo_atoms[0] = first;
+    bond.stereo_atoms[1] = second;
+  }
+}
+
+std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
+    const SmilesWriteParams& params, const FragmentSelection& selection,
+    const FragmentCaches& caches) {
+  using E = FragmentWriteError;
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+
+  // Validation.
+  if (selection.atoms.empty()) return std::unexpected(E(E::NoAtomsProvided{}));
+  if (params.rooted_at_atom) {
+    const std::uint64_t root = *params.rooted_at_atom;
+    if (root >= n) return std::unexpected(E(E::RootAtomOutOfRange{root, n}));
+    if (std::ranges::find(selection.atoms, root) == selection.atoms.end()) {
+      return std::unexpected(E(E::RootAtomNotSelected{root}));
+    }
+  }
+  if (selection.atom_symbols && selection.atom_symbols->size() < n) {
+    return std::unexpected(E(E::AtomSymbolsTooShort{selection.atom_symbols->size(), n}));
+  }
+  if (selection.bond_symbols && selection.bond_symbols->size() < m) {
+    return std::unexpected(E(E::BondSymbolsTooShort{selection.bond_symbols->size(), m}));
+  }
+  std::vector<std::uint8_t> atom_mask(n, 0);
+  for (const std::uint64_t a : selection.atoms) {
+    if (a >= n) return std::unexpected(E(E::AtomOutOfRange{a, n}));
+    atom_mask[a] = 1;
+  }
+  std::vector<std::uint8_t> bond_mask(m, 0);
+  if (selection.bonds) {
+    for (const std::uint64_t b : *selection.bonds) {
+      if (b >= m) return std::unexpected(E(E::BondOutOfRange{b, m}));
+      bond_mask[b] = 1;
+    }
+  } else {
+    if (params.rooted_at_atom) {
+      const std::size_t components = connected_components(topology).size();
+      if (components != 1) {
+        return std::unexpected(E(E::RootAtomRequiresSingleFragment{*params.rooted_at_atom, components}));
+      }
+    }
+    for (const std::uint64_t a : selection.atoms) {
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+        if (atom_mask[entry.neighbor.index()] != 0) bond_mask[entry.bond.index()] = 1;
+      }
+    }
+  }
+
+  // Preparation on a copy of the whole topology.
+  model::TopologyBlock working = topology;
+  for (model::Bond& bond : working.bonds) bond.properties.remove("_TraversalRingClosureBond");
+  auto rings_of_fragment = fragment_rings(working, caches.ring_info, atom_mask, bond_mask);
+  if (!rings_of_fragment) return std::unexpected(std::move(rings_of_fragment.error()));
+
+  core::ValenceRows valences;
+  if (caches.valences != nullptr) {
+    const core::ValenceRows& cached = *caches.valences;
+    if (cached.explicit_valence.size() != n || cached.implicit_hydrogens.size() != n) {
+      return std::unexpected(E(E::ValenceAssignmentLengthMismatch{
+          n, cached.explicit_valence.size(), cached.implicit_hydrogens.size()}));
+    }
+  }
+  if (caches.valences != nullptr && usable_valences(working, *caches.valences)) {
+    valences = *caches.valences;
+  } else {
+    auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
+    if (!assigned) return std::unexpected(E(E::Valence{assigned.error()}));
+    valences = std::move(*assigned);
+  }
+
+  std::optional<core::RingInfo> searched;
+  if (params.isomeric_smiles) {
+    if (properties.props.get(kStereochemDone) != nullptr) {
+      for (const std::uint64_t a : selection.atoms) {
+        const model::PropertyValue* code = topology.atoms[a].body.props.get("_CIPCode");
+        if (code == nullptr) continue;
+        const std::string text = core::format_property_value(*code);
+        if (auto ok = working.atoms[a].body.props.insert(model::PropertyText("_CIPCode"),
+                                                         model::PropertyValue::string(text));
+            !ok) {
+          return std::unexpected(E(E::AtomProperty{ok.error()}));
+        }
+      }
+    } else {
+      // The fragment rings are never a search result, so rings are searched
+      // over the whole copy for the perception.
+      auto rings = core::find_rings_fast(core::ring_graph_view(working));
+      if (!rings) return std::unexpected(E(E::Ring{rings.error()}));
+      searched = std::move(*rings);
+      auto perceived = core::assign_stereochemistry_legacy_topology(std::move(working), valences,
+                                                                    *searched, true, false);
+      if (!perceived) return std::unexpected(E(E::Stereo{perceived.error()}));
+      working = std::move(*perceived);
+    }
+    repair_fragment_double_bond_references(working, atom_mask, bond_mask);
+  }
+  // Without a search and without cached rings, the stereo steps below
+  // still need ring membership: search once instead of failing.
+  if (!searched && !rings_of_fragment->has_value()) {
+    auto rings = core::find_rings_fast(core::ring_graph_view(working));
+    if (!rings) return std::unexpected(E(E::Ring{rings.error()}));
+    searched = std::move(*rings);
+  }
+  const core::RingInfo* rings = searched ? &*searched : &**rings_of_fragment;
+
+  // Ranks.
+  std::vector<std::uint64_t> ranks(n);
+  if (params.canonical) {
+    core::CanonRankOptions options;
+    options.break_ties = true;
+    options.include_chirality = params.isomeric_smiles;
+    options.include_isotopes = params.isomeric_smiles;
+    options.include_atom_maps = !params.ignore_atom_map_numbers;
+    options.include_chiral_presence = false;
+    options.include_stereo_groups = true;
+    options.use_non_stereo_ranks = false;
+    options.chirality_pass = true;
+    options.ring_stereo_gate = true;
+    std::optional<std::vector<std::string>> atom_symbols;
+    std::optional<std::vector<std::string>> bond_symbols;
+    if (selection.atom_symbols) {
+      atom_symbols.emplace(selection.atom_symbols->begin(), selection.atom_symbols->begin() + n);
+    }
+    if (selection.bond_symbols) {
+      bond_symbols.emplace(selection.bond_symbols->begin(), selection.bond_symbols->begin() + m);
+    }
+    auto ranked = core::rank_fragment_atoms(working, atom_mask, bond_mask, atom_symbols,
+                                            bond_symbols, options, valences, rings);
+    if (!ranked) return std::unexpected(E(E::Rank{ranked.error()}));
+    ranks = std::move(*ranked);
+    ranks.resize(n, 0);
+  } else {
+    for (std::size_t a = 0; a < n; ++a) ranks[a] = a;
+  }
+  std::vector<std::int32_t> ranks32(n);
+  for (std::size_t a = 0; a < n; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
+
+  std::vector<std::uint8_t> colors(n, 2);
+  for (std::size_t a = 0; a < n; ++a) {
+    if (atom_mask[a] != 0) colors[a] = 0;
+  }
+  std::vector<std::uint8_t> ring_flags = cycle_bond_flags(working);
+
+  SmilesWriteResult out;
+  bool first_piece = true;
+  while (true) {
+    const auto white = std::ranges::find(colors, std::uint8_t{0});
+    if (white == colors.end()) break;
+    std::size_t start = 0;
+    if (first_piece && params.rooted_at_atom) {
+      start = *params.rooted_at_atom;
+    } else {
+      std::optional<std::size_t> best;
+      for (const std::uint64_t a : selection.atoms) {
+        if (colors[a] != 0) continue;
+        if (!best || ranks32[a] < ranks32[*best]) best = a;
+      }
+      // Every white atom is a selected atom, so the list holds one.
+      start = best.value_or(static_cast<std::size_t>(white - colors.begin()));
+    }
+    first_piece = false;
+
+    if (params.kekule) {
+      core::KekulizeParams kekulize;
+      kekulize.mark_atoms_bonds = true;
+      kekulize.canonical = true;
+      kekulize.max_backtracks = 100;
+      auto state = core::kekulize_masked(working, atom_mask, bond_mask, kekulize, nullptr, rings,
+                                         &valences);
+      if (!state) return emission_error(writer_kekulize_error(state.error()));
+      working = std::move(state->topology);
+    }
+
+    StereoGroupMap group_map;
+    if (params.canonical && params.isomeric_smiles) {
+      auto groups = core::canonicalize_stereo_groups(working, ranks);
+      if (!groups) return emission_error(smiles_error_from_foreign(groups.error()));
+      group_map = std::move(*groups);
+    }
+
+    std::vector<std::uint8_t> closure_colors = colors;
+    std::vector<std::vector<std::size_t>> atom_ring_closures(n);
+    TraversalInputs inputs;
+    inputs.topology = &working;
+    inputs.colors = &closure_colors;
+    inputs.ranks = ranks32;
+    inputs.ring_info = ring_flags;
+    inputs.bonds_in_play = &bond_mask;
+    inputs.bond_symbols = selection.bond_symbols ? &*selection.bond_symbols : nullptr;
+    inputs.atom_ring_closures = &atom_ring_closures;
+    if (auto ok = find_ring_closure_bonds(inputs, start, std::nullopt); !ok) {
+      return emission_error(std::move(ok.error()));
+    }
+
+    std::vector<RingIdRecord> ring_ids(m);
+    std::vector<std::uint8_t> cycles_available(ring_number_capacity, 1);
+    TraversalStack stack;
+    stack.reserve(n + m);
+    std::vector<std::vector<std::size_t>> atom_traversal_bond_order(n);
+    std::vector<std::uint8_t> traversal_ring_closure_bonds(m, 0);
+    inputs.colors = &colors;
+    StackPassState pass{&ring_ids, &cycles_available, &stack, &atom_traversal_bond_order,
+                        &traversal_ring_closure_bonds};
+    if (auto ok = build_traversal_stack(inputs, pass, start, std::nullopt); !ok) {
+      return emission_error(std::move(ok.error()));
+    }
+    // Atoms the traversal placed are written; none of them stays white.
+    for (const StackElement& element : stack) {
+      if (element.kind == StackElementKind::Atom && colors[element.index] == 0) {
+        colors[element.index] = 2;
+      }
+    }
+    if (colors[start] == 0) colors[start] = 2;
+
+    if (params.kekule) {
+      auto rows = core::assign_valences_lenient(working);
+      if (!rows) return emission_error(writer_valence_error(rows.error().message()));
+      valences = std::move(*rows);
+    }
+
+    StackStereoInputs stereo;
+    stereo.topology = &working;
+    stereo.valences = &valences;
+    stereo.ring_info = rings;
+    stereo.stack = &stack;
+    stereo.atom_ring_closures = &atom_ring_closures;
+    stereo.atom_traversal_bond_order = &atom_traversal_bond_order;
+    stereo.traversal_ring_closure_bonds = traversal_ring_closure_bonds;
+    stereo.isomeric_smiles = params.isomeric_smiles;
+    stereo.group_map = &group_map;
+    auto table = prepare_fragment_stack(stereo, atom_mask, &bond_mask);
+    if (!table) return emission_error(std::move(table.error()));
+    auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
+                                stack, *table, params,
+                                selection.atom_symbols ? &*selection.atom_symbols : nullptr,
+                                selection.bond_symbols ? &*selection.bond_symbols : nullptr);
+    if (!text) return emission_error(std::move(text.error()));
+
+    if (!out.text.empty() || !out.atom_order.empty()) out.text += '.';
+    out.text += *text;
+    for (const std::uint64_t a : stack_atoms(stack)) out.atom_order.push_back(a);
+    for (const std::uint64_t b : stack_bonds(stack)) out.bond_order.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace tarvex::smiles

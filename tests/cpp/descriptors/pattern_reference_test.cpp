@@ -1,0 +1,83 @@
+// Pattern counts against the substructure search: the counts of one- and
+// two-atom patterns taken atom by atom or bond by bond, and the presence
+// tests of tree-shaped patterns taken root by root, must be the search's,
+// over every fifth drug of the set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "descriptors/entry.hpp"
+#include "descriptors/rooted_match.hpp"
+#include "descriptors/smarts_counts.hpp"
+#include "ops/smiles_op.hpp"
+#include "read_data_file.hpp"
+#include "search/substruct_search.hpp"
+#include "smarts/smarts_parse.hpp"
+
+namespace tarvex::descriptors {
+namespace {
+
+const char* const kPatterns[] = {
+    "[!$(*#*)&!D1&!$(C(F)(F)F)&!$(C(Cl)(Cl)Cl)&!$(C(Br)(Br)Br)&!$(C([CH3])([CH3])[CH3])&!$([CH3])"
+    "&!$([CD3](=[N,O,S])-!@[#7,O,S!D1])&!$([#7,O,S!D1]-!@[CD3]=[N,O,S])&!$([CD3](=[N+])-!@[#7!D1])"
+    "&!$([#7!D1]-!@[CD3]=[N+])]-,:;!@[!$(*#*)&!D1&!$(C(F)(F)F)&!$(C(Cl)(Cl)Cl)&!$(C(Br)(Br)Br)"
+    "&!$(C([CH3])([CH3])[CH3])&!$([CH3])]",
+    "[!$(*#*)&!D1]-,:;!@[!$(*#*)&!D1]",
+    "[!$([D1&!#1])]-,:;!@[!$([D1&!#1])]",
+    "[$([O,S;H1;v2]-[!$(*=[O,N,P,S])]),$([O,S;H0;v2]),$([O,S;-]),$([N;v3;!$(N-*=!@[O,N,P,S])]),"
+    "$([nH0X2,o,s;+0])]",
+    "[N&!H0&v3,N&!H0&+1&v4,O&H1&+0,S&H1&+0,n&H1&+0]",
+    "C(=[O;!R])N",
+    "[!#6;!#1]",
+    "[$([N;+0;X3;v3]);!$(N[C,S]=O)]",
+    "[$([A;R][!a])]",
+};
+
+const char* const kTrees[] = {"[S,C](=[O,S])[F,Br,Cl,I]", "[#6]S(=O)(=O)O[#6]",
+                              "C(=O)N[NH2]", "[$([CH]),$(CC)]#CC(=O)[#6]", "c1ccccc1"};
+
+TEST(PatternReference, DrugSetAgreesWithTheSearch) {
+  for (const char* text : kPatterns) {
+    EXPECT_TRUE(RootedPattern::compile(*smarts::parse_smarts_query(text))) << text;
+  }
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  search::SubstructMatchParams params;
+  std::size_t compared = 0;
+  for (std::size_t n = 0; n < lines.size(); n += 5) {
+    const std::string text = lines[n].substr(0, lines[n].find('\t'));
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto input = descriptor_input(*molecule, true);
+    ASSERT_TRUE(input);
+    auto subject = prepare_subject("test", input->topology, input->ring_info, input->valence);
+    ASSERT_TRUE(subject);
+    for (const char* pattern : kPatterns) {
+      auto compiled = cached_smarts_pattern("test", pattern);
+      ASSERT_TRUE(compiled);
+      auto searched = search::count_compiled_matches(subject->target, **compiled, params,
+                                                     subject->prepared);
+      auto counted = count_smarts_matches(*subject, "test", pattern);
+      ASSERT_TRUE(searched && counted) << text;
+      EXPECT_EQ(*counted, *searched) << text << " " << pattern;
+    }
+    search::SubstructMatchParams one = params;
+    one.max_matches = 1;
+    for (const char* pattern : kTrees) {
+      auto compiled = cached_smarts_pattern("test", pattern);
+      ASSERT_TRUE(compiled);
+      auto searched =
+          search::count_compiled_matches(subject->target, **compiled, one, subject->prepared);
+      auto present = qed_has_match(*subject, pattern);
+      ASSERT_TRUE(searched && present) << text;
+      EXPECT_EQ(*present, *searched > 0) << text << " " << pattern;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 1200u);
+}
+
+}  // namespace
+}  // namespace tarvex::descriptors
