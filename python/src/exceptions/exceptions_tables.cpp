@@ -370,6 +370,8 @@ constexpr ConverterSpec kConverters[] = {
      true, kNoRules, &make_generator_read_error},
     {"AtomPairFingerprintError AtomPairReadError", "AtomPairReadError", "fingerprints",
      kSharedFirst, true, kNoRules, &make_generator_read_error},
+    {"FingerprintCallError", "MorganReadError", "fingerprints", kSharedFirst, true, kNoRules,
+     &make_fingerprint_call_error},
     {"FingerprintLayerError LayeredFingerprintError", "LayeredFingerprintError", "Fingerprint",
      kCauseLast, true, kLayered},
     {"PatternFingerprintError", "PatternFingerprintError", "Fingerprint", kCauseLast, true,

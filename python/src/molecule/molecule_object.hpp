@@ -43,5 +43,6 @@ std::span<const PyMethodDef> molecule_chemistry_problem_methods();
 std::span<const PyMethodDef> molecule_access_methods();
 std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_descriptor_methods();
+std::span<const PyMethodDef> molecule_fingerprint_methods();
 
 }  // namespace tarvex::py
