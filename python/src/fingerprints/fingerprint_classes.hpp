@@ -9,6 +9,8 @@
 //   FingerprintAdditionalOutput, LayeredFingerprintResult,
 //   TopologicalFingerprintResult, TopologicalFingerprintOutput
 //                                         per-call metadata (output_classes.cpp)
+//   MorganParams                          Morgan generator arguments (morgan_params.cpp)
+//   the Morgan methods of Molecule        (morgan_methods.cpp)
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ ClassTypeCell& fingerprint_additional_output_cell();
 ClassTypeCell& layered_fingerprint_result_cell();
 ClassTypeCell& topological_fingerprint_result_cell();
 ClassTypeCell& topological_fingerprint_output_cell();
+ClassTypeCell& morgan_params_cell();
 
 // The metadata of a TopologicalFingerprintOutput: each item absent unless
 // produced.

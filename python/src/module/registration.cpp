@@ -153,7 +153,7 @@ constexpr RegistrationItem kRegisterFingerprints[] = {
     pending_class("AtomPairParams"),
     pending_class("AtomPairFingerprintParams"),
     pending_class("AtomPairAtomInvariantsGenerator"),
-    pending_class("MorganParams"),
+    {Kind::class_type, "MorganParams", &morgan_params_cell},
     pending_class("MorganAtomInvariantsGenerator"),
     pending_class("MorganBondInvariantsGenerator"),
     pending_class("MorganFingerprintGenerator"),
