@@ -114,3 +114,40 @@ def test_configuration_replace_exchanges_records():
     assert a._configuration_replace(a) is None and a.radius == 2
     with pytest.raises(TypeError):
         a._configuration_replace(tarvex.FingerprintAdditionalOutput())
+
+
+def test_bond_invariants_generator():
+    cls = tarvex.MorganBondInvariantsGenerator
+    default = cls()
+    assert (default.use_bond_types, default.include_chirality) == (True, False)
+    made = cls.new(use_bond_types=False, include_chirality=True)
+    assert type(made) is cls
+    assert (made.use_bond_types, made.include_chirality) == (False, True)
+    made.include_chirality = False
+    assert made.include_chirality is False
+    with pytest.raises(TypeError):
+        cls.new(True)
+    with pytest.raises(TypeError):
+        made.use_bond_types = 1
+
+
+def test_atom_pair_invariants_generator():
+    cls = tarvex.AtomPairAtomInvariantsGenerator
+    plain, chiral = cls(), cls(include_chirality=True)
+    assert plain.info_string() == chiral.info_string() == (
+        "AtomPairInvariantGenerator topologicalTorsionCorrection=0"
+    )
+    assert plain.to_json() == (
+        '{"type":"AtomPairAtomInvGenerator","includeChirality":"false",'
+        '"topologicalTorsionCorrection":"false"}'
+    )
+    assert chiral.to_json() != plain.to_json()
+    assert repr(plain) == (
+        "AtomPairAtomInvariantsGenerator(AtomPairInvariantGenerator topologicalTorsionCorrection=0)"
+    )
+    corrected = cls(topological_torsion_correction=True)
+    assert corrected.info_string().endswith("=1")
+    assert json.loads(corrected.to_json())["topologicalTorsionCorrection"] == "true"
+    plain._configuration_replace(corrected)
+    assert plain.topological_torsion_correction is True
+    assert corrected.topological_torsion_correction is False

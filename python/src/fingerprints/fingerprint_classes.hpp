@@ -10,6 +10,8 @@
 //   TopologicalFingerprintResult, TopologicalFingerprintOutput
 //                                         per-call metadata (output_classes.cpp)
 //   MorganParams                          Morgan generator arguments (morgan_params.cpp)
+//   MorganBondInvariantsGenerator, AtomPairAtomInvariantsGenerator
+//                                         invariant-provider flags (invariant_generators.cpp)
 //   the Morgan methods of Molecule        (morgan_methods.cpp)
 #pragma once
 
@@ -36,6 +38,8 @@ ClassTypeCell& layered_fingerprint_result_cell();
 ClassTypeCell& topological_fingerprint_result_cell();
 ClassTypeCell& topological_fingerprint_output_cell();
 ClassTypeCell& morgan_params_cell();
+ClassTypeCell& morgan_bond_invariants_cell();
+ClassTypeCell& atom_pair_atom_invariants_cell();
 
 // The metadata of a TopologicalFingerprintOutput: each item absent unless
 // produced.
