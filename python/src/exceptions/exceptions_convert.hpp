@@ -138,6 +138,7 @@ Ref make_coordinate_input_error(const tarvex::Error& error);
 Ref make_property_string_error(const tarvex::Error& error);
 Ref make_descriptor_error(const tarvex::Error& error);
 Ref make_generator_read_error(const tarvex::Error& error);
+Ref make_fingerprint_call_error(const tarvex::Error& error);
 // MatchError of a compiled search: kind "Substruct" whatever the variant.
 Ref make_match_error(const tarvex::Error& error);
 Ref make_topological_fingerprint_error(const tarvex::Error& error);

@@ -70,6 +70,20 @@ Ref make_generator_read_error(const tarvex::Error& error) {
       .finish();
 }
 
+// A one-call entry point names its generator and stage in the kind
+// ("MorganPreparation", "AtomPairGeneration", ...); its message already
+// carries the generator's prefix.
+Ref make_fingerprint_call_error(const tarvex::Error& error) {
+  const std::string_view kind = error.variant_name();
+  const char* class_name = "MorganReadError";
+  if (kind.starts_with("AtomPair")) class_name = "AtomPairReadError";
+  if (kind.starts_with("Torsion")) class_name = "TopologicalTorsionReadError";
+  const std::string_view stage = kind.ends_with("Preparation") ? "Preparation" : "Generator";
+  return Pending::of_class(class_name, error.message())
+      .domain_kind_and_cause("fingerprints", stage, error)
+      .finish();
+}
+
 Ref make_topological_fingerprint_error(const tarvex::Error& error) {
   const std::string_view kind = error.variant_name();
   std::string message;
@@ -78,9 +92,9 @@ Ref make_topological_fingerprint_error(const tarvex::Error& error) {
     message = text_of(error, "reason");
     attributes = "reason";
   } else if (kind == "OutputNotRequested") {
-    message = "topological " + text_of(error, "field") +
+    message = "topological " + text_of(error, "field|output") +
               " output was not requested for this fingerprint result";
-    attributes = "field";
+    attributes = "field=field|output";
   } else {
     message = wrapped_message(error);
   }

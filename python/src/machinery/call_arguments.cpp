@@ -122,6 +122,53 @@ std::optional<std::uint64_t> to_u64(PyObject* value) {
   return static_cast<std::uint64_t>(*converted);
 }
 
+std::optional<std::int32_t> to_i32(PyObject* value) {
+  Ref index = Ref::steal(PyNumber_Index(value));
+  if (!index) return std::nullopt;
+  int overflow = 0;
+  const long long converted = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (converted == -1 && PyErr_Occurred()) return std::nullopt;
+  if (overflow != 0 || converted < std::numeric_limits<std::int32_t>::min() ||
+      converted > std::numeric_limits<std::int32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(converted);
+}
+
+namespace {
+
+template <class T, class Convert>
+std::optional<std::vector<T>> integer_list(PyObject* value, Convert convert) {
+  if (PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return std::nullopt;
+  }
+  if (!PySequence_Check(value)) {
+    raise_type_mismatch(value, "Sequence");
+    return std::nullopt;
+  }
+  const Py_ssize_t length = PySequence_Size(value);
+  if (length < 0) return std::nullopt;
+  std::vector<T> values;
+  // A sequence may claim any length; only a modest reservation is trusted.
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, i));
+    if (!item) return std::nullopt;
+    auto converted = convert(item.get());
+    if (!converted) return std::nullopt;
+    values.push_back(*converted);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value) {
+  return integer_list<std::uint32_t>(value, [](PyObject* item) { return to_u32(item); });
+}
+
 std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value) {
   if (PyUnicode_Check(value)) {
     PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");

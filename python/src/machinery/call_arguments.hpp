@@ -43,9 +43,14 @@ std::optional<bool> to_flag(PyObject* value);
 // fits 64 bits).
 std::optional<std::uint32_t> to_u32(PyObject* value);
 std::optional<std::uint64_t> to_u64(PyObject* value);
+// A signed 32-bit integer through __index__; outside the range is
+// OverflowError "out of range integral type conversion attempted".
+std::optional<std::int32_t> to_i32(PyObject* value);
 
 // Any sequence but a str ("Can't extract `str` to `Vec`"), each item to_u64.
 std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value);
+// The same, each item to_u32.
+std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value);
 
 // A str, or bytes decoded as strict UTF-8 through bytes.decode; anything else
 // is TypeError "expected str or UTF-8 bytes". A str without a UTF-8 form (a

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "machinery/class_machinery.hpp"
+
 namespace tarvex::py {
 
 namespace {
@@ -87,6 +89,18 @@ Ref new_float64_array(std::size_t rows, std::size_t columns, std::span<const dou
     std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), values.data(),
                 values.size() * sizeof(double));
   }
+  return array;
+}
+
+Ref new_uint8_array(std::size_t rows, std::optional<std::size_t> columns, std::uint8_t*& data) {
+  if (!load_numpy_api()) {
+    raise_runtime_error_from_current("Failed to access NumPy array API capsule");
+    return {};
+  }
+  npy_intp shape[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns.value_or(0))};
+  Ref array = Ref::steal(PyArray_ZEROS(columns ? 2 : 1, shape, NPY_UINT8, 0));
+  if (!array) return {};
+  data = static_cast<std::uint8_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
   return array;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -47,5 +48,12 @@ std::vector<double> copy_matrix(const Float64Matrix& matrix);
 // A new C-ordered float64 array of shape (rows, columns) holding a copy of
 // `values` (row by row). Null with the error set.
 Ref new_float64_array(std::size_t rows, std::size_t columns, std::span<const double> values);
+
+// A new C-ordered, writeable uint8 array of shape (rows, columns), or of
+// shape (rows,) when `columns` is nothing, zero-filled and owning its memory;
+// `data` receives its first byte. Null with the error set: RuntimeError
+// "Failed to access NumPy array API capsule" (the import error as its cause)
+// when NumPy cannot be loaded.
+Ref new_uint8_array(std::size_t rows, std::optional<std::size_t> columns, std::uint8_t*& data);
 
 }  // namespace tarvex::py

@@ -17,6 +17,7 @@
 #include "search/search_classes.hpp"
 #include "depiction/coordinates_2d_binding.hpp"
 #include "descriptor_methods/descriptor_binding.hpp"
+#include "fingerprints/fingerprint_classes.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"
@@ -154,24 +155,24 @@ constexpr RegistrationItem kRegisterFingerprints[] = {
     pending_class("TopologicalTorsionFingerprintParams"),
     pending_class("AtomPairParams"),
     pending_class("AtomPairFingerprintParams"),
-    pending_class("AtomPairAtomInvariantsGenerator"),
-    pending_class("MorganParams"),
+    {Kind::class_type, "AtomPairAtomInvariantsGenerator", &atom_pair_atom_invariants_cell},
+    {Kind::class_type, "MorganParams", &morgan_params_cell},
     pending_class("MorganAtomInvariantsGenerator"),
-    pending_class("MorganBondInvariantsGenerator"),
+    {Kind::class_type, "MorganBondInvariantsGenerator", &morgan_bond_invariants_cell},
     pending_class("MorganFingerprintGenerator"),
     pending_class("MorganSettings"),
     pending_class("MorganCallParams"),
     pending_class("MorganInvariants"),
     pending_class("MorganFingerprintParams"),
-    pending_class("FingerprintAdditionalOutput"),
+    {Kind::class_type, "FingerprintAdditionalOutput", &fingerprint_additional_output_cell},
     module_function(&kVersionFunction),
     {Kind::class_type, "SmilesParseParams", &smiles_parse_params_cell},
     {Kind::class_type, "SmilesWriteParams", &smiles_write_params_cell},
-    pending_class("Fingerprint"),
-    pending_class("FingerprintBatch"),
-    pending_class("SparseBitFingerprint"),
-    pending_class("SparseCountFingerprint"),
-    pending_class("SparseCountFingerprint32"),
+    {Kind::class_type, "Fingerprint", &fingerprint_cell},
+    {Kind::class_type, "FingerprintBatch", &fingerprint_batch_cell},
+    {Kind::class_type, "SparseBitFingerprint", &sparse_bit_fingerprint_cell},
+    {Kind::class_type, "SparseCountFingerprint", &sparse_count_fingerprint_cell},
+    {Kind::class_type, "SparseCountFingerprint32", &sparse_count_fingerprint32_cell},
     exception_item("SmilesError"),
     exception_item("SmilesWriteError"),
     exception_item("AtomPairReadError"),
@@ -226,7 +227,7 @@ constexpr RegistrationItem kRegisterMaccs[] = {
 constexpr RegistrationItem kRegisterLayeredFingerprint[] = {
     pending_class("LayeredFingerprintLayers"),
     pending_class("LayeredFingerprintParams"),
-    pending_class("LayeredFingerprintResult"),
+    {Kind::class_type, "LayeredFingerprintResult", &layered_fingerprint_result_cell},
     exception_item("LayeredFingerprintError"),
     pending_function("fingerprint_layered_query_with_params"),
     pending_function("fingerprint_layered_query_with_output_with_params"),
@@ -246,8 +247,8 @@ constexpr RegistrationItem kRegisterPatternFingerprint[] = {
 constexpr RegistrationItem kRegisterTopologicalFingerprint[] = {
     pending_class("TopologicalFingerprintParams"),
     pending_class("TopologicalFingerprintOutputRequest"),
-    pending_class("TopologicalFingerprintOutput"),
-    pending_class("TopologicalFingerprintResult"),
+    {Kind::class_type, "TopologicalFingerprintOutput", &topological_fingerprint_output_cell},
+    {Kind::class_type, "TopologicalFingerprintResult", &topological_fingerprint_result_cell},
     exception_item("TopologicalFingerprintError"),
     pending_function("fingerprint_topological_query_with_params"),
     pending_function("fingerprint_topological_query_with_output_with_params"),

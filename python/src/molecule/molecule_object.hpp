@@ -46,5 +46,6 @@ std::span<const PyMethodDef> molecule_access_methods();
 std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_descriptor_methods();
 std::span<const PyMethodDef> molecule_archive_methods();
+std::span<const PyMethodDef> molecule_fingerprint_methods();
 
 }  // namespace tarvex::py

@@ -1,0 +1,72 @@
+// The fingerprint domain of the Python module: the values fingerprint
+// computations hand out.
+//
+//   Fingerprint, SparseBitFingerprint     bit values (bit_fingerprints.cpp)
+//   SparseCountFingerprint, SparseCountFingerprint32
+//                                         count values (sparse_count_fingerprints.cpp)
+//   FingerprintBatch                      ordered results of many molecules
+//                                         (fingerprint_batch.cpp)
+//   FingerprintAdditionalOutput, LayeredFingerprintResult,
+//   TopologicalFingerprintResult, TopologicalFingerprintOutput
+//                                         per-call metadata (output_classes.cpp)
+//   MorganParams                          Morgan generator arguments (morgan_params.cpp)
+//   MorganBondInvariantsGenerator, AtomPairAtomInvariantsGenerator
+//                                         invariant-provider flags (invariant_generators.cpp)
+//   the Morgan methods of Molecule        (morgan_methods.cpp)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "fingerprints/generator.hpp"
+#include "fingerprints/layered.hpp"
+#include "fingerprints/topological.hpp"
+#include "fingerprints/values.hpp"
+#include "machinery/class_machinery.hpp"
+
+namespace tarvex::py {
+
+ClassTypeCell& fingerprint_cell();
+ClassTypeCell& sparse_bit_fingerprint_cell();
+ClassTypeCell& sparse_count_fingerprint_cell();
+ClassTypeCell& sparse_count_fingerprint32_cell();
+ClassTypeCell& fingerprint_batch_cell();
+ClassTypeCell& fingerprint_additional_output_cell();
+ClassTypeCell& layered_fingerprint_result_cell();
+ClassTypeCell& topological_fingerprint_result_cell();
+ClassTypeCell& topological_fingerprint_output_cell();
+ClassTypeCell& morgan_params_cell();
+ClassTypeCell& morgan_bond_invariants_cell();
+ClassTypeCell& atom_pair_atom_invariants_cell();
+
+// The metadata of a TopologicalFingerprintOutput: each item absent unless
+// produced.
+struct TopologicalFingerprintOutputValue {
+  std::optional<std::map<std::uint32_t, std::vector<std::vector<std::int32_t>>>> bit_info;
+  std::optional<std::vector<std::vector<std::uint32_t>>> atom_bits;
+};
+
+// New objects around engine values (null with the error set).
+Ref fingerprint_object(fingerprints::Fingerprint value);
+Ref sparse_bit_fingerprint_object(fingerprints::SparseBitFingerprint value);
+Ref sparse_count_fingerprint_object(fingerprints::SparseCountFingerprint value);
+Ref sparse_count_fingerprint32_object(fingerprints::SparseCountFingerprint32 value);
+
+// A new FingerprintBatch over Fingerprint objects (null Refs for failed
+// slots); its width is that of the first present entry, else 0.
+Ref fingerprint_batch_object(std::vector<Ref> entries);
+
+Ref layered_fingerprint_result_object(fingerprints::LayeredFingerprintResult value);
+Ref topological_fingerprint_result_object(fingerprints::TopologicalFingerprintResult value);
+Ref topological_fingerprint_output_object(TopologicalFingerprintOutputValue value);
+
+// The sinks of a FingerprintAdditionalOutput object (the caller holds its
+// exclusive borrow while the engine writes).
+fingerprints::FingerprintAdditionalOutput& additional_output_value(PyObject* self);
+
+// The value of a Fingerprint object (immutable: no borrow needed).
+const fingerprints::Fingerprint& fingerprint_value(PyObject* self);
+
+}  // namespace tarvex::py
