@@ -10,7 +10,7 @@
 #include "archive/container.hpp"
 #include "archive/legacy_payload.hpp"
 #include "archive/raw4.hpp"
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarvex::archive {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "archive/enum_codes.hpp"
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 #include "archive/wire_codec.hpp"
 
 namespace tarvex::archive {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "archive/ring_restore.hpp"
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 #include "model/template_attachment.hpp"
 
 namespace tarvex::archive {

@@ -2,7 +2,7 @@
 
 #include "archive/enum_codes.hpp"
 #include "archive/record_reading.hpp"
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,6 +1,6 @@
 #include "archive/storage_codec.hpp"
 
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarvex::archive {
 

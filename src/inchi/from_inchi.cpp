@@ -14,7 +14,7 @@
 #include "inchi/inchi_stereo.hpp"
 #include "inchi/inchi_text_check.hpp"
 #include "inchi/library.hpp"
-#include "inchi/utf8.hpp"
+#include "base/utf8.hpp"
 #include "model/element.hpp"
 #include "model/molecule_properties.hpp"
 

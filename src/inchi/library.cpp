@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "inchi/utf8.hpp"
+#include "base/utf8.hpp"
 
 #ifndef TARVEX_INCHI_VERSION
 #define TARVEX_INCHI_VERSION "unknown"

@@ -13,7 +13,7 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "inchi/library.hpp"
-#include "inchi/utf8.hpp"
+#include "base/utf8.hpp"
 #include "model/element.hpp"
 #include "ops/contract.hpp"
 

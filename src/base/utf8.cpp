@@ -1,9 +1,9 @@
-#include "archive/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace tarvex::archive {
+namespace tarvex {
 namespace {
 
 // The length of the valid sequence at `i` (1 to 4), or 0 with the number of
@@ -82,4 +82,21 @@ std::string utf8_problem(std::string_view bytes) {
   return {};
 }
 
-}  // namespace tarvex::archive
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Step step = step_at(bytes, i);
+    if (step.length == 0) {
+      out += "\xEF\xBF\xBD";
+      i += step.incomplete ? bytes.size() - i : step.invalid_length;
+      continue;
+    }
+    out.append(bytes.substr(i, step.length));
+    i += step.length;
+  }
+  return out;
+}
+
+}  // namespace tarvex

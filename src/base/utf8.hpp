@@ -1,10 +1,11 @@
-// UTF-8 checks of the texts an archive carries.
+// UTF-8 checks of texts that come from outside: archives, files, and the
+// InChI library's buffers.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace tarvex::archive {
+namespace tarvex {
 
 // Whether `bytes` is valid UTF-8 (no surrogates, no overlong forms).
 bool is_utf8(std::string_view bytes);
@@ -14,4 +15,7 @@ bool is_utf8(std::string_view bytes);
 // byte sequence from index {i}" when the text ends inside a sequence.
 std::string utf8_problem(std::string_view bytes);
 
-}  // namespace tarvex::archive
+// The text with every invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace tarvex

@@ -1,0 +1,39 @@
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvex {
+namespace {
+
+struct Utf8Case {
+  std::string bytes;
+  std::string problem;  // empty: valid
+  std::string lossy;
+};
+
+TEST(Utf8, ProblemsAndReplacements) {
+  const Utf8Case cases[] = {
+      {"", "", ""},
+      {"plain ascii text, longer than eight", "", "plain ascii text, longer than eight"},
+      {"caf\xC3\xA9", "", "caf\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "", "\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "invalid utf-8 sequence of 1 bytes from index 1", "a\xEF\xBF\xBD" "b"},
+      // Overlong form and a surrogate are refused at their second byte.
+      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1",
+       "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE2\x82" "A", "invalid utf-8 sequence of 2 bytes from index 0", "\xEF\xBF\xBD" "A"},
+      {"ab\xE2\x82", "incomplete utf-8 byte sequence from index 2", "ab\xEF\xBF\xBD"},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(utf8_problem(c.bytes), c.problem);
+    EXPECT_EQ(is_utf8(c.bytes), c.problem.empty());
+    EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
