@@ -176,7 +176,8 @@ class AtomLeafEvaluator {
   }
 
   // The first ring size of the atom in [low, high] (no upper bound when high
-  // is negative), or the spec'd fallback when none qualifies.
+  // is negative); when none qualifies, -1 for a non-negative lower bound, 0
+  // for an open range, and kNoRingSizeHigh otherwise.
   [[nodiscard]] std::int64_t first_ring_size_in_range(std::int64_t low, std::int64_t high,
                                                       bool has_low) const {
     for (std::uint64_t ring : atom_rings()) {

@@ -10,6 +10,7 @@
 #include "machinery/call_arguments.hpp"
 #include "core/rings/ring_info.hpp"
 #include "exceptions/exceptions.hpp"
+#include "formats/coordinate_selection.hpp"
 #include "molecule/molecule_object.hpp"
 #include "machinery/parameter_class.hpp"
 #include "machinery/python_helpers.hpp"
@@ -118,50 +119,26 @@ ClassTypeCell& fields_cell() {
 
 // ---- CxCoordinateSelection --------------------------------------------------------------------
 
-// Automatic (0), a stored 2D set (1) or a stored 3D conformer (2), by its
-// stored id; the automatic kind has no id.
-struct CoordinateSelection {
-  std::uint8_t kind = 0;
-  std::uint64_t id = 0;
-  friend bool operator==(const CoordinateSelection& a, const CoordinateSelection& b) {
-    return a.kind == b.kind && (a.kind == 0 || a.id == b.id);
-  }
-};
-
 ClassTypeCell& selection_cell();
 
 Ref new_selection(CoordinateSelection selection) {
-  return create_object(selection_cell(), selection);
+  return new_coordinate_selection(selection_cell(), selection);
 }
 
-PyObject* selection_auto(PyObject*, PyObject*) { return new_selection({0, 0}).release(); }
-
-PyObject* selection_with_id(const char* function, std::uint8_t kind, PyObject* const* args,
-                            Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const kNames[] = {"id"};
-  PyObject* given = nullptr;
-  if (!bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) return nullptr;
-  auto id = to_u64(given);
-  if (!id) {
-    note_argument("id");
-    return nullptr;
-  }
-  return new_selection({kind, *id}).release();
-}
+PyObject* selection_auto(PyObject*, PyObject*) { return new_selection({}).release(); }
 
 PyObject* selection_two_d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return selection_with_id("CxCoordinateSelection.two_d", 1, args, nargs, kwnames);
+  return coordinate_selection_with_id(selection_cell(), "CxCoordinateSelection.two_d", 1, args,
+                                      nargs, kwnames);
 }
 
 PyObject* selection_three_d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return selection_with_id("CxCoordinateSelection.three_d", 2, args, nargs, kwnames);
+  return coordinate_selection_with_id(selection_cell(), "CxCoordinateSelection.three_d", 2, args,
+                                      nargs, kwnames);
 }
 
 PyObject* selection_compare(PyObject* a, PyObject* b, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !downcast(b, selection_cell())) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal =
-      instance_value<CoordinateSelection>(a) == instance_value<CoordinateSelection>(b);
-  return to_python(op == Py_EQ ? equal : !equal).release();
+  return compare_coordinate_selections(selection_cell(), a, b, op);
 }
 
 #define TARVEX_STATIC_FASTCALL(entry)                                  \

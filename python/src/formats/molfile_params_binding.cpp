@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exceptions/exceptions.hpp"
+#include "formats/coordinate_selection.hpp"
 #include "formats/molfile_binding.hpp"
 #include "machinery/call_arguments.hpp"
 #include "machinery/module_support.hpp"
@@ -126,51 +127,27 @@ using ReadBinding = ParameterClassBinding<ReadSpec>;
 
 // ---- MolCoordinateSelection ------------------------------------------------------------
 
-// Automatic (0), a stored 2D layout (1) or a stored 3D conformer (2), by its
-// stored id; the automatic kind has no id.
-struct CoordinateSelection {
-  std::uint8_t kind = 0;
-  std::uint64_t id = 0;
-  friend bool operator==(const CoordinateSelection& a, const CoordinateSelection& b) {
-    return a.kind == b.kind && (a.kind == 0 || a.id == b.id);
-  }
-};
-
 ClassTypeCell& selection_cell();
 
 Ref new_selection(CoordinateSelection selection) {
-  return create_object(selection_cell(), selection);
+  return new_coordinate_selection(selection_cell(), selection);
 }
 
-PyObject* selection_auto(PyObject*, PyObject*) { return new_selection({0, 0}).release(); }
-
-PyObject* selection_with_id(const char* function, std::uint8_t kind, PyObject* const* args,
-                            Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const kNames[] = {"id"};
-  PyObject* given = nullptr;
-  if (!bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) return nullptr;
-  auto id = to_u64(given);
-  if (!id) {
-    note_argument("id");
-    return nullptr;
-  }
-  return new_selection({kind, *id}).release();
-}
+PyObject* selection_auto(PyObject*, PyObject*) { return new_selection({}).release(); }
 
 PyObject* selection_two_d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return selection_with_id("MolCoordinateSelection.two_d", 1, args, nargs, kwnames);
+  return coordinate_selection_with_id(selection_cell(), "MolCoordinateSelection.two_d", 1, args,
+                                      nargs, kwnames);
 }
 
 PyObject* selection_three_d(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-  return selection_with_id("MolCoordinateSelection.three_d", 2, args, nargs, kwnames);
+  return coordinate_selection_with_id(selection_cell(), "MolCoordinateSelection.three_d", 2, args,
+                                      nargs, kwnames);
 }
 
 PyObject* selection_compare(PyObject* a, PyObject* b, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !downcast(b, selection_cell())) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal =
-      instance_value<CoordinateSelection>(a) == instance_value<CoordinateSelection>(b);
-  return to_python(op == Py_EQ ? equal : !equal).release();
+  return compare_coordinate_selections(selection_cell(), a, b, op);
 }
 
 PyObject* selection_dimension(PyObject* self, void*) {

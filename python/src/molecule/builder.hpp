@@ -1,4 +1,4 @@
-// MoleculeBuilder and the specifications it consumes, AtomSpec and BondSpec.
+// MoleculeBuilder and the atom and bond descriptions it consumes, AtomSpec and BondSpec.
 // A builder owns its topology, coordinates and properties outright; every
 // edit is validated as it is made, so build() only copies and assembles.
 #pragma once
