@@ -15,6 +15,7 @@
 #include "molecule/molecule_frames.hpp"
 #include "molecule/molecule_object.hpp"
 #include "ops/coords2d_op.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -173,9 +174,6 @@ std::optional<Record> params_argument_record(PyObject* object, const char* argum
 }
 
 // ---- Molecule methods ---------------------------------------------------------------------
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 PyObject* with_2d_coordinates(PyObject* self, PyObject*) {
   return new_value(self, [](const ops::Molecule& m) { return ops::with_2d_coordinates_op(m); });

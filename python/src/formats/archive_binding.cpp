@@ -13,6 +13,7 @@
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "molecule/molecule_object.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -104,9 +105,6 @@ PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
   if (!checked) return nullptr;
   return reduce_value(self);
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const PyMethodDef kMethods[] = {
     {"to_binary", &to_binary, METH_NOARGS,

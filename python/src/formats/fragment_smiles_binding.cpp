@@ -21,6 +21,7 @@
 #include "molecule/molecule_object.hpp"
 #include "smiles/fragment_write.hpp"
 #include "smiles/random_smiles.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -449,9 +450,6 @@ PyObject* to_fragment_cx_smiles_with_params(PyObject* self, PyObject* const* arg
   if (!record) return nullptr;
   return fragment_cx_text(molecule_value(self), record->selection(), record->settings);
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const PyMethodDef kMethods[] = {
     {"to_random_smiles", TARVEX_FASTCALL(to_random_smiles),

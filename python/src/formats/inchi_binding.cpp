@@ -17,6 +17,7 @@
 #include "machinery/python_helpers.hpp"
 #include "machinery/type_checks.hpp"
 #include "molecule/molecule_object.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -255,9 +256,6 @@ PyObject* inchi_to_key_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   }
   return text_result(inchi::inchi_to_key(*text));
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const PyMethodDef kMethods[] = {
     {"from_inchi", TARVEX_FASTCALL(from_inchi) | METH_STATIC,

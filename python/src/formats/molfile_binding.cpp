@@ -14,6 +14,7 @@
 #include "machinery/python_helpers.hpp"
 #include "molecule/molecule_object.hpp"
 #include "ops/molfile_op.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -327,10 +328,6 @@ PyObject* write_xyz(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
   if (!done) return raise(done.error());
   Py_RETURN_NONE;
 }
-
-#define TARVEX_FASTCALL(...) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&__VA_ARGS__)), \
-      METH_FASTCALL | METH_KEYWORDS
 
 #define TARVEX_DOC(signature, text) signature "\n--\n\n" text
 #define TARVEX_DOC_P(signature, text) \

@@ -24,6 +24,7 @@
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -37,10 +38,6 @@ PyObject* raise_error(const tarvex::Error& error) {
   raise_library_error(error);
   return nullptr;
 }
-
-#define TARVEX_FASTCALL(...) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&__VA_ARGS__)), \
-      METH_FASTCALL | METH_KEYWORDS
 
 // A path argument: a str, or with `fspath` any path-like object whose
 // os.fspath is a str; then "~" expanded.

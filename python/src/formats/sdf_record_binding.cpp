@@ -20,6 +20,7 @@
 #include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
 #include "registry/enum_like.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 
@@ -232,10 +233,6 @@ PyObject* record_to_with_params(PyObject* self, PyObject* const* args, Py_ssize_
   if (!params) return nullptr;
   return write_record(self, Sdf, *params);
 }
-
-#define TARVEX_FASTCALL(...) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&__VA_ARGS__)), \
-      METH_FASTCALL | METH_KEYWORDS
 
 PyMethodDef kRecordMethods[] = {
     {"from_sdf", TARVEX_FASTCALL(from_sdf) | METH_STATIC,

@@ -11,6 +11,7 @@
 #include "molecule/molecule_object.hpp"
 #include "smarts/smarts_write.hpp"
 #include "smarts/smarts_write_atoms.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -121,9 +122,6 @@ PyObject* to_cx_smarts_with_params(PyObject* self, PyObject* const* args, Py_ssi
                                    PyObject* kwnames) {
   return with_params(self, args, nargs, kwnames, "Molecule.to_cx_smarts_with_params", true);
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const PyMethodDef kMethods[] = {
     {"to_smarts", &to_smarts, METH_NOARGS,

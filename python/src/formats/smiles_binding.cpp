@@ -18,6 +18,7 @@
 #include "smiles/parse_carrier.hpp"
 #include "smiles/write.hpp"
 #include "smiles/write_params.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 
@@ -281,9 +282,6 @@ PyObject* to_smiles_with_params(PyObject* self, PyObject* const* args, Py_ssize_
   }
   return write_text(molecule_value(self), parameter_record<smiles::SmilesWriteParams>(params));
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 const PyMethodDef kMethods[] = {
     {"from_smiles", TARVEX_FASTCALL(from_smiles) | METH_STATIC,

@@ -7,5 +7,7 @@
 // Expands to the function and flags of a PyMethodDef entry:
 //   {"name", TARVEX_FASTCALL(entry), "doc"}; add "| METH_STATIC" for static
 // methods.
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
+// The entry may be a template instance whose arguments hold commas.
+#define TARVEX_FASTCALL(...)                                                   \
+  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&__VA_ARGS__)), \
+      METH_FASTCALL | METH_KEYWORDS

@@ -8,6 +8,7 @@
 #include "machinery/python_helpers.hpp"
 #include "model/errors.hpp"
 #include "search/search_classes.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -87,9 +88,6 @@ PyObject* from_smarts_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
       reinterpret_cast<void (*)()>(kParseSmartsWithParamsFunction.ml_meth))(nullptr, args, nargs,
                                                                             kwnames);
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 PyMethodDef kGraphMethods[] = {
     {"from_smarts", TARVEX_FASTCALL(from_smarts) | METH_STATIC,

@@ -16,6 +16,7 @@
 #include "smarts/cx_smarts_write.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "smarts/smarts_write.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -253,9 +254,6 @@ PyObject* write_cx_smarts_entry(PyObject*, PyObject* const* args, Py_ssize_t nar
         return smarts::write_cx_smarts(graph, options);
       });
 }
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 }  // namespace
 

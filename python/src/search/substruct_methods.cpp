@@ -17,6 +17,7 @@
 #include "molecule/molecule_object.hpp"
 #include "ops/substruct_op.hpp"
 #include "search/search_classes.hpp"
+#include "machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -287,9 +288,6 @@ TARVEX_SEARCH_METHOD(substruct_matches_with_params, params_search, Answer::all,
                      "Molecule.substruct_matches_with_params")
 TARVEX_SEARCH_METHOD(has_substruct_match_with_params, params_search, Answer::exists,
                      "Molecule.has_substruct_match_with_params")
-
-#define TARVEX_FASTCALL(entry) \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), METH_FASTCALL | METH_KEYWORDS
 
 #define TARVEX_WITH_PARAMS " Uses the supplied configuration object."
 #define TARVEX_FIRST_DOC                                                                    \
