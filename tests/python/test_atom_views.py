@@ -104,6 +104,21 @@ def test_cip_labels_stored_by_the_reader():
     assert plain.bond(0).cip_descriptor() is None and plain.bond(0).cip_neighbor_order() is None
 
 
+def test_reader_ranks_stay_per_atom_under_edits():
+    # Atoms of equal rank may hold one shared rank record: editing one atom
+    # changes neither its twin nor the same atom of another molecule.
+    smiles = "C[C@H](O)C[C@@H](O)C"
+    first, second = Molecule.from_smiles(smiles), Molecule.from_smiles(smiles)
+    count = first.num_atoms()
+    ranks = [first.atom_property(i, "_CIPRank") for i in range(count)]
+    assert all(isinstance(rank, int) for rank in ranks) and ranks[0] == ranks[6]
+    first.set_atom_property_(6, "note", "x")
+    assert [first.atom_property(i, "note") for i in range(count)] == [None] * 6 + ["x"]
+    assert [first.atom_property(i, "_CIPRank") for i in range(count)] == ranks
+    assert [second.atom_property(i, "_CIPRank") for i in range(count)] == ranks
+    assert all(second.atom_property(i, "note") is None for i in range(count))
+
+
 def test_views_are_detached_snapshots():
     molecule = Molecule.from_smiles("CCO")
     atom, bond, atoms = molecule.atom(0), molecule.bond(0), molecule.atoms()

@@ -95,6 +95,31 @@ std::uint64_t mass_field(const model::Atom& atom) {
   return static_cast<std::uint64_t>((d + 512) % 1024);
 }
 
+// Ranks below this share their property store; a larger rank gets a store of
+// its own (the table stays small on giant molecules).
+constexpr std::uint32_t kSharedRankStores = 1U << 14;
+
+// The store an atom holds when its rank is its only property: the computed
+// list naming "_CIPRank" and the rank. Most atoms carry nothing else, so one
+// immutable store per rank value is shared by every such atom instead of an
+// allocation per atom; a later write to an atom copies it first. Null when the
+// rank is past the table.
+const model::PropertyStore* shared_rank_store(std::uint32_t rank) {
+  if (rank >= kSharedRankStores) return nullptr;
+  // Per thread, so that no lock is taken; the stores' counts are atomic, so
+  // molecules may still move between threads.
+  thread_local std::vector<model::PropertyStore> stores;
+  while (stores.size() <= rank) {
+    model::PropertyStore store;
+    const auto value = static_cast<std::uint32_t>(stores.size());
+    if (!set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value))) {
+      return nullptr;
+    }
+    stores.push_back(std::move(store));
+  }
+  return &stores[rank];
+}
+
 }  // namespace
 
 RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
@@ -416,7 +441,14 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (auto set = set_computed_atom_property(topology.atoms[i].body.props, cip_rank_key,
+    model::PropertyStore& props = topology.atoms[i].body.props;
+    if (props.empty()) {
+      if (const model::PropertyStore* shared = shared_rank_store((*ranks)[i])) {
+        props = *shared;
+        continue;
+      }
+    }
+    if (auto set = set_computed_atom_property(props, cip_rank_key,
                                               model::PropertyValue::uint32((*ranks)[i]));
         !set) {
       return std::unexpected(std::move(set.error()));

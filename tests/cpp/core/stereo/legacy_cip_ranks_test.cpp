@@ -13,6 +13,8 @@ namespace {
 using tarvex::core::compute_cip_ranks;
 using tarvex::core::QueryAtomFlags;
 using tarvex::core::ValenceRows;
+using tarvex::model::PropertyStore;
+using tarvex::model::PropertyValue;
 using Ranks = std::vector<std::uint32_t>;
 
 Ranks ranks_of(const core_test::Rows& rows, const QueryAtomFlags* query = nullptr) {
@@ -123,6 +125,29 @@ TEST(CipRanks, RankPropertiesAreWrittenAsComputed) {
   ASSERT_NE(computed, nullptr);
   ASSERT_NE(computed->if_string_vector(), nullptr);
   EXPECT_EQ(computed->if_string_vector()->size(), 1u);
+}
+
+TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
+  // Bare atoms may share one rank record per value; an atom with properties
+  // of its own keeps them. Either way the store is the one written by hand.
+  auto topology = core_test::molecule("C C C C O", "0-1 1-2 1-3 1-4");
+  ASSERT_TRUE(topology.atoms[0].body.props.insert("note", PropertyValue::uint32(5)).has_value());
+  auto ranks = tarvex::core::set_cip_rank_properties(topology, legacy_test::valences(topology),
+                                                     nullptr);
+  ASSERT_TRUE(ranks.has_value());
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    PropertyStore expected;
+    if (i == 0) ASSERT_TRUE(expected.insert("note", PropertyValue::uint32(5)).has_value());
+    ASSERT_TRUE(tarvex::model::add_computed_prop_entry(expected, "_CIPRank",
+                                                       PropertyValue::uint32((*ranks)[i])));
+    EXPECT_EQ(topology.atoms[i].body.props, expected) << "atom " << i;
+  }
+  // A write to one methyl leaves its equal-ranked twin and the original alone.
+  ASSERT_EQ((*ranks)[2], (*ranks)[3]);
+  auto copy = topology;
+  ASSERT_TRUE(copy.atoms[2].body.props.insert("note", PropertyValue::uint32(7)).has_value());
+  EXPECT_FALSE(topology.atoms[2].body.props.contains("note"));
+  EXPECT_FALSE(copy.atoms[3].body.props.contains("note"));
 }
 
 }  // namespace
