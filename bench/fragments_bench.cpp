@@ -4,7 +4,8 @@
 // the fragment and largest-fragment operations, and the three scaffold
 // operations with the core scaffold steps beside them; the copy of a
 // molecule's topology and properties, which every edit starts with, gives
-// the floor. The data file is
+// the floor. The split is measured both re-sanitising every part and with
+// the source's own sanitisation facts handed over. The data file is
 // $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "ops/molecule.hpp"
 #include "ops/scaffold_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace {
 
@@ -88,6 +90,21 @@ void BM_SplitIntoFragments(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SplitIntoFragments)->Unit(benchmark::kMillisecond);
+
+// The split of a sanitised molecule told so, with its sanitisation's
+// valences and rings (the conversion of the molecule's valence cache
+// included): one-component molecules take them over.
+void BM_SplitSanitizedIntoFragments(benchmark::State& state) {
+  over_drugs(state, [](const Molecule& m) {
+    const core::ValenceRows valences = ops::valence_rows_from_cache(*m.derived().valence_cache);
+    const core::SanitizedSource sanitized{valences, *m.derived().ring_info};
+    auto outputs = core::split_into_fragments_from_blocks(m.topology(), m.coordinates(),
+                                                          m.properties(), &sanitized);
+    benchmark::DoNotOptimize(outputs);
+    return outputs.has_value();
+  });
+}
+BENCHMARK(BM_SplitSanitizedIntoFragments)->Unit(benchmark::kMillisecond);
 
 void BM_LabelAndBuildParts(benchmark::State& state) {
   over_drugs(state, [](const Molecule& m) {

@@ -27,11 +27,11 @@ SmilesError bond_property_error(model::PropertyStoreError error) {
   return SmilesCodecError::BondProperty{errors::AnyError(std::move(error))};
 }
 
-// Gives whether the ends were swapped.
-bool turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
-  if (bond.begin.value == atom) return false;
-  std::swap(bond.begin, bond.end);
-  return true;
+// Makes `atom` the bond's begin. The adjacency needs no rebuild: each atom's
+// entries name the other end and the bond, in bond order, whichever end the
+// bond begins at.
+void turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
+  if (bond.begin.value != atom) std::swap(bond.begin, bond.end);
 }
 
 bool single_or_aromatic(const model::Bond& bond) {
@@ -118,7 +118,6 @@ std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& c
   model::TopologyBlock& topology = carrier.topology;
   auto table = CxBondTable::build(topology);
   if (!table) return std::unexpected(std::move(table.error()));
-  bool turned = false;
   const BondOrder order = record.kind == 0 ? BondOrder::Dative : BondOrder::Hydrogen;
   for (const CxAtomBondPair& pair : record.pairs) {
     if (pair.atom >= topology.atoms.size() || pair.bond >= topology.bonds.size()) continue;
@@ -131,11 +130,10 @@ std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& c
     }
     model::Bond& bond = topology.bonds[**found];
     bond.order = order;
-    turned |= turn_to_start_at(bond, pair.atom);
+    // The adjacency stays as it is (see turn_to_start_at).
+    turn_to_start_at(bond, pair.atom);
   }
-  // The adjacency only changes when some bond was turned.
-  if (!turned) return {};
-  return rebuild_cx_adjacency(topology);
+  return {};
 }
 
 std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier,
@@ -161,7 +159,6 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
   model::TopologyBlock& topology = carrier.topology;
   auto table = CxBondTable::build(topology);
   if (!table) return std::unexpected(std::move(table.error()));
-  bool turned = false;
   for (const CxWedge& wedge : record.entries) {
     if (wedge.atom >= topology.atoms.size() || wedge.bond >= topology.bonds.size()) continue;
     std::uint32_t configuration = 2;
@@ -189,7 +186,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                        std::to_string(wedge.bond) + "(" + std::to_string(bond.begin.value) + "-" +
                        std::to_string(bond.end.value) + ") in w block");
     }
-    turned |= turn_to_start_at(bond, wedge.atom);
+    turn_to_start_at(bond, wedge.atom);
     if (auto ok = bond.properties.insert(PropertyText("_MolFileBondCfg"),
                                          PropertyValue::uint32(configuration));
         !ok) {
@@ -204,9 +201,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
       if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectAtomStereo); !ok) return ok;
     }
   }
-  // The adjacency only changes when some bond was turned.
-  if (!turned) return {};
-  return rebuild_cx_adjacency(topology);
+  return {};
 }
 
 std::expected<void, SmilesError> lower_cx_double_bond_stereo(

@@ -241,8 +241,8 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
     }
     if (!applied) return applied;
   }
-  // Every record that turns bonds rebuilds the adjacency itself, so it is
-  // current here; it is only built when the reader left none.
+  // Records only turn bonds or change their orders, which leaves the
+  // adjacency as it is; it is only built when the reader left none.
   const model::TopologyBlock& built = carrier.topology;
   if (built.adjacency.offsets.size() != built.atoms.size() + 1 ||
       built.adjacency.entries.size() != 2 * built.bonds.size()) {

@@ -35,7 +35,7 @@ std::expected<void, ChiralityFailure> chiral_tags_from_bond_dirs(
   const core::AtropisomerCoordinates coordinates =
       conformer != nullptr ? core::AtropisomerCoordinates::three_d(*conformer)
                            : core::AtropisomerCoordinates::none();
-  auto assigned = core::chiral_tags_from_bond_dirs(topology, coordinates, true);
+  auto assigned = core::chiral_tags_from_bond_dirs(std::move(topology), coordinates, true);
   if (!assigned) return std::unexpected(chirality_failure(assigned.error()));
   topology = std::move(*assigned);
   return {};

@@ -30,7 +30,8 @@ struct ChiralityFailure {
 
 // Chiral tags from wedge and hash bond directions and a conformer given in 3D
 // form (without one only the atropisomer steps run). Existing tags are
-// replaced.
+// replaced. The topology is worked on in place, so after a failure it is
+// left unusable.
 std::expected<void, ChiralityFailure> chiral_tags_from_bond_dirs(
     model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const model::Conformer3D* conformer);

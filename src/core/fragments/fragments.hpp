@@ -7,6 +7,14 @@
 //   3. per part: clear the computed molecule properties, then sanitise the
 //      topology with every operation.
 //
+// A source that is itself the product of a full sanitisation may say so
+// with the facts that sanitisation found (`SanitizedSource`): a molecule of
+// one component without metal atoms is then its own single part, and
+// sanitising it again would only find the same aromaticity, valences and
+// rings, so its part takes those facts over (computed atom and bond
+// properties cleared, as a fresh sanitisation would) instead of recomputing
+// them. Mixtures and molecules with metals are sanitised part by part.
+//
 // The source is only read. The first failure ends the call; nothing partial
 // is returned.
 #pragma once
@@ -41,13 +49,20 @@ struct FragmentOutput {
   std::optional<FragmentDerived> derived;
 };
 
+// The results of the full sanitisation (every operation) that produced a
+// source topology: its checked valences and its ring information.
+struct SanitizedSource {
+  const ValenceRows& valences;
+  const RingInfo& ring_info;
+};
+
 std::expected<std::vector<FragmentOutput>, errors::FragmentsError> split_into_fragments(
     const model::TopologyBlock& topology, const CoordinateView& coordinates,
-    const model::MoleculeProperties& properties);
+    const model::MoleculeProperties& properties, const SanitizedSource* sanitized = nullptr);
 
 std::expected<std::vector<FragmentOutput>, errors::FragmentsError> split_into_fragments_from_blocks(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties);
+    const model::MoleculeProperties& properties, const SanitizedSource* sanitized = nullptr);
 
 // The output whose topology has the most atoms, the later one on a tie;
 // nothing for an empty list.

@@ -1,8 +1,10 @@
 #include "core/stereo/chirality_wedges.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +60,10 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
   const std::uint64_t centre = wedge.begin.value;
   auto entries_span = model::adjacency_neighbors(topology.adjacency, centre);
   if (entries_span.empty() || entries_span.size() > 4) return std::nullopt;
-  std::vector<model::AdjacencyEntry> entries(entries_span.begin(), entries_span.end());
+  // At most four neighbours: held on the stack, as this runs once per wedge.
+  std::array<model::AdjacencyEntry, 4> entry_rows{};
+  const std::span<model::AdjacencyEntry> entries(entry_rows.data(), entries_span.size());
+  std::copy(entries_span.begin(), entries_span.end(), entries.begin());
   std::sort(entries.begin(), entries.end(),
             [](const auto& x, const auto& y) { return x.bond < y.bond; });
 
@@ -68,7 +73,8 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
   double bond_length = std::sqrt(squared({far[0] - c[0], far[1] - c[1], far[2] - c[2]}));
   if (bond_length == 0.0) bond_length = 1.0;
 
-  std::vector<Vec3> v;
+  std::array<Vec3, 4> v{};
+  std::size_t count = 0;
   std::size_t processed_position = 0;
   bool all_single = true;
   for (const model::AdjacencyEntry& entry : entries) {
@@ -91,12 +97,12 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
                                            std::to_string(centre) + " to atom " +
                                            std::to_string(entry.neighbor.value)));
     }
-    if (entry.bond.value == processed) processed_position = v.size();
-    v.push_back({d[0] / length, d[1] / length, d[2] / length});
+    if (entry.bond.value == processed) processed_position = count;
+    v[count++] = {d[0] / length, d[1] / length, d[2] / length};
     if (bond.order != BondOrder::Single) all_single = false;
   }
 
-  const std::size_t n = v.size();
+  const std::size_t n = count;
   if (n != 3 && n != 4) return std::nullopt;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {

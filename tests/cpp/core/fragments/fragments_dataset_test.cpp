@@ -15,6 +15,7 @@
 #include "core/sanitize/sanitize.hpp"
 #include "ops/fragments_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 #include "smiles/write.hpp"
 
 namespace tarvex::core {
@@ -174,6 +175,53 @@ TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
     }
   }
   EXPECT_GT(compared, 1500u / kStride);
+}
+
+// A sanitised molecule of one component handed over with its sanitisation's
+// facts gives the very part, valences and rings that sanitising it again
+// gives; mixtures and metal complexes are still sanitised part by part.
+TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
+  const std::vector<ops::Molecule>& molecules = drug_molecules();
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t inherited = 0;
+  for (const ops::Molecule& molecule : molecules) {
+    const ops::DerivedCache& derived = molecule.derived();
+    ASSERT_TRUE(derived.valence_cache && derived.ring_info);
+    const ValenceRows valences = ops::valence_rows_from_cache(*derived.valence_cache);
+    const SanitizedSource sanitized{valences, *derived.ring_info};
+    const model::CoordinateBlock rows = numbered_rows(molecule.topology().atoms.size());
+    auto fresh = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties());
+    auto taken = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties(),
+                                                  &sanitized);
+    const std::string smiles = canonical(molecule.topology());
+    ASSERT_TRUE(fresh && taken) << smiles;
+    ASSERT_EQ(fresh->size(), taken->size()) << smiles;
+    inherited += taken->size() == 1 ? 1 : 0;
+    for (std::size_t f = 0; f < fresh->size(); ++f) {
+      const FragmentOutput& a = (*fresh)[f];
+      const FragmentOutput& b = (*taken)[f];
+      ASSERT_TRUE(a.part.topology == b.part.topology) << smiles;
+      ASSERT_EQ(a.part.maps, b.part.maps) << smiles;
+      ASSERT_TRUE(a.part.properties == b.part.properties) << smiles;
+      ASSERT_TRUE(a.derived && b.derived) << smiles;
+      ASSERT_EQ(a.derived->valences, b.derived->valences) << smiles;
+      const RingInfo& x = a.derived->ring_info;
+      const RingInfo& y = b.derived->ring_info;
+      ASSERT_EQ(x.find_type, y.find_type) << smiles;
+      ASSERT_EQ(x.atom_members, y.atom_members) << smiles;
+      ASSERT_EQ(x.bond_members, y.bond_members) << smiles;
+      ASSERT_EQ(x.atom_rings, y.atom_rings) << smiles;
+      ASSERT_EQ(x.bond_rings, y.bond_rings) << smiles;
+      ASSERT_EQ(x.atom_ring_families, y.atom_ring_families) << smiles;
+      ASSERT_EQ(x.bond_ring_families, y.bond_ring_families) << smiles;
+      ASSERT_EQ(x.relevant_cycle_count, y.relevant_cycle_count) << smiles;
+      ASSERT_EQ(x.fused_rings, y.fused_rings) << smiles;
+      ASSERT_EQ(x.num_fused_bonds, y.num_fused_bonds) << smiles;
+      ASSERT_EQ(x.decomposition, nullptr);
+      ASSERT_EQ(y.decomposition, nullptr);
+    }
+  }
+  EXPECT_GT(inherited, 6000u / kStride);
 }
 
 }  // namespace

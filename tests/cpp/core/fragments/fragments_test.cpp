@@ -46,6 +46,65 @@ model::CoordinateBlock numbered_rows(std::uint64_t atoms, bool with_3d = false) 
   return block;
 }
 
+// Facts handed over stand in for a fresh sanitisation only for a metal-free
+// molecule of one component that they describe; otherwise they are ignored
+// and every part is sanitised (here the facts are deliberately wrong, so
+// taking them would show).
+TEST(FragmentsTest, SanitizedSourceFactsAreTakenOnlyWhereTheyStandIn) {
+  const auto sanitized_copy = [](const model::TopologyBlock& topology) {
+    auto done = sanitize_working_copy(topology, sanitize_operations::all);
+    EXPECT_TRUE(done.has_value());
+    return done ? std::move(done->topology) : model::TopologyBlock{};
+  };
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"benzene", sanitized_copy(molecule("c c c c c c", "0:1 1:2 2:3 3:4 4:5 5:0")), true},
+      {"mixture", sanitized_copy(molecule("C C O C", "0-1 1-2")), false},
+      {"with a metal", sanitized_copy(molecule("C C O Na", "0-1 1-2 2-3")), false},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.topology.atoms.size();
+    ValenceRows wrong;
+    wrong.explicit_valence.assign(n, 7);
+    wrong.implicit_hydrogens.assign(n, 7);
+    RingInfo rings;
+    rings.initialized = true;
+    rings.find_type = RingFindType::Fast;
+    rings.atom_members.assign(n, {});
+    rings.bond_members.assign(c.topology.bonds.size(), {});
+    const SanitizedSource facts{wrong, rings};
+    auto taken = split_into_fragments_from_blocks(c.topology, {}, {}, &facts);
+    ASSERT_TRUE(taken) << c.name << ": " << taken.error().message();
+    const std::vector<FragmentOutput> fresh = split(c.topology);
+    ASSERT_EQ(taken->size(), fresh.size()) << c.name;
+    for (std::size_t f = 0; f < fresh.size(); ++f) {
+      const FragmentOutput& output = (*taken)[f];
+      ASSERT_TRUE(output.derived && fresh[f].derived) << c.name;
+      EXPECT_EQ(output.part.topology, fresh[f].part.topology) << c.name;
+      EXPECT_EQ(output.derived->valences == wrong, c.taken) << c.name;
+      EXPECT_EQ(output.derived->valences == fresh[f].derived->valences, !c.taken) << c.name;
+    }
+  }
+
+  // Facts of another molecule (row counts that differ) are ignored too.
+  const model::TopologyBlock ethanol = sanitized_copy(molecule("C C O", "0-1 1-2"));
+  ValenceRows short_rows{{4, 4}, {3, 2}};
+  RingInfo rings;
+  rings.initialized = true;
+  rings.find_type = RingFindType::Fast;
+  rings.atom_members.assign(2, {});
+  rings.bond_members.assign(1, {});
+  const SanitizedSource other{short_rows, rings};
+  auto taken = split_into_fragments_from_blocks(ethanol, {}, {}, &other);
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->size(), 1u);
+  EXPECT_EQ((*taken)[0].derived->valences, split(ethanol)[0].derived->valences);
+}
+
 TEST(FragmentsTest, EmptyAndConnectedMolecules) {
   EXPECT_TRUE(split(molecule("")).empty());
   EXPECT_FALSE(largest_fragment_index({}).has_value());
