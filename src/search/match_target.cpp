@@ -63,22 +63,38 @@ bool all_non_negative(std::span<const std::int32_t> values) {
   return (signs >> 31) == 0;
 }
 
+// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
+// a bound: each target's rows sit in blocks of their own, and a search walks
+// them in an order the hardware cannot foresee.
+void prefetch_lines(const void* data, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kMostLines = 128;
+  const char* begin = static_cast<const char*>(data);
+  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+}
+
 }  // namespace
 
 void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
-  TargetSummary summary;
-  summary.atom_keys.resize(atoms.size());
+  // The atom rows this pass reads and the adjacency rows every search of
+  // the target walks load side by side instead of one miss after another.
+  prefetch_lines(atoms.data(), atoms.size_bytes());
+  prefetch_lines(adjacency_->entries.data(),
+                 adjacency_->entries.size() * sizeof(model::AdjacencyEntry));
   const auto& offsets = adjacency_->offsets;
+  TargetSummary summary;
+  summary.atom_keys.reserve(atoms.size());
   const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const std::uint32_t code = atom_code(atoms[i]);
     summary.codes.add(code);
     summary.counts.add(code);
     const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
-    summary.atom_keys[i] =
+    summary.atom_keys.push_back(
         code | (static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(degree, TargetSummary::kDegreeCap))
-                << 16);
+                << 16));
   }
   summary.complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
                      valence_caches_->explicit_valence.size() == atoms.size() &&
