@@ -197,6 +197,7 @@ std::shared_ptr<const ScreeningQuery> screening_query(const model::QueryGraph& g
     }
   }
   screening->rows = query_neighbor_rows(copy);
+  screening->code_demands = code_demands(screening->atom_codes);
   return screening;
 }
 
@@ -217,6 +218,7 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
   }
   compiled.atom_order = matching_order(degrees);
   compiled.atom_codes = query_atom_codes(graph);
+  compiled.code_demands = code_demands(compiled.atom_codes);
   if (auto supported = check_query_graph_supported(graph); !supported) {
     compiled.unsupported.emplace(std::move(supported.error()));
   }

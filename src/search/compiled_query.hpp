@@ -38,6 +38,7 @@ struct ScreeningQuery {
   model::QueryGraph graph;
   model::Adjacency rows;
   std::vector<ElementCodes> atom_codes;
+  std::vector<CodeDemand> code_demands;
 };
 
 struct CompiledQuery {
@@ -48,8 +49,10 @@ struct CompiledQuery {
   std::uint64_t atom_count = 0;
   std::uint64_t bond_count = 0;
   // Worked out once for every search: the element codes each atom admits,
-  // and the refusal of a predicate the matcher cannot evaluate.
+  // the code counts a target needs, and the refusal of a predicate the
+  // matcher cannot evaluate.
   std::vector<ElementCodes> atom_codes;
+  std::vector<CodeDemand> code_demands;
   std::optional<SubstructError> unsupported;
   // Whether some atom predicate holds a recursive pattern.
   bool has_recursion = false;

@@ -1,5 +1,6 @@
 #include "search/match_target.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/elements/valence.hpp"
@@ -52,22 +53,54 @@ PreparedTarget PreparedTarget::owning(std::unique_ptr<core::RingInfo> ring_info,
   return prepared;
 }
 
+namespace {
+
+// Whether every entry is non-negative: the sign bits ORed together, a loop
+// the compiler vectorises.
+bool all_non_negative(std::span<const std::int32_t> values) {
+  std::uint32_t signs = 0;
+  for (std::int32_t value : values) signs |= static_cast<std::uint32_t>(value);
+  return (signs >> 31) == 0;
+}
+
+// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
+// a bound: each target's rows sit in blocks of their own, and a search walks
+// them in an order the hardware cannot foresee.
+void prefetch_lines(const void* data, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kMostLines = 128;
+  const char* begin = static_cast<const char*>(data);
+  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+}
+
+}  // namespace
+
 void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
+  // The atom rows this pass reads and the adjacency rows every search of
+  // the target walks load side by side instead of one miss after another.
+  prefetch_lines(atoms.data(), atoms.size_bytes());
+  prefetch_lines(adjacency_->entries.data(),
+                 adjacency_->entries.size() * sizeof(model::AdjacencyEntry));
+  const auto& offsets = adjacency_->offsets;
   TargetSummary summary;
-  summary.atom_codes.reserve(atoms.size());
-  for (const model::Atom& atom : atoms) {
-    const std::uint32_t code = atom_code(atom);
+  summary.atom_keys.reserve(atoms.size());
+  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const std::uint32_t code = atom_code(atoms[i]);
     summary.codes.add(code);
-    summary.atom_codes.push_back(static_cast<std::uint16_t>(code));
+    summary.counts.add(code);
+    const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
+    summary.atom_keys.push_back(
+        code | (static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(degree, TargetSummary::kDegreeCap))
+                << 16));
   }
-  bool complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
-                  valence_caches_->explicit_valence.size() == atoms.size() &&
-                  valence_caches_->implicit_hydrogens.size() == atoms.size();
-  if (complete) {
-    for (std::int32_t value : valence_caches_->explicit_valence) complete = complete && value >= 0;
-    for (std::int32_t value : valence_caches_->implicit_hydrogens) complete = complete && value >= 0;
-  }
-  summary.complete = complete;
+  summary.complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
+                     valence_caches_->explicit_valence.size() == atoms.size() &&
+                     valence_caches_->implicit_hydrogens.size() == atoms.size() &&
+                     all_non_negative(valence_caches_->explicit_valence) &&
+                     all_non_negative(valence_caches_->implicit_hydrogens);
   summary_ = std::move(summary);
 }
 

@@ -85,14 +85,22 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
                             std::optional<ValenceCachesView> valence_caches = std::nullopt);
 
 // What a prepared target knows of its atoms beyond the tables: the element
-// codes present (query_screen.hpp) and of each atom, and whether its ring information and
-// valence caches are complete (initialised rings, one non-negative cache row
-// per atom), so that no predicate can fail on it.
+// codes present (query_screen.hpp) with their counts, the code and degree of
+// each atom in one compact row (so that a search's candidate scan reads four
+// bytes per atom instead of the atom rows and the adjacency), and whether its
+// ring information and valence caches are complete (initialised rings, one
+// non-negative cache row per atom), so that no predicate can fail on it.
 struct TargetSummary {
   ElementCodes codes;
-  // The code of every atom, in atom order.
-  std::vector<std::uint16_t> atom_codes;
+  CodeCounts counts;
+  // Per atom, in atom order: its code in the low 16 bits, its degree in the
+  // prepared adjacency (capped at 0xFFFF) in the high 16.
+  std::vector<std::uint32_t> atom_keys;
   bool complete = false;
+
+  static constexpr std::uint32_t kDegreeCap = 0xFFFF;
+  [[nodiscard]] static std::uint32_t code_of(std::uint32_t key) { return key & 0xFFFF; }
+  [[nodiscard]] static std::uint32_t degree_of(std::uint32_t key) { return key >> 16; }
 };
 
 class PreparedTarget {
@@ -126,7 +134,7 @@ class PreparedTarget {
   [[nodiscard]] bool owns_caches() const { return owned_caches_ != nullptr; }
 
   // Records the summary of the target's atoms (the atoms these tables
-  // belong to); null until then.
+  // belong to) in one pass over them; null until then.
   void summarize(std::span<const model::Atom> atoms);
   [[nodiscard]] const TargetSummary* summary() const {
     return summary_ ? &*summary_ : nullptr;

@@ -98,6 +98,60 @@ ElementCodes target_codes(std::span<const model::Atom> atoms) {
   return codes;
 }
 
+namespace {
+
+bool subset_of(const ElementCodes& part, const ElementCodes& whole) {
+  for (std::size_t i = 0; i < part.bits.size(); ++i) {
+    if ((part.bits[i] & ~whole.bits[i]) != 0) return false;
+  }
+  return true;
+}
+
+bool every_code(const ElementCodes& codes) {
+  for (std::uint64_t word : codes.bits) {
+    if (word != ~std::uint64_t{0}) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<CodeDemand> code_demands(std::span<const ElementCodes> query) {
+  // The distinct sets with their multiplicities, then each set's demand
+  // summed over the sets inside it.
+  std::vector<CodeDemand> distinct;
+  for (const ElementCodes& codes : query) {
+    if (every_code(codes)) continue;
+    bool found = false;
+    for (CodeDemand& entry : distinct) {
+      if (entry.codes.bits == codes.bits) {
+        ++entry.atoms;
+        found = true;
+        break;
+      }
+    }
+    if (!found) distinct.push_back({codes, 1});
+  }
+  std::vector<CodeDemand> demands;
+  demands.reserve(distinct.size());
+  for (const CodeDemand& whole : distinct) {
+    std::uint32_t atoms = 0;
+    for (const CodeDemand& part : distinct) {
+      if (subset_of(part.codes, whole.codes)) atoms += part.atoms;
+    }
+    demands.push_back({whole.codes, atoms});
+  }
+  return demands;
+}
+
+bool demands_unmet(std::span<const CodeDemand> demands, const CodeCounts& target) {
+  if (target.overflow) return false;
+  for (const CodeDemand& demand : demands) {
+    if (target.atoms_in(demand.codes) < demand.atoms) return true;
+  }
+  return false;
+}
+
 bool query_cannot_match(std::span<const ElementCodes> query, const ElementCodes& target) {
   for (const ElementCodes& codes : query) {
     if (!codes.intersects(target)) return true;

@@ -47,11 +47,11 @@ struct SearchContext {
   ErrorSlot& errors;
   // Polled between candidates; null polls the flag alone.
   LazyInterruptScope* interrupt = nullptr;
-  // The element codes each query atom admits and the code of each target
-  // atom, when candidate pairs may be rejected by them (query_screen.hpp);
-  // null otherwise.
+  // The element codes each query atom admits and the code and degree of
+  // each target atom (TargetSummary::atom_keys), when candidate pairs may be
+  // rejected by them (query_screen.hpp); null otherwise.
   const ElementCodes* atom_codes = nullptr;
-  const std::uint16_t* target_codes = nullptr;
+  const std::uint32_t* target_keys = nullptr;
 
   [[nodiscard]] bool interrupted() const {
     return interrupt != nullptr ? interrupt->poll() : interrupt_requested();

@@ -70,10 +70,14 @@ bool screen_allowed(const MatchTarget& target, const SubstructMatchParams& param
 // Whether candidate pairs may be rejected by their element codes: the default
 // atom test decides them (no overriding hook, no query-versus-query test)
 // over the rows' own atomic numbers, and no predicate could have failed.
+// The degrees of the summary's atom keys are those the search walks only
+// when the prepared adjacency is the target's own.
 bool codes_filter_pairs(const MatchTarget& target, const SubstructMatchParams& params,
                         const PreparedTarget& prepared) {
   const TargetSummary* summary = prepared.summary();
   return summary != nullptr && summary->complete &&
+         &prepared.adjacency() == &target.topology->adjacency &&
+         summary->atom_keys.size() == target.atom_count() &&
          !(params.extra_atom_check && params.extra_atom_check_overrides_default_check) &&
          !params.use_query_query_matches && !target.atomic_number_overrides;
 }
@@ -82,22 +86,34 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
                                                const model::QueryGraph& query,
                                                const model::Adjacency* compiled_rows,
                                                const std::vector<ElementCodes>* compiled_codes,
+                                               const std::vector<CodeDemand>* compiled_demands,
                                                const SubstructMatchParams& params,
                                                const RecursionCache& cache,
                                                const PreparedTarget& prepared,
                                                std::vector<std::uint64_t>* mappings,
-                                               std::uint64_t& accepted, RunControl& control) {
+                                               std::uint64_t& accepted, RunControl& control,
+                                               bool ordered = false) {
   const std::uint64_t nq = query.atoms.size();
   const std::uint64_t nt = target.atom_count();
   if (nq == 0 || nq > nt) return {};
   std::vector<ElementCodes> computed_codes;
+  std::vector<CodeDemand> computed_demands;
   const ElementCodes* pair_codes = nullptr;
   if (screen_allowed(target, params, prepared)) {
     if (compiled_codes == nullptr) {
       computed_codes = query_atom_codes(query);
       compiled_codes = &computed_codes;
+      compiled_demands = nullptr;
     }
-    if (query_cannot_match(*compiled_codes, prepared.summary()->codes)) return {};
+    const TargetSummary& summary = *prepared.summary();
+    if (query_cannot_match(*compiled_codes, summary.codes)) return {};
+    if (!summary.counts.overflow) {
+      if (compiled_demands == nullptr) {
+        computed_demands = code_demands(*compiled_codes);
+        compiled_demands = &computed_demands;
+      }
+      if (demands_unmet(*compiled_demands, summary.counts)) return {};
+    }
   }
   if (codes_filter_pairs(target, params, prepared) && compiled_codes != nullptr) {
     pair_codes = compiled_codes->data();
@@ -110,15 +126,19 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
   std::optional<model::Adjacency> built_rows;
   if (compiled_rows == nullptr) built_rows = query_neighbor_rows(query);
   const model::Adjacency& rows = compiled_rows != nullptr ? *compiled_rows : *built_rows;
-  Vf2State state(rows, nq, target.topology->adjacency, nt, *scratch);
   const SearchContext context{query,         rows,   target, params, &cache, prepared, groups,
                               scratch->seen, errors, &control.interrupt, pair_codes,
-                              pair_codes != nullptr ? prepared.summary()->atom_codes.data()
+                              pair_codes != nullptr ? prepared.summary()->atom_keys.data()
                                                     : nullptr};
-  if (mappings != nullptr) {
-    vf2_search(state, context, params.max_matches, *mappings, accepted);
+  if (mappings == nullptr && ordered) {
+    ordered_count_matches(context, *scratch, params.max_matches, accepted);
   } else {
-    vf2_count_matches(state, context, params.max_matches, accepted);
+    Vf2State state(rows, nq, target.topology->adjacency, nt, *scratch);
+    if (mappings != nullptr) {
+      vf2_search(state, context, params.max_matches, *mappings, accepted);
+    } else {
+      vf2_count_matches(state, context, params.max_matches, accepted);
+    }
   }
   if (!errors.error && interrupt_requested() && !control.interrupt_reported) {
     control.interrupt_reported = true;
@@ -166,7 +186,7 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_search(target, graph, nullptr, nullptr, inner, cache,
+  if (auto ran = run_search(target, graph, nullptr, nullptr, nullptr, inner, cache,
                             prepared != nullptr ? *prepared : *assembled, &flat, accepted, control);
       !ran) {
     return ran;
@@ -204,14 +224,17 @@ struct QueryForm {
   const model::QueryGraph& graph;
   const model::Adjacency* rows = nullptr;
   const std::vector<ElementCodes>* codes = nullptr;
+  const std::vector<CodeDemand>* demands = nullptr;
   const std::optional<SubstructError>* unsupported = nullptr;
   bool may_recurse = true;
   bool compiled = false;
+  // Counted in atom order (ordered_count_matches): no hook can observe it.
+  bool ordered = false;
 };
 
 QueryForm form_of(const CompiledQuery& query) {
-  return {query.query, &query.neighbor_rows, &query.atom_codes, &query.unsupported,
-          query.has_recursion, true};
+  return {query.query,         &query.neighbor_rows, &query.atom_codes, &query.code_demands,
+          &query.unsupported,  query.has_recursion,  true};
 }
 
 // The steps shared by every entry.
@@ -241,8 +264,9 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target, const Q
   }
   std::optional<PreparedTarget> assembled;
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
-  return run_search(target, query.graph, query.rows, query.codes, params, cache,
-                    prepared != nullptr ? *prepared : *assembled, mappings, accepted, control);
+  return run_search(target, query.graph, query.rows, query.codes, query.demands, params, cache,
+                    prepared != nullptr ? *prepared : *assembled, mappings, accepted, control,
+                    query.ordered);
 }
 
 std::vector<AtomMap> split_maps(const std::vector<std::uint64_t>& flat, std::uint64_t accepted,
@@ -334,7 +358,8 @@ std::expected<void, SubstructError> run_vf2_interruptible(
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
   RunControl control;
-  if (auto ran = run_search(target, query, query_rows, nullptr, params, cache, prepared, &flat,
+  if (auto ran = run_search(target, query, query_rows, nullptr, nullptr, params, cache, prepared,
+                            &flat,
                             accepted,
                             control);
       !ran) {
@@ -403,17 +428,18 @@ std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compil
 std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
-  // The count is the same in any order, so the rarest atoms go first when
-  // nothing could tell the difference.
+  // The count is the same in any order, so the rarest atoms go first, and
+  // the search keeps to that order, when nothing could tell the difference.
   const TargetSummary* summary = prepared.summary();
   const bool reorder = query.screening && !params.extra_atom_check &&
                        !params.extra_bond_check && !params.extra_final_check &&
                        !params.use_query_query_matches && !target.atomic_number_overrides &&
                        summary != nullptr && summary->complete;
   const QueryForm form =
-      reorder ? QueryForm{query.screening->graph, &query.screening->rows,
-                          &query.screening->atom_codes, &query.unsupported, query.has_recursion,
-                          true}
+      reorder ? QueryForm{query.screening->graph,      &query.screening->rows,
+                          &query.screening->atom_codes, &query.screening->code_demands,
+                          &query.unsupported,           query.has_recursion,
+                          true,                         true}
               : form_of(query);
   std::uint64_t accepted = 0;
   if (auto ran = run_entry(target, form, params, &prepared, nullptr, accepted); !ran) {

@@ -1,5 +1,6 @@
 #include "search/vf2.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -49,15 +50,22 @@ struct NoSkip {
 struct CheapReject {
   const model::Adjacency& query_rows;
   const model::Adjacency& target_rows;
-  const ElementCodes* query_codes;   // null: no code test
-  const std::uint16_t* target_codes;
+  // Null: no code test, degrees read from the target rows.
+  const ElementCodes* query_codes;
+  const std::uint32_t* target_keys;
   [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const {
     const auto& qo = query_rows.offsets;
-    const auto& to = target_rows.offsets;
     const std::uint64_t query_degree = qo[q + 1] - qo[q];
+    if (query_codes != nullptr) {
+      // Both degrees capped alike: a capped target degree rejects nothing.
+      const std::uint32_t key = target_keys[t];
+      return std::min<std::uint64_t>(query_degree, TargetSummary::kDegreeCap) >
+                 TargetSummary::degree_of(key) ||
+             !query_codes[q].has(TargetSummary::code_of(key));
+    }
+    const auto& to = target_rows.offsets;
     const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
-    if (query_degree > target_degree) return true;
-    return query_codes != nullptr && !query_codes[q].has(target_codes[t]);
+    return query_degree > target_degree;
   }
 };
 
@@ -131,7 +139,7 @@ class Search {
       : s_(state), c_(context), max_(max_matches), mappings_(mappings), accepted_(accepted),
         frames_(state.scratch().frames), query_atoms_(state.scratch().query_atoms),
         skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
-              context.target_codes} {
+              context.target_keys} {
     frames_.clear();
     // Frames are never reallocated while the search holds references to them.
     frames_.reserve(state.query_atom_count() + 2);
@@ -259,6 +267,140 @@ class Search {
   CheapReject skip_;
 };
 
+class OrderedCount {
+ public:
+  OrderedCount(const SearchContext& context, SearchScratch& scratch, std::uint64_t max_matches,
+               std::uint64_t& accepted)
+      : c_(context), max_(max_matches), accepted_(accepted),
+        nq_(context.query.atoms.size()), nt_(context.target.atom_count()),
+        target_rows_(context.target.topology->adjacency),
+        image_(scratch.query_to_target), used_(scratch.target_to_query),
+        parent_(scratch.query_depth), cursor_(scratch.target_depth),
+        query_atoms_(scratch.query_atoms),
+        skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
+              context.target_keys} {
+    image_.assign(nq_, kNoAtom);
+    used_.assign(nt_, kNoAtom);
+    cursor_.assign(nq_, 0);
+    parent_.assign(nq_, kNoAtom);
+    for (std::uint64_t q = 0; q < nq_; ++q) {
+      for (const auto& entry : row_of(c_.query_rows, q)) {
+        if (entry.neighbor.value < q) {
+          parent_[q] = entry.neighbor.value;
+          break;
+        }
+      }
+    }
+    query_atoms_.resize(nq_);
+    std::iota(query_atoms_.begin(), query_atoms_.end(), std::uint64_t{0});
+  }
+  OrderedCount(const OrderedCount&) = delete;
+  OrderedCount& operator=(const OrderedCount&) = delete;
+
+  bool run() {
+    if (nq_ == 0 || nq_ > nt_) return false;
+    std::uint64_t q = 0;
+    while (true) {
+      if (stopped()) return true;
+      const std::uint64_t t = next_candidate(q);
+      if (t == kNoAtom) {
+        if (q == 0) return false;
+        --q;
+        unmap(q);
+        continue;
+      }
+      if (c_.interrupted()) return false;
+      if (!feasible(q, t)) continue;
+      image_[q] = t;
+      used_[t] = q;
+      if (q + 1 < nq_) {
+        ++q;
+        cursor_[q] = 0;
+        continue;
+      }
+      // The match that reaches the limit stops the search: its atom set need
+      // not be remembered.
+      const bool last = max_ - 1 < accepted_ + 1;
+      auto accepted = final_match_check(c_, query_atoms_, image_, !last);
+      if (!accepted) {
+        c_.errors.store(std::move(accepted.error()));
+        return true;
+      }
+      if (*accepted) {
+        ++accepted_;
+        if (max_ - 1 < accepted_) return true;
+      }
+      unmap(q);
+    }
+  }
+
+ private:
+  [[nodiscard]] bool stopped() const { return c_.errors.stop != 0 || c_.params.cancelled(); }
+
+  void unmap(std::uint64_t q) {
+    used_[image_[q]] = kNoAtom;
+    image_[q] = kNoAtom;
+  }
+
+  // The next candidate of query atom q past its cursor, or kNoAtom.
+  std::uint64_t next_candidate(std::uint64_t q) {
+    std::uint64_t& position = cursor_[q];
+    if (parent_[q] == kNoAtom) {
+      while (position < nt_) {
+        const std::uint64_t t = position++;
+        if (used_[t] == kNoAtom && !skip_(q, t)) return t;
+      }
+      return kNoAtom;
+    }
+    const auto row = row_of(target_rows_, image_[parent_[q]]);
+    while (position < row.size()) {
+      const std::uint64_t t = row[position++].neighbor.value;
+      if (used_[t] == kNoAtom && !skip_(q, t)) return t;
+    }
+    return kNoAtom;
+  }
+
+  // The atom pair, then the bond to every lower-index (mapped) neighbour.
+  bool feasible(std::uint64_t q, std::uint64_t t) {
+    std::optional<SubstructError> error;
+    if (!atom_pair_ok(c_, q, t, error)) {
+      if (error) c_.errors.store(std::move(*error));
+      return false;
+    }
+    const auto t_row = row_of(target_rows_, t);
+    for (const auto& entry : row_of(c_.query_rows, q)) {
+      if (entry.neighbor.value >= q) continue;
+      const std::uint64_t m = image_[entry.neighbor.value];
+      const model::AdjacencyEntry* target_entry = nullptr;
+      for (const auto& candidate : t_row) {
+        if (candidate.neighbor.value == m) {
+          target_entry = &candidate;
+          break;
+        }
+      }
+      if (target_entry == nullptr) return false;
+      if (!bond_pair_ok(c_, entry.bond.index(), target_entry->bond.index(), error)) {
+        if (error) c_.errors.store(std::move(*error));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const SearchContext& c_;
+  std::uint64_t max_;
+  std::uint64_t& accepted_;
+  std::uint64_t nq_;
+  std::uint64_t nt_;
+  const model::Adjacency& target_rows_;
+  std::vector<std::uint64_t>& image_;
+  std::vector<std::uint64_t>& used_;
+  std::vector<std::uint64_t>& parent_;
+  std::vector<std::uint64_t>& cursor_;
+  std::vector<std::uint64_t>& query_atoms_;
+  CheapReject skip_;
+};
+
 }  // namespace
 
 SearchScratchLease::SearchScratchLease() : scratch_(scratch_pool().take()) {}
@@ -346,6 +488,12 @@ bool vf2_search(Vf2State& state, const SearchContext& context, std::uint64_t max
 bool vf2_count_matches(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
                        std::uint64_t& count) {
   Search search(state, context, max_matches, nullptr, count);
+  return search.run();
+}
+
+bool ordered_count_matches(const SearchContext& context, SearchScratch& scratch,
+                           std::uint64_t max_matches, std::uint64_t& count) {
+  OrderedCount search(context, scratch, max_matches, count);
   return search.run();
 }
 

@@ -133,4 +133,16 @@ bool vf2_search(Vf2State& state, const SearchContext& context, std::uint64_t max
 bool vf2_count_matches(Vf2State& state, const SearchContext& context, std::uint64_t max_matches,
                        std::uint64_t& count);
 
+// Counts the same mappings in a fixed order, for callers that only count and
+// whose hooks cannot observe the order: query atom i is placed at depth i,
+// among the unmapped neighbours of the image of its first lower-index
+// neighbour (among every unmapped target atom when it has none), so each
+// step checks only the bonds to lower-index atoms and keeps no terminal
+// sets. Queries whose atoms are numbered so that each follows one of its
+// neighbours (`ScreeningQuery`) search a neighbour row per step. Same
+// stopping rules and return value as `vf2_count_matches`; `scratch` holds
+// the lists.
+bool ordered_count_matches(const SearchContext& context, SearchScratch& scratch,
+                           std::uint64_t max_matches, std::uint64_t& count);
+
 }  // namespace tarvex::search

@@ -374,6 +374,11 @@ void compare(const ops::Molecule& target_molecule, const std::string& smarts,
   const std::size_t wanted =
       params.max_matches == 0 ? total : std::min<std::size_t>(total, params.max_matches);
   ASSERT_EQ(found->size(), wanted) << context;
+  // Counting through the compiled query (rarest atoms first, in a fixed
+  // order, behind the element screens) gives the same number.
+  auto counted = count_compiled_matches(target, compile_query_graph(graph), params, *prepared);
+  ASSERT_TRUE(counted.has_value()) << context << ": " << counted.error().message();
+  EXPECT_EQ(*counted, wanted) << context << " (compiled count)";
   std::set<std::set<std::uint64_t>> seen;
   for (const MatchResult& match : *found) {
     EXPECT_TRUE(all.contains(match.atom_mapping)) << context;

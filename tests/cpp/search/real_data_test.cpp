@@ -1,6 +1,7 @@
 // Searches over the drug set: functional-group counts checked by hand on a
 // few drugs and unchanged by the molecule's atom order for every drug, and
 // every drug matching its own SMARTS.
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -129,6 +130,41 @@ TEST(RealData, FunctionalGroupCountsIgnoreTheAtomOrder) {
   EXPECT_GT(drugs, 7000u);
   // Every group occurs somewhere in the set.
   for (std::size_t g = 0; g < kGroupCount; ++g) EXPECT_GT(totals[g], 0u) << kGroups[g].name;
+}
+
+TEST(RealData, CompiledCountsAgreeWithTheMatchListsOnEveryDrug) {
+  // The counting entry screens targets by their element counts and searches
+  // in its own order; the match lists do neither.
+  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
+  if (!in) GTEST_SKIP() << "drug set not found";
+  const auto queries = group_queries();
+  std::vector<CompiledQuery> compiled;
+  for (const model::QueryGraph& graph : queries) compiled.push_back(compile_query_graph(graph));
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  SubstructMatchParams first;
+  first.max_matches = 1;
+  std::size_t drugs = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string smiles = line.substr(0, line.find('\t'));
+    auto parsed = ops::molecule_from_smiles(smiles, {});
+    if (!parsed) continue;
+    ++drugs;
+    const auto counts = group_counts(*parsed, queries);
+    const MatchTarget target = ops::match_target_of_molecule(*parsed);
+    auto prepared = prepare_match_target(parsed->topology(), *target.ring_info,
+                                         target.valence_caches);
+    ASSERT_TRUE(prepared) << smiles;
+    for (std::size_t g = 0; g < kGroupCount; ++g) {
+      auto counted = count_compiled_matches(target, compiled[g], all, *prepared);
+      auto any = count_compiled_matches(target, compiled[g], first, *prepared);
+      ASSERT_TRUE(counted && any) << smiles << ": " << kGroups[g].name;
+      EXPECT_EQ(*counted, counts[g]) << smiles << ": " << kGroups[g].name;
+      EXPECT_EQ(*any, std::min<std::size_t>(counts[g], 1)) << smiles << ": " << kGroups[g].name;
+    }
+  }
+  EXPECT_GT(drugs, 7000u);
 }
 
 TEST(RealData, EveryDrugMatchesItsOwnSmarts) {
