@@ -319,7 +319,13 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
                             ? crossing_pair(collisions.crossings.front(), distances)
                             : collisions.close.front();
     const std::size_t count = collisions.size();
-    const double crowding = current_total_crowding(fragment);
+    // Taken from the positions at the start of the pass, when first asked.
+    const std::vector<Point2D> start = positions_of(fragment);
+    std::optional<double> start_crowding;
+    auto crowding = [&] {
+      if (!start_crowding) start_crowding = total_crowding_of(start);
+      return *start_crowding;
+    };
     auto path = path_between(topology, x, y);
     if (!path) return std::unexpected(std::move(path.error()));
     std::vector<std::uint64_t> candidates;
@@ -335,7 +341,8 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // A move stays when it lowers the collision count, or keeps it and
     // lowers the total crowding.
     auto improves = [&](std::size_t now) {
-      return now < count || (now == count && crowding > current_total_crowding(fragment));
+      return now < count ||
+             (now == count && crowding() > total_crowding_of(positions_of(fragment)));
     };
     bool kept = false;
     for (const std::uint64_t bond : candidates) {
@@ -370,7 +377,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
           spiro_tries[atom] = kExhausted;
           break;
         }
-        if (now == count && crowding > current_total_crowding(fragment)) {
+        if (now == count && crowding() > total_crowding_of(positions_of(fragment))) {
           spiro_tries[atom] = before + 1;
           break;
         }
@@ -779,7 +786,8 @@ std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment
   auto stretched = [&](std::uint64_t atom) {
     std::size_t count = 0;
     const Point2D at = fragment.atoms.at(atom).position;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, atom)) {
       const auto found = fragment.atoms.find(entry.neighbor.value);
       if (found == fragment.atoms.end()) continue;
       const double length = (found->second.position - at).length();

@@ -252,14 +252,21 @@ double total_crowding(const EmbeddedFragment& fragment) {
   return sum;
 }
 
-double current_total_crowding(const EmbeddedFragment& fragment) {
+std::vector<Point2D> positions_of(const EmbeddedFragment& fragment) {
+  std::vector<Point2D> positions;
+  positions.reserve(fragment.atoms.size());
+  for (const auto& [index, atom] : fragment.atoms) positions.push_back(atom.position);
+  return positions;
+}
+
+double total_crowding_of(const std::vector<Point2D>& positions) {
   std::vector<double> xs;
   std::vector<double> ys;
-  xs.reserve(fragment.atoms.size());
-  ys.reserve(fragment.atoms.size());
-  for (const auto& [index, atom] : fragment.atoms) {
-    xs.push_back(atom.position.x);
-    ys.push_back(atom.position.y);
+  xs.reserve(positions.size());
+  ys.reserve(positions.size());
+  for (const Point2D& position : positions) {
+    xs.push_back(position.x);
+    ys.push_back(position.y);
   }
   double sum = 0.0;
   for (const double crowding : crowding_of(xs, ys)) sum += crowding;

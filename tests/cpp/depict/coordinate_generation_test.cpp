@@ -298,7 +298,9 @@ TEST(Compute2DCoords, AnotherAtomOrderGivesTheSamePicture) {
 // metal, for one).
 bool wedge_can_show(const model::TopologyBlock& topology, std::uint64_t atom) {
   const auto tag = topology.atoms[atom].body.chiral_tag;
-  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) return false;
+  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) {
+    return false;
+  }
   const std::uint8_t element = topology.atoms[atom].atomic_number;
   if (element == 15 || element == 16) return true;
   for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
