@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -221,6 +222,48 @@ std::optional<std::vector<AtomPair>> expansion_collisions(EmbeddedFragment& frag
   return found;
 }
 
+// Two neighbours of a stereocentre closer in direction than 6 degrees
+// leave its wedge unreadable; a move must part them by 12 (sines squared).
+constexpr double kCrampedSineSquared = 0.010926199633097182;
+constexpr double kSpreadSineSquared = 0.04322727117869955;
+constexpr double kSpreadTurns[] = {0.2094395102393195, 0.4188790204786391};
+constexpr double kSpreadSteps[] = {0.3, 0.6, 0.9};
+constexpr int kSpreadMovesPerCentre = 2;
+
+bool is_tetrahedral_centre(const model::Atom& atom) {
+  return atom.body.chiral_tag == model::ChiralTag::TetrahedralCw ||
+         atom.body.chiral_tag == model::ChiralTag::TetrahedralCcw;
+}
+
+// Whether two of the centre's neighbours lie within the angle whose sine
+// squared is given of one direction from it, or one lies on it; false
+// unless every neighbour is in the fragment.
+bool cramped_centre(const EmbeddedFragment& fragment, std::uint64_t centre,
+                    double sine_squared = kCrampedSineSquared) {
+  const auto row = model::adjacency_neighbors(fragment.topology->adjacency, centre);
+  if (row.size() < 3 || row.size() > 4) return false;
+  const Point2D origin = fragment.atoms.at(centre).position;
+  std::array<Point2D, 4> arms;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const auto found = fragment.atoms.find(row[k].neighbor.value);
+    if (found == fragment.atoms.end()) return false;
+    arms[k] = found->second.position - origin;
+    if (arms[k].length_squared() < kTouching * kTouching) return true;
+  }
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const double along = dot(arms[i], arms[j]);
+      const double across = cross(arms[i], arms[j]);
+      if (along > 0.0 &&
+          across * across <
+              sine_squared * arms[i].length_squared() * arms[j].length_squared()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_spiro_centre(const EmbeddedFragment& fragment, std::uint64_t atom) {
@@ -258,8 +301,9 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
   const core::RingInfo& rings = *fragment.ring_info;
   GraphDistances distances(topology);
   // Only the first collision and the count are read, so crossings are named
-  // only when one comes first.
-  CollisionReport collisions = collision_report(fragment, true, true);
+  // only when one comes first. The crowding decides only between moves that
+  // keep the count, so it is computed only for those.
+  CollisionReport collisions = collision_report(fragment, true, true, false);
   if (collisions.size() == 0) return {};
   std::vector<bool> spiro(topology.atoms.size(), false);
   for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
@@ -275,7 +319,13 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
                             ? crossing_pair(collisions.crossings.front(), distances)
                             : collisions.close.front();
     const std::size_t count = collisions.size();
-    const double crowding = total_crowding(fragment);
+    // Taken from the positions at the start of the pass, when first asked.
+    const std::vector<Point2D> start = positions_of(fragment);
+    std::optional<double> start_crowding;
+    auto crowding = [&] {
+      if (!start_crowding) start_crowding = total_crowding_of(start);
+      return *start_crowding;
+    };
     auto path = path_between(topology, x, y);
     if (!path) return std::unexpected(std::move(path.error()));
     std::vector<std::uint64_t> candidates;
@@ -291,7 +341,8 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // A move stays when it lowers the collision count, or keeps it and
     // lowers the total crowding.
     auto improves = [&](std::size_t now) {
-      return now < count || (now == count && crowding > total_crowding(fragment));
+      return now < count ||
+             (now == count && crowding() > total_crowding_of(positions_of(fragment)));
     };
     bool kept = false;
     for (const std::uint64_t bond : candidates) {
@@ -301,7 +352,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       ++tries;
       for (const bool side : {true, false}) {
         if (auto done = flip_about_bond(fragment, bond, side); !done) return done;
-        const std::size_t now = collision_report(fragment, true, true).size();
+        const std::size_t now = collision_report(fragment, true, true, false).size();
         if (improves(now)) {
           if (now < count) tries = kExhausted;
           kept = true;
@@ -321,19 +372,19 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
         if (before > 2) continue;
         if (!budget.spend(cost)) return {};
         flip_spiro_side(fragment, atom);
-        const std::size_t now = collision_report(fragment, true, true).size();
+        const std::size_t now = collision_report(fragment, true, true, false).size();
         if (now < count) {
           spiro_tries[atom] = kExhausted;
           break;
         }
-        if (now == count && crowding > total_crowding(fragment)) {
+        if (now == count && crowding() > total_crowding_of(positions_of(fragment))) {
           spiro_tries[atom] = before + 1;
           break;
         }
         flip_spiro_side(fragment, atom);
       }
     }
-    collisions = collision_report(fragment, true, true);
+    collisions = collision_report(fragment, true, true, false);
   }
   return {};
 }
@@ -710,6 +761,118 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
       if (current == 0) return {};
     }
     if (!improved) break;
+  }
+  return {};
+}
+
+std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  std::vector<std::uint64_t> centres;
+  for (const auto& [index, atom] : fragment.atoms) {
+    if (is_tetrahedral_centre(topology.atoms[index])) centres.push_back(index);
+  }
+  auto cramped_count = [&] {
+    return static_cast<std::size_t>(std::count_if(
+        centres.begin(), centres.end(),
+        [&](std::uint64_t centre) { return cramped_centre(fragment, centre); }));
+  };
+  std::size_t cramped = cramped_count();
+  if (cramped == 0) return {};
+  auto faults = [&] {
+    const CollisionReport report = collision_report(fragment, true, false, false);
+    return report.close.size() + 10 * report.crossings.size();
+  };
+  // The bonds of an atom more than 5% off the standard length.
+  auto stretched = [&](std::uint64_t atom) {
+    std::size_t count = 0;
+    const Point2D at = fragment.atoms.at(atom).position;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, atom)) {
+      const auto found = fragment.atoms.find(entry.neighbor.value);
+      if (found == fragment.atoms.end()) continue;
+      const double length = (found->second.position - at).length();
+      count += std::abs(length - kBondLength) > 0.05 * kBondLength ? 1 : 0;
+    }
+    return count;
+  };
+  WorkBudget budget;
+  const std::uint64_t cost = search_cost(fragment);
+  std::size_t current = faults();
+  const int moves = kSpreadMovesPerCentre * static_cast<int>(cramped);
+  for (int move = 0; move < moves && cramped > 0; ++move) {
+    std::uint64_t centre = 0;
+    for (const std::uint64_t candidate : centres) {
+      if (cramped_centre(fragment, candidate)) {
+        centre = candidate;
+        break;
+      }
+    }
+    const Point2D pivot = fragment.atoms.at(centre).position;
+    std::vector<std::uint64_t> neighbours;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, centre)) {
+      if (movable(fragment, entry.neighbor.value)) neighbours.push_back(entry.neighbor.value);
+    }
+    // Candidate places, in groups tried in turn: a neighbour turned about
+    // the centre (its bond to the centre keeps its length), then the centre
+    // or a neighbour shifted. Within the first group that helps, the move
+    // with the fewest faults, then the fewest stretched bonds, wins.
+    struct Candidate {
+      std::uint64_t atom;
+      Point2D position;
+    };
+    std::vector<std::vector<Candidate>> groups;
+    for (const double turn : kSpreadTurns) {
+      std::vector<Candidate>& group = groups.emplace_back();
+      for (const std::uint64_t atom : neighbours) {
+        for (const double sign : {1.0, -1.0}) {
+          group.push_back({atom, turn_about(fragment.atoms.at(atom).position, pivot, sign * turn)});
+        }
+      }
+    }
+    std::vector<std::uint64_t> shifted = neighbours;
+    if (movable(fragment, centre)) shifted.insert(shifted.begin(), centre);
+    for (const double step : kSpreadSteps) {
+      std::vector<Candidate>& group = groups.emplace_back();
+      for (const std::uint64_t atom : shifted) {
+        for (int direction = 0; direction < 8; ++direction) {
+          const double angle = direction * (std::numbers::pi / 4.0);
+          group.push_back({atom, fragment.atoms.at(atom).position +
+                                     step * Point2D{std::cos(angle), std::sin(angle)}});
+        }
+      }
+    }
+    struct Best {
+      Candidate candidate;
+      std::size_t cramped = 0;
+      std::size_t faults = 0;
+      std::size_t stretched = 0;
+    };
+    std::optional<Best> best;
+    for (const std::vector<Candidate>& group : groups) {
+      for (const Candidate& candidate : group) {
+        if (!budget.spend(cost)) return {};
+        EmbeddedAtom& record = fragment.atoms.at(candidate.atom);
+        const Point2D start = record.position;
+        record.position = candidate.position;
+        const std::size_t left = cramped_count();
+        if (left < cramped && !cramped_centre(fragment, centre, kSpreadSineSquared)) {
+          const std::size_t now = faults();
+          const std::size_t bent = stretched(candidate.atom);
+          if (now <= current &&
+              (!best || left < best->cramped || (left == best->cramped && now < best->faults) ||
+               (left == best->cramped && now == best->faults && bent < best->stretched))) {
+            best = Best{candidate, left, now, bent};
+          }
+        }
+        record.position = start;
+      }
+      if (best) break;
+    }
+    if (!best) break;
+    fragment.atoms.at(best->candidate.atom).position = best->candidate.position;
+    cramped = best->cramped;
+    current = best->faults;
   }
   return {};
 }

@@ -22,6 +22,15 @@
 //      bond is turned 30 or 60 degrees either way about the bond's end, a
 //      turn staying on the same condition. At most three sweeps of each;
 //      neither moves a fixed atom.
+//   5. readable stereocentres: a tetrahedral centre with two neighbours
+//      drawn within 6 degrees of one direction from it (on top of each
+//      other, or one on the bond to the other) cannot show its configuration
+//      with a wedge. A neighbour is turned 12 or 24 degrees about the
+//      centre, or else the centre or a neighbour is shifted 0.3, 0.6 or 0.9
+//      in one of eight directions: the smallest move that leaves fewer such
+//      centres, parts this centre's neighbours by 12 degrees and adds no
+//      close pair or crossing, the fewest faults and stretched bonds among
+//      those; at most two moves per centre, none of a fixed atom.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +48,8 @@ std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragmen
 std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment);
 
 std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment);
+
+std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment& fragment);
 
 // The atoms of the fragment reachable from `start` through the molecule's
 // bonds without entering `blocked_a` or `blocked_b`, breadth first.

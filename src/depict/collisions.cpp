@@ -100,6 +100,28 @@ bool segments_cross(const PlacedBond& a, const PlacedBond& b) {
          (std::abs(d4) <= kTolerance && inside_box(b, a.p2));
 }
 
+// Each atom's crowding, in the order of the coordinates. Each pair adds its
+// share to both atoms, in pair order; an atom's shares as the later atom of
+// a pair all come before those as the earlier one, so one running sum per
+// row gives the same totals.
+std::vector<double> crowding_of(const std::vector<double>& xs, const std::vector<double>& ys) {
+  const std::size_t count = xs.size();
+  std::vector<double> crowding(count, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    double row = 0.0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double dx = xs[i] - xs[j];
+      const double dy = ys[i] - ys[j];
+      const double d2 = dx * dx + dy * dy;
+      const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+      row += share;
+      crowding[j] += share;
+    }
+    crowding[i] += row;
+  }
+  return crowding;
+}
+
 }  // namespace
 
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
@@ -123,22 +145,7 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
     }
   }
   if (update_crowding) {
-    // Each pair adds its share to both atoms, in pair order; an atom's
-    // shares as the later atom of a pair all come before those as the
-    // earlier one, so one running sum per row gives the same totals.
-    std::vector<double> crowding(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-      double row = 0.0;
-      for (std::size_t j = 0; j < i; ++j) {
-        const double dx = xs[i] - xs[j];
-        const double dy = ys[i] - ys[j];
-        const double d2 = dx * dx + dy * dy;
-        const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
-        row += share;
-        crowding[j] += share;
-      }
-      crowding[i] += row;
-    }
+    const std::vector<double> crowding = crowding_of(xs, ys);
     std::size_t k = 0;
     for (auto& [atom, record] : fragment.atoms) record.crowding = crowding[k++];
   }
@@ -242,6 +249,27 @@ std::vector<AtomPair> find_collisions(EmbeddedFragment& fragment, GraphDistances
 double total_crowding(const EmbeddedFragment& fragment) {
   double sum = 0.0;
   for (const auto& [index, atom] : fragment.atoms) sum += atom.crowding;
+  return sum;
+}
+
+std::vector<Point2D> positions_of(const EmbeddedFragment& fragment) {
+  std::vector<Point2D> positions;
+  positions.reserve(fragment.atoms.size());
+  for (const auto& [index, atom] : fragment.atoms) positions.push_back(atom.position);
+  return positions;
+}
+
+double total_crowding_of(const std::vector<Point2D>& positions) {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  xs.reserve(positions.size());
+  ys.reserve(positions.size());
+  for (const Point2D& position : positions) {
+    xs.push_back(position.x);
+    ys.push_back(position.y);
+  }
+  double sum = 0.0;
+  for (const double crowding : crowding_of(xs, ys)) sum += crowding;
   return sum;
 }
 

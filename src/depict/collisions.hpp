@@ -51,4 +51,12 @@ AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances)
 // The sum of every atom's crowding as the last collision search left it.
 double total_crowding(const EmbeddedFragment& fragment);
 
+// The atoms' positions in ascending atom order.
+std::vector<Point2D> positions_of(const EmbeddedFragment& fragment);
+
+// The same sum for such positions, as a search would leave it, with no
+// atom's crowding rewritten: for callers that need the total only now and
+// then, possibly for positions the fragment has since left.
+double total_crowding_of(const std::vector<Point2D>& positions);
+
 }  // namespace tarvex::depict

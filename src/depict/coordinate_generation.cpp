@@ -202,6 +202,9 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
     if (auto done = untangle_by_flips(fragment); !done) {
       return std::unexpected(fragment_error(std::move(done.error())));
     }
+    if (auto done = spread_stereocentre_neighbours(fragment); !done) {
+      return std::unexpected(fragment_error(std::move(done.error())));
+    }
   }
   auto conformer = orient_pack_and_collect(fragments, run, n);
   if (!conformer || !canonical) return conformer;

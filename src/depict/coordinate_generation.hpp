@@ -11,7 +11,7 @@
 //      `flips_per_sample` are set, otherwise collision removal by flips;
 //   5. per fragment, terminal and ring-path relief, then (by default) path
 //      angle expansion, then untangling flips for the crossings and close
-//      atoms still left;
+//      atoms still left, then moves that make every stereocentre readable;
 //   6. canonical orientation (optional, only without a coordinate map):
 //      each fragment centred and turned onto its principal axis;
 //   7. packing: further fragments beside the first, a gap of 1.0 between

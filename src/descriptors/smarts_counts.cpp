@@ -76,10 +76,9 @@ std::expected<MatchSubject, DescriptorError> prepare_subject(
       return std::unexpected(search_failure(
           function, DescriptorSearchError::Context{std::move(prepared.error())}));
     }
-    MatchSubject subject{search::match_target_of(topology, nullptr, ring_info, caches),
-                         std::move(*prepared)};
-    subject.prepared.summarize(topology.atoms);
-    return subject;
+    // The prepared target comes summarized.
+    return MatchSubject{search::match_target_of(topology, nullptr, ring_info, caches),
+                        std::move(*prepared)};
   }
   MatchSubject subject{search::match_target_of(topology, nullptr, nullptr, caches),
                        search::PreparedTarget::borrowing(nullptr, topology.adjacency, caches)};

@@ -292,10 +292,27 @@ TEST(Compute2DCoords, AnotherAtomOrderGivesTheSamePicture) {
   EXPECT_GE(compared, 4u);
 }
 
+// Whether a wedge can carry the centre's tag in any drawing: the
+// chirality-from-wedges perception reads no tag at a centre other than
+// phosphorus or sulfur with a bond that is not single (a dative bond to a
+// metal, for one).
+bool wedge_can_show(const model::TopologyBlock& topology, std::uint64_t atom) {
+  const auto tag = topology.atoms[atom].body.chiral_tag;
+  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) {
+    return false;
+  }
+  const std::uint8_t element = topology.atoms[atom].atomic_number;
+  if (element == 15 || element == 16) return true;
+  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+    if (topology.bonds[entry.bond.value].order != model::BondOrder::Single) return false;
+  }
+  return true;
+}
+
 // Wedges chosen by a simple local rule in this test (one bond per centre,
 // acyclic where possible, up or down as needed) must give back the
 // molecule's chiral tags through the chirality-from-wedges perception: the
-// drawing leaves every stereocentre readable.
+// drawing leaves every stereocentre a wedge can show readable.
 std::uint64_t unreadable_centres(const model::TopologyBlock& topology, const Points& points) {
   const model::Conformer2D conformer{0, points, {}};
   model::TopologyBlock drawn = topology;
@@ -303,8 +320,7 @@ std::uint64_t unreadable_centres(const model::TopologyBlock& topology, const Poi
   std::vector<std::uint64_t> wedge_of;
   std::vector<bool> used(drawn.bonds.size(), false);
   for (std::uint64_t atom = 0; atom < drawn.atoms.size(); ++atom) {
-    const auto tag = drawn.atoms[atom].body.chiral_tag;
-    if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) continue;
+    if (!wedge_can_show(drawn, atom)) continue;
     std::optional<std::uint64_t> chosen;
     for (const int pass : {0, 1}) {
       for (const auto& entry : model::adjacency_neighbors(drawn.adjacency, atom)) {
@@ -356,7 +372,13 @@ std::uint64_t unreadable_centres(const model::TopologyBlock& topology, const Poi
 TEST(Compute2DCoords, TetrahedralCentresAreReadableFromWedges) {
   for (const char* smiles :
        {"C[C@H](N)C(=O)O", "C[C@@H](N)C(=O)O", "O[C@H]1CC[C@@H](C)CC1",
-        "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", "C[C@]12CC[C@H]3[C@@H](CCc4cc(O)ccc34)[C@@H]1CC[C@@H]2O"}) {
+        "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", "C[C@]12CC[C@H]3[C@@H](CCc4cc(O)ccc34)[C@@H]1CC[C@@H]2O",
+        // A copper-sulfur cluster and a ginkgolide cage: their ring layouts
+        // put one neighbour of a centre on the bond to another, or two
+        // neighbours on one point, until a neighbour is moved.
+        "[Cu]12[S@]34[Cu]5[Cu@]13[Cu@]245",
+        "C[C@@H]1C(=O)O[C@H]2C[C@@]34[C@H]5C[C@@H](C(C)(C)C)[C@@]33[C@@H](O)C(=O)O[C@H]3O[C@@]4(C(=O)"
+        "O5)[C@@]12O"}) {
     auto graph = testing::smiles(smiles);
     EXPECT_EQ(unreadable_centres(graph->topology, layout(*graph)), 0u) << smiles;
   }
@@ -441,9 +463,8 @@ SetQuality drug_set_quality(std::size_t stride, bool templates) {
     q.stereo_wrong += quality.stereo_bonds_wrong;
     const std::uint64_t unreadable = unreadable_centres(molecule->topology(), conformer->coordinates);
     q.centres_unreadable += unreadable;
-    for (const auto& atom : molecule->topology().atoms) {
-      const auto tag = atom.body.chiral_tag;
-      q.centres += tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw;
+    for (std::uint64_t atom = 0; atom < molecule->topology().atoms.size(); ++atom) {
+      q.centres += wedge_can_show(molecule->topology(), atom) ? 1 : 0;
     }
     if (unreadable > 0 || quality.stereo_bonds_wrong > 0) q.stereo_lines.push_back(lines[i]);
   }
@@ -456,7 +477,7 @@ TEST(Compute2DCoords, DrugSetSample) {
   EXPECT_EQ(q.failures, 0u);
   EXPECT_LT(static_cast<double>(q.bonds_off), 0.01 * q.bonds);
   EXPECT_EQ(q.stereo_wrong, 0u);
-  EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.002 * q.centres + 1);
+  EXPECT_EQ(q.centres_unreadable, 0u);
   // Caged ring systems and metal complexes may still cross; they stay rare.
   EXPECT_LT(static_cast<double>(q.crossing), 0.02 * q.planar + 2);
   EXPECT_LT(static_cast<double>(q.close), 0.01 * q.molecules + 2);
@@ -478,9 +499,7 @@ TEST(Compute2DCoords, DISABLED_DrugSetQuality) {
     EXPECT_EQ(q.failures, 0u);
     EXPECT_LT(static_cast<double>(q.bonds_off), 0.01 * q.bonds);
     EXPECT_EQ(q.stereo_wrong, 0u);
-    // Centres inside cages and metal clusters whose atoms end up on top of
-    // each other are the only unreadable ones.
-    EXPECT_LT(static_cast<double>(q.centres_unreadable), 0.001 * q.centres);
+    EXPECT_EQ(q.centres_unreadable, 0u);
     EXPECT_LT(static_cast<double>(q.crossing), 0.01 * q.planar);
     EXPECT_LT(static_cast<double>(q.close), 0.005 * q.molecules);
   }

@@ -9,6 +9,7 @@
 
 #include "descriptors/entry.hpp"
 #include "descriptors/rooted_match.hpp"
+#include "descriptors/rotatable.hpp"
 #include "descriptors/smarts_counts.hpp"
 #include "ops/smiles_op.hpp"
 #include "read_data_file.hpp"
@@ -77,6 +78,46 @@ TEST(PatternReference, DrugSetAgreesWithTheSearch) {
     ++compared;
   }
   EXPECT_GT(compared, 1200u);
+}
+
+// Strict rotatable bonds are counted bond by bond without the search; the
+// count must be the search's count of the strict pattern (kPatterns[0]) on
+// every drug and on molecules made to reach each exclusion: CX3, t-butyl,
+// methyl, triple bonds, amides, thioamides, esters, amidinium ions, explicit
+// hydrogens, aromatic and ring bonds.
+TEST(PatternReference, StrictRotatableBondsAreTheSearchCount) {
+  std::vector<std::string> texts = {
+      "CC(F)(F)F", "CCC(Cl)(Cl)Cl", "CCCC(C)(C)C", "CC#CCC", "CCC(=O)NCC", "CCC(=S)NCC",
+      "CCC(=O)OCC", "CCC(=O)SCC", "CCC(=O)[S-]", "CCC(=[NH2+])NCC", "CCC(=[NH2+])N",
+      "[H]C([H])([H])CC([H])([H])C", "c1ccccc1-c1ccccc1", "C1CCCCC1CCC1CCCCC1",
+      "CN(C)C(=O)c1ccccc1", "NC(=N)NCCC", "OC(=O)CCC(F)(F)Br", "CCC(C)(C)CC"};
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (!path.empty()) {
+    for (const std::string& line : smiles::testing::read_lines(path)) {
+      texts.push_back(line.substr(0, line.find('\t')));
+    }
+  }
+  search::SubstructMatchParams params;
+  params.max_recursive_matches = 1000;
+  auto compiled = cached_smarts_pattern("test", kPatterns[0]);
+  ASSERT_TRUE(compiled);
+  std::size_t compared = 0;
+  for (const std::string& text : texts) {
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto input = descriptor_input(*molecule, true);
+    ASSERT_TRUE(input);
+    auto subject = prepare_subject("test", input->topology, input->ring_info, input->valence);
+    ASSERT_TRUE(subject);
+    auto searched =
+        search::count_compiled_matches(subject->target, **compiled, params, subject->prepared);
+    auto counted = count_rotatable_bonds(*subject, input->topology.atoms.size(),
+                                         RotatableBondsOptions::Strict);
+    ASSERT_TRUE(searched && counted) << text;
+    EXPECT_EQ(*counted, *searched) << text;
+    ++compared;
+  }
+  EXPECT_GE(compared, 18u);
 }
 
 }  // namespace
