@@ -64,6 +64,19 @@ search::ElementCodes code_table(const model::AtomPredicate& predicate) {
   return table;
 }
 
+// Codes outside which a predicate cannot hold: its own table when it reads
+// only the code, else, for an And, the table of its members that do.
+search::ElementCodes necessary_codes(const model::AtomPredicate& predicate) {
+  if (reads_only_code(predicate)) return code_table(predicate);
+  if (predicate.node != model::PredicateNode::And) return search::ElementCodes::all();
+  std::vector<model::AtomPredicate> members;
+  for (const model::AtomPredicate& child : predicate.children) {
+    if (reads_only_code(child)) members.push_back(child);
+  }
+  if (members.empty()) return search::ElementCodes::all();
+  return code_table(model::AtomPredicate::combine(model::PredicateNode::And, std::move(members)));
+}
+
 template <class Predicate>
 std::uint32_t intern(std::vector<Predicate>& table, const Predicate& predicate) {
   const auto found = std::find(table.begin(), table.end(), predicate);
@@ -106,10 +119,13 @@ std::optional<std::size_t> FixedPatternSet::add(const model::QueryGraph& pattern
   for (std::size_t a = 0; a < atoms; ++a) {
     const std::uint32_t predicate = intern(atom_predicates_, pattern.atoms[a].predicate);
     if (predicate == atom_predicate_codes_.size()) {
-      atom_predicate_codes_.push_back(a < codes.size() ? codes[a] : search::ElementCodes::all());
-      const bool determined = reads_only_code(pattern.atoms[a].predicate);
-      code_determined_.push_back(determined ? 1 : 0);
-      code_tables_.push_back(determined ? code_table(pattern.atoms[a].predicate) : search::ElementCodes{});
+      // Both the search's codes and the necessary codes only narrow what the
+      // predicate could hold for.
+      search::ElementCodes admitted = a < codes.size() ? codes[a] : search::ElementCodes::all();
+      const search::ElementCodes necessary = necessary_codes(pattern.atoms[a].predicate);
+      for (std::size_t w = 0; w < admitted.bits.size(); ++w) admitted.bits[w] &= necessary.bits[w];
+      atom_predicate_codes_.push_back(admitted);
+      code_determined_.push_back(reads_only_code(pattern.atoms[a].predicate) ? 1 : 0);
     }
     out.atom_predicates.push_back(predicate);
     out.degrees.push_back(static_cast<std::uint32_t>(around[a].size()));
@@ -200,7 +216,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(s
   const auto& atoms = target_.topology->atoms;
   std::uint32_t count = 0;
   if (set_.code_determined_[predicate] && own_atomic_numbers_) {
-    const search::ElementCodes& table = set_.code_tables_[predicate];
+    const search::ElementCodes& table = set_.atom_predicate_codes_[predicate];
     for (std::size_t t = 0; t < atoms.size(); ++t) {
       if (table.has(search::atom_code(atoms[t]))) {
         row[t >> 6] |= std::uint64_t{1} << (t & 63);

@@ -18,9 +18,10 @@
 // at: the images of its first atom.
 // On a target whose ring information and valence caches are complete, an
 // atom whose element code the predicate cannot admit is refused without
-// evaluating it, as the general search does. A predicate that reads nothing
-// of an atom but its element and aromatic flag is evaluated once per code,
-// when it is added, and read from that table.
+// evaluating it, as the general search does, and further by the members of
+// an And that read nothing but the element and aromatic flag. A predicate
+// that reads nothing else is evaluated once per code, when it is added, and
+// read from that table.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +61,10 @@ class FixedPatternSet {
     std::vector<std::vector<Step>> orders;       // per start atom
   };
   std::vector<model::AtomPredicate> atom_predicates_;
+  // Per atom predicate: codes outside which it cannot hold, and whether it
+  // reads only the code (it then holds for exactly those codes).
   std::vector<search::ElementCodes> atom_predicate_codes_;
-  // Per atom predicate: whether it reads only the element code, and then
-  // the codes it holds for.
   std::vector<char> code_determined_;
-  std::vector<search::ElementCodes> code_tables_;
   std::vector<model::BondPredicate> bond_predicates_;
   std::vector<Pattern> patterns_;
 };

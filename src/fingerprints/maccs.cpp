@@ -259,6 +259,24 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
     const std::uint8_t z = topology.atoms[a].atomic_number;
     return z != 6 && z != 1;
   };
+  // Atoms on no cycle are peeled off first: those with at most one
+  // neighbour, repeatedly.
+  std::vector<char> peeled(n, 0);
+  std::vector<std::uint64_t> degree(n);
+  std::vector<std::uint64_t> leaves;
+  for (std::uint64_t a = 0; a < n; ++a) {
+    degree[a] = model::adjacency_neighbors(topology.adjacency, a).size();
+    if (degree[a] <= 1) leaves.push_back(a);
+  }
+  while (!leaves.empty()) {
+    const std::uint64_t a = leaves.back();
+    leaves.pop_back();
+    peeled[a] = 1;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::uint64_t b = entry.neighbor.value;
+      if (!peeled[b] && degree[b]-- == 2) leaves.push_back(b);
+    }
+  }
   std::vector<char> on_path(n, 0);
   std::vector<std::uint64_t> path;
   std::vector<std::array<std::uint64_t, 6>> six;
@@ -268,6 +286,7 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
   };
   std::vector<Frame> stack;
   for (std::uint64_t start = 0; start < n; ++start) {
+    if (peeled[start]) continue;
     stack.assign(1, {start, 0});
     path.assign(1, start);
     on_path[start] = 1;
@@ -293,7 +312,7 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
         }
         continue;
       }
-      if (next <= start || on_path[next] || atoms >= 7) continue;
+      if (next <= start || on_path[next] || peeled[next] || atoms >= 7) continue;
       on_path[next] = 1;
       path.push_back(next);
       stack.push_back({next, 0});
