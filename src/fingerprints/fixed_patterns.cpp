@@ -11,6 +11,18 @@ namespace tarvex::fingerprints {
 
 namespace {
 
+// Calls `visit(item)` for every set item of a bit row of `words` words,
+// ascending, until it returns true; returns whether one did.
+template <class Visit>
+bool for_each_set_item(const std::uint64_t* row, std::size_t words, Visit&& visit) {
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) {
+      if (visit(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))))) return true;
+    }
+  }
+  return false;
+}
+
 bool has_recursion(const model::AtomPredicate& predicate) {
   if (predicate.is_leaf()) return std::holds_alternative<model::RecursiveSmartsLeaf>(predicate.leaf);
   return std::any_of(predicate.children.begin(), predicate.children.end(),
@@ -296,13 +308,9 @@ std::expected<std::uint64_t, search::SubstructError> FixedPatternCounter::count(
   limit_ = limit;
   const std::vector<FixedPatternSet::Step>& order = pattern.orders[start];
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[start] * atom_rows_.words;
-  for (std::size_t w = 0; w < atom_rows_.words; ++w) {
-    for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) {
-      const auto t = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      if (neighbours(t).size() < pattern.degrees[start]) continue;
-      if (place_from(order, pattern, t)) return found_.size();
-    }
-  }
+  for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
+    return neighbours(t).size() >= pattern.degrees[start] && place_from(order, pattern, t);
+  });
   return found_.size();
 }
 
@@ -318,15 +326,13 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
   images_.assign(atoms, 0);
   used_.assign(n, 0);
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[0] * atom_rows_.words;
-  for (std::size_t w = 0; w < atom_rows_.words; ++w) {
-    for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) {
-      const auto t = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      if (roots[t] || neighbours(t).size() < pattern.degrees[0]) continue;
-      found_.clear();
-      limit_ = 1;
-      if (place_from(pattern.orders[0], pattern, t)) roots[t] = 1;
-    }
-  }
+  for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
+    if (roots[t] || neighbours(t).size() < pattern.degrees[0]) return false;
+    found_.clear();
+    limit_ = 1;
+    if (place_from(pattern.orders[0], pattern, t)) roots[t] = 1;
+    return false;
+  });
   return {};
 }
 
