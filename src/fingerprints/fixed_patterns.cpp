@@ -194,9 +194,9 @@ FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const searc
   // fail on the target and its own atomic numbers are read.
   const search::TargetSummary* summary = prepared.summary();
   if (summary != nullptr && summary->complete && !target.atomic_number_overrides &&
-      summary->atom_codes.size() == n) {
+      summary->atom_keys.size() == n) {
     predicate_codes_ = &set.atom_predicate_codes_;
-    atom_codes_ = summary->atom_codes.data();
+    atom_keys_ = summary->atom_keys.data();
   }
   own_atomic_numbers_ = !target.atomic_number_overrides;
   const model::Adjacency& adjacency = adjacency_;
@@ -241,7 +241,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(s
   }
   const search::ElementCodes* codes = predicate_codes_ != nullptr ? &(*predicate_codes_)[predicate] : nullptr;
   for (std::size_t t = 0; t < atoms.size(); ++t) {
-    if (codes != nullptr && !codes->has(atom_codes_[t])) continue;
+    if (codes != nullptr && !codes->has(search::TargetSummary::code_of(atom_keys_[t]))) continue;
     std::optional<search::SubstructError> error;
     if (search::atom_predicate_holds(tree, atoms[t], evaluation, error)) {
       row[t >> 6] |= std::uint64_t{1} << (t & 63);

@@ -115,9 +115,9 @@ class FixedPatternCounter {
   const model::Adjacency& adjacency_;
   const search::PreparedTarget& prepared_;
   // Per predicate, the element codes it admits, and per target atom its
-  // code; absent when the codes may not refuse atoms.
+  // key (code and degree); absent when the codes may not refuse atoms.
   const std::vector<search::ElementCodes>* predicate_codes_ = nullptr;
-  const std::uint16_t* atom_codes_ = nullptr;
+  const std::uint32_t* atom_keys_ = nullptr;
   bool own_atomic_numbers_ = true;
   bool simple_ = true;
   Rows atom_rows_;
