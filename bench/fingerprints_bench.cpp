@@ -16,7 +16,15 @@
 //   BM_Maccs                 the 166 MACCS keys
 //   BM_MolecularHash         the 64-bit molecular hash
 //   BM_MorganBulk/threads    Morgan bulk through a generator on 1 to 8 threads
+//   BM_TorsionBulk/threads   torsion bulk through a generator on 1 to 8 threads
+//
+// The bulk benchmarks also report the process's CPU time per molecule over
+// all threads (cpu_us_per_molecule): on a machine other work shares, its
+// growth with the thread count is the cost of contention between the
+// workers, which the wall-clock rate cannot separate from the sharing.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +67,29 @@ const std::vector<ops::Molecule>& molecules() {
     return read;
   }();
   return out;
+}
+
+// User and system CPU time of the whole process, in seconds.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `bulk()` over the drug set for each iteration and reports molecules
+// per second and the CPU time per molecule.
+template <class Bulk>
+void run_bulk(benchmark::State& state, std::size_t molecule_count, Bulk&& bulk) {
+  const double cpu_before = process_cpu_seconds();
+  for (auto _ : state) {
+    auto result = bulk();
+    benchmark::DoNotOptimize(result);
+  }
+  const double cpu = process_cpu_seconds() - cpu_before;
+  const auto items = static_cast<std::int64_t>(state.iterations() * molecule_count);
+  state.SetItemsProcessed(items);
+  state.counters["cpu_us_per_molecule"] = items > 0 ? cpu * 1e6 / static_cast<double>(items) : 0.0;
 }
 
 template <class Compute>
@@ -141,11 +172,7 @@ void BM_MorganBulk(benchmark::State& state) {
   for (const auto& m : mols) pointers.push_back(&m);
   auto generator = *new_morgan_generator(MorganParams{.radius = 2});
   const auto threads = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) {
-    auto result = morgan_fingerprints(generator, pointers, threads);
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+  run_bulk(state, mols.size(), [&] { return morgan_fingerprints(generator, pointers, threads); });
 }
 BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -155,11 +182,7 @@ void BM_TorsionBulk(benchmark::State& state) {
   for (const auto& m : mols) pointers.push_back(&m);
   auto generator = *new_torsion_generator();
   const auto threads = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) {
-    auto result = torsion_fingerprints(generator, pointers, threads);
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mols.size()));
+  run_bulk(state, mols.size(), [&] { return torsion_fingerprints(generator, pointers, threads); });
 }
 BENCHMARK(BM_TorsionBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

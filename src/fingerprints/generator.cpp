@@ -166,6 +166,16 @@ std::expected<EnvironmentCountMap, FingerprintValueError> IdAccumulator::finish(
   return out;
 }
 
+std::optional<Fingerprint> IdAccumulator::bits_of_ids(std::uint32_t fp_size) const {
+  if (ids_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  for (std::uint64_t id : ids_) {
+    if (id >= fp_size) return std::nullopt;
+  }
+  Fingerprint fp = zero_fingerprint(fp_size);
+  for (std::uint64_t id : ids_) set_bit_unchecked(fp, static_cast<std::uint32_t>(id));
+  return fp;
+}
+
 namespace {
 
 // Calls `emit(id, position)` for every position an id reaches, ascending.

@@ -124,6 +124,10 @@ class IdAccumulator {
   }
   [[nodiscard]] std::uint64_t length() const { return length_; }
   std::expected<EnvironmentCountMap, FingerprintValueError> finish();
+  // The bits of the ids, as `finish` and `counts_to_bits` without count
+  // simulation or recorded output give them, without counting; absent when
+  // the counts could overflow (the caller then counts).
+  std::optional<Fingerprint> bits_of_ids(std::uint32_t fp_size) const;
 
  private:
   std::uint64_t length_;

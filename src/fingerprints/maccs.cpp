@@ -11,6 +11,7 @@
 #include "core/elements/valence.hpp"
 #include "core/graph/components.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "fingerprints/fixed_patterns.hpp"
 #include "fingerprints/search_support.hpp"
 #include "ops/contract.hpp"
 #include "search/compiled_query.hpp"
@@ -24,19 +25,38 @@ namespace tarvex::fingerprints {
 
 namespace {
 
-struct KeyPattern {
-  std::uint32_t key;
+// A pattern as the general search takes it and, when it can, its index in
+// the fixed-pattern counter, which answers it the same way faster.
+struct CountedPattern {
   search::CompiledQuery query;
-  // For a one-atom pattern [$(A),$(B),...] asked only whether it matches:
-  // A, B, ... as plain patterns. Some atom is the root of a match of some
-  // alternative exactly when some alternative matches at all, and a plain
-  // search stops at its first match where the recursive one collects the
-  // roots of every match.
-  std::vector<search::CompiledQuery> alternatives;
+  std::optional<std::size_t> fixed;
 };
 
-// The keys answered through their alternatives (each asked with a limit of 1).
-constexpr std::uint32_t kAlternativeKeys[] = {90, 91, 116, 128, 129, 147};
+struct KeyPattern {
+  std::uint32_t key;
+  CountedPattern pattern;
+  // For a one-atom pattern [$(A),$(B),...]: A, B, ... as plain patterns.
+  // Asked whether it matches: some atom is the root of a match of some
+  // alternative exactly when some alternative matches at all, and a plain
+  // search stops at its first match where the recursive one collects the
+  // roots of every match. Asked for a count: the atoms that root a match of
+  // some alternative.
+  std::vector<CountedPattern> alternatives;
+};
+
+struct MaccsPatterns {
+  std::vector<KeyPattern> keys;
+  // Per key number, its position in `keys` or -1.
+  std::array<std::int32_t, 167> position;
+  FixedPatternSet fixed;
+};
+
+// The keys answered through their alternatives. All are asked with a limit of
+// 1 but key 118, asked with 2. The recursive pattern's own search collects
+// roots from its first 1000 matches only, which hides no second root while
+// no atom has more than 9 neighbours: a root of *~[CH2]~[CH2]~* or
+// *1~[CH2]~[CH2]1 then has at most 9 * 8 * 8 matches.
+constexpr std::uint32_t kAlternativeKeys[] = {90, 91, 116, 118, 128, 129, 147};
 
 // "[$(A),$(B)]" -> {"A", "B"}; empty when the text is not of that form.
 std::vector<std::string_view> recursive_alternatives(std::string_view smarts) {
@@ -56,10 +76,20 @@ std::vector<std::string_view> recursive_alternatives(std::string_view smarts) {
 }
 
 // The compiled pattern list, or the first failure, for the process's life.
-const std::expected<std::vector<KeyPattern>, MaccsError>& maccs_patterns() {
-  static const std::expected<std::vector<KeyPattern>, MaccsError> patterns =
-      []() -> std::expected<std::vector<KeyPattern>, MaccsError> {
-    std::vector<KeyPattern> out;
+const std::expected<MaccsPatterns, MaccsError>& maccs_patterns() {
+  static const std::expected<MaccsPatterns, MaccsError> patterns =
+      []() -> std::expected<MaccsPatterns, MaccsError> {
+    MaccsPatterns out;
+    out.position.fill(-1);
+    const auto compile = [&](std::string_view smarts) -> std::expected<CountedPattern, MaccsError> {
+      auto parsed = smarts::parse_smarts_query(smarts);
+      if (!parsed) return std::unexpected(MaccsError::Smarts{std::move(parsed.error())});
+      if (auto supported = search::check_query_graph_supported(*parsed); !supported) {
+        return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
+      }
+      const std::optional<std::size_t> fixed = out.fixed.add(*parsed);
+      return CountedPattern{search::compile_query_graph(std::move(*parsed)), fixed};
+    };
     std::string_view text = embedded::maccs_keys_tsv;
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
@@ -69,24 +99,21 @@ const std::expected<std::vector<KeyPattern>, MaccsError>& maccs_patterns() {
       const std::size_t tab = line.find('\t');
       std::uint32_t key = 0;
       std::from_chars(line.data(), line.data() + tab, key);
-      auto parsed = smarts::parse_smarts_query(line.substr(tab + 1));
-      if (!parsed) return std::unexpected(MaccsError::Smarts{std::move(parsed.error())});
-      if (auto supported = search::check_query_graph_supported(*parsed); !supported) {
-        return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
-      }
-      KeyPattern pattern{key, search::compile_query_graph(std::move(*parsed)), {}};
+      auto compiled = compile(line.substr(tab + 1));
+      if (!compiled) return std::unexpected(std::move(compiled.error()));
+      KeyPattern pattern{key, std::move(*compiled), {}};
       if (std::find(std::begin(kAlternativeKeys), std::end(kAlternativeKeys), key) !=
           std::end(kAlternativeKeys)) {
         for (std::string_view part : recursive_alternatives(line.substr(tab + 1))) {
-          auto alternative = smarts::parse_smarts_query(part);
-          if (!alternative) return std::unexpected(MaccsError::Smarts{std::move(alternative.error())});
-          if (auto supported = search::check_query_graph_supported(*alternative); !supported) {
-            return std::unexpected(MaccsError::QueryCompile{supported.error().message()});
-          }
-          pattern.alternatives.push_back(search::compile_query_graph(std::move(*alternative)));
+          auto alternative = compile(part);
+          if (!alternative) return std::unexpected(std::move(alternative.error()));
+          pattern.alternatives.push_back(std::move(*alternative));
         }
       }
-      out.push_back(std::move(pattern));
+      if (key < out.position.size() && out.position[key] < 0) {
+        out.position[key] = static_cast<std::int32_t>(out.keys.size());
+      }
+      out.keys.push_back(std::move(pattern));
     }
     return out;
   }();
@@ -113,32 +140,59 @@ constexpr ElementKey kElementKeys[] = {
 
 class KeyCounter {
  public:
-  KeyCounter(const std::vector<KeyPattern>& patterns, const FingerprintMatchTarget& target)
-      : patterns_(patterns), target_(target) {}
+  KeyCounter(const MaccsPatterns& patterns, const FingerprintMatchTarget& target)
+      : patterns_(patterns), target_(target), fixed_(patterns.fixed, target.target, *target.prepared) {}
 
-  std::expected<std::uint64_t, MaccsError> count(std::uint32_t key, std::uint64_t max_matches) const {
-    for (const KeyPattern& pattern : patterns_) {
-      if (pattern.key != key) continue;
-      search::SubstructMatchParams params;
-      params.max_matches = max_matches;
-      if (max_matches == 1 && !pattern.alternatives.empty()) {
-        for (const search::CompiledQuery& alternative : pattern.alternatives) {
-          auto found = search::count_compiled_matches(target_.target, alternative, params, *target_.prepared);
-          if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
-          if (*found > 0) return 1;
-        }
-        return 0;
-      }
-      auto found = search::count_compiled_matches(target_.target, pattern.query, params, *target_.prepared);
-      if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
-      return *found;
+  std::expected<std::uint64_t, MaccsError> count(std::uint32_t key, std::uint64_t max_matches) {
+    if (key >= patterns_.position.size() || patterns_.position[key] < 0) {
+      return std::unexpected(MaccsError::MissingPattern{key});
     }
-    return std::unexpected(MaccsError::MissingPattern{key});
+    const KeyPattern& pattern = patterns_.keys[static_cast<std::size_t>(patterns_.position[key])];
+    if (max_matches == 1 && !pattern.alternatives.empty()) {
+      for (const CountedPattern& alternative : pattern.alternatives) {
+        auto found = count_pattern(alternative, 1);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (*found > 0) return 1;
+      }
+      return 0;
+    }
+    if (max_matches == 2 && !pattern.alternatives.empty() && fixed_.usable() && most_neighbours() <= 9 &&
+        std::all_of(pattern.alternatives.begin(), pattern.alternatives.end(),
+                    [](const CountedPattern& alternative) { return alternative.fixed.has_value(); })) {
+      roots_.assign(target_.target.atom_count(), 0);
+      for (const CountedPattern& alternative : pattern.alternatives) {
+        if (auto added = fixed_.add_roots(*alternative.fixed, roots_); !added) {
+          return std::unexpected(MaccsError::Match{std::move(added.error())});
+        }
+      }
+      return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::count(roots_.begin(), roots_.end(), 1)), 2);
+    }
+    return count_pattern(pattern.pattern, max_matches);
   }
 
  private:
-  const std::vector<KeyPattern>& patterns_;
+  std::uint64_t most_neighbours() const {
+    const auto& offsets = target_.target.topology->adjacency.offsets;
+    std::uint64_t most = 0;
+    for (std::size_t a = 0; a + 1 < offsets.size(); ++a) most = std::max(most, offsets[a + 1] - offsets[a]);
+    return most;
+  }
+
+  std::expected<std::uint64_t, MaccsError> count_pattern(const CountedPattern& pattern, std::uint64_t max_matches) {
+    auto found = [&]() -> std::expected<std::uint64_t, search::SubstructError> {
+      if (pattern.fixed && fixed_.usable()) return fixed_.count(*pattern.fixed, max_matches);
+      search::SubstructMatchParams params;
+      params.max_matches = max_matches;
+      return search::count_compiled_matches(target_.target, pattern.query, params, *target_.prepared);
+    }();
+    if (!found) return std::unexpected(MaccsError::Match{std::move(found.error())});
+    return *found;
+  }
+
+  const MaccsPatterns& patterns_;
   const FingerprintMatchTarget& target_;
+  FixedPatternCounter fixed_;
+  std::vector<char> roots_;
 };
 
 // Key 101 asks for an atom on a cycle of 8 to 14 ring bonds between ring
@@ -205,6 +259,24 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
     const std::uint8_t z = topology.atoms[a].atomic_number;
     return z != 6 && z != 1;
   };
+  // Atoms on no cycle are peeled off first: those with at most one
+  // neighbour, repeatedly.
+  std::vector<char> peeled(n, 0);
+  std::vector<std::uint64_t> degree(n);
+  std::vector<std::uint64_t> leaves;
+  for (std::uint64_t a = 0; a < n; ++a) {
+    degree[a] = model::adjacency_neighbors(topology.adjacency, a).size();
+    if (degree[a] <= 1) leaves.push_back(a);
+  }
+  while (!leaves.empty()) {
+    const std::uint64_t a = leaves.back();
+    leaves.pop_back();
+    peeled[a] = 1;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::uint64_t b = entry.neighbor.value;
+      if (!peeled[b] && degree[b]-- == 2) leaves.push_back(b);
+    }
+  }
   std::vector<char> on_path(n, 0);
   std::vector<std::uint64_t> path;
   std::vector<std::array<std::uint64_t, 6>> six;
@@ -214,6 +286,7 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
   };
   std::vector<Frame> stack;
   for (std::uint64_t start = 0; start < n; ++start) {
+    if (peeled[start]) continue;
     stack.assign(1, {start, 0});
     path.assign(1, start);
     on_path[start] = 1;
@@ -239,7 +312,7 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
         }
         continue;
       }
-      if (next <= start || on_path[next] || atoms >= 7) continue;
+      if (next <= start || on_path[next] || peeled[next] || atoms >= 7) continue;
       on_path[next] = 1;
       path.push_back(next);
       stack.push_back({next, 0});
@@ -284,12 +357,14 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   auto target = FingerprintMatchTarget::make(view);
   if (!target) return std::unexpected(MaccsError::QueryContext{std::move(target.error())});
   auto set = [&](std::uint32_t key) { set_bit_unchecked(raw, key); };
-  for (const model::Atom& atom : topology.atoms) {
-    for (const ElementKey& entry : kElementKeys) {
-      if (atom.atomic_number >= entry.first && atom.atomic_number <= entry.last) set(entry.key);
+  std::array<bool, 256> present{};
+  for (const model::Atom& atom : topology.atoms) present[atom.atomic_number] = true;
+  for (const ElementKey& entry : kElementKeys) {
+    if (std::any_of(present.begin() + entry.first, present.begin() + entry.last + 1, [](bool p) { return p; })) {
+      set(entry.key);
     }
   }
-  const KeyCounter counter(*patterns, *target);
+  KeyCounter counter(*patterns, *target);
   const SmallCycles cycles = small_cycles(topology);
   // Ring keys: (key, ring size, hetero atom required).
   static constexpr std::array<std::array<std::uint32_t, 3>, 8> kRingKeys{{
@@ -300,7 +375,7 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   for (const auto& [key, size, needs_hetero] : kRingKeys) {
     if (needs_hetero ? cycles.hetero[size] : cycles.any[size]) set(key);
   }
-  for (const KeyPattern& pattern : *patterns) {
+  for (const KeyPattern& pattern : patterns->keys) {
     if (pattern.key >= 120 || pattern.key == 118 || is_ring_key(pattern.key)) continue;
     if (pattern.key == 101) {
       if (has_ring_bond_cycle_of_8_to_14(topology, *ring_info)) set(101);

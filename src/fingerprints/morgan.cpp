@@ -438,10 +438,10 @@ class MorganRecorder {
 
 MorganError wrap_value(FingerprintValueError error) { return value_error(std::move(error)); }
 
-// Steps 4 to 7 of the routine: the id counts of one molecule.
-std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
-    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
-    std::uint64_t effective_size, std::uint64_t length, FingerprintAdditionalOutput* output) {
+// Steps 4 to 7 of the routine: the ids of one molecule, not yet counted.
+std::expected<IdAccumulator, MorganError> morgan_ids(const MoleculeView& view, const MorganArguments& args,
+                                                     const FingerprintCallParams& call, std::uint64_t effective_size,
+                                                     std::uint64_t length, FingerprintAdditionalOutput* output) {
   auto stereo = prepare_stereo_for_fingerprint(view, args.common.include_chirality);
   if (!stereo) return std::unexpected(std::move(stereo.error()));
   if (output != nullptr) reset_additional_output(*output, stereo->topology->atoms.size());
@@ -475,7 +475,15 @@ std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
         [&](std::uint64_t id) { return recorder(env, id); }, &wrap_value);
     if (!done) return std::unexpected(std::move(done.error()));
   }
-  auto counts = acc.finish();
+  return acc;
+}
+
+std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
+    const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
+    std::uint64_t effective_size, std::uint64_t length, FingerprintAdditionalOutput* output) {
+  auto ids = morgan_ids(view, args, call, effective_size, length, output);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  auto counts = ids->finish();
   if (!counts) return std::unexpected(value_error(std::move(counts.error())));
   counts->length = length;
   return std::move(*counts);
@@ -489,6 +497,12 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
                                                                FingerprintAdditionalOutput* output) {
   auto size = bit_form_effective_size(args.common);
   if (!size) return std::unexpected(value_error(std::move(size.error())));
+  if (output == nullptr && !args.common.count_simulation) {
+    // Plain bits need no counts: the ids are set as they are.
+    auto ids = morgan_ids(view, args, call, *size, args.common.fp_size, nullptr);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    if (auto bits = ids->bits_of_ids(args.common.fp_size)) return std::move(*bits);
+  }
   OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
   auto counts = morgan_id_counts(view, args, call, *size, args.common.fp_size, setup.in_use());
   if (!counts) return std::unexpected(std::move(counts.error()));

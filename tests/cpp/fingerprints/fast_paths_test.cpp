@@ -3,7 +3,8 @@
 // fingerprint hashed from per-atom counters against the one that builds each
 // bond set's atom list (asked for when bit information is wanted), and the
 // MACCS keys answered through the alternatives of their recursive pattern
-// against the recursive pattern searched as it stands.
+// against the recursive pattern searched as it stands (key 118 counts two
+// atoms).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,6 +61,7 @@ TEST(FastPathTest, MaccsAlternativeKeysMatchTheRecursivePatterns) {
   const auto molecules = drugs(3);
   if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   const std::pair<std::uint32_t, std::string_view> keys[] = {
+      {118, "[$(*~[CH2]~[CH2]~*),$(*1~[CH2]~[CH2]1)]"},
       {90, "[$([!#6!#1!H0]~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~[R]1@[R]@[CH2R]1)]"},
       {91, "[$([!#6!#1!H0]~*~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[R]@[CH2R]1),"
            "$([!#6!#1!H0]~[R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~*~[R]1@[R]@[CH2R]1)]"},
@@ -88,11 +90,11 @@ TEST(FastPathTest, MaccsAlternativeKeysMatchTheRecursivePatterns) {
     ASSERT_TRUE(target);
     for (const auto& [key, query] : queries) {
       search::SubstructMatchParams params;
-      params.max_matches = 1;
+      params.max_matches = key == 118 ? 2 : 1;
       auto found = search::count_compiled_matches(target->target, query, params, *target->prepared);
       ASSERT_TRUE(found);
       const bool on = ((raw->words[key / 64] >> (key % 64)) & 1u) != 0;
-      EXPECT_EQ(on, *found > 0) << "key " << key << " of " << m.topology().atoms.size() << " atoms";
+      EXPECT_EQ(on, *found >= params.max_matches) << "key " << key << " of " << m.topology().atoms.size() << " atoms";
       set += on;
     }
   }

@@ -1,0 +1,398 @@
+#include "fingerprints/fixed_patterns.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "search/predicates.hpp"
+#include "search/substruct_search.hpp"
+
+namespace tarvex::fingerprints {
+
+namespace {
+
+// Calls `visit(item)` for every set item of a bit row of `words` words,
+// ascending, until it returns true; returns whether one did.
+template <class Visit>
+bool for_each_set_item(const std::uint64_t* row, std::size_t words, Visit&& visit) {
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) {
+      if (visit(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))))) return true;
+    }
+  }
+  return false;
+}
+
+bool has_recursion(const model::AtomPredicate& predicate) {
+  if (predicate.is_leaf()) return std::holds_alternative<model::RecursiveSmartsLeaf>(predicate.leaf);
+  return std::any_of(predicate.children.begin(), predicate.children.end(),
+                     [](const model::AtomPredicate& child) { return has_recursion(child); });
+}
+
+// Whether a predicate reads nothing of an atom but its atomic number and
+// aromatic flag.
+bool reads_only_code(const model::AtomPredicate& predicate) {
+  if (!predicate.is_leaf()) {
+    return std::all_of(predicate.children.begin(), predicate.children.end(),
+                       [](const model::AtomPredicate& child) { return reads_only_code(child); });
+  }
+  return std::holds_alternative<model::AtomAnyLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::AtomicNumberLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::AtomTypeLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::AtomicNumberInLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::AtomicNumberNotInLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::AtomIsAromaticLeaf>(predicate.leaf);
+}
+
+// One atom of every code 2 * atomic number + aromatic flag, atom i of code i.
+const model::TopologyBlock& atoms_of_every_code() {
+  static const model::TopologyBlock block = [] {
+    model::TopologyBlock out;
+    for (std::uint32_t code = 0; code < 512; ++code) {
+      model::Atom atom;
+      atom.id = model::AtomId(code);
+      atom.atomic_number = static_cast<std::uint8_t>(code / 2);
+      atom.body.is_aromatic = code % 2 == 1;
+      out.atoms.push_back(atom);
+    }
+    out.adjacency.offsets.assign(out.atoms.size() + 1, 0);
+    return out;
+  }();
+  return block;
+}
+
+// The codes a predicate that reads only the code holds for, evaluated by the
+// search's own evaluator.
+search::ElementCodes code_table(const model::AtomPredicate& predicate) {
+  const model::TopologyBlock& atoms = atoms_of_every_code();
+  const search::MatchTarget target = search::match_target_of(atoms);
+  const search::PreparedTarget prepared = search::PreparedTarget::borrowing(nullptr, atoms.adjacency, std::nullopt);
+  const search::AtomEvaluation evaluation{target, prepared, false, nullptr};
+  search::ElementCodes table;
+  for (std::uint32_t code = 0; code < atoms.atoms.size(); ++code) {
+    std::optional<search::SubstructError> error;
+    if (search::atom_predicate_holds(predicate, atoms.atoms[code], evaluation, error) && !error) table.add(code);
+  }
+  return table;
+}
+
+// Codes outside which a predicate cannot hold: its own table when it reads
+// only the code, else, for an And, the table of its members that do.
+search::ElementCodes necessary_codes(const model::AtomPredicate& predicate) {
+  if (reads_only_code(predicate)) return code_table(predicate);
+  if (predicate.node != model::PredicateNode::And) return search::ElementCodes::all();
+  std::vector<model::AtomPredicate> members;
+  for (const model::AtomPredicate& child : predicate.children) {
+    if (reads_only_code(child)) members.push_back(child);
+  }
+  if (members.empty()) return search::ElementCodes::all();
+  return code_table(model::AtomPredicate::combine(model::PredicateNode::And, std::move(members)));
+}
+
+template <class Predicate>
+std::uint32_t intern(std::vector<Predicate>& table, const Predicate& predicate) {
+  const auto found = std::find(table.begin(), table.end(), predicate);
+  if (found != table.end()) return static_cast<std::uint32_t>(found - table.begin());
+  table.push_back(predicate);
+  return static_cast<std::uint32_t>(table.size() - 1);
+}
+
+}  // namespace
+
+std::optional<std::size_t> FixedPatternSet::add(const model::QueryGraph& pattern) {
+  const std::size_t atoms = pattern.atoms.size();
+  if (atoms == 0 || atoms > std::numeric_limits<std::uint32_t>::max() || !pattern.stereo_groups.empty()) {
+    return std::nullopt;
+  }
+  if (!search::check_query_graph_supported(pattern)) return std::nullopt;
+  for (const model::QueryAtom& atom : pattern.atoms) {
+    if (atom.predicate_origin == model::PredicateOrigin::CarrierDerived || has_recursion(atom.predicate)) {
+      return std::nullopt;
+    }
+  }
+  // Bonds at each atom: (other atom, bond).
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> around(atoms);
+  for (std::size_t b = 0; b < pattern.bonds.size(); ++b) {
+    const model::QueryBond& bond = pattern.bonds[b];
+    const std::uint64_t u = bond.bond.begin.value;
+    const std::uint64_t v = bond.bond.end.value;
+    if (bond.predicate_origin == model::PredicateOrigin::CarrierDerived ||
+        bond.bond.order == model::BondOrder::Dative || u >= atoms || v >= atoms || u == v) {
+      return std::nullopt;
+    }
+    for (const auto& [other, ignored] : around[u]) {
+      if (other == v) return std::nullopt;
+    }
+    around[u].emplace_back(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(b));
+    around[v].emplace_back(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(b));
+  }
+  Pattern out;
+  const std::vector<search::ElementCodes> codes = search::query_atom_codes(pattern);
+  for (std::size_t a = 0; a < atoms; ++a) {
+    const std::uint32_t predicate = intern(atom_predicates_, pattern.atoms[a].predicate);
+    if (predicate == atom_predicate_codes_.size()) {
+      // Both the search's codes and the necessary codes only narrow what the
+      // predicate could hold for.
+      search::ElementCodes admitted = a < codes.size() ? codes[a] : search::ElementCodes::all();
+      const search::ElementCodes necessary = necessary_codes(pattern.atoms[a].predicate);
+      for (std::size_t w = 0; w < admitted.bits.size(); ++w) admitted.bits[w] &= necessary.bits[w];
+      atom_predicate_codes_.push_back(admitted);
+      code_determined_.push_back(reads_only_code(pattern.atoms[a].predicate) ? 1 : 0);
+    }
+    out.atom_predicates.push_back(predicate);
+    out.degrees.push_back(static_cast<std::uint32_t>(around[a].size()));
+  }
+  for (const model::QueryBond& bond : pattern.bonds) {
+    out.bond_predicates.push_back(intern(bond_predicates_, bond.predicate));
+  }
+  constexpr std::uint32_t kUnplaced = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> position(atoms);
+  for (std::uint32_t start = 0; start < atoms; ++start) {
+    // Breadth-first from the start: each atom is placed from the atom that
+    // reached it first; its bonds to atoms placed before are closures.
+    std::fill(position.begin(), position.end(), kUnplaced);
+    std::vector<Step> order;
+    order.push_back(Step{start, 0, 0, {}});
+    position[start] = 0;
+    for (std::size_t next = 0; next < order.size(); ++next) {
+      const std::uint32_t atom = order[next].atom;
+      for (const auto& [other, bond] : around[atom]) {
+        if (position[other] != kUnplaced) continue;
+        position[other] = static_cast<std::uint32_t>(order.size());
+        order.push_back(Step{other, static_cast<std::uint32_t>(next), out.bond_predicates[bond], {}});
+      }
+    }
+    if (order.size() != atoms) return std::nullopt;  // not connected
+    for (std::size_t p = 1; p < order.size(); ++p) {
+      Step& step = order[p];
+      const std::uint32_t parent_atom = order[step.parent].atom;
+      for (const auto& [other, bond] : around[step.atom]) {
+        if (position[other] >= p || other == parent_atom) continue;
+        step.closures.emplace_back(position[other], out.bond_predicates[bond]);
+      }
+    }
+    out.orders.push_back(std::move(order));
+  }
+  patterns_.push_back(std::move(out));
+  return patterns_.size() - 1;
+}
+
+FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const search::MatchTarget& target,
+                                         const search::PreparedTarget& prepared)
+    : set_(set), target_(target), adjacency_(target.topology->adjacency), prepared_(prepared) {
+  const std::size_t n = target.atom_count();
+  const std::size_t m = target.topology->bonds.size();
+  atom_rows_.words = (n + 63) / 64;
+  atom_rows_.bits.assign(set.atom_predicates_.size() * atom_rows_.words, 0);
+  atom_rows_.done.assign(set.atom_predicates_.size(), 0);
+  atom_rows_.counts.assign(set.atom_predicates_.size(), 0);
+  bond_rows_.words = (m + 63) / 64;
+  bond_rows_.bits.assign(set.bond_predicates_.size() * bond_rows_.words, 0);
+  bond_rows_.done.assign(set.bond_predicates_.size(), 0);
+  bond_rows_.counts.assign(set.bond_predicates_.size(), 0);
+  // As the general search: codes refuse atoms only when no predicate could
+  // fail on the target and its own atomic numbers are read.
+  const search::TargetSummary* summary = prepared.summary();
+  if (summary != nullptr && summary->complete && !target.atomic_number_overrides &&
+      summary->atom_keys.size() == n) {
+    predicate_codes_ = &set.atom_predicate_codes_;
+    atom_keys_ = summary->atom_keys.data();
+  }
+  own_atomic_numbers_ = !target.atomic_number_overrides;
+  const model::Adjacency& adjacency = adjacency_;
+  if (adjacency.offsets.size() != n + 1 || adjacency.offsets.front() != 0 ||
+      adjacency.entries.size() != adjacency.offsets.back()) {
+    simple_ = false;
+    return;
+  }
+  for (std::size_t a = 0; a < n && simple_; ++a) {
+    if (adjacency.offsets[a] > adjacency.offsets[a + 1]) {
+      simple_ = false;
+      break;
+    }
+    const auto row = neighbours(a);
+    for (std::size_t i = 0; i < row.size() && simple_; ++i) {
+      if (row[i].neighbor.value >= n || row[i].bond.value >= m) simple_ = false;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (row[j].neighbor == row[i].neighbor) simple_ = false;
+      }
+    }
+  }
+}
+
+std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(std::uint32_t predicate) {
+  if (atom_rows_.done[predicate]) return {};
+  const search::AtomEvaluation evaluation{target_, prepared_, false, nullptr};
+  const model::AtomPredicate& tree = set_.atom_predicates_[predicate];
+  std::uint64_t* row = atom_rows_.bits.data() + predicate * atom_rows_.words;
+  const auto& atoms = target_.topology->atoms;
+  std::uint32_t count = 0;
+  if (set_.code_determined_[predicate] && own_atomic_numbers_) {
+    const search::ElementCodes& table = set_.atom_predicate_codes_[predicate];
+    for (std::size_t t = 0; t < atoms.size(); ++t) {
+      if (table.has(search::atom_code(atoms[t]))) {
+        row[t >> 6] |= std::uint64_t{1} << (t & 63);
+        ++count;
+      }
+    }
+    atom_rows_.counts[predicate] = count;
+    atom_rows_.done[predicate] = 1;
+    return {};
+  }
+  const search::ElementCodes* codes = predicate_codes_ != nullptr ? &(*predicate_codes_)[predicate] : nullptr;
+  for (std::size_t t = 0; t < atoms.size(); ++t) {
+    if (codes != nullptr && !codes->has(search::TargetSummary::code_of(atom_keys_[t]))) continue;
+    std::optional<search::SubstructError> error;
+    if (search::atom_predicate_holds(tree, atoms[t], evaluation, error)) {
+      row[t >> 6] |= std::uint64_t{1} << (t & 63);
+      ++count;
+    }
+    if (error) return std::unexpected(std::move(*error));
+  }
+  atom_rows_.counts[predicate] = count;
+  atom_rows_.done[predicate] = 1;
+  return {};
+}
+
+std::expected<void, search::SubstructError> FixedPatternCounter::need_bond_row(std::uint32_t predicate) {
+  if (bond_rows_.done[predicate]) return {};
+  const model::BondPredicate& tree = set_.bond_predicates_[predicate];
+  std::uint64_t* row = bond_rows_.bits.data() + predicate * bond_rows_.words;
+  const auto& bonds = target_.topology->bonds;
+  std::uint32_t count = 0;
+  for (std::size_t k = 0; k < bonds.size(); ++k) {
+    std::optional<search::SubstructError> error;
+    if (search::bond_predicate_holds(tree, bonds[k], prepared_, error)) {
+      row[k >> 6] |= std::uint64_t{1} << (k & 63);
+      ++count;
+    }
+    if (error) return std::unexpected(std::move(*error));
+  }
+  bond_rows_.counts[predicate] = count;
+  bond_rows_.done[predicate] = 1;
+  return {};
+}
+
+std::expected<bool, search::SubstructError> FixedPatternCounter::need_rows(const FixedPatternSet::Pattern& pattern) {
+  for (std::uint32_t predicate : pattern.atom_predicates) {
+    if (auto made = need_atom_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    if (atom_rows_.counts[predicate] == 0) return false;
+  }
+  for (std::uint32_t predicate : pattern.bond_predicates) {
+    if (auto made = need_bond_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    if (bond_rows_.counts[predicate] == 0) return false;
+  }
+  return true;
+}
+
+std::expected<std::uint64_t, search::SubstructError> FixedPatternCounter::count(std::size_t index,
+                                                                               std::uint64_t limit) {
+  const FixedPatternSet::Pattern& pattern = set_.patterns_[index];
+  const std::size_t n = target_.atom_count();
+  const std::size_t atoms = pattern.atom_predicates.size();
+  if (n == 0 || atoms > n) return 0;
+  auto ready = need_rows(pattern);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) return 0;
+  // Fewest candidates first; among equals the best connected atom, whose
+  // degree refuses most of them.
+  std::size_t start = 0;
+  for (std::size_t a = 1; a < atoms; ++a) {
+    const std::uint32_t here = atom_rows_.counts[pattern.atom_predicates[a]];
+    const std::uint32_t best = atom_rows_.counts[pattern.atom_predicates[start]];
+    if (here < best || (here == best && pattern.degrees[a] > pattern.degrees[start])) start = a;
+  }
+  images_.assign(atoms, 0);
+  used_.assign(n, 0);
+  found_.clear();
+  limit_ = limit;
+  const std::vector<FixedPatternSet::Step>& order = pattern.orders[start];
+  const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[start] * atom_rows_.words;
+  for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
+    return neighbours(t).size() >= pattern.degrees[start] && place_from(order, pattern, t);
+  });
+  return found_.size();
+}
+
+std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::size_t index,
+                                                                          std::vector<char>& roots) {
+  const FixedPatternSet::Pattern& pattern = set_.patterns_[index];
+  const std::size_t n = target_.atom_count();
+  const std::size_t atoms = pattern.atom_predicates.size();
+  if (n == 0 || atoms > n || roots.size() != n) return {};
+  auto ready = need_rows(pattern);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) return {};
+  images_.assign(atoms, 0);
+  used_.assign(n, 0);
+  const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[0] * atom_rows_.words;
+  for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
+    if (roots[t] || neighbours(t).size() < pattern.degrees[0]) return false;
+    found_.clear();
+    limit_ = 1;
+    if (place_from(pattern.orders[0], pattern, t)) roots[t] = 1;
+    return false;
+  });
+  return {};
+}
+
+// The search with the order's first atom on `first`; true when it is to
+// stop.
+bool FixedPatternCounter::place_from(const std::vector<FixedPatternSet::Step>& order,
+                                     const FixedPatternSet::Pattern& pattern, std::uint32_t first) {
+  images_[0] = first;
+  used_[first] = 1;
+  const bool stop = place(order, pattern, 1);
+  used_[first] = 0;
+  return stop;
+}
+
+// Places the order's atoms from `position` on; true when the search is to
+// stop.
+bool FixedPatternCounter::place(const std::vector<FixedPatternSet::Step>& order,
+                                const FixedPatternSet::Pattern& pattern, std::size_t position) {
+  if (position == order.size()) return accept();
+  const FixedPatternSet::Step& step = order[position];
+  const std::uint32_t predicate = pattern.atom_predicates[step.atom];
+  for (const model::AdjacencyEntry& entry : neighbours(images_[step.parent])) {
+    const auto t = static_cast<std::uint32_t>(entry.neighbor.value);
+    if (used_[t] || !atom_rows_.test(predicate, t) || !bond_rows_.test(step.parent_bond, entry.bond.value) ||
+        neighbours(t).size() < pattern.degrees[step.atom]) {
+      continue;
+    }
+    bool closed = true;
+    for (const auto& [earlier, bond_predicate] : step.closures) {
+      const std::uint32_t other = images_[earlier];
+      bool bonded = false;
+      for (const model::AdjacencyEntry& around : neighbours(t)) {
+        if (around.neighbor.value != other) continue;
+        bonded = bond_rows_.test(bond_predicate, around.bond.value);
+        break;
+      }
+      if (!bonded) {
+        closed = false;
+        break;
+      }
+    }
+    if (!closed) continue;
+    images_[position] = t;
+    used_[t] = 1;
+    const bool stop = place(order, pattern, position + 1);
+    used_[t] = 0;
+    if (stop) return true;
+  }
+  return false;
+}
+
+bool FixedPatternCounter::accept() {
+  if (limit_ == 1) {
+    found_.emplace_back();
+    return true;
+  }
+  std::vector<std::uint32_t> atoms(images_.begin(), images_.end());
+  std::sort(atoms.begin(), atoms.end());
+  if (std::find(found_.begin(), found_.end(), atoms) == found_.end()) found_.push_back(std::move(atoms));
+  return limit_ != 0 && found_.size() >= limit_;
+}
+
+}  // namespace tarvex::fingerprints

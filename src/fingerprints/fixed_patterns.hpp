@@ -1,0 +1,133 @@
+// Counting the matches of a fixed set of small patterns (the MACCS keys)
+// against one molecule at a time, without the general search's per-call
+// set-up.
+//
+//   1. `FixedPatternSet::add` takes a connected pattern of plain predicates
+//      (no recursive, concrete or dative rows, no loops or repeated bonds) and
+//      keeps each distinct atom and bond predicate of the set once, with one
+//      placement order of the pattern's atoms from each start atom: every
+//      next atom a neighbour of one placed before, the other bonds to placed
+//      atoms checked when it is placed.
+//   2. `FixedPatternCounter` evaluates a predicate over every target atom or
+//      bond the first time a pattern asks for it, into one bit row.
+//   3. `count` starts from the pattern atom with the fewest candidates (none:
+//      no match) and backtracks along that atom's order.
+// Matches count as the general search counts them with `uniquify` on and
+// chirality off: distinct target atom sets, up to the limit (0: no limit).
+// `add_roots` marks the atoms a recursive pattern $(...) of the pattern holds
+// at: the images of its first atom.
+// On a target whose ring information and valence caches are complete, an
+// atom whose element code the predicate cannot admit is refused without
+// evaluating it, as the general search does, and further by the members of
+// an And that read nothing but the element and aromatic flag. A predicate
+// that reads nothing else is evaluated once per code, when it is added, and
+// read from that table.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/query.hpp"
+#include "search/match_target.hpp"
+#include "search/query_screen.hpp"
+#include "search/search_errors.hpp"
+
+namespace tarvex::fingerprints {
+
+class FixedPatternSet {
+ public:
+  // The pattern's index in the set, or absent for a pattern the counter does
+  // not take (the general search answers it).
+  std::optional<std::size_t> add(const model::QueryGraph& pattern);
+
+ private:
+  friend class FixedPatternCounter;
+  // One atom in a placement order: the pattern atom, the placed atom it is
+  // reached from and the predicate of that bond, and the bonds to other
+  // placed atoms (positions in the order and bond predicates).
+  struct Step {
+    std::uint32_t atom = 0;
+    std::uint32_t parent = 0;
+    std::uint32_t parent_bond = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> closures;
+  };
+  struct Pattern {
+    std::vector<std::uint32_t> atom_predicates;  // per pattern atom
+    std::vector<std::uint32_t> degrees;          // per pattern atom
+    std::vector<std::uint32_t> bond_predicates;  // per pattern bond
+    std::vector<std::vector<Step>> orders;       // per start atom
+  };
+  std::vector<model::AtomPredicate> atom_predicates_;
+  // Per atom predicate: codes outside which it cannot hold, and whether it
+  // reads only the code (it then holds for exactly those codes).
+  std::vector<search::ElementCodes> atom_predicate_codes_;
+  std::vector<char> code_determined_;
+  std::vector<model::BondPredicate> bond_predicates_;
+  std::vector<Pattern> patterns_;
+};
+
+class FixedPatternCounter {
+ public:
+  // The target's topology, prepared tables and the set must outlive the
+  // counter.
+  FixedPatternCounter(const FixedPatternSet& set, const search::MatchTarget& target,
+                      const search::PreparedTarget& prepared);
+
+  // False for a target with repeated bonds between two atoms, whose matches
+  // the general search must count.
+  [[nodiscard]] bool usable() const { return simple_; }
+
+  std::expected<std::uint64_t, search::SubstructError> count(std::size_t pattern, std::uint64_t limit);
+  // Sets roots[t] for every atom t that is the image of the pattern's atom 0
+  // in some match (`roots` holds one entry per target atom).
+  std::expected<void, search::SubstructError> add_roots(std::size_t pattern, std::vector<char>& roots);
+
+ private:
+  struct Rows {
+    std::vector<std::uint64_t> bits;
+    std::vector<char> done;
+    std::vector<std::uint32_t> counts;  // set items per evaluated row
+    std::size_t words = 0;
+    [[nodiscard]] bool test(std::size_t row, std::size_t item) const {
+      return ((bits[row * words + (item >> 6)] >> (item & 63)) & 1u) != 0;
+    }
+  };
+  std::expected<void, search::SubstructError> need_atom_row(std::uint32_t predicate);
+  std::expected<void, search::SubstructError> need_bond_row(std::uint32_t predicate);
+  // The rows of every atom and bond of a pattern; false when one is empty
+  // (the pattern cannot match).
+  std::expected<bool, search::SubstructError> need_rows(const FixedPatternSet::Pattern& pattern);
+  [[nodiscard]] std::span<const model::AdjacencyEntry> neighbours(std::size_t atom) const {
+    return {adjacency_.entries.data() + adjacency_.offsets[atom],
+            adjacency_.entries.data() + adjacency_.offsets[atom + 1]};
+  }
+  bool place_from(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
+                  std::uint32_t first);
+  bool place(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
+             std::size_t position);
+  bool accept();
+
+  const FixedPatternSet& set_;
+  const search::MatchTarget& target_;
+  const model::Adjacency& adjacency_;
+  const search::PreparedTarget& prepared_;
+  // Per predicate, the element codes it admits, and per target atom its
+  // key (code and degree); absent when the codes may not refuse atoms.
+  const std::vector<search::ElementCodes>* predicate_codes_ = nullptr;
+  const std::uint32_t* atom_keys_ = nullptr;
+  bool own_atomic_numbers_ = true;
+  bool simple_ = true;
+  Rows atom_rows_;
+  Rows bond_rows_;
+  // The search under way: images of the placed positions, used target
+  // atoms, the distinct atom sets accepted and the limit.
+  std::vector<std::uint32_t> images_;
+  std::vector<char> used_;
+  std::vector<std::vector<std::uint32_t>> found_;
+  std::uint64_t limit_ = 0;
+};
+
+}  // namespace tarvex::fingerprints
