@@ -179,7 +179,7 @@ class FingerprintCallError final : public Error {
 
 class PathFingerprintError final : public Error {
  public:
-  TARVEX_ERROR_WRAP_NO_SOURCE(InvalidArguments, "{0}", std::string_view);
+  TARVEX_ERROR_VARIANT(InvalidArguments, "{reason}", (std::string_view, reason));
   TARVEX_ERROR_TRANSPARENT(Topology, Box<model::TopologyError>);
   TARVEX_ERROR_TRANSPARENT(Query, Box<model::QueryGraphError>);
   TARVEX_ERROR_TRANSPARENT(Rings, Box<errors::RingInfoError>);
@@ -191,7 +191,7 @@ class PathFingerprintError final : public Error {
 
 class TopologicalFingerprintError final : public Error {
  public:
-  TARVEX_ERROR_WRAP_NO_SOURCE(InvalidArguments, "{0}", std::string_view);
+  TARVEX_ERROR_VARIANT(InvalidArguments, "{reason}", (std::string_view, reason));
   TARVEX_ERROR_VARIANT(OutputNotRequested,
                        "topological {output} output was not requested for this fingerprint result",
                        (std::string_view, output));
@@ -206,8 +206,8 @@ class TopologicalFingerprintError final : public Error {
 class PatternError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(EmptyFingerprint, "fingerprint requires n_bits > 0");
-  TARVEX_ERROR_WRAP_NO_SOURCE(InvalidArguments, "invalid fingerprint arguments: {0}",
-                              std::string_view);
+  TARVEX_ERROR_VARIANT(InvalidArguments, "invalid fingerprint arguments: {reason}",
+                       (std::string_view, reason));
   TARVEX_ERROR_VARIANT(BitLengthMismatch, "fingerprint bit lengths differ: {left} and {right}",
                        (std::uint64_t, left), (std::uint64_t, right));
   TARVEX_ERROR_TRANSPARENT(Topology, Box<model::TopologyError>);

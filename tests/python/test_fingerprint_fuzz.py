@@ -1,7 +1,9 @@
-"""Hostile arguments for the fingerprint values, batches, collectors and
-Morgan methods: every call may raise a Python exception, none may crash the
-interpreter or leave a value changed after a refused call. Run it under the
-sanitizer build to catch reads outside buffers."""
+"""Hostile arguments for the fingerprint values, batches, collectors, the
+parameter classes and generators of every kind, the fingerprint methods of
+Molecule and the module fingerprint functions: every call may raise a Python
+exception, none may crash the interpreter or leave a value changed after a
+refused call. Run it under the sanitizer build to catch reads outside
+buffers."""
 
 import gc
 import random
@@ -38,8 +40,36 @@ def hostile_values():
         ShrinkingList([1]), range(5), slice(None), fp8, [fp8, None],
         tarvex.SparseCountFingerprint.new(10), tarvex.SparseCountFingerprint32.new(10),
         tarvex.FingerprintBatch([fp8]), tarvex.FingerprintAdditionalOutput(),
-        tarvex.Molecule.from_smiles("CCO"),
+        tarvex.Molecule.from_smiles("CCO"), tarvex.parse_smarts("c1ccccc1[O,N]"),
+        tarvex.TopologicalTorsionParams(), tarvex.TopologicalTorsionFingerprintParams(),
+        tarvex.TopologicalTorsionCallParams(), tarvex.LegacyTopologicalTorsionParams(),
+        tarvex.TopologicalTorsionFingerprintGenerator(), tarvex.AtomPairParams(),
+        tarvex.AtomPairFingerprintParams(), tarvex.AtomPairAtomInvariantsGenerator(),
+        tarvex.LayeredFingerprintParams(), tarvex.PatternFingerprintParams(),
+        tarvex.TopologicalFingerprintParams(), tarvex.TopologicalFingerprintOutputRequest(),
+        tarvex.MaccsFingerprintParams(), "{}", '{"countBounds":["1"]}', [0, 1, 2, 3],
+        tarvex.TopologicalTorsionFingerprintGenerator().to_json(),
     ]
+
+
+# The parameter classes whose fields are assigned hostile values.
+PARAMETER_CLASSES = [
+    "TopologicalTorsionParams", "TopologicalTorsionFingerprintParams",
+    "TopologicalTorsionCallParams", "LegacyTopologicalTorsionParams", "AtomPairParams",
+    "AtomPairFingerprintParams", "LayeredFingerprintParams", "PatternFingerprintParams",
+    "TopologicalFingerprintParams", "TopologicalFingerprintOutputRequest",
+    "MaccsFingerprintParams",
+]
+
+# Molecule methods beyond those named fingerprint*.
+MOLECULE_METHODS = ("fingerprint", "topological_torsion", "with_atom_pair_atom_code")
+
+MODULE_FUNCTIONS = [
+    "explain_path_score", "fingerprint_pattern_query", "fingerprint_pattern_query_with_params",
+    "fingerprint_layered_query_with_params", "fingerprint_layered_query_with_output_with_params",
+    "fingerprint_topological_query_with_params",
+    "fingerprint_topological_query_with_output_with_params",
+]
 
 
 def targets():
@@ -52,7 +82,16 @@ def targets():
     output = tarvex.FingerprintAdditionalOutput()
     output.allocate_bit_paths()
     molecule = tarvex.Molecule.from_smiles("c1ccccc1O")
-    return [
+    generator = tarvex.TopologicalTorsionFingerprintGenerator()
+    kinds = [getattr(tarvex, name) for name in PARAMETER_CLASSES]
+    return kinds + [cls() for cls in kinds] + [
+        tarvex.TopologicalTorsionFingerprintGenerator, generator, generator.settings(),
+        tarvex.AtomCodeExplanation, tarvex.AtomCodeExplanation.from_code(602),
+        tarvex.AtomPairsParameters, molecule.with_atom_pair_atom_code(0),
+        tarvex.LayeredFingerprintLayers, tarvex.LayeredFingerprintLayers.from_bits_retain(7),
+        tarvex.AvalonFingerprintParams, tarvex.AvalonFingerprintFlags,
+        molecule.fingerprint_layered_with_output(), molecule.fingerprint_topological_with_output(),
+    ] + [
         tarvex.Fingerprint, fp, tarvex.SparseBitFingerprint, molecule.fingerprint_morgan_sparse(),
         tarvex.SparseCountFingerprint, counts64, tarvex.SparseCountFingerprint32, counts32,
         tarvex.FingerprintBatch, batch, iter(batch), tarvex.FingerprintAdditionalOutput, output,
@@ -64,7 +103,7 @@ def callables(target):
     for name in dir(target):
         if name.startswith("__") and name not in ("__getitem__", "__len__", "__next__"):
             continue
-        if not (name.startswith("fingerprint") or not isinstance(target, tarvex.Molecule)):
+        if isinstance(target, tarvex.Molecule) and not name.startswith(MOLECULE_METHODS):
             continue
         try:
             member = getattr(target, name)
@@ -86,7 +125,11 @@ def test_hostile_arguments_never_crash():
                 kwargs = {}
                 if rng.random() < 0.3:
                     kwargs[rng.choice(["n_bits", "on_bits", "other", "index", "value", "length",
-                                       "use_abs", "fingerprints", "x"])] = rng.choice(values)
+                                       "use_abs", "fingerprints", "x", "params", "output",
+                                       "additional_output", "generator", "request", "query",
+                                       "json", "size", "atom_codes", "path", "bits", "code",
+                                       "include_chirality", "fp_size", "count_bounds",
+                                       "from_atoms", "set_only_bits"])] = rng.choice(values)
                 try:
                     member(*args, **kwargs)
                 except Exception:  # noqa: BLE001 - any Python exception is acceptable
@@ -102,3 +145,46 @@ def test_hostile_arguments_never_crash():
     gc.collect()
     assert calls > 1000
 
+
+
+def test_hostile_field_assignments_never_crash():
+    rng = random.Random(2027)
+    values = hostile_values()
+    assigned = 0
+    for name in PARAMETER_CLASSES + ["TopologicalTorsionSettings"]:
+        if name == "TopologicalTorsionSettings":
+            target = tarvex.TopologicalTorsionFingerprintGenerator().settings()
+            fields = ["torsion_atom_count", "only_shortest_paths", "include_chirality",
+                      "count_simulation", "fp_size", "bits_per_feature", "count_bounds"]
+        else:
+            target = getattr(tarvex, name)()
+            fields = [f for f in dir(type(target)) if not f.startswith("_")
+                      and not callable(getattr(target, f))]
+        for field in fields:
+            for value in rng.sample(values, 20):
+                before = getattr(target, field)
+                try:
+                    setattr(target, field, value)
+                except Exception:  # noqa: BLE001 - a refusal is fine; the value stays
+                    after = getattr(target, field)
+                    assert after == before or repr(after) == repr(before)
+                assigned += 1
+            try:
+                delattr(target, field)
+            except AttributeError:
+                pass
+    assert assigned > 500
+
+
+def test_hostile_module_function_arguments_never_crash():
+    rng = random.Random(2028)
+    values = hostile_values()
+    for name in MODULE_FUNCTIONS:
+        function = getattr(tarvex, name)
+        for _ in range(150):
+            args = [rng.choice(values) for _ in range(rng.randrange(0, 4))]
+            try:
+                function(*args)
+            except Exception:  # noqa: BLE001
+                pass
+    gc.collect()

@@ -18,6 +18,8 @@
 #include "depiction/coordinates_2d_binding.hpp"
 #include "descriptor_methods/descriptor_binding.hpp"
 #include "fingerprints/fingerprint_classes.hpp"
+#include "fingerprints/path_fingerprint_classes.hpp"
+#include "fingerprints/torsion_classes.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"
@@ -143,18 +145,18 @@ constexpr RegistrationItem kRegisterDescriptorErrors[] = {
     exception_item("DescriptorError"),
 };
 constexpr RegistrationItem kRegisterFingerprints[] = {
-    pending_class("TopologicalTorsionFingerprintGenerator"),
-    pending_class("TopologicalTorsionSettings"),
-    pending_class("TopologicalTorsionCallParams"),
-    pending_class("TopologicalTorsionParams"),
-    pending_class("AtomCodeExplanation"),
-    pending_class("AtomPairsParameters"),
-    pending_class("AtomPairAtomCodeResult"),
+    {Kind::class_type, "TopologicalTorsionFingerprintGenerator", &torsion_generator_cell},
+    {Kind::class_type, "TopologicalTorsionSettings", &torsion_settings_cell},
+    {Kind::class_type, "TopologicalTorsionCallParams", &torsion_call_params_cell},
+    {Kind::class_type, "TopologicalTorsionParams", &torsion_params_cell},
+    {Kind::class_type, "AtomCodeExplanation", &atom_code_explanation_cell},
+    {Kind::class_type, "AtomPairsParameters", &atom_pairs_parameters_cell},
+    {Kind::class_type, "AtomPairAtomCodeResult", &atom_pair_atom_code_result_cell},
     exception_item("AtomCodeExplanationError"),
-    pending_class("LegacyTopologicalTorsionParams"),
-    pending_class("TopologicalTorsionFingerprintParams"),
-    pending_class("AtomPairParams"),
-    pending_class("AtomPairFingerprintParams"),
+    {Kind::class_type, "LegacyTopologicalTorsionParams", &legacy_torsion_params_cell},
+    {Kind::class_type, "TopologicalTorsionFingerprintParams", &torsion_fingerprint_params_cell},
+    {Kind::class_type, "AtomPairParams", &atom_pair_params_cell},
+    {Kind::class_type, "AtomPairFingerprintParams", &atom_pair_fingerprint_params_cell},
     {Kind::class_type, "AtomPairAtomInvariantsGenerator", &atom_pair_atom_invariants_cell},
     {Kind::class_type, "MorganParams", &morgan_params_cell},
     pending_class("MorganAtomInvariantsGenerator"),
@@ -218,40 +220,40 @@ constexpr RegistrationItem kRegisterChemistryParams[] = {
 };
 constexpr RegistrationItem kRegisterPathScoreErrors[] = {
     exception_item("TopologicalTorsionPathScoreError"),
-    pending_function("explain_path_score"),
+    module_function(&kExplainPathScoreFunction),
 };
 constexpr RegistrationItem kRegisterMaccs[] = {
-    pending_class("MaccsFingerprintParams"),
+    {Kind::class_type, "MaccsFingerprintParams", &maccs_fingerprint_params_cell},
     exception_item("MaccsFingerprintError"),
 };
 constexpr RegistrationItem kRegisterLayeredFingerprint[] = {
-    pending_class("LayeredFingerprintLayers"),
-    pending_class("LayeredFingerprintParams"),
+    {Kind::class_type, "LayeredFingerprintLayers", &layered_fingerprint_layers_cell},
+    {Kind::class_type, "LayeredFingerprintParams", &layered_fingerprint_params_cell},
     {Kind::class_type, "LayeredFingerprintResult", &layered_fingerprint_result_cell},
     exception_item("LayeredFingerprintError"),
-    pending_function("fingerprint_layered_query_with_params"),
-    pending_function("fingerprint_layered_query_with_output_with_params"),
+    module_function(&kQueryFingerprintFunctions[0]),
+    module_function(&kQueryFingerprintFunctions[1]),
 };
 constexpr RegistrationItem kRegisterAvalon[] = {
-    pending_class("AvalonFingerprintFlags"),
-    pending_class("AvalonFingerprintParams"),
+    {Kind::class_type, "AvalonFingerprintFlags", &avalon_fingerprint_flags_cell},
+    {Kind::class_type, "AvalonFingerprintParams", &avalon_fingerprint_params_cell},
     exception_item("AvalonFingerprintError"),
     exception_item("AvalonEngineError"),
 };
 constexpr RegistrationItem kRegisterPatternFingerprint[] = {
-    pending_class("PatternFingerprintParams"),
+    {Kind::class_type, "PatternFingerprintParams", &pattern_fingerprint_params_cell},
     exception_item("PatternFingerprintError"),
-    pending_function("fingerprint_pattern_query"),
-    pending_function("fingerprint_pattern_query_with_params"),
+    module_function(&kQueryFingerprintFunctions[4]),
+    module_function(&kQueryFingerprintFunctions[5]),
 };
 constexpr RegistrationItem kRegisterTopologicalFingerprint[] = {
-    pending_class("TopologicalFingerprintParams"),
-    pending_class("TopologicalFingerprintOutputRequest"),
+    {Kind::class_type, "TopologicalFingerprintParams", &topological_fingerprint_params_cell},
+    {Kind::class_type, "TopologicalFingerprintOutputRequest", &topological_output_request_cell},
     {Kind::class_type, "TopologicalFingerprintOutput", &topological_fingerprint_output_cell},
     {Kind::class_type, "TopologicalFingerprintResult", &topological_fingerprint_result_cell},
     exception_item("TopologicalFingerprintError"),
-    pending_function("fingerprint_topological_query_with_params"),
-    pending_function("fingerprint_topological_query_with_output_with_params"),
+    module_function(&kQueryFingerprintFunctions[2]),
+    module_function(&kQueryFingerprintFunctions[3]),
 };
 constexpr RegistrationItem kRegisterElements[] = {
     {Kind::class_type, "Element", &element_cell},

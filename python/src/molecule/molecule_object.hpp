@@ -47,5 +47,9 @@ std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_descriptor_methods();
 std::span<const PyMethodDef> molecule_archive_methods();
 std::span<const PyMethodDef> molecule_fingerprint_methods();
+std::span<const PyMethodDef> molecule_torsion_methods();
+std::span<const PyMethodDef> molecule_atom_pair_methods();
+std::span<const PyMethodDef> molecule_path_fingerprint_methods();
+std::span<const PyMethodDef> molecule_path_score_methods();
 
 }  // namespace tarvex::py

@@ -1,0 +1,96 @@
+// Torsion ids and path scores: the score of every torsion path of a molecule
+// is one of its torsion ids, in either direction, and decodes back to the
+// path atoms' elements and neighbour counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "fingerprint_support.hpp"
+#include "fingerprints/torsion_paths.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::fingerprints {
+namespace {
+
+using testing::mol;
+
+// Every simple path of four atoms, by brute force over the adjacency.
+std::vector<std::vector<std::uint64_t>> four_atom_paths(const model::TopologyBlock& topology) {
+  std::vector<std::vector<std::uint64_t>> paths;
+  std::vector<std::uint64_t> path;
+  auto grow = [&](auto&& self) -> void {
+    if (path.size() == 4) {
+      paths.push_back(path);
+      return;
+    }
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, path.back())) {
+      const std::uint64_t next = entry.neighbor.value;
+      if (std::find(path.begin(), path.end(), next) != path.end()) continue;
+      path.push_back(next);
+      self(self);
+      path.pop_back();
+    }
+  };
+  for (std::uint64_t start = 0; start < topology.atoms.size(); ++start) {
+    path = {start};
+    grow(grow);
+  }
+  return paths;
+}
+
+TEST(TorsionPathsTest, PathScoresAreTheTorsionIds) {
+  for (const char* smiles : {"CCCC", "CC(=O)Nc1ccc(O)cc1", "C1CC2CCC1C2", "OC(=O)C=CC#N"}) {
+    const ops::Molecule m = mol(smiles);
+    auto ids = compute_topological_torsion_ids(m);
+    ASSERT_TRUE(ids) << smiles;
+    std::vector<std::uint64_t> scores;
+    for (const auto& path : four_atom_paths(m.topology())) {
+      if (path.front() > path.back()) continue;  // each path once
+      auto score = topological_torsion_path_score(m, path, 4);
+      ASSERT_TRUE(score) << smiles;
+      std::vector<std::uint64_t> reversed(path.rbegin(), path.rend());
+      EXPECT_EQ(*score, *topological_torsion_path_score(m, reversed, 4)) << smiles;
+      scores.push_back(*score);
+    }
+    std::sort(scores.begin(), scores.end());
+    EXPECT_EQ(scores, *ids) << smiles;
+  }
+}
+
+TEST(TorsionPathsTest, ScoresDecodeToTheAtoms) {
+  const ops::Molecule m = mol("CC(C)N");
+  const std::vector<std::uint64_t> path{0, 1, 3};
+  auto score = topological_torsion_path_score(m, path, 3);
+  ASSERT_TRUE(score);
+  // The carbon end has the smaller code, so the path keeps its order.
+  const PathScoreAtom first = explain_path_score_atom(*score, 0, 3);
+  const PathScoreAtom middle = explain_path_score_atom(*score, 1, 3);
+  const PathScoreAtom last = explain_path_score_atom(*score, 2, 3);
+  EXPECT_EQ(first.symbol, "C");
+  EXPECT_EQ(first.degree, 1u);
+  EXPECT_EQ(middle.symbol, "C");
+  EXPECT_EQ(middle.degree, 3u);
+  EXPECT_EQ(last.symbol, "N");
+  EXPECT_EQ(last.degree, 1u);
+}
+
+TEST(TorsionPathsTest, Refusals) {
+  const ops::Molecule m = mol("CCCCCCCCCC");
+  const std::vector<std::uint64_t> nine{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(topological_torsion_path_score(m, nine, 0).error().variant_name(), "ZeroSize");
+  EXPECT_EQ(topological_torsion_path_score(m, std::span(nine).first(3), 4).error().variant_name(),
+            "ShortPath");
+  EXPECT_EQ(topological_torsion_path_score(m, nine, 9).error().variant_name(), "PackedCode");
+  EXPECT_TRUE(topological_torsion_path_score(m, nine, 8));
+  const std::vector<std::uint64_t> outside{0, 10};
+  EXPECT_EQ(topological_torsion_path_score(m, outside, 2).error().message(),
+            "atom index 10 is out of range");
+  const std::vector<std::uint32_t> codes(10, 1);
+  EXPECT_EQ(topological_torsion_path_score(m, nine, 3, codes).error().variant_name(),
+            "AtomCodeUnderflow");
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints
