@@ -29,6 +29,11 @@ class ShrinkingList(list):
         return 1000
 
 
+# Legal settings whose later fingerprints would be gigabytes (a width of 2**32
+# bits) or billions of iterations (a radius with redundant environments kept).
+HUGE_WHEN_LARGE = {"set_fp_size", "set_radius"}
+
+
 def hostile_values():
     fp8 = tarvex.Fingerprint.from_on_bits(8, [1, 2])
     return [
@@ -38,8 +43,23 @@ def hostile_values():
         ShrinkingList([1]), range(5), slice(None), fp8, [fp8, None],
         tarvex.SparseCountFingerprint.new(10), tarvex.SparseCountFingerprint32.new(10),
         tarvex.FingerprintBatch([fp8]), tarvex.FingerprintAdditionalOutput(),
-        tarvex.Molecule.from_smiles("CCO"),
+        tarvex.Molecule.from_smiles("CCO"), [tarvex.Molecule.from_smiles("CCO"), None],
+        tarvex.Molecule.from_smiles("CCO").to_builder().build(), tarvex.MorganParams(),
+        tarvex.MorganParams(fp_size=0, count_simulation=True, count_bounds=[]),
+        tarvex.MorganFingerprintParams(), tarvex.MorganCallParams(from_atoms=[99]),
+        tarvex.MorganInvariants.features(), tarvex.MorganAtomInvariantsGenerator.features([]),
+        tarvex.MorganBondInvariantsGenerator(), tarvex.AtomPairAtomInvariantsGenerator(),
+        tarvex.MorganFingerprintGenerator(), '{"fingerprintArguments":{"type":"MorganArguments"}}',
     ]
+
+
+def snapshot(value):
+    """A field value in a form that compares by content."""
+    if hasattr(value, "to_json"):
+        return value.to_json()
+    if isinstance(value, (type(None), bool, int, list, str)):
+        return repr(value)
+    return value  # compared with its own ==
 
 
 def targets():
@@ -52,7 +72,12 @@ def targets():
     output = tarvex.FingerprintAdditionalOutput()
     output.allocate_bit_paths()
     molecule = tarvex.Molecule.from_smiles("c1ccccc1O")
+    generator = tarvex.MorganFingerprintGenerator()
     return [
+        tarvex.MorganFingerprintParams, tarvex.MorganFingerprintParams(), tarvex.MorganCallParams,
+        tarvex.MorganCallParams(), tarvex.MorganInvariants, tarvex.MorganInvariants.connectivity(),
+        tarvex.MorganAtomInvariantsGenerator, tarvex.MorganFingerprintGenerator, generator,
+        generator.settings(),
         tarvex.Fingerprint, fp, tarvex.SparseBitFingerprint, molecule.fingerprint_morgan_sparse(),
         tarvex.SparseCountFingerprint, counts64, tarvex.SparseCountFingerprint32, counts32,
         tarvex.FingerprintBatch, batch, iter(batch), tarvex.FingerprintAdditionalOutput, output,
@@ -64,7 +89,8 @@ def callables(target):
     for name in dir(target):
         if name.startswith("__") and name not in ("__getitem__", "__len__", "__next__"):
             continue
-        if not (name.startswith("fingerprint") or not isinstance(target, tarvex.Molecule)):
+        if isinstance(target, tarvex.Molecule) and not name.startswith(
+                ("fingerprint", "molecular_hash")):
             continue
         try:
             member = getattr(target, name)
@@ -86,7 +112,13 @@ def test_hostile_arguments_never_crash():
                 kwargs = {}
                 if rng.random() < 0.3:
                     kwargs[rng.choice(["n_bits", "on_bits", "other", "index", "value", "length",
-                                       "use_abs", "fingerprints", "x"])] = rng.choice(values)
+                                       "use_abs", "fingerprints", "x", "params", "generator",
+                                       "output", "additional_output", "molecules", "num_threads",
+                                       "json", "patterns", "ranks", "from_atoms",
+                                       "conformer_id", "count_bounds"])] = rng.choice(values)
+                if name in HUGE_WHEN_LARGE and any(
+                        isinstance(v, int) and v > 2**16 for v in args + list(kwargs.values())):
+                    continue
                 try:
                     member(*args, **kwargs)
                 except Exception:  # noqa: BLE001 - any Python exception is acceptable
@@ -99,6 +131,23 @@ def test_hostile_arguments_never_crash():
                 target[key]
             except Exception:  # noqa: BLE001
                 pass
+        # Field assignments with hostile values: refused ones change nothing.
+        if isinstance(target, type):
+            continue
+        for field in [n for n in dir(type(target)) if not n.startswith("_")]:
+            descriptor = getattr(type(target), field, None)
+            if not hasattr(descriptor, "__set__") or callable(getattr(target, field, None)):
+                continue
+            for value in rng.sample(values, 8):
+                if "set_" + field in HUGE_WHEN_LARGE and isinstance(value, int) \
+                        and value > 2**16:
+                    continue
+                before = snapshot(getattr(target, field))
+                try:
+                    setattr(target, field, value)
+                except Exception:  # noqa: BLE001
+                    assert snapshot(getattr(target, field)) == before
+                calls += 1
     gc.collect()
     assert calls > 1000
 

@@ -80,6 +80,7 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_descriptor_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_archive_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_fingerprint_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_hash_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

@@ -47,5 +47,6 @@ std::span<const PyMethodDef> molecule_orvane_methods();
 std::span<const PyMethodDef> molecule_descriptor_methods();
 std::span<const PyMethodDef> molecule_archive_methods();
 std::span<const PyMethodDef> molecule_fingerprint_methods();
+std::span<const PyMethodDef> molecule_hash_methods();
 
 }  // namespace tarvex::py
