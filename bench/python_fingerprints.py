@@ -1,7 +1,10 @@
 """Fingerprints from Python: Morgan fingerprints of the drug set (parsed
-beforehand) through `Molecule.fingerprint_morgan`, in molecules per second,
-and the uint8 matrix of a FingerprintBatch of 100,000 fingerprints, in
-seconds. Best of several runs, since the machine is shared.
+beforehand) through `Molecule.fingerprint_morgan` and through the bulk
+method of a MorganFingerprintGenerator (radius 2, 2048 bits, as the C++
+benchmark BM_MorganBulk of bench/fingerprints_bench.cpp, whose one-thread
+rate it is compared with), in molecules per second, and the uint8 matrix of
+a FingerprintBatch of 100,000 fingerprints, in seconds. Best of several
+runs, since the machine is shared.
 
 Usage: PYTHONPATH=<build>/python python bench/python_fingerprints.py [smi file] [repeats]
 """
@@ -40,6 +43,12 @@ def main():
     seconds = best(repeats, lambda: [m.fingerprint_morgan() for m in molecules])
     print(f"Molecule.fingerprint_morgan: {len(molecules) / seconds:,.0f} molecules/s "
           f"({len(molecules)} molecules)")
+
+    generator = tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2))
+    for threads in (1, 4):
+        seconds = best(repeats, lambda: generator.fingerprints(molecules, num_threads=threads))
+        print(f"MorganFingerprintGenerator.fingerprints, {threads} thread(s): "
+              f"{len(molecules) / seconds:,.0f} molecules/s")
 
     fingerprints = [m.fingerprint_morgan() for m in molecules]
     rows = [fingerprints[i % len(fingerprints)] for i in range(100_000)]

@@ -1,5 +1,8 @@
 #include "fingerprints/bulk.hpp"
 
+#include "errors/hydrogen_errors.hpp"
+
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -9,19 +12,24 @@ namespace tarvex::fingerprints {
 
 namespace {
 
-// The thread-count refusal: a count of 0 or less would ask for an automatic
-// count, which is not offered.
+// A count of 0 or less asks for an automatic count from the processor count,
+// which this platform does not offer.
 std::optional<std::string> thread_count_problem(std::int32_t num_threads) {
+  using errors::ThreadCountError;
   if (num_threads == std::numeric_limits<std::int32_t>::min()) {
-    return std::string("the negation of the thread count ") + std::to_string(num_threads) + " overflowed";
+    return ThreadCountError(ThreadCountError::UndefinedSignedNegation{}).message();
   }
   if (num_threads <= 0) {
-    return std::string(
-        "the automatic hardware thread count is not available on linux; pass an explicit positive "
-        "thread count");
+    return ThreadCountError(ThreadCountError::AutomaticObservationUnavailable{"linux"}).message();
   }
   return std::nullopt;
 }
+
+// Workers beyond the last position would have nothing to do, and results do
+// not depend on the worker count, so no more are started than there are
+// positions, nor more than a machine can run usefully: a huge requested count
+// costs nothing.
+constexpr std::size_t kMaxWorkers = 256;
 
 template <class T, class E>
 using ItemResult = std::expected<std::optional<T>, E>;
@@ -43,7 +51,8 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
     }
     return out;
   }
-  const auto workers = static_cast<std::size_t>(num_threads);
+  const auto workers = std::max<std::size_t>(
+      1, std::min({static_cast<std::size_t>(num_threads), count, kMaxWorkers}));
   std::vector<std::vector<ItemResult<T, E>>> shares(workers);
   std::vector<char> panicked(workers, 0);
   std::vector<std::thread> threads;

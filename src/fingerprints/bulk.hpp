@@ -1,7 +1,8 @@
 // Bulk fingerprinting through a shared generator: the molecules are
 // prepared, the generator's settings held under its lock for the whole call,
 // and one result computed per input on the calling thread (one thread) or on
-// `num_threads` worker threads, worker t taking every T-th position from t.
+// up to `num_threads` worker threads (never more than there are positions),
+// worker t taking every T-th position from t.
 // Results come back in input order; an absent molecule gives an absent
 // result; the first failing position's error is the call's error.
 #pragma once

@@ -280,7 +280,7 @@ std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_envir
     }
   }
   std::vector<MorganEnvironment> out;
-  out.reserve(n * (args.radius + 1));
+  out.reserve(n * (std::min<std::size_t>(args.radius, m + 2) + 1));
   for (std::size_t a = 0; a < n; ++a) {
     if (included[a] && !(args.only_nonzero_invariants && atom_invariants[a] == 0)) {
       out.push_back({atom_invariants[a], static_cast<std::uint32_t>(a), 0});
@@ -295,13 +295,24 @@ std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_envir
   const std::size_t words = (m + 63) / 64;
   NeighbourhoodSets previous{words, std::vector<std::uint64_t>(n * words, 0)};
   NeighbourhoodSets grown = previous;
-  SeenSets seen(words, n * args.radius);
+  // Without redundant environments an atom that can still emit dies once its
+  // neighbourhood stops growing, which it does within m + 1 iterations, so
+  // that bounds what the table must hold whatever the radius asked for.
+  SeenSets seen(words, n * std::min<std::size_t>(args.radius, m + 2));
   std::vector<std::uint64_t> record_sets;
   std::vector<Record> records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   const bool chirality = args.common.include_chirality;
 
+  // An atom emits when it is a chosen centre with a usable invariant.
+  auto emits = [&](std::size_t a) {
+    return included[a] && !(args.only_nonzero_invariants && atom_invariants[a] == 0);
+  };
   for (std::uint32_t iteration = 0; iteration < args.radius; ++iteration) {
+    // Once no living atom can emit, later iterations add nothing.
+    bool any_emitter = false;
+    for (std::size_t a = 0; a < n && !any_emitter; ++a) any_emitter = !dead[a] && emits(a);
+    if (!any_emitter) break;
     std::fill(next.begin(), next.end(), 0u);
     records.clear();
     record_sets.clear();

@@ -31,6 +31,11 @@ class ShrinkingList(list):
         return 1000
 
 
+# Legal settings whose later fingerprints would be gigabytes (a width of 2**32
+# bits) or billions of iterations (a radius with redundant environments kept).
+HUGE_WHEN_LARGE = {"set_fp_size", "set_radius"}
+
+
 def hostile_values():
     fp8 = tarvex.Fingerprint.from_on_bits(8, [1, 2])
     return [
@@ -49,7 +54,23 @@ def hostile_values():
         tarvex.TopologicalFingerprintParams(), tarvex.TopologicalFingerprintOutputRequest(),
         tarvex.MaccsFingerprintParams(), "{}", '{"countBounds":["1"]}', [0, 1, 2, 3],
         tarvex.TopologicalTorsionFingerprintGenerator().to_json(),
+        [tarvex.Molecule.from_smiles("CCO"), None],
+        tarvex.Molecule.from_smiles("CCO").to_builder().build(), tarvex.MorganParams(),
+        tarvex.MorganParams(fp_size=0, count_simulation=True, count_bounds=[]),
+        tarvex.MorganFingerprintParams(), tarvex.MorganCallParams(from_atoms=[99]),
+        tarvex.MorganInvariants.features(), tarvex.MorganAtomInvariantsGenerator.features([]),
+        tarvex.MorganBondInvariantsGenerator(),
+        tarvex.MorganFingerprintGenerator(), '{"fingerprintArguments":{"type":"MorganArguments"}}',
     ]
+
+
+def snapshot(value):
+    """A field value in a form that compares by content."""
+    if hasattr(value, "to_json"):
+        return value.to_json()
+    if isinstance(value, (type(None), bool, int, list, str)):
+        return repr(value)
+    return value  # compared with its own ==
 
 
 # The parameter classes whose fields are assigned hostile values.
@@ -62,7 +83,8 @@ PARAMETER_CLASSES = [
 ]
 
 # Molecule methods beyond those named fingerprint*.
-MOLECULE_METHODS = ("fingerprint", "topological_torsion", "with_atom_pair_atom_code")
+MOLECULE_METHODS = ("fingerprint", "topological_torsion", "with_atom_pair_atom_code",
+                    "molecular_hash")
 
 MODULE_FUNCTIONS = [
     "explain_path_score", "fingerprint_pattern_query", "fingerprint_pattern_query_with_params",
@@ -83,6 +105,7 @@ def targets():
     output.allocate_bit_paths()
     molecule = tarvex.Molecule.from_smiles("c1ccccc1O")
     generator = tarvex.TopologicalTorsionFingerprintGenerator()
+    morgan_generator = tarvex.MorganFingerprintGenerator()
     kinds = [getattr(tarvex, name) for name in PARAMETER_CLASSES]
     return kinds + [cls() for cls in kinds] + [
         tarvex.TopologicalTorsionFingerprintGenerator, generator, generator.settings(),
@@ -92,6 +115,10 @@ def targets():
         tarvex.AvalonFingerprintParams, tarvex.AvalonFingerprintFlags,
         molecule.fingerprint_layered_with_output(), molecule.fingerprint_topological_with_output(),
     ] + [
+        tarvex.MorganFingerprintParams, tarvex.MorganFingerprintParams(), tarvex.MorganCallParams,
+        tarvex.MorganCallParams(), tarvex.MorganInvariants, tarvex.MorganInvariants.connectivity(),
+        tarvex.MorganAtomInvariantsGenerator, tarvex.MorganFingerprintGenerator, morgan_generator,
+        morgan_generator.settings(),
         tarvex.Fingerprint, fp, tarvex.SparseBitFingerprint, molecule.fingerprint_morgan_sparse(),
         tarvex.SparseCountFingerprint, counts64, tarvex.SparseCountFingerprint32, counts32,
         tarvex.FingerprintBatch, batch, iter(batch), tarvex.FingerprintAdditionalOutput, output,
@@ -129,7 +156,12 @@ def test_hostile_arguments_never_crash():
                                        "additional_output", "generator", "request", "query",
                                        "json", "size", "atom_codes", "path", "bits", "code",
                                        "include_chirality", "fp_size", "count_bounds",
-                                       "from_atoms", "set_only_bits"])] = rng.choice(values)
+                                       "from_atoms", "set_only_bits", "molecules",
+                                       "num_threads", "patterns", "ranks",
+                                       "conformer_id"])] = rng.choice(values)
+                if name in HUGE_WHEN_LARGE and any(
+                        isinstance(v, int) and v > 2**16 for v in args + list(kwargs.values())):
+                    continue
                 try:
                     member(*args, **kwargs)
                 except Exception:  # noqa: BLE001 - any Python exception is acceptable
@@ -142,9 +174,25 @@ def test_hostile_arguments_never_crash():
                 target[key]
             except Exception:  # noqa: BLE001
                 pass
+        # Field assignments with hostile values: refused ones change nothing.
+        if isinstance(target, type):
+            continue
+        for field in [n for n in dir(type(target)) if not n.startswith("_")]:
+            descriptor = getattr(type(target), field, None)
+            if not hasattr(descriptor, "__set__") or callable(getattr(target, field, None)):
+                continue
+            for value in rng.sample(values, 8):
+                if "set_" + field in HUGE_WHEN_LARGE and isinstance(value, int) \
+                        and value > 2**16:
+                    continue
+                before = snapshot(getattr(target, field))
+                try:
+                    setattr(target, field, value)
+                except Exception:  # noqa: BLE001
+                    assert snapshot(getattr(target, field)) == before
+                calls += 1
     gc.collect()
     assert calls > 1000
-
 
 
 def test_hostile_field_assignments_never_crash():

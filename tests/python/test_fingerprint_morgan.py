@@ -75,3 +75,78 @@ def test_molecule_without_prepared_valence():
         "valence assignment"
     )
     assert error.__cause__ is not None
+
+
+KINDS = [
+    ("fingerprint_morgan", tarvex.Fingerprint),
+    ("fingerprint_morgan_sparse", tarvex.SparseBitFingerprint),
+    ("fingerprint_morgan_count", tarvex.SparseCountFingerprint32),
+    ("fingerprint_morgan_sparse_count", tarvex.SparseCountFingerprint),
+]
+
+
+def value(result):
+    if hasattr(result, "nonzero_elements"):
+        return (type(result), result.length(), result.nonzero_elements())
+    return (type(result), result.n_bits(), tuple(result.on_bits()))
+
+
+@pytest.mark.parametrize("name, cls", KINDS)
+def test_plain_method_equals_twin_with_fresh_params(name, cls):
+    m = mol("CC(=O)Nc1ccc(O)cc1")
+    plain = getattr(m, name)()
+    twin = getattr(m, name + "_with_params")(tarvex.MorganFingerprintParams(), None)
+    assert type(twin) is cls and value(twin) == value(plain)
+    by_name = getattr(m, name + "_with_params")(
+        params=tarvex.MorganFingerprintParams(), additional_output=None)
+    assert value(by_name) == value(plain)
+
+
+def test_params_change_the_fingerprint():
+    m = mol("CC(=O)Nc1ccc(O)cc1")
+    small = m.fingerprint_morgan_with_params(
+        tarvex.MorganFingerprintParams(generator=tarvex.MorganParams(fp_size=64, radius=1)), None)
+    assert small.n_bits() == 64
+    features = m.fingerprint_morgan_with_params(
+        tarvex.MorganFingerprintParams(invariants=tarvex.MorganInvariants.features()), None)
+    assert value(features) != value(m.fingerprint_morgan())
+    centred = m.fingerprint_morgan_sparse_count_with_params(
+        tarvex.MorganFingerprintParams(from_atoms=[0]), None)
+    assert sum(centred.nonzero_elements().values()) == 4  # radius 0 to 3 around one atom at most
+    nothing = m.fingerprint_morgan_with_params(tarvex.MorganFingerprintParams(from_atoms=[]), None)
+    assert nothing.on_bits() == []
+
+
+def test_with_params_argument_frame():
+    m = mol("CCO")
+    params = tarvex.MorganFingerprintParams()
+    with pytest.raises(TypeError) as excinfo:
+        m.fingerprint_morgan_with_params(params)
+    assert str(excinfo.value) == (
+        "Molecule.fingerprint_morgan_with_params() missing 1 required positional argument: "
+        "'additional_output'")
+    with pytest.raises(TypeError) as excinfo:
+        m.fingerprint_morgan_with_params()
+    assert str(excinfo.value) == (
+        "Molecule.fingerprint_morgan_with_params() missing 2 required positional arguments: "
+        "'params' and 'additional_output'")
+    with pytest.raises(TypeError) as excinfo:
+        m.fingerprint_morgan_with_params(None, None)
+    assert str(excinfo.value) == "'None' is not an instance of 'MorganFingerprintParams'"
+    assert excinfo.value.__notes__ == ["while processing 'params'"]
+    with pytest.raises(TypeError, match="'MorganParams' object is not an instance of"):
+        m.fingerprint_morgan_with_params(tarvex.MorganParams(), None)
+    with pytest.raises(TypeError, match="takes 2 positional arguments but 3 were given"):
+        m.fingerprint_morgan_with_params(params, None, None)
+    with pytest.raises(TypeError) as excinfo:
+        m.fingerprint_morgan_count_with_params(params, 5)
+    assert excinfo.value.__notes__ == ["while processing 'additional_output'"]
+    output = tarvex.FingerprintAdditionalOutput()
+    output.allocate_atom_to_bits()
+    m.fingerprint_morgan_with_params(params, output)
+    m.fingerprint_morgan_count_with_params(params, additional_output=output)
+    assert len(output.atom_to_bits()) == 3
+    unprepared = m.to_builder().build()
+    with pytest.raises(tarvex.MorganReadError) as excinfo:
+        unprepared.fingerprint_morgan_sparse_with_params(params, None)
+    assert excinfo.value.kind == "Preparation"

@@ -13,6 +13,9 @@
 //   MorganBondInvariantsGenerator, AtomPairAtomInvariantsGenerator
 //                                         invariant-provider flags (invariant_generators.cpp)
 //   the Morgan methods of Molecule        (morgan_methods.cpp)
+//   the molecular hash methods of Molecule (molecule_hash_methods.cpp)
+//   the Morgan parameter classes and generator (morgan_classes.hpp), the
+//   generator bulk methods (bulk_methods.hpp)
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "fingerprints/atom_pair.hpp"
 #include "fingerprints/fingerprint_classes.hpp"
+#include "fingerprints/morgan_classes.hpp"
 #include "fingerprints/morgan.hpp"
 #include "machinery/method_table.hpp"
 #include "machinery/parameter_class.hpp"
@@ -128,5 +129,15 @@ ClassTypeCell& atom_pair_cell_ref() { return AtomPairBinding::cell(); }
 ClassTypeCell& morgan_bond_invariants_cell() { return BondBinding::cell(); }
 
 ClassTypeCell& atom_pair_atom_invariants_cell() { return atom_pair_cell_ref(); }
+
+std::optional<MorganBondInvariants> read_morgan_bond_invariants_argument(PyObject* object,
+                                                                        const char* argument) {
+  return BondBinding::read_argument(object, argument);
+}
+
+std::optional<AtomPairAtomInvariantsGenerator> read_atom_pair_invariants_argument(
+    PyObject* object, const char* argument) {
+  return AtomPairBinding::read_argument(object, argument);
+}
 
 }  // namespace tarvex::py

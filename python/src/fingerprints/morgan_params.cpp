@@ -5,6 +5,7 @@
 
 #include "exceptions/exceptions.hpp"
 #include "fingerprints/fingerprint_classes.hpp"
+#include "fingerprints/morgan_classes.hpp"
 #include "fingerprints/settings_json.hpp"
 #include "machinery/call_arguments.hpp"
 #include "machinery/method_table.hpp"
@@ -15,24 +16,6 @@ namespace tarvex::py {
 namespace {
 
 using fingerprints::MorganParams;
-
-template <std::uint32_t MorganParams::*Member>
-bool store_u32(PyObject* value, MorganParams& record) {
-  auto converted = to_u32(value);
-  if (!converted) return false;
-  record.*Member = *converted;
-  return true;
-}
-
-template <std::uint32_t MorganParams::*Member>
-Ref load_u32(const MorganParams& record) {
-  return to_python(record.*Member);
-}
-
-template <std::uint32_t MorganParams::*Member>
-constexpr ParameterField<MorganParams> u32_field(const char* name, const char* doc) {
-  return {name, doc, &store_u32<Member>, &load_u32<Member>};
-}
 
 // None stands for the default bounds 1, 2, 4, 8.
 bool store_count_bounds(PyObject* value, MorganParams& record) {
@@ -46,22 +29,7 @@ bool store_count_bounds(PyObject* value, MorganParams& record) {
   return true;
 }
 
-Ref load_count_bounds(const MorganParams& record) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(record.count_bounds.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < record.count_bounds.size(); ++i) {
-    Ref item = to_python(record.count_bounds[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
-
-std::string info_text(const MorganParams& params) {
-  return std::string("MorganArguments onlyNonzeroInvariants=") +
-         (params.only_nonzero_invariants ? "1" : "0") +
-         " radius=" + std::to_string(params.radius);
-}
+Ref load_count_bounds(const MorganParams& record) { return u32_list_object(record.count_bounds); }
 
 ClassTypeCell& cell();
 
@@ -74,7 +42,7 @@ PyObject* read_record(PyObject* self, Read read) {
 
 PyObject* info_string(PyObject* self, PyObject*) {
   return read_record(self, [](const MorganParams& p) {
-    return to_python(std::string_view(info_text(p)));
+    return to_python(std::string_view(fingerprints::morgan_params_info(p)));
   });
 }
 
@@ -92,13 +60,7 @@ PyObject* with_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
   }
   SharedBorrow borrow(self, cell().description());
   if (!borrow.ok()) return nullptr;
-  if (!PyUnicode_Check(given[0])) {
-    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyString'",
-                 Py_TYPE(given[0])->tp_name);
-    note_argument("json");
-    return nullptr;
-  }
-  auto text = to_text(given[0]);
+  auto text = settings_json_text(given[0]);
   if (!text) {
     note_argument("json");
     return nullptr;
@@ -127,7 +89,7 @@ struct MorganParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<Record> fields[] = {
-        u32_field<&R::radius>("radius", "Morgan environment radius, measured in graph bonds."),
+        u32_field<R, &R::radius>("radius", "Morgan environment radius, measured in graph bonds."),
         flag_field<R, &R::include_chirality>(
             "include_chirality",
             "Whether stereochemical information contributes to fingerprint features."),
@@ -141,12 +103,12 @@ struct MorganParamsSpec {
             "Whether atoms with zero invariants are excluded as environment centers."),
         flag_field<R, &R::include_redundant_environments>(
             "include_redundant_environments", "Whether redundant Morgan environments are retained."),
-        u32_field<&R::fp_size>("fp_size", "Number of bins/bits in the folded fingerprint."),
+        u32_field<R, &R::fp_size>("fp_size", "Number of bins/bits in the folded fingerprint."),
         flag_field<R, &R::count_simulation>(
             "count_simulation", "Whether occurrence counts are represented using threshold bits."),
         {"count_bounds", "Occurrence-count thresholds used by count simulation.",
          &store_count_bounds, &load_count_bounds},
-        u32_field<&R::bits_per_feature>("bits_per_feature",
+        u32_field<R, &R::bits_per_feature>("bits_per_feature",
                                         "Number of hashed bit positions generated per feature."),
     };
     static const ParameterClass<Record> declaration{
@@ -172,5 +134,14 @@ ClassTypeCell& cell() { return MorganParamsBinding::cell(); }
 }  // namespace
 
 ClassTypeCell& morgan_params_cell() { return cell(); }
+
+Ref morgan_params_object(fingerprints::MorganParams value) {
+  return MorganParamsBinding::create(std::move(value));
+}
+
+std::optional<fingerprints::MorganParams> read_morgan_params_argument(PyObject* object,
+                                                                      const char* argument) {
+  return MorganParamsBinding::read_argument(object, argument);
+}
 
 }  // namespace tarvex::py

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "machinery/module_support.hpp"
@@ -12,8 +13,14 @@ namespace tarvex::py {
 namespace {
 
 bool too_many_positional(const ArgumentNames& spec, Py_ssize_t given) {
-  PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd were given",
-               spec.function, spec.positional, given);
+  const char* verb = given == 1 ? "was" : "were";
+  if (spec.required < spec.positional) {
+    PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zd %s given",
+                 spec.function, spec.required, spec.positional, given, verb);
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd %s given",
+                 spec.function, spec.positional, given, verb);
+  }
   return false;
 }
 
@@ -35,14 +42,28 @@ bool place_keyword(const ArgumentNames& spec, PyObject* name, PyObject* value,
   return false;
 }
 
-bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
-  for (std::size_t i = 0; i < spec.required; ++i) {
-    if (out[i] == nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: '%s'",
-                   spec.function, spec.names[i]);
-      return false;
-    }
+// The missing names of one kind, as Python lists them: 'a', 'a' and 'b',
+// 'a', 'b', and 'c'.
+bool report_missing(const ArgumentNames& spec, const std::vector<const char*>& missing,
+                    const char* kind) {
+  std::string names;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) names += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
+    names += std::string("'") + missing[i] + "'";
   }
+  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s", spec.function,
+               missing.size(), kind, missing.size() == 1 ? "" : "s", names.c_str());
+  return false;
+}
+
+bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
+  std::vector<const char*> positional;
+  std::vector<const char*> keyword;
+  for (std::size_t i = 0; i < spec.required; ++i) {
+    if (out[i] == nullptr) (i < spec.positional ? positional : keyword).push_back(spec.names[i]);
+  }
+  if (!positional.empty()) return report_missing(spec, positional, "positional");
+  if (!keyword.empty()) return report_missing(spec, keyword, "keyword");
   return true;
 }
 
@@ -214,7 +235,10 @@ std::optional<std::string> to_text(PyObject* value) {
   return std::string(utf8, static_cast<std::size_t>(size));
 }
 
-Ref u64_list_object(std::span<const std::uint64_t> values) {
+namespace {
+
+template <class T>
+Ref integer_list_object(std::span<const T> values) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -224,5 +248,11 @@ Ref u64_list_object(std::span<const std::uint64_t> values) {
   }
   return list;
 }
+
+}  // namespace
+
+Ref u64_list_object(std::span<const std::uint64_t> values) { return integer_list_object(values); }
+
+Ref u32_list_object(std::span<const std::uint32_t> values) { return integer_list_object(values); }
 
 }  // namespace tarvex::py

@@ -57,7 +57,8 @@ std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value);
 // lone surrogate) raises the interpreter's UnicodeEncodeError.
 std::optional<std::string> to_text(PyObject* value);
 
-// A new list of ints.
+// New lists of ints.
 Ref u64_list_object(std::span<const std::uint64_t> values);
+Ref u32_list_object(std::span<const std::uint32_t> values);
 
 }  // namespace tarvex::py

@@ -9,6 +9,7 @@
 // refused one changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
@@ -257,6 +258,67 @@ Ref load_flag(const R& record) {
 template <class R, bool R::*Member>
 constexpr ParameterField<R> flag_field(const char* name, const char* doc) {
   return {name, doc, &store_flag<R, Member>, &load_flag<R, Member>};
+}
+
+template <class R, std::uint32_t R::*Member>
+bool store_u32(PyObject* value, R& record) {
+  auto converted = to_u32(value);
+  if (!converted) return false;
+  record.*Member = *converted;
+  return true;
+}
+
+template <class R, std::uint32_t R::*Member>
+Ref load_u32(const R& record) {
+  return Ref::steal(PyLong_FromUnsignedLong(record.*Member));
+}
+
+template <class R, std::uint32_t R::*Member>
+constexpr ParameterField<R> u32_field(const char* name, const char* doc) {
+  return {name, doc, &store_u32<R, Member>, &load_u32<R, Member>};
+}
+
+template <class R, std::int32_t R::*Member>
+bool store_i32(PyObject* value, R& record) {
+  auto converted = to_i32(value);
+  if (!converted) return false;
+  record.*Member = *converted;
+  return true;
+}
+
+template <class R, std::int32_t R::*Member>
+Ref load_i32(const R& record) {
+  return Ref::steal(PyLong_FromLong(record.*Member));
+}
+
+template <class R, std::int32_t R::*Member>
+constexpr ParameterField<R> i32_field(const char* name, const char* doc) {
+  return {name, doc, &store_i32<R, Member>, &load_i32<R, Member>};
+}
+
+// An optional list of unsigned 32-bit integers: None is absent, an empty
+// sequence an empty list.
+template <class R, std::optional<std::vector<std::uint32_t>> R::*Member>
+bool store_optional_u32_list(PyObject* value, R& record) {
+  if (value == Py_None) {
+    (record.*Member).reset();
+    return true;
+  }
+  auto converted = to_u32_list(value);
+  if (!converted) return false;
+  record.*Member = std::move(*converted);
+  return true;
+}
+
+template <class R, std::optional<std::vector<std::uint32_t>> R::*Member>
+Ref load_optional_u32_list(const R& record) {
+  const auto& list = record.*Member;
+  return list ? u32_list_object(*list) : Ref::borrow(Py_None);
+}
+
+template <class R, std::optional<std::vector<std::uint32_t>> R::*Member>
+constexpr ParameterField<R> optional_u32_list_field(const char* name, const char* doc) {
+  return {name, doc, &store_optional_u32_list<R, Member>, &load_optional_u32_list<R, Member>};
 }
 
 }  // namespace tarvex::py

@@ -20,6 +20,7 @@
 #include "fingerprints/fingerprint_classes.hpp"
 #include "fingerprints/path_fingerprint_classes.hpp"
 #include "fingerprints/torsion_classes.hpp"
+#include "fingerprints/morgan_classes.hpp"
 #include "formats/smiles_binding.hpp"
 #include "molecule/atom_views.hpp"
 #include "molecule/blocks.hpp"
@@ -159,13 +160,13 @@ constexpr RegistrationItem kRegisterFingerprints[] = {
     {Kind::class_type, "AtomPairFingerprintParams", &atom_pair_fingerprint_params_cell},
     {Kind::class_type, "AtomPairAtomInvariantsGenerator", &atom_pair_atom_invariants_cell},
     {Kind::class_type, "MorganParams", &morgan_params_cell},
-    pending_class("MorganAtomInvariantsGenerator"),
+    {Kind::class_type, "MorganAtomInvariantsGenerator", &morgan_atom_invariants_cell},
     {Kind::class_type, "MorganBondInvariantsGenerator", &morgan_bond_invariants_cell},
-    pending_class("MorganFingerprintGenerator"),
-    pending_class("MorganSettings"),
-    pending_class("MorganCallParams"),
-    pending_class("MorganInvariants"),
-    pending_class("MorganFingerprintParams"),
+    {Kind::class_type, "MorganFingerprintGenerator", &morgan_generator_cell},
+    {Kind::class_type, "MorganSettings", &morgan_settings_cell},
+    {Kind::class_type, "MorganCallParams", &morgan_call_params_cell},
+    {Kind::class_type, "MorganInvariants", &morgan_invariants_cell},
+    {Kind::class_type, "MorganFingerprintParams", &morgan_fingerprint_params_cell},
     {Kind::class_type, "FingerprintAdditionalOutput", &fingerprint_additional_output_cell},
     module_function(&kVersionFunction),
     {Kind::class_type, "SmilesParseParams", &smiles_parse_params_cell},

@@ -84,6 +84,7 @@ const ClassDescription& description() {
     for (const PyMethodDef& m : molecule_atom_pair_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_path_fingerprint_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_path_score_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_hash_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

@@ -51,5 +51,6 @@ std::span<const PyMethodDef> molecule_torsion_methods();
 std::span<const PyMethodDef> molecule_atom_pair_methods();
 std::span<const PyMethodDef> molecule_path_fingerprint_methods();
 std::span<const PyMethodDef> molecule_path_score_methods();
+std::span<const PyMethodDef> molecule_hash_methods();
 
 }  // namespace tarvex::py

@@ -218,7 +218,14 @@ TEST(BulkTest, ThreadsGiveTheSameResultsInOrder) {
     EXPECT_EQ(*(*one)[i], *fingerprint_morgan_with_generator(*molecules[i], morgan));
   }
   EXPECT_TRUE(morgan_counts(morgan, {}, 4)->empty());
-  EXPECT_FALSE(morgan_fingerprints(morgan, molecules, 0));
+  // More workers than positions are never started: the results stay the same.
+  EXPECT_EQ(*morgan_fingerprints(morgan, molecules, 2147483647), *one);
+  EXPECT_EQ(morgan_fingerprints(morgan, molecules, 0).error().message(),
+            "Morgan generation failed: source-backed automatic hardware count unavailable on linux; "
+            "use an explicit positive thread count");
+  EXPECT_EQ(morgan_fingerprints(morgan, {}, -2147483648).error().message(),
+            "Morgan generation failed: a requested thread count of -2147483648 cannot be negated: "
+            "negating the smallest signed 32-bit value is undefined");
   EXPECT_FALSE(torsion_fingerprints(torsion, molecules, -1));
   const ops::Molecule unprepared;
   molecules.push_back(&unprepared);

@@ -50,6 +50,25 @@ TEST(MorganTest, EnvironmentCountsOfSmallMolecules) {
   }
 }
 
+TEST(MorganTest, AnyRadiusPastSaturationGivesTheSameFingerprint) {
+  // Environments stop growing within bond-count + 1 iterations, so a radius
+  // of 2^32 - 1 costs what radius 12 costs and gives the same result, also
+  // when no atom is a centre or every atom's invariant is left out.
+  for (std::string_view smiles : {"CC(=O)Nc1ccc(O)cc1", "C1CC2CCC1C2", "[Na+].[Cl-]"}) {
+    for (const auto& selection : {std::optional<std::vector<std::uint32_t>>{},
+                                  std::optional<std::vector<std::uint32_t>>{std::vector<std::uint32_t>{}},
+                                  std::optional<std::vector<std::uint32_t>>{std::vector<std::uint32_t>{0}}}) {
+      MorganFingerprintParams saturated;
+      saturated.radius = 12;
+      saturated.call.from_atoms = selection;
+      MorganFingerprintParams huge = saturated;
+      huge.radius = 4294967295u;
+      EXPECT_EQ(sparse_counts(smiles, huge).elements, sparse_counts(smiles, saturated).elements)
+          << smiles;
+    }
+  }
+}
+
 TEST(MorganTest, RedundantEnvironmentsAreKeptOnRequest) {
   MorganFingerprintParams params;
   params.radius = 1;

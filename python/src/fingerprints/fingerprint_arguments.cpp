@@ -1,0 +1,36 @@
+// Argument conversions the fingerprint methods and classes share: the
+// collector argument and settings JSON texts.
+#include "exceptions/exceptions.hpp"
+#include "fingerprints/fingerprint_classes.hpp"
+#include "fingerprints/morgan_classes.hpp"
+#include "machinery/call_arguments.hpp"
+#include "machinery/type_checks.hpp"
+
+namespace tarvex::py {
+
+std::optional<std::string> settings_json_text(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyString'",
+                 Py_TYPE(value)->tp_name);
+    return std::nullopt;
+  }
+  return to_text(value);
+}
+
+CollectorArgument::CollectorArgument(PyObject* value, const char* argument) {
+  if (value == nullptr || value == Py_None) return;
+  if (downcast_argument(value, fingerprint_additional_output_cell(), argument) == nullptr) {
+    ok_ = false;
+    return;
+  }
+  borrow_.emplace(value, fingerprint_additional_output_cell().description());
+  if (!borrow_->ok()) {
+    borrow_.reset();
+    note_argument(argument);
+    ok_ = false;
+    return;
+  }
+  sink_ = &additional_output_value(value);
+}
+
+}  // namespace tarvex::py
