@@ -1,4 +1,5 @@
-"""The bulk methods of MorganFingerprintGenerator: results in input order for
+"""The bulk methods of the Morgan and topological-torsion generators: results
+in input order for
 any thread count, None positions, the refusals, the error of a bad molecule,
 and the interpreter lock released while the work runs."""
 
@@ -18,6 +19,14 @@ SINGLE = {
     "sparse_fingerprints": "fingerprint_morgan_sparse_with_generator",
     "counts": "fingerprint_morgan_count_with_generator",
     "sparse_counts": "fingerprint_morgan_sparse_count_with_generator",
+}
+# The one-molecule method each bulk method repeats, per generator kind.
+GENERATORS = {
+    "morgan": (lambda: tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2)),
+               SINGLE),
+    "torsion": (tarvex.TopologicalTorsionFingerprintGenerator,
+                {method: single.replace("morgan", "topological_torsion")
+                 for method, single in SINGLE.items()}),
 }
 
 
@@ -45,13 +54,15 @@ def drugs(limit):
     return molecules
 
 
+@pytest.mark.parametrize("kind", GENERATORS)
 @pytest.mark.parametrize("method", METHODS)
-def test_order_and_thread_count_independence(method):
-    generator = tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2))
+def test_order_and_thread_count_independence(kind, method):
+    make, single = GENERATORS[kind]
+    generator = make()
     molecules = [tarvex.Molecule.from_smiles(s) for s in SMILES]
     molecules.insert(2, None)
     molecules.append(molecules[0])  # the same object twice
-    expected = [None if m is None else value(getattr(m, SINGLE[method])(generator))
+    expected = [None if m is None else value(getattr(m, single[method])(generator))
                 for m in molecules]
     for threads in (1, 2, 3, 7, 100, 2**31 - 1):
         results = getattr(generator, method)(molecules, num_threads=threads)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "exceptions/exceptions.hpp"
+#include "fingerprints/bulk_methods.hpp"
 #include "fingerprints/field_kinds.hpp"
 #include "fingerprints/settings_json.hpp"
 #include "fingerprints/settings_text_methods.hpp"
@@ -109,6 +110,14 @@ PyObject* settings(PyObject* self, PyObject*) {
   return create_object(torsion_settings_cell(), torsion_generator_state(self)).release();
 }
 
+// The torsion bulk methods keep the interpreter lock for the whole call.
+constexpr BulkGeneratorKind<TopologicalTorsionGenerator> kTorsionBulk{
+    "TopologicalTorsionFingerprintGenerator", &torsion_generator_state, BulkInterpreterLock::held};
+
+const auto kBulkMethods =
+    bulk_method_defs<kTorsionBulk, &fp::torsion_fingerprints, &fp::torsion_sparse_fingerprints,
+                     &fp::torsion_counts, &fp::torsion_sparse_counts>();
+
 PyMethodDef kGeneratorMethods[] = {
     {"new", TARVEX_FASTCALL(generator_new) | METH_STATIC,
      "new(*, params=None, atom_invariants_generator=None)\n--\n\nConstruct a "
@@ -121,6 +130,10 @@ PyMethodDef kGeneratorMethods[] = {
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
     {"to_json", &to_json, METH_NOARGS,
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
+    kBulkMethods[0],
+    kBulkMethods[1],
+    kBulkMethods[2],
+    kBulkMethods[3],
     {nullptr, nullptr, 0, nullptr},
 };
 
