@@ -250,7 +250,13 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       removal_rings->find_type == core::RingFindType::SymmSssr &&
       removal_rings->atom_members.size() == topology.atoms.size() &&
       removal_rings->bond_members.size() == topology.bonds.size()) {
-    rings = *removal_rings;
+    // The removal made the table as a mutable object and nothing else
+    // holds it: take it over instead of copying it.
+    if (removal_rings.use_count() == 1) {
+      rings = std::move(const_cast<core::RingInfo&>(*removal_rings));
+    } else {
+      rings = *removal_rings;
+    }
   } else {
     auto found = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
     if (!found) {

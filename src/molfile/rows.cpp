@@ -1,6 +1,8 @@
 #include "molfile/rows.hpp"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarvex::molfile {
 
@@ -20,9 +22,51 @@ model::BondPropertyError bond_property_error(model::PropertyStoreError error) {
   return model::BondPropertyError::EmptyPropertyKey{};
 }
 
+namespace {
+
+// The keys the reader stores on nearly every atom and bond, and the small
+// numbers they hold, made once: a copy of a shared text costs a count where
+// a new one costs an allocation (a drug record stores several per bond).
+struct SharedTexts {
+  static constexpr std::string_view kKeys[] = {
+      "_MolFileBondType", "_MolFileBondStereo", "molStereoCare", "molParity",
+      "molReactStatus",   "molTotValence",      "molRxnRole",    "molRxnComponent",
+      "molRxnExachg"};
+  std::vector<model::PropertyText> keys;
+  std::vector<model::PropertyValue> digits;  // "0" to "9"
+  SharedTexts() {
+    for (const std::string_view key : kKeys) keys.emplace_back(key);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      digits.push_back(model::property_value_from_str(std::string_view(&digit, 1)));
+    }
+  }
+};
+
+const SharedTexts& shared_texts() {
+  static const SharedTexts texts;
+  return texts;
+}
+
+model::PropertyText key_text(std::string_view key) {
+  const SharedTexts& shared = shared_texts();
+  for (const model::PropertyText& text : shared.keys) {
+    if (text.view() == key) return text;
+  }
+  return model::PropertyText(key);
+}
+
+model::PropertyValue value_text(std::string_view value) {
+  if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
+    return shared_texts().digits[static_cast<std::size_t>(value[0] - '0')];
+  }
+  return model::property_value_from_str(value);
+}
+
+}  // namespace
+
 std::expected<void, MolfileReadError> set_atom_property(MolfileAtomRow& row, std::string_view key,
                                                         model::PropertyValue value) {
-  if (auto stored = row.atom.body.props.insert(model::PropertyText(key), std::move(value));
+  if (auto stored = row.atom.body.props.insert(key_text(key), std::move(value));
       !stored) {
     return std::unexpected(
         MolfileReadError::AtomProperty{atom_property_error(std::move(stored.error()))});
@@ -32,13 +76,13 @@ std::expected<void, MolfileReadError> set_atom_property(MolfileAtomRow& row, std
 
 std::expected<void, MolfileReadError> set_atom_text(MolfileAtomRow& row, std::string_view key,
                                                     std::string_view value) {
-  return set_atom_property(row, key, model::property_value_from_str(value));
+  return set_atom_property(row, key, value_text(value));
 }
 
 std::expected<void, MolfileReadError> set_bond_text(MolfileBondRow& row, std::string_view key,
                                                     std::string_view value) {
   if (auto stored =
-          row.bond.properties.insert(model::PropertyText(key), model::property_value_from_str(value));
+          row.bond.properties.insert(key_text(key), value_text(value));
       !stored) {
     return std::unexpected(
         MolfileReadError::BondValue{bond_property_error(std::move(stored.error()))});

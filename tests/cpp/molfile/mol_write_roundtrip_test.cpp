@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,44 @@ void check_drug_round_trips(std::size_t step) {
 }
 
 TEST(MolWriteRoundTrip, DrugSample) { check_drug_round_trips(7); }
+
+// Cage molecules (ginkgolides), where neighbouring centres compete for the
+// same bonds: each centre still gets a wedge or hash starting at it.
+TEST(MolWriteRoundTrip, EveryCentreOfACageGetsAMark) {
+  const std::vector<std::string> cages = {
+      "C[C@@H]1C(=O)O[C@H]2C[C@@]34[C@H]5C[C@@H](C(C)(C)C)[C@@]33[C@@H](O)C(=O)O[C@H]3O[C@@]4("
+      "C(=O)O5)[C@@]12O",
+      "C[C@@H]1C(=O)O[C@H]2[C@H](O)[C@]34[C@@H]5OC(=O)[C@]3(O[C@@H]3OC(=O)[C@H](O)[C@]43[C@@H]([C@"
+      "H]5O)C(C)(C)C)[C@@]12O",
+  };
+  for (const std::string& smiles : cages) {
+    auto molecule = from_smiles(smiles);
+    ASSERT_TRUE(molecule.has_value()) << smiles;
+    std::set<std::uint64_t> centres;
+    for (const model::Atom& atom : molecule->topology().atoms) {
+      if (atom.body.chiral_tag == model::ChiralTag::TetrahedralCw ||
+          atom.body.chiral_tag == model::ChiralTag::TetrahedralCcw) {
+        centres.insert(atom.id.value + 1);
+      }
+    }
+    auto text = ops::molecule_to_mol_block(*molecule, MolBlockWriteParams{});
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    // Bond lines follow the counts line and the atom lines.
+    std::istringstream lines(*text);
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(lines, line);
+    const std::size_t atoms = std::stoul(line.substr(0, 3));
+    const std::size_t bonds = std::stoul(line.substr(3, 3));
+    for (std::size_t i = 0; i < atoms; ++i) std::getline(lines, line);
+    std::set<std::uint64_t> marked;
+    for (std::size_t i = 0; i < bonds; ++i) {
+      std::getline(lines, line);
+      const int stereo = std::stoi(line.substr(9, 3));
+      if (stereo == 1 || stereo == 6) marked.insert(std::stoul(line.substr(0, 3)));
+    }
+    EXPECT_EQ(marked, centres) << smiles;
+  }
+}
 
 // The whole drug set (slow: every molecule gets a 2D layout).
 TEST(MolWriteRoundTrip, DISABLED_WholeDrugSet) { check_drug_round_trips(1); }
