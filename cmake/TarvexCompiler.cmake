@@ -41,4 +41,13 @@ function(tarvex_add_library name)
     set(ARG_PCH library)
   endif()
   tarvex_use_pch(tarvex_${name} tarvex_pch_${ARG_PCH})
+  # The files that define error types (`*error.cpp`, `*errors.cpp`) hold the
+  # message, debug and field printing of every error kind: code that runs
+  # only once something has failed, whose per-kind templates cost a third
+  # less to compile at -O1 than at the build type's -O3.
+  foreach(source IN LISTS ARG_SOURCES)
+    if(source MATCHES "errors?\\.cpp$")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
+    endif()
+  endforeach()
 endfunction()
