@@ -494,15 +494,19 @@ def test_ctrl_c_stops_a_running_search():
     # The search holds the interpreter lock, so the interrupt comes from
     # another process, as a Ctrl-C from the terminal would. Unstopped, the
     # search would run for many seconds.
+    # A shell that starts the tests in the background ignores SIGINT; the
+    # interpreter's own handler is what a terminal session has.
+    inherited = signal.signal(signal.SIGINT, signal.default_int_handler)
     killer = subprocess.Popen(["/bin/sh", "-c", f"sleep 0.5; kill -INT {os.getpid()}"])
     try:
         with pytest.raises(KeyboardInterrupt):
             fullerene.substruct_matches_with_params(
                 chain, MatchParams(max_matches=5_000_000, uniquify=False))
+        # The interpreter's handler is back and the next search is whole.
+        assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     finally:
         killer.wait()
-    # The interpreter's handler is back and the next search is whole.
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+        signal.signal(signal.SIGINT, inherited)
     assert len(fullerene.substruct_matches(parse("*~*~*"))) == 180
 
 
