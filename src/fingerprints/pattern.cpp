@@ -76,7 +76,7 @@ std::expected<Fingerprint, PatternError> pattern_fingerprint(const PathGraph& gr
   if (params.n_bits == 0) return std::unexpected(PatternError::EmptyFingerprint{});
   if (params.n_bits > 0xffffffffull) {
     return std::unexpected(PatternError::InvalidArguments{
-        "the pattern fingerprint's n_bits does not fit in an unsigned 32-bit integer"});
+        "Pattern n_bits exceeds source unsigned int width"});
   }
   const auto n_bits = static_cast<std::uint32_t>(params.n_bits);
   Fingerprint fp = zero_fingerprint(n_bits);

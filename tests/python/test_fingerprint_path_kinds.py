@@ -122,7 +122,7 @@ def test_pattern_refusals():
     with pytest.raises(tarvex.PatternFingerprintError) as excinfo:
         m.fingerprint_pattern_with_params(PatternFingerprintParams(n_bits=2**32))
     assert excinfo.value.kind == "InvalidArguments"
-    assert "n_bits" in excinfo.value.reason
+    assert excinfo.value.reason == "Pattern n_bits exceeds source unsigned int width"
     assert str(excinfo.value) == "invalid fingerprint arguments: " + excinfo.value.reason
     with pytest.raises(TypeError) as excinfo:
         m.fingerprint_layered_with_params(PatternFingerprintParams())
