@@ -1,8 +1,10 @@
 #include "archive/ring_restore.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
+#include <span>
 #include <utility>
 #include <string>
 
@@ -277,7 +279,17 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
     if (!info.initialized) return members.empty();
     // The rows as the ring model builds them: each ring, in ring order, once
     // per occurrence. Rows in another order are compared as multisets.
-    std::vector<std::uint32_t> filled(extent, 0);
+    // A drug's rows fit on the stack; larger molecules take the heap.
+    std::array<std::uint32_t, 256> local;
+    std::vector<std::uint32_t> heap;
+    if (extent > local.size()) {
+      heap.assign(extent, 0);
+    } else {
+      std::fill_n(local.data(), extent, 0u);
+    }
+    const std::span<std::uint32_t> filled =
+        extent > local.size() ? std::span<std::uint32_t>(heap)
+                              : std::span<std::uint32_t>(local.data(), extent);
     bool in_order = true;
     for (std::size_t ring = 0; ring < rings.size() && in_order; ++ring) {
       for (const std::uint64_t index : rings[ring]) {
