@@ -74,11 +74,16 @@ PyObject* to_binary(PyObject* self, PyObject*) {
 }
 
 // (tarvex._molecule_from_binary, (archive bytes,)), the function taken from
-// the module registered under the name "tarvex" through the import system.
+// the module registered under the name "tarvex": the one in sys.modules when
+// there is one, else what the import system gives.
 PyObject* reduce_value(PyObject* self) {
   Ref module_name = Ref::steal(PyUnicode_FromString("tarvex"));
   if (!module_name) return nullptr;
-  Ref module = Ref::steal(PyImport_Import(module_name.get()));
+  Ref module = Ref::steal(PyImport_GetModule(module_name.get()));
+  if (!module) {
+    if (PyErr_Occurred()) return nullptr;
+    module = Ref::steal(PyImport_Import(module_name.get()));
+  }
   if (!module) return nullptr;
   Ref function = Ref::steal(PyObject_GetAttrString(module.get(), "_molecule_from_binary"));
   if (!function) return nullptr;
@@ -93,15 +98,12 @@ PyObject* reduce(PyObject* self, PyObject*) {
   return reduce_value(self);
 }
 
-// Any protocol that operator.index accepts gives the same value.
+// Any protocol that operator.index accepts gives the same value;
+// PyNumber_Index is what operator.index calls.
 PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  Ref operator_module = Ref::steal(PyImport_ImportModule("operator"));
-  if (!operator_module) return nullptr;
-  Ref index = Ref::steal(PyObject_GetAttrString(operator_module.get(), "index"));
-  if (!index) return nullptr;
-  Ref checked = Ref::steal(PyObject_CallOneArg(index.get(), protocol));
+  Ref checked = Ref::steal(PyNumber_Index(protocol));
   if (!checked) return nullptr;
   return reduce_value(self);
 }
