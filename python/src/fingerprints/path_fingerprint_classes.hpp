@@ -62,4 +62,9 @@ PyObject* topological_call(const fingerprints::PathGraph& graph,
 // null.
 PyObject* raise_avalon_unsupported(const char* operation);
 
+// The query fingerprint functions (query_fingerprints.cpp): layered, layered
+// with output, topological, topological with output, pattern, pattern with
+// parameters.
+extern ModuleFunctionDef kQueryFingerprintFunctions[6];
+
 }  // namespace tarvex::py

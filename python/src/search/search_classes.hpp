@@ -87,9 +87,5 @@ extern ModuleFunctionDef kParseSmartsWithParamsFunction;
 extern ModuleFunctionDef kCompileQueryFunction;
 extern ModuleFunctionDef kWriteSmartsFunction;
 extern ModuleFunctionDef kWriteCxSmartsFunction;
-// The query fingerprint functions (query_fingerprints.cpp): layered, layered
-// with output, topological, topological with output, pattern, pattern with
-// parameters.
-extern ModuleFunctionDef kQueryFingerprintFunctions[6];
 
 }  // namespace tarvex::py
