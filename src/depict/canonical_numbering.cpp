@@ -1,6 +1,7 @@
 #include "depict/canonical_numbering.hpp"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include "core/values/property_numeric.hpp"
@@ -42,7 +43,7 @@ bool odd_permutation(std::vector<std::uint64_t> from, const std::vector<std::uin
 std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
                                          const core::ValenceRows& valences) {
   const std::uint64_t n = topology.atoms.size();
-  using Key = std::vector<std::int64_t>;
+  using Key = std::array<std::int64_t, 8>;
   std::vector<Key> keys(n);
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     const model::Atom& row = topology.atoms[atom];

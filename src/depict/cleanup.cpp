@@ -616,6 +616,9 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     const std::uint64_t b = slot[bond.end.value];
     if (a != kNone && b != kNone) placed_bonds.emplace_back(a, b);
   }
+  const bool all_finite = std::all_of(points.begin(), points.end(), [](Point2D p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  });
   auto crossing = [&](std::size_t i, std::size_t j) {
     const auto [a, b] = placed_bonds[i];
     const auto [c, d] = placed_bonds[j];
@@ -633,7 +636,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
   std::vector<std::size_t> moving_bonds;
   auto badness = [&](bool all) {
     std::size_t total = 0;
-    if (all) {
+    if (all && !all_finite) {
       for (std::size_t i = 0; i < points.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
           if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
@@ -641,6 +644,37 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
       }
       for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
+      }
+      return total;
+    }
+    if (all) {
+      // Only atoms closer along x than a third of a bond can touch, and only
+      // bonds whose x ranges overlap can cross: sweep both in order of x.
+      std::vector<std::size_t> by_x(points.size());
+      for (std::size_t k = 0; k < by_x.size(); ++k) by_x[k] = k;
+      std::sort(by_x.begin(), by_x.end(),
+                [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+      for (std::size_t u = 0; u < by_x.size(); ++u) {
+        const Point2D p = points[by_x[u]];
+        for (std::size_t v = u + 1; v < by_x.size() && points[by_x[v]].x - p.x < kTouching; ++v) {
+          if ((points[by_x[v]] - p).length_squared() < kTouching * kTouching) ++total;
+        }
+      }
+      auto left = [&](std::size_t bond) {
+        return std::min(points[placed_bonds[bond].first].x, points[placed_bonds[bond].second].x);
+      };
+      auto right = [&](std::size_t bond) {
+        return std::max(points[placed_bonds[bond].first].x, points[placed_bonds[bond].second].x);
+      };
+      std::vector<std::size_t> bonds_by_x(placed_bonds.size());
+      for (std::size_t k = 0; k < bonds_by_x.size(); ++k) bonds_by_x[k] = k;
+      std::sort(bonds_by_x.begin(), bonds_by_x.end(),
+                [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
+      for (std::size_t u = 0; u < bonds_by_x.size(); ++u) {
+        const double end = right(bonds_by_x[u]);
+        for (std::size_t v = u + 1; v < bonds_by_x.size() && left(bonds_by_x[v]) <= end; ++v) {
+          total += crossing(bonds_by_x[u], bonds_by_x[v]) ? 10 : 0;
+        }
       }
       return total;
     }

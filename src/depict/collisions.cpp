@@ -158,9 +158,36 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
            (include_bonded || !bonded(topology, index[i], index[j]));
   };
   if (count <= kGridThreshold) {
-    for (std::size_t i = 0; i < count; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (test_pair(i, j)) found.emplace_back(index[i], index[j]);
+    // Only atoms less than one unit apart along x can be close (no pair
+    // farther than sqrt(0.83) is): sweep the atoms in order of x, then list
+    // the pairs in the order of the full scan. A non-finite coordinate
+    // leaves no order to sweep, so such a fragment is scanned in full.
+    std::vector<std::uint32_t> by_x(count);
+    bool finite = true;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      by_x[k] = k;
+      finite = finite && std::isfinite(xs[k]);
+    }
+    if (finite) {
+      std::sort(by_x.begin(), by_x.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return xs[a] < xs[b]; });
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
+      for (std::size_t u = 0; u < count; ++u) {
+        const std::uint32_t a = by_x[u];
+        for (std::size_t v = u + 1; v < count && xs[by_x[v]] - xs[a] < 1.0; ++v) {
+          const std::uint32_t b = by_x[v];
+          const std::uint32_t i = std::max(a, b);
+          const std::uint32_t j = std::min(a, b);
+          if (test_pair(i, j)) kept.emplace_back(i, j);
+        }
+      }
+      std::sort(kept.begin(), kept.end());
+      for (const auto& [i, j] : kept) found.emplace_back(index[i], index[j]);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (test_pair(i, j)) found.emplace_back(index[i], index[j]);
+        }
       }
     }
   } else {

@@ -1,6 +1,9 @@
 // Crowding, close pairs and crossing bonds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "depict/collisions.hpp"
 #include "depict/graph_distances.hpp"
 #include "depict_fixtures.hpp"
@@ -108,6 +111,34 @@ TEST(FindCollisions, LargeFragmentsFindTheSamePairsAsSmallOnes) {
   }
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(find_collisions(fragment, distances, false, true), expected);
+}
+
+TEST(FindCollisions, SmallFragmentsFindThePairsOfTheFullScan) {
+  // Drug-sized fragments are swept along x: random crowded points, with and
+  // without an atom at a non-finite place, give exactly the pairs of the
+  // full scan, in its order.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(0.0, 6.0);
+  for (const bool with_nan : {false, true}) {
+    std::string atoms;
+    for (int i = 0; i < 60; ++i) atoms += i % 5 == 0 ? "O " : "C ";
+    auto graph = testing::graph(atoms, "");
+    GraphDistances distances(graph->topology);
+    EmbeddedFragment fragment = graph->fragment();
+    for (int i = 0; i < 60; ++i) fragment.atoms[i] = at(coordinate(random), coordinate(random));
+    if (with_nan) fragment.atoms[17] = at(std::nan(""), 1.0);
+    std::vector<AtomPair> expected;
+    for (std::uint64_t i = 0; i < 60; ++i) {
+      for (std::uint64_t j = 0; j < i; ++j) {
+        const Point2D d = fragment.atoms[i].position - fragment.atoms[j].position;
+        const double fi = i % 5 == 0 ? 1.3 : 1.0;
+        const double fj = j % 5 == 0 ? 1.3 : 1.0;
+        if (d.length_squared() / (fi * fj) < 0.48999999999999994) expected.emplace_back(i, j);
+      }
+    }
+    ASSERT_GT(expected.size(), 5u);
+    EXPECT_EQ(find_collisions(fragment, distances, false, true), expected) << with_nan;
+  }
 }
 
 TEST(GraphDistances, BondCountsRowByRow) {
