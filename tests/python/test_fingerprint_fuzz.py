@@ -188,6 +188,10 @@ def test_hostile_arguments_never_crash():
                 before = snapshot(getattr(target, field))
                 try:
                     setattr(target, field, value)
+                except AttributeError as error:
+                    if "not writable" in str(error):
+                        break  # a read-only attribute: nothing to change
+                    assert snapshot(getattr(target, field)) == before
                 except Exception:  # noqa: BLE001
                     assert snapshot(getattr(target, field)) == before
                 calls += 1

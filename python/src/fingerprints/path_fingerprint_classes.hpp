@@ -16,6 +16,7 @@
 #include "fingerprints/pattern.hpp"
 #include "fingerprints/topological.hpp"
 #include "machinery/class_machinery.hpp"
+#include "machinery/module_support.hpp"
 
 namespace tarvex::py {
 
