@@ -7,7 +7,10 @@
 
 #include "core/elements/radicals.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/legacy_codes.hpp"
+#include "core/stereo/legacy_properties.hpp"
 #include "core/stereo/legacy_stereo.hpp"
+#include "core/stereo/ring_stereo.hpp"
 #include "core/stereo/stereo_codes.hpp"
 #include "model/commit.hpp"
 #include "model/edit.hpp"
@@ -207,6 +210,53 @@ std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source
   return std::make_shared<const RingInfo>(std::move(info));
 }
 
+bool has_stereo_marks(const model::TopologyBlock& topology) {
+  const bool atoms = std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.body.chiral_tag != model::ChiralTag::Unspecified;
+  });
+  const bool bonds = std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.direction != model::BondDirection::None ||
+           bond.stereo != model::BondStereo::None || !bond.stereo_atoms.empty();
+  });
+  return atoms || bonds || !topology.stereo_groups.empty();
+}
+
+std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::TopologyBlock& topology,
+                                                                  ValenceRows& rows,
+                                                                  const RingInfo& ring_info) {
+  if (has_stereo_marks(topology)) {
+    auto perceived = assign_stereochemistry_legacy_clean(std::move(topology), rows, ring_info,
+                                                         nullptr, AtropisomerCoordinates::none(),
+                                                         /*flag_possible=*/false);
+    if (!perceived) return std::unexpected(std::move(perceived.error()));
+    topology = std::move(perceived->topology);
+    for (const ValenceUpdate& update : perceived->valence_updates) {
+      if (update.atom >= rows.explicit_valence.size()) continue;
+      rows.explicit_valence[update.atom] = update.explicit_valence;
+      rows.implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+    }
+    return {};
+  }
+  // Nothing to assign and nothing to clean: of the whole perception only
+  // the removal of stale codes would change anything.
+  for (model::Atom& atom : topology.atoms) {
+    if (atom.body.props.empty()) continue;
+    for (const std::string_view key : {cip_code_key, chirality_possible_key,
+                                       ring_stereo_candidate_key, ring_stereo_atoms_key}) {
+      if (auto removed = remove_atom_property(atom.body.props, key); !removed) {
+        return std::unexpected(std::move(removed.error()));
+      }
+    }
+  }
+  for (model::Bond& bond : topology.bonds) {
+    if (bond.properties.empty()) continue;
+    if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
+      return std::unexpected(std::move(removed.error()));
+    }
+  }
+  return {};
+}
+
 std::expected<void, ScaffoldError> finalize_scaffold_state(
     ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over) {
   model::TopologyBlock& topology = state.topology;
@@ -249,15 +299,8 @@ std::expected<void, ScaffoldError> finalize_scaffold_state(
     ring_info = std::make_shared<const RingInfo>(std::move(*found));
   }
 
-  auto perceived = assign_stereochemistry_legacy_clean(std::move(topology), rows, *ring_info,
-                                                       nullptr, AtropisomerCoordinates::none(),
-                                                       /*flag_possible=*/false);
-  if (!perceived) return std::unexpected(ScaffoldError::Stereo{std::move(perceived.error())});
-  topology = std::move(perceived->topology);
-  for (const ValenceUpdate& update : perceived->valence_updates) {
-    if (update.atom >= rows.explicit_valence.size()) continue;
-    rows.explicit_valence[update.atom] = update.explicit_valence;
-    rows.implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+  if (auto perceived = perceive_scaffold_stereo(topology, rows, *ring_info); !perceived) {
+    return std::unexpected(ScaffoldError::Stereo{std::move(perceived.error())});
   }
 
   if (auto stored = model::add_computed_prop_entry(state.properties.props,

@@ -57,6 +57,18 @@ std::expected<void, errors::ScaffoldError> remove_atoms_batch(ScaffoldState& sta
 std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
                                                           const model::TopologyIndexMap& mapping);
 
+// Whether anything in the topology carries stereo: a chiral tag, a bond
+// direction, bond stereo or stereo atoms, a stereo group.
+bool has_stereo_marks(const model::TopologyBlock& topology);
+
+// Legacy stereo perception in clean mode, its valence updates written into
+// `rows`. A topology without stereo marks gives the perception nothing to
+// assign or clean, so there only the stale stereo codes of atoms and bonds
+// are removed, without ranking or ring searches.
+std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::TopologyBlock& topology,
+                                                                  ValenceRows& rows,
+                                                                  const RingInfo& ring_info);
+
 // Radicals, cached valences (recomputed leniently when any is missing), the
 // valence rows, ring information (`handed_over` when it was found by a
 // search, else a fast search), legacy stereo perception in clean mode, and

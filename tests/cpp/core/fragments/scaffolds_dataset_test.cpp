@@ -1,15 +1,20 @@
 // Murcko scaffolds over the drug set: the scaffold's canonical SMILES does
 // not depend on the atom order of the input (each drug is read again from a
-// random SMILES of it); the other two operations succeed on a sample.
+// random SMILES of it); the other two operations succeed on a sample; the
+// short stereo step of the scaffold finalisation gives what the full legacy
+// perception gives.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/fragments/scaffold_state.hpp"
 #include "core/graph/components.hpp"
+#include "core/stereo/legacy_stereo.hpp"
 #include "ops/scaffold_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 #include "smiles/random_smiles.hpp"
 #include "smiles/write.hpp"
 
@@ -69,6 +74,64 @@ TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) { expect_invaria
 
 // The whole drug set (about five seconds alone).
 TEST(ScaffoldsDatasetTest, DISABLED_WholeDrugSetIsInvariant) { expect_invariant_scaffolds(1); }
+
+// Every stereo mark taken away, the codes of the earlier perception left.
+model::TopologyBlock without_stereo_marks(model::TopologyBlock topology) {
+  for (model::Atom& atom : topology.atoms) atom.body.chiral_tag = model::ChiralTag::Unspecified;
+  for (model::Bond& bond : topology.bonds) {
+    bond.direction = model::BondDirection::None;
+    bond.stereo = model::BondStereo::None;
+    bond.stereo_atoms.clear();
+  }
+  topology.stereo_groups.clear();
+  return topology;
+}
+
+// The scaffold's stereo step against the full clean perception on the same
+// topology: the drugs stripped of their marks (stale codes still on their
+// atoms and bonds) and their Murcko and net scaffolds as the operations give
+// them (marked or not).
+TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  std::size_t unmarked = 0;
+  std::size_t compared = 0;
+  auto expect_same = [&](const model::TopologyBlock& topology, const ops::Molecule& owner,
+                         const std::string& line) {
+    const ValenceRows rows = ops::valence_rows_from_cache(*owner.derived().valence_cache);
+    const RingInfo& rings = *owner.derived().ring_info;
+    auto full = assign_stereochemistry_legacy_clean(topology, rows, rings, nullptr,
+                                                    AtropisomerCoordinates::none(), false);
+    ASSERT_TRUE(full) << line;
+    ValenceRows full_rows = rows;
+    for (const ValenceUpdate& update : full->valence_updates) {
+      full_rows.explicit_valence[update.atom] = update.explicit_valence;
+      full_rows.implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+    }
+    model::TopologyBlock short_topology = topology;
+    ValenceRows short_rows = rows;
+    ASSERT_TRUE(perceive_scaffold_stereo(short_topology, short_rows, rings)) << line;
+    EXPECT_TRUE(short_topology == full->topology) << line;
+    EXPECT_EQ(short_rows.explicit_valence, full_rows.explicit_valence) << line;
+    EXPECT_EQ(short_rows.implicit_hydrogens, full_rows.implicit_hydrogens) << line;
+    unmarked += has_stereo_marks(topology) ? 0 : 1;
+    ++compared;
+  };
+  for (std::size_t i = 0; i < lines.size(); i += 2 * kStride) {
+    auto molecule = ops::molecule_from_smiles(lines[i], {});
+    if (!molecule || !molecule->derived().valence_cache || !molecule->derived().ring_info) continue;
+    expect_same(without_stereo_marks(molecule->topology()), *molecule, lines[i]);
+    for (const auto op : {&ops::murcko_scaffold_op, &ops::net_scaffold_op}) {
+      auto scaffold = op(*molecule);
+      ASSERT_TRUE(scaffold) << lines[i];
+      if (!scaffold->derived().valence_cache || !scaffold->derived().ring_info) continue;
+      expect_same(scaffold->topology(), *scaffold, lines[i]);
+    }
+  }
+  EXPECT_GT(compared, 9000u / kStride);
+  EXPECT_GT(unmarked, 6000u / kStride);
+}
 
 }  // namespace
 }  // namespace tarvex::core
