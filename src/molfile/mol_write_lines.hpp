@@ -4,6 +4,7 @@
 // bond and each bond's stereo mark. Internal to the molblock writer.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <expected>
@@ -22,12 +23,26 @@ namespace tarvex::molfile::write_detail {
 // whole).
 template <class Integer>
 void append_int(std::string& out, Integer value, std::size_t width) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // The padded field goes out in one append: the digits at the back of the
+  // buffer, the blanks in front of them.
+  constexpr std::size_t kPadRoom = 32;
+  char buffer[kPadRoom + 24];
+  char* const digits = buffer + kPadRoom;
+  const auto [end, ec] = std::to_chars(digits, buffer + sizeof buffer, value);
   (void)ec;
-  const auto length = static_cast<std::size_t>(end - buffer);
-  if (length < width) out.append(width - length, ' ');
-  out.append(buffer, length);
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length >= width) {
+    out.append(digits, length);
+    return;
+  }
+  const std::size_t pad = width - length;
+  if (pad > kPadRoom) {
+    out.append(pad, ' ');
+    out.append(digits, length);
+    return;
+  }
+  std::fill(digits - pad, digits, ' ');
+  out.append(digits - pad, pad + length);
 }
 
 // The value in fixed notation with `decimals` digits after the point,
