@@ -61,7 +61,7 @@ bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t
   const bool negative = std::signbit(value);
   auto magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
   // The field is built backwards from the end of the buffer (digits,
-  // point, sign, then the blanks) and goes out in one append.
+  // point, sign), the blanks go in front of it.
   constexpr std::size_t kPadRoom = 32;
   char buffer[kPadRoom + 32];
   char* const end = buffer + sizeof buffer;
@@ -76,17 +76,7 @@ bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t
     magnitude /= 10;
   } while (magnitude != 0);
   if (negative) *--first = '-';
-  const auto length = static_cast<std::size_t>(end - first);
-  if (length < width) {
-    const std::size_t pad = width - length;
-    if (pad > kPadRoom) {
-      out.append(pad, ' ');
-    } else {
-      first -= pad;
-      std::fill(first, first + pad, ' ');
-    }
-  }
-  out.append(first, static_cast<std::size_t>(end - first));
+  append_right_aligned(out, first, end, static_cast<std::size_t>(first - buffer), width);
   return true;
 }
 
