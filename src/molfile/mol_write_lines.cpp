@@ -60,20 +60,23 @@ bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t
   if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return false;
   const bool negative = std::signbit(value);
   auto magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
-  char digits[32];
-  int length = 0;
+  // The field is built backwards from the end of the buffer (digits,
+  // point, sign), the blanks go in front of it.
+  constexpr std::size_t kPadRoom = 32;
+  char buffer[kPadRoom + 32];
+  char* const end = buffer + sizeof buffer;
+  char* first = end;
   for (int k = 0; k < decimals; ++k) {
-    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   }
-  if (decimals > 0) digits[length++] = '.';
+  if (decimals > 0) *--first = '.';
   do {
-    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (negative) digits[length++] = '-';
-  if (static_cast<std::size_t>(length) < width) out.append(width - static_cast<std::size_t>(length), ' ');
-  for (int k = length - 1; k >= 0; --k) out.push_back(digits[k]);
+  if (negative) *--first = '-';
+  append_right_aligned(out, first, end, static_cast<std::size_t>(first - buffer), width);
   return true;
 }
 

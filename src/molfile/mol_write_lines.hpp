@@ -4,6 +4,7 @@
 // bond and each bond's stereo mark. Internal to the molblock writer.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <expected>
@@ -18,16 +19,33 @@
 
 namespace tarvex::molfile::write_detail {
 
+// Appends the text [first, end) right-aligned in `width` columns, in one
+// append: the `room` bytes before `first` are free for the blanks.
+inline void append_right_aligned(std::string& out, char* first, const char* end,
+                                 std::size_t room, std::size_t width) {
+  const auto length = static_cast<std::size_t>(end - first);
+  if (length < width) {
+    const std::size_t pad = width - length;
+    if (pad > room) {
+      out.append(pad, ' ');
+    } else {
+      first -= pad;
+      std::fill(first, first + pad, ' ');
+    }
+  }
+  out.append(first, static_cast<std::size_t>(end - first));
+}
+
 // I(w): the decimal value right-aligned in `width` columns (wider values
 // whole).
 template <class Integer>
 void append_int(std::string& out, Integer value, std::size_t width) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  constexpr std::size_t kPadRoom = 32;
+  char buffer[kPadRoom + 24];
+  char* const digits = buffer + kPadRoom;
+  const auto [end, ec] = std::to_chars(digits, buffer + sizeof buffer, value);
   (void)ec;
-  const auto length = static_cast<std::size_t>(end - buffer);
-  if (length < width) out.append(width - length, ' ');
-  out.append(buffer, length);
+  append_right_aligned(out, digits, end, kPadRoom, width);
 }
 
 // The value in fixed notation with `decimals` digits after the point,
