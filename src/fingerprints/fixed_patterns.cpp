@@ -359,8 +359,7 @@ std::expected<std::uint64_t, search::SubstructError> FixedPatternCounter::count(
     const std::uint32_t best = atom_rows_.counts[pattern.atom_predicates[start]];
     if (here < best || (here == best && pattern.degrees[a] > pattern.degrees[start])) start = a;
   }
-  images_.assign(atoms, 0);
-  used_.assign(n, 0);
+  prepare_search(atoms, n);
   found_.clear();
   limit_ = limit;
   const std::vector<FixedPatternSet::Step>& order = pattern.orders[start];
@@ -380,8 +379,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
   auto ready = need_rows(pattern);
   if (!ready) return std::unexpected(std::move(ready.error()));
   if (!*ready) return {};
-  images_.assign(atoms, 0);
-  used_.assign(n, 0);
+  prepare_search(atoms, n);
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[0] * atom_rows_.words;
   for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
     if (roots[t] || neighbours(t).size() < pattern.degrees[0]) return false;
@@ -391,6 +389,13 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
     return false;
   });
   return {};
+}
+
+// Every search leaves `used_` clear and writes each image before reading
+// it, so the buffers are only sized.
+void FixedPatternCounter::prepare_search(std::size_t pattern_atoms, std::size_t target_atoms) {
+  images_.resize(pattern_atoms);
+  if (used_.size() != target_atoms) used_.assign(target_atoms, 0);
 }
 
 // The search with the order's first atom on `first`; true when it is to

@@ -108,6 +108,7 @@ class FixedPatternCounter {
     return {adjacency_.entries.data() + adjacency_.offsets[atom],
             adjacency_.entries.data() + adjacency_.offsets[atom + 1]};
   }
+  void prepare_search(std::size_t pattern_atoms, std::size_t target_atoms);
   bool place_from(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
                   std::uint32_t first);
   bool place(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
