@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -266,23 +267,24 @@ std::vector<char> bridge_bonds(const model::TopologyBlock& topology) {
     std::uint64_t atom;
     std::uint64_t via;
     std::size_t next;
+    std::span<const model::AdjacencyEntry> entries;
   };
+  const auto around = [&](std::uint64_t atom) { return model::adjacency_neighbors(topology.adjacency, atom); };
   std::vector<Frame> stack;
   std::uint64_t clock = 0;
   for (std::uint64_t root = 0; root < n; ++root) {
     if (order[root] != 0) continue;
     order[root] = low[root] = ++clock;
-    stack.push_back({root, m, 0});
+    stack.push_back({root, m, 0, around(root)});
     while (!stack.empty()) {
       Frame& top = stack.back();
-      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
-      if (top.next < entries.size()) {
-        const model::AdjacencyEntry entry = entries[top.next++];
+      if (top.next < top.entries.size()) {
+        const model::AdjacencyEntry entry = top.entries[top.next++];
         if (entry.bond.value == top.via) continue;
         const std::uint64_t next = entry.neighbor.value;
         if (order[next] == 0) {
           order[next] = low[next] = ++clock;
-          stack.push_back({next, entry.bond.value, 0});
+          stack.push_back({next, entry.bond.value, 0, around(next)});
         } else {
           low[top.atom] = std::min(low[top.atom], order[next]);
         }
@@ -318,24 +320,24 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
   struct Frame {
     std::uint64_t atom;
     std::size_t next;
+    std::span<const model::AdjacencyEntry> entries;
   };
   std::vector<Frame> stack;
   for (std::uint64_t start = 0; start < n; ++start) {
     const auto around = model::adjacency_neighbors(topology.adjacency, start);
     if (std::none_of(around.begin(), around.end(), on_cycle)) continue;
-    stack.assign(1, {start, 0});
+    stack.assign(1, {start, 0, around});
     path.assign(1, start);
     on_path[start] = 1;
     while (!stack.empty()) {
       Frame& top = stack.back();
-      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
-      if (top.next >= entries.size()) {
+      if (top.next >= top.entries.size()) {
         on_path[top.atom] = 0;
         stack.pop_back();
         path.pop_back();
         continue;
       }
-      const model::AdjacencyEntry entry = entries[top.next++];
+      const model::AdjacencyEntry entry = top.entries[top.next++];
       if (!on_cycle(entry)) continue;
       const std::uint64_t next = entry.neighbor.value;
       const std::size_t atoms = path.size();
@@ -353,7 +355,7 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
       if (next <= start || on_path[next] || atoms >= 7) continue;
       on_path[next] = 1;
       path.push_back(next);
-      stack.push_back({next, 0});
+      stack.push_back({next, 0, model::adjacency_neighbors(topology.adjacency, next)});
     }
   }
   std::sort(six.begin(), six.end());
