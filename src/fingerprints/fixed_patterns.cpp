@@ -1,6 +1,7 @@
 #include "fingerprints/fixed_patterns.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -43,6 +44,25 @@ bool reads_only_code(const model::AtomPredicate& predicate) {
          std::holds_alternative<model::AtomicNumberNotInLeaf>(predicate.leaf) ||
          std::holds_alternative<model::AtomIsAromaticLeaf>(predicate.leaf);
 }
+
+// Whether a bond predicate reads nothing of a bond but its order, aromatic
+// flag and ring membership.
+bool reads_only_bond_kind(const model::BondPredicate& predicate) {
+  if (!predicate.is_leaf()) {
+    return std::all_of(predicate.children.begin(), predicate.children.end(),
+                       [](const model::BondPredicate& child) { return reads_only_bond_kind(child); });
+  }
+  return std::holds_alternative<model::BondAnyLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::BondOrderLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::BondOrderInLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::BondIsAromaticLeaf>(predicate.leaf) ||
+         std::holds_alternative<model::BondIsInRingLeaf>(predicate.leaf);
+}
+
+// Bond kinds: order * 4 + aromatic flag * 2 + ring membership, for orders
+// below 32.
+constexpr std::size_t kBondKinds = 128;
+constexpr std::uint8_t kNoKind = 255;
 
 // One atom of every code 2 * atomic number + aromatic flag, atom i of code i.
 const model::TopologyBlock& atoms_of_every_code() {
@@ -143,7 +163,9 @@ std::optional<std::size_t> FixedPatternSet::add(const model::QueryGraph& pattern
     out.degrees.push_back(static_cast<std::uint32_t>(around[a].size()));
   }
   for (const model::QueryBond& bond : pattern.bonds) {
-    out.bond_predicates.push_back(intern(bond_predicates_, bond.predicate));
+    const std::uint32_t predicate = intern(bond_predicates_, bond.predicate);
+    if (predicate == kind_determined_.size()) kind_determined_.push_back(reads_only_bond_kind(bond.predicate) ? 1 : 0);
+    out.bond_predicates.push_back(predicate);
   }
   constexpr std::uint32_t kUnplaced = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> position(atoms);
@@ -199,6 +221,27 @@ FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const searc
     atom_keys_ = summary->atom_keys.data();
   }
   own_atomic_numbers_ = !target.atomic_number_overrides;
+  const auto& atoms = target.topology->atoms;
+  atom_codes_.resize(atoms.size());
+  for (std::size_t t = 0; t < atoms.size(); ++t) atom_codes_[t] = static_cast<std::uint16_t>(search::atom_code(atoms[t]));
+  // Ring membership read as the bond evaluator reads it; without ring
+  // information a predicate reading it fails on the first bond it is asked
+  // about either way.
+  const core::RingInfo* rings = prepared.ring_info();
+  const bool rings_usable = rings != nullptr && rings->initialized;
+  const auto& bonds = target.topology->bonds;
+  bond_kinds_.resize(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = bonds[k];
+    const auto order = static_cast<std::size_t>(bond.order);
+    if (order * 4 >= kBondKinds) {
+      bond_kinds_[k] = kNoKind;
+      continue;
+    }
+    const std::uint64_t id = bond.id.value;
+    const bool in_ring = rings_usable && id < rings->bond_members.size() && !rings->bond_members[id].empty();
+    bond_kinds_[k] = static_cast<std::uint8_t>(order * 4 + (bond.is_aromatic ? 2 : 0) + (in_ring ? 1 : 0));
+  }
   const model::Adjacency& adjacency = adjacency_;
   if (adjacency.offsets.size() != n + 1 || adjacency.offsets.front() != 0 ||
       adjacency.entries.size() != adjacency.offsets.back()) {
@@ -230,7 +273,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(s
   if (set_.code_determined_[predicate] && own_atomic_numbers_) {
     const search::ElementCodes& table = set_.atom_predicate_codes_[predicate];
     for (std::size_t t = 0; t < atoms.size(); ++t) {
-      if (table.has(search::atom_code(atoms[t]))) {
+      if (table.has(atom_codes_[t])) {
         row[t >> 6] |= std::uint64_t{1} << (t & 63);
         ++count;
       }
@@ -260,9 +303,23 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_bond_row(s
   std::uint64_t* row = bond_rows_.bits.data() + predicate * bond_rows_.words;
   const auto& bonds = target_.topology->bonds;
   std::uint32_t count = 0;
+  // Per bond kind: unknown (-1), fails (0) or holds (1).
+  std::array<std::int8_t, kBondKinds> by_kind;
+  by_kind.fill(-1);
+  const bool by_kinds = set_.kind_determined_[predicate] != 0;
   for (std::size_t k = 0; k < bonds.size(); ++k) {
+    const std::uint8_t kind = by_kinds ? bond_kinds_[k] : kNoKind;
+    if (kind != kNoKind && by_kind[kind] >= 0) {
+      if (by_kind[kind] == 1) {
+        row[k >> 6] |= std::uint64_t{1} << (k & 63);
+        ++count;
+      }
+      continue;
+    }
     std::optional<search::SubstructError> error;
-    if (search::bond_predicate_holds(tree, bonds[k], prepared_, error)) {
+    const bool holds = search::bond_predicate_holds(tree, bonds[k], prepared_, error);
+    if (kind != kNoKind && !error) by_kind[kind] = holds ? 1 : 0;
+    if (holds) {
       row[k >> 6] |= std::uint64_t{1} << (k & 63);
       ++count;
     }
@@ -302,8 +359,7 @@ std::expected<std::uint64_t, search::SubstructError> FixedPatternCounter::count(
     const std::uint32_t best = atom_rows_.counts[pattern.atom_predicates[start]];
     if (here < best || (here == best && pattern.degrees[a] > pattern.degrees[start])) start = a;
   }
-  images_.assign(atoms, 0);
-  used_.assign(n, 0);
+  prepare_search(atoms, n);
   found_.clear();
   limit_ = limit;
   const std::vector<FixedPatternSet::Step>& order = pattern.orders[start];
@@ -323,8 +379,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
   auto ready = need_rows(pattern);
   if (!ready) return std::unexpected(std::move(ready.error()));
   if (!*ready) return {};
-  images_.assign(atoms, 0);
-  used_.assign(n, 0);
+  prepare_search(atoms, n);
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[0] * atom_rows_.words;
   for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
     if (roots[t] || neighbours(t).size() < pattern.degrees[0]) return false;
@@ -334,6 +389,13 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
     return false;
   });
   return {};
+}
+
+// Every search leaves `used_` clear and writes each image before reading
+// it, so the buffers are only sized.
+void FixedPatternCounter::prepare_search(std::size_t pattern_atoms, std::size_t target_atoms) {
+  images_.resize(pattern_atoms);
+  if (used_.size() != target_atoms) used_.assign(target_atoms, 0);
 }
 
 // The search with the order's first atom on `first`; true when it is to

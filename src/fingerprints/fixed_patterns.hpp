@@ -21,7 +21,9 @@
 // evaluating it, as the general search does, and further by the members of
 // an And that read nothing but the element and aromatic flag. A predicate
 // that reads nothing else is evaluated once per code, when it is added, and
-// read from that table.
+// read from that table. A bond predicate that reads nothing but the bond's
+// order, aromatic flag and ring membership is evaluated once per kind of
+// bond the target holds.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,8 @@ class FixedPatternSet {
   std::vector<search::ElementCodes> atom_predicate_codes_;
   std::vector<char> code_determined_;
   std::vector<model::BondPredicate> bond_predicates_;
+  // Per bond predicate: whether it reads only the bond's kind.
+  std::vector<char> kind_determined_;
   std::vector<Pattern> patterns_;
 };
 
@@ -104,6 +108,7 @@ class FixedPatternCounter {
     return {adjacency_.entries.data() + adjacency_.offsets[atom],
             adjacency_.entries.data() + adjacency_.offsets[atom + 1]};
   }
+  void prepare_search(std::size_t pattern_atoms, std::size_t target_atoms);
   bool place_from(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
                   std::uint32_t first);
   bool place(const std::vector<FixedPatternSet::Step>& order, const FixedPatternSet::Pattern& pattern,
@@ -120,6 +125,10 @@ class FixedPatternCounter {
   const std::uint32_t* atom_keys_ = nullptr;
   bool own_atomic_numbers_ = true;
   bool simple_ = true;
+  // Per target atom its element code; per target bond its kind (order,
+  // aromatic flag, ring membership), 255 for an order outside the kinds.
+  std::vector<std::uint16_t> atom_codes_;
+  std::vector<std::uint8_t> bond_kinds_;
   Rows atom_rows_;
   Rows bond_rows_;
   // The search under way: images of the placed positions, used target

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -252,6 +253,54 @@ struct SmallCycles {
   std::uint64_t six_membered_sets = 0;
 };
 
+// Per bond, whether it lies on no cycle (a bridge), by the lowpoint of a
+// depth-first search; the bond a search step arrived by is skipped by index,
+// so two bonds between the same atoms are both on a cycle.
+std::vector<char> bridge_bonds(const model::TopologyBlock& topology) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  std::vector<char> bridge(m, 0);
+  // Discovery number + 1 (0: not reached) and lowpoint per atom.
+  std::vector<std::uint64_t> order(n, 0);
+  std::vector<std::uint64_t> low(n, 0);
+  struct Frame {
+    std::uint64_t atom;
+    std::uint64_t via;
+    std::size_t next;
+    std::span<const model::AdjacencyEntry> entries;
+  };
+  const auto around = [&](std::uint64_t atom) { return model::adjacency_neighbors(topology.adjacency, atom); };
+  std::vector<Frame> stack;
+  std::uint64_t clock = 0;
+  for (std::uint64_t root = 0; root < n; ++root) {
+    if (order[root] != 0) continue;
+    order[root] = low[root] = ++clock;
+    stack.push_back({root, m, 0, around(root)});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next < top.entries.size()) {
+        const model::AdjacencyEntry entry = top.entries[top.next++];
+        if (entry.bond.value == top.via) continue;
+        const std::uint64_t next = entry.neighbor.value;
+        if (order[next] == 0) {
+          order[next] = low[next] = ++clock;
+          stack.push_back({next, entry.bond.value, 0, around(next)});
+        } else {
+          low[top.atom] = std::min(low[top.atom], order[next]);
+        }
+        continue;
+      }
+      const Frame done = top;
+      stack.pop_back();
+      if (stack.empty()) continue;
+      const std::uint64_t parent = stack.back().atom;
+      low[parent] = std::min(low[parent], low[done.atom]);
+      if (low[done.atom] > order[parent] && done.via < m) bridge[done.via] = 1;
+    }
+  }
+  return bridge;
+}
+
 SmallCycles small_cycles(const model::TopologyBlock& topology) {
   SmallCycles out;
   const std::size_t n = topology.atoms.size();
@@ -259,47 +308,38 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
     const std::uint8_t z = topology.atoms[a].atomic_number;
     return z != 6 && z != 1;
   };
-  // Atoms on no cycle are peeled off first: those with at most one
-  // neighbour, repeatedly.
-  std::vector<char> peeled(n, 0);
-  std::vector<std::uint64_t> degree(n);
-  std::vector<std::uint64_t> leaves;
-  for (std::uint64_t a = 0; a < n; ++a) {
-    degree[a] = model::adjacency_neighbors(topology.adjacency, a).size();
-    if (degree[a] <= 1) leaves.push_back(a);
-  }
-  while (!leaves.empty()) {
-    const std::uint64_t a = leaves.back();
-    leaves.pop_back();
-    peeled[a] = 1;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
-      const std::uint64_t b = entry.neighbor.value;
-      if (!peeled[b] && degree[b]-- == 2) leaves.push_back(b);
-    }
-  }
+  // A cycle never crosses a bridge: the walks keep to the other bonds, and
+  // start only at atoms one of them reaches.
+  const std::vector<char> bridge = bridge_bonds(topology);
+  const auto on_cycle = [&](const model::AdjacencyEntry& entry) {
+    return entry.bond.value >= bridge.size() || bridge[entry.bond.value] == 0;
+  };
   std::vector<char> on_path(n, 0);
   std::vector<std::uint64_t> path;
   std::vector<std::array<std::uint64_t, 6>> six;
   struct Frame {
     std::uint64_t atom;
     std::size_t next;
+    std::span<const model::AdjacencyEntry> entries;
   };
   std::vector<Frame> stack;
   for (std::uint64_t start = 0; start < n; ++start) {
-    if (peeled[start]) continue;
-    stack.assign(1, {start, 0});
+    const auto around = model::adjacency_neighbors(topology.adjacency, start);
+    if (std::none_of(around.begin(), around.end(), on_cycle)) continue;
+    stack.assign(1, {start, 0, around});
     path.assign(1, start);
     on_path[start] = 1;
     while (!stack.empty()) {
       Frame& top = stack.back();
-      const auto entries = model::adjacency_neighbors(topology.adjacency, top.atom);
-      if (top.next >= entries.size()) {
+      if (top.next >= top.entries.size()) {
         on_path[top.atom] = 0;
         stack.pop_back();
         path.pop_back();
         continue;
       }
-      const std::uint64_t next = entries[top.next++].neighbor.value;
+      const model::AdjacencyEntry entry = top.entries[top.next++];
+      if (!on_cycle(entry)) continue;
+      const std::uint64_t next = entry.neighbor.value;
       const std::size_t atoms = path.size();
       if (next == start && atoms >= 3) {
         out.any[atoms] = true;
@@ -312,10 +352,10 @@ SmallCycles small_cycles(const model::TopologyBlock& topology) {
         }
         continue;
       }
-      if (next <= start || on_path[next] || peeled[next] || atoms >= 7) continue;
+      if (next <= start || on_path[next] || atoms >= 7) continue;
       on_path[next] = 1;
       path.push_back(next);
-      stack.push_back({next, 0});
+      stack.push_back({next, 0, model::adjacency_neighbors(topology.adjacency, next)});
     }
   }
   std::sort(six.begin(), six.end());
@@ -369,9 +409,12 @@ std::expected<Fingerprint, MaccsError> compute_maccs_raw_keys(const model::Topol
   // Ring keys: (key, ring size, hetero atom required).
   static constexpr std::array<std::array<std::uint32_t, 3>, 8> kRingKeys{{
       {8, 4, 1}, {11, 4, 0}, {16, 3, 1}, {19, 7, 0}, {22, 3, 0}, {83, 5, 1}, {96, 5, 0}, {98, 6, 1}}};
-  const auto is_ring_key = [&](std::uint32_t key) {
-    return std::any_of(kRingKeys.begin(), kRingKeys.end(), [&](const auto& r) { return r[0] == key; });
-  };
+  static constexpr std::array<bool, 167> kIsRingKey = [] {
+    std::array<bool, 167> out{};
+    for (const auto& ring : kRingKeys) out[ring[0]] = true;
+    return out;
+  }();
+  const auto is_ring_key = [&](std::uint32_t key) { return key < kIsRingKey.size() && kIsRingKey[key]; };
   for (const auto& [key, size, needs_hetero] : kRingKeys) {
     if (needs_hetero ? cycles.hetero[size] : cycles.any[size]) set(key);
   }

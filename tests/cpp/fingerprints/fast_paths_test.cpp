@@ -4,7 +4,8 @@
 // bond set's atom list (asked for when bit information is wanted), and the
 // MACCS keys answered through the alternatives of their recursive pattern
 // against the recursive pattern searched as it stands (key 118 counts two
-// atoms).
+// atoms), and the ring keys read from the walk over small cycles against
+// their cycle patterns.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,25 +58,42 @@ TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
   EXPECT_EQ(differing, 0u);
 }
 
-TEST(FastPathTest, MaccsAlternativeKeysMatchTheRecursivePatterns) {
+TEST(FastPathTest, MaccsAlternativeAndRingKeysMatchTheirPatterns) {
   const auto molecules = drugs(3);
   if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  const std::pair<std::uint32_t, std::string_view> keys[] = {
-      {118, "[$(*~[CH2]~[CH2]~*),$(*1~[CH2]~[CH2]1)]"},
-      {90, "[$([!#6!#1!H0]~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~[R]1@[R]@[CH2R]1)]"},
-      {91, "[$([!#6!#1!H0]~*~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[R]@[CH2R]1),"
-           "$([!#6!#1!H0]~[R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~*~[R]1@[R]@[CH2R]1)]"},
-      {116, "[$([CH3]~*~*~[CH2]~*),$([CH3]~*1~*~[CH2]1)]"},
-      {128, "[$(*~[CH2]~*~*~*~[CH2]~*),$([R]1@[CH2R]@[R]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[R]@[CH2R]1),"
-            "$(*~[CH2]~*~[R]1@[R]@[CH2R]1)]"},
-      {129, "[$(*~[CH2]~*~*~[CH2]~*),$([R]1@[CH2]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[CH2R]1)]"},
-      {147, "[$(*~[CH2]~[CH2]~*),$([R]1@[CH2R]@[CH2R]1)]"},
+  // Key, pattern, the count of atom sets that sets it.
+  struct Key {
+    std::uint32_t key;
+    std::string_view smarts;
+    std::uint64_t at_least;
   };
-  std::vector<std::pair<std::uint32_t, search::CompiledQuery>> queries;
-  for (const auto& [key, smarts] : keys) {
-    auto parsed = smarts::parse_smarts_query(smarts);
-    ASSERT_TRUE(parsed) << smarts;
-    queries.emplace_back(key, search::compile_query_graph(std::move(*parsed)));
+  const Key keys[] = {
+      {118, "[$(*~[CH2]~[CH2]~*),$(*1~[CH2]~[CH2]1)]", 2},
+      {90, "[$([!#6!#1!H0]~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~[R]1@[R]@[CH2R]1)]", 1},
+      {91, "[$([!#6!#1!H0]~*~*~*~[CH2]~*),$([!#6!#1!H0R]1@[R]@[R]@[R]@[CH2R]1),"
+           "$([!#6!#1!H0]~[R]1@[R]@[R]@[CH2R]1),$([!#6!#1!H0]~*~[R]1@[R]@[CH2R]1)]", 1},
+      {116, "[$([CH3]~*~*~[CH2]~*),$([CH3]~*1~*~[CH2]1)]", 1},
+      {128, "[$(*~[CH2]~*~*~*~[CH2]~*),$([R]1@[CH2R]@[R]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[R]@[CH2R]1),"
+            "$(*~[CH2]~*~[R]1@[R]@[CH2R]1)]", 1},
+      {129, "[$(*~[CH2]~*~*~[CH2]~*),$([R]1@[CH2]@[R]@[R]@[CH2R]1),$(*~[CH2]~[R]1@[R]@[CH2R]1)]", 1},
+      {147, "[$(*~[CH2]~[CH2]~*),$([R]1@[CH2R]@[CH2R]1)]", 1},
+      // The ring keys, read from one walk over the small cycles.
+      {8, "[!#6!#1]1~*~*~*~1", 1},
+      {11, "*1~*~*~*~1", 1},
+      {16, "[!#6!#1]1~*~*~1", 1},
+      {19, "*1~*~*~*~*~*~*~1", 1},
+      {22, "*1~*~*~1", 1},
+      {83, "[!#6!#1]1~*~*~*~*~1", 1},
+      {96, "*1~*~*~*~*~1", 1},
+      {98, "[!#6!#1]1~*~*~*~*~*~1", 1},
+      {145, "*1~*~*~*~*~*~1", 2},
+      {163, "*1~*~*~*~*~*~1", 1},
+  };
+  std::vector<std::pair<const Key*, search::CompiledQuery>> queries;
+  for (const Key& key : keys) {
+    auto parsed = smarts::parse_smarts_query(key.smarts);
+    ASSERT_TRUE(parsed) << key.smarts;
+    queries.emplace_back(&key, search::compile_query_graph(std::move(*parsed)));
   }
   std::size_t set = 0;
   for (const ops::Molecule& m : molecules) {
@@ -90,11 +108,12 @@ TEST(FastPathTest, MaccsAlternativeKeysMatchTheRecursivePatterns) {
     ASSERT_TRUE(target);
     for (const auto& [key, query] : queries) {
       search::SubstructMatchParams params;
-      params.max_matches = key == 118 ? 2 : 1;
+      params.max_matches = key->at_least;
       auto found = search::count_compiled_matches(target->target, query, params, *target->prepared);
       ASSERT_TRUE(found);
-      const bool on = ((raw->words[key / 64] >> (key % 64)) & 1u) != 0;
-      EXPECT_EQ(on, *found >= params.max_matches) << "key " << key << " of " << m.topology().atoms.size() << " atoms";
+      const bool on = ((raw->words[key->key / 64] >> (key->key % 64)) & 1u) != 0;
+      EXPECT_EQ(on, *found >= params.max_matches)
+          << "key " << key->key << " of " << m.topology().atoms.size() << " atoms";
       set += on;
     }
   }

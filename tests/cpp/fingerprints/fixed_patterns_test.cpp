@@ -1,6 +1,6 @@
 // The fixed-pattern counter against the general substructure search: the
-// same number of distinct matches, for every limit, for every MACCS pattern
-// and the plain alternatives of the recursive ones, over a sample of the drug
+// same number of distinct matches, for every limit, for every MACCS pattern,
+// the plain alternatives of the recursive ones and a few other bond tests, over a sample of the drug
 // set and a few hand-picked molecules; and the patterns it leaves to the
 // general search.
 #include <gtest/gtest.h>
@@ -76,7 +76,13 @@ std::vector<ops::Molecule> molecules(std::size_t stride) {
 TEST(FixedPatternTest, CountsAgreeWithTheGeneralSearch) {
   FixedPatternSet set;
   std::vector<std::pair<std::size_t, search::CompiledQuery>> patterns;
-  for (const std::string& smarts : maccs_smarts()) {
+  // Bond tests beyond the MACCS ones that mix order, aromaticity and ring
+  // membership, answered once per kind of bond.
+  std::vector<std::string> all = maccs_smarts();
+  for (const char* extra : {"*-,:*", "[#6]!=*", "*@;:*", "*!@;-[#7]", "*=;!@*", "*!-;!:;@*", "[#7]~*-;@*"}) {
+    all.emplace_back(extra);
+  }
+  for (const std::string& smarts : all) {
     model::QueryGraph graph = query(smarts);
     const auto index = set.add(graph);
     ASSERT_TRUE(index) << smarts;
