@@ -83,7 +83,8 @@ void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
   prefetch_lines(adjacency_->entries.data(),
                  adjacency_->entries.size() * sizeof(model::AdjacencyEntry));
   const auto& offsets = adjacency_->offsets;
-  TargetSummary summary;
+  // Filled in place: the keys of a drug-sized target are held inline.
+  TargetSummary& summary = summary_.emplace();
   summary.atom_keys.reserve(atoms.size());
   const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
@@ -101,7 +102,6 @@ void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
                      valence_caches_->implicit_hydrogens.size() == atoms.size() &&
                      all_non_negative(valence_caches_->explicit_valence) &&
                      all_non_negative(valence_caches_->implicit_hydrogens);
-  summary_ = std::move(summary);
 }
 
 namespace {

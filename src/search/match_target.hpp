@@ -16,6 +16,8 @@
 // shared by concurrent searches while the molecule stays unchanged.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -84,6 +86,82 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
                             const core::RingInfo* ring_info = nullptr,
                             std::optional<ValenceCachesView> valence_caches = std::nullopt);
 
+// The atom keys of a target (TargetSummary): held in place up to `kInPlace`
+// atoms, so that preparing a drug-sized target allocates nothing, and on the
+// heap beyond.
+class AtomKeyRow {
+ public:
+  static constexpr std::size_t kInPlace = 96;
+
+  // Provided, so that a value-initialised row does not zero its storage.
+  AtomKeyRow() noexcept {}
+  AtomKeyRow(const AtomKeyRow& other) { copy_from(other); }
+  AtomKeyRow(AtomKeyRow&& other) noexcept { take_from(other); }
+  AtomKeyRow& operator=(const AtomKeyRow& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  AtomKeyRow& operator=(AtomKeyRow&& other) noexcept {
+    if (this != &other) take_from(other);
+    return *this;
+  }
+  ~AtomKeyRow() = default;
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const std::uint32_t* data() const {
+    return on_heap_ ? heap_.data() : in_place_.data();
+  }
+  void reserve(std::size_t count) {
+    if (count > kInPlace) spill(count);
+  }
+  void push_back(std::uint32_t key) {
+    if (!on_heap_ && size_ == kInPlace) spill(size_ + 1);
+    if (on_heap_) {
+      heap_.push_back(key);
+    } else {
+      in_place_[size_] = key;
+    }
+    ++size_;
+  }
+
+ private:
+  void spill(std::size_t count) {
+    if (on_heap_) {
+      heap_.reserve(count);
+      return;
+    }
+    heap_.reserve(std::max(count, size_));
+    heap_.assign(in_place_.begin(), in_place_.begin() + static_cast<std::ptrdiff_t>(size_));
+    on_heap_ = true;
+  }
+  void copy_from(const AtomKeyRow& other) {
+    size_ = other.size_;
+    on_heap_ = other.on_heap_;
+    if (on_heap_) {
+      heap_ = other.heap_;
+    } else {
+      heap_.clear();
+      std::copy_n(other.in_place_.begin(), size_, in_place_.begin());
+    }
+  }
+  void take_from(AtomKeyRow& other) {
+    size_ = other.size_;
+    on_heap_ = other.on_heap_;
+    if (on_heap_) {
+      heap_ = std::move(other.heap_);
+    } else {
+      heap_.clear();
+      std::copy_n(other.in_place_.begin(), size_, in_place_.begin());
+    }
+  }
+
+  // Only the first `size_` entries are written.
+  std::array<std::uint32_t, kInPlace> in_place_;
+  std::vector<std::uint32_t> heap_;
+  std::size_t size_ = 0;
+  bool on_heap_ = false;
+};
+
 // What a prepared target knows of its atoms beyond the tables: the element
 // codes present (query_screen.hpp) with their counts, the code and degree of
 // each atom in one compact row (so that a search's candidate scan reads four
@@ -91,11 +169,14 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
 // ring information and valence caches are complete (initialised rings, one
 // non-negative cache row per atom), so that no predicate can fail on it.
 struct TargetSummary {
+  // Provided, so that emplacing a summary writes only what is filled.
+  TargetSummary() noexcept {}
+
   ElementCodes codes;
   CodeCounts counts;
   // Per atom, in atom order: its code in the low 16 bits, its degree in the
   // prepared adjacency (capped at 0xFFFF) in the high 16.
-  std::vector<std::uint32_t> atom_keys;
+  AtomKeyRow atom_keys;
   bool complete = false;
 
   static constexpr std::uint32_t kDegreeCap = 0xFFFF;

@@ -53,19 +53,31 @@ struct CheapReject {
   // Null: no code test, degrees read from the target rows.
   const ElementCodes* query_codes;
   const std::uint32_t* target_keys;
-  [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const {
-    const auto& qo = query_rows.offsets;
-    const std::uint64_t query_degree = qo[q + 1] - qo[q];
-    if (query_codes != nullptr) {
-      // Both degrees capped alike: a capped target degree rejects nothing.
-      const std::uint32_t key = target_keys[t];
-      return std::min<std::uint64_t>(query_degree, TargetSummary::kDegreeCap) >
-                 TargetSummary::degree_of(key) ||
-             !query_codes[q].has(TargetSummary::code_of(key));
+  [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const { return bound(q)(t); }
+
+  // The test of one query atom, its degree and codes read once for a scan.
+  struct Bound {
+    const model::Adjacency& target_rows;
+    const ElementCodes* codes;
+    const std::uint32_t* target_keys;
+    std::uint64_t query_degree;
+    [[nodiscard]] bool operator()(std::uint64_t t) const {
+      if (codes != nullptr) {
+        // Both degrees capped alike: a capped target degree rejects nothing.
+        const std::uint32_t key = target_keys[t];
+        return std::min<std::uint64_t>(query_degree, TargetSummary::kDegreeCap) >
+                   TargetSummary::degree_of(key) ||
+               !codes->has(TargetSummary::code_of(key));
+      }
+      const auto& to = target_rows.offsets;
+      const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
+      return query_degree > target_degree;
     }
-    const auto& to = target_rows.offsets;
-    const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
-    return query_degree > target_degree;
+  };
+  [[nodiscard]] Bound bound(std::uint64_t q) const {
+    const auto& qo = query_rows.offsets;
+    return {target_rows, query_codes != nullptr ? &query_codes[q] : nullptr, target_keys,
+            qo[q + 1] - qo[q]};
   }
 };
 
@@ -344,20 +356,29 @@ class OrderedCount {
 
   // The next candidate of query atom q past its cursor, or kNoAtom.
   std::uint64_t next_candidate(std::uint64_t q) {
-    std::uint64_t& position = cursor_[q];
+    std::uint64_t position = cursor_[q];
+    const CheapReject::Bound skip = skip_.bound(q);
+    std::uint64_t found = kNoAtom;
     if (parent_[q] == kNoAtom) {
       while (position < nt_) {
         const std::uint64_t t = position++;
-        if (used_[t] == kNoAtom && !skip_(q, t)) return t;
+        if (used_[t] == kNoAtom && !skip(t)) {
+          found = t;
+          break;
+        }
       }
-      return kNoAtom;
+    } else {
+      const auto row = row_of(target_rows_, image_[parent_[q]]);
+      while (position < row.size()) {
+        const std::uint64_t t = row[position++].neighbor.value;
+        if (used_[t] == kNoAtom && !skip(t)) {
+          found = t;
+          break;
+        }
+      }
     }
-    const auto row = row_of(target_rows_, image_[parent_[q]]);
-    while (position < row.size()) {
-      const std::uint64_t t = row[position++].neighbor.value;
-      if (used_[t] == kNoAtom && !skip_(q, t)) return t;
-    }
-    return kNoAtom;
+    cursor_[q] = position;
+    return found;
   }
 
   // The atom pair, then the bond to every lower-index (mapped) neighbour.

@@ -2,6 +2,7 @@
 // counts) and the counting entry's own order: the counts they give are those
 // of a search that uses neither (an atom hook turns both off).
 #include <memory>
+#include <string>
 
 #include "search_support.hpp"
 
@@ -43,7 +44,13 @@ TEST(Screens, CountsAgreeWithTheUnscreenedSearch) {
     const char* smarts;
     std::uint64_t expected;  // unique matches, no limit
   };
+  // Longer than the atom keys a prepared target holds in place: the keys of
+  // the atoms past them (the second chlorine) are read as well.
+  static const std::string long_chain = "Clc1ccccc1" + std::string(120, 'C') + "Cl";
   const Case cases[] = {
+      {long_chain.c_str(), "[#6][F,Cl,Br,I]", 2},
+      {long_chain.c_str(), "c1ccccc1", 1},
+      {long_chain.c_str(), "CCl", 1},
       // Five aromatic carbons cannot hold a benzene ring.
       {"c1ccncc1", "c1ccccc1", 0},
       {"Cc1ccccc1", "c1ccccc1", 1},
@@ -75,6 +82,26 @@ TEST(Screens, CountsAgreeWithTheUnscreenedSearch) {
     const Counted one = counts(c.smiles, c.smarts, 1);
     EXPECT_EQ(one.screened, std::min<std::uint64_t>(c.expected, 1)) << c.smarts << " in " << c.smiles;
     EXPECT_EQ(one.unscreened, one.screened) << c.smarts << " in " << c.smiles;
+  }
+}
+
+TEST(Screens, TargetKeysHoldTheCodeAndDegreeOfEveryAtom) {
+  for (const std::size_t chain : {std::size_t{3}, AtomKeyRow::kInPlace, AtomKeyRow::kInPlace + 40}) {
+    const ops::Molecule molecule = mol("c1ccccc1" + std::string(chain, 'C') + "Cl");
+    const MatchTarget target = ops::match_target_of_molecule(molecule);
+    PreparedTarget prepared = borrowed_prepared_target(target);
+    // Moved, as callers keep it.
+    const PreparedTarget moved = std::move(prepared);
+    const TargetSummary& summary = *moved.summary();
+    const auto& atoms = molecule.topology().atoms;
+    ASSERT_EQ(summary.atom_keys.size(), atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      const std::uint32_t key = summary.atom_keys.data()[i];
+      EXPECT_EQ(TargetSummary::code_of(key), atom_code(atoms[i])) << chain << " atom " << i;
+      EXPECT_EQ(TargetSummary::degree_of(key),
+                model::adjacency_neighbors(molecule.topology().adjacency, i).size())
+          << chain << " atom " << i;
+    }
   }
 }
 
