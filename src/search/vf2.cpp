@@ -44,6 +44,28 @@ std::uint64_t other_end(std::uint64_t atom, const model::AdjacencyEntry& entry) 
 // A cheap test of a target atom against the chosen query atom: true when
 // the pair would fail the degree test or the element codes anyway, so the
 // scan can pass it by without the per-candidate steps.
+// The target atom whose adjacency row is `t_row` is bonded to `image` (the
+// target image of the query neighbour that `query_entry` leads to) by a bond
+// that matches the query bond; a failed bond check stores its error.
+template <class TargetRow>
+bool bond_to_image_ok(const SearchContext& c, const TargetRow& t_row,
+                      const model::AdjacencyEntry& query_entry, std::uint64_t image) {
+  const model::AdjacencyEntry* target_entry = nullptr;
+  for (const auto& candidate : t_row) {
+    if (candidate.neighbor.value == image) {
+      target_entry = &candidate;
+      break;
+    }
+  }
+  if (target_entry == nullptr) return false;
+  std::optional<SubstructError> error;
+  if (!bond_pair_ok(c, query_entry.bond.index(), target_entry->bond.index(), error)) {
+    if (error) c.errors.store(std::move(*error));
+    return false;
+  }
+  return true;
+}
+
 struct NoSkip {
   [[nodiscard]] bool operator()(std::uint64_t, std::uint64_t) const { return false; }
 };
@@ -253,18 +275,7 @@ class Search {
       if (n == kNoAtom) continue;
       const std::uint64_t m = q_to_t[n];
       if (m == kNoAtom) continue;
-      const model::AdjacencyEntry* target_entry = nullptr;
-      for (const auto& candidate : t_row) {
-        if (candidate.neighbor.value == m) {
-          target_entry = &candidate;
-          break;
-        }
-      }
-      if (target_entry == nullptr) return false;
-      if (!bond_pair_ok(c_, entry.bond.index(), target_entry->bond.index(), error)) {
-        if (error) c_.errors.store(std::move(*error));
-        return false;
-      }
+      if (!bond_to_image_ok(c_, t_row, entry, m)) return false;
     }
     return true;
   }
@@ -392,18 +403,7 @@ class OrderedCount {
     for (const auto& entry : row_of(c_.query_rows, q)) {
       if (entry.neighbor.value >= q) continue;
       const std::uint64_t m = image_[entry.neighbor.value];
-      const model::AdjacencyEntry* target_entry = nullptr;
-      for (const auto& candidate : t_row) {
-        if (candidate.neighbor.value == m) {
-          target_entry = &candidate;
-          break;
-        }
-      }
-      if (target_entry == nullptr) return false;
-      if (!bond_pair_ok(c_, entry.bond.index(), target_entry->bond.index(), error)) {
-        if (error) c_.errors.store(std::move(*error));
-        return false;
-      }
+      if (!bond_to_image_ok(c_, t_row, entry, m)) return false;
     }
     return true;
   }

@@ -38,18 +38,9 @@ Ref value_object(std::uint32_t value) { return to_python(value); }
 Ref value_object(double value) { return to_python(value); }
 Ref value_object(const std::string& text) { return to_python(std::string_view(text)); }
 
-Ref float_list(const std::vector<double>& values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    Ref item = to_python(values[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
+Ref value_object(const std::vector<double>& values) {
+  return list_object(std::span<const double>(values));
 }
-
-Ref value_object(const std::vector<double>& values) { return float_list(values); }
 
 Ref value_object(const ds::MqnVector& values) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
@@ -436,7 +427,7 @@ PyObject* hall_kier_alpha_with_contributions(PyObject* self, PyObject* /*unused*
     return nullptr;
   }
   Ref value = to_python(*alpha);
-  Ref list = float_list(contributions);
+  Ref list = list_object(std::span<const double>(contributions));
   if (!value || !list) return nullptr;
   return PyTuple_Pack(2, value.get(), list.get());
 }
@@ -458,7 +449,8 @@ PyGetSetDef kCrippenGetSets[] = {
 };
 
 PyObject* labute_atoms(PyObject* self, void*) {
-  return float_list(instance_value<ds::LabuteAsaContributions>(self).atoms).release();
+  const auto& atoms = instance_value<ds::LabuteAsaContributions>(self).atoms;
+  return list_object(std::span<const double>(atoms)).release();
 }
 PyObject* labute_asa_total(PyObject* self, void*) {
   return to_python(instance_value<ds::LabuteAsaContributions>(self).asa).release();

@@ -170,7 +170,7 @@ PyObject* version(PyObject*, PyObject*) { return to_python(Layout::version).rele
 PyObject* atom_types(PyObject*, PyObject*) {
   std::array<std::uint32_t, Layout::atom_types.size()> numbers{};
   std::copy(Layout::atom_types.begin(), Layout::atom_types.end(), numbers.begin());
-  return int_list_object(std::span<const std::uint32_t>(numbers)).release();
+  return list_object(std::span<const std::uint32_t>(numbers)).release();
 }
 
 #define TARVEX_CONSTANT(name, value, doc) \

@@ -24,23 +24,10 @@
 
 namespace tarvex::py {
 
-// A new list of ints.
-template <class Integer>
-Ref int_list_object(std::span<const Integer> values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    Ref item = to_python(values[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
-
 // None for an absent list.
 inline Ref optional_list_object(const std::optional<std::vector<std::uint32_t>>& values) {
   if (!values) return Ref::borrow(Py_None);
-  return int_list_object(std::span<const std::uint32_t>(*values));
+  return list_object(std::span<const std::uint32_t>(*values));
 }
 
 inline std::optional<double> to_double(PyObject* value) {
@@ -91,7 +78,7 @@ Ref load_optional_list(const R& record) {
 
 template <class R, auto Access>
 Ref load_list(const R& record) {
-  return int_list_object(std::span<const std::uint32_t>(Access(const_cast<R&>(record))));
+  return list_object(std::span<const std::uint32_t>(Access(const_cast<R&>(record))));
 }
 
 }  // namespace field_detail

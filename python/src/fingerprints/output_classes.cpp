@@ -17,18 +17,6 @@ using fingerprints::FingerprintAdditionalOutput;
 
 // ---- conversions -------------------------------------------------------------
 
-template <class Integer>
-Ref int_list(const std::vector<Integer>& values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    Ref item = to_python(values[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
-
 Ref int_pair(const std::pair<std::uint32_t, std::uint32_t>& pair) {
   Ref first = to_python(pair.first);
   Ref second = to_python(pair.second);

@@ -235,7 +235,7 @@ constexpr auto kCountSimulation = [](const S& s) { return to_python(s.count_simu
 constexpr auto kFpSize = [](const S& s) { return to_python(s.fp_size); };
 constexpr auto kBitsPerFeature = [](const S& s) { return to_python(s.bits_per_feature); };
 constexpr auto kCountBounds = [](const S& s) {
-  return int_list_object(std::span<const std::uint32_t>(s.count_bounds));
+  return list_object(std::span<const std::uint32_t>(s.count_bounds));
 };
 
 #define TARVEX_LIVE_FIELD(name, read, convert, store, doc) \

@@ -237,22 +237,10 @@ std::optional<std::string> to_text(PyObject* value) {
 
 namespace {
 
-template <class T>
-Ref integer_list_object(std::span<const T> values) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return {};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    Ref item = to_python(values[i]);
-    if (!item) return {};
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
-
 }  // namespace
 
-Ref u64_list_object(std::span<const std::uint64_t> values) { return integer_list_object(values); }
+Ref u64_list_object(std::span<const std::uint64_t> values) { return list_object(values); }
 
-Ref u32_list_object(std::span<const std::uint32_t> values) { return integer_list_object(values); }
+Ref u32_list_object(std::span<const std::uint32_t> values) { return list_object(values); }
 
 }  // namespace tarvex::py

@@ -36,6 +36,18 @@ template <class T>
 Ref to_python(const std::optional<T>& value) {
   return value ? to_python(*value) : Ref::borrow(Py_None);
 }
+// A new list of the Python values of `values`, in order.
+template <class T>
+Ref list_object(std::span<const T> values) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return {};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Ref item = to_python(values[i]);
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
 
 // A new str for a fixed name; failure ends the process.
 Ref name_string(std::string_view name);
