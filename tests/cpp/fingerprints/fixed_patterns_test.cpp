@@ -118,7 +118,10 @@ TEST(FixedPatternTest, CountsAgreeWithTheGeneralSearch) {
     }
   }
   EXPECT_EQ(differing, 0u);
-  EXPECT_GT(matched, 1000u);
+  // Enough matches that the comparison means something: the hand-picked
+  // molecules alone give a few hundred, the drug sample over a thousand.
+  const bool drugs = !tarvex::testing::shared_data_file("drugbank_7236.smi").empty();
+  EXPECT_GT(matched, drugs ? 1000u : 200u);
 }
 
 TEST(FixedPatternTest, PatternsLeftToTheGeneralSearch) {
