@@ -270,7 +270,7 @@ ReadResult<void> apply_attchord(MolfileAtomRow& row, std::string_view value, std
 
 ReadResult<void> apply_rgroups(MolfileAtomRow& row, std::string_view value, std::uint64_t n) {
   const auto fail_parens = [&](std::string_view why) {
-    return std::unexpected(errors::molfile_parse_error("Bad RGROUPS specification '" +
+    return std::unexpected(errors::molfile_parse_error("Bad RGROUPS entry '" +
                                                        std::string(value) + "' on line " +
                                                        line_no(n) + ". " + std::string(why)));
   };

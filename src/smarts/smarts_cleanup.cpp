@@ -161,7 +161,7 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(model::QueryGraph& g
   }
   if (changed) {
     write_stderr_line(
-        "ignoring non-tetrahedral stereo specification since setAllowNontetrahedralChirality() is "
+        "ignoring non-tetrahedral stereo since setAllowNontetrahedralChirality() is "
         "false.");
   }
   return {};

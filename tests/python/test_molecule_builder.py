@@ -25,9 +25,9 @@ def operation_error(call):
     return raised.value.kind, str(raised.value)
 
 
-# ---- specifications ----------------------------------------------------------------------
+# ---- atom and bond records ---------------------------------------------------------------------
 
-def test_atom_specifications():
+def test_atom_records():
     carbon = AtomSpec(Element.C)
     assert repr(carbon) == "AtomSpec(element='C')" and repr(AtomSpec.new(Element.DUMMY)) == \
         "AtomSpec(element='*')"
@@ -78,7 +78,7 @@ def test_atom_specifications():
             third.no_implicit()) == (7, 13, -1, 2, True)
 
 
-def test_bond_specifications():
+def test_bond_records():
     forms = [BondSpec(0, 1, "double"), BondSpec(0, 1, tarvex.BondOrder.DOUBLE), BondSpec(0, 1, 2),
              BondSpec.new(begin=0, end=1, order=2)]
     assert {repr(spec) for spec in forms} == {"BondSpec(begin=0, end=1, order='DOUBLE')"}

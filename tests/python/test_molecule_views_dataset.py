@@ -135,8 +135,8 @@ def components(atom_count, bonds):
 
 def test_every_drug_round_trips_through_a_builder_and_atom_by_atom():
     """to_builder() gives back the same molecule; a builder fed atom and bond
-    specifications from the views builds the molecule the SMILES gave once
-    sanitized (chirality aside: specifications carry none)."""
+    records from the views builds the molecule the SMILES gave once
+    sanitized (chirality aside: the records carry none)."""
     checked = 0
     for name, smiles, molecule in drugs():
         checked += 1

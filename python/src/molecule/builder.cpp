@@ -227,9 +227,9 @@ const ClassDescription kAtomSpec = [] {
   declared.slots = kAtomSpecSlots;
   return ClassDescription{"AtomSpec",
                           "tarvex",
-                          "AtomSpec(element)\n--\n\nAtom construction specification: element, "
+                          "AtomSpec(element)\n--\n\nAtom construction record: element, "
                           "charge, hydrogen count, isotope and map information. with_* methods "
-                          "return updated specifications.",
+                          "return updated records.",
                           instance_layout<AtomSpecValue, InstanceKind::immutable>(),
                           false,
                           declared,
@@ -300,7 +300,7 @@ const ClassDescription kBondSpec = [] {
   declared.slots = kBondSpecSlots;
   return ClassDescription{"BondSpec",
                           "tarvex",
-                          "BondSpec(begin, end, order)\n--\n\nBond construction specification "
+                          "BondSpec(begin, end, order)\n--\n\nBond construction record "
                           "containing begin/end atom indices and bond order.",
                           instance_layout<model::BondSpec, InstanceKind::immutable>(),
                           false,
