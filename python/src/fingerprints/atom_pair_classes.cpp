@@ -121,19 +121,15 @@ struct AtomPairFingerprintParamsSpec {
          "Fingerprint generator configuration; nested edits update the parent parameter object.",
          &store_generator, &load_generator},
         optional_list_field<R, [](R& r) -> auto& { return r.call.from_atoms; }>(
-            "from_atoms",
-            "Atom indices used as fingerprint starting centers; an omitted list uses all "
-            "eligible atoms."),
+            "from_atoms", kFromAtomsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.ignore_atoms; }>(
-            "ignore_atoms", "Atom indices excluded from fingerprint feature enumeration."),
+            "ignore_atoms", kIgnoreAtomsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.custom_atom_invariants; }>(
-            "custom_atom_invariants", "Caller-supplied atom invariants in atom-index order."),
+            "custom_atom_invariants", kAtomInvariantsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.custom_bond_invariants; }>(
-            "custom_bond_invariants", "Caller-supplied bond invariants in bond-index order."),
+            "custom_bond_invariants", kBondInvariantsDoc),
         i32_field<R, [](R& r) -> auto& { return r.call.conformer_id; }>(
-            "conformer_id",
-            "Stored 3D conformer identifier used by this operation; not its position in the "
-            "conformer list."),
+            "conformer_id", kConformerDoc),
         {"atom_invariants_generator",
          "Atom-invariant generator used instead of the default invariant calculation.",
          &store_atom_invariants, &load_atom_invariants},

@@ -31,6 +31,19 @@
 
 namespace tarvex::py {
 
+// Docstrings of the per-call fields that several parameter classes share.
+inline constexpr const char* kFromAtomsDoc =
+    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.";
+inline constexpr const char* kIgnoreAtomsDoc =
+    "Atom indices excluded from fingerprint feature enumeration.";
+inline constexpr const char* kAtomInvariantsDoc =
+    "Caller-supplied atom invariants in atom-index order.";
+inline constexpr const char* kBondInvariantsDoc =
+    "Caller-supplied bond invariants in bond-index order.";
+inline constexpr const char* kConformerDoc =
+    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
+    "list.";
+
 ClassTypeCell& fingerprint_cell();
 ClassTypeCell& sparse_bit_fingerprint_cell();
 ClassTypeCell& sparse_count_fingerprint_cell();

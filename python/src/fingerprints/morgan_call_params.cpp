@@ -15,14 +15,6 @@ namespace fp = tarvex::fingerprints;
 using fp::FingerprintCallParams;
 using fp::MorganFingerprintParams;
 
-constexpr const char* kFromAtomsDoc =
-    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.";
-constexpr const char* kIgnoreAtomsDoc = "Atom indices excluded from fingerprint feature enumeration.";
-constexpr const char* kAtomInvariantsDoc = "Caller-supplied atom invariants in atom-index order.";
-constexpr const char* kBondInvariantsDoc = "Caller-supplied bond invariants in bond-index order.";
-constexpr const char* kConformerDoc =
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
-    "list.";
 
 // ---- MorganFingerprintParams ----------------------------------------------------------
 

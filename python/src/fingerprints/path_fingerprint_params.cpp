@@ -21,8 +21,6 @@ namespace {
 
 namespace fp = tarvex::fingerprints;
 
-constexpr const char* kFromAtomsDoc =
-    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.";
 constexpr const char* kBranchedDoc =
     "Whether branched subgraphs, not just linear paths, are included.";
 constexpr const char* kWidthDoc = "Logical width of the fingerprint in bits.";
@@ -131,7 +129,7 @@ struct TopologicalSpec {
         flag_field_at<R, [](R& r) -> auto& { return r.use_bond_order; }>(
             "use_bond_order", "Whether bond orders enter the path hashes."),
         optional_list_field<R, [](R& r) -> auto& { return r.atom_invariants; }>(
-            "atom_invariants", "Caller-supplied atom invariants in atom-index order."),
+            "atom_invariants", kAtomInvariantsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.from_atoms; }>("from_atoms",
                                                                           kFromAtomsDoc),
     };

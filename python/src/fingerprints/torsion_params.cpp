@@ -20,14 +20,6 @@ constexpr const char* kTorsionAtomCountDoc = "Number of atoms in each topologica
 constexpr const char* kChiralityDoc =
     "Whether stereochemical information contributes to fingerprint features.";
 constexpr const char* kFpSizeDoc = "Number of bins/bits in the folded fingerprint.";
-constexpr const char* kFromAtomsDoc =
-    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.";
-constexpr const char* kIgnoreAtomsDoc = "Atom indices excluded from fingerprint feature enumeration.";
-constexpr const char* kAtomInvariantsDoc = "Caller-supplied atom invariants in atom-index order.";
-constexpr const char* kBondInvariantsDoc = "Caller-supplied bond invariants in bond-index order.";
-constexpr const char* kConformerDoc =
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
-    "list.";
 constexpr const char* kGeneratorDoc =
     "Fingerprint generator configuration; nested edits update the parent parameter object.";
 constexpr const char* kAtomInvariantsGeneratorDoc =
