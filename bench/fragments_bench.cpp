@@ -93,11 +93,11 @@ BENCHMARK(BM_SplitIntoFragments)->Unit(benchmark::kMillisecond);
 
 // The split of a sanitised molecule told so, with its sanitisation's
 // valences and rings (the conversion of the molecule's valence cache
-// included): one-component molecules take them over.
+// included): metal-free parts holding every ring take them over.
 void BM_SplitSanitizedIntoFragments(benchmark::State& state) {
   over_drugs(state, [](const Molecule& m) {
     const core::ValenceRows valences = ops::valence_rows_from_cache(*m.derived().valence_cache);
-    const core::SanitizedSource sanitized{valences, *m.derived().ring_info};
+    const core::SanitizedSource sanitized{valences, m.derived().ring_info};
     auto outputs = core::split_into_fragments_from_blocks(m.topology(), m.coordinates(),
                                                           m.properties(), &sanitized);
     benchmark::DoNotOptimize(outputs);

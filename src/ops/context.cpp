@@ -505,6 +505,7 @@ std::expected<Molecule, OperationError> commit_op_context(OperationContext&& con
       publish_slot(std::move(owned.coordinates_), source.coordinates),
       publish_slot(std::move(owned.properties_), source.properties),
       publish_slot(std::move(owned.derived_), source.derived),
+      owned.fully_sanitized_,
   });
   DescriptorQueryCache cache;
   if (keeps_descriptor_cache(owned.contract_->cip_state))

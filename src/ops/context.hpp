@@ -188,6 +188,11 @@ class OperationContext {
   // properties); any other policy only records that the step ran.
   std::expected<void, OperationError> apply_cip_state_effect();
 
+  // Records that the staged topology and derived facts are exactly those of
+  // a sanitisation running every stage, so the committed blocks say so (see
+  // `MoleculeBlocks::fully_sanitized`). Call it last, after the sanitisation.
+  void mark_fully_sanitized() { fully_sanitized_ = true; }
+
   // Returns every staged block equal to the source's to unstaged, so that the
   // commit shares the source's block instead of publishing a copy.
   void unstage_unchanged_blocks();
@@ -234,6 +239,7 @@ class OperationContext {
   DerivedState invalidated_ = 0;
   DerivedState preserved_ = 0;
   bool cip_state_applied_ = false;
+  bool fully_sanitized_ = false;
   BlockSet remapped_ = 0;
   Molecule* target_ = nullptr;
   std::shared_ptr<const SealToken> seal_;

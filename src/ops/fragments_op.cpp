@@ -1,6 +1,7 @@
 #include "ops/fragments_op.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/fragments/fragments.hpp"
@@ -20,17 +21,32 @@ OperationOutputParts output_parts(core::FragmentOutput output) {
   parts.properties = std::move(output.part.properties);
   parts.mapping = std::move(output.part.maps);
   if (output.derived) {
-    parts.derived = OutputDerivedFacts{
-        std::make_shared<const core::RingInfo>(std::move(output.derived->ring_info)),
-        valence_cache_from_rows(output.derived->valences)};
+    parts.derived = OutputDerivedFacts{std::move(output.derived->ring_info),
+                                       valence_cache_from_rows(output.derived->valences)};
   }
   return parts;
 }
 
+// The split of `source`'s blocks, given directly or read through a context.
+// A source whose blocks record a full sanitisation hands its valences and
+// rings over, so that a part needing no change takes them instead of being
+// sanitised again.
 std::expected<std::vector<core::FragmentOutput>, OperationError> split(
-    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties) {
-  auto outputs = core::split_into_fragments_from_blocks(topology, coordinates, properties);
+    const Molecule& source, const model::TopologyBlock& topology,
+    const model::CoordinateBlock& coordinates, const model::MoleculeProperties& properties) {
+  const DerivedCache& derived = source.derived();
+  constexpr DerivedState facts = derived::valence | derived::ring_info;
+  const bool recorded = source.blocks()->fully_sanitized && (derived.validity & facts) == facts &&
+                        derived.valence_cache && derived.ring_info &&
+                        &topology == &source.topology();
+  std::optional<core::ValenceRows> valences;
+  std::optional<core::SanitizedSource> sanitized;
+  if (recorded) {
+    valences = valence_rows_from_cache(*derived.valence_cache);
+    sanitized.emplace(core::SanitizedSource{*valences, derived.ring_info});
+  }
+  auto outputs = core::split_into_fragments_from_blocks(topology, coordinates, properties,
+                                                        sanitized ? &*sanitized : nullptr);
   if (!outputs) return std::unexpected(OperationError::Fragments{std::move(outputs.error())});
   return std::move(*outputs);
 }
@@ -39,7 +55,7 @@ std::expected<std::vector<core::FragmentOutput>, OperationError> split(
 
 std::expected<std::vector<Molecule>, OperationError> fragments_op(const Molecule& source) {
   const MoleculeOpSpec& contract = require_operation_spec("fragments");
-  auto outputs = split(source.topology(), source.coordinates(), source.properties());
+  auto outputs = split(source, source.topology(), source.coordinates(), source.properties());
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   std::vector<Molecule> molecules;
   molecules.reserve(outputs->size());
@@ -64,7 +80,7 @@ std::expected<Molecule, OperationError> largest_fragment_op(const Molecule& sour
     if (!coordinates) return std::unexpected(std::move(coordinates.error()));
     auto properties = context->read_properties();
     if (!properties) return std::unexpected(std::move(properties.error()));
-    auto split_outputs = split(**topology, **coordinates, **properties);
+    auto split_outputs = split(source, **topology, **coordinates, **properties);
     if (!split_outputs) return std::unexpected(std::move(split_outputs.error()));
     outputs = std::move(*split_outputs);
     drop_op_context(std::move(*context));

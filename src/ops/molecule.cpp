@@ -126,9 +126,11 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
                                         model::CoordinateBlock coordinates,
                                         model::MoleculeProperties properties,
                                         std::optional<ValenceCache> valence_cache,
-                                        std::shared_ptr<const core::RingInfo> ring_info) {
+                                        std::shared_ptr<const core::RingInfo> ring_info,
+                                        bool fully_sanitized) {
   MoleculeBlocks blocks =
       assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties));
+  blocks.fully_sanitized = fully_sanitized && valence_cache && ring_info;
   DerivedCache cache;
   if (valence_cache) {
     cache.valence_cache = std::move(valence_cache);

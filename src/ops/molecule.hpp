@@ -78,6 +78,13 @@ struct MoleculeBlocks {
   std::shared_ptr<const model::CoordinateBlock> coordinates;
   std::shared_ptr<const model::MoleculeProperties> properties;
   std::shared_ptr<const DerivedCache> derived;
+  // The topology and the derived cache's valences and rings are what a
+  // sanitisation running every stage produced, so sanitising again may be
+  // skipped where that is known to change nothing. Set only by a SMILES read
+  // with sanitisation and by the sanitize operation with every stage; every
+  // other way of making blocks (edits, other readers, copies rebuilt from
+  // rows) leaves it false, which only costs a sanitisation.
+  bool fully_sanitized = false;
 };
 
 class Molecule;
@@ -165,12 +172,15 @@ Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlo
 
 // As `molecule_from_parts`, with a derived cache built from the given facts:
 // a valence cache sets bit 0x04, a ring info (already known to be
-// initialised) bit 0x01. Ring families stay empty.
+// initialised) bit 0x01. Ring families stay empty. `fully_sanitized` says
+// that the topology and both facts come from a sanitisation running every
+// stage; it is kept only when both facts are given.
 Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
                                         model::CoordinateBlock coordinates,
                                         model::MoleculeProperties properties,
                                         std::optional<ValenceCache> valence_cache,
-                                        std::shared_ptr<const core::RingInfo> ring_info);
+                                        std::shared_ptr<const core::RingInfo> ring_info,
+                                        bool fully_sanitized = false);
 
 // As `assemble_molecule_with_derived`; a ring info that is not initialised
 // is dropped and bit 0x01 stays clear, and a kept one leaves its
@@ -180,7 +190,7 @@ template <class Ring>
 requires std::same_as<Ring, core::RingInfo> Molecule assemble_molecule_with_rings(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, std::optional<ValenceCache> valence_cache,
-    std::optional<Ring> ring_info) {
+    std::optional<Ring> ring_info, bool fully_sanitized = false) {
   std::shared_ptr<const core::RingInfo> kept;
   if (ring_info && ring_info->initialized) {
     ring_info->decomposition.reset();
@@ -188,7 +198,7 @@ requires std::same_as<Ring, core::RingInfo> Molecule assemble_molecule_with_ring
   }
   return assemble_molecule_with_derived(std::move(topology), std::move(coordinates),
                                         std::move(properties), std::move(valence_cache),
-                                        std::move(kept));
+                                        std::move(kept), fully_sanitized);
 }
 
 }  // namespace tarvex::ops

@@ -85,17 +85,31 @@ std::expected<void, OperationError> sanitize_impl(OperationContext& context,
   return {};
 }
 
+namespace {
+
+// The operation's body: the sanitisation, recorded as a full one when it
+// ran every stage.
+std::expected<void, OperationError> sanitize_body(OperationContext& context,
+                                                  core::SanitizeOperations operations) {
+  if (auto done = sanitize_impl(context, operations); !done) return done;
+  const std::uint32_t stages = core::sanitize_operations::known_bits;
+  if ((operations.bits & stages) == stages) context.mark_fully_sanitized();
+  return {};
+}
+
+}  // namespace
+
 std::expected<Molecule, OperationError> sanitize_op(const Molecule& source,
                                                     core::SanitizeOperations operations) {
   return run_operation(source, sanitize_contract(), [&](OperationContext& context) {
-    return sanitize_impl(context, operations);
+    return sanitize_body(context, operations);
   });
 }
 
 std::expected<void, OperationError> sanitize_in_place_op(Molecule& target,
                                                          core::SanitizeOperations operations) {
   return run_operation_in_place(target, sanitize_contract(), [&](OperationContext& context) {
-    return sanitize_impl(context, operations);
+    return sanitize_body(context, operations);
   });
 }
 

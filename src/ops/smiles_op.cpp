@@ -118,7 +118,7 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   if (valences) cache = valence_cache_from_rows(*valences);
   return assemble_molecule_with_rings(
       std::move(completed->topology), std::move(completed->coordinates),
-      std::move(completed->properties), std::move(cache), std::move(rings));
+      std::move(completed->properties), std::move(cache), std::move(rings), sanitized);
 }
 
 }  // namespace tarvex::ops

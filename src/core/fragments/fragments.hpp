@@ -8,12 +8,14 @@
 //      topology with every operation.
 //
 // A source that is itself the product of a full sanitisation may say so
-// with the facts that sanitisation found (`SanitizedSource`): a molecule of
-// one component without metal atoms is then its own single part, and
-// sanitising it again would only find the same aromaticity, valences and
-// rings, so its part takes those facts over (computed atom and bond
-// properties cleared, as a fresh sanitisation would) instead of recomputing
-// them. Mixtures and molecules with metals are sanitised part by part.
+// with the facts that sanitisation found (`SanitizedSource`). Sanitising a
+// part again would then only find the same aromaticity, valences and rings
+// wherever the part holds no metal atom and every ring of the source (so
+// every part of an acyclic mixture, and the single part of a connected
+// molecule): such a part takes those facts over (the valence rows of its
+// atoms, the ring record in its numbering; computed atom and bond
+// properties cleared, as a fresh sanitisation would) instead of
+// recomputing them. Other parts are sanitised.
 //
 // The source is only read. The first failure ends the call; nothing partial
 // is returned.
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,10 +38,11 @@
 
 namespace tarvex::core {
 
-// What the final sanitisation learned about a part.
+// What the final sanitisation learned about a part. The ring record is
+// never null; a part that took over its source's record shares it.
 struct FragmentDerived {
   ValenceRows valences;
-  RingInfo ring_info;
+  std::shared_ptr<const RingInfo> ring_info;
 };
 
 struct FragmentOutput {
@@ -50,10 +54,11 @@ struct FragmentOutput {
 };
 
 // The results of the full sanitisation (every operation) that produced a
-// source topology: its checked valences and its ring information.
+// source topology: its checked valences and its ring information (a null
+// record is no record).
 struct SanitizedSource {
   const ValenceRows& valences;
-  const RingInfo& ring_info;
+  std::shared_ptr<const RingInfo> ring_info;
 };
 
 std::expected<std::vector<FragmentOutput>, errors::FragmentsError> split_into_fragments(

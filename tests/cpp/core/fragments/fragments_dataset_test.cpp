@@ -12,6 +12,7 @@
 
 #include "../smiles/read_data_file.hpp"
 #include "core/fragments/fragments.hpp"
+#include "core/sanitize/cleanup.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "ops/fragments_op.hpp"
 #include "ops/smiles_op.hpp"
@@ -177,18 +178,20 @@ TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
   EXPECT_GT(compared, 1500u / kStride);
 }
 
-// A sanitised molecule of one component handed over with its sanitisation's
-// facts gives the very part, valences and rings that sanitising it again
-// gives; mixtures and metal complexes are still sanitised part by part.
+// A sanitised molecule handed over with its sanitisation's facts gives the
+// very parts, valences and rings that sanitising every part again gives;
+// parts that take the facts over (metal-free, holding every ring: connected
+// molecules, the organic part of salts, acyclic mixtures) are counted.
 TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
   const std::vector<ops::Molecule>& molecules = drug_molecules();
   if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::size_t inherited = 0;
+  std::size_t inherited_mixture_parts = 0;
   for (const ops::Molecule& molecule : molecules) {
     const ops::DerivedCache& derived = molecule.derived();
     ASSERT_TRUE(derived.valence_cache && derived.ring_info);
     const ValenceRows valences = ops::valence_rows_from_cache(*derived.valence_cache);
-    const SanitizedSource sanitized{valences, *derived.ring_info};
+    const SanitizedSource sanitized{valences, derived.ring_info};
     const model::CoordinateBlock rows = numbered_rows(molecule.topology().atoms.size());
     auto fresh = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties());
     auto taken = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties(),
@@ -196,17 +199,24 @@ TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
     const std::string smiles = canonical(molecule.topology());
     ASSERT_TRUE(fresh && taken) << smiles;
     ASSERT_EQ(fresh->size(), taken->size()) << smiles;
-    inherited += taken->size() == 1 ? 1 : 0;
     for (std::size_t f = 0; f < fresh->size(); ++f) {
       const FragmentOutput& a = (*fresh)[f];
       const FragmentOutput& b = (*taken)[f];
+      const auto& old_atoms = b.part.maps.atom_old_to_new;
+      const bool holds_rings = std::ranges::all_of(derived.ring_info->atom_rings, [&](const auto& ring) {
+        return old_atoms[ring.front()].has_value();
+      });
+      const bool metal_free = std::ranges::all_of(b.part.topology.atoms, [](const model::Atom& atom) {
+        return is_cleanup_nonmetal(atom.atomic_number);
+      });
+      if (holds_rings && metal_free) ++(fresh->size() == 1 ? inherited : inherited_mixture_parts);
       ASSERT_TRUE(a.part.topology == b.part.topology) << smiles;
       ASSERT_EQ(a.part.maps, b.part.maps) << smiles;
       ASSERT_TRUE(a.part.properties == b.part.properties) << smiles;
       ASSERT_TRUE(a.derived && b.derived) << smiles;
       ASSERT_EQ(a.derived->valences, b.derived->valences) << smiles;
-      const RingInfo& x = a.derived->ring_info;
-      const RingInfo& y = b.derived->ring_info;
+      const RingInfo& x = *a.derived->ring_info;
+      const RingInfo& y = *b.derived->ring_info;
       ASSERT_EQ(x.find_type, y.find_type) << smiles;
       ASSERT_EQ(x.atom_members, y.atom_members) << smiles;
       ASSERT_EQ(x.bond_members, y.bond_members) << smiles;
@@ -222,6 +232,7 @@ TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
     }
   }
   EXPECT_GT(inherited, 6000u / kStride);
+  EXPECT_GT(inherited_mixture_parts, 100u / kStride);
 }
 
 }  // namespace

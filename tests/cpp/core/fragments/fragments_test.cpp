@@ -47,58 +47,62 @@ model::CoordinateBlock numbered_rows(std::uint64_t atoms, bool with_3d = false) 
 }
 
 // Facts handed over stand in for a fresh sanitisation only for a metal-free
-// molecule of one component that they describe; otherwise they are ignored
-// and every part is sanitised (here the facts are deliberately wrong, so
+// part that holds every ring of a source they describe; other parts are
+// sanitised (here the valences handed over are deliberately wrong, so
 // taking them would show).
 TEST(FragmentsTest, SanitizedSourceFactsAreTakenOnlyWhereTheyStandIn) {
-  const auto sanitized_copy = [](const model::TopologyBlock& topology) {
-    auto done = sanitize_working_copy(topology, sanitize_operations::all);
-    EXPECT_TRUE(done.has_value());
-    return done ? std::move(done->topology) : model::TopologyBlock{};
-  };
   struct Case {
     const char* name;
     model::TopologyBlock topology;
-    bool taken;
+    std::vector<bool> taken;
   };
+  const std::string ring = "0:1 1:2 2:3 3:4 4:5 5:0";
   const Case cases[] = {
-      {"benzene", sanitized_copy(molecule("c c c c c c", "0:1 1:2 2:3 3:4 4:5 5:0")), true},
-      {"mixture", sanitized_copy(molecule("C C O C", "0-1 1-2")), false},
-      {"with a metal", sanitized_copy(molecule("C C O Na", "0-1 1-2 2-3")), false},
+      {"benzene", molecule("c c c c c c", ring), {true}},
+      {"acyclic mixture", molecule("C C O C", "0-1 1-2"), {true, true}},
+      {"with a metal", molecule("C C O Na", "0-1 1-2 2-3"), {false}},
+      {"salt", molecule("c c c c c c Cl- Na+", ring), {true, false, false}},
+      {"rings in two parts", molecule("C C C C C C", "0-1 1-2 2-0 3-4 4-5 5-3"), {false, false}},
   };
   for (const Case& c : cases) {
+    auto source = sanitize_working_copy(c.topology, sanitize_operations::all);
+    ASSERT_TRUE(source && source->ring_info) << c.name;
     const std::size_t n = c.topology.atoms.size();
-    ValenceRows wrong;
-    wrong.explicit_valence.assign(n, 7);
-    wrong.implicit_hydrogens.assign(n, 7);
-    RingInfo rings;
-    rings.initialized = true;
-    rings.find_type = RingFindType::Fast;
-    rings.atom_members.assign(n, {});
-    rings.bond_members.assign(c.topology.bonds.size(), {});
-    const SanitizedSource facts{wrong, rings};
-    auto taken = split_into_fragments_from_blocks(c.topology, {}, {}, &facts);
+    const ValenceRows wrong{std::vector<std::int32_t>(n, 7), std::vector<std::int32_t>(n, 7)};
+    const SanitizedSource facts{wrong, std::make_shared<const RingInfo>(*source->ring_info)};
+    auto taken = split_into_fragments_from_blocks(source->topology, {}, {}, &facts);
     ASSERT_TRUE(taken) << c.name << ": " << taken.error().message();
-    const std::vector<FragmentOutput> fresh = split(c.topology);
-    ASSERT_EQ(taken->size(), fresh.size()) << c.name;
+    const std::vector<FragmentOutput> fresh = split(source->topology);
+    ASSERT_EQ(taken->size(), c.taken.size()) << c.name;
+    ASSERT_EQ(fresh.size(), c.taken.size()) << c.name;
     for (std::size_t f = 0; f < fresh.size(); ++f) {
       const FragmentOutput& output = (*taken)[f];
       ASSERT_TRUE(output.derived && fresh[f].derived) << c.name;
       EXPECT_EQ(output.part.topology, fresh[f].part.topology) << c.name;
-      EXPECT_EQ(output.derived->valences == wrong, c.taken) << c.name;
-      EXPECT_EQ(output.derived->valences == fresh[f].derived->valences, !c.taken) << c.name;
+      const std::size_t atoms = output.part.topology.atoms.size();
+      const std::vector<std::int32_t> sevens(atoms, 7);
+      EXPECT_EQ(output.derived->valences.explicit_valence == sevens, c.taken[f]) << c.name << f;
+      EXPECT_EQ(output.derived->valences == fresh[f].derived->valences, !c.taken[f])
+          << c.name << f;
+      // Taken or found, the ring record describes the part.
+      EXPECT_EQ(output.derived->ring_info->atom_members, fresh[f].derived->ring_info->atom_members)
+          << c.name << f;
+      EXPECT_EQ(output.derived->ring_info->atom_rings, fresh[f].derived->ring_info->atom_rings)
+          << c.name << f;
     }
   }
 
   // Facts of another molecule (row counts that differ) are ignored too.
-  const model::TopologyBlock ethanol = sanitized_copy(molecule("C C O", "0-1 1-2"));
+  auto sanitized_ethanol = sanitize_working_copy(molecule("C C O", "0-1 1-2"), sanitize_operations::all);
+  ASSERT_TRUE(sanitized_ethanol);
+  const model::TopologyBlock& ethanol = sanitized_ethanol->topology;
   ValenceRows short_rows{{4, 4}, {3, 2}};
   RingInfo rings;
   rings.initialized = true;
   rings.find_type = RingFindType::Fast;
   rings.atom_members.assign(2, {});
   rings.bond_members.assign(1, {});
-  const SanitizedSource other{short_rows, rings};
+  const SanitizedSource other{short_rows, std::make_shared<const RingInfo>(rings)};
   auto taken = split_into_fragments_from_blocks(ethanol, {}, {}, &other);
   ASSERT_TRUE(taken);
   ASSERT_EQ(taken->size(), 1u);
