@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/fragments/computed_props.hpp"
+#include "core/fragments/scaffold_state.hpp"
 #include "core/graph/components.hpp"
 #include "core/sanitize/cleanup.hpp"
 #include "core/sanitize/sanitize.hpp"
@@ -28,64 +30,21 @@ bool describes(const SanitizedSource& sanitized, const model::TopologyBlock& top
          rings.bond_members.size() == topology.bonds.size();
 }
 
-// Each row's entries through `map`; nothing when one has no image.
-std::optional<IndexRows> renumbered_rows(const IndexRows& rows, model::IndexMapView map) {
-  IndexRows out;
-  out.reserve(rows.size());
-  for (const std::vector<std::uint64_t>& row : rows) {
-    std::vector<std::uint64_t>& mapped = out.emplace_back();
-    mapped.reserve(row.size());
-    for (const std::uint64_t index : row) {
-      if (index >= map.size() || !map[index]) return std::nullopt;
-      mapped.push_back(*map[index]);
-    }
-  }
-  return out;
-}
-
-// The membership rows of the part's atoms or bonds, picked from the
-// source's.
-IndexRows picked_rows(const IndexRows& rows, model::IndexMapView new_to_old) {
-  IndexRows out;
-  out.reserve(new_to_old.size());
-  for (const auto& old : new_to_old) out.push_back(rows[static_cast<std::size_t>(*old)]);
-  return out;
-}
-
 // The source's ring record in the part's numbering, when the part holds
-// every ring atom and ring bond: rings, families and fused data keep their
-// order and their counts. Nothing when a ring lies outside the part.
+// every ring atom and ring bond; nothing when a ring lies outside the part.
 std::shared_ptr<const RingInfo> part_ring_info(const std::shared_ptr<const RingInfo>& source,
                                                const model::TopologyIndexMap& maps) {
-  const std::uint64_t atoms = maps.atom_new_to_old.size();
-  const std::uint64_t bonds = maps.bond_new_to_old.size();
   // A part with every atom and bond is the source itself. A fresh
   // sanitisation keeps no relevant-cycle decomposition either; a record
   // without one is shared as it is.
-  if (atoms == source->atom_members.size() && bonds == source->bond_members.size()) {
+  if (maps.atom_new_to_old.size() == source->atom_members.size() &&
+      maps.bond_new_to_old.size() == source->bond_members.size()) {
     if (!source->decomposition) return source;
     RingInfo copy = *source;
     copy.decomposition.reset();
     return std::make_shared<const RingInfo>(std::move(copy));
   }
-  auto atom_rings = renumbered_rows(source->atom_rings, maps.atom_old_to_new);
-  auto bond_rings = renumbered_rows(source->bond_rings, maps.bond_old_to_new);
-  auto atom_families = renumbered_rows(source->atom_ring_families, maps.atom_old_to_new);
-  auto bond_families = renumbered_rows(source->bond_ring_families, maps.bond_old_to_new);
-  if (!atom_rings || !bond_rings || !atom_families || !bond_families) return nullptr;
-  RingInfo info;
-  info.initialized = true;
-  info.find_type = source->find_type;
-  info.atom_members = picked_rows(source->atom_members, maps.atom_new_to_old);
-  info.bond_members = picked_rows(source->bond_members, maps.bond_new_to_old);
-  info.atom_rings = std::move(*atom_rings);
-  info.bond_rings = std::move(*bond_rings);
-  info.atom_ring_families = std::move(*atom_families);
-  info.bond_ring_families = std::move(*bond_families);
-  info.relevant_cycle_count = source->relevant_cycle_count;
-  info.fused_rings = source->fused_rings;
-  info.num_fused_bonds = source->num_fused_bonds;
-  return std::make_shared<const RingInfo>(std::move(info));
+  return ring_info_after_deletions(*source, maps);
 }
 
 // What sanitising the part again would find, taken from the sanitisation of
@@ -126,84 +85,17 @@ std::optional<FragmentDerived> inherited_facts(const FragmentPart& part,
   return FragmentDerived{std::move(valences), std::move(rings)};
 }
 
-// Clearing the computed properties of many rows, each cleared store shared
-// with the rows that clear to the same content. In a sanitised molecule most
-// atoms hold only their CIP rank, and the centres a label besides, so a
-// handful of stores stand for every row instead of each row unsharing and
-// rewriting its own.
-class SharedClearing {
- public:
-  std::expected<void, model::PropertyStoreError> clear(model::PropertyStore& store) {
-    if (store.empty()) return {};
-    const std::span<const Entry> entries = store.pairs();
-    const auto list = std::ranges::find_if(entries, [](const Entry& entry) { return is_list(entry); });
-    const auto* names = list != entries.end() ? list->second.if_string_vector() : nullptr;
-    // Nothing to clear, a list of the wrong kind (an error), or a list that
-    // names itself: cleared as it stands.
-    if (names == nullptr || names->empty() || named(*names, list->first)) {
-      return model::clear_computed_props(store);
-    }
-    for (const model::PropertyStore& result : results_) {
-      if (clears_to(entries, *names, result.pairs())) {
-        store = result;
-        return {};
-      }
-    }
-    if (auto cleared = model::clear_computed_props(store); !cleared) return cleared;
-    if (results_.size() < kKept) results_.push_back(store);
-    return {};
-  }
-
- private:
-  using Entry = model::PropertyStore::Entry;
-  static constexpr std::size_t kKept = 8;
-
-  static bool is_list(const Entry& entry) {
-    // The library's own key: the text of every list shares its body, so
-    // this compares one address (another body compares its bytes).
-    static const model::PropertyText list_key(model::computed_props_key);
-    return entry.first == list_key;
-  }
-
-  static bool named(const std::vector<model::PropertyText>& names, const model::PropertyText& key) {
-    return std::ranges::find(names, key) != names.end();
-  }
-
-  // Whether clearing `entries` (their list holding `names`) gives exactly
-  // `result`: the entries not named, in their order, the list emptied in its
-  // place.
-  static bool clears_to(std::span<const Entry> entries, const std::vector<model::PropertyText>& names,
-                        std::span<const Entry> result) {
-    std::size_t next = 0;
-    for (const Entry& entry : entries) {
-      if (named(names, entry.first)) continue;
-      if (next == result.size() || !(result[next].first == entry.first)) return false;
-      const model::PropertyValue& kept = result[next++].second;
-      if (is_list(entry)) {
-        const auto* emptied = kept.if_string_vector();
-        if (emptied == nullptr || !emptied->empty()) return false;
-      } else if (!model::property_value_eq(kept, entry.second)) {
-        return false;
-      }
-    }
-    return next == result.size();
-  }
-
-  std::vector<model::PropertyStore> results_;
-};
-
-// `clear_topology_computed_props` through one `SharedClearing`.
+// `clear_topology_computed_props`, the cleared stores shared.
 std::expected<void, errors::SanitizeError> clear_part_computed_props(
     model::TopologyBlock& topology) {
   using errors::SanitizeError;
-  SharedClearing clearing;
   for (model::Atom& atom : topology.atoms) {
-    if (auto done = clearing.clear(atom.body.props); !done) {
+    if (auto done = clear_computed_props_shared(atom.body.props); !done) {
       return std::unexpected(SanitizeError::AtomProperty{atom_property_error(done.error())});
     }
   }
   for (model::Bond& bond : topology.bonds) {
-    if (auto done = clearing.clear(bond.properties); !done) {
+    if (auto done = clear_computed_props_shared(bond.properties); !done) {
       return std::unexpected(SanitizeError::BondProperty{bond_property_error(done.error())});
     }
   }

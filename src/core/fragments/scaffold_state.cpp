@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/elements/radicals.hpp"
+#include "core/fragments/computed_props.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_codes.hpp"
 #include "core/stereo/legacy_properties.hpp"
@@ -130,6 +133,156 @@ void compose(IndexMap& old_to_new, IndexMap& new_to_old, const IndexMap& step_ol
   new_to_old = std::move(composed);
 }
 
+// Each row's entries through `map` into `out`; false when one has no image.
+bool renumbered_rows(const IndexRows& rows, const IndexMap& map, IndexRows& out) {
+  out.resize(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::uint64_t>& mapped = out[r];
+    mapped.reserve(rows[r].size());
+    for (const std::uint64_t index : rows[r]) {
+      if (index >= map.size() || !map[index]) return false;
+      mapped.push_back(*map[index]);
+    }
+  }
+  return true;
+}
+
+// Ring r's members get r, in ring order; rows are sized first.
+void add_memberships(IndexRows& members, const IndexRows& rings) {
+  std::vector<std::uint32_t> counts(members.size(), 0);
+  for (const auto& ring : rings) {
+    for (const std::uint64_t index : ring) {
+      if (index >= counts.size()) counts.resize(index + 1, 0);
+      ++counts[index];
+    }
+  }
+  if (members.size() < counts.size()) members.resize(counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) members[i].reserve(counts[i]);
+  for (std::size_t ring = 0; ring < rings.size(); ++ring) {
+    for (const std::uint64_t index : rings[ring]) members[index].push_back(ring);
+  }
+}
+
+// The deletion through the model's edits and commit, which handle every
+// kind of row: substance groups and their "PARENT" chains, stereo groups,
+// template attachments, molfile bond end points.
+std::expected<model::TopologyIndexMap, ScaffoldError> delete_by_edit(
+    model::TopologyBlock& topology, std::span<const std::uint64_t> atoms) {
+  model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
+  for (const std::uint64_t atom : atoms) {
+    if (auto done = model::remove_atom_with_bonds(edit, model::AtomId(atom)); !done) {
+      return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
+    }
+  }
+  if (auto done = drop_groups_below_lost_ones(edit); !done) {
+    return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
+  }
+  // The commit clears the computed properties of every atom left, one store
+  // at a time; clearing them here first lets atoms whose stores clear alike
+  // share one store, and leaves the commit nothing to do. A store that fails
+  // to clear is left for the commit to report.
+  for (std::size_t atom = 0; atom < edit.atoms.size(); ++atom) {
+    if (!marked(edit.removed_atoms, atom)) {
+      (void)clear_computed_props_shared(edit.atoms[atom].body.props);
+    }
+  }
+  auto committed = model::apply_bond_edit(std::move(edit));
+  if (!committed) return std::unexpected(ScaffoldError::Edit{std::move(committed.error())});
+  topology = std::move(committed->first);
+  return std::move(committed->second);
+}
+
+// The deletion by selecting the surviving rows, for the topologies where the
+// edits and commit come down to exactly that: no substance group, no stereo
+// group, no template attachment and no molfile end points on what stays.
+// Gives what `delete_by_edit` gives, failures included: the survivors in
+// their order, renumbered; the bonds between them, whose stereo atoms stay
+// only while both remain (a bond that needs them loses its stereo
+// otherwise); then computed properties of atoms and bonds cleared. Nothing, and the topology untouched, for any other
+// topology or an atom out of range.
+std::expected<std::optional<model::TopologyIndexMap>, ScaffoldError> delete_by_selection(
+    model::TopologyBlock& topology, std::span<const std::uint64_t> atoms) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  if (!topology.substance_groups.empty() || !topology.stereo_groups.empty()) return std::nullopt;
+  std::vector<std::uint8_t> removed_atom(n, 0);
+  for (const std::uint64_t atom : atoms) {
+    if (atom >= n) return std::nullopt;
+    removed_atom[static_cast<std::size_t>(atom)] = 1;
+  }
+  for (std::size_t a = 0; a < n; ++a) {
+    if (removed_atom[a] != 0) continue;
+    if (topology.atoms[a].body.template_attachment_order) return std::nullopt;
+  }
+  std::vector<std::uint8_t> removed_bond(m, 0);
+  for (std::size_t b = 0; b < m; ++b) {
+    const model::Bond& bond = topology.bonds[b];
+    if (removed_atom[bond.begin.index()] != 0 || removed_atom[bond.end.index()] != 0) {
+      removed_bond[b] = 1;
+    } else if (!bond.properties.empty() &&
+               bond.properties.contains(model::molfile_bond_endpoints_key)) {
+      return std::nullopt;
+    }
+  }
+
+  model::TopologyIndexMap maps;
+  maps.atom_old_to_new.resize(n);
+  maps.bond_old_to_new.resize(m);
+  std::vector<model::Atom> kept_atoms;
+  kept_atoms.reserve(n - atoms.size());
+  for (std::size_t a = 0; a < n; ++a) {
+    if (removed_atom[a] != 0) continue;
+    maps.atom_old_to_new[a] = kept_atoms.size();
+    maps.atom_new_to_old.emplace_back(a);
+    model::Atom& atom = kept_atoms.emplace_back(std::move(topology.atoms[a]));
+    atom.id = model::AtomId(maps.atom_new_to_old.size() - 1);
+  }
+  std::vector<model::Bond> kept_bonds;
+  for (std::size_t b = 0; b < m; ++b) {
+    if (removed_bond[b] != 0) continue;
+    maps.bond_old_to_new[b] = kept_bonds.size();
+    maps.bond_new_to_old.emplace_back(b);
+    model::Bond& bond = kept_bonds.emplace_back(std::move(topology.bonds[b]));
+    bond.id = model::BondId(maps.bond_new_to_old.size() - 1);
+    bond.begin = model::AtomId(*maps.atom_old_to_new[bond.begin.index()]);
+    bond.end = model::AtomId(*maps.atom_old_to_new[bond.end.index()]);
+    // A bond between two survivors never loses its bond to a surviving
+    // stereo atom: only the atoms' own survival decides.
+    const bool keep = bond.stereo_atoms.size() == 2 &&
+                      std::ranges::all_of(bond.stereo_atoms, [&](model::AtomId stereo) {
+                        return stereo.value < n && removed_atom[stereo.index()] == 0;
+                      });
+    if (keep) {
+      for (model::AtomId& stereo : bond.stereo_atoms) {
+        stereo = model::AtomId(*maps.atom_old_to_new[stereo.index()]);
+      }
+    } else {
+      bond.stereo_atoms.clear();
+      if (model::needs_stereo_atoms(bond.stereo)) bond.stereo = model::BondStereo::None;
+    }
+  }
+  auto block = model::topology_from_rows(std::move(kept_atoms), std::move(kept_bonds), {}, {});
+  if (!block) {
+    return std::unexpected(ScaffoldError::Edit{
+        model::TopologyEditError::InvalidResult{std::move(block.error())}});
+  }
+  topology = std::move(*block);
+  using model::TopologyEditError;
+  for (model::Atom& atom : topology.atoms) {
+    if (auto cleared = clear_computed_props_shared(atom.body.props); !cleared) {
+      return std::unexpected(ScaffoldError::Edit{
+          TopologyEditError::AtomProperty{atom_property_error(cleared.error())}});
+    }
+  }
+  for (model::Bond& bond : topology.bonds) {
+    if (auto cleared = clear_computed_props_shared(bond.properties); !cleared) {
+      return std::unexpected(ScaffoldError::Edit{
+          TopologyEditError::InvalidBond{bond_property_error(cleared.error())}});
+    }
+  }
+  return maps;
+}
+
 }  // namespace
 
 ScaffoldState new_scaffold_state(model::TopologyBlock topology,
@@ -148,30 +301,24 @@ ScaffoldState new_scaffold_state(model::TopologyBlock topology,
 std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
                                                       std::span<const std::uint64_t> atoms) {
   if (atoms.empty()) return {};
-  model::TopologyEditState edit = model::new_topology_edit_state(std::move(state.topology));
-  for (const std::uint64_t atom : atoms) {
-    if (auto done = model::remove_atom_with_bonds(edit, model::AtomId(atom)); !done) {
-      return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
-    }
+  auto selected = delete_by_selection(state.topology, atoms);
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  std::optional<model::TopologyIndexMap> step = std::move(*selected);
+  if (!step) {
+    auto edited = delete_by_edit(state.topology, atoms);
+    if (!edited) return std::unexpected(std::move(edited.error()));
+    step = std::move(*edited);
   }
-  if (auto done = drop_groups_below_lost_ones(edit); !done) {
-    return std::unexpected(ScaffoldError::Edit{std::move(done.error())});
-  }
-  auto committed = model::apply_bond_edit(std::move(edit));
-  if (!committed) return std::unexpected(ScaffoldError::Edit{std::move(committed.error())});
-  state.topology = std::move(committed->first);
-  const model::TopologyIndexMap& step = committed->second;
-
-  // The commit has cleared the computed properties of every atom and bond
+  // The deletion has cleared the computed properties of every atom and bond
   // (facts of the old graph); the molecule's own store is left to here.
   if (auto cleared = model::clear_computed_props(state.properties.props); !cleared) {
     return std::unexpected(ScaffoldError::Property{std::move(cleared.error())});
   }
-  compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old, step.atom_old_to_new,
-          step.atom_new_to_old);
-  compose(state.mapping.bond_old_to_new, state.mapping.bond_new_to_old, step.bond_old_to_new,
-          step.bond_new_to_old);
-  model::remap_sdf_property_lists(state.properties, step.atom_new_to_old, step.bond_new_to_old);
+  compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old, step->atom_old_to_new,
+          step->atom_new_to_old);
+  compose(state.mapping.bond_old_to_new, state.mapping.bond_new_to_old, step->bond_old_to_new,
+          step->bond_new_to_old);
+  model::remap_sdf_property_lists(state.properties, step->atom_new_to_old, step->bond_new_to_old);
   state.ring_info.reset();
   state.valence_rows.reset();
   return {};
@@ -179,33 +326,24 @@ std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
 
 std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
                                                           const model::TopologyIndexMap& mapping) {
-  auto through = [](const IndexRows& rows, const IndexMap& map) -> std::optional<IndexRows> {
-    IndexRows out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
-      std::vector<std::uint64_t> mapped;
-      mapped.reserve(row.size());
-      for (const std::uint64_t index : row) {
-        if (index >= map.size() || !map[index]) return std::nullopt;
-        mapped.push_back(*map[index]);
-      }
-      out.push_back(std::move(mapped));
-    }
-    return out;
-  };
-  auto atoms = through(source.atom_rings, mapping.atom_old_to_new);
-  auto bonds = through(source.bond_rings, mapping.bond_old_to_new);
-  auto atom_families = through(source.atom_ring_families, mapping.atom_old_to_new);
-  auto bond_families = through(source.bond_ring_families, mapping.bond_old_to_new);
-  if (!atoms || !bonds || !atom_families || !bond_families) return nullptr;
   RingInfo info;
   init_ring_info(info, source.find_type, mapping.atom_new_to_old.size(),
                  mapping.bond_new_to_old.size());
-  for (std::size_t ring = 0; ring < atoms->size(); ++ring) {
-    if (!add_ring(info, std::move((*atoms)[ring]), std::move((*bonds)[ring]))) return nullptr;
+  if (!renumbered_rows(source.atom_rings, mapping.atom_old_to_new, info.atom_rings) ||
+      !renumbered_rows(source.bond_rings, mapping.bond_old_to_new, info.bond_rings) ||
+      !renumbered_rows(source.atom_ring_families, mapping.atom_old_to_new,
+                       info.atom_ring_families) ||
+      !renumbered_rows(source.bond_ring_families, mapping.bond_old_to_new,
+                       info.bond_ring_families)) {
+    return nullptr;
   }
-  info.atom_ring_families = std::move(*atom_families);
-  info.bond_ring_families = std::move(*bond_families);
+  // The memberships as adding the rings one by one builds them.
+  if (info.atom_rings.size() != info.bond_rings.size()) return nullptr;
+  for (std::size_t ring = 0; ring < info.atom_rings.size(); ++ring) {
+    if (info.atom_rings[ring].size() != info.bond_rings[ring].size()) return nullptr;
+  }
+  add_memberships(info.atom_members, info.atom_rings);
+  add_memberships(info.bond_members, info.bond_rings);
   info.relevant_cycle_count = source.relevant_cycle_count;
   return std::make_shared<const RingInfo>(std::move(info));
 }
@@ -239,17 +377,20 @@ std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::Topolog
   }
   // Nothing to assign and nothing to clean: of the whole perception only
   // the removal of stale codes would change anything.
+  static constexpr std::string_view atom_codes[] = {cip_code_key, chirality_possible_key,
+                                                    ring_stereo_candidate_key,
+                                                    ring_stereo_atoms_key};
+  static constexpr std::string_view bond_codes[] = {cip_code_key};
   for (model::Atom& atom : topology.atoms) {
-    if (atom.body.props.empty()) continue;
-    for (const std::string_view key : {cip_code_key, chirality_possible_key,
-                                       ring_stereo_candidate_key, ring_stereo_atoms_key}) {
+    if (!may_remove_any_property(atom.body.props, atom_codes)) continue;
+    for (const std::string_view key : atom_codes) {
       if (auto removed = remove_atom_property(atom.body.props, key); !removed) {
         return std::unexpected(std::move(removed.error()));
       }
     }
   }
   for (model::Bond& bond : topology.bonds) {
-    if (bond.properties.empty()) continue;
+    if (!may_remove_any_property(bond.properties, bond_codes)) continue;
     if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
       return std::unexpected(std::move(removed.error()));
     }

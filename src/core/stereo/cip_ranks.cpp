@@ -120,6 +120,17 @@ const model::PropertyStore* shared_rank_store(std::uint32_t rank) {
   return &stores[rank];
 }
 
+// A store holding nothing but an empty computed-property list (what clearing
+// computed facts leaves) takes the rank as an empty store does: both end
+// holding the list naming "_CIPRank" and the rank.
+bool only_empty_computed_list(const model::PropertyStore& store) {
+  if (store.size() != 1) return false;
+  const model::PropertyStore::Entry& entry = store.pairs().front();
+  const auto* names =
+      entry.first == model::computed_props_key ? entry.second.if_string_vector() : nullptr;
+  return names != nullptr && names->empty();
+}
+
 }  // namespace
 
 RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
@@ -442,7 +453,7 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   for (std::size_t i = 0; i < count; ++i) {
     model::PropertyStore& props = topology.atoms[i].body.props;
-    if (props.empty()) {
+    if (props.empty() || only_empty_computed_list(props)) {
       if (const model::PropertyStore* shared = shared_rank_store((*ranks)[i])) {
         props = *shared;
         continue;

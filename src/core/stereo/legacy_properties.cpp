@@ -1,5 +1,6 @@
 #include "core/stereo/legacy_properties.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvex::core {
@@ -50,6 +51,26 @@ std::expected<void, errors::StereoError> remove_bond_property(model::PropertySto
     return std::unexpected(errors::StereoError::BondValue{bond_property_error(removed.error())});
   }
   return {};
+}
+
+bool may_remove_any_property(const model::PropertyStore& store,
+                             std::span<const std::string_view> keys) {
+  const auto listed = [&](std::string_view key) {
+    return std::ranges::find(keys, key) != keys.end();
+  };
+  for (const model::PropertyStore::Entry& entry : store.pairs()) {
+    const std::string_view key = entry.first.view();
+    if (listed(key)) return true;
+    if (key != model::computed_props_key) continue;
+    const auto* names = entry.second.if_string_vector();
+    if (names == nullptr) return true;
+    if (std::ranges::any_of(*names, [&](const model::PropertyText& name) {
+          return listed(name.view());
+        })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tarvex::core

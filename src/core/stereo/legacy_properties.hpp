@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "errors/stereo_assignment_errors.hpp"
@@ -31,5 +32,12 @@ std::expected<void, errors::StereoError> remove_atom_property(model::PropertySto
                                                               std::string_view key);
 std::expected<void, errors::StereoError> remove_bond_property(model::PropertyStore& store,
                                                               std::string_view key);
+
+// Whether removing the keys with the two functions above could change the
+// store or fail: it holds one of them, its computed-property list names one,
+// or that list is not a list of names. A store that answers no is left as it
+// is by every such removal.
+bool may_remove_any_property(const model::PropertyStore& store,
+                             std::span<const std::string_view> keys);
 
 }  // namespace tarvex::core

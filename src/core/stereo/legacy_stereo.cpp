@@ -264,10 +264,11 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   if (clean_it) {
+    static constexpr std::string_view stale[] = {cip_code_key, chirality_possible_key,
+                                                 ring_stereo_candidate_key, ring_stereo_atoms_key};
     for (model::Atom& atom : topology.atoms) {
-      if (atom.body.props.empty()) continue;
-      for (const std::string_view key : {cip_code_key, chirality_possible_key,
-                                         ring_stereo_candidate_key, ring_stereo_atoms_key}) {
+      if (!may_remove_any_property(atom.body.props, stale)) continue;
+      for (const std::string_view key : stale) {
         if (auto removed = remove_atom_property(atom.body.props, key); !removed) return removed;
       }
     }

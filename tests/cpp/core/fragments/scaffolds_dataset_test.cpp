@@ -2,7 +2,8 @@
 // not depend on the atom order of the input (each drug is read again from a
 // random SMILES of it); the other two operations succeed on a sample; the
 // short stereo step of the scaffold finalisation gives what the full legacy
-// perception gives.
+// perception gives; deleting a batch of atoms gives what the model's edits
+// and commit give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "core/fragments/scaffold_state.hpp"
 #include "core/graph/components.hpp"
 #include "core/stereo/legacy_stereo.hpp"
+#include "model/commit.hpp"
+#include "model/edit.hpp"
 #include "ops/scaffold_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/valence_cache.hpp"
@@ -131,6 +134,65 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
   }
   EXPECT_GT(compared, 9000u / kStride);
   EXPECT_GT(unmarked, 6000u / kStride);
+}
+
+// The same double bonds restated as cis/trans on the same reference atoms
+// (a bond that needs its stereo atoms loses its stereo with them).
+model::TopologyBlock with_cis_trans(model::TopologyBlock topology) {
+  for (model::Bond& bond : topology.bonds) {
+    if (bond.stereo_atoms.size() != 2) continue;
+    if (bond.stereo == model::BondStereo::Z) bond.stereo = model::BondStereo::Cis;
+    if (bond.stereo == model::BondStereo::E) bond.stereo = model::BondStereo::Trans;
+  }
+  return topology;
+}
+
+// The batch deletion against the model's edits and commit run on the same
+// rows: the terminal atoms of every drug (what a pruning round takes) and
+// every third atom (which cuts through rings, double bonds carrying stereo
+// atoms and their neighbours), in every other drug with its double-bond
+// stereo restated as cis/trans.
+TEST(ScaffoldsDatasetTest, BatchDeletionGivesWhatTheModelEditsGive) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  std::size_t compared = 0;
+  std::size_t stereo_atoms_lost = 0;
+  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+    auto molecule = ops::molecule_from_smiles(lines[i], {});
+    if (!molecule) continue;
+    const model::TopologyBlock source =
+        i % 2 == 0 ? molecule->topology() : with_cis_trans(molecule->topology());
+    std::vector<std::uint64_t> terminal;
+    std::vector<std::uint64_t> every_third;
+    for (std::uint64_t atom = 0; atom < source.atoms.size(); ++atom) {
+      if (model::adjacency_neighbors(source.adjacency, atom).size() <= 1) terminal.push_back(atom);
+      if (atom % 3 == i % 3) every_third.push_back(atom);
+    }
+    for (const std::vector<std::uint64_t>* atoms : {&terminal, &every_third}) {
+      if (atoms->empty()) continue;
+      model::TopologyEditState edit = model::new_topology_edit_state(source);
+      for (const std::uint64_t atom : *atoms) {
+        ASSERT_TRUE(model::remove_atom_with_bonds(edit, model::AtomId(atom))) << lines[i];
+      }
+      auto expected = model::apply_bond_edit(std::move(edit));
+      ASSERT_TRUE(expected) << lines[i];
+
+      ScaffoldState state = new_scaffold_state(source, molecule->properties(), nullptr, {});
+      ASSERT_TRUE(remove_atoms_batch(state, *atoms)) << lines[i];
+      ASSERT_TRUE(state.topology == expected->first) << lines[i];
+      ASSERT_EQ(state.mapping, expected->second) << lines[i];
+      for (const model::Bond& bond : source.bonds) {
+        const auto kept = expected->second.bond_old_to_new[bond.id.index()];
+        const bool lost = kept && !bond.stereo_atoms.empty() &&
+                          expected->first.bonds[*kept].stereo_atoms.empty();
+        stereo_atoms_lost += lost ? 1 : 0;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 14000u / kStride);
+  EXPECT_GT(stereo_atoms_lost, 100u / kStride);
 }
 
 }  // namespace
