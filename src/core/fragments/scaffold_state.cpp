@@ -119,9 +119,26 @@ std::expected<void, model::TopologyEditError> drop_groups_below_lost_ones(
   return {};
 }
 
+bool is_identity(const IndexMap& map) {
+  for (std::size_t row = 0; row < map.size(); ++row) {
+    if (map[row] != row) return false;
+  }
+  return true;
+}
+
 // `first` then `second`, each given as both directions of a map.
-void compose(IndexMap& old_to_new, IndexMap& new_to_old, const IndexMap& step_old_to_new,
-             const IndexMap& step_new_to_old) {
+void compose(IndexMap& old_to_new, IndexMap& new_to_old, IndexMap step_old_to_new,
+             IndexMap step_new_to_old) {
+  // A state not renumbered yet: the step is the whole map.
+  if (old_to_new.size() == step_old_to_new.size() && new_to_old.size() == old_to_new.size() &&
+      is_identity(old_to_new) && is_identity(new_to_old)) {
+    for (auto& middle : step_new_to_old) {
+      if (middle && *middle >= new_to_old.size()) middle.reset();
+    }
+    old_to_new = std::move(step_old_to_new);
+    new_to_old = std::move(step_new_to_old);
+    return;
+  }
   for (auto& target : old_to_new) {
     if (target) target = *target < step_old_to_new.size() ? step_old_to_new[*target] : std::nullopt;
   }
@@ -228,6 +245,8 @@ std::expected<std::optional<model::TopologyIndexMap>, ScaffoldError> delete_by_s
   model::TopologyIndexMap maps;
   maps.atom_old_to_new.resize(n);
   maps.bond_old_to_new.resize(m);
+  maps.atom_new_to_old.reserve(n);
+  maps.bond_new_to_old.reserve(m);
   std::vector<model::Atom> kept_atoms;
   kept_atoms.reserve(n - atoms.size());
   for (std::size_t a = 0; a < n; ++a) {
@@ -238,6 +257,7 @@ std::expected<std::optional<model::TopologyIndexMap>, ScaffoldError> delete_by_s
     atom.id = model::AtomId(maps.atom_new_to_old.size() - 1);
   }
   std::vector<model::Bond> kept_bonds;
+  kept_bonds.reserve(m);
   for (std::size_t b = 0; b < m; ++b) {
     if (removed_bond[b] != 0) continue;
     maps.bond_old_to_new[b] = kept_bonds.size();
@@ -311,14 +331,14 @@ std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
   }
   // The deletion has cleared the computed properties of every atom and bond
   // (facts of the old graph); the molecule's own store is left to here.
-  if (auto cleared = model::clear_computed_props(state.properties.props); !cleared) {
+  if (auto cleared = clear_computed_props_shared(state.properties.props); !cleared) {
     return std::unexpected(ScaffoldError::Property{std::move(cleared.error())});
   }
-  compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old, step->atom_old_to_new,
-          step->atom_new_to_old);
-  compose(state.mapping.bond_old_to_new, state.mapping.bond_new_to_old, step->bond_old_to_new,
-          step->bond_new_to_old);
   model::remap_sdf_property_lists(state.properties, step->atom_new_to_old, step->bond_new_to_old);
+  compose(state.mapping.atom_old_to_new, state.mapping.atom_new_to_old,
+          std::move(step->atom_old_to_new), std::move(step->atom_new_to_old));
+  compose(state.mapping.bond_old_to_new, state.mapping.bond_new_to_old,
+          std::move(step->bond_old_to_new), std::move(step->bond_new_to_old));
   state.ring_info.reset();
   state.valence_rows.reset();
   return {};
