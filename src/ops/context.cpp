@@ -83,7 +83,18 @@ std::shared_ptr<const Block> publish_slot(BlockSlot<Block>&& slot,
 }
 
 bool is_identity(const TopologyMapping& mapping, std::uint64_t atoms, std::uint64_t bonds) {
-  return mapping == model::identity_atom_bond_maps(atoms, bonds);
+  // Compared entry by entry: building the identity maps to compare with
+  // would cost four allocations per call.
+  const auto identity = [](const std::vector<std::optional<std::uint64_t>>& rows,
+                           std::uint64_t count) {
+    if (rows.size() != count) return false;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row] != row) return false;
+    }
+    return true;
+  };
+  return identity(mapping.atom_old_to_new, atoms) && identity(mapping.atom_new_to_old, atoms) &&
+         identity(mapping.bond_old_to_new, bonds) && identity(mapping.bond_new_to_old, bonds);
 }
 
 // Every conformer rebuilt with the rows named by `rows`, in that order.
@@ -363,14 +374,17 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
       if (added_atoms && (!source.conformers_2d.empty() || !source.conformers_3d.empty())) {
         return std::unexpected(OperationError::CoordinateAppendRequiresValues{operation()});
       }
-      model::CoordinateBlock block = source;
-      if (auto selected =
-              select_conformer_rows(block, model::mapped_indices(mapping_->atom_new_to_old));
-          !selected) {
-        return std::unexpected(
-            OperationError::InvalidTopologyMapping{operation(), std::move(selected.error())});
+      // Without conformers the source's block is already the remapped one.
+      if (!source.conformers_2d.empty() || !source.conformers_3d.empty()) {
+        model::CoordinateBlock block = source;
+        if (auto selected =
+                select_conformer_rows(block, model::mapped_indices(mapping_->atom_new_to_old));
+            !selected) {
+          return std::unexpected(
+              OperationError::InvalidTopologyMapping{operation(), std::move(selected.error())});
+        }
+        remapped_coordinates = std::move(block);
       }
-      remapped_coordinates = std::move(block);
     }
     coordinates_handled = true;
   }

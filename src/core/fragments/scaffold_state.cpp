@@ -303,6 +303,46 @@ std::expected<std::optional<model::TopologyIndexMap>, ScaffoldError> delete_by_s
   return maps;
 }
 
+// Whether two stores hold the same keys in the same order with values of
+// the same bits.
+bool same_content(const model::PropertyStore& a, const model::PropertyStore& b) {
+  return std::ranges::equal(a.pairs(), b.pairs(), [](const auto& x, const auto& y) {
+    return x.first == y.first && model::property_value_eq(x.second, y.second);
+  });
+}
+
+// The stale codes of an earlier stereo perception removed from every atom,
+// key by key as the clean perception removes them. Stores of one content
+// (the centres labelled alike) give one result, shared; each thread
+// remembers the last few contents and their results.
+std::expected<void, errors::StereoError> remove_stale_atom_codes(model::TopologyBlock& topology) {
+  static constexpr std::string_view codes[] = {cip_code_key, chirality_possible_key,
+                                               ring_stereo_candidate_key, ring_stereo_atoms_key};
+  struct Remembered {
+    model::PropertyStore before;
+    model::PropertyStore after;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<Remembered> remembered;
+  for (model::Atom& atom : topology.atoms) {
+    model::PropertyStore& store = atom.body.props;
+    if (!may_remove_any_property(store, codes)) continue;
+    const auto known = std::ranges::find_if(
+        remembered, [&](const Remembered& entry) { return same_content(entry.before, store); });
+    if (known != remembered.end()) {
+      store = known->after;
+      continue;
+    }
+    model::PropertyStore before = store;
+    for (const std::string_view key : codes) {
+      if (auto removed = remove_atom_property(store, key); !removed) return removed;
+    }
+    if (remembered.size() == kKept) remembered.erase(remembered.begin());
+    remembered.push_back(Remembered{std::move(before), store});
+  }
+  return {};
+}
+
 }  // namespace
 
 ScaffoldState new_scaffold_state(model::TopologyBlock topology,
@@ -382,6 +422,10 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
 std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::TopologyBlock& topology,
                                                                   ValenceRows& rows,
                                                                   const RingInfo& ring_info) {
+  // The clean perception begins by removing these codes from every atom;
+  // removed here first (sharing results), they leave that step nothing to
+  // do, and without stereo marks they are all the perception would change.
+  if (auto removed = remove_stale_atom_codes(topology); !removed) return removed;
   if (has_stereo_marks(topology)) {
     auto perceived = assign_stereochemistry_legacy_clean(std::move(topology), rows, ring_info,
                                                          nullptr, AtropisomerCoordinates::none(),
@@ -395,20 +439,7 @@ std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::Topolog
     }
     return {};
   }
-  // Nothing to assign and nothing to clean: of the whole perception only
-  // the removal of stale codes would change anything.
-  static constexpr std::string_view atom_codes[] = {cip_code_key, chirality_possible_key,
-                                                    ring_stereo_candidate_key,
-                                                    ring_stereo_atoms_key};
   static constexpr std::string_view bond_codes[] = {cip_code_key};
-  for (model::Atom& atom : topology.atoms) {
-    if (!may_remove_any_property(atom.body.props, atom_codes)) continue;
-    for (const std::string_view key : atom_codes) {
-      if (auto removed = remove_atom_property(atom.body.props, key); !removed) {
-        return std::unexpected(std::move(removed.error()));
-      }
-    }
-  }
   for (model::Bond& bond : topology.bonds) {
     if (!may_remove_any_property(bond.properties, bond_codes)) continue;
     if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {

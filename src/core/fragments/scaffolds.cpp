@@ -112,16 +112,15 @@ std::expected<std::vector<std::uint64_t>, ScaffoldError> prune_terminal_atoms(
 
   std::vector<std::uint64_t> pruned;
   std::vector<std::uint64_t> round;
+  std::vector<std::uint64_t> next;
+  std::vector<const model::AdjacencyEntry*> links;
   std::vector<std::uint8_t> pruned_neighbors(static_cast<std::size_t>(n), 0);
-  while (true) {
-    round.clear();
-    for (std::uint64_t atom = 0; atom < n; ++atom) {
-      if (gone[atom] == 0 && degree[atom] <= 1) round.push_back(atom);
-    }
-    if (round.empty()) break;
+  for (std::uint64_t atom = 0; atom < n; ++atom) {
+    if (degree[atom] <= 1) round.push_back(atom);
+  }
+  while (!round.empty()) {
     // Links are read before the round's atoms are flagged gone.
-    std::vector<const model::AdjacencyEntry*> links;
-    links.reserve(round.size());
+    links.clear();
     for (const std::uint64_t atom : round) {
       const model::AdjacencyEntry* link = degree[atom] == 1 ? remaining_link(atom) : nullptr;
       links.push_back(link);
@@ -156,12 +155,22 @@ std::expected<std::vector<std::uint64_t>, ScaffoldError> prune_terminal_atoms(
         hand_over_double_bond_mark(topology, neighbor, link->bond, gone);
       }
     }
+    // The next round: the atoms left that this round brought down to one
+    // neighbour or none (every other such atom was in this round), in
+    // index order.
+    next.clear();
     for (std::size_t i = 0; i < round.size(); ++i) {
       if (links[i] == nullptr) continue;
-      --degree[links[i]->neighbor.index()];
-      pruned_neighbors[links[i]->neighbor.index()] = 0;
+      const std::uint64_t neighbor = links[i]->neighbor.value;
+      --degree[neighbor];
+      pruned_neighbors[neighbor] = 0;
+      if (gone[neighbor] == 0 && degree[neighbor] <= 1) next.push_back(neighbor);
     }
     pruned.insert(pruned.end(), round.begin(), round.end());
+    std::ranges::sort(next);
+    const auto repeated = std::ranges::unique(next);
+    next.erase(repeated.begin(), repeated.end());
+    round.swap(next);
   }
   std::ranges::sort(pruned);
   return pruned;
