@@ -266,8 +266,8 @@ std::expected<std::optional<model::TopologyIndexMap>, ScaffoldError> delete_by_s
     bond.id = model::BondId(maps.bond_new_to_old.size() - 1);
     bond.begin = model::AtomId(*maps.atom_old_to_new[bond.begin.index()]);
     bond.end = model::AtomId(*maps.atom_old_to_new[bond.end.index()]);
-    // A bond between two survivors never loses its bond to a surviving
-    // stereo atom: only the atoms' own survival decides.
+    // The commit also drops stereo atoms whose bond to an end went; when
+    // only whole atoms go, such a bond goes with the stereo atom itself.
     const bool keep = bond.stereo_atoms.size() == 2 &&
                       std::ranges::all_of(bond.stereo_atoms, [&](model::AtomId stereo) {
                         return stereo.value < n && removed_atom[stereo.index()] == 0;
