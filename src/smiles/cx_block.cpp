@@ -22,8 +22,9 @@ std::string_view trim_ascii(std::string_view text) {
 
 std::expected<void, model::PropertyStoreError> store_cx_text(ParsedGraphCarrier& carrier,
                                                              std::string_view text) {
-  return carrier.properties.props.insert(model::PropertyText(kCxSmilesData),
-                                         model::PropertyValue::string(std::string(text)));
+  // A library key: copies of it cost nothing.
+  static const model::PropertyText key(kCxSmilesData);
+  return carrier.properties.props.insert(key, model::PropertyValue::string(std::string(text)));
 }
 
 std::expected<void, SmilesError> store_plain(ParsedGraphCarrier& carrier, std::string_view text) {
@@ -52,9 +53,12 @@ std::expected<void, SmilesError> read_cx_block(ParsedGraphCarrier& carrier,
   if (atom_count > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(SmilesCodecError::Cx{"CX atom count exceeds source unsigned32 domain"});
   }
+  // Records are applied whole, so the item events are not needed.
   const CxExtensions extensions = parse_cx_extensions(
-      candidate, CxAtomWindow{0, static_cast<std::int32_t>(std::min<std::size_t>(
-                                     atom_count, std::numeric_limits<std::int32_t>::max()))});
+      candidate,
+      CxAtomWindow{0, static_cast<std::int32_t>(
+                          std::min<std::size_t>(atom_count, std::numeric_limits<std::int32_t>::max()))},
+      CxProgressDetail::Completions);
 
   if (extensions.duplicate_stereo_atom ||
       cx_stereo_groups_conflict(extensions.records, atom_count)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -12,94 +13,59 @@
 namespace tarvex::smiles {
 namespace {
 
-// Plain decimals ("-12.3456": a sign, at most 15 significant digits, one
-// point, no exponent) convert exactly as significand / 10^k when both parts
-// are exact doubles; anything else goes to the full reader. Valid only with
-// round-to-nearest, which the caller checks once per block.
-bool fast_decimal(std::string_view text, double& out) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = 0;
-  bool point = false;
-  bool any = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (digits == 0 && c == '0') {
-        if (point) ++fraction;
-        continue;
-      }
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!any || fraction > 22) return false;
+// A plain decimal ("-12.3456": a sign, digits, at most one point, no
+// exponent) read from `s` up to the first other byte, which must exist. The
+// significand and a power of ten up to 10^22 are both exact doubles when the
+// significand is at most 2^53, so one division rounds the exact quotient
+// once: the value the full reader gives. Anything else (no digits after a
+// sign or point, more digits, a longer fraction) gives false and is left to
+// the full reader. Valid only with round-to-nearest, which the caller checks
+// once per block.
+[[gnu::always_inline]] inline bool plain_decimal(const char*& s, double& out) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  const char* whole = p;
+  std::uint64_t digits = 0;
+  for (unsigned d; (d = static_cast<unsigned char>(*p - '0')) < 10; ++p) digits = digits * 10 + d;
+  std::ptrdiff_t count = p - whole;
+  std::ptrdiff_t fraction = 0;
+  if (*p == '.') {
+    const char* fraction_first = ++p;
+    for (unsigned d; (d = static_cast<unsigned char>(*p - '0')) < 10; ++p) digits = digits * 10 + d;
+    fraction = p - fraction_first;
+    count += fraction;
+  }
+  // Nineteen digits cannot overflow the significand.
+  if (count == 0 || count > 19 || fraction > 22 || digits > (std::uint64_t{1} << 53)) return false;
   const double value = static_cast<double>(digits) / kPowers[fraction];
   out = negative ? -value : value;
+  s = p;
   return true;
 }
 
 // One coordinate point of plain decimals read in a single pass from `p`:
-// up to three fields separated by ",", ending at ";" or ")". Gives false,
-// with nothing consumed, for anything else (character codes, exponents,
-// long significands, a fourth field, the end of the text).
-bool fast_point(std::string_view t, std::size_t& p, double (&values)[3]) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t q = p;
+// up to three fields separated by ",", ending at ";" or ")". An empty field
+// is 0. A ")" must follow somewhere in `text`: it ends every scan. Gives
+// false, with nothing consumed, for anything else (character codes,
+// exponents, long significands, a fourth field).
+bool fast_point(std::string_view text, std::size_t& p, double (&values)[3]) {
+  const char* s = text.data() + p;
   for (int field = 0; field < 3; ++field) {
-    bool negative = false;
-    if (q < t.size() && (t[q] == '-' || t[q] == '+')) {
-      negative = t[q] == '-';
-      ++q;
-    }
-    std::uint64_t digits = 0;
-    int count = 0;
-    int fraction = -1;
-    bool any = false;
-    for (; q < t.size(); ++q) {
-      const char c = t[q];
-      if (c >= '0' && c <= '9') {
-        any = true;
-        if (digits != 0 || c != '0') ++count;
-        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-        if (fraction >= 0) ++fraction;
-      } else if (c == '.' && fraction < 0) {
-        fraction = 0;
-      } else {
-        break;
-      }
-    }
-    if (count > 15 || fraction > 15) return false;
-    if (!any) {
-      if (negative || fraction >= 0) return false;  // "-" or "." alone: the full reader
+    if (*s == ',' || *s == ';' || *s == ')') {
       values[field] = 0.0;
-    } else {
-      const double value = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
-      values[field] = negative ? -value : value;
+    } else if (!plain_decimal(s, values[field])) {
+      return false;
     }
-    if (q >= t.size()) return false;
-    if (t[q] == ';' || t[q] == ')') {
-      p = q;
+    if (*s == ';' || *s == ')') {
+      p = static_cast<std::size_t>(s - text.data());
       return true;
     }
-    if (t[q] != ',' || field == 2) return false;
-    ++q;
+    if (*s != ',' || field == 2) return false;
+    ++s;
   }
   return false;
 }
@@ -131,7 +97,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Thrown-free failure: every rule returns false after recording the error.
 class Reader {
  public:
-  Reader(std::string_view text, std::optional<CxAtomWindow> window) : t_(text), window_(window) {}
+  Reader(std::string_view text, std::optional<CxAtomWindow> window, CxProgressDetail detail)
+      : t_(text), window_(window), all_events_(detail == CxProgressDetail::Items) {}
 
   CxExtensions run() {
     if (t_.empty() || t_[0] != '|') {
@@ -139,8 +106,10 @@ class Reader {
       return std::move(out_);
     }
     pos_ = 1;
-    // About one event per item; an item takes at least a few bytes.
-    out_.progress.reserve(std::min<std::size_t>(t_.size() / 6 + 4, 1u << 16));
+    // About one event per item; an item takes at least a few bytes. A block
+    // seldom has more than four records.
+    out_.progress.reserve(all_events_ ? std::min<std::size_t>(t_.size() / 6 + 4, 1u << 16) : 4);
+    out_.records.reserve(4);
     while (true) {
       if (pos_ >= t_.size()) {
         fail("failure parsing CXSMILES extensions", t_.size());
@@ -172,7 +141,9 @@ class Reader {
   }
 
   void event(std::optional<std::uint64_t> item, CxProgressStatus status, std::size_t position) {
-    out_.progress.push_back(CxProgressEvent{item, record_, position, status});
+    if (all_events_ || status == CxProgressStatus::Complete) {
+      out_.progress.push_back(CxProgressEvent{item, record_, position, status});
+    }
   }
   void begin() { event(std::nullopt, CxProgressStatus::Begin, pos_); }
   void item(std::uint64_t index) { event(index, CxProgressStatus::Item, pos_); }
@@ -324,6 +295,45 @@ class Reader {
 
   // ---- record rules ---------------------------------------------------------------
 
+  // A point the single-pass reader leaves: its text (character codes
+  // decoded) split at "," and each field read by the full number reader.
+  // Outside the window the text is skipped and the point stays absent.
+  bool general_point(bool wanted, std::string& decoded, CxPoint& point) {
+    std::size_t end = pos_;
+    bool coded = false;
+    while (end < t_.size() && t_[end] != ';' && t_[end] != ')') {
+      if (t_[end] == '&') coded = true;
+      ++end;
+    }
+    std::string_view text;
+    if (coded) {
+      if (!quoted(";)", decoded)) return false;
+      text = decoded;
+    } else {
+      // A point without character codes is read in place.
+      text = t_.substr(pos_, end - pos_);
+      pos_ = end;
+    }
+    if (!wanted) return true;
+    double values[3] = {0.0, 0.0, 0.0};
+    std::size_t field = 0;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k <= text.size() && field < 3; ++k) {
+      if (k == text.size() || text[k] == ',') {
+        const std::string_view part = text.substr(start, k - start);
+        if (part.empty()) {
+          values[field] = 0.0;
+        } else {
+          values[field] = core::parse_float_text(part).value;
+        }
+        ++field;
+        start = k + 1;
+      }
+    }
+    point = CxPoint{!text.empty(), values[0], values[1], values[2]};
+    return true;
+  }
+
   bool coordinates() {
     const std::size_t open_at = pos_;
     CxCoordinatesRecord& record = open<CxCoordinatesRecord>();
@@ -340,62 +350,25 @@ class Reader {
     }
     bool three_d = false;
     std::string decoded;
-    const bool nearest = std::fegetround() == FE_TONEAREST;
+    // The single-pass reader needs round-to-nearest and a ")" to stop at;
+    // without one the record is unterminated and the full reader says so.
+    const bool fast = std::fegetround() == FE_TONEAREST && t_.find(')', pos_) != std::string_view::npos;
+    // No other record opens while the points are read, so the list stays put.
+    std::vector<CxPoint>& points = current<CxCoordinatesRecord>().points;
     if (window_ && window_->second > window_->first) {
-      current<CxCoordinatesRecord>().points.reserve(
-          static_cast<std::size_t>(window_->second - window_->first));
+      points.reserve(static_cast<std::size_t>(window_->second - window_->first));
     }
     for (std::uint64_t i = 0;; ++i) {
-      if (nearest && in_window(i)) {
-        double values[3] = {0.0, 0.0, 0.0};
-        const std::size_t start = pos_;
-        if (fast_point(t_, pos_, values)) {
-          const CxPoint point{pos_ > start, values[0], values[1], values[2]};
-          if (point.present && std::fabs(point.z) > 0.001) three_d = true;
-          current<CxCoordinatesRecord>().points.push_back(point);
-          item(i);
-          if (at(';')) ++pos_;
-          if (pos_ >= t_.size()) return fail("unterminated CX coordinate record", open_at);
-          if (at(')')) break;
-          continue;
-        }
-      }
-      // A point without character codes is read in place.
-      std::size_t end = pos_;
-      bool coded = false;
-      while (end < t_.size() && t_[end] != ';' && t_[end] != ')') {
-        if (t_[end] == '&') coded = true;
-        ++end;
-      }
-      std::string_view text;
-      if (coded) {
-        if (!quoted(";)", decoded)) return false;
-        text = decoded;
-      } else {
-        text = t_.substr(pos_, end - pos_);
-        pos_ = end;
-      }
       CxPoint point;
-      if (in_window(i)) {
-        double values[3] = {0.0, 0.0, 0.0};
-        std::size_t field = 0;
-        std::size_t start = 0;
-        for (std::size_t k = 0; k <= text.size() && field < 3; ++k) {
-          if (k == text.size() || text[k] == ',') {
-            const std::string_view part = text.substr(start, k - start);
-            if (part.empty()) {
-              values[field] = 0.0;
-            } else if (!nearest || !fast_decimal(part, values[field])) {
-              values[field] = core::parse_float_text(part).value;
-            }
-            ++field;
-            start = k + 1;
-          }
-        }
-        point = CxPoint{!text.empty(), values[0], values[1], values[2]};
-        if (point.present && std::fabs(point.z) > 0.001) three_d = true;
+      double values[3] = {0.0, 0.0, 0.0};
+      const std::size_t start = pos_;
+      if (fast && in_window(i) && fast_point(t_, pos_, values)) {
+        point = CxPoint{pos_ > start, values[0], values[1], values[2]};
+      } else if (!general_point(in_window(i), decoded, point)) {
+        return false;
       }
-      current<CxCoordinatesRecord>().points.push_back(point);
+      if (point.present && std::fabs(point.z) > 0.001) three_d = true;
+      points.push_back(point);
       item(i);
       if (at(';')) ++pos_;
       if (pos_ >= t_.size()) return fail("unterminated CX coordinate record", open_at);
@@ -919,6 +892,7 @@ class Reader {
 
   std::string_view t_;
   std::optional<CxAtomWindow> window_;
+  bool all_events_ = true;
   std::size_t pos_ = 0;
   std::size_t record_ = 0;
   std::uint32_t coordinate_records_ = 0;
@@ -929,8 +903,9 @@ class Reader {
 
 std::string CxParseError::display() const { return message + " at byte " + std::to_string(offset); }
 
-CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWindow> atom_window) {
-  return Reader(text, atom_window).run();
+CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWindow> atom_window,
+                                 CxProgressDetail detail) {
+  return Reader(text, atom_window, detail).run();
 }
 
 void write_cx_diagnostic(const CxExtensions& extensions) {

@@ -221,9 +221,15 @@ struct CxExtensions {
 // inside it are read and checked.
 using CxAtomWindow = std::pair<std::int32_t, std::int32_t>;
 
+// How much of the progress stream a parse records: every event, or only the
+// completion events, which is all a caller that applies whole records (the
+// SMILES reader) looks at.
+enum class CxProgressDetail : std::uint8_t { Items = 0, Completions = 1 };
+
 // `text` starts at the opening "|"; whatever follows the closing "|" is not
 // read. Never fails as a whole.
-CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWindow> atom_window);
+CxExtensions parse_cx_extensions(std::string_view text, std::optional<CxAtomWindow> atom_window,
+                                 CxProgressDetail detail = CxProgressDetail::Items);
 
 // Writes the diagnostic, if any, to standard error.
 void write_cx_diagnostic(const CxExtensions& extensions);

@@ -49,6 +49,44 @@ TEST(ReadCxCoordinatesTest, PointsMatchTheDecimalReader) {
   }
 }
 
+// Numbers at the edges of the single-pass reader: a significand of 2^53 and
+// one more, nineteen and twenty digits, fractions of 22 and 23 digits,
+// signs and points without digits on one side, and forms it leaves alone.
+TEST(ReadCxCoordinatesTest, EdgesOfTheSinglePassReader) {
+  const std::string numbers[] = {"9007199254740992",
+                                 "9007199254740993",
+                                 "900719925474099.3",
+                                 "1234567890123456789",
+                                 "0.1234567890123456789",
+                                 "12345678901234567890",
+                                 "0.0000000000000000000001",
+                                 "0.00000000000000000000001",
+                                 "1e-22",
+                                 "-0",
+                                 "-0.0",
+                                 "+.5",
+                                 "5.",
+                                 "-.25",
+                                 "00000000000000000000000012.5",
+                                 "0x1p3",
+                                 "inf",
+                                 "-",
+                                 "+",
+                                 "."};
+  for (const std::string& number : numbers) {
+    const std::string block = "|(" + number + ",1," + number + ";2,1,)|";
+    const CxExtensions parsed = parse_cx_extensions(block, std::nullopt);
+    ASSERT_TRUE(parsed.complete) << block;
+    const auto& record = std::get<CxCoordinatesRecord>(parsed.records[0]);
+    ASSERT_EQ(record.points.size(), 2u) << block;
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    const double expected = core::parse_float_text(number).value;
+    EXPECT_EQ(bits(record.points[0].x), bits(expected)) << block;
+    EXPECT_EQ(bits(record.points[0].z), bits(expected)) << block;
+    EXPECT_EQ(record.points[1], (CxPoint{true, 2.0, 1.0, 0.0})) << block;
+  }
+}
+
 TEST(ReadCxCoordinatesTest, EmptyAndPartialPoints) {
   const CxExtensions parsed = parse_cx_extensions("|(1,2,;;,,;-0.5,.25,3e1)|", std::nullopt);
   ASSERT_TRUE(parsed.complete);
