@@ -1,6 +1,7 @@
 // The CX records that address bonds: coordinate, hydrogen and zero-order
 // bonds, wedges, ring double-bond configurations and variable attachments.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -34,60 +35,71 @@ void turn_to_start_at(model::Bond& bond, std::uint64_t atom) {
   if (bond.begin.value != atom) std::swap(bond.begin, bond.end);
 }
 
+// A library key: copies of it cost nothing.
+const PropertyText& configuration_key() {
+  static const PropertyText key("_MolFileBondCfg");
+  return key;
+}
+
+// The whole store of a wedged bond that carried nothing before: one block
+// per configuration, shared by every such bond, so that wedges cost no
+// allocation (a store is copied on its first change).
+const model::PropertyStore& configuration_store(std::uint32_t configuration) {
+  static const std::array<model::PropertyStore, 3> stores = [] {
+    std::array<model::PropertyStore, 3> made;
+    for (std::uint32_t c = 1; c <= 3; ++c) {
+      // A fixed non-empty key: the insert cannot fail.
+      (void)made[c - 1].insert(configuration_key(), PropertyValue::uint32(c));
+    }
+    return made;
+  }();
+  return stores[configuration - 1];
+}
+
 bool single_or_aromatic(const model::Bond& bond) {
   return bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic;
 }
 
-// The CX bond numbers of one record, resolved as `resolve_cx_bond` walks the
-// bonds, but with one walk per record: the bonds that carry a CX number,
-// sorted by number and then by row, answer both "which row carries k first"
-// and "how many carried numbers are below k".
-class CxBondTable {
- public:
-  static std::expected<CxBondTable, SmilesError> build(const model::TopologyBlock& topology) {
-    CxBondTable table;
-    table.bond_count_ = topology.bonds.size();
-    for (std::size_t k = 0; k < topology.bonds.size(); ++k) {
-      const model::PropertyValue* stored = topology.bonds[k].properties.get(kCxBondIndexKey);
-      if (stored == nullptr) continue;
-      auto value = core::property_value_as_u32(*stored);
-      if (!value) {
-        // The walk fails on this row unless an earlier row answers first;
-        // keep the error for the lookups that reach it.
-        if (!table.unreadable_) {
-          table.unreadable_ = k;
-          table.unreadable_error_ = std::move(value.error());
-        }
-        continue;
-      }
-      table.carried_.push_back({*value, k});
-    }
-    std::sort(table.carried_.begin(), table.carried_.end());
-    return table;
-  }
-
-  std::expected<std::optional<std::size_t>, SmilesError> resolve(std::uint64_t cx_bond) const {
-    const auto first = std::lower_bound(carried_.begin(), carried_.end(),
-                                        std::pair<std::uint64_t, std::size_t>{cx_bond, 0});
-    const bool carried = first != carried_.end() && first->first == cx_bond;
-    if (unreadable_ && (!carried || first->second > *unreadable_)) {
-      return std::unexpected(SmilesCodecError::WriterNumeric{*unreadable_error_});
-    }
-    if (carried) return first->second;
-    if (cx_bond > 0xFFFFFFFFull) return std::optional<std::size_t>{};
-    const std::uint64_t position = cx_bond - static_cast<std::uint64_t>(first - carried_.begin());
-    if (position < bond_count_) return static_cast<std::size_t>(position);
-    return std::optional<std::size_t>{};
-  }
-
- private:
-  std::vector<std::pair<std::uint64_t, std::size_t>> carried_;
-  std::size_t bond_count_ = 0;
-  std::optional<std::size_t> unreadable_;
-  std::optional<errors::PropertyU32ReadError> unreadable_error_;
-};
-
 }  // namespace
+
+CxBondTable CxBondTable::build(const model::TopologyBlock& topology) {
+  CxBondTable table;
+  table.bond_count_ = topology.bonds.size();
+  for (std::size_t k = 0; k < topology.bonds.size(); ++k) {
+    const model::PropertyStore& props = topology.bonds[k].properties;
+    if (props.empty()) continue;
+    const model::PropertyValue* stored = props.get(kCxBondIndexKey);
+    if (stored == nullptr) continue;
+    auto value = core::property_value_as_u32(*stored);
+    if (!value) {
+      // The walk fails on this row unless an earlier row answers first;
+      // keep the error for the lookups that reach it.
+      if (!table.unreadable_) {
+        table.unreadable_ = k;
+        table.unreadable_error_ = std::move(value.error());
+      }
+      continue;
+    }
+    table.carried_.push_back({*value, k});
+  }
+  std::sort(table.carried_.begin(), table.carried_.end());
+  return table;
+}
+
+std::expected<std::optional<std::size_t>, SmilesError> CxBondTable::resolve(
+    std::uint64_t cx_bond) const {
+  const auto first = std::lower_bound(carried_.begin(), carried_.end(),
+                                      std::pair<std::uint64_t, std::size_t>{cx_bond, 0});
+  const bool carried = first != carried_.end() && first->first == cx_bond;
+  if (unreadable_ && (!carried || first->second > *unreadable_)) {
+    return std::unexpected(SmilesCodecError::WriterNumeric{*unreadable_error_});
+  }
+  if (carried) return first->second;
+  if (cx_bond > 0xFFFFFFFFull) return std::optional<std::size_t>{};
+  const std::uint64_t position = cx_bond - static_cast<std::uint64_t>(first - carried_.begin());
+  if (position < bond_count_) return static_cast<std::size_t>(position);
+  return std::optional<std::size_t>{};
+}
 
 std::expected<std::optional<std::size_t>, SmilesError> resolve_cx_bond(
     const model::TopologyBlock& topology, std::uint64_t cx_bond) {
@@ -107,21 +119,20 @@ std::expected<void, SmilesError> rebuild_cx_adjacency(model::TopologyBlock& topo
 }
 
 std::expected<void, SmilesError> set_cx_molecule_flag(ParsedGraphCarrier& carrier,
-                                                      std::string_view key) {
-  if (auto ok = carrier.properties.props.insert(PropertyText(key), PropertyValue::int32(1)); !ok)
+                                                      const PropertyText& key) {
+  if (auto ok = carrier.properties.props.insert(key, PropertyValue::int32(1)); !ok)
     return std::unexpected(SmilesCodecError::MoleculeProperty{ok.error()});
   return {};
 }
 
 std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& carrier,
-                                                           const CxCoordinateBondsRecord& record) {
+                                                           const CxCoordinateBondsRecord& record,
+                                                           const CxBondTable& bonds) {
   model::TopologyBlock& topology = carrier.topology;
-  auto table = CxBondTable::build(topology);
-  if (!table) return std::unexpected(std::move(table.error()));
   const BondOrder order = record.kind == 0 ? BondOrder::Dative : BondOrder::Hydrogen;
   for (const CxAtomBondPair& pair : record.pairs) {
     if (pair.atom >= topology.atoms.size() || pair.bond >= topology.bonds.size()) continue;
-    auto found = table->resolve(pair.bond);
+    auto found = bonds.resolve(pair.bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found || (topology.bonds[**found].begin.value != pair.atom &&
                     topology.bonds[**found].end.value != pair.atom)) {
@@ -137,13 +148,12 @@ std::expected<void, SmilesError> lower_cx_coordinate_bonds(ParsedGraphCarrier& c
 }
 
 std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier,
-                                                     const CxZeroBondsRecord& record) {
+                                                     const CxZeroBondsRecord& record,
+                                                     const CxBondTable& bonds) {
   model::TopologyBlock& topology = carrier.topology;
-  auto table = CxBondTable::build(topology);
-  if (!table) return std::unexpected(std::move(table.error()));
   for (const std::uint64_t cx_bond : record.bonds) {
     if (cx_bond >= topology.bonds.size()) continue;
-    auto found = table->resolve(cx_bond);
+    auto found = bonds.resolve(cx_bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(cx_bond) +
@@ -155,10 +165,21 @@ std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier
 }
 
 std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
-                                                 const CxWedgesRecord& record) {
+                                                 const CxWedgesRecord& record,
+                                                 const CxBondTable& bonds) {
   model::TopologyBlock& topology = carrier.topology;
-  auto table = CxBondTable::build(topology);
-  if (!table) return std::unexpected(std::move(table.error()));
+  // Library keys: copies of them cost nothing.
+  static const PropertyText bond_flag(kNeedsDetectBondStereo);
+  static const PropertyText atom_flag(kNeedsDetectAtomStereo);
+  // Each flag is stored once per record; storing it again would change nothing.
+  bool bond_flag_set = false;
+  bool atom_flag_set = false;
+  const auto set_flag_once = [&](const PropertyText& key,
+                                 bool& done) -> std::expected<void, SmilesError> {
+    if (done) return {};
+    done = true;
+    return set_cx_molecule_flag(carrier, key);
+  };
   for (const CxWedge& wedge : record.entries) {
     if (wedge.atom >= topology.atoms.size() || wedge.bond >= topology.bonds.size()) continue;
     std::uint32_t configuration = 2;
@@ -170,14 +191,14 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
       configuration = 3;
       direction = BondDirection::BeginDash;
     }
-    auto found = table->resolve(wedge.bond);
+    auto found = bonds.resolve(wedge.bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(wedge.bond) + " not found, wedge from atom " +
                        std::to_string(wedge.atom) + " cannot be applied.");
     }
     model::Bond& bond = topology.bonds[**found];
-    if (bond.properties.contains("_MolFileBondCfg")) {
+    if (bond.properties.contains(configuration_key().view())) {
       return not_found("w block attempts to set wedging on bond " + std::to_string(**found) +
                        " more than once.");
     }
@@ -187,34 +208,34 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                        std::to_string(bond.end.value) + ") in w block");
     }
     turn_to_start_at(bond, wedge.atom);
-    if (auto ok = bond.properties.insert(PropertyText("_MolFileBondCfg"),
-                                         PropertyValue::uint32(configuration));
-        !ok) {
+    if (bond.properties.empty()) {
+      bond.properties = configuration_store(configuration);
+    } else if (auto ok = bond.properties.insert(configuration_key(),
+                                                PropertyValue::uint32(configuration));
+               !ok) {
       return std::unexpected(bond_property_error(ok.error()));
     }
     bond.direction = direction;
     if (direction == BondDirection::Unknown && single_or_aromatic(bond)) {
       topology.atoms[wedge.atom].body.chiral_tag = model::ChiralTag::Unspecified;
-      if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectBondStereo); !ok) return ok;
+      if (auto ok = set_flag_once(bond_flag, bond_flag_set); !ok) return ok;
     }
     if ((configuration == 1 || configuration == 3) && single_or_aromatic(bond)) {
-      if (auto ok = set_cx_molecule_flag(carrier, kNeedsDetectAtomStereo); !ok) return ok;
+      if (auto ok = set_flag_once(atom_flag, atom_flag_set); !ok) return ok;
     }
   }
   return {};
 }
 
 std::expected<void, SmilesError> lower_cx_double_bond_stereo(
-    ParsedGraphCarrier& carrier, const CxDoubleBondStereoRecord& record) {
+    ParsedGraphCarrier& carrier, const CxDoubleBondStereoRecord& record, const CxBondTable& bonds) {
   model::TopologyBlock& topology = carrier.topology;
-  auto table = CxBondTable::build(topology);
-  if (!table) return std::unexpected(std::move(table.error()));
   const model::BondStereo stereo = record.kind == 1   ? model::BondStereo::Cis
                                    : record.kind == 2 ? model::BondStereo::Trans
                                                       : model::BondStereo::Any;
   for (const std::uint64_t cx_bond : record.bonds) {
     if (cx_bond >= topology.bonds.size()) continue;
-    auto found = table->resolve(cx_bond);
+    auto found = bonds.resolve(cx_bond);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) {
       return not_found("bond " + std::to_string(cx_bond) +

@@ -204,6 +204,11 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
   if (auto ok = preflight(records); !ok) return ok;
   std::uint32_t sgroup_counter = 0;
   std::vector<std::uint32_t> stereo_group_keys;
+  std::optional<CxBondTable> bond_table;
+  const auto bonds = [&]() -> const CxBondTable& {
+    if (!bond_table) bond_table = CxBondTable::build(carrier.topology);
+    return *bond_table;
+  };
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i < positions.size()) cursor = positions[i];
     const CxRecord& record = *records[i];
@@ -217,9 +222,9 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
     } else if (const auto* r = std::get_if<CxAtomPropsRecord>(&record)) {
       applied = lower_atom_props(carrier, *r);
     } else if (const auto* r = std::get_if<CxCoordinateBondsRecord>(&record)) {
-      applied = lower_cx_coordinate_bonds(carrier, *r);
+      applied = lower_cx_coordinate_bonds(carrier, *r, bonds());
     } else if (const auto* r = std::get_if<CxZeroBondsRecord>(&record)) {
-      applied = lower_cx_zero_bonds(carrier, *r);
+      applied = lower_cx_zero_bonds(carrier, *r, bonds());
     } else if (const auto* r = std::get_if<CxEnhancedStereoRecord>(&record)) {
       applied = lower_enhanced_stereo(carrier, *r, stereo_group_keys);
     } else if (const auto* r = std::get_if<CxLinkNodesRecord>(&record)) {
@@ -233,9 +238,9 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
     } else if (const auto* r = std::get_if<CxVariableAttachmentsRecord>(&record)) {
       applied = lower_cx_variable_attachments(carrier, *r);
     } else if (const auto* r = std::get_if<CxWedgesRecord>(&record)) {
-      applied = lower_cx_wedges(carrier, *r);
+      applied = lower_cx_wedges(carrier, *r, bonds());
     } else if (const auto* r = std::get_if<CxDoubleBondStereoRecord>(&record)) {
-      applied = lower_cx_double_bond_stereo(carrier, *r);
+      applied = lower_cx_double_bond_stereo(carrier, *r, bonds());
     } else if (const auto* r = std::get_if<CxRadicalsRecord>(&record)) {
       lower_radicals(carrier, *r);
     }
