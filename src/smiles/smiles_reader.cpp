@@ -31,6 +31,8 @@ bool is_ascii_space(char c) {
 std::size_t leading_space(std::string_view text) {
   if (text.empty()) return 0;
   if (is_ascii_space(text.front())) return 1;
+  // Every wide space is written with bytes of 0x80 and above only.
+  if (static_cast<unsigned char>(text.front()) < 0x80) return 0;
   for (std::string_view space : kWideSpaces) {
     if (text.starts_with(space)) return space.size();
   }
@@ -40,6 +42,7 @@ std::size_t leading_space(std::string_view text) {
 std::size_t trailing_space(std::string_view text) {
   if (text.empty()) return 0;
   if (is_ascii_space(text.back())) return 1;
+  if (static_cast<unsigned char>(text.back()) < 0x80) return 0;
   for (std::string_view space : kWideSpaces) {
     if (text.ends_with(space)) return space.size();
   }
