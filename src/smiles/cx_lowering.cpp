@@ -1,6 +1,7 @@
 #include "smiles/cx_lowering.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -266,9 +267,15 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
 
 std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
                                                   std::span<const CxRecord> records) {
-  std::vector<const CxRecord*> pointers;
-  pointers.reserve(records.size());
-  for (const CxRecord& record : records) pointers.push_back(&record);
+  // A block seldom has more records than fit on the stack.
+  std::array<const CxRecord*, 8> held{};
+  std::vector<const CxRecord*> many;
+  std::span<const CxRecord*> pointers(held.data(), records.size());
+  if (records.size() > held.size()) {
+    many.resize(records.size());
+    pointers = many;
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) pointers[i] = &records[i];
   std::uint64_t cursor = 0;
   return lower_cx_records(carrier, pointers, {}, cursor);
 }

@@ -47,29 +47,6 @@ namespace {
   return true;
 }
 
-// One coordinate point of plain decimals read in a single pass from `p`:
-// up to three fields separated by ",", ending at ";" or ")". An empty field
-// is 0. A ")" must follow somewhere in `text`: it ends every scan. Gives
-// false, with nothing consumed, for anything else (character codes,
-// exponents, long significands, a fourth field).
-bool fast_point(std::string_view text, std::size_t& p, double (&values)[3]) {
-  const char* s = text.data() + p;
-  for (int field = 0; field < 3; ++field) {
-    if (*s == ',' || *s == ';' || *s == ')') {
-      values[field] = 0.0;
-    } else if (!plain_decimal(s, values[field])) {
-      return false;
-    }
-    if (*s == ';' || *s == ')') {
-      p = static_cast<std::size_t>(s - text.data());
-      return true;
-    }
-    if (*s != ',' || field == 2) return false;
-    ++s;
-  }
-  return false;
-}
-
 enum class Kind : std::uint8_t {
   Coordinates,
   AtomLabels,
@@ -192,6 +169,21 @@ class Reader {
     if (at(',')) ++pos_;
   }
 
+  // At least the number of entries of the list of numbers, dotted pairs and
+  // commas that starts at the position: one reservation for the whole list.
+  [[nodiscard]] std::size_t entries_ahead() const {
+    std::size_t entries = 1;
+    for (std::size_t p = pos_; p < t_.size(); ++p) {
+      const char c = t_[p];
+      if (c == ',') {
+        ++entries;
+      } else if (!is_digit(c) && c != '.') {
+        break;
+      }
+    }
+    return entries;
+  }
+
   // Bytes up to the first of `stops` (not consumed) or the end, with "&#n;"
   // character codes decoded.
   bool quoted(std::string_view stops, std::string& out) {
@@ -295,6 +287,41 @@ class Reader {
 
   // ---- record rules ---------------------------------------------------------------
 
+  // Reads points of plain decimals from the position, point `i` first, in a
+  // single pass that a ")" ahead stops. Gives true at the record's ")";
+  // false, with `i` and the position at the first point it leaves (outside
+  // the window, character codes, exponents, a fourth field, long numbers).
+  bool plain_points(std::vector<CxPoint>& points, std::uint64_t& i, bool& three_d) {
+    const char* const text = t_.data();
+    const char* s = text + pos_;
+    const std::uint64_t end = window_ ? static_cast<std::uint64_t>(std::max(window_->second, 0))
+                                      : std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t first = window_ ? static_cast<std::uint64_t>(std::max(window_->first, 0)) : 0;
+    for (; i >= first && i < end; ++i) {
+      const char* const start = s;
+      double xyz[3] = {0.0, 0.0, 0.0};
+      char c = *s;
+      for (int field = 0;; ++field) {
+        if (c != ',' && c != ';' && c != ')') {
+          if (!plain_decimal(s, xyz[field])) return false;
+          c = *s;
+        }
+        if (c == ';' || c == ')') break;
+        if (c != ',' || field == 2) return false;
+        c = *++s;
+      }
+      const CxPoint point{s != start, xyz[0], xyz[1], xyz[2]};
+      if (point.present && std::fabs(point.z) > 0.001) three_d = true;
+      points.push_back(point);
+      pos_ = static_cast<std::size_t>(s - text);
+      item(i);
+      if (c == ';') c = *++s;
+      pos_ = static_cast<std::size_t>(s - text);
+      if (c == ')') return true;
+    }
+    return false;
+  }
+
   // A point the single-pass reader leaves: its text (character codes
   // decoded) split at "," and each field read by the full number reader.
   // Outside the window the text is skipped and the point stays absent.
@@ -352,21 +379,17 @@ class Reader {
     std::string decoded;
     // The single-pass reader needs round-to-nearest and a ")" to stop at;
     // without one the record is unterminated and the full reader says so.
-    const bool fast = std::fegetround() == FE_TONEAREST && t_.find(')', pos_) != std::string_view::npos;
+    const bool fast =
+        std::fegetround() == FE_TONEAREST && t_.find(')', pos_) != std::string_view::npos;
     // No other record opens while the points are read, so the list stays put.
     std::vector<CxPoint>& points = current<CxCoordinatesRecord>().points;
     if (window_ && window_->second > window_->first) {
       points.reserve(static_cast<std::size_t>(window_->second - window_->first));
     }
     for (std::uint64_t i = 0;; ++i) {
+      if (fast && plain_points(points, i, three_d)) break;
       CxPoint point;
-      double values[3] = {0.0, 0.0, 0.0};
-      const std::size_t start = pos_;
-      if (fast && in_window(i) && fast_point(t_, pos_, values)) {
-        point = CxPoint{pos_ > start, values[0], values[1], values[2]};
-      } else if (!general_point(in_window(i), decoded, point)) {
-        return false;
-      }
+      if (!general_point(in_window(i), decoded, point)) return false;
       if (point.present && std::fabs(point.z) > 0.001) three_d = true;
       points.push_back(point);
       item(i);
@@ -486,6 +509,7 @@ class Reader {
     }
     if (!expect(':')) return false;
     begin();
+    current<CxEnhancedStereoRecord>().atoms.reserve(entries_ahead());
     for (std::uint64_t i = 0; at_digit(); ++i) {
       std::uint64_t atom = 0;
       if (!integer(atom)) return false;
@@ -808,6 +832,7 @@ class Reader {
       return fail("invalid CX wedge marker", pos_);
     }
     begin();
+    current<CxWedgesRecord>().entries.reserve(entries_ahead());
     for (std::uint64_t i = 0; pos_ < limit && at_digit(); ++i) {
       CxWedge wedge;
       wedge.configuration = configuration;
