@@ -1,6 +1,7 @@
 #include "smiles/parse_stereo.hpp"
 
 #include <charconv>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,19 @@ std::optional<DetachedPreparationError> check_ring_rows(const core::RingInfo& ri
                                               topology.bonds.size()};
   }
   return std::nullopt;
+}
+
+// Whether removing `keys` as computed properties can change `store`: only
+// when it holds one of them or the computed-property list. Most stores left
+// by a CX block hold neither (a wedge's configuration alone).
+bool removal_changes(const model::PropertyStore& store, std::span<const std::string_view> keys) {
+  for (const auto& [key, value] : store.pairs()) {
+    if (key == model::computed_props_key) return true;
+    for (const std::string_view removed : keys) {
+      if (key == removed) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -326,11 +340,13 @@ std::expected<void, SmilesError> cleanup_parsed_smiles(ParsedGraphCarrier& carri
   for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
     model::Atom& atom = topology.atoms[a];
     // An empty store has nothing to remove; most atoms of a plain SMILES.
-    for (std::string_view key :
-         {std::string_view("_RingClosures"), std::string_view("_SmilesStart")}) {
-      if (atom.body.props.empty()) break;
-      if (auto removed = model::remove_computed_property(atom.body.props, key); !removed) {
-        return std::unexpected(SmilesCodecError::ParserCarrier{std::move(removed.error())});
+    static constexpr std::string_view kAtomKeys[] = {"_RingClosures", "_SmilesStart"};
+    if (removal_changes(atom.body.props, kAtomKeys)) {
+      for (std::string_view key : kAtomKeys) {
+        if (atom.body.props.empty()) break;
+        if (auto removed = model::remove_computed_property(atom.body.props, key); !removed) {
+          return std::unexpected(SmilesCodecError::ParserCarrier{std::move(removed.error())});
+        }
       }
     }
     if (atom.atomic_number != 0) continue;
@@ -350,8 +366,10 @@ std::expected<void, SmilesError> cleanup_parsed_smiles(ParsedGraphCarrier& carri
       return std::unexpected(SmilesCodecError::ParserCarrier{std::move(stored.error())});
     }
   }
+  static constexpr std::string_view kBondKeys[] = {"_unspecifiedOrder", kCxSmilesBondIdx};
   for (model::Bond& bond : topology.bonds) {
-    for (std::string_view key : {std::string_view("_unspecifiedOrder"), kCxSmilesBondIdx}) {
+    if (!removal_changes(bond.properties, kBondKeys)) continue;
+    for (std::string_view key : kBondKeys) {
       if (bond.properties.empty()) break;
       if (auto removed = model::remove_computed_property(bond.properties, key); !removed) {
         return std::unexpected(SmilesCodecError::BondProperty{std::move(removed.error())});
