@@ -285,11 +285,16 @@ std::expected<AtropisomerPlan, AtropisomerError> perceive_atropisomers(
       coordinates.kind == AtropisomerCoordinateKind::ThreeD && coordinates.conformer_3d->is_3d;
   const auto mask = atropisomer_candidate_mask(topology, flagged_3d && reperceive, reperceive);
   std::vector<std::uint64_t> candidates;
+  candidates.reserve(static_cast<std::size_t>(std::count(mask.begin(), mask.end(), 1)));
   for (std::uint64_t b = 0; b < mask.size(); ++b) {
     if (mask[b] != 0) candidates.push_back(b);
   }
 
   AtropisomerPlan plan;
+  // Without candidates there is nothing to clear, cache or decide.
+  if (candidates.empty()) return plan;
+  // At most both ends of every candidate get a valence cache in the gate scan.
+  plan.valence_updates.reserve(2 * candidates.size());
   // 3. Clearing before re-perception.
   if (reperceive) {
     for (const std::uint64_t b : candidates) {
