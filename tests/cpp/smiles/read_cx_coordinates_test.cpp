@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <random>
 #include <string>
 #include <variant>
@@ -84,6 +85,46 @@ TEST(ReadCxCoordinatesTest, EdgesOfTheSinglePassReader) {
     EXPECT_EQ(bits(record.points[0].x), bits(expected)) << block;
     EXPECT_EQ(bits(record.points[0].z), bits(expected)) << block;
     EXPECT_EQ(record.points[1], (CxPoint{true, 2.0, 1.0, 0.0})) << block;
+  }
+}
+
+// The single-pass reader runs only under round-to-nearest; under another
+// rounding mode every point goes through the full reader (which rounds to
+// nearest by itself). Both must give the same records, events, errors and
+// stop positions, whatever mix of point forms, windows and faults a block
+// holds.
+TEST(ReadCxCoordinatesTest, SinglePassAgreesWithTheFullReader) {
+  std::mt19937_64 rng(20261218);
+  const std::string odd[] = {"&#49;", "1e2", "0x1p1", "", ",", "-", "1,2,3,4", ".", "&#;"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string block = "|(";
+    const int points = 1 + static_cast<int>(rng() % 9);
+    for (int i = 0; i < points; ++i) {
+      if (i > 0) block += ';';
+      if (rng() % 6 == 0) {
+        block += odd[rng() % std::size(odd)];
+        continue;
+      }
+      block += random_number(rng) + "," + random_number(rng) + ",";
+      if (rng() % 2 == 0) block += random_number(rng);
+    }
+    if (rng() % 5 == 0) block += ';';
+    block += rng() % 10 == 0 ? "" : ")|";
+    if (rng() % 8 == 0) block.resize(rng() % block.size());
+    const std::int32_t first = static_cast<std::int32_t>(rng() % 3);
+    const std::optional<CxAtomWindow> window =
+        rng() % 3 == 0 ? std::nullopt
+                       : std::optional<CxAtomWindow>(
+                             CxAtomWindow{first, first + static_cast<std::int32_t>(rng() % 8)});
+    const CxExtensions nearest = parse_cx_extensions(block, window);
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    const CxExtensions upward = parse_cx_extensions(block, window);
+    ASSERT_EQ(std::fesetround(FE_TONEAREST), 0);
+    EXPECT_EQ(nearest.records, upward.records) << block;
+    EXPECT_EQ(nearest.progress, upward.progress) << block;
+    EXPECT_EQ(nearest.error, upward.error) << block;
+    EXPECT_EQ(nearest.stop_position, upward.stop_position) << block;
+    EXPECT_EQ(nearest.complete, upward.complete) << block;
   }
 }
 
