@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "../smiles/read_test_names.hpp"
 #include "ops/smiles_op.hpp"
@@ -87,10 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"[Cu]N |H:1.0|", "[NH3][Cu] |H:0.0|"},
         RoundTripCase{"C[C@H](F)Cl |(0,0,;1,0,;1,1,;2,0,),wU:1.2|",
                       "C[C@@H](F)Cl |(0,0,;1,0,;1,1,;2,0,),wU:1.0|"},
+        RoundTripCase{"C[C@@H](F)Cl |(0,0,;1,0,;1,1,;2,0,),wD:1.0|",
+                      "C[C@H](F)Cl |(0,0,;1,0,;1,1,;2,0,),wD:1.0|"},
+        RoundTripCase{"CC(O)N |(0,0,;1,0,;1,1,;2,0,),w:1.0|",
+                      "CC(N)O |(0,0,;1,0,;2,0,;1,1,),w:1.0|"},
         RoundTripCase{"C1=CCCCCCCCC1 |c:0|", "C1=C\\CCCCCCCC/1"},
+        RoundTripCase{"C1=CCCCCCCCC1 |t:0|", "C1=C/CCCCCCCC/1"},
+        RoundTripCase{"C1=CCCCCCCCC1 |ctu:0|", "C1=CCCCCCCCC1 |ctu:0|"},
         RoundTripCase{"CCCO |SgD:2:PieceName:value:=:info:tag:|",
                       "CCCO |SgD:2:PieceName:value:=:info:tag:|"},
         RoundTripCase{"*CC* |Sg:n:1,2:n:ht:::|", "*CC* |Sg:n:1,2:n:ht:::|"},
+        RoundTripCase{"*C(*)C(*)* |Sg:n:1,3:n:ht:0,1:3,4|", "*C(*)C(*)* |Sg:n:1,3:n:ht:0,1:3,4:|"},
         RoundTripCase{"CCCC |SgD:0:a:1::::,Sg:n:1,2::ht:::,SgH:1:0|",
                       "CCCC |SgD:0:a:1::::,Sg:n:1,2::ht:::,SgH:1:0|"}));
 
@@ -201,11 +209,63 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CC(O)N |wU:1.1,1.1|", kCxFailure, "CC(N)O"},
         BadCase{"C*C |m:1:0|", kCxFailure, "C*C"},
         BadCase{"[Cu]NC |C:2.0|", kCxFailure, "C[NH][Cu]"},
-        // Malformed text.
+        // Malformed text: one case per message of the block reader.
         BadCase{"CCO |(0,0,;1,0", "invalid CX extension: unterminated CX coordinate record at byte 1",
                 "CCO"},
         BadCase{"CC |$A;B", "invalid CX extension: unterminated CX atom record at byte 5", "CC"},
         BadCase{"CCO |^9:1|", "invalid CX extension: invalid CX radical marker at byte 2", "CCO"},
+        BadCase{"CCO |^1:1", "invalid CX extension: unterminated CX radical record at byte 5", "CCO"},
+        BadCase{"CCO |atomProp:0.a.b",
+                "invalid CX extension: unterminated CX atomProp record at byte 15", "CCO"},
+        BadCase{"CCO |", "invalid CX extension: failure parsing CXSMILES extensions at byte 1", "CCO"},
+        BadCase{"CCO |(1,2,3)", "invalid CX extension: failure parsing CXSMILES extensions at byte 8",
+                "CCO"},
+        BadCase{"CCO |$&#12",
+                "invalid CX extension: failure parsing CXSMILES extensions: quoted block not "
+                "terminated with ';' at byte 2",
+                "CCO"},
+        BadCase{"CCO |$&#4294967296;$|", "invalid CX extension: invalid CX character code at byte 2",
+                "CCO"},
+        BadCase{"CCO |Z:99999999999|", "invalid CX extension: invalid CX integer at byte 3", "CCO"},
+        BadCase{"CCO |C:1|", "invalid CX extension: expected '.', found CX syntax mismatch at byte 4",
+                "CCO"},
+        BadCase{"CCO |a1:2|", "invalid CX extension: expected ':', found CX syntax mismatch at byte 2",
+                "CCO"},
+        BadCase{"CCO |u", "invalid CX extension: unterminated CX index list at byte 1", "CCO"},
+        BadCase{"CCO |rb0:1|", "invalid CX extension: invalid CX ring-bond record at byte 1", "CCO"},
+        BadCase{"CCO |rb:0|",
+                "invalid CX extension: expected ':' before CX ring-bond count at byte 5", "CCO"},
+        BadCase{"CCO |rb:0:1|", "invalid CX extension: unrecognized CX ring-bond count at byte 7",
+                "CCO"},
+        BadCase{"CCO |LN1:1.3|", "invalid CX extension: invalid CX link-node record at byte 1", "CCO"},
+        BadCase{"CCC |LN:1,1.3|", "invalid CX extension: expected ':' in CX link node at byte 5",
+                "CCC"},
+        BadCase{"CCC |LN:1:1,3|", "invalid CX extension: expected '.' in CX link node at byte 7",
+                "CCC"},
+        BadCase{"CCO |SgD0:a|", "invalid CX extension: invalid CX data SGroup record at byte 1",
+                "CCO"},
+        BadCase{"CCO |SgD:1:name|",
+                "invalid CX extension: parse_data_sgroup_attr: first >= last at byte 12", "CCO"},
+        BadCase{"CCO |SgH0:1|", "invalid CX extension: invalid CX SGroup hierarchy record at byte 1",
+                "CCO"},
+        BadCase{"CCO |Sg0:n|", "invalid CX extension: invalid CX polymer SGroup record at byte 1",
+                "CCO"},
+        BadCase{"CCO |Sg:foo:1|", "invalid CX extension: unknown CX polymer SGroup type at byte 8",
+                "CCO"},
+        BadCase{"CCO |s0:1|", "invalid CX extension: invalid CX substitution record at byte 1",
+                "CCO"},
+        BadCase{"CCO |s:0|",
+                "invalid CX extension: expected ':' before CX substitution count at byte 4", "CCO"},
+        BadCase{"CCO |m0:1|",
+                "invalid CX extension: invalid CX variable-attachment record at byte 1", "CCO"},
+        BadCase{"CCO |m:0|", "invalid CX extension: improperly formatted m: block at byte 4", "CCO"},
+        BadCase{"CCO |wX:1.0|", "invalid CX extension: invalid CX wedge marker at byte 1", "CCO"},
+        BadCase{"CCO |w|", "invalid CX extension: invalid CX wedge record at byte 1", "CCO"},
+        BadCase{"CCO |wU:|", "invalid CX extension: invalid CX wedge record at byte 4", "CCO"},
+        BadCase{"CCO |c1|", "invalid CX extension: invalid CX double-bond stereo record at byte 3",
+                "CCO"},
+        BadCase{"CCO |&1:1,2,1|",
+                "invalid CX extension: failure parsing CXSMILES extensions at byte 9", "CCO"},
         // A repeated atom in one enhanced-stereo group: the lenient reader
         // keeps the records before the repeat.
         BadCase{"C[C@H](F)Cl |&1:1,&1:1|", "Duplicate atom in StereoGroup", "C[C@H](F)Cl |&1:1|"},
@@ -289,11 +349,19 @@ TEST(SmilesOpCxTest, SubstanceGroupsFromTheBlock) {
 }
 
 TEST(SmilesOpCxTest, WarningsGoToStandardError) {
-  ::testing::internal::CaptureStderr();
-  auto twice = molecule_from_smiles("CC(O)N |wU:1.1,1.1|", {});
-  const std::string warned = ::testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(twice.has_value());
-  EXPECT_EQ(warned, "w block attempts to set wedging on bond 1 more than once.\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"CC(O)N |wU:1.1,1.1|", "w block attempts to set wedging on bond 1 more than once.\n"},
+      {"CCO |&1:1,2,1|", "Atom 1 appears more than once in stereo group specification!\n"},
+      {"CCO |rb:0:1|", "unrecognized rb value: 1\n"}};
+  for (const auto& [input, line] : cases) {
+    for (const bool strict : {true, false}) {
+      ::testing::internal::CaptureStderr();
+      auto read = molecule_from_smiles(input, strictness(strict));
+      const std::string warned = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(read.has_value(), !strict) << input;
+      EXPECT_EQ(warned, line) << input;
+    }
+  }
 }
 
 TEST(SmilesOpCxTest, NameFollowsTheBlock) {

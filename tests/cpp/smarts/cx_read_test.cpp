@@ -76,7 +76,7 @@ TEST(CxReader, StereoGroupsAndDiagnostics) {
   EXPECT_FALSE(repeated.complete);
   EXPECT_EQ(repeated.duplicate_stereo_atom, std::optional<std::uint32_t>(1));
   EXPECT_EQ(repeated.diagnostic,
-            std::optional<std::string>("Atom 1 appears more than once in a stereo group!\n"));
+            std::optional<std::string>("Atom 1 appears more than once in stereo group specification!\n"));
   EXPECT_TRUE(parse_cx_extensions("|&1:1,2,o1:1|", std::nullopt).complete);
   EXPECT_EQ(error_text(parse_cx_extensions("|a1:2|", std::nullopt)),
             "expected ':', found CX syntax mismatch at byte 2");
