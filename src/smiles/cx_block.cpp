@@ -54,11 +54,10 @@ std::expected<void, SmilesError> read_cx_block(ParsedGraphCarrier& carrier,
     return std::unexpected(SmilesCodecError::Cx{"CX atom count exceeds source unsigned32 domain"});
   }
   // Records are applied whole, so the item events are not needed.
-  const CxExtensions extensions = parse_cx_extensions(
-      candidate,
-      CxAtomWindow{0, static_cast<std::int32_t>(
-                          std::min<std::size_t>(atom_count, std::numeric_limits<std::int32_t>::max()))},
-      CxProgressDetail::Completions);
+  const auto window_end = static_cast<std::int32_t>(
+      std::min<std::size_t>(atom_count, std::numeric_limits<std::int32_t>::max()));
+  const CxExtensions extensions =
+      parse_cx_extensions(candidate, CxAtomWindow{0, window_end}, CxProgressDetail::Completions);
 
   if (extensions.duplicate_stereo_atom ||
       cx_stereo_groups_conflict(extensions.records, atom_count)) {

@@ -296,7 +296,8 @@ class Reader {
     const char* s = text + pos_;
     const std::uint64_t end = window_ ? static_cast<std::uint64_t>(std::max(window_->second, 0))
                                       : std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t first = window_ ? static_cast<std::uint64_t>(std::max(window_->first, 0)) : 0;
+    const std::uint64_t first =
+        window_ ? static_cast<std::uint64_t>(std::max(window_->first, 0)) : 0;
     for (; i >= first && i < end; ++i) {
       const char* const start = s;
       double xyz[3] = {0.0, 0.0, 0.0};
