@@ -63,12 +63,7 @@ std::uint32_t FeatureRng::next() {
     }
     index_ = 0;
   }
-  std::uint32_t t = x_[index_++];
-  t ^= t >> 11;
-  t ^= (t << 7) & 0x9d2c5680u;
-  t ^= (t << 15) & 0xefc60000u;
-  t ^= t >> 18;
-  return t;
+  return temper(x_[index_++]);
 }
 
 // ---- additional output ----------------------------------------------------------

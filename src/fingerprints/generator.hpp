@@ -71,8 +71,25 @@ class FeatureRng {
  public:
   void seed(std::uint32_t s);
   std::uint32_t next();
+  // What next() gives first after seed(s), from s alone: the first twist
+  // step reads the seeded words 0 to 2 only, and of word 0 only its top bit,
+  // which seeding keeps from s (its all-zero repair never applies, since a
+  // word 1 of zero makes word 2 equal to 2).
+  static constexpr std::uint32_t first_output(std::uint32_t s) {
+    const std::uint32_t x1 = 1812433253u * (s ^ (s >> 30)) + 1;
+    const std::uint32_t x2 = 1812433253u * (x1 ^ (x1 >> 30)) + 2;
+    const std::uint32_t y = (s & 0x80000000u) | (x1 & 0x7fffffffu);
+    return temper(x2 ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908b0dfu : 0u));
+  }
 
  private:
+  static constexpr std::uint32_t temper(std::uint32_t t) {
+    t ^= t >> 11;
+    t ^= (t << 7) & 0x9d2c5680u;
+    t ^= (t << 15) & 0xefc60000u;
+    t ^= t >> 18;
+    return t;
+  }
   std::array<std::uint32_t, 4> x_{};
   std::uint32_t index_ = 4;
 };

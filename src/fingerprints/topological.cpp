@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 
+#include "fingerprints/bond_set_hashes.hpp"
 #include "fingerprints/generator.hpp"
 
 namespace tarvex::fingerprints {
@@ -56,114 +57,6 @@ bool graph_is_simple(const std::vector<std::array<std::uint32_t, 2>>& ends, std:
   std::sort(pairs.begin(), pairs.end());
   return std::adjacent_find(pairs.begin(), pairs.end()) == pairs.end();
 }
-
-// Every connected set of min to max usable bonds of a graph of at most
-// 64 * W bonds, found as `for_each_connected_bond_set` finds them (each grown
-// once from its lowest bond by the ESU scheme) with the extension and the
-// bonds the set covers held as bit masks, and with the set degree of every
-// atom and the set's atom count kept up to date as bonds join and leave.
-// `visit(members, degrees, atom_count)` sees each set; sets hold at most 64
-// bonds (max <= 64).
-template <std::size_t W>
-class MaskedBondSets {
- public:
-  using Mask = std::array<std::uint64_t, W>;
-
-  MaskedBondSets(const std::vector<std::array<std::uint32_t, 2>>& ends, std::vector<char> usable,
-                 std::uint64_t atom_count, std::uint32_t min, std::uint32_t max)
-      : ends_(ends), usable_(std::move(usable)), neighbours_(ends.size(), Mask{}), degree_(atom_count, 0), min_(min),
-        max_(max) {
-    std::vector<std::vector<std::uint32_t>> at_atom(atom_count);
-    for (std::uint32_t k = 0; k < ends.size(); ++k) {
-      if (!usable_[k]) continue;
-      at_atom[ends[k][0]].push_back(k);
-      at_atom[ends[k][1]].push_back(k);
-    }
-    for (const std::vector<std::uint32_t>& bonds : at_atom) {
-      for (std::uint32_t k : bonds) {
-        for (std::uint32_t other : bonds) {
-          if (other != k) neighbours_[k][other >> 6] |= std::uint64_t{1} << (other & 63);
-        }
-      }
-    }
-  }
-
-  template <class Visit>
-  std::optional<TopologicalFingerprintError> run(Visit& visit) {
-    for (std::uint32_t root = 0; root < ends_.size(); ++root) {
-      if (!usable_[root]) continue;
-      for (std::size_t i = 0; i < W; ++i) {
-        const std::size_t first = root >> 6;
-        above_[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
-      }
-      push(root);
-      if (min_ <= 1) {
-        if (auto failed = visit(members(), degree_, atoms_)) return failed;
-      }
-      if (max_ > 1) {
-        Mask ext;
-        Mask covered = neighbours_[root];
-        covered[root >> 6] |= std::uint64_t{1} << (root & 63);
-        for (std::size_t i = 0; i < W; ++i) ext[i] = neighbours_[root][i] & above_[i];
-        if (auto failed = extend(ext, covered, visit)) return failed;
-      }
-      pop(root);
-    }
-    return std::nullopt;
-  }
-
- private:
-  template <class Visit>
-  std::optional<TopologicalFingerprintError> extend(Mask ext, const Mask& covered, Visit& visit) {
-    for (std::size_t word = 0; word < W; ++word) {
-      while (ext[word] != 0) {
-        const auto w = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(ext[word])));
-        ext[word] &= ext[word] - 1;
-        push(w);
-        if (size_ >= min_) {
-          if (auto failed = visit(members(), degree_, atoms_)) return failed;
-        }
-        if (size_ < max_) {
-          // What remains of the extension, plus the neighbours of w above the
-          // root that no member covers yet.
-          Mask next;
-          Mask next_covered;
-          const Mask& around = neighbours_[w];
-          for (std::size_t i = 0; i < W; ++i) {
-            next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
-            next_covered[i] = covered[i] | around[i];
-          }
-          if (auto failed = extend(next, next_covered, visit)) return failed;
-        }
-        pop(w);
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::span<const std::uint64_t> members() const { return {members_.data(), size_}; }
-  void push(std::uint32_t bond) {
-    members_[size_++] = bond;
-    atoms_ += degree_[ends_[bond][0]]++ == 0;
-    atoms_ += degree_[ends_[bond][1]]++ == 0;
-  }
-  void pop(std::uint32_t bond) {
-    --size_;
-    atoms_ -= --degree_[ends_[bond][0]] == 0;
-    atoms_ -= --degree_[ends_[bond][1]] == 0;
-  }
-
-  const std::vector<std::array<std::uint32_t, 2>>& ends_;
-  std::vector<char> usable_;
-  std::vector<Mask> neighbours_;
-  std::vector<std::uint32_t> degree_;
-  std::array<std::uint64_t, 64> members_{};
-  std::size_t size_ = 0;
-  std::uint32_t atoms_ = 0;
-  Mask above_{};
-  std::uint32_t min_;
-  std::uint32_t max_;
-};
 
 }  // namespace
 
@@ -336,147 +229,90 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   // are the other set bonds at its two ends, and the hash does not depend on
   // the order of the atoms. Equal to `process` bit for bit.
   const bool counters = !atom_bits && !bit_info && graph_is_simple(ends, n);
-  std::vector<std::uint32_t> set_degree(counters ? n : 0, 0);
-  // A bond's hash in a set depends only on the set degrees of its ends:
-  // tabled for degrees up to 4.
-  const auto bond_hash = [&](std::uint64_t k, std::uint32_t d1, std::uint32_t d2) {
-    std::uint32_t inv1 = invariants[ends[k][0]];
-    std::uint32_t inv2 = invariants[ends[k][1]];
-    std::uint32_t deg1 = d1;
-    std::uint32_t deg2 = d2;
-    if (inv2 > inv1 || (inv2 == inv1 && d2 > d1)) {
-      std::swap(inv1, inv2);
-      std::swap(deg1, deg2);
-    }
-    std::uint32_t h = d1 + d2 - 2;
-    h = hash_combine(h, bond_values[k]);
-    h = hash_combine(h, inv1);
-    h = hash_combine(h, deg1);
-    h = hash_combine(h, inv2);
-    h = hash_combine(h, deg2);
-    return h;
-  };
-  constexpr std::uint32_t kTabledDegree = 4;
-  constexpr std::uint64_t kTableRow = kTabledDegree * kTabledDegree;
-  std::vector<std::uint32_t> bond_hash_table(counters ? bond_count * kTableRow : 0);
-  for (std::uint64_t k = 0; k < bond_count && counters; ++k) {
-    for (std::uint32_t d1 = 1; d1 <= kTabledDegree; ++d1) {
-      for (std::uint32_t d2 = 1; d2 <= kTabledDegree; ++d2) {
-        bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)] = bond_hash(k, d1, d2);
-      }
+  // Sets of complex bonds are dropped whole, so the kept sets are the
+  // connected sets of the other bonds.
+  std::vector<char> usable(counters ? bond_count : 0, 1);
+  for (std::uint64_t k = 0; k < usable.size(); ++k) {
+    if (complex[k] != 0) usable[k] = 0;
+    for (std::uint32_t a : ends[k]) {
+      if (!params.use_hs && graph_atomic_number(graph, a) == 1) usable[k] = 0;
+      if (ignore && (*ignore)[a] == 1) usable[k] = 0;
     }
   }
-  // The hash of a set of at most 64 bonds from the set degrees of its atoms
-  // and its atom count.
-  const auto counted_bond_hash = [&](std::uint64_t k, const std::vector<std::uint32_t>& degree) {
-    const std::uint32_t d1 = degree[ends[k][0]];
-    const std::uint32_t d2 = degree[ends[k][1]];
-    return d1 <= kTabledDegree && d2 <= kTabledDegree
-               ? bond_hash_table[k * kTableRow + (d1 - 1) * kTabledDegree + (d2 - 1)]
-               : bond_hash(k, d1, d2);
-  };
-  const auto counted_hash = [&](std::span<const std::uint64_t> path, const std::vector<std::uint32_t>& degree,
-                                std::uint32_t atom_count) {
-    if (path.size() == 1) return counted_bond_hash(path[0], degree);
-    std::array<std::uint32_t, 65> bond_hashes;  // the first count+1 are written before read
-    std::size_t count = path.size();
-    if (count <= 8) {
-      // Sorted by a fixed network of compare-exchanges, free of branches the
-      // data could mispredict; the padding sorts behind the hashes.
-      std::array<std::uint32_t, 8> lanes;
-      lanes.fill(~std::uint32_t{0});
-      for (std::size_t i = 0; i < count; ++i) lanes[i] = counted_bond_hash(path[i], degree);
-      static constexpr std::array<std::array<std::uint8_t, 2>, 19> kNetwork{{
-          {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 1}, {2, 3},
-          {4, 5}, {6, 7}, {2, 4}, {3, 5}, {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}}};
-      for (const auto& [i, j] : kNetwork) {
-        const std::uint32_t low = std::min(lanes[i], lanes[j]);
-        lanes[j] = std::max(lanes[i], lanes[j]);
-        lanes[i] = low;
-      }
-      std::copy_n(lanes.begin(), count, bond_hashes.begin());
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t h = counted_bond_hash(path[i], degree);
-        // Insertion into the sorted prefix.
-        std::size_t at = i;
-        while (at > 0 && bond_hashes[at - 1] > h) {
-          bond_hashes[at] = bond_hashes[at - 1];
-          --at;
-        }
-        bond_hashes[at] = h;
-      }
-    }
-    bond_hashes[count++] = atom_count;
+  const BondSetGraph set_graph{ends, usable, bond_values, invariants};
+  // Per atom its set degree, and recent hashes, for the enumeration that
+  // lists each set; sized when it runs.
+  std::vector<std::uint32_t> set_degree;
+  std::vector<std::uint64_t> seen_hashes;
+  // The hash of a set from the set degrees of its atoms and its atom count.
+  const auto counted_hash = [&](std::span<const std::uint64_t> path, std::uint32_t atom_count) {
+    const auto bond_hash = [&](std::uint64_t k) {
+      return bond_hash_in_set(set_graph, k, set_degree[ends[k][0]], set_degree[ends[k][1]]);
+    };
+    if (path.size() == 1) return bond_hash(path[0]);
+    std::array<std::uint32_t, 64> bond_hashes;  // the first path.size() are written before read
+    for (std::size_t i = 0; i < path.size(); ++i) bond_hashes[i] = bond_hash(path[i]);
+    std::sort(bond_hashes.begin(), bond_hashes.begin() + static_cast<std::ptrdiff_t>(path.size()));
     std::uint32_t path_hash = 0;
-    for (std::size_t i = 0; i < count; ++i) path_hash = hash_combine(path_hash, bond_hashes[i]);
-    return path_hash;
+    for (std::size_t i = 0; i < path.size(); ++i) path_hash = hash_combine(path_hash, bond_hashes[i]);
+    return hash_combine(path_hash, atom_count);
+  };
+  // The bits of one hash; the second from the seed directly. A width that
+  // is a power of two reduces by a mask rather than a division.
+  const std::uint32_t mask = std::has_single_bit(params.fp_size) ? params.fp_size - 1 : 0;
+  const auto reduce = [&](std::uint32_t h) { return mask != 0 ? h & mask : h % params.fp_size; };
+  // The set bits are counted once at the end.
+  const auto set_bit = [&](std::uint32_t bit) { fp.words[bit >> 6] |= std::uint64_t{1} << (bit & 63); };
+  const auto set_bits = [&](std::uint32_t path_hash) {
+    set_bit(reduce(path_hash));
+    if (params.num_bits_per_feature == 2) {
+      set_bit(reduce(FeatureRng::first_output(path_hash) >> 1));
+    } else if (params.num_bits_per_feature > 2) {
+      rng->seed(path_hash);
+      for (std::uint32_t k = 1; k < params.num_bits_per_feature; ++k) set_bit(reduce(rng->next() >> 1));
+    }
+  };
+  const auto count_overflow = [] {
+    return TFE::Value{FingerprintValueError::UndefinedArithmetic{"the count increment of a path fingerprint bit"}};
   };
   constexpr std::uint64_t kSeen = std::uint64_t{1} << 32;
-  std::array<std::uint64_t, 1024> seen_hashes{};
-  // The bits of one kept set.
-  const auto emit = [&](std::uint32_t path_hash) -> std::optional<TFE> {
-    settings += params.num_bits_per_feature;
-    if (settings > 0x7fffffffu) {
-      return TFE::Value{FingerprintValueError::UndefinedArithmetic{
-          "the count increment of a path fingerprint bit"}};
-    }
-    // Many sets of a molecule share a hash: their bits are set already.
-    std::uint64_t& slot = seen_hashes[path_hash % seen_hashes.size()];
-    if (slot == (std::uint64_t{path_hash} | kSeen)) return std::nullopt;
-    slot = std::uint64_t{path_hash} | kSeen;
-    set_bit_unchecked(fp, path_hash % params.fp_size);
-    if (params.num_bits_per_feature > 1) {
-      rng->seed(path_hash);
-      for (std::uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
-        set_bit_unchecked(fp, (rng->next() >> 1) % params.fp_size);
-      }
-    }
-    return std::nullopt;
-  };
   const auto process_counted = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {
     if (path.size() > 64) return TFE::InvalidArguments{"path too long"};
     for (std::uint64_t k : path) {
       if (k >= bond_count) return TFE::InvalidArguments{"bond not in cache"};
       if (complex[k] != 0) return std::nullopt;
     }
+    settings += params.num_bits_per_feature;
+    if (settings > 0x7fffffffu) return count_overflow();
     std::uint32_t atom_count = 0;
     for (std::uint64_t k : path) {
       atom_count += set_degree[ends[k][0]]++ == 0;
       atom_count += set_degree[ends[k][1]]++ == 0;
     }
-    const std::uint32_t path_hash = counted_hash(path, set_degree, atom_count);
+    const std::uint32_t path_hash = counted_hash(path, atom_count);
     for (std::uint64_t k : path) {
       set_degree[ends[k][0]] = 0;
       set_degree[ends[k][1]] = 0;
     }
-    return emit(path_hash);
-  };
-  const auto visit_masked = [&](std::span<const std::uint64_t> path, const std::vector<std::uint32_t>& degree,
-                                std::uint32_t atom_count) -> std::optional<TFE> {
-    return emit(counted_hash(path, degree, atom_count));
-  };
-  // Sets of complex bonds are dropped whole, so the kept sets are the
-  // connected sets of the other bonds.
-  const auto usable_bonds = [&] {
-    std::vector<char> usable(bond_count, 1);
-    for (std::uint64_t k = 0; k < bond_count; ++k) {
-      if (complex[k] != 0) usable[k] = 0;
-      for (std::uint32_t a : ends[k]) {
-        if (!params.use_hs && graph_atomic_number(graph, a) == 1) usable[k] = 0;
-        if (ignore && (*ignore)[a] == 1) usable[k] = 0;
-      }
+    // Many sets of a molecule share a hash: their bits are set already.
+    std::uint64_t& slot = seen_hashes[path_hash % seen_hashes.size()];
+    if (slot != (std::uint64_t{path_hash} | kSeen)) {
+      slot = std::uint64_t{path_hash} | kSeen;
+      set_bits(path_hash);
     }
-    return usable;
+    return std::nullopt;
   };
   std::optional<TFE> failed;
-  if (fast && counters && params.max_path <= 64 && bond_count <= 64) {
-    failed = MaskedBondSets<1>(ends, usable_bonds(), n, params.min_path, params.max_path).run(visit_masked);
-  } else if (fast && counters && params.max_path <= 64 && bond_count <= 128) {
-    failed = MaskedBondSets<2>(ends, usable_bonds(), n, params.min_path, params.max_path).run(visit_masked);
-  } else if (fast && counters && params.max_path <= 64 && bond_count <= 256) {
-    failed = MaskedBondSets<4>(ends, usable_bonds(), n, params.min_path, params.max_path).run(visit_masked);
+  // The most sets whose bit settings the counter holds.
+  const std::uint64_t most_sets = 0x7fffffffu / params.num_bits_per_feature;
+  std::optional<BondSetHashes> sets;
+  if (fast && counters) sets = hash_connected_bond_sets(set_graph, params.min_path, params.max_path, most_sets + 1);
+  if (sets) {
+    if (sets->set_count > most_sets) return std::unexpected(count_overflow());
+    for (std::uint32_t path_hash : sets->hashes) set_bits(path_hash);
   } else if (fast && counters) {
+    set_degree.assign(n, 0);
+    seen_hashes.assign(1024, 0);
     failed = for_each_connected_bond_set(graph, params.min_path, params.max_path, params.use_hs, ignore,
                                          process_counted);
   } else if (fast) {
@@ -490,6 +326,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
     }
   }
   if (failed) return std::unexpected(std::move(*failed));
+  fp.on_count = 0;
+  for (std::uint64_t word : fp.words) fp.on_count += static_cast<std::uint32_t>(std::popcount(word));
   if (params.target_density > 0.0) {
     while (static_cast<double>(fp.on_count) / fp.n_bits < params.target_density) {
       if (static_cast<std::uint64_t>(fp.n_bits) < 2ull * params.min_size) break;

@@ -16,6 +16,7 @@
 #include "fingerprints/search_support.hpp"
 #include "search/compiled_query.hpp"
 #include "smarts/smarts_parse.hpp"
+#include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "test_paths.hpp"
 
@@ -39,20 +40,43 @@ std::vector<ops::Molecule> drugs(std::size_t stride) {
 }
 
 TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
-  const auto molecules = drugs(12);
+  auto molecules = drugs(12);
   if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  std::vector<TopologicalFingerprintParams> settings(3);
+  // Atoms of many bonds, cages and explicit hydrogens besides the drugs.
+  for (const char* smiles : {"Cl[Fe](Cl)(Cl)(Cl)(Cl)Cl", "C12C3C4C1C5C2C3C45", "C1C2CC3CC1CC(C2)C3",
+                             "[Cu]12[S]3[Cu]4[S]1[Cu]2[S]4[Cu]3", "CC(C)(C)C(F)(F)C(Cl)(Cl)Cl"}) {
+    molecules.push_back(*ops::molecule_from_smiles(smiles, {}));
+  }
+  // Hydrogens multiply the sets: small drugs only.
+  for (std::size_t i = 0, added = 0; added < 20; ++i) {
+    if (molecules[i].topology().atoms.size() > 12) continue;
+    molecules.push_back(*ops::with_hydrogens_op(molecules[i], {}));
+    ++added;
+  }
+  // Defaults; no bond orders with one bit; shorter paths; sets of 3 to 8
+  // bonds (the most the lanes hold) with four bits on a width that is no
+  // power of two; up to 9 bonds, beyond the lanes.
+  std::vector<TopologicalFingerprintParams> settings(5);
   settings[1].use_bond_order = false;
   settings[1].num_bits_per_feature = 1;
   settings[2].max_path = 5;
   settings[2].fp_size = 1024;
+  settings[3].min_path = 3;
+  settings[3].max_path = 8;
+  settings[3].num_bits_per_feature = 4;
+  settings[3].fp_size = 1000;
+  settings[4].max_path = 9;
+  settings[4].use_hs = false;
   std::size_t differing = 0;
   for (const ops::Molecule& m : molecules) {
     for (const TopologicalFingerprintParams& params : settings) {
       auto fast = topological_path_fingerprint(&m.topology(), params);
       auto reference = topological_path_fingerprint(&m.topology(), params, false, true);
       ASSERT_TRUE(fast && reference);
-      if (fast->fingerprint.words != reference->fingerprint.words) ++differing;
+      if (fast->fingerprint.words != reference->fingerprint.words ||
+          fast->fingerprint.on_count != reference->fingerprint.on_count) {
+        ++differing;
+      }
     }
   }
   EXPECT_EQ(differing, 0u);

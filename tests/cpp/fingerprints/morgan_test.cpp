@@ -212,6 +212,18 @@ TEST(MorganTest, FeatureRngMatchesItsDefinition) {
   EXPECT_NE(a.next(), b.next());
 }
 
+TEST(MorganTest, FirstOutputAfterSeedingNeedsNoGenerator) {
+  // 131,072 seeds spread over the range, both ends, and the seed whose
+  // second word is zero.
+  std::vector<std::uint32_t> seeds{0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu, 1774682002u};
+  for (std::uint32_t i = 0; i < (1u << 17); ++i) seeds.push_back(i * 32771u + (i >> 3));
+  FeatureRng rng;
+  for (std::uint32_t s : seeds) {
+    rng.seed(s);
+    ASSERT_EQ(FeatureRng::first_output(s), rng.next()) << s;
+  }
+}
+
 TEST(MorganTest, AdditionalOutputDescribesTheCall) {
   MorganFingerprintParams params;
   params.radius = 2;
