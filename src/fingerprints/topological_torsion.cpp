@@ -126,19 +126,21 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   search.atom_paths = true;
   search.use_hs = false;
   search.only_shortest_paths = settings.only_shortest_paths;
-  auto paths = core::bond_paths_of_length(*view.topology, settings.torsion_atom_count, search);
+  auto paths = core::flat_paths_of_length(*view.topology, settings.torsion_atom_count, search);
   if (!paths) return std::unexpected(TTE::Path{std::move(paths.error())});
 
-  struct Torsion {
-    std::vector<std::uint64_t> atoms;
-    std::uint64_t code;
-  };
-  std::vector<Torsion> torsions;
-  torsions.reserve(paths->size());
+  // The kept torsions: their atoms end to end, `width` each, and codes.
+  const std::size_t width = paths->width;
+  std::vector<std::uint64_t> torsion_atoms;
+  std::vector<std::uint64_t> torsion_codes;
+  torsion_atoms.reserve(paths->indices.size());
+  torsion_codes.reserve(paths->count());
   std::vector<char> visited(n, 0);
   std::vector<std::uint32_t> path_codes;
-  for (core::GraphPath& path : *paths) {
-    const auto& atoms = path.indices;
+  std::vector<std::uint64_t> rotated(width);
+  std::vector<std::uint64_t> best_path(width);
+  for (std::size_t p = 0; p < paths->count(); ++p) {
+    const std::span<const std::uint64_t> atoms = paths->at(p);
     if (call.call.from_atoms) {
       if (atoms.empty()) return std::unexpected(invalid("enumerated topological torsion path is empty"));
       if (!from[atoms.front()] && !from[atoms.back()]) continue;
@@ -153,16 +155,14 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     // is coded and the smallest code kept, so the numbering cannot matter.
     const bool closed = atoms.size() >= 3 && atoms.front() == atoms.back();
     const std::size_t rotations = closed ? atoms.size() - 1 : 1;
-    std::vector<std::uint64_t> best_path;
     std::optional<std::uint64_t> best_code;
     bool dropped = false;
     for (std::size_t r = 0; r < rotations && !dropped; ++r) {
-      std::vector<std::uint64_t> rotated;
       if (closed) {
-        for (std::size_t k = 0; k + 1 < atoms.size(); ++k) rotated.push_back(atoms[(k + r) % (atoms.size() - 1)]);
-        rotated.push_back(rotated.front());
+        for (std::size_t k = 0; k + 1 < atoms.size(); ++k) rotated[k] = atoms[(k + r) % (atoms.size() - 1)];
+        rotated.back() = rotated.front();
       }
-      const std::vector<std::uint64_t>& walk = closed ? rotated : atoms;
+      const std::span<const std::uint64_t> walk = closed ? std::span<const std::uint64_t>(rotated) : atoms;
       path_codes.clear();
       for (std::size_t k = 0; k < walk.size(); ++k) {
         const std::uint64_t a = walk[k];
@@ -193,13 +193,13 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
       }
       if (!best_code || code < *best_code) {
         best_code = code;
-        if (closed) best_path = walk;
+        if (closed) best_path = rotated;
       }
     }
     if (dropped) continue;
-    const std::uint64_t code = *best_code;
-    if (closed) path.indices = std::move(best_path);
-    torsions.push_back({std::move(path.indices), code});
+    const std::span<const std::uint64_t> kept = closed ? std::span<const std::uint64_t>(best_path) : atoms;
+    torsion_atoms.insert(torsion_atoms.end(), kept.begin(), kept.end());
+    torsion_codes.push_back(*best_code);
   }
   std::uint64_t size = fold_size;
   if (fold_size == 0) {
@@ -211,12 +211,14 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   std::optional<FeatureRng> rng;
   if (bits_per_feature >= 2) rng.emplace();
   auto wrap = [](FingerprintValueError e) { return value_error(std::move(e)); };
-  for (const Torsion& torsion : torsions) {
+  for (std::size_t t = 0; t < torsion_codes.size(); ++t) {
     auto record = [&](std::uint64_t id) -> std::expected<void, TTE> {
-      if (output != nullptr) record_torsion_output(torsion.atoms, *output, id);
+      if (output != nullptr) {
+        record_torsion_output(std::span<const std::uint64_t>(torsion_atoms).subspan(t * width, width), *output, id);
+      }
       return {};
     };
-    auto done = accumulate_code<TTE>(torsion.code, bits_per_feature, fold_size, acc,
+    auto done = accumulate_code<TTE>(torsion_codes[t], bits_per_feature, fold_size, acc,
                                      rng ? &*rng : nullptr, record, +wrap);
     if (!done) return std::unexpected(std::move(done.error()));
   }

@@ -1,9 +1,8 @@
 #include "core/graph/paths.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <bit>
 #include <limits>
-#include <unordered_set>
 
 namespace tarvex::core {
 
@@ -24,32 +23,34 @@ struct Sequences {
   }
 };
 
-struct BondSetHash {
-  std::size_t operator()(const std::vector<std::uint64_t>& bonds) const {
-    std::size_t hash = bonds.size();
-    for (const std::uint64_t bond : bonds) {
-      hash ^= std::hash<std::uint64_t>{}(bond) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-    }
-    return hash;
+// Per atom the ascending neighbours a path may step to, listed end to end.
+struct StepCandidates {
+  std::vector<std::size_t> start;
+  std::vector<std::uint64_t> atoms;
+  [[nodiscard]] std::span<const std::uint64_t> of(std::uint64_t atom) const {
+    return {atoms.data() + start[atom], atoms.data() + start[atom + 1]};
   }
 };
 
-// Per atom the ascending neighbours a path may step to.
-std::vector<std::vector<std::uint64_t>> step_candidates(const GraphView& graph, bool keep_hydrogens) {
+StepCandidates step_candidates(const GraphView& graph, bool keep_hydrogens) {
   const std::uint64_t n = graph.atom_count();
-  std::vector<std::vector<std::uint64_t>> candidates(static_cast<std::size_t>(n));
+  StepCandidates out;
+  out.start.reserve(static_cast<std::size_t>(n) + 1);
+  out.start.push_back(0);
   for (std::uint64_t atom = 0; atom < n; ++atom) {
-    auto& row = candidates[atom];
+    const std::size_t first = out.atoms.size();
     for (const model::AdjacencyEntry& entry : graph.neighbors(atom)) {
       const std::uint64_t neighbor = entry.neighbor.value;
       if (neighbor >= n) continue;
       if (!keep_hydrogens && (graph.is_hydrogen(atom) || graph.is_hydrogen(neighbor))) continue;
-      row.push_back(neighbor);
+      out.atoms.push_back(neighbor);
     }
-    std::ranges::sort(row);
-    row.erase(std::unique(row.begin(), row.end()), row.end());
+    const auto row = out.atoms.begin() + static_cast<std::ptrdiff_t>(first);
+    std::sort(row, out.atoms.end());
+    out.atoms.erase(std::unique(row, out.atoms.end()), out.atoms.end());
+    out.start.push_back(out.atoms.size());
   }
-  return candidates;
+  return out;
 }
 
 // The bond joining two consecutive path atoms: the first entry of the
@@ -92,7 +93,54 @@ std::expected<PathDistanceTable, errors::MatrixError> path_distance_table(
   return table;
 }
 
-std::expected<PathsByLength, CoreOperationError> enumerate_graph_paths(
+namespace {
+
+// The distinct bond sets among the atom sequences of one length, each once in
+// the direction first met, as atom or bond lists; the sets are told apart by
+// their sorted bonds, kept end to end with an open-addressed index.
+FlatPaths unique_paths(const GraphView& graph, const Sequences& sequences, bool atom_paths) {
+  const std::size_t bond_count = sequences.length - 1;
+  FlatPaths out;
+  out.kind = atom_paths ? PathKind::Atoms : PathKind::Bonds;
+  out.width = atom_paths ? sequences.length : bond_count;
+  const std::size_t count = sequences.count();
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count * bond_count);
+  std::vector<std::uint32_t> slots(std::bit_ceil(2 * count + 1), 0);  // key number + 1, 0 when free
+  const std::size_t mask = slots.size() - 1;
+  std::vector<std::uint64_t> bonds(bond_count);
+  std::vector<std::uint64_t> key(bond_count);
+  for (std::size_t s = 0; s < count; ++s) {
+    const auto sequence = sequences.at(s);
+    for (std::size_t i = 0; i < bond_count; ++i) bonds[i] = joining_bond(graph, sequence[i], sequence[i + 1]);
+    std::copy(bonds.begin(), bonds.end(), key.begin());
+    std::sort(key.begin(), key.end());
+    std::uint64_t hash = bond_count;
+    for (const std::uint64_t bond : key) hash = (hash ^ bond) * 0x9e3779b97f4a7c15ULL;
+    std::size_t slot = static_cast<std::size_t>(hash >> 32) & mask;
+    bool seen = false;
+    for (; slots[slot] != 0; slot = (slot + 1) & mask) {
+      const auto stored = keys.begin() + static_cast<std::ptrdiff_t>((slots[slot] - 1) * bond_count);
+      if (std::equal(key.begin(), key.end(), stored)) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) continue;
+    slots[slot] = static_cast<std::uint32_t>(keys.size() / std::max<std::size_t>(bond_count, 1) + 1);
+    keys.insert(keys.end(), key.begin(), key.end());
+    if (atom_paths) {
+      out.indices.insert(out.indices.end(), sequence.begin(), sequence.end());
+    } else {
+      out.indices.insert(out.indices.end(), bonds.begin(), bonds.end());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
     const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
     const PathDistanceTable* distances) {
   if (max < min) return std::unexpected(CoreOperationError::InvalidLengthRange{min, max});
@@ -112,7 +160,7 @@ std::expected<PathsByLength, CoreOperationError> enumerate_graph_paths(
   auto ignored = [&](std::uint64_t atom) {
     return params.ignore_atoms && (*params.ignore_atoms)[atom];
   };
-  const auto candidates = step_candidates(graph, params.use_hs || params.only_shortest_paths);
+  const StepCandidates candidates = step_candidates(graph, params.use_hs || params.only_shortest_paths);
 
   Sequences current{1, {}};
   if (params.rooted_at_atom) {
@@ -134,7 +182,7 @@ std::expected<PathsByLength, CoreOperationError> enumerate_graph_paths(
     for (std::size_t s = 0; s < current.count(); ++s) {
       const auto sequence = current.at(s);
       const std::uint64_t first = sequence.front();
-      for (const std::uint64_t atom : candidates[sequence.back()]) {
+      for (const std::uint64_t atom : candidates.of(sequence.back())) {
         if (ignored(atom)) continue;
         if (distances != nullptr && (*distances)[first * n + atom] < k) continue;
         const bool revisit = std::ranges::find(sequence, atom) != sequence.end();
@@ -147,39 +195,37 @@ std::expected<PathsByLength, CoreOperationError> enumerate_graph_paths(
   }
   kept[upper] = std::move(current);
 
-  PathsByLength result;
+  FlatPathsByLength result;
   if (params.atom_paths && lower >= 1) {
-    std::vector<GraphPath>& singles = result[1];
+    FlatPaths& singles = result[1];
+    singles.kind = PathKind::Atoms;
+    singles.width = 1;
     if (lower == 1) {
-      if (auto found = kept.find(1); found != kept.end()) {
-        for (std::size_t s = 0; s < found->second.count(); ++s) {
-          singles.push_back(GraphPath{PathKind::Atoms, {found->second.at(s)[0]}});
-        }
-      }
+      if (auto found = kept.find(1); found != kept.end()) singles.indices = found->second.atoms;
     }
   }
   for (const auto& [atom_count, sequences] : kept) {
     if (atom_count < std::max<std::uint64_t>(lower, 2) || atom_count > upper) continue;
-    std::unordered_set<std::vector<std::uint64_t>, BondSetHash> seen;
-    std::vector<GraphPath> paths;
-    for (std::size_t s = 0; s < sequences.count(); ++s) {
-      const auto sequence = sequences.at(s);
-      std::vector<std::uint64_t> bonds;
-      bonds.reserve(sequence.size() - 1);
-      for (std::size_t i = 0; i + 1 < sequence.size(); ++i) {
-        bonds.push_back(joining_bond(graph, sequence[i], sequence[i + 1]));
-      }
-      std::vector<std::uint64_t> key = bonds;
-      std::ranges::sort(key);
-      if (!seen.insert(std::move(key)).second) continue;
-      if (params.atom_paths) {
-        paths.push_back(GraphPath{PathKind::Atoms, {sequence.begin(), sequence.end()}});
-      } else {
-        paths.push_back(GraphPath{PathKind::Bonds, std::move(bonds)});
-      }
-    }
-    if (paths.empty()) continue;
+    FlatPaths paths = unique_paths(graph, sequences, params.atom_paths);
+    if (paths.count() == 0) continue;
     result[params.atom_paths ? atom_count : atom_count - 1] = std::move(paths);
+  }
+  return result;
+}
+
+std::expected<PathsByLength, CoreOperationError> enumerate_graph_paths(
+    const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
+    const PathDistanceTable* distances) {
+  auto flat = enumerate_flat_graph_paths(graph, min, max, params, distances);
+  if (!flat) return std::unexpected(std::move(flat.error()));
+  PathsByLength result;
+  for (const auto& [length, paths] : *flat) {
+    std::vector<GraphPath>& list = result[length];
+    list.reserve(paths.count());
+    for (std::size_t i = 0; i < paths.count(); ++i) {
+      const auto path = paths.at(i);
+      list.push_back(GraphPath{paths.kind, {path.begin(), path.end()}});
+    }
   }
   return result;
 }
@@ -193,6 +239,29 @@ std::expected<PathsByLength, CoreOperationError> find_paths_in_range(
   auto table = path_distance_table(topology);
   if (!table) return std::unexpected(CoreOperationError::Matrix{std::move(table.error())});
   return enumerate_graph_paths(graph, min, max, params, &*table);
+}
+
+std::expected<FlatPaths, CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
+                                                                 std::uint64_t length,
+                                                                 const PathSearchParams& params) {
+  const GraphView graph(topology);
+  std::expected<FlatPathsByLength, CoreOperationError> paths;
+  if (!params.only_shortest_paths) {
+    paths = enumerate_flat_graph_paths(graph, length, length, params);
+  } else {
+    auto table = path_distance_table(topology);
+    if (!table) return std::unexpected(CoreOperationError::Matrix{std::move(table.error())});
+    paths = enumerate_flat_graph_paths(graph, length, length, params, &*table);
+  }
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  auto found = paths->find(length);
+  if (found == paths->end()) {
+    FlatPaths none;
+    none.kind = params.atom_paths ? PathKind::Atoms : PathKind::Bonds;
+    none.width = length;
+    return none;
+  }
+  return std::move(found->second);
 }
 
 std::expected<std::vector<GraphPath>, CoreOperationError> bond_paths_of_length(

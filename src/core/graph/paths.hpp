@@ -53,6 +53,17 @@ struct GraphPath {
 // Ascending by length.
 using PathsByLength = std::map<std::uint64_t, std::vector<GraphPath>>;
 
+// The paths of one length end to end, `width` indices each: one list for
+// all, where a list per path would cost an allocation per path.
+struct FlatPaths {
+  PathKind kind = PathKind::Bonds;
+  std::size_t width = 0;
+  std::vector<std::uint64_t> indices;
+  [[nodiscard]] std::size_t count() const { return width == 0 ? 0 : indices.size() / width; }
+  [[nodiscard]] std::span<const std::uint64_t> at(std::size_t i) const { return {indices.data() + i * width, width}; }
+};
+using FlatPathsByLength = std::map<std::uint64_t, FlatPaths>;
+
 // Shortest-path distances between atoms, n x n row-major; unreachable
 // pairs hold the largest value.
 using PathDistanceTable = std::vector<std::uint64_t>;
@@ -70,9 +81,18 @@ std::expected<PathsByLength, errors::CoreOperationError> enumerate_graph_paths(
     const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
     const PathDistanceTable* distances = nullptr);
 
+// The same search with each length's paths end to end.
+std::expected<FlatPathsByLength, errors::CoreOperationError> enumerate_flat_graph_paths(
+    const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
+    const PathDistanceTable* distances = nullptr);
+
 // The paths of exactly `length` (atoms in atom mode), possibly none.
 std::expected<std::vector<GraphPath>, errors::CoreOperationError> bond_paths_of_length(
     const model::TopologyBlock& topology, std::uint64_t length, const PathSearchParams& params);
+// The same paths end to end, `length` indices each.
+std::expected<FlatPaths, errors::CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
+                                                                         std::uint64_t length,
+                                                                         const PathSearchParams& params);
 
 // Atom paths of a query graph.
 std::expected<PathsByLength, errors::CoreOperationError> find_query_atom_paths(
