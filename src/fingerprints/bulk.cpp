@@ -3,7 +3,9 @@
 #include "errors/hydrogen_errors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -31,63 +33,123 @@ std::optional<std::string> thread_count_problem(std::int32_t num_threads) {
 // costs nothing.
 constexpr std::size_t kMaxWorkers = 256;
 
-template <class T, class E>
-using ItemResult = std::expected<std::optional<T>, E>;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// Computes every position with `compute(index)`, on this thread or on T
-// workers striding over the positions; returns the results in input order or
-// the first failing position's error. `spawn_error` and `panic` build the
-// kind's worker errors.
-template <class T, class E, class Compute, class SpawnError, class Panic>
-std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t num_threads, Compute&& compute,
-                                               SpawnError&& spawn_error, Panic&& panic) {
-  BulkResults<T> out;
-  out.reserve(count);
-  if (num_threads == 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      ItemResult<T, E> item = compute(i);
-      if (!item) return std::unexpected(std::move(item.error()));
-      out.push_back(std::move(*item));
-    }
-    return out;
+// The lowest failing position of each kind and its error, shared by the
+// workers. A molecule that cannot be prepared fails the call before any
+// computation does, as when every molecule is prepared first.
+template <class E>
+class Failures {
+ public:
+  // Positions from here on need no preparation, or no computation.
+  [[nodiscard]] std::size_t prepare_bound() const { return prepare_at_.load(std::memory_order_relaxed); }
+  [[nodiscard]] std::size_t compute_bound() const {
+    return std::min(prepare_at_.load(std::memory_order_relaxed), compute_at_.load(std::memory_order_relaxed));
   }
+  void preparation_failed(std::size_t i, E error) { record(prepare_at_, prepare_error_, i, std::move(error)); }
+  void computation_failed(std::size_t i, E error) { record(compute_at_, compute_error_, i, std::move(error)); }
+  std::optional<E> first() && {
+    if (prepare_error_) return std::move(prepare_error_);
+    return std::move(compute_error_);
+  }
+
+ private:
+  void record(std::atomic<std::size_t>& at, std::optional<E>& slot, std::size_t i, E error) {
+    std::lock_guard lock(mutex_);
+    if (i >= at.load(std::memory_order_relaxed)) return;
+    at.store(i, std::memory_order_relaxed);
+    slot = std::move(error);
+  }
+
+  std::mutex mutex_;
+  std::atomic<std::size_t> prepare_at_{kNone};
+  std::atomic<std::size_t> compute_at_{kNone};
+  std::optional<E> prepare_error_;
+  std::optional<E> compute_error_;
+};
+
+// The first molecule, in input order, that cannot be prepared.
+template <class E, class Prepare>
+std::optional<E> first_preparation_failure(std::size_t count, Prepare&& prepare) {
+  for (std::size_t i = 0; i < count; ++i) {
+    auto made = prepare(i);
+    if (!made) return std::move(made.error());
+  }
+  return std::nullopt;
+}
+
+// Computes every position: `prepare(i)` gives the prepared molecule
+// (absent for an empty position) or the preparation error, `compute` the
+// result from it. On T threads, the calling thread one of them, each takes
+// the next chunk of positions from one counter and writes its results in
+// place; a position past a known failure is skipped, as it cannot change the
+// outcome. The results come back in input order, else the first failure as
+// `Failures` orders them. `spawn_error` and `panic` build the kind's worker
+// errors.
+template <class T, class E, class Prepare, class Compute, class SpawnError, class Panic>
+std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t num_threads, Prepare&& prepare,
+                                               Compute&& compute, SpawnError&& spawn_error, Panic&& panic) {
+  BulkResults<T> out(count);
+  Failures<E> failures;
+  const auto work = [&](std::size_t i) {
+    if (i >= failures.prepare_bound()) return;
+    auto made = prepare(i);
+    if (!made) {
+      failures.preparation_failed(i, std::move(made.error()));
+      return;
+    }
+    if (!*made || i >= failures.compute_bound()) return;
+    auto value = compute(**made);
+    if (!value) {
+      failures.computation_failed(i, std::move(value.error()));
+      return;
+    }
+    out[i].emplace(std::move(*value));
+  };
+  const auto finish = [&]() -> std::expected<BulkResults<T>, E> {
+    if (std::optional<E> failed = std::move(failures).first()) return std::unexpected(std::move(*failed));
+    return out;
+  };
   const auto workers = std::max<std::size_t>(
       1, std::min({static_cast<std::size_t>(num_threads), count, kMaxWorkers}));
-  std::vector<std::vector<ItemResult<T, E>>> shares(workers);
-  std::vector<char> panicked(workers, 0);
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  std::optional<std::string> spawn_failure;
-  for (std::size_t t = 0; t < workers; ++t) {
+  if (workers == 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return finish();
+  }
+  // Chunks small enough to even out molecules of unequal cost, large enough
+  // to keep the counter and the result rows of one chunk with one worker.
+  const std::size_t chunk = std::clamp<std::size_t>(count / (workers * 8), 1, 64);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> abandon{false};
+  std::atomic<bool> panicked{false};
+  const auto worker = [&] {
     try {
-      threads.emplace_back([&, t] {
-        try {
-          std::vector<ItemResult<T, E>>& share = shares[t];
-          share.reserve(t < count ? (count - t + workers - 1) / workers : 0);
-          for (std::size_t i = t; i < count; i += workers) share.push_back(compute(i));
-        } catch (...) {
-          panicked[t] = 1;
-        }
-      });
+      while (!abandon.load(std::memory_order_relaxed)) {
+        const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (first >= count) break;
+        for (std::size_t i = first; i < std::min(first + chunk, count); ++i) work(i);
+      }
+    } catch (...) {
+      panicked.store(true);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  std::optional<std::string> spawn_failure;
+  for (std::size_t t = 1; t < workers; ++t) {
+    try {
+      threads.emplace_back(worker);
     } catch (const std::system_error& error) {
       spawn_failure = error.what();
+      abandon.store(true);
       break;
     }
   }
+  if (!spawn_failure) worker();
   for (std::thread& thread : threads) thread.join();
   if (spawn_failure) return std::unexpected(spawn_error(*spawn_failure));
-  for (char p : panicked) {
-    if (p) return std::unexpected(panic(false));
-  }
-  std::vector<std::size_t> next(workers, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t t = i % workers;
-    if (next[t] >= shares[t].size()) return std::unexpected(panic(true));
-    ItemResult<T, E>& item = shares[t][next[t]++];
-    if (!item) return std::unexpected(std::move(item.error()));
-    out.push_back(std::move(*item));
-  }
-  return out;
+  if (panicked.load()) return std::unexpected(panic());
+  return finish();
 }
 
 template <class T, class Form>
@@ -95,35 +157,34 @@ std::expected<BulkResults<T>, FingerprintCallError> morgan_bulk(const MorganGene
                                                                 std::span<const ops::Molecule* const> molecules,
                                                                 std::int32_t num_threads, Form form) {
   using Result = std::expected<BulkResults<T>, FingerprintCallError>;
+  using Prepared = std::expected<std::optional<PreparedMolecule>, FingerprintCallError>;
   std::optional<Result> outcome = with_generator_lock(*generator, [&](const MorganSettings& settings) -> Result {
     const FingerprintCallParams call;
-    std::vector<std::optional<PreparedMolecule>> prepared(molecules.size());
-    for (std::size_t i = 0; i < molecules.size(); ++i) {
-      if (molecules[i] == nullptr) continue;
+    const auto prepare = [&](std::size_t i) -> Prepared {
+      if (molecules[i] == nullptr) return std::nullopt;
       auto made = prepare_molecule_for_morgan(*molecules[i], settings, call);
       if (!made) return std::unexpected(FingerprintCallError::MorganPreparation{std::move(made.error())});
-      prepared[i] = std::move(*made);
-    }
+      return std::move(*made);
+    };
     if (auto problem = thread_count_problem(num_threads)) {
+      if (auto failed = first_preparation_failure<FingerprintCallError>(molecules.size(), prepare)) {
+        return std::unexpected(std::move(*failed));
+      }
       return std::unexpected(FingerprintCallError::MorganGeneration{
           MorganError::Worker{FingerprintWorkerError::ThreadCount{*problem}}});
     }
     return run_positions<T, FingerprintCallError>(
-        molecules.size(), num_threads,
-        [&](std::size_t i) -> ItemResult<T, FingerprintCallError> {
-          if (!prepared[i]) return std::optional<T>();
-          auto value = form(prepared[i]->view, settings.arguments, call, nullptr);
+        molecules.size(), num_threads, prepare,
+        [&](const PreparedMolecule& prepared) -> std::expected<T, FingerprintCallError> {
+          auto value = form(prepared.view, settings.arguments, call, nullptr);
           if (!value) return std::unexpected(FingerprintCallError::MorganGeneration{std::move(value.error())});
-          return std::optional<T>(std::move(*value));
+          return std::move(*value);
         },
         [](const std::string& what) {
           return FingerprintCallError::MorganGeneration{
               MorganError::Worker{FingerprintWorkerError::ThreadSpawn{what}}};
         },
-        [](bool protocol) {
-          return protocol ? FingerprintCallError::MorganGeneration{MorganError::Worker{FingerprintWorkerError::Protocol{}}}
-                          : FingerprintCallError::MorganGeneration{MorganError::Worker{FingerprintWorkerError::Panic{}}};
-        });
+        [] { return FingerprintCallError::MorganGeneration{MorganError::Worker{FingerprintWorkerError::Panic{}}}; });
   });
   if (outcome) return std::move(*outcome);
   for (const ops::Molecule* molecule : molecules) {
@@ -140,36 +201,40 @@ std::expected<BulkResults<T>, FingerprintCallError> torsion_bulk(const Topologic
                                                                  std::span<const ops::Molecule* const> molecules,
                                                                  std::int32_t num_threads, Form form) {
   using Result = std::expected<BulkResults<T>, FingerprintCallError>;
+  using Prepared = std::expected<std::optional<PreparedMolecule>, FingerprintCallError>;
   using TTE = TopologicalTorsionError;
-  std::vector<std::optional<PreparedMolecule>> prepared(molecules.size());
-  for (std::size_t i = 0; i < molecules.size(); ++i) {
-    if (molecules[i] == nullptr) continue;
+  // Preparation needs nothing of the generator: a failure to prepare comes
+  // before the generator's own refusals.
+  const auto prepare = [&](std::size_t i) -> Prepared {
+    if (molecules[i] == nullptr) return std::nullopt;
     auto made = prepare_molecule_for_torsion(*molecules[i]);
     if (!made) return std::unexpected(FingerprintCallError::TorsionPreparation{std::move(made.error())});
-    prepared[i] = std::move(*made);
-  }
+    return std::move(*made);
+  };
   std::optional<Result> outcome =
       with_generator_lock(*generator, [&](const TopologicalTorsionGeneratorSettings& settings) -> Result {
         if (auto problem = thread_count_problem(num_threads)) {
+          if (auto failed = first_preparation_failure<FingerprintCallError>(molecules.size(), prepare)) {
+            return std::unexpected(std::move(*failed));
+          }
           return std::unexpected(FingerprintCallError::TorsionGeneration{TTE::ThreadCount{*problem}});
         }
         const TopologicalTorsionCallParams call;
         const TorsionInvariantOptions invariants = torsion_invariant_options(settings);
         return run_positions<T, FingerprintCallError>(
-            molecules.size(), num_threads,
-            [&](std::size_t i) -> ItemResult<T, FingerprintCallError> {
-              if (!prepared[i]) return std::optional<T>();
-              auto value = form(prepared[i]->view, settings.settings, invariants, call, nullptr);
+            molecules.size(), num_threads, prepare,
+            [&](const PreparedMolecule& prepared) -> std::expected<T, FingerprintCallError> {
+              auto value = form(prepared.view, settings.settings, invariants, call, nullptr);
               if (!value) return std::unexpected(FingerprintCallError::TorsionGeneration{std::move(value.error())});
-              return std::optional<T>(std::move(*value));
+              return std::move(*value);
             },
             [](const std::string& what) { return FingerprintCallError::TorsionGeneration{TTE::ThreadSpawn{what}}; },
-            [](bool protocol) {
-              return protocol ? FingerprintCallError::TorsionGeneration{TTE::WorkerProtocol{}}
-                              : FingerprintCallError::TorsionGeneration{TTE::WorkerPanic{}};
-            });
+            [] { return FingerprintCallError::TorsionGeneration{TTE::WorkerPanic{}}; });
       });
   if (outcome) return std::move(*outcome);
+  if (auto failed = first_preparation_failure<FingerprintCallError>(molecules.size(), prepare)) {
+    return std::unexpected(std::move(*failed));
+  }
   return std::unexpected(FingerprintCallError::TorsionGeneration{TTE::StatePoisoned{}});
 }
 

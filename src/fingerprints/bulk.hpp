@@ -1,10 +1,12 @@
-// Bulk fingerprinting through a shared generator: the molecules are
-// prepared, the generator's settings held under its lock for the whole call,
-// and one result computed per input on the calling thread (one thread) or on
-// up to `num_threads` worker threads (never more than there are positions),
-// worker t taking every T-th position from t.
+// Bulk fingerprinting through a shared generator: the generator's settings
+// are held under its lock for the whole call, and each molecule is prepared
+// and fingerprinted on the calling thread (one thread) or on up to
+// `num_threads` threads, the calling one among them (never more than there
+// are positions), each taking the next chunk of positions from one counter
+// and writing its results in place.
 // Results come back in input order; an absent molecule gives an absent
-// result; the first failing position's error is the call's error.
+// result. The call's error is the first molecule that cannot be prepared,
+// else the first that fails to fingerprint.
 #pragma once
 
 #include <cstdint>

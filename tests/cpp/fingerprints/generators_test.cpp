@@ -5,6 +5,10 @@
 #include "fingerprint_support.hpp"
 #include "fingerprints/bulk.hpp"
 #include "fingerprints/settings_json.hpp"
+#include "test_paths.hpp"
+
+#include <fstream>
+#include <string>
 
 namespace tarvex::fingerprints {
 namespace {
@@ -231,6 +235,80 @@ TEST(BulkTest, ThreadsGiveTheSameResultsInOrder) {
   molecules.push_back(&unprepared);
   EXPECT_EQ(morgan_fingerprints(morgan, molecules, 2).error().message(),
             "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
+}
+
+TEST(BulkTest, DrugSetOnOneThreeAndEightThreadsEqualsOneMoleculeAtATime) {
+  std::vector<ops::Molecule> store;
+  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::ifstream in(path);
+  std::string line;
+  for (std::size_t row = 0; std::getline(in, line); ++row) {
+    if (row % 3 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
+    if (molecule) store.push_back(std::move(*molecule));
+  }
+  std::vector<const ops::Molecule*> molecules;
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    molecules.push_back(&store[i]);
+    if (i % 97 == 0) molecules.push_back(nullptr);
+  }
+  auto morgan = *new_morgan_generator(MorganParams{.radius = 2});
+  auto torsion = *new_torsion_generator();
+  // Each method against its one-molecule entry, on every thread count.
+  const auto check = [&](auto bulk, auto single) {
+    std::vector<std::optional<typename std::decay_t<decltype(*single(*molecules[0]))>>> expected;
+    for (const ops::Molecule* m : molecules) {
+      if (m == nullptr) {
+        expected.emplace_back();
+      } else {
+        expected.emplace_back(*single(*m));
+      }
+    }
+    for (std::int32_t threads : {1, 3, 8}) {
+      auto results = bulk(molecules, threads);
+      ASSERT_TRUE(results) << threads;
+      EXPECT_TRUE(*results == expected) << threads;
+    }
+  };
+  check([&](auto& ms, std::int32_t t) { return morgan_fingerprints(morgan, ms, t); },
+        [&](const ops::Molecule& m) { return fingerprint_morgan_with_generator(m, morgan); });
+  check([&](auto& ms, std::int32_t t) { return morgan_sparse_counts(morgan, ms, t); },
+        [&](const ops::Molecule& m) { return fingerprint_morgan_sparse_count_with_generator(m, morgan); });
+  check([&](auto& ms, std::int32_t t) { return torsion_fingerprints(torsion, ms, t); },
+        [&](const ops::Molecule& m) { return fingerprint_topological_torsion_with_generator(m, torsion); });
+  check([&](auto& ms, std::int32_t t) { return torsion_counts(torsion, ms, t); },
+        [&](const ops::Molecule& m) { return fingerprint_topological_torsion_count_with_generator(m, torsion); });
+}
+
+TEST(BulkTest, AMoleculeThatCannotBePreparedFailsBeforeAnyThatCannotBeComputed) {
+  std::vector<ops::Molecule> store;
+  for (int i = 0; i < 40; ++i) store.push_back(mol("CC(=O)Nc1ccc(O)cc1"));
+  std::vector<const ops::Molecule*> molecules;
+  for (const auto& m : store) molecules.push_back(&m);
+  const ops::Molecule unprepared;
+  molecules.push_back(&unprepared);
+  // Every molecule fails to fingerprint with these settings.
+  auto morgan = *new_morgan_generator();
+  ASSERT_TRUE(morgan_generator_set_count_simulation(morgan, true));
+  ASSERT_TRUE(morgan_generator_set_fp_size(morgan, 2));
+  auto torsion = *new_torsion_generator();
+  ASSERT_TRUE(tt_generator_set_fp_size(torsion, 2));
+  const auto failure = [](const auto& result) { return result ? std::string("none") : result.error().message(); };
+  const std::string unprepared_text = "preparation failed: Fingerprint preparation requires a valid prepared valence "
+                                      "assignment";
+  for (std::int32_t threads : {1, 3, 8, 0}) {
+    EXPECT_EQ(failure(morgan_fingerprints(morgan, molecules, threads)), "Morgan " + unprepared_text) << threads;
+    EXPECT_EQ(failure(torsion_fingerprints(torsion, molecules, threads)), "Topological Torsion " + unprepared_text)
+        << threads;
+  }
+  molecules.pop_back();
+  for (std::int32_t threads : {1, 3, 8}) {
+    EXPECT_EQ(failure(morgan_fingerprints(morgan, molecules, threads)),
+              "Morgan generation failed: Morgan fingerprint error: invalid fingerprint arguments: Count bounds "
+              "size is >= fingerprint size")
+        << threads;
+  }
 }
 
 }  // namespace
