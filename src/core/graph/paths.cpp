@@ -23,12 +23,19 @@ struct Sequences {
   }
 };
 
-// Per atom the ascending neighbours a path may step to, listed end to end.
+// Per atom the ascending neighbours a path may step to, each with the bond
+// that joins them (the first entry of the atom's row that names the
+// neighbour), listed end to end.
 struct StepCandidates {
   std::vector<std::size_t> start;
   std::vector<std::uint64_t> atoms;
-  [[nodiscard]] std::span<const std::uint64_t> of(std::uint64_t atom) const {
-    return {atoms.data() + start[atom], atoms.data() + start[atom + 1]};
+  std::vector<std::uint64_t> bonds;
+
+  // The bond from `from` to its candidate `to`.
+  [[nodiscard]] std::uint64_t bond(std::uint64_t from, std::uint64_t to) const {
+    std::size_t i = start[from];
+    while (atoms[i] != to) ++i;
+    return bonds[i];
   }
 };
 
@@ -37,29 +44,31 @@ StepCandidates step_candidates(const GraphView& graph, bool keep_hydrogens) {
   StepCandidates out;
   out.start.reserve(static_cast<std::size_t>(n) + 1);
   out.start.push_back(0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> row;
   for (std::uint64_t atom = 0; atom < n; ++atom) {
-    const std::size_t first = out.atoms.size();
+    row.clear();
     for (const model::AdjacencyEntry& entry : graph.neighbors(atom)) {
       const std::uint64_t neighbor = entry.neighbor.value;
       if (neighbor >= n) continue;
       if (!keep_hydrogens && (graph.is_hydrogen(atom) || graph.is_hydrogen(neighbor))) continue;
-      out.atoms.push_back(neighbor);
+      row.emplace_back(neighbor, entry.bond.value);
     }
-    const auto row = out.atoms.begin() + static_cast<std::ptrdiff_t>(first);
-    std::sort(row, out.atoms.end());
-    out.atoms.erase(std::unique(row, out.atoms.end()), out.atoms.end());
+    // Ascending by neighbour, entries naming one neighbour in row order:
+    // an insertion sort, as rows are short.
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      const auto entry = row[i];
+      std::size_t at = i;
+      for (; at > 0 && row[at - 1].first > entry.first; --at) row[at] = row[at - 1];
+      row[at] = entry;
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0 && row[i].first == row[i - 1].first) continue;
+      out.atoms.push_back(row[i].first);
+      out.bonds.push_back(row[i].second);
+    }
     out.start.push_back(out.atoms.size());
   }
   return out;
-}
-
-// The bond joining two consecutive path atoms: the first entry of the
-// earlier atom's row that names the later one.
-std::uint64_t joining_bond(const GraphView& graph, std::uint64_t from, std::uint64_t to) {
-  for (const model::AdjacencyEntry& entry : graph.neighbors(from)) {
-    if (entry.neighbor.value == to) return entry.bond.value;
-  }
-  return kUnreachable;  // not reached: path steps follow the rows
 }
 
 }  // namespace
@@ -98,7 +107,7 @@ namespace {
 // The distinct bond sets among the atom sequences of one length, each once in
 // the direction first met, as atom or bond lists; the sets are told apart by
 // their sorted bonds, kept end to end with an open-addressed index.
-FlatPaths unique_paths(const GraphView& graph, const Sequences& sequences, bool atom_paths) {
+FlatPaths unique_paths(const StepCandidates& candidates, const Sequences& sequences, bool atom_paths) {
   const std::size_t bond_count = sequences.length - 1;
   FlatPaths out;
   out.kind = atom_paths ? PathKind::Atoms : PathKind::Bonds;
@@ -110,29 +119,34 @@ FlatPaths unique_paths(const GraphView& graph, const Sequences& sequences, bool 
   const std::size_t mask = slots.size() - 1;
   std::vector<std::uint64_t> bonds(bond_count);
   std::vector<std::uint64_t> key(bond_count);
+  out.indices.reserve(count * out.width);
   for (std::size_t s = 0; s < count; ++s) {
     const auto sequence = sequences.at(s);
-    for (std::size_t i = 0; i < bond_count; ++i) bonds[i] = joining_bond(graph, sequence[i], sequence[i + 1]);
-    std::copy(bonds.begin(), bonds.end(), key.begin());
-    std::sort(key.begin(), key.end());
+    for (std::size_t i = 0; i < bond_count; ++i) bonds[i] = candidates.bond(sequence[i], sequence[i + 1]);
+    // Sorted by insertion: paths are short.
+    for (std::size_t i = 0; i < bond_count; ++i) {
+      std::size_t at = i;
+      for (; at > 0 && key[at - 1] > bonds[i]; --at) key[at] = key[at - 1];
+      key[at] = bonds[i];
+    }
     std::uint64_t hash = bond_count;
     for (const std::uint64_t bond : key) hash = (hash ^ bond) * 0x9e3779b97f4a7c15ULL;
     std::size_t slot = static_cast<std::size_t>(hash >> 32) & mask;
     bool seen = false;
     for (; slots[slot] != 0; slot = (slot + 1) & mask) {
-      const auto stored = keys.begin() + static_cast<std::ptrdiff_t>((slots[slot] - 1) * bond_count);
-      if (std::equal(key.begin(), key.end(), stored)) {
+      const std::uint64_t* stored = keys.data() + (slots[slot] - 1) * bond_count;
+      std::size_t i = 0;
+      while (i < bond_count && stored[i] == key[i]) ++i;
+      if (i == bond_count) {
         seen = true;
         break;
       }
     }
     if (seen) continue;
-    slots[slot] = static_cast<std::uint32_t>(keys.size() / std::max<std::size_t>(bond_count, 1) + 1);
-    keys.insert(keys.end(), key.begin(), key.end());
-    if (atom_paths) {
-      out.indices.insert(out.indices.end(), sequence.begin(), sequence.end());
-    } else {
-      out.indices.insert(out.indices.end(), bonds.begin(), bonds.end());
+    slots[slot] = static_cast<std::uint32_t>(keys.size() / bond_count + 1);
+    for (const std::uint64_t bond : key) keys.push_back(bond);
+    for (const std::uint64_t index : atom_paths ? sequence : std::span<const std::uint64_t>(bonds)) {
+      out.indices.push_back(index);
     }
   }
   return out;
@@ -162,51 +176,67 @@ std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
   };
   const StepCandidates candidates = step_candidates(graph, params.use_hs || params.only_shortest_paths);
 
-  Sequences current{1, {}};
+  std::vector<std::uint64_t> starts;
   if (params.rooted_at_atom) {
     const std::uint64_t root = *params.rooted_at_atom;
-    if (root < n && !ignored(root)) current.atoms.push_back(root);
+    if (root < n && !ignored(root)) starts.push_back(root);
   } else {
     for (std::uint64_t atom = 0; atom < n; ++atom) {
-      if (!ignored(atom)) current.atoms.push_back(atom);
+      if (!ignored(atom)) starts.push_back(atom);
     }
   }
 
-  // Once no sequence is left none can grow, so the walk stops early; every
-  // longer length would be empty and has no entry anyway.
-  std::map<std::uint64_t, Sequences> kept;
-  for (std::uint64_t k = 1; upper >= 2 && k < upper && current.count() > 0; ++k) {
-    if (k >= lower) kept[k] = current;
-    Sequences next{static_cast<std::size_t>(k) + 1, {}};
-    const bool closing_step = upper != 2 && k == upper - 1;
-    for (std::size_t s = 0; s < current.count(); ++s) {
-      const auto sequence = current.at(s);
-      const std::uint64_t first = sequence.front();
-      for (const std::uint64_t atom : candidates.of(sequence.back())) {
-        if (ignored(atom)) continue;
-        if (distances != nullptr && (*distances)[first * n + atom] < k) continue;
-        const bool revisit = std::ranges::find(sequence, atom) != sequence.end();
-        if (revisit && !(closing_step && (k < 2 || atom != sequence[k - 2]))) continue;
-        next.atoms.insert(next.atoms.end(), sequence.begin(), sequence.end());
-        next.atoms.push_back(atom);
+  // The sequences of each length kept, from two atoms up; none is longer
+  // than every atom and a closing one.
+  const std::uint64_t shortest_kept = std::max<std::uint64_t>(lower, 2);
+  const std::uint64_t longest = std::min<std::uint64_t>(upper, n + 1);
+  std::vector<Sequences> kept;
+  for (std::uint64_t length = shortest_kept; length <= longest; ++length) {
+    kept.push_back(Sequences{static_cast<std::size_t>(length), {}});
+  }
+  // Depth first from each start, candidates in ascending order: the
+  // sequences of each length come in ascending atom order, one list for each
+  // length and no list per sequence.
+  std::vector<std::uint64_t> path;
+  // Per path atom, the next of its candidates to try.
+  std::vector<std::size_t> next;
+  for (const std::uint64_t start : starts) {
+    if (upper < 2) break;
+    path.assign(1, start);
+    next.assign(1, candidates.start[start]);
+    while (!path.empty()) {
+      const std::uint64_t k = path.size();
+      if (k >= upper || next.back() >= candidates.start[path.back() + 1]) {
+        path.pop_back();
+        next.pop_back();
+        continue;
+      }
+      const std::size_t candidate = next.back()++;
+      const std::uint64_t atom = candidates.atoms[candidate];
+      if (ignored(atom)) continue;
+      if (distances != nullptr && (*distances)[path.front() * n + atom] < k) continue;
+      const bool closing_step = upper != 2 && k == upper - 1;
+      const bool revisit = std::ranges::find(path, atom) != path.end();
+      if (revisit && !(closing_step && (k < 2 || atom != path[k - 2]))) continue;
+      path.push_back(atom);
+      next.push_back(candidates.start[atom]);
+      if (k + 1 >= shortest_kept) {
+        std::vector<std::uint64_t>& list = kept[k + 1 - shortest_kept].atoms;
+        for (const std::uint64_t a : path) list.push_back(a);
       }
     }
-    current = std::move(next);
   }
-  kept[upper] = std::move(current);
 
   FlatPathsByLength result;
   if (params.atom_paths && lower >= 1) {
     FlatPaths& singles = result[1];
     singles.kind = PathKind::Atoms;
     singles.width = 1;
-    if (lower == 1) {
-      if (auto found = kept.find(1); found != kept.end()) singles.indices = found->second.atoms;
-    }
+    if (lower == 1) singles.indices = starts;
   }
-  for (const auto& [atom_count, sequences] : kept) {
-    if (atom_count < std::max<std::uint64_t>(lower, 2) || atom_count > upper) continue;
-    FlatPaths paths = unique_paths(graph, sequences, params.atom_paths);
+  for (const Sequences& sequences : kept) {
+    const std::uint64_t atom_count = sequences.length;
+    FlatPaths paths = unique_paths(candidates, sequences, params.atom_paths);
     if (paths.count() == 0) continue;
     result[params.atom_paths ? atom_count : atom_count - 1] = std::move(paths);
   }
