@@ -62,7 +62,6 @@ bool reads_only_bond_kind(const model::BondPredicate& predicate) {
 // Bond kinds: order * 4 + aromatic flag * 2 + ring membership, for orders
 // below 32.
 constexpr std::size_t kBondKinds = 128;
-constexpr std::uint8_t kNoKind = 255;
 
 // One atom of every code 2 * atomic number + aromatic flag, atom i of code i.
 const model::TopologyBlock& atoms_of_every_code() {
@@ -222,25 +221,51 @@ FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const searc
   }
   own_atomic_numbers_ = !target.atomic_number_overrides;
   const auto& atoms = target.topology->atoms;
-  atom_codes_.resize(atoms.size());
-  for (std::size_t t = 0; t < atoms.size(); ++t) atom_codes_[t] = static_cast<std::uint16_t>(search::atom_code(atoms[t]));
+  for (std::size_t t = 0; t < atoms.size(); ++t) {
+    const std::uint32_t code = search::atom_code(atoms[t]);
+    std::size_t g = 0;
+    while (g < atom_groups_.size() && atom_groups_[g].code != code) ++g;
+    if (g == atom_groups_.size()) {
+      atom_groups_.push_back({code, 0});
+      atom_group_bits_.resize(atom_group_bits_.size() + atom_rows_.words, 0);
+    }
+    ++atom_groups_[g].size;
+    atom_group_bits_[g * atom_rows_.words + (t >> 6)] |= std::uint64_t{1} << (t & 63);
+  }
+  candidates_.resize(atom_rows_.words);
+  degrees_.resize(atoms.size());
+  for (std::size_t t = 0; t < atoms.size(); ++t) {
+    degrees_[t] = t + 1 < adjacency_.offsets.size()
+                      ? static_cast<std::uint32_t>(adjacency_.offsets[t + 1] - adjacency_.offsets[t])
+                      : 0;
+  }
   // Ring membership read as the bond evaluator reads it; without ring
   // information a predicate reading it fails on the first bond it is asked
   // about either way.
   const core::RingInfo* rings = prepared.ring_info();
   const bool rings_usable = rings != nullptr && rings->initialized;
   const auto& bonds = target.topology->bonds;
-  bond_kinds_.resize(m);
+  // Per kind its group, or -1 before its first bond.
+  std::array<std::int32_t, kBondKinds> group_of_kind;
+  group_of_kind.fill(-1);
   for (std::size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bonds[k];
     const auto order = static_cast<std::size_t>(bond.order);
-    if (order * 4 >= kBondKinds) {
-      bond_kinds_[k] = kNoKind;
-      continue;
+    std::int32_t group = -1;
+    if (order * 4 < kBondKinds) {
+      const std::uint64_t id = bond.id.value;
+      const bool in_ring = rings_usable && id < rings->bond_members.size() && !rings->bond_members[id].empty();
+      std::int32_t& of_kind = group_of_kind[order * 4 + (bond.is_aromatic ? 2 : 0) + (in_ring ? 1 : 0)];
+      if (of_kind < 0) of_kind = static_cast<std::int32_t>(bond_groups_.size());
+      group = of_kind;
     }
-    const std::uint64_t id = bond.id.value;
-    const bool in_ring = rings_usable && id < rings->bond_members.size() && !rings->bond_members[id].empty();
-    bond_kinds_[k] = static_cast<std::uint8_t>(order * 4 + (bond.is_aromatic ? 2 : 0) + (in_ring ? 1 : 0));
+    if (group < 0 || static_cast<std::size_t>(group) == bond_groups_.size()) {
+      group = static_cast<std::int32_t>(bond_groups_.size());
+      bond_groups_.push_back({static_cast<std::uint32_t>(k), 0});
+      bond_group_bits_.resize(bond_group_bits_.size() + bond_rows_.words, 0);
+    }
+    ++bond_groups_[static_cast<std::size_t>(group)].size;
+    bond_group_bits_[static_cast<std::size_t>(group) * bond_rows_.words + (k >> 6)] |= std::uint64_t{1} << (k & 63);
   }
   const model::Adjacency& adjacency = adjacency_;
   if (adjacency.offsets.size() != n + 1 || adjacency.offsets.front() != 0 ||
@@ -265,33 +290,46 @@ FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const searc
 
 std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(std::uint32_t predicate) {
   if (atom_rows_.done[predicate]) return {};
-  const search::AtomEvaluation evaluation{target_, prepared_, false, nullptr};
-  const model::AtomPredicate& tree = set_.atom_predicates_[predicate];
-  std::uint64_t* row = atom_rows_.bits.data() + predicate * atom_rows_.words;
-  const auto& atoms = target_.topology->atoms;
+  const std::size_t words = atom_rows_.words;
+  std::uint64_t* row = atom_rows_.bits.data() + predicate * words;
   std::uint32_t count = 0;
   if (set_.code_determined_[predicate] && own_atomic_numbers_) {
     const search::ElementCodes& table = set_.atom_predicate_codes_[predicate];
-    for (std::size_t t = 0; t < atoms.size(); ++t) {
-      if (table.has(atom_codes_[t])) {
-        row[t >> 6] |= std::uint64_t{1} << (t & 63);
-        ++count;
-      }
+    for (std::size_t g = 0; g < atom_groups_.size(); ++g) {
+      if (!table.has(atom_groups_[g].code)) continue;
+      for (std::size_t w = 0; w < words; ++w) row[w] |= atom_group_bits_[g * words + w];
+      count += atom_groups_[g].size;
     }
     atom_rows_.counts[predicate] = count;
     atom_rows_.done[predicate] = 1;
     return {};
   }
-  const search::ElementCodes* codes = predicate_codes_ != nullptr ? &(*predicate_codes_)[predicate] : nullptr;
-  for (std::size_t t = 0; t < atoms.size(); ++t) {
-    if (codes != nullptr && !codes->has(search::TargetSummary::code_of(atom_keys_[t]))) continue;
-    std::optional<search::SubstructError> error;
+  // The atoms whose codes the predicate admits, in atom order.
+  if (predicate_codes_ != nullptr) {
+    const search::ElementCodes& codes = (*predicate_codes_)[predicate];
+    std::fill(candidates_.begin(), candidates_.end(), 0);
+    for (std::size_t g = 0; g < atom_groups_.size(); ++g) {
+      if (!codes.has(atom_groups_[g].code)) continue;
+      for (std::size_t w = 0; w < words; ++w) candidates_[w] |= atom_group_bits_[g * words + w];
+    }
+  } else {
+    const std::size_t n = target_.topology->atoms.size();
+    for (std::size_t w = 0; w < words; ++w) {
+      candidates_[w] = n - w * 64 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - w * 64)) - 1;
+    }
+  }
+  const search::AtomEvaluation evaluation{target_, prepared_, false, nullptr};
+  const model::AtomPredicate& tree = set_.atom_predicates_[predicate];
+  const auto& atoms = target_.topology->atoms;
+  std::optional<search::SubstructError> error;
+  for_each_set_item(candidates_.data(), words, [&](std::uint32_t t) {
     if (search::atom_predicate_holds(tree, atoms[t], evaluation, error)) {
       row[t >> 6] |= std::uint64_t{1} << (t & 63);
       ++count;
     }
-    if (error) return std::unexpected(std::move(*error));
-  }
+    return error.has_value();
+  });
+  if (error) return std::unexpected(std::move(*error));
   atom_rows_.counts[predicate] = count;
   atom_rows_.done[predicate] = 1;
   return {};
@@ -299,31 +337,29 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_atom_row(s
 
 std::expected<void, search::SubstructError> FixedPatternCounter::need_bond_row(std::uint32_t predicate) {
   if (bond_rows_.done[predicate]) return {};
+  const std::size_t words = bond_rows_.words;
   const model::BondPredicate& tree = set_.bond_predicates_[predicate];
-  std::uint64_t* row = bond_rows_.bits.data() + predicate * bond_rows_.words;
+  std::uint64_t* row = bond_rows_.bits.data() + predicate * words;
   const auto& bonds = target_.topology->bonds;
   std::uint32_t count = 0;
-  // Per bond kind: unknown (-1), fails (0) or holds (1).
-  std::array<std::int8_t, kBondKinds> by_kind;
-  by_kind.fill(-1);
-  const bool by_kinds = set_.kind_determined_[predicate] != 0;
-  for (std::size_t k = 0; k < bonds.size(); ++k) {
-    const std::uint8_t kind = by_kinds ? bond_kinds_[k] : kNoKind;
-    if (kind != kNoKind && by_kind[kind] >= 0) {
-      if (by_kind[kind] == 1) {
+  if (set_.kind_determined_[predicate] != 0) {
+    for (std::size_t g = 0; g < bond_groups_.size(); ++g) {
+      std::optional<search::SubstructError> error;
+      const bool holds = search::bond_predicate_holds(tree, bonds[bond_groups_[g].first], prepared_, error);
+      if (error) return std::unexpected(std::move(*error));
+      if (!holds) continue;
+      for (std::size_t w = 0; w < words; ++w) row[w] |= bond_group_bits_[g * words + w];
+      count += bond_groups_[g].size;
+    }
+  } else {
+    for (std::size_t k = 0; k < bonds.size(); ++k) {
+      std::optional<search::SubstructError> error;
+      if (search::bond_predicate_holds(tree, bonds[k], prepared_, error)) {
         row[k >> 6] |= std::uint64_t{1} << (k & 63);
         ++count;
       }
-      continue;
+      if (error) return std::unexpected(std::move(*error));
     }
-    std::optional<search::SubstructError> error;
-    const bool holds = search::bond_predicate_holds(tree, bonds[k], prepared_, error);
-    if (kind != kNoKind && !error) by_kind[kind] = holds ? 1 : 0;
-    if (holds) {
-      row[k >> 6] |= std::uint64_t{1} << (k & 63);
-      ++count;
-    }
-    if (error) return std::unexpected(std::move(*error));
   }
   bond_rows_.counts[predicate] = count;
   bond_rows_.done[predicate] = 1;
@@ -332,11 +368,15 @@ std::expected<void, search::SubstructError> FixedPatternCounter::need_bond_row(s
 
 std::expected<bool, search::SubstructError> FixedPatternCounter::need_rows(const FixedPatternSet::Pattern& pattern) {
   for (std::uint32_t predicate : pattern.atom_predicates) {
-    if (auto made = need_atom_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    if (!atom_rows_.done[predicate]) {
+      if (auto made = need_atom_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    }
     if (atom_rows_.counts[predicate] == 0) return false;
   }
   for (std::uint32_t predicate : pattern.bond_predicates) {
-    if (auto made = need_bond_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    if (!bond_rows_.done[predicate]) {
+      if (auto made = need_bond_row(predicate); !made) return std::unexpected(std::move(made.error()));
+    }
     if (bond_rows_.counts[predicate] == 0) return false;
   }
   return true;
@@ -360,14 +400,15 @@ std::expected<std::uint64_t, search::SubstructError> FixedPatternCounter::count(
     if (here < best || (here == best && pattern.degrees[a] > pattern.degrees[start])) start = a;
   }
   prepare_search(atoms, n);
+  found_count_ = 0;
   found_.clear();
   limit_ = limit;
   const std::vector<FixedPatternSet::Step>& order = pattern.orders[start];
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[start] * atom_rows_.words;
   for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
-    return neighbours(t).size() >= pattern.degrees[start] && place_from(order, pattern, t);
+    return degrees_[t] >= pattern.degrees[start] && place_from(order, pattern, t);
   });
-  return found_.size();
+  return found_count_;
 }
 
 std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::size_t index,
@@ -382,8 +423,8 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
   prepare_search(atoms, n);
   const std::uint64_t* row = atom_rows_.bits.data() + pattern.atom_predicates[0] * atom_rows_.words;
   for_each_set_item(row, atom_rows_.words, [&](std::uint32_t t) {
-    if (roots[t] || neighbours(t).size() < pattern.degrees[0]) return false;
-    found_.clear();
+    if (roots[t] || degrees_[t] < pattern.degrees[0]) return false;
+    found_count_ = 0;
     limit_ = 1;
     if (place_from(pattern.orders[0], pattern, t)) roots[t] = 1;
     return false;
@@ -395,6 +436,7 @@ std::expected<void, search::SubstructError> FixedPatternCounter::add_roots(std::
 // it, so the buffers are only sized.
 void FixedPatternCounter::prepare_search(std::size_t pattern_atoms, std::size_t target_atoms) {
   images_.resize(pattern_atoms);
+  sorted_images_.resize(pattern_atoms);
   if (used_.size() != target_atoms) used_.assign(target_atoms, 0);
 }
 
@@ -415,11 +457,12 @@ bool FixedPatternCounter::place(const std::vector<FixedPatternSet::Step>& order,
                                 const FixedPatternSet::Pattern& pattern, std::size_t position) {
   if (position == order.size()) return accept();
   const FixedPatternSet::Step& step = order[position];
-  const std::uint32_t predicate = pattern.atom_predicates[step.atom];
+  const std::uint64_t* atom_row = atom_rows_.bits.data() + pattern.atom_predicates[step.atom] * atom_rows_.words;
+  const std::uint64_t* bond_row = bond_rows_.bits.data() + step.parent_bond * bond_rows_.words;
+  const std::uint32_t degree = pattern.degrees[step.atom];
   for (const model::AdjacencyEntry& entry : neighbours(images_[step.parent])) {
     const auto t = static_cast<std::uint32_t>(entry.neighbor.value);
-    if (used_[t] || !atom_rows_.test(predicate, t) || !bond_rows_.test(step.parent_bond, entry.bond.value) ||
-        neighbours(t).size() < pattern.degrees[step.atom]) {
+    if (!Rows::test(atom_row, t) || !Rows::test(bond_row, entry.bond.value) || used_[t] || degrees_[t] < degree) {
       continue;
     }
     bool closed = true;
@@ -446,15 +489,23 @@ bool FixedPatternCounter::place(const std::vector<FixedPatternSet::Step>& order,
   return false;
 }
 
+// Counts the match unless its atom set was counted before.
 bool FixedPatternCounter::accept() {
   if (limit_ == 1) {
-    found_.emplace_back();
+    ++found_count_;
     return true;
   }
-  std::vector<std::uint32_t> atoms(images_.begin(), images_.end());
-  std::sort(atoms.begin(), atoms.end());
-  if (std::find(found_.begin(), found_.end(), atoms) == found_.end()) found_.push_back(std::move(atoms));
-  return limit_ != 0 && found_.size() >= limit_;
+  const std::size_t width = images_.size();
+  std::copy(images_.begin(), images_.end(), sorted_images_.begin());
+  std::sort(sorted_images_.begin(), sorted_images_.end());
+  for (std::size_t i = 0; i < found_count_; ++i) {
+    if (std::equal(sorted_images_.begin(), sorted_images_.end(), found_.begin() + static_cast<std::ptrdiff_t>(i * width))) {
+      return false;
+    }
+  }
+  found_.insert(found_.end(), sorted_images_.begin(), sorted_images_.end());
+  ++found_count_;
+  return limit_ != 0 && found_count_ >= limit_;
 }
 
 }  // namespace tarvex::fingerprints

@@ -95,8 +95,9 @@ class FixedPatternCounter {
     std::vector<char> done;
     std::vector<std::uint32_t> counts;  // set items per evaluated row
     std::size_t words = 0;
-    [[nodiscard]] bool test(std::size_t row, std::size_t item) const {
-      return ((bits[row * words + (item >> 6)] >> (item & 63)) & 1u) != 0;
+    [[nodiscard]] bool test(std::size_t row, std::size_t item) const { return test(bits.data() + row * words, item); }
+    [[nodiscard]] static bool test(const std::uint64_t* row, std::size_t item) {
+      return ((row[item >> 6] >> (item & 63)) & 1u) != 0;
     }
   };
   std::expected<void, search::SubstructError> need_atom_row(std::uint32_t predicate);
@@ -125,17 +126,41 @@ class FixedPatternCounter {
   const std::uint32_t* atom_keys_ = nullptr;
   bool own_atomic_numbers_ = true;
   bool simple_ = true;
-  // Per target atom its element code; per target bond its kind (order,
-  // aromatic flag, ring membership), 255 for an order outside the kinds.
-  std::vector<std::uint16_t> atom_codes_;
-  std::vector<std::uint8_t> bond_kinds_;
+  // The target's atoms by element code: per group its code and size, and
+  // its atoms as a bit row. A row of a predicate that reads only the code is
+  // the union of the groups it admits.
+  struct AtomGroup {
+    std::uint32_t code = 0;
+    std::uint32_t size = 0;
+  };
+  std::vector<AtomGroup> atom_groups_;
+  std::vector<std::uint64_t> atom_group_bits_;
+  // The target's bonds by kind (order, aromatic flag, ring membership), in
+  // the order of each kind's first bond: per group that bond and the size,
+  // and the bonds as a bit row. A bond whose order is outside the kinds is a
+  // group of its own. A predicate that reads only the kind is evaluated on
+  // the first bond of each group, so a failure comes from the bond a walk in
+  // bond order would meet first.
+  struct BondGroup {
+    std::uint32_t first = 0;
+    std::uint32_t size = 0;
+  };
+  std::vector<BondGroup> bond_groups_;
+  std::vector<std::uint64_t> bond_group_bits_;
+  // The atoms a predicate may hold for, by their codes.
+  std::vector<std::uint64_t> candidates_;
   Rows atom_rows_;
   Rows bond_rows_;
+  // Per target atom its neighbour count.
+  std::vector<std::uint32_t> degrees_;
   // The search under way: images of the placed positions, used target
-  // atoms, the distinct atom sets accepted and the limit.
+  // atoms, the distinct atom sets accepted (each sorted, end to end, when
+  // more than one is asked for) and their number, and the limit.
   std::vector<std::uint32_t> images_;
+  std::vector<std::uint32_t> sorted_images_;
   std::vector<char> used_;
-  std::vector<std::vector<std::uint32_t>> found_;
+  std::vector<std::uint32_t> found_;
+  std::size_t found_count_ = 0;
   std::uint64_t limit_ = 0;
 };
 
