@@ -12,19 +12,20 @@
 
 namespace tarvex::fingerprints {
 
-std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, std::uint32_t begin_degree,
-                               std::uint32_t end_degree) {
-  std::uint32_t inv1 = graph.invariants[graph.ends[bond][0]];
-  std::uint32_t inv2 = graph.invariants[graph.ends[bond][1]];
-  std::uint32_t deg1 = begin_degree;
-  std::uint32_t deg2 = end_degree;
-  if (inv2 > inv1 || (inv2 == inv1 && deg2 > deg1)) {
-    std::swap(inv1, inv2);
-    std::swap(deg1, deg2);
-  }
+namespace {
+
+// The hash of a bond of `value` between atoms of these invariants holding
+// `begin_degree` and `end_degree` set bonds.
+std::uint32_t bond_hash(std::uint32_t value, std::uint32_t begin_invariant, std::uint32_t end_invariant,
+                        std::uint32_t begin_degree, std::uint32_t end_degree) {
+  const bool end_first = end_invariant > begin_invariant || (end_invariant == begin_invariant && end_degree > begin_degree);
+  const std::uint32_t inv1 = end_first ? end_invariant : begin_invariant;
+  const std::uint32_t inv2 = end_first ? begin_invariant : end_invariant;
+  const std::uint32_t deg1 = end_first ? end_degree : begin_degree;
+  const std::uint32_t deg2 = end_first ? begin_degree : end_degree;
   // The bond's neighbours in the set are the other set bonds at its ends.
   std::uint32_t h = begin_degree + end_degree - 2;
-  h = hash_combine(h, graph.bond_values[bond]);
+  h = hash_combine(h, value);
   h = hash_combine(h, inv1);
   h = hash_combine(h, deg1);
   h = hash_combine(h, inv2);
@@ -32,11 +33,34 @@ std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, st
   return h;
 }
 
+// Sorts by the high 32 bits, keeping the order of equal ones: four passes
+// of eight bits, free of the branches a comparison sort mispredicts.
+void sort_by_high_half(std::vector<std::uint64_t>& items) {
+  std::vector<std::uint64_t> other(items.size());
+  for (std::uint32_t shift = 32; shift < 64; shift += 8) {
+    std::array<std::uint32_t, 257> start{};
+    for (const std::uint64_t item : items) ++start[((item >> shift) & 0xff) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const std::uint64_t item : items) other[start[(item >> shift) & 0xff]++] = item;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
+std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, std::uint32_t begin_degree,
+                               std::uint32_t end_degree) {
+  return bond_hash(graph.bond_values[bond], graph.invariants[graph.ends[bond][0]],
+                   graph.invariants[graph.ends[bond][1]], begin_degree, end_degree);
+}
+
 namespace {
 
-// The largest set held; ids stay below kFree.
+// The largest set held; ids stay below kMostIds, and kFree marks a lane not
+// in use.
 constexpr std::uint32_t kLanes = 8;
 constexpr std::uint16_t kFree = 0x7fff;
+constexpr std::size_t kMostIds = 0xfff;
 
 #if defined(__SSE2__) || defined(_M_X64)
 // An id in every lane.
@@ -113,7 +137,7 @@ struct Tables {
   std::vector<IdLane> lanes;
 };
 
-// Absent when the values need ids from kFree on.
+// Absent when the values need more than kMostIds ids.
 std::optional<Tables> make_tables(const BondSetGraph& graph, std::uint32_t max) {
   Tables out;
   const std::size_t m = graph.ends.size();
@@ -124,54 +148,62 @@ std::optional<Tables> make_tables(const BondSetGraph& graph, std::uint32_t max) 
     ++usable_degree[graph.ends[k][1]];
   }
   // Bonds alike in value, atom invariants and reachable degrees (at most
-  // max) share their hashes: per bond, (its kind packed when it fits in 64
-  // bits, else its own index above every packed kind, bond).
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> kinds;
-  for (std::uint32_t k = 0; k < m; ++k) {
-    if (!graph.usable[k]) continue;
-    const auto [begin, end] = graph.ends[k];
-    const std::uint32_t parts[5] = {graph.bond_values[k], graph.invariants[begin], graph.invariants[end],
-                                    std::min(usable_degree[begin], max), std::min(usable_degree[end], max)};
-    const bool packs = parts[0] < 128 && parts[1] < 65536 && parts[2] < 65536;
-    const std::uint64_t kind = packs ? std::uint64_t{parts[0]} << 48 | std::uint64_t{parts[1]} << 32 |
-                                           std::uint64_t{parts[2]} << 16 | parts[3] << 8 | parts[4]
-                                     : (std::uint64_t{1} << 63) | k;
-    kinds.emplace_back(kind, k);
-  }
-  std::sort(kinds.begin(), kinds.end());
+  // max) share their hashes: each kind, packed in 64 bits when it fits, is
+  // looked up in an open-addressed table of the kinds met so far.
+  constexpr std::uint64_t kNoKind = ~std::uint64_t{0};
+  const std::size_t slots = std::bit_ceil(2 * m + 1);
+  std::vector<std::uint64_t> kind_keys(slots, kNoKind);
+  std::vector<std::uint32_t> kind_first(slots, 0);
   out.bonds.resize(m);
   // (hash << 32 | entry) of every entry.
   std::vector<std::uint64_t> entries;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    const std::uint32_t k = kinds[i].second;
+  for (std::uint32_t k = 0; k < m; ++k) {
+    if (!graph.usable[k]) continue;
     BondRow& row = out.bonds[k];
     row.begin = graph.ends[k][0];
     row.end = graph.ends[k][1];
     row.columns = std::min(usable_degree[row.end], max);
-    if (i > 0 && kinds[i].first == kinds[i - 1].first) {
-      row.first = out.bonds[kinds[i - 1].second].first;
-      continue;
+    const std::uint32_t rows = std::min(usable_degree[row.begin], max);
+    const std::uint32_t value = graph.bond_values[k];
+    const std::uint32_t begin_invariant = graph.invariants[row.begin];
+    const std::uint32_t end_invariant = graph.invariants[row.end];
+    if (value < 128 && begin_invariant < 65536 && end_invariant < 65536) {
+      const std::uint64_t kind = std::uint64_t{value} << 48 | std::uint64_t{begin_invariant} << 32 |
+                                 std::uint64_t{end_invariant} << 16 | rows << 8 | row.columns;
+      std::size_t slot = static_cast<std::size_t>((kind * 0x9e3779b97f4a7c15u) >> 40) & (slots - 1);
+      while (kind_keys[slot] != kNoKind && kind_keys[slot] != kind) slot = (slot + 1) & (slots - 1);
+      if (kind_keys[slot] == kind) {
+        row.first = kind_first[slot];
+        continue;
+      }
+      kind_keys[slot] = kind;
+      kind_first[slot] = static_cast<std::uint32_t>(entries.size());
     }
     row.first = static_cast<std::uint32_t>(entries.size());
     // A set of at most max bonds holds the bond and d1 - 1 + d2 - 1 others
     // at its atoms; the entries beyond stay unread and repeat the first.
-    const std::uint32_t rows = std::min(usable_degree[row.begin], max);
-    const std::uint64_t unread = std::uint64_t{bond_hash_in_set(graph, k, 1, 1)} << 32;
+    const std::uint64_t unread = std::uint64_t{bond_hash(value, begin_invariant, end_invariant, 1, 1)} << 32;
     for (std::uint32_t d1 = 1; d1 <= rows; ++d1) {
       for (std::uint32_t d2 = 1; d2 <= row.columns; ++d2) {
-        const std::uint64_t h = d1 + d2 <= max + 1 ? std::uint64_t{bond_hash_in_set(graph, k, d1, d2)} << 32 : unread;
+        const std::uint64_t h =
+            d1 + d2 <= max + 1 ? std::uint64_t{bond_hash(value, begin_invariant, end_invariant, d1, d2)} << 32 : unread;
         entries.push_back(h | entries.size());
       }
     }
   }
   out.entry_ids.resize(entries.size());
-  std::sort(entries.begin(), entries.end());
+  sort_by_high_half(entries);
+  // Ids in ascending order of value, one per value.
+  out.values.resize(entries.size());
+  std::size_t distinct = 0;
   for (const std::uint64_t entry : entries) {
     const auto h = static_cast<std::uint32_t>(entry >> 32);
-    if (out.values.empty() || out.values.back() != h) out.values.push_back(h);
-    out.entry_ids[static_cast<std::uint32_t>(entry)] = static_cast<std::uint16_t>(out.values.size() - 1);
+    distinct += distinct == 0 || out.values[distinct - 1] != h;
+    out.values[distinct - 1] = h;
+    out.entry_ids[static_cast<std::uint32_t>(entry)] = static_cast<std::uint16_t>(distinct - 1);
   }
-  if (out.values.size() >= kFree) return std::nullopt;
+  out.values.resize(distinct);
+  if (out.values.size() > kMostIds) return std::nullopt;
   for (std::size_t id = 0; id < out.values.size(); ++id) out.lanes.push_back(lane_of(static_cast<std::uint16_t>(id)));
   return out;
 }
@@ -356,10 +388,13 @@ class SetHasher {
   void visit(const SortedIds& sorted, std::uint32_t atoms) {
     ++out_.set_count;
     const std::array<std::uint64_t, 2> key = sorted.key();
-    Recent& recent = recent_[((key[0] * 0x9e3779b97f4a7c15u) ^ (key[1] * 0xc2b2ae3d27d4eb4fu) ^ atoms) >> slot_shift_];
-    if (recent.key[0] == key[0] && recent.key[1] == key[1] && recent.atoms == atoms) return;
-    recent.key = key;
-    recent.atoms = atoms;
+    // The atom count (at most 9) goes into the top four bits of the last
+    // lane: ids stay below kMostIds, so that lane's low twelve bits tell an
+    // id from kFree and its top bits are free for the count.
+    const std::uint64_t upper = key[1] ^ (std::uint64_t{atoms} << 60);
+    std::array<std::uint64_t, 2>& recent = recent_[((key[0] * 0x9e3779b97f4a7c15u) ^ (upper * 0xc2b2ae3d27d4eb4fu)) >> slot_shift_];
+    if (recent[0] == key[0] && recent[1] == upper) return;
+    recent = {key[0], upper};
     std::uint32_t h = 0;
     [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
       ((h = hash_combine(h, tables_.values[static_cast<std::uint16_t>(key[I / 4] >> (16 * (I % 4)))])), ...);
@@ -375,12 +410,6 @@ class SetHasher {
     out_.hashes.push_back(h);
   }
 
-  // A set hashed recently: its sorted ids and atom count.
-  struct Recent {
-    std::array<std::uint64_t, 2> key{};
-    std::uint32_t atoms = 0;
-  };
-
   const BondSetGraph& graph_;
   const Tables& tables_;
   std::vector<BondMask> neighbours_;
@@ -395,7 +424,8 @@ class SetHasher {
   std::uint32_t min_;
   std::uint32_t max_;
   std::uint64_t set_limit_;
-  std::vector<Recent> recent_;
+  // Sets hashed recently: their sorted ids with the atom count.
+  std::vector<std::array<std::uint64_t, 2>> recent_;
   std::vector<std::uint64_t> seen_;
   std::uint32_t slot_shift_;
   BondSetHashes out_;

@@ -2,9 +2,11 @@
 // fingerprint hashes them, computed while the sets are enumerated:
 //
 //   1. Each usable bond gets its hash for every pair of set degrees its two
-//      atoms can reach (at most the number of usable bonds at each atom).
+//      atoms can reach (at most the number of usable bonds at each atom, and
+//      at most max); bonds alike in order and atom invariants share them.
 //   2. The distinct bond hash values of the graph get ids in ascending order
-//      of value, so a set's bond hashes are in order when their ids are.
+//      of value (a radix sort), so a set's bond hashes are in order when
+//      their ids are.
 //   3. The sets are grown by the ESU scheme (each from its lowest bond, with
 //      the extension as a bit mask). Adding a bond raises the set degree of
 //      its two atoms, so only the members at these atoms and the new bond
@@ -48,10 +50,10 @@ struct BondSetHashes {
   std::uint64_t set_count = 0;
 };
 
-// Absent when the graph is beyond the masks (more than 256 bonds, more than
-// 32767 distinct bond hashes, or max above 8): the caller enumerates another
-// way. The enumeration stops after the root bond at
-// which the count reaches `set_limit`.
+// Absent when the graph is beyond the masks (more than 512 bonds, more than
+// 4095 distinct bond hashes, or max above 8): the caller enumerates another
+// way. The enumeration stops after the root bond at which the count reaches
+// `set_limit`.
 std::optional<BondSetHashes> hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min,
                                                       std::uint32_t max, std::uint64_t set_limit);
 
