@@ -7,29 +7,6 @@
 
 namespace tarvex::fingerprints {
 
-std::uint64_t graph_atom_count(const PathGraph& graph) {
-  return std::visit([](const auto* g) -> std::uint64_t { return g->atoms.size(); }, graph);
-}
-
-std::uint64_t graph_bond_count(const PathGraph& graph) {
-  return std::visit([](const auto* g) -> std::uint64_t { return g->bonds.size(); }, graph);
-}
-
-const model::Bond& graph_bond(const PathGraph& graph, std::uint64_t bond) {
-  if (const auto* const* topology = std::get_if<const model::TopologyBlock*>(&graph)) {
-    return (*topology)->bonds[bond];
-  }
-  return std::get<const model::QueryGraph*>(graph)->bonds[bond].bond;
-}
-
-std::uint8_t graph_atomic_number(const PathGraph& graph, std::uint64_t atom) {
-  return std::visit([&](const auto* g) { return g->atoms[atom].atomic_number; }, graph);
-}
-
-bool graph_atom_aromatic(const PathGraph& graph, std::uint64_t atom) {
-  return std::visit([&](const auto* g) { return g->atoms[atom].body.is_aromatic; }, graph);
-}
-
 namespace {
 
 core::GraphView view_of(const PathGraph& graph) {

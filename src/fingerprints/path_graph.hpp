@@ -25,11 +25,25 @@ namespace tarvex::fingerprints {
 // A molecule's topology or a query graph, borrowed.
 using PathGraph = std::variant<const model::TopologyBlock*, const model::QueryGraph*>;
 
-std::uint64_t graph_atom_count(const PathGraph& graph);
-std::uint64_t graph_bond_count(const PathGraph& graph);
-const model::Bond& graph_bond(const PathGraph& graph, std::uint64_t bond);
-std::uint8_t graph_atomic_number(const PathGraph& graph, std::uint64_t atom);
-bool graph_atom_aromatic(const PathGraph& graph, std::uint64_t atom);
+// Read per atom and bond of every path: inline.
+inline std::uint64_t graph_atom_count(const PathGraph& graph) {
+  return std::visit([](const auto* g) -> std::uint64_t { return g->atoms.size(); }, graph);
+}
+inline std::uint64_t graph_bond_count(const PathGraph& graph) {
+  return std::visit([](const auto* g) -> std::uint64_t { return g->bonds.size(); }, graph);
+}
+inline const model::Bond& graph_bond(const PathGraph& graph, std::uint64_t bond) {
+  if (const auto* const* topology = std::get_if<const model::TopologyBlock*>(&graph)) {
+    return (*topology)->bonds[bond];
+  }
+  return std::get<const model::QueryGraph*>(graph)->bonds[bond].bond;
+}
+inline std::uint8_t graph_atomic_number(const PathGraph& graph, std::uint64_t atom) {
+  return std::visit([&](const auto* g) { return g->atoms[atom].atomic_number; }, graph);
+}
+inline bool graph_atom_aromatic(const PathGraph& graph, std::uint64_t atom) {
+  return std::visit([&](const auto* g) { return g->atoms[atom].body.is_aromatic; }, graph);
+}
 
 // Length in bonds to the bond-index paths of that length.
 using PathMap = std::map<std::uint64_t, std::vector<std::vector<std::uint64_t>>>;
