@@ -125,6 +125,10 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
     ends[k] = {static_cast<std::uint32_t>(bond.begin.value), static_cast<std::uint32_t>(bond.end.value)};
     if (params.use_bond_order) bond_values[k] = bond.is_aromatic ? 12u : static_cast<std::uint8_t>(bond.order);
   }
+  // A bit counter would pass 2^31 - 1.
+  const auto count_overflow = [] {
+    return TFE::Value{FingerprintValueError::UndefinedArithmetic{"the count increment of a path fingerprint bit"}};
+  };
   std::vector<std::uint32_t> path_atoms;
   std::vector<std::uint32_t> degrees;
   std::vector<std::uint32_t> neighbour_counts;
@@ -217,10 +221,7 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
           set_one((rng->next() >> 1) % params.fp_size);
         }
       }
-      if (settings > 0x7fffffffu) {
-        return TFE::Value{FingerprintValueError::UndefinedArithmetic{
-            "the count increment of a path fingerprint bit"}};
-      }
+      if (settings > 0x7fffffffu) return count_overflow();
       return std::nullopt;
   };
   // Without per-bit outputs the hash of a bond set reads the degrees of its
@@ -271,9 +272,6 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       rng->seed(path_hash);
       for (std::uint32_t k = 1; k < params.num_bits_per_feature; ++k) set_bit(reduce(rng->next() >> 1));
     }
-  };
-  const auto count_overflow = [] {
-    return TFE::Value{FingerprintValueError::UndefinedArithmetic{"the count increment of a path fingerprint bit"}};
   };
   constexpr std::uint64_t kSeen = std::uint64_t{1} << 32;
   const auto process_counted = [&](std::span<const std::uint64_t> path) -> std::optional<TFE> {

@@ -137,8 +137,9 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   torsion_codes.reserve(paths->count());
   std::vector<char> visited(n, 0);
   std::vector<std::uint32_t> path_codes;
-  std::vector<std::uint64_t> rotated(width);
-  std::vector<std::uint64_t> best_path(width);
+  // Rotations of a closed path and the best of them, sized when one is met.
+  std::vector<std::uint64_t> rotated;
+  std::vector<std::uint64_t> best_path;
   for (std::size_t p = 0; p < paths->count(); ++p) {
     const std::span<const std::uint64_t> atoms = paths->at(p);
     if (call.call.from_atoms) {
@@ -159,6 +160,7 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     bool dropped = false;
     for (std::size_t r = 0; r < rotations && !dropped; ++r) {
       if (closed) {
+        rotated.resize(atoms.size());
         for (std::size_t k = 0; k + 1 < atoms.size(); ++k) rotated[k] = atoms[(k + r) % (atoms.size() - 1)];
         rotated.back() = rotated.front();
       }

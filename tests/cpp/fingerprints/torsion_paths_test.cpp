@@ -90,6 +90,12 @@ TEST(TorsionPathsTest, Refusals) {
   const std::vector<std::uint32_t> codes(10, 1);
   EXPECT_EQ(topological_torsion_path_score(m, nine, 3, codes).error().variant_name(),
             "AtomCodeUnderflow");
+  // Torsions longer than any path find none and fail on their width, with
+  // nothing sized by the length asked for.
+  const ops::Molecule cyclopropane = mol("CC1CC1C");
+  EXPECT_EQ(compute_topological_torsion_ids(cyclopropane, 0x80000000u).error().message(),
+            "Topological Torsion generation failed: invalid fingerprint arguments: topological torsion result-size "
+            "width overflow");
 }
 
 }  // namespace
