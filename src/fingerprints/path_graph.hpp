@@ -95,9 +95,11 @@ auto for_each_connected_bond_set(
   // How many members of the current set touch or are each bond (so that a
   // bond is an exclusive neighbour of a new member only when this is 0).
   std::vector<std::uint32_t> covered(m, 0);
+  // No set holds more bonds than the graph has, whatever max asks.
+  const std::uint64_t deepest = std::min<std::uint64_t>(max, m);
   std::vector<std::uint64_t> members;
-  members.reserve(max);
-  std::vector<std::vector<std::uint32_t>> extension_stack(max + 1);
+  members.reserve(deepest);
+  std::vector<std::vector<std::uint32_t>> extension_stack(deepest + 1);
   const auto cover = [&](std::uint32_t bond, int delta) {
     covered[bond] += static_cast<std::uint32_t>(delta);
     for (std::uint32_t a : ends[bond]) {

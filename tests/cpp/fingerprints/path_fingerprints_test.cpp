@@ -128,6 +128,23 @@ TEST(TopologicalFingerprintTest, BondOrderAndOutputs) {
   }
 }
 
+TEST(TopologicalFingerprintTest, LengthsBeyondTheMoleculeCostNothing) {
+  // No set or path is longer than the molecule: a huge max gives what the
+  // molecule's own bond count gives, and a huge min gives nothing.
+  const ops::Molecule m = mol("CC(=O)OC1CC1");
+  for (bool branched : {true, false}) {
+    TopologicalFingerprintParams whole;
+    whole.branched_paths = branched;
+    whole.max_path = static_cast<std::uint32_t>(m.topology().bonds.size());
+    TopologicalFingerprintParams huge = whole;
+    huge.max_path = 0xffffffffu;
+    EXPECT_EQ(topological_path_fingerprint(&m.topology(), huge)->fingerprint,
+              topological_path_fingerprint(&m.topology(), whole)->fingerprint);
+    huge.min_path = 0xffffffffu;
+    EXPECT_EQ(topological_path_fingerprint(&m.topology(), huge)->fingerprint.on_count, 0u);
+  }
+}
+
 TEST(ScreeningTest, QueryBitsAreASubsetOfMatchingMolecules) {
   struct Case {
     std::string_view smarts;
