@@ -68,7 +68,11 @@ def snapshot(value):
     """A field value in a form that compares by content."""
     if hasattr(value, "to_json"):
         return value.to_json()
-    if isinstance(value, (type(None), bool, int, list, str)):
+    if isinstance(value, tarvex.Fingerprint):  # equality is identity: compare the bits
+        return (value.n_bits(), tuple(value.on_bits()))
+    # Floats by their text too: a NaN stored by an earlier accepted assignment
+    # must compare equal to itself.
+    if isinstance(value, (type(None), bool, int, float, list, str)):
         return repr(value)
     return value  # compared with its own ==
 
