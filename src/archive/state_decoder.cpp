@@ -2,6 +2,7 @@
 
 #include "archive/enum_codes.hpp"
 #include "archive/record_reading.hpp"
+#include "archive/store_cache.hpp"
 #include "base/utf8.hpp"
 
 #include <algorithm>
@@ -176,6 +177,36 @@ class StateDecoder {
   // repeated key kept in `fault`.
   bool property_rows_into(model::PropertyStore& store, PropertyFault& fault,
                           std::string_view empty_key_text) {
+    if constexpr (std::is_same_v<R, WireReader>) {
+      // A list read before from the same bytes gives the same store; it is
+      // shared when the nesting the list enters is still allowed here.
+      StoreCache& cache = StoreCache::local();
+      const std::uint8_t* start = r_.position();
+      if (r_.remaining() > 1 && *start != 0x80) {
+        const StoreCache::Hit hit = cache.find(start, r_.remaining());
+        if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
+          store = *hit.store;
+          fault = PropertyFault();
+          r_.advance(hit.length);
+          return true;
+        }
+      }
+      if (!read_property_rows_into(store, fault, empty_key_text)) return false;
+      if (!fault.duplicate && !fault.refused && !store.empty()) {
+        cache.keep({start, r_.position()}, kRowListDepth, store);
+      }
+      return true;
+    } else {
+      return read_property_rows_into(store, fault, empty_key_text);
+    }
+  }
+
+  // The levels a non-empty property list enters: the list, a row, a value
+  // and its payload.
+  static constexpr int kRowListDepth = 4;
+
+  bool read_property_rows_into(model::PropertyStore& store, PropertyFault& fault,
+                               std::string_view empty_key_text) {
     store = model::PropertyStore();
     fault = PropertyFault();
     bool computed_list_from_row = false;

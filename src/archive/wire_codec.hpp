@@ -298,6 +298,9 @@ class WireReader {
   // Steps over one complete value of any kind, without recursion.
   bool skip();
 
+  // The current nesting level.
+  [[nodiscard]] int depth() const { return depth_; }
+
   // The reader's position, for a packed payload read in place.
   [[nodiscard]] const std::uint8_t* position() const { return pos_; }
   // Steps over `n` bytes the caller has already matched; at most remaining().
