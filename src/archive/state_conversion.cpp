@@ -61,43 +61,6 @@ bool pdb_is_utf8(const model::AtomPdbResidueInfo& info) {
          is_utf8(info.monomer_class.view());
 }
 
-std::expected<model::Atom, PickleError> atom_from_record(AtomRecord record, std::uint64_t index) {
-  model::Atom atom = std::move(record.atom);
-  if (atom.atomic_number > 118) {
-    return std::unexpected(PickleError::InvalidEnumValue{atom.atomic_number, "Element"});
-  }
-  if (atom.body.isotope && *atom.body.isotope == 0) atom.body.isotope.reset();
-  if (record.attachments) {
-    auto order = model::template_attachment_order_from_entries(std::move(*record.attachments));
-    if (!order) return std::unexpected(PickleError::InvalidMolecule{order.error().message()});
-    atom.body.template_attachment_order = std::move(*order);
-  }
-  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
-  if (atom.body.pdb_residue_info && !pdb_is_utf8(*atom.body.pdb_residue_info)) {
-    return std::unexpected(invalid_utf8());
-  }
-  atom.id = model::AtomId(index);
-  return atom;
-}
-
-std::expected<model::Bond, PickleError> bond_from_record(BondRecord record, std::uint64_t index) {
-  model::Bond bond = std::move(record.bond);
-  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
-  if (record.stereo_pair && record.stereo_list) {
-    return std::unexpected(
-        PickleError::InvalidMolecule{"conflicting bond stereo reference representations"});
-  }
-  bond.stereo_atoms.clear();
-  if (record.stereo_list) {
-    for (const std::uint64_t atom : *record.stereo_list) bond.stereo_atoms.emplace_back(atom);
-  } else if (record.stereo_pair) {
-    bond.stereo_atoms = {model::AtomId((*record.stereo_pair)[0]),
-                         model::AtomId((*record.stereo_pair)[1])};
-  }
-  bond.id = model::BondId(index);
-  return bond;
-}
-
 bool optional_utf8(const std::optional<std::string>& text) { return !text || is_utf8(*text); }
 
 bool sgroup_texts_utf8(const model::SubstanceGroup& group) {
@@ -208,6 +171,42 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
 
 }  // namespace
 
+std::optional<PickleError> finish_atom_row(
+    model::Atom& atom, std::uint64_t index, const PropertyFault& props,
+    std::optional<std::vector<model::TemplateAttachment>>& attachments) {
+  atom.id = model::AtomId(index);
+  if (atom.atomic_number > 118) return PickleError::InvalidEnumValue{atom.atomic_number, "Element"};
+  if (atom.body.isotope && *atom.body.isotope == 0) atom.body.isotope.reset();
+  if (attachments) {
+    auto order = model::template_attachment_order_from_entries(std::move(*attachments));
+    if (!order) return PickleError::InvalidMolecule{order.error().message()};
+    atom.body.template_attachment_order = std::move(*order);
+  }
+  if (auto fault = property_fault(props)) return fault;
+  if (atom.body.pdb_residue_info && !pdb_is_utf8(*atom.body.pdb_residue_info)) {
+    return invalid_utf8();
+  }
+  return std::nullopt;
+}
+
+std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t index,
+                                           const PropertyFault& props,
+                                           const std::optional<std::array<std::uint64_t, 2>>& pair,
+                                           const std::optional<std::vector<std::uint64_t>>& list) {
+  bond.id = model::BondId(index);
+  if (auto fault = property_fault(props)) return fault;
+  if (pair && list) {
+    return PickleError::InvalidMolecule{"conflicting bond stereo reference representations"};
+  }
+  bond.stereo_atoms.clear();
+  if (list) {
+    for (const std::uint64_t atom : *list) bond.stereo_atoms.emplace_back(atom);
+  } else if (pair) {
+    bond.stereo_atoms = {model::AtomId((*pair)[0]), model::AtomId((*pair)[1])};
+  }
+  return std::nullopt;
+}
+
 std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     MoleculeStateRecord state, DerivedStateRecord derived) {
   if (state.atoms.size() > kArchiveRowLimit) {
@@ -217,20 +216,10 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     return std::unexpected(PickleError::TooManyBonds{state.bonds.size()});
   }
 
-  std::vector<model::Atom> atoms;
-  atoms.reserve(state.atoms.size());
-  for (std::size_t i = 0; i < state.atoms.size(); ++i) {
-    auto atom = atom_from_record(std::move(state.atoms[i]), i);
-    if (!atom) return std::unexpected(std::move(atom.error()));
-    atoms.push_back(std::move(*atom));
-  }
-  std::vector<model::Bond> bonds;
-  bonds.reserve(state.bonds.size());
-  for (std::size_t i = 0; i < state.bonds.size(); ++i) {
-    auto bond = bond_from_record(std::move(state.bonds[i]), i);
-    if (!bond) return std::unexpected(std::move(bond.error()));
-    bonds.push_back(std::move(*bond));
-  }
+  // The rows were checked as they were read; the first one refused, atoms
+  // before bonds, is the answer.
+  if (state.atom_fault) return std::unexpected(std::move(*state.atom_fault));
+  if (state.bond_fault) return std::unexpected(std::move(*state.bond_fault));
   std::vector<model::SubstanceGroup> groups;
   groups.reserve(state.substance_groups.size());
   for (SGroupRecord& record : state.substance_groups) {
@@ -249,8 +238,8 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     stereo_groups.push_back(std::move(*group));
   }
 
-  auto topology = model::topology_from_rows(std::move(atoms), std::move(bonds), std::move(groups),
-                                            std::move(stereo_groups));
+  auto topology = model::topology_from_rows(std::move(state.atoms), std::move(state.bonds),
+                                            std::move(groups), std::move(stereo_groups));
   if (!topology) return std::unexpected(PickleError::InvalidMolecule{topology.error().message()});
 
   DecodedMoleculeState decoded;

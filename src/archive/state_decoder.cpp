@@ -2,6 +2,7 @@
 
 #include "archive/enum_codes.hpp"
 #include "archive/record_reading.hpp"
+#include "archive/state_conversion.hpp"
 #include "archive/store_cache.hpp"
 #include "base/utf8.hpp"
 
@@ -34,9 +35,15 @@ class StateDecoder {
       known = id < 12;
       switch (id) {
         case 0:
-          return read_list(r_, out.atoms, [&](AtomRecord& atom) { return atom_record(atom); });
+          out.atom_fault.reset();
+          return read_list(r_, out.atoms, [&](model::Atom& atom) {
+            return atom_record(atom, out.atoms.size() - 1, out.atom_fault);
+          });
         case 1:
-          return read_list(r_, out.bonds, [&](BondRecord& bond) { return bond_record(bond); });
+          out.bond_fault.reset();
+          return read_list(r_, out.bonds, [&](model::Bond& bond) {
+            return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
+          });
         case 2:
           return read_list(r_, out.conformers_2d,
                            [&](Conformer2Record& c) { return conformer2(c); });
@@ -386,8 +393,19 @@ class StateDecoder {
     });
   }
 
-  bool atom_record(AtomRecord& rec) {
-    model::Atom& atom = rec.atom;
+  // One atom row, checked as the conversion checks it; the first row refused
+  // keeps its error in `fault`.
+  bool atom_record(model::Atom& atom, std::uint64_t index, std::optional<PickleError>& fault) {
+    PropertyFault props;
+    std::optional<std::vector<model::TemplateAttachment>> attachments;
+    if (!atom_fields(atom, props, attachments)) return false;
+    auto refused = finish_atom_row(atom, index, props, attachments);
+    if (refused && !fault) fault = std::move(refused);
+    return true;
+  }
+
+  bool atom_fields(model::Atom& atom, PropertyFault& props,
+                   std::optional<std::vector<model::TemplateAttachment>>& attachments) {
     model::AtomProperties& body = atom.body;
     return read_record(r_, "AtomRecord", all_fields(20), [&](std::uint32_t id, bool& known) {
       known = id < 20;
@@ -443,7 +461,7 @@ class StateDecoder {
           return true;
         }
         case 16:
-          return property_rows_into(body.props, rec.props, "atom property key cannot be empty");
+          return property_rows_into(body.props, props, "atom property key cannot be empty");
         case 17:
           return r_.u64(body.temporary_flags);
         case 18: {
@@ -457,7 +475,7 @@ class StateDecoder {
           });
         }
         case 19: {
-          rec.attachments.reset();
+          attachments.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::vector<model::TemplateAttachment> entries;
@@ -465,7 +483,7 @@ class StateDecoder {
                            [&](model::TemplateAttachment& entry) { return attachment(entry); })) {
               return false;
             }
-            rec.attachments = std::move(entries);
+            attachments = std::move(entries);
             return true;
           });
         }
@@ -475,8 +493,20 @@ class StateDecoder {
     });
   }
 
-  bool bond_record(BondRecord& rec) {
-    model::Bond& bond = rec.bond;
+  // One bond row, checked as the conversion checks it.
+  bool bond_record(model::Bond& bond, std::uint64_t index, std::optional<PickleError>& fault) {
+    PropertyFault props;
+    std::optional<std::array<std::uint64_t, 2>> stereo_pair;
+    std::optional<std::vector<std::uint64_t>> stereo_list;
+    if (!bond_fields(bond, props, stereo_pair, stereo_list)) return false;
+    auto refused = finish_bond_row(bond, index, props, stereo_pair, stereo_list);
+    if (refused && !fault) fault = std::move(refused);
+    return true;
+  }
+
+  bool bond_fields(model::Bond& bond, PropertyFault& props,
+                   std::optional<std::array<std::uint64_t, 2>>& stereo_pair,
+                   std::optional<std::vector<std::uint64_t>>& stereo_list) {
     return read_record(r_, "BondRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
       known = id < 12;
       switch (id) {
@@ -507,29 +537,28 @@ class StateDecoder {
         case 6:
           return r_.flag(bond.is_conjugated);
         case 7: {
-          rec.stereo_pair.reset();
+          stereo_pair.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::array<std::uint64_t, 2> pair{};
             if (!read_fixed(r_, pair)) return false;
-            rec.stereo_pair = pair;
+            stereo_pair = pair;
             return true;
           });
         }
         case 8:
           return r_.flag(bond.unknown_stereo);
         case 9:
-          return property_rows_into(bond.properties, rec.props,
-                                    "bond property key cannot be empty");
+          return property_rows_into(bond.properties, props, "bond property key cannot be empty");
         case 10:
           return r_.u64(bond.temporary_flags);
         case 11: {
-          rec.stereo_list.reset();
+          stereo_list.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::vector<std::uint64_t> atoms;
             if (!read_u64_list(r_, atoms)) return false;
-            rec.stereo_list = std::move(atoms);
+            stereo_list = std::move(atoms);
             return true;
           });
         }
