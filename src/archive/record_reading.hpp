@@ -54,14 +54,13 @@ constexpr std::uint64_t all_fields(unsigned count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// A record: its frame, then `field(id)` for every entry (which reads the
-// value or steps over an unknown id), then the required-field check.
+// The entries of a record whose frame has been read and entered: `fields`
+// entries still to read, the fields in `seen` already read; `field(id)`
+// reads each value or steps over an unknown id; then the required-field
+// check, and the level is left.
 template <class R, class Field>
-bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& field) {
-  std::uint64_t fields = 0;
-  if (!r.record(fields)) return false;
-  if (!r.enter()) return false;
-  std::uint64_t seen = 0;
+bool read_record_rest(R& r, std::string_view type, std::uint64_t required, std::uint64_t fields,
+                      std::uint64_t seen, Field&& field) {
   for (std::uint64_t i = 0; i < fields; ++i) {
     std::uint32_t id = 0;
     if (!r.u32(id)) return false;
@@ -76,6 +75,15 @@ bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& fi
   if (!check_fields(r, type, seen, required)) return false;
   r.leave();
   return true;
+}
+
+// A record: its frame, then every entry as `read_record_rest` reads them.
+template <class R, class Field>
+bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& field) {
+  std::uint64_t fields = 0;
+  if (!r.record(fields)) return false;
+  if (!r.enter()) return false;
+  return read_record_rest(r, type, required, fields, 0, field);
 }
 
 // A list: its count, one level, then `item()` per element; at most a

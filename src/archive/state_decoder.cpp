@@ -407,7 +407,7 @@ class StateDecoder {
   bool atom_fields(model::Atom& atom, PropertyFault& props,
                    std::optional<std::vector<model::TemplateAttachment>>& attachments) {
     model::AtomProperties& body = atom.body;
-    return read_record(r_, "AtomRecord", all_fields(20), [&](std::uint32_t id, bool& known) {
+    const auto field = [&](std::uint32_t id, bool& known) {
       known = id < 20;
       switch (id) {
         case 0:
@@ -490,7 +490,17 @@ class StateDecoder {
         default:
           return true;
       }
-    });
+    };
+    if constexpr (std::is_same_v<R, WireReader>) {
+      std::uint64_t seen = 0;
+      std::uint64_t left = 0;
+      bool failed = false;
+      if (atom_prefix(atom, props, seen, left, failed)) {
+        return read_record_rest(r_, "AtomRecord", all_fields(20), left, seen, field);
+      }
+      if (failed) return false;
+    }
+    return read_record(r_, "AtomRecord", all_fields(20), field);
   }
 
   // One bond row, checked as the conversion checks it.
@@ -507,7 +517,7 @@ class StateDecoder {
   bool bond_fields(model::Bond& bond, PropertyFault& props,
                    std::optional<std::array<std::uint64_t, 2>>& stereo_pair,
                    std::optional<std::vector<std::uint64_t>>& stereo_list) {
-    return read_record(r_, "BondRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
+    const auto field = [&](std::uint32_t id, bool& known) {
       known = id < 12;
       switch (id) {
         case 0:
@@ -565,7 +575,150 @@ class StateDecoder {
         default:
           return true;
       }
-    });
+    };
+    if constexpr (std::is_same_v<R, WireReader>) {
+      std::uint64_t seen = 0;
+      std::uint64_t left = 0;
+      bool failed = false;
+      if (bond_prefix(bond, props, stereo_pair, seen, left, failed)) {
+        return read_record_rest(r_, "BondRecord", all_fields(11), left, seen, field);
+      }
+      if (failed) return false;
+    }
+    return read_record(r_, "BondRecord", all_fields(11), field);
+  }
+
+  // ---- the writer's form, read without the general field loop -------------------
+
+  // The deepest level a record's leading fields reach below the record: an
+  // optional value, or a property list with its rows, values and payloads.
+  static constexpr int kPrefixDepth = 1 + kRowListDepth + 1;
+
+  // Opens a record whose header is exactly `header` (the field count the
+  // writer writes) and enters it; false, with nothing read, otherwise.
+  bool open_written_record(std::uint8_t header) {
+    if (r_.remaining() == 0 || *r_.position() != header ||
+        r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
+      return false;
+    }
+    r_.advance(1);
+    return r_.enter();
+  }
+
+  // The fields of an atom record, from the first on, that are in the order
+  // and the short forms the writer uses: the frame read and entered, the
+  // fields read in `seen` and the entries left in `left`. False with nothing
+  // read when the record does not open with the writer's header; `failed`
+  // when the property list failed to read.
+  bool atom_prefix(model::Atom& atom, PropertyFault& props, std::uint64_t& seen,
+                   std::uint64_t& left, bool& failed) {
+    constexpr unsigned kFields = 20;
+    if (!open_written_record(0x80 | (2 * kFields))) return false;
+    model::AtomProperties& body = atom.body;
+    WireScan s(r_.position(), r_.position() + r_.remaining());
+    unsigned id = 0;
+    // Each field in turn while it is in the writer's form; the first that is
+    // not ends the chain.
+    const auto next = [&](auto&& value) {
+      if (!s.field(id, value)) return false;
+      ++id;
+      return true;
+    };
+    const auto none = [&] { return s.byte(0x80); };
+    (void)(next([&] { return s.number_as(atom.atomic_number, 8); }) &&
+           next([&] { return s.number_as(body.formal_charge, 8); }) &&
+           next([&] { return s.optional_number(body.isotope, 16); }) &&
+           next([&] { return s.code(body.chiral_tag, 9); }) &&
+           next([&] { return s.optional_number(body.chiral_permutation, 32); }) &&
+           next([&] { return s.flag(body.unknown_stereo); }) &&
+           next([&] { return s.optional_int32(body.mol_parity); }) &&
+           next([&] { return s.optional_int32(body.mol_inversion_flag); }) &&
+           next([&] { return s.number_as(body.radical_electrons, 8); }) &&
+           next([&] { return s.flag(body.is_aromatic); }) &&
+           next([&] { return s.code(body.hybridization, 9); }) &&
+           next([&] { return s.optional_number(body.atom_map, 32); }) &&
+           next([&] { return s.flag(body.no_implicit); }) &&
+           next([&] { return s.flag(body.implicit_hydrogen); }) &&
+           next([&] { return s.number_as(body.explicit_hydrogens, 8); }) &&
+           next([&] { return none(); }) &&
+           next([&] {
+             r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+             failed = !property_rows_into(body.props, props, "atom property key cannot be empty");
+             s.seek(r_.position());
+             return !failed;
+           }) &&
+           next([&] { return s.number(body.temporary_flags, 64); }) &&
+           next([&] {
+             if (!none()) return false;
+             body.pdb_residue_info.reset();
+             return true;
+           }) &&
+           next([&] { return none(); }));
+    if (failed) return false;
+    r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+    seen = all_fields(id);
+    left = kFields - id;
+    return true;
+  }
+
+  // The same for a bond record: eleven fields, the stereo reference atoms as
+  // none or a pair.
+  bool bond_prefix(model::Bond& bond, PropertyFault& props,
+                   std::optional<std::array<std::uint64_t, 2>>& stereo_pair, std::uint64_t& seen,
+                   std::uint64_t& left, bool& failed) {
+    constexpr unsigned kFields = 11;
+    if (!open_written_record(0x80 | (2 * kFields))) return false;
+    WireScan s(r_.position(), r_.position() + r_.remaining());
+    unsigned id = 0;
+    const auto next = [&](auto&& value) {
+      if (!s.field(id, value)) return false;
+      ++id;
+      return true;
+    };
+    std::uint8_t order = 0;
+    std::uint8_t direction = 0;
+    (void)(next([&] { return s.number(bond.begin.value, 64); }) &&
+           next([&] { return s.number(bond.end.value, 64); }) &&
+           next([&] {
+             if (!s.code(order, 22)) return false;
+             bond.order = kBondOrderFromArchive[order];
+             return true;
+           }) &&
+           next([&] { return s.code(bond.stereo, 8); }) &&
+           next([&] {
+             if (!s.code(direction, 7)) return false;
+             bond.direction = bond_direction_from_code(direction);
+             return true;
+           }) &&
+           next([&] { return s.flag(bond.is_aromatic); }) &&
+           next([&] { return s.flag(bond.is_conjugated); }) &&
+           next([&] {
+             if (s.byte(0x80)) {
+               stereo_pair.reset();
+               return true;
+             }
+             std::array<std::uint64_t, 2> pair{};
+             if (!(s.byte(0x81) && s.byte(0x82) && s.number(pair[0], 64) &&
+                   s.number(pair[1], 64))) {
+               return false;
+             }
+             stereo_pair = pair;
+             return true;
+           }) &&
+           next([&] { return s.flag(bond.unknown_stereo); }) &&
+           next([&] {
+             r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+             failed =
+                 !property_rows_into(bond.properties, props, "bond property key cannot be empty");
+             s.seek(r_.position());
+             return !failed;
+           }) &&
+           next([&] { return s.number(bond.temporary_flags, 64); }));
+    if (failed) return false;
+    r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+    seen = all_fields(id);
+    left = kFields - id;
+    return true;
   }
 
   bool conformer2(Conformer2Record& rec) {

@@ -466,6 +466,110 @@ Bytes sgroup(const std::map<unsigned, std::optional<Bytes>>& changes) {
   return record(with(f, changes));
 }
 
+// A record with its entries in the order given, keys and values as given.
+Bytes raw_record(const std::vector<std::pair<Bytes, Bytes>>& entries, const Bytes& header = {}) {
+  Bytes out = header;
+  if (out.empty()) WireWriter(out).record(entries.size());
+  for (const auto& [key, value] : entries) out = cat({out, key, value});
+  return out;
+}
+
+// The entries of a record in field order, from default fields and changes.
+std::vector<std::pair<Bytes, Bytes>> entries_of(const Fields& fields) {
+  std::vector<std::pair<Bytes, Bytes>> out;
+  for (const auto& [key, value] : fields) out.emplace_back(number(key), value);
+  return out;
+}
+
+// Atom and bond records in the writer's form and in every other form the
+// codec allows (long numbers, fields in another order or repeated, unknown
+// fields, a long header) read to the same rows; a record that leaves the
+// writer's form at any field reads on from there by the general rules.
+TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
+  const Bytes props = seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
+                           property_row("_CIPRank", int_value(4))});
+  // Every field holds a value of its own, so that a field read into the
+  // wrong place shows.
+  Fields a = carbon_fields();
+  a[1] = number(255);
+  a[2] = some(number(13));
+  a[3] = number(2);
+  a[4] = some(number(3));
+  a[5] = {0xC1};
+  a[6] = some(number(zigzag32(-1)));
+  a[7] = some(number(zigzag32(2)));
+  a[8] = number(1);
+  a[10] = number(4);
+  a[11] = some(number(7));
+  a[13] = {0xC1};
+  a[14] = number(3);
+  a[16] = props;
+  a[17] = number(300);
+  Fields b;
+  for (unsigned k = 0; k < 11; ++k) b[k] = {0xC0};
+  b[1] = number(1);
+  b[2] = number(12);
+  b[5] = {0xC1};
+  b[7] = some(seq({number(0), number(1)}));
+  b[9] = seq({property_row("w", int_value(-1))});
+  const auto read = [](const Bytes& atom_record, const Bytes& bond_record) {
+    auto m = molecule_from_archive(archive2(
+        molecule_state({{atom_record, atom_record}, {bond_record}}), derived_state()));
+    EXPECT_TRUE(m.has_value()) << m.error().message();
+    return m ? std::optional<model::TopologyBlock>(m->topology()) : std::nullopt;
+  };
+  const auto reference = read(record(a), record(b));
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(reference->atoms[0].body.props.size(), 2u);
+
+  // A value of each atom field other than the one above.
+  const std::vector<Bytes> other_value = {
+      number(8), number(1), kNone,       number(1), kNone,       {0xC0},    kNone,
+      kNone,     number(2), {0xC1},      number(3), kNone,       {0xC1},    {0xC0},
+      number(1), seq({number(2)}), seq({}), number(5), kNone,    kNone};
+  std::vector<std::pair<std::string, std::pair<Bytes, Bytes>>> forms;
+  for (unsigned k = 0; k < 20; ++k) {
+    // The entries from field k on in reverse order.
+    auto entries = entries_of(a);
+    std::reverse(entries.begin() + k, entries.end());
+    forms.push_back({"atom reversed from " + std::to_string(k), {raw_record(entries), record(b)}});
+    // Field k given first as another field's value, then as its own.
+    entries = entries_of(a);
+    entries.insert(entries.begin() + k, {number(k), other_value[k]});
+    entries.insert(entries.begin() + k, {number(25), seq({text("x")})});
+    forms.push_back({"atom field " + std::to_string(k) + " repeated",
+                     {raw_record(entries, hex("BF 2C")), record(b)}});
+  }
+  for (unsigned k = 0; k < 11; ++k) {
+    auto entries = entries_of(b);
+    std::reverse(entries.begin() + k, entries.end());
+    forms.push_back({"bond reversed from " + std::to_string(k), {record(a), raw_record(entries)}});
+  }
+  Fields long_atom = a;
+  long_atom[0] = hex("FF 06");
+  long_atom[1] = hex("FF FF 01");
+  long_atom[2] = some(hex("FF 0D"));
+  long_atom[3] = hex("FF 02");
+  long_atom[11] = some(hex("FF 87 00"));
+  long_atom[14] = hex("FF 03");
+  forms.push_back({"atom long numbers", {record(long_atom), record(b)}});
+  Fields long_bond = b;
+  long_bond[0] = hex("FF 00");
+  long_bond[2] = hex("FF 0C");
+  long_bond[7] = some(seq({hex("FF 00"), number(1)}));
+  long_bond[10] = hex("FF 80 80 00");
+  forms.push_back({"bond long numbers", {record(a), record(long_bond)}});
+  forms.push_back({"long headers", {raw_record(entries_of(a), hex("BF 28")),
+                                    raw_record(entries_of(b), hex("BF 16"))}});
+
+  for (const auto& [name, records] : forms) {
+    const auto topology = read(records.first, records.second);
+    ASSERT_TRUE(topology.has_value()) << name;
+    EXPECT_TRUE(topology->atoms == reference->atoms) << name;
+    EXPECT_TRUE(topology->bonds == reference->bonds) << name;
+  }
+}
+
 TEST(Archive2Reader, SubstanceGroupRecords) {
   const std::vector<Bytes> two_atoms = {atom(), atom()};
   const std::vector<Bytes> one_bond = {bond(0, 1)};
