@@ -107,6 +107,25 @@ bool read_u64_list(R& r, std::vector<std::uint64_t>& out) {
   return read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
 }
 
+// In the wire codec a short list of numbers below 63 (a ring row, a
+// membership row) is a run of one-byte tags and is taken in one pass.
+inline bool read_u64_list(WireReader& r, std::vector<std::uint64_t>& out) {
+  const std::uint8_t* p = r.position();
+  const std::size_t available = r.remaining();
+  if (available > 0 && *p >= 0x80 && *p < 0xBF && r.depth() < WireReader::kDepthLimit) {
+    const std::size_t n = *p & 0x3F;
+    if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
+          return b >= 0xC0 && b != 0xFF;
+        })) {
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = p[1 + i] & 0x3F;
+      r.advance(n + 1);
+      return true;
+    }
+  }
+  return read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
+}
+
 template <class R>
 bool read_u64_rows(R& r, std::vector<std::vector<std::uint64_t>>& out) {
   return read_list(r, out, [&](std::vector<std::uint64_t>& row) { return read_u64_list(r, row); });

@@ -187,9 +187,16 @@ class StateDecoder {
     if constexpr (std::is_same_v<R, WireReader>) {
       // A list read before from the same bytes gives the same store; it is
       // shared when the nesting the list enters is still allowed here.
-      StoreCache& cache = StoreCache::local();
       const std::uint8_t* start = r_.position();
-      if (r_.remaining() > 1 && *start != 0x80) {
+      // An empty list (most bonds) holds nothing to share.
+      if (r_.remaining() > 0 && *start == 0x80 && r_.depth() < WireReader::kDepthLimit) {
+        store = model::PropertyStore();
+        fault = PropertyFault();
+        r_.advance(1);
+        return true;
+      }
+      StoreCache& cache = StoreCache::local();
+      if (r_.remaining() > 1) {
         const StoreCache::Hit hit = cache.find(start, r_.remaining());
         if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
           store = *hit.store;
@@ -399,6 +406,14 @@ class StateDecoder {
     PropertyFault props;
     std::optional<std::vector<model::TemplateAttachment>> attachments;
     if (!atom_fields(atom, props, attachments)) return false;
+    // An atom of an element, without attachment order, residue record or
+    // refused property, as nearly all are, needs only its id and isotope.
+    if (atom.atomic_number <= 118 && !attachments && !props.duplicate && !props.refused &&
+        !atom.body.pdb_residue_info) {
+      atom.id = model::AtomId(index);
+      if (atom.body.isotope == std::uint16_t{0}) atom.body.isotope.reset();
+      return true;
+    }
     auto refused = finish_atom_row(atom, index, props, attachments);
     if (refused && !fault) fault = std::move(refused);
     return true;
@@ -509,6 +524,10 @@ class StateDecoder {
     std::optional<std::array<std::uint64_t, 2>> stereo_pair;
     std::optional<std::vector<std::uint64_t>> stereo_list;
     if (!bond_fields(bond, props, stereo_pair, stereo_list)) return false;
+    if (!stereo_pair && !stereo_list && !props.duplicate && !props.refused) {
+      bond.id = model::BondId(index);
+      return true;
+    }
     auto refused = finish_bond_row(bond, index, props, stereo_pair, stereo_list);
     if (refused && !fault) fault = std::move(refused);
     return true;
