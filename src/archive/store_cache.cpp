@@ -1,30 +1,39 @@
 #include "archive/store_cache.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace tarvex::archive {
 namespace {
 
+std::uint64_t word(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// A hash of a list's bytes from a few of its words: lists of one length
+// differ mostly in their last values, so the last sixteen bytes are always
+// taken. Entries are compared in full, so the hash only spreads them.
 std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n) {
   constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = n * k;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * k;
-    h ^= h >> 29;
+  if (n >= 16) {
+    h = (h ^ word(p)) * k;
+    h = (h ^ word(p + n / 2 - 4)) * k;
+    h = (h ^ word(p + n - 16)) * k;
+    h = (h ^ word(p + n - 8)) * k;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * k;
   }
-  if (i < n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + i, n - i);
-    h = (h ^ w) * k;
-    h ^= h >> 29;
-  }
-  return h ^ (h >> 32);
+  // Every input bit reaches the high bits, which choose the set.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
 }
+
+std::size_t set_of(std::uint64_t hash, std::size_t sets) { return (hash >> 40) % sets; }
 
 }  // namespace
 
@@ -33,9 +42,13 @@ struct StoreCache::Entry {
   std::uint16_t length = 0;  // 0: empty slot
   std::uint16_t room = 0;    // bytes allocated
   std::uint8_t depth = 0;
+  bool recent = false;  // in a set's first way: whether that way was hit last
   std::unique_ptr<std::uint8_t[]> bytes;
   model::PropertyStore store;
 };
+
+StoreCache::StoreCache() = default;
+StoreCache::~StoreCache() = default;
 
 StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) {
   if (!slots_) return {};
@@ -43,13 +56,17 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
     const std::size_t length = lengths_[k];
     if (length > available) continue;
     const std::uint64_t hash = hash_bytes(at, length);
-    const Entry& entry = slots_[hash % kSlots];
-    if (entry.length == length && entry.hash == hash &&
-        std::memcmp(entry.bytes.get(), at, length) == 0) {
-      // A length that hits moves one place forward, so the common ones are
-      // tried first.
-      if (k > 0) std::swap(lengths_[k - 1], lengths_[k]);
-      return {&entry.store, length, entry.depth};
+    Entry* set = &slots_[set_of(hash, kSets) * kWays];
+    for (std::size_t way = 0; way < kWays; ++way) {
+      Entry& entry = set[way];
+      if (entry.length == length && entry.hash == hash &&
+          std::memcmp(entry.bytes.get(), at, length) == 0) {
+        // A length that hits moves one place forward, so the common ones
+        // are tried first; the way that hits is the one kept longest.
+        if (k > 0) std::swap(lengths_[k - 1], lengths_[k]);
+        set[0].recent = way == 0;
+        return {&entry.store, length, entry.depth};
+      }
     }
   }
   return {};
@@ -58,10 +75,13 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
 void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
                       const model::PropertyStore& store) {
   if (bytes.empty() || bytes.size() > kLongestList) return;
-  if (!slots_) slots_ = std::make_unique<Entry[]>(kSlots);
+  if (!slots_) slots_ = std::make_unique<Entry[]>(kSets * kWays);
   const auto length = static_cast<std::uint16_t>(bytes.size());
   const std::uint64_t hash = hash_bytes(bytes.data(), bytes.size());
-  Entry& entry = slots_[hash % kSlots];
+  Entry* set = &slots_[set_of(hash, kSets) * kWays];
+  // An empty way, else the one not hit last.
+  Entry& entry = set[0].length == 0 ? set[0] : set[1].length == 0 || set[0].recent ? set[1] : set[0];
+  set[0].recent = &entry == &set[0];
   entry.hash = hash;
   entry.length = length;
   entry.depth = static_cast<std::uint8_t>(depth);

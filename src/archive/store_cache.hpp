@@ -21,6 +21,11 @@ namespace tarvex::archive {
 
 class StoreCache {
  public:
+  StoreCache();
+  ~StoreCache();
+  StoreCache(const StoreCache&) = delete;
+  StoreCache& operator=(const StoreCache&) = delete;
+
   struct Hit {
     const model::PropertyStore* store = nullptr;
     std::size_t length = 0;  // bytes of the list
@@ -42,11 +47,13 @@ class StoreCache {
 
  private:
   struct Entry;
-  static constexpr std::size_t kSlots = 1024;
+  // Two ways in each set.
+  static constexpr std::size_t kSets = 2048;
+  static constexpr std::size_t kWays = 2;
   static constexpr std::size_t kLengths = 6;
 
   std::unique_ptr<Entry[]> slots_;
-  // The lengths of the kept lists, most recently kept first.
+  // The lengths of the kept lists, in the order they are tried.
   std::uint16_t lengths_[kLengths] = {};
   std::size_t length_count_ = 0;
 };
