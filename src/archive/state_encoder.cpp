@@ -25,7 +25,7 @@ void write_packed_text(WireWriter& w, std::string_view text) {
 
 class StateEncoder {
  public:
-  explicit StateEncoder(Bytes& out) : w_(out) {}
+  explicit StateEncoder(WireWriter& w) : w_(w) {}
 
   std::string fault;
 
@@ -554,7 +554,7 @@ class StateEncoder {
     }
   }
 
-  WireWriter w_;
+  WireWriter& w_;
 };
 
 }  // namespace
@@ -613,10 +613,10 @@ void write_property_value(WireWriter& w, const model::PropertyValue& value) {
   }
 }
 
-std::string encode_molecule_state(Bytes& out, const model::TopologyBlock& topology,
+std::string encode_molecule_state(WireWriter& writer, const model::TopologyBlock& topology,
                                   const model::CoordinateBlock& coordinates,
                                   const model::MoleculeProperties& properties) {
-  StateEncoder encoder(out);
+  StateEncoder encoder(writer);
   encoder.molecule_state(topology, coordinates, properties);
   return std::move(encoder.fault);
 }

@@ -56,9 +56,15 @@ inline void append_leb128(Bytes& out, std::uint64_t v) {
 // Appends values to the end of a byte buffer. The buffer is grown ahead of
 // each value and written through a pointer; it is cut to its written size
 // when the writer goes out of scope (or at `flush`).
+//
+// A writer over a working buffer that is reused from call to call writes
+// from a given position and leaves the buffer at its grown size, so that
+// later calls find the room already there; `size()` tells where it ended.
 class WireWriter {
  public:
   explicit WireWriter(Bytes& out) : out_(out), pos_(out.size()) {}
+  struct Working {};
+  WireWriter(Bytes& buffer, std::size_t at, Working) : out_(buffer), pos_(at), trim_(false) {}
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
   ~WireWriter() { flush(); }
@@ -146,9 +152,13 @@ class WireWriter {
   // The most bytes a number, or a sequence header, can take.
   static constexpr std::size_t kMaxNumber = 11;
 
-  // Cuts the buffer to what was written.
-  void flush() { out_.resize(pos_); }
+  // Cuts the buffer to what was written (not a working buffer).
+  void flush() {
+    if (trim_) out_.resize(pos_);
+  }
   [[nodiscard]] std::size_t size() const { return pos_; }
+  // The bytes written so far, from the start of the buffer.
+  [[nodiscard]] std::uint8_t* data() { return out_.data(); }
 
  private:
   static std::size_t put_leb128(std::uint8_t* p, std::uint64_t v) {
@@ -181,6 +191,7 @@ class WireWriter {
 
   Bytes& out_;
   std::size_t pos_;
+  bool trim_ = true;
 };
 
 // The kind of a tag byte and its debug form, as the messages show it:
