@@ -1,6 +1,9 @@
 #include "archive/state_encoder.hpp"
 
 #include <bit>
+#include <cstring>
+#include <memory>
+#include <span>
 
 #include "archive/enum_codes.hpp"
 
@@ -22,6 +25,99 @@ void write_packed_text(WireWriter& w, std::string_view text) {
   w.leb128(text.size());
   w.raw(text);
 }
+
+// Property rows written before, kept per thread: nearly every atom of a
+// perceived molecule carries the same few rows (its computed-property list,
+// a rank among a few dozen), so a row is written once and its bytes copied
+// after that. An entry holds the key and value it was written from (so that
+// they stay as they were) and is used only for the same key text and an
+// equal value.
+class RowCache {
+ public:
+  static constexpr std::size_t kLongestRow = 96;
+
+  struct Entry {
+    model::PropertyText key;
+    model::PropertyValue value;
+    std::uint8_t length = 0;  // 0: empty
+    std::uint8_t bytes[kLongestRow];
+  };
+
+  // The bytes of the row (key, value), or null.
+  const Entry* find(const model::PropertyText& key, const model::PropertyValue& value,
+                    std::uint64_t hash) {
+    if (!slots_) return nullptr;
+    const std::size_t set = set_of(hash);
+    for (int way = 0; way < 2; ++way) {
+      const Entry& entry = slots_[set * 2 + way];
+      if (entry.length != 0 && entry.key.same_body(key) && same_value(entry.value, value)) {
+        recent_[set] = static_cast<std::uint8_t>(way);
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+
+  void keep(const model::PropertyText& key, const model::PropertyValue& value, std::uint64_t hash,
+            std::span<const std::uint8_t> row) {
+    if (row.size() > kLongestRow) return;
+    if (!slots_) slots_ = std::make_unique<Entry[]>(kSets * 2);
+    const std::size_t set = set_of(hash);
+    // The way not hit last.
+    Entry& entry = slots_[set * 2 + (recent_[set] ^ 1)];
+    recent_[set] ^= 1;
+    entry.key = key;
+    entry.value = value;
+    entry.length = static_cast<std::uint8_t>(row.size());
+    std::copy(row.begin(), row.end(), entry.bytes);
+  }
+
+  // A hash of a row from its key's text and its value, texts taken by the
+  // text they hold (equal texts held apart hash apart, and are simply
+  // written again).
+  static std::uint64_t hash(const model::PropertyText& key, const model::PropertyValue& value) {
+    std::uint64_t h = mix(text_id(key), static_cast<std::uint64_t>(value.kind()));
+    if (const auto* v = value.if_int()) return mix(h, static_cast<std::uint32_t>(*v));
+    if (const auto* v = value.if_uint()) return mix(h, *v);
+    if (const auto* v = value.if_double()) return mix(h, std::bit_cast<std::uint64_t>(*v));
+    if (const auto* v = value.if_bool()) return mix(h, *v ? 1 : 0);
+    if (const auto* v = value.if_string()) return mix(h, text_id(*v));
+    if (const auto* v = value.if_int_vector()) {
+      for (const std::int32_t x : *v) h = mix(h, static_cast<std::uint32_t>(x));
+      return mix(h, v->size());
+    }
+    const auto& texts = *value.if_string_vector();
+    for (const auto& text : texts) h = mix(h, text_id(text));
+    return mix(h, texts.size());
+  }
+
+  static RowCache& local() {
+    thread_local RowCache cache;
+    return cache;
+  }
+
+ private:
+  static constexpr std::size_t kSets = 256;
+
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  }
+  static std::uint64_t text_id(const model::PropertyText& text) {
+    return reinterpret_cast<std::uintptr_t>(text.view().data());
+  }
+  static std::size_t set_of(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 56); }
+
+  // Value equality with the numbers of a rank compared in place.
+  static bool same_value(const model::PropertyValue& a, const model::PropertyValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* u = a.if_uint()) return *u == *b.if_uint();
+    if (const auto* i = a.if_int()) return *i == *b.if_int();
+    return a == b;
+  }
+
+  std::unique_ptr<Entry[]> slots_;
+  std::uint8_t recent_[kSets] = {};
+};
 
 class StateEncoder {
  public:
@@ -143,7 +239,19 @@ class StateEncoder {
   void property_rows(const model::PropertyStore& store) {
     const auto pairs = store.pairs();
     w_.sequence(pairs.size());
+    if (pairs.empty()) return;
+    RowCache& cache = RowCache::local();
     for (const auto& [key, value] : pairs) {
+      const std::uint64_t hash = RowCache::hash(key, value);
+      if (const RowCache::Entry* row = cache.find(key, value, hash)) {
+        // The whole entry is copied (a fixed size copies in a few moves);
+        // the position moves by the row's length.
+        std::uint8_t* p = w_.open(RowCache::kLongestRow);
+        std::memcpy(p, row->bytes, RowCache::kLongestRow);
+        w_.close(p + row->length);
+        continue;
+      }
+      const std::size_t start = w_.size();
       w_.record(3);
       w_.key(0);
       w_.byte_text(key.view());
@@ -151,6 +259,7 @@ class StateEncoder {
       write_property_value(w_, value);
       w_.key(2);
       w_.flag(false);
+      cache.keep(key, value, hash, {w_.data() + start, w_.size() - start});
     }
   }
 

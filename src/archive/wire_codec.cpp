@@ -1,24 +1,52 @@
 #include "archive/wire_codec.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/utf8.hpp"
 
 namespace tarvex::archive {
 
+namespace {
+
+// The bytes of each byte value as a number (at most three, padded to four)
+// and how many there are.
+struct ByteForms {
+  std::uint8_t bytes[256][4];
+  std::uint8_t length[256];
+};
+
+constexpr ByteForms make_byte_forms() {
+  ByteForms forms{};
+  for (unsigned b = 0; b < 256; ++b) {
+    auto& out = forms.bytes[b];
+    if (b < 63) {
+      out[0] = static_cast<std::uint8_t>(0xC0 | b);
+      forms.length[b] = 1;
+    } else {
+      out[0] = 0xFF;
+      out[1] = static_cast<std::uint8_t>(b);
+      out[2] = 0x01;
+      forms.length[b] = b < 128 ? 2 : 3;
+    }
+  }
+  return forms;
+}
+
+constexpr ByteForms kByteForms = make_byte_forms();
+
+}  // namespace
+
 void WireWriter::byte_text(std::string_view text) {
   sequence(text.size());
-  std::uint8_t* p = room(3 * text.size());
+  // Each byte's form is stored as a whole word and the position moved by
+  // its length: room for one word more than the longest text.
+  std::uint8_t* p = room(3 * text.size() + 4);
   std::uint8_t* const start = p;
   for (const char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
-    if (b < 63) {
-      *p++ = static_cast<std::uint8_t>(0xC0 | b);
-    } else {
-      *p++ = 0xFF;
-      *p++ = b;
-      if (b >= 128) *p++ = 0x01;
-    }
+    std::memcpy(p, kByteForms.bytes[b], 4);
+    p += kByteForms.length[b];
   }
   pos_ += static_cast<std::size_t>(p - start);
 }
