@@ -276,9 +276,63 @@ class StateEncoder {
     return WireWriter::put_number(p, zigzag32(*value));
   }
 
+  // Fields 0 to 15 of an atom record whose numbers are all below 63 and
+  // whose optional fields are all absent (nearly every atom): a fixed form
+  // with the six numbers and four flags put in their places.
+  static constexpr std::uint8_t kPlainAtomHead[33] = {
+      0xA8, 0xC0, 0,    0xC1, 0,    0xC2, 0x80, 0xC3, 0,    0xC4, 0x80,
+      0xC5, 0,    0xC6, 0x80, 0xC7, 0x80, 0xC8, 0,    0xC9, 0,    0xCA,
+      0,    0xCB, 0x80, 0xCC, 0,    0xCD, 0,    0xCE, 0,    0xCF, 0x80};
+
+  static bool plain_atom_head(const model::Atom& atom) {
+    const model::AtomProperties& body = atom.body;
+    const auto small = [](unsigned v) { return v < 63; };
+    return small(atom.atomic_number) && small(static_cast<std::uint8_t>(body.formal_charge)) &&
+           small(body.radical_electrons) && small(body.explicit_hydrogens) &&
+           small(static_cast<unsigned>(body.chiral_tag)) &&
+           small(static_cast<unsigned>(body.hybridization)) && !body.isotope &&
+           !body.chiral_permutation && !body.mol_parity && !body.mol_inversion_flag &&
+           !body.atom_map && body.tracked_isotopic_hydrogens.empty();
+  }
+
+  static std::uint8_t* put_plain_atom_head(std::uint8_t* p, const model::Atom& atom) {
+    const model::AtomProperties& body = atom.body;
+    std::memcpy(p, kPlainAtomHead, sizeof kPlainAtomHead);
+    const auto number = [](unsigned v) { return static_cast<std::uint8_t>(0xC0 | v); };
+    p[2] = number(atom.atomic_number);
+    p[4] = number(static_cast<std::uint8_t>(body.formal_charge));
+    p[8] = number(static_cast<unsigned>(body.chiral_tag));
+    p[12] = number(body.unknown_stereo ? 1 : 0);
+    p[18] = number(body.radical_electrons);
+    p[20] = number(body.is_aromatic ? 1 : 0);
+    p[22] = number(static_cast<unsigned>(body.hybridization));
+    p[26] = number(body.no_implicit ? 1 : 0);
+    p[28] = number(body.implicit_hydrogen ? 1 : 0);
+    p[30] = number(body.explicit_hydrogens);
+    return p + sizeof kPlainAtomHead;
+  }
+
   void atom_record(const model::Atom& atom) {
     using W = WireWriter;
     const model::AtomProperties& body = atom.body;
+    if (plain_atom_head(atom)) {
+      std::uint8_t* p = w_.open(sizeof kPlainAtomHead + 1);
+      p = put_plain_atom_head(p, atom);
+      p = W::put_key(p, 16);
+      w_.close(p);
+      property_rows(body.props);
+      p = w_.open(4 + W::kMaxNumber);
+      p = W::put_key(p, 17);
+      p = W::put_number(p, body.temporary_flags);
+      if (!body.pdb_residue_info && !body.template_attachment_order) {
+        for (const std::uint8_t b : {0xD2, 0x80, 0xD3, 0x80}) p = W::put_byte(p, b);
+        w_.close(p);
+        return;
+      }
+      w_.close(p);
+      atom_tail(body);
+      return;
+    }
     const auto& tracked = body.tracked_isotopic_hydrogens;
     std::uint8_t* p = w_.open(17 * 13 + W::kMaxNumber * tracked.size());
     p = W::put_sequence(p, 40);
@@ -320,6 +374,11 @@ class StateEncoder {
     property_rows(body.props);
     w_.key(17);
     w_.number(body.temporary_flags);
+    atom_tail(body);
+  }
+
+  // Fields 18 and 19: the residue record and the attachment order.
+  void atom_tail(const model::AtomProperties& body) {
     w_.key(18);
     if (body.pdb_residue_info) {
       const model::AtomPdbResidueInfo& info = *body.pdb_residue_info;
