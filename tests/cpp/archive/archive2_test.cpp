@@ -77,6 +77,48 @@ TEST(Archive2Writer, AtomFieldBytes) {
   }
 }
 
+// Each field at the edge of its one-byte form and each optional field given:
+// the record is the one the codec's rules give, field by field.
+TEST(Archive2Writer, AtomRecordsAtTheEdgesOfTheShortForm) {
+  using Edit = std::function<void(model::Atom&)>;
+  using Changes = std::map<unsigned, std::optional<Bytes>>;
+  const std::vector<std::pair<Edit, Changes>> cases = {
+      {[](model::Atom& a) { a.atomic_number = 62; }, {{0, number(62)}}},
+      {[](model::Atom& a) { a.atomic_number = 63; }, {{0, number(63)}}},
+      {[](model::Atom& a) { a.body.formal_charge = 62; }, {{1, number(62)}}},
+      {[](model::Atom& a) { a.body.formal_charge = 63; }, {{1, number(63)}}},
+      {[](model::Atom& a) { a.body.formal_charge = -1; }, {{1, number(255)}}},
+      {[](model::Atom& a) { a.body.radical_electrons = 62; }, {{8, number(62)}}},
+      {[](model::Atom& a) { a.body.radical_electrons = 63; }, {{8, number(63)}}},
+      {[](model::Atom& a) { a.body.explicit_hydrogens = 62; }, {{14, number(62)}}},
+      {[](model::Atom& a) { a.body.explicit_hydrogens = 200; }, {{14, number(200)}}},
+      {[](model::Atom& a) { a.body.chiral_tag = model::ChiralTag::Octahedral; }, {{3, number(8)}}},
+      {[](model::Atom& a) { a.body.hybridization = model::Hybridization::Other; }, {{10, number(8)}}},
+      {[](model::Atom& a) {
+         a.body.unknown_stereo = true;
+         a.body.is_aromatic = true;
+         a.body.no_implicit = true;
+         a.body.implicit_hydrogen = true;
+       },
+       {{5, {{0xC1}}}, {9, {{0xC1}}}, {12, {{0xC1}}}, {13, {{0xC1}}}}},
+      {[](model::Atom& a) { a.body.isotope = 1; }, {{2, some(number(1))}}},
+      {[](model::Atom& a) { a.body.chiral_permutation = 70; }, {{4, some(number(70))}}},
+      {[](model::Atom& a) { a.body.mol_parity = -1; }, {{6, some(number(1))}}},
+      {[](model::Atom& a) { a.body.mol_inversion_flag = 40; }, {{7, some(number(80))}}},
+      {[](model::Atom& a) { a.body.atom_map = 0; }, {{11, some(number(0))}}},
+      {[](model::Atom& a) { a.body.tracked_isotopic_hydrogens = {2}; }, {{15, seq({number(2)})}}},
+      {[](model::Atom& a) { a.body.temporary_flags = 1ull << 40; }, {{17, number(1ull << 40)}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Bytes state = section_payload(archive_of(single_atom(cases[i].first)), 1);
+    const Bytes expected = atom(cases[i].second);
+    ASSERT_GE(state.size(), 3 + expected.size()) << "case " << i;
+    EXPECT_EQ(Bytes(state.begin() + 3, state.begin() + 3 + static_cast<std::ptrdiff_t>(expected.size())),
+              expected)
+        << "case " << i;
+  }
+}
+
 TEST(Archive2Writer, BondAndCoordinateBytes) {
   ops::Molecule ethene = from_smiles("C/C=C/C");
   const Bytes state = section_payload(archive_of(ethene), 1);
