@@ -1,5 +1,6 @@
 #include "archive/state_encoder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -82,13 +83,13 @@ class RowCache {
     if (const auto* v = value.if_double()) return mix(h, std::bit_cast<std::uint64_t>(*v));
     if (const auto* v = value.if_bool()) return mix(h, *v ? 1 : 0);
     if (const auto* v = value.if_string()) return mix(h, text_id(*v));
+    // Lists by their length and first element: the rows compared in full
+    // sort them out.
     if (const auto* v = value.if_int_vector()) {
-      for (const std::int32_t x : *v) h = mix(h, static_cast<std::uint32_t>(x));
-      return mix(h, v->size());
+      return mix(h, v->empty() ? 0 : static_cast<std::uint32_t>(v->front()) ^ (v->size() << 32));
     }
     const auto& texts = *value.if_string_vector();
-    for (const auto& text : texts) h = mix(h, text_id(text));
-    return mix(h, texts.size());
+    return mix(h, texts.empty() ? 0 : text_id(texts.front()) ^ texts.size());
   }
 
   static RowCache& local() {
@@ -107,11 +108,21 @@ class RowCache {
   }
   static std::size_t set_of(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 56); }
 
-  // Value equality with the numbers of a rank compared in place.
+  // Value equality, with a rank's number and a list of texts held by the
+  // same bodies compared in place.
   static bool same_value(const model::PropertyValue& a, const model::PropertyValue& b) {
     if (a.kind() != b.kind()) return false;
     if (const auto* u = a.if_uint()) return *u == *b.if_uint();
     if (const auto* i = a.if_int()) return *i == *b.if_int();
+    if (const auto* x = a.if_string_vector()) {
+      const auto* y = b.if_string_vector();
+      if (x == y) return true;
+      if (x->size() == y->size() &&
+          std::equal(x->begin(), x->end(), y->begin(),
+                     [](const auto& s, const auto& t) { return s.same_body(t); })) {
+        return true;
+      }
+    }
     return a == b;
   }
 
@@ -240,7 +251,7 @@ class StateEncoder {
     const auto pairs = store.pairs();
     w_.sequence(pairs.size());
     if (pairs.empty()) return;
-    RowCache& cache = RowCache::local();
+    RowCache& cache = rows_;
     for (const auto& [key, value] : pairs) {
       const std::uint64_t hash = RowCache::hash(key, value);
       if (const RowCache::Entry* row = cache.find(key, value, hash)) {
@@ -723,6 +734,7 @@ class StateEncoder {
   }
 
   WireWriter& w_;
+  RowCache& rows_ = RowCache::local();
 };
 
 }  // namespace
