@@ -1,6 +1,7 @@
 #include "archive/state_decoder.hpp"
 
 #include "archive/enum_codes.hpp"
+#include "archive/record_forms.hpp"
 #include "archive/record_reading.hpp"
 #include "archive/state_conversion.hpp"
 #include "archive/store_cache.hpp"
@@ -624,6 +625,77 @@ class StateDecoder {
     return r_.enter();
   }
 
+  // The leading fields of an atom record in the plain form the writer gives
+  // an atom with small numbers and no optional values, read at once: every
+  // fixed byte in place, each number a one-byte number, each code in range
+  // and each flag 0 or 1. False, with nothing read, in any other form.
+  static bool plain_atom_head(WireScan& s, model::Atom& atom) {
+    using At = PlainAtomHeadAt;
+    // The form starts with the record's header, which is read already.
+    if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
+    const std::uint8_t* p = s.position() - 1;
+    if (!kPlainAtomHead.matches(p)) return false;
+    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
+    const auto below = [&](std::size_t at, unsigned limit) {
+      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
+    };
+    if (!number(At::atomic_number) || !number(At::formal_charge) || !below(At::chiral_tag, 9) ||
+        !below(At::unknown_stereo, 2) || !number(At::radical_electrons) ||
+        !below(At::is_aromatic, 2) || !below(At::hybridization, 9) || !below(At::no_implicit, 2) ||
+        !below(At::implicit_hydrogen, 2) || !number(At::explicit_hydrogens)) {
+      return false;
+    }
+    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    model::AtomProperties& body = atom.body;
+    atom.atomic_number = value(At::atomic_number);
+    body.formal_charge = static_cast<std::int8_t>(value(At::formal_charge));
+    body.chiral_tag = static_cast<model::ChiralTag>(value(At::chiral_tag));
+    body.unknown_stereo = value(At::unknown_stereo) != 0;
+    body.radical_electrons = value(At::radical_electrons);
+    body.is_aromatic = value(At::is_aromatic) != 0;
+    body.hybridization = static_cast<model::Hybridization>(value(At::hybridization));
+    body.no_implicit = value(At::no_implicit) != 0;
+    body.implicit_hydrogen = value(At::implicit_hydrogen) != 0;
+    body.explicit_hydrogens = value(At::explicit_hydrogens);
+    body.isotope.reset();
+    body.chiral_permutation.reset();
+    body.mol_parity.reset();
+    body.mol_inversion_flag.reset();
+    body.atom_map.reset();
+    body.tracked_isotopic_hydrogens = {};
+    s.seek(p + kPlainAtomHead.bytes.size());
+    return true;
+  }
+
+  // The same for the fields of a bond record up to the key of its property
+  // list: atoms below 63, no stereo reference atoms.
+  static bool plain_bond_head(WireScan& s, model::Bond& bond) {
+    using At = PlainBondHeadAt;
+    if (s.remaining() + 1 < kPlainBondHead.kReads) return false;
+    const std::uint8_t* p = s.position() - 1;
+    if (!kPlainBondHead.matches(p)) return false;
+    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
+    const auto below = [&](std::size_t at, unsigned limit) {
+      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
+    };
+    if (!number(At::begin) || !number(At::end) || !below(At::order, 22) ||
+        !below(At::stereo, 8) || !below(At::direction, 7) || !below(At::is_aromatic, 2) ||
+        !below(At::is_conjugated, 2) || !below(At::unknown_stereo, 2)) {
+      return false;
+    }
+    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    bond.begin = model::AtomId(value(At::begin));
+    bond.end = model::AtomId(value(At::end));
+    bond.order = kBondOrderFromArchive[value(At::order)];
+    bond.stereo = static_cast<model::BondStereo>(value(At::stereo));
+    bond.direction = bond_direction_from_code(value(At::direction));
+    bond.is_aromatic = value(At::is_aromatic) != 0;
+    bond.is_conjugated = value(At::is_conjugated) != 0;
+    bond.unknown_stereo = value(At::unknown_stereo) != 0;
+    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
+    return true;
+  }
+
   // The fields of an atom record, from the first on, that are in the order
   // and the short forms the writer uses: the frame read and entered, the
   // fields read in `seen` and the entries left in `left`. False with nothing
@@ -644,35 +716,41 @@ class StateDecoder {
       return true;
     };
     const auto none = [&] { return s.byte(0x80); };
-    (void)(next([&] { return s.number_as(atom.atomic_number, 8); }) &&
-           next([&] { return s.number_as(body.formal_charge, 8); }) &&
-           next([&] { return s.optional_number(body.isotope, 16); }) &&
-           next([&] { return s.code(body.chiral_tag, 9); }) &&
-           next([&] { return s.optional_number(body.chiral_permutation, 32); }) &&
-           next([&] { return s.flag(body.unknown_stereo); }) &&
-           next([&] { return s.optional_int32(body.mol_parity); }) &&
-           next([&] { return s.optional_int32(body.mol_inversion_flag); }) &&
-           next([&] { return s.number_as(body.radical_electrons, 8); }) &&
-           next([&] { return s.flag(body.is_aromatic); }) &&
-           next([&] { return s.code(body.hybridization, 9); }) &&
-           next([&] { return s.optional_number(body.atom_map, 32); }) &&
-           next([&] { return s.flag(body.no_implicit); }) &&
-           next([&] { return s.flag(body.implicit_hydrogen); }) &&
-           next([&] { return s.number_as(body.explicit_hydrogens, 8); }) &&
-           next([&] { return none(); }) &&
-           next([&] {
-             r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
-             failed = !property_rows_into(body.props, props, "atom property key cannot be empty");
-             s.seek(r_.position());
-             return !failed;
-           }) &&
-           next([&] { return s.number(body.temporary_flags, 64); }) &&
-           next([&] {
-             if (!none()) return false;
-             body.pdb_residue_info.reset();
-             return true;
-           }) &&
-           next([&] { return none(); }));
+    const bool head =
+        plain_atom_head(s, atom) ||
+        (next([&] { return s.number_as(atom.atomic_number, 8); }) &&
+         next([&] { return s.number_as(body.formal_charge, 8); }) &&
+         next([&] { return s.optional_number(body.isotope, 16); }) &&
+         next([&] { return s.code(body.chiral_tag, 9); }) &&
+         next([&] { return s.optional_number(body.chiral_permutation, 32); }) &&
+         next([&] { return s.flag(body.unknown_stereo); }) &&
+         next([&] { return s.optional_int32(body.mol_parity); }) &&
+         next([&] { return s.optional_int32(body.mol_inversion_flag); }) &&
+         next([&] { return s.number_as(body.radical_electrons, 8); }) &&
+         next([&] { return s.flag(body.is_aromatic); }) &&
+         next([&] { return s.code(body.hybridization, 9); }) &&
+         next([&] { return s.optional_number(body.atom_map, 32); }) &&
+         next([&] { return s.flag(body.no_implicit); }) &&
+         next([&] { return s.flag(body.implicit_hydrogen); }) &&
+         next([&] { return s.number_as(body.explicit_hydrogens, 8); }) &&
+         next([&] { return none(); }));
+    if (head) {
+      id = 16;
+      (void)(next([&] {
+               r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+               failed =
+                   !property_rows_into(body.props, props, "atom property key cannot be empty");
+               s.seek(r_.position());
+               return !failed;
+             }) &&
+             next([&] { return s.number(body.temporary_flags, 64); }) &&
+             next([&] {
+               if (!none()) return false;
+               body.pdb_residue_info.reset();
+               return true;
+             }) &&
+             next([&] { return none(); }));
+    }
     if (failed) return false;
     r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
     seen = all_fields(id);
@@ -696,43 +774,51 @@ class StateDecoder {
     };
     std::uint8_t order = 0;
     std::uint8_t direction = 0;
-    (void)(next([&] { return s.number(bond.begin.value, 64); }) &&
-           next([&] { return s.number(bond.end.value, 64); }) &&
-           next([&] {
-             if (!s.code(order, 22)) return false;
-             bond.order = kBondOrderFromArchive[order];
-             return true;
-           }) &&
-           next([&] { return s.code(bond.stereo, 8); }) &&
-           next([&] {
-             if (!s.code(direction, 7)) return false;
-             bond.direction = bond_direction_from_code(direction);
-             return true;
-           }) &&
-           next([&] { return s.flag(bond.is_aromatic); }) &&
-           next([&] { return s.flag(bond.is_conjugated); }) &&
-           next([&] {
-             if (s.byte(0x80)) {
-               stereo_pair.reset();
+    bool head = plain_bond_head(s, bond);
+    if (head) {
+      stereo_pair.reset();
+    } else {
+      head = next([&] { return s.number(bond.begin.value, 64); }) &&
+             next([&] { return s.number(bond.end.value, 64); }) &&
+             next([&] {
+               if (!s.code(order, 22)) return false;
+               bond.order = kBondOrderFromArchive[order];
                return true;
-             }
-             std::array<std::uint64_t, 2> pair{};
-             if (!(s.byte(0x81) && s.byte(0x82) && s.number(pair[0], 64) &&
-                   s.number(pair[1], 64))) {
-               return false;
-             }
-             stereo_pair = pair;
-             return true;
-           }) &&
-           next([&] { return s.flag(bond.unknown_stereo); }) &&
-           next([&] {
-             r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
-             failed =
-                 !property_rows_into(bond.properties, props, "bond property key cannot be empty");
-             s.seek(r_.position());
-             return !failed;
-           }) &&
-           next([&] { return s.number(bond.temporary_flags, 64); }));
+             }) &&
+             next([&] { return s.code(bond.stereo, 8); }) &&
+             next([&] {
+               if (!s.code(direction, 7)) return false;
+               bond.direction = bond_direction_from_code(direction);
+               return true;
+             }) &&
+             next([&] { return s.flag(bond.is_aromatic); }) &&
+             next([&] { return s.flag(bond.is_conjugated); }) &&
+             next([&] {
+               if (s.byte(0x80)) {
+                 stereo_pair.reset();
+                 return true;
+               }
+               std::array<std::uint64_t, 2> pair{};
+               if (!(s.byte(0x81) && s.byte(0x82) && s.number(pair[0], 64) &&
+                     s.number(pair[1], 64))) {
+                 return false;
+               }
+               stereo_pair = pair;
+               return true;
+             }) &&
+             next([&] { return s.flag(bond.unknown_stereo); });
+    }
+    if (head) {
+      id = 9;
+      (void)(next([&] {
+               r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+               failed = !property_rows_into(bond.properties, props,
+                                            "bond property key cannot be empty");
+               s.seek(r_.position());
+               return !failed;
+             }) &&
+             next([&] { return s.number(bond.temporary_flags, 64); }));
+    }
     if (failed) return false;
     r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
     seen = all_fields(id);

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "archive/enum_codes.hpp"
+#include "archive/record_forms.hpp"
 
 namespace tarvex::archive {
 namespace {
@@ -288,13 +289,8 @@ class StateEncoder {
   }
 
   // Fields 0 to 15 of an atom record whose numbers are all below 63 and
-  // whose optional fields are all absent (nearly every atom): a fixed form
+  // whose optional fields are all absent (nearly every atom): the fixed form
   // with the six numbers and four flags put in their places.
-  static constexpr std::uint8_t kPlainAtomHead[33] = {
-      0xA8, 0xC0, 0,    0xC1, 0,    0xC2, 0x80, 0xC3, 0,    0xC4, 0x80,
-      0xC5, 0,    0xC6, 0x80, 0xC7, 0x80, 0xC8, 0,    0xC9, 0,    0xCA,
-      0,    0xCB, 0x80, 0xCC, 0,    0xCD, 0,    0xCE, 0,    0xCF, 0x80};
-
   static bool plain_atom_head(const model::Atom& atom) {
     const model::AtomProperties& body = atom.body;
     const auto small = [](unsigned v) { return v < 63; };
@@ -308,26 +304,27 @@ class StateEncoder {
 
   static std::uint8_t* put_plain_atom_head(std::uint8_t* p, const model::Atom& atom) {
     const model::AtomProperties& body = atom.body;
-    std::memcpy(p, kPlainAtomHead, sizeof kPlainAtomHead);
+    using At = PlainAtomHeadAt;
+    std::memcpy(p, kPlainAtomHead.bytes.data(), kPlainAtomHead.bytes.size());
     const auto number = [](unsigned v) { return static_cast<std::uint8_t>(0xC0 | v); };
-    p[2] = number(atom.atomic_number);
-    p[4] = number(static_cast<std::uint8_t>(body.formal_charge));
-    p[8] = number(static_cast<unsigned>(body.chiral_tag));
-    p[12] = number(body.unknown_stereo ? 1 : 0);
-    p[18] = number(body.radical_electrons);
-    p[20] = number(body.is_aromatic ? 1 : 0);
-    p[22] = number(static_cast<unsigned>(body.hybridization));
-    p[26] = number(body.no_implicit ? 1 : 0);
-    p[28] = number(body.implicit_hydrogen ? 1 : 0);
-    p[30] = number(body.explicit_hydrogens);
-    return p + sizeof kPlainAtomHead;
+    p[At::atomic_number] = number(atom.atomic_number);
+    p[At::formal_charge] = number(static_cast<std::uint8_t>(body.formal_charge));
+    p[At::chiral_tag] = number(static_cast<unsigned>(body.chiral_tag));
+    p[At::unknown_stereo] = number(body.unknown_stereo ? 1 : 0);
+    p[At::radical_electrons] = number(body.radical_electrons);
+    p[At::is_aromatic] = number(body.is_aromatic ? 1 : 0);
+    p[At::hybridization] = number(static_cast<unsigned>(body.hybridization));
+    p[At::no_implicit] = number(body.no_implicit ? 1 : 0);
+    p[At::implicit_hydrogen] = number(body.implicit_hydrogen ? 1 : 0);
+    p[At::explicit_hydrogens] = number(body.explicit_hydrogens);
+    return p + kPlainAtomHead.bytes.size();
   }
 
   void atom_record(const model::Atom& atom) {
     using W = WireWriter;
     const model::AtomProperties& body = atom.body;
     if (plain_atom_head(atom)) {
-      std::uint8_t* p = w_.open(sizeof kPlainAtomHead + 1);
+      std::uint8_t* p = w_.open(kPlainAtomHead.bytes.size() + 1);
       p = put_plain_atom_head(p, atom);
       p = W::put_key(p, 16);
       w_.close(p);
@@ -444,6 +441,26 @@ class StateEncoder {
   void bond_record(const model::Bond& bond) {
     using W = WireWriter;
     const std::size_t stereo_count = bond.stereo_atoms.size();
+    if (stereo_count == 0 && bond.begin.value < 63 && bond.end.value < 63) {
+      // The plain form: the fixed bytes with the values put in place.
+      using At = PlainBondHeadAt;
+      std::uint8_t* p = w_.open(kPlainBondHead.bytes.size());
+      std::memcpy(p, kPlainBondHead.bytes.data(), kPlainBondHead.bytes.size());
+      const auto number = [](std::uint64_t v) { return static_cast<std::uint8_t>(0xC0 | v); };
+      p[At::begin] = number(bond.begin.value);
+      p[At::end] = number(bond.end.value);
+      p[At::order] = number(bond_order_code(bond.order));
+      p[At::stereo] = number(static_cast<std::uint64_t>(bond.stereo));
+      p[At::direction] = number(bond_direction_code(bond.direction));
+      p[At::is_aromatic] = number(bond.is_aromatic ? 1 : 0);
+      p[At::is_conjugated] = number(bond.is_conjugated ? 1 : 0);
+      p[At::unknown_stereo] = number(bond.unknown_stereo ? 1 : 0);
+      w_.close(p + kPlainBondHead.bytes.size());
+      property_rows(bond.properties);
+      w_.key(10);
+      w_.number(bond.temporary_flags);
+      return;
+    }
     const bool list_form = stereo_count != 0 && stereo_count != 2;
     std::uint8_t* p = w_.open(12 * 13);
     p = W::put_sequence(p, list_form ? 24 : 22);

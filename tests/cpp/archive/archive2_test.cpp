@@ -119,6 +119,27 @@ TEST(Archive2Writer, AtomRecordsAtTheEdgesOfTheShortForm) {
   }
 }
 
+// Bonds whose atoms sit at the edge of the one-byte form, with and without
+// stereo reference atoms: each record is the one the codec's rules give.
+TEST(Archive2Writer, BondRecordsAtTheEdgesOfTheShortForm) {
+  ops::Molecule chain = from_smiles(std::string(66, 'C'));
+  model::TopologyBlock topology = chain.topology();
+  topology.bonds[62].stereo_atoms = {model::AtomId(61), model::AtomId(64)};
+  topology.bonds[63].is_conjugated = true;
+  topology.bonds[63].unknown_stereo = true;
+  topology.bonds[63].direction = model::BondDirection::EitherDouble;
+  const Bytes state = section_payload(
+      archive_of(with_blocks(chain, std::make_shared<const model::TopologyBlock>(topology),
+                             nullptr, nullptr)),
+      1);
+  const std::vector<Bytes> expected = {
+      bond(61, 62),
+      bond(62, 63, {{7, some(seq({number(61), number(64)}))}}),
+      bond(63, 64, {{4, number(5)}, {6, Bytes{0xC1}}, {8, Bytes{0xC1}}}),
+  };
+  for (const Bytes& record : expected) EXPECT_TRUE(contains(state, record));
+}
+
 TEST(Archive2Writer, BondAndCoordinateBytes) {
   ops::Molecule ethene = from_smiles("C/C=C/C");
   const Bytes state = section_payload(archive_of(ethene), 1);
@@ -523,37 +544,11 @@ std::vector<std::pair<Bytes, Bytes>> entries_of(const Fields& fields) {
   return out;
 }
 
-// Atom and bond records in the writer's form and in every other form the
-// codec allows (long numbers, fields in another order or repeated, unknown
-// fields, a long header) read to the same rows; a record that leaves the
-// writer's form at any field reads on from there by the general rules.
-TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
-  const Bytes props = seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
-                           property_row("_CIPRank", int_value(4))});
-  // Every field holds a value of its own, so that a field read into the
-  // wrong place shows.
-  Fields a = carbon_fields();
-  a[1] = number(255);
-  a[2] = some(number(13));
-  a[3] = number(2);
-  a[4] = some(number(3));
-  a[5] = {0xC1};
-  a[6] = some(number(zigzag32(-1)));
-  a[7] = some(number(zigzag32(2)));
-  a[8] = number(1);
-  a[10] = number(4);
-  a[11] = some(number(7));
-  a[13] = {0xC1};
-  a[14] = number(3);
-  a[16] = props;
-  a[17] = number(300);
-  Fields b;
-  for (unsigned k = 0; k < 11; ++k) b[k] = {0xC0};
-  b[1] = number(1);
-  b[2] = number(12);
-  b[5] = {0xC1};
-  b[7] = some(seq({number(0), number(1)}));
-  b[9] = seq({property_row("w", int_value(-1))});
+// Atom and bond records `a` and `b` in the writer's form and in every other
+// form the codec allows (long numbers, fields in another order or repeated,
+// unknown fields, a long header) read to the same rows; a record that leaves
+// the writer's form at any field reads on from there by the general rules.
+void expect_forms_read_alike(const Fields& a, const Fields& b) {
   const auto read = [](const Bytes& atom_record, const Bytes& bond_record) {
     auto m = molecule_from_archive(archive2(
         molecule_state({{atom_record, atom_record}, {bond_record}}), derived_state()));
@@ -587,19 +582,30 @@ TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
     std::reverse(entries.begin() + k, entries.end());
     forms.push_back({"bond reversed from " + std::to_string(k), {record(a), raw_record(entries)}});
   }
+  // Every number in its long form (0xFF and the value as LEB128).
+  const auto long_number = [](const Bytes& short_number) {
+    Bytes out{0xFF};
+    if (short_number[0] != 0xFF) {
+      append_leb128(out, short_number[0] & 0x3F);
+    } else {
+      out.insert(out.end(), short_number.begin() + 1, short_number.end());
+    }
+    return out;
+  };
+  const auto long_value = [&](const Bytes& value) {
+    if (value[0] >= 0xC0) return long_number(value);
+    if (value[0] == 0x81 && value[1] >= 0xC0) {
+      return some(long_number(Bytes(value.begin() + 1, value.end())));
+    }
+    return value;
+  };
   Fields long_atom = a;
-  long_atom[0] = hex("FF 06");
-  long_atom[1] = hex("FF FF 01");
-  long_atom[2] = some(hex("FF 0D"));
-  long_atom[3] = hex("FF 02");
-  long_atom[11] = some(hex("FF 87 00"));
-  long_atom[14] = hex("FF 03");
+  for (const unsigned k : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u, 10u, 11u, 14u, 17u}) {
+    long_atom[k] = long_value(a.at(k));
+  }
   forms.push_back({"atom long numbers", {record(long_atom), record(b)}});
   Fields long_bond = b;
-  long_bond[0] = hex("FF 00");
-  long_bond[2] = hex("FF 0C");
-  long_bond[7] = some(seq({hex("FF 00"), number(1)}));
-  long_bond[10] = hex("FF 80 80 00");
+  for (const unsigned k : {0u, 1u, 2u, 3u, 4u, 10u}) long_bond[k] = long_value(b.at(k));
   forms.push_back({"bond long numbers", {record(a), record(long_bond)}});
   forms.push_back({"long headers", {raw_record(entries_of(a), hex("BF 28")),
                                     raw_record(entries_of(b), hex("BF 16"))}});
@@ -610,6 +616,62 @@ TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
     EXPECT_TRUE(topology->atoms == reference->atoms) << name;
     EXPECT_TRUE(topology->bonds == reference->bonds) << name;
   }
+}
+
+TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
+  const Bytes props = seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
+                           property_row("_CIPRank", int_value(4))});
+  // Every field holds a value of its own, so that a field read into the
+  // wrong place shows: optional fields given, then the plain form the writer
+  // gives most atoms and bonds (small numbers, optional fields absent).
+  Fields a = carbon_fields();
+  a[1] = number(255);
+  a[2] = some(number(13));
+  a[3] = number(2);
+  a[4] = some(number(3));
+  a[5] = {0xC1};
+  a[6] = some(number(zigzag32(-1)));
+  a[7] = some(number(zigzag32(2)));
+  a[8] = number(1);
+  a[10] = number(4);
+  a[11] = some(number(7));
+  a[13] = {0xC1};
+  a[14] = number(3);
+  a[16] = props;
+  a[17] = number(300);
+  Fields b;
+  for (unsigned k = 0; k < 11; ++k) b[k] = {0xC0};
+  b[1] = number(1);
+  b[2] = number(12);
+  b[5] = {0xC1};
+  b[7] = some(seq({number(0), number(1)}));
+  b[9] = seq({property_row("w", int_value(-1))});
+  expect_forms_read_alike(a, b);
+
+  Fields plain_atom = carbon_fields();
+  plain_atom[0] = number(7);
+  plain_atom[1] = number(1);
+  plain_atom[3] = number(2);
+  plain_atom[5] = {0xC1};
+  plain_atom[8] = number(2);
+  plain_atom[9] = {0xC1};
+  plain_atom[10] = number(3);
+  plain_atom[12] = {0xC1};
+  plain_atom[14] = number(3);
+  plain_atom[16] = props;
+  plain_atom[17] = number(5);
+  Fields plain_bond = b;
+  plain_bond[3] = number(2);
+  plain_bond[4] = number(6);
+  plain_bond[7] = kNone;
+  plain_bond[8] = {0xC1};
+  plain_bond[10] = number(9);
+  expect_forms_read_alike(plain_atom, plain_bond);
+  // The three flags of a bond, each apart from the others.
+  plain_bond[5] = {0xC0};
+  plain_bond[6] = {0xC1};
+  plain_bond[8] = {0xC0};
+  expect_forms_read_alike(plain_atom, plain_bond);
 }
 
 TEST(Archive2Reader, SubstanceGroupRecords) {
