@@ -138,9 +138,11 @@ struct RingRecord {
   std::optional<core::IndexRows> bond_members;
 };
 
+// The two signed lists as the valence cache keeps them (their 32-bit
+// patterns).
 struct ValenceRecord {
-  std::vector<std::int32_t> explicit_valence;
-  std::vector<std::int32_t> implicit_hydrogens;
+  std::vector<std::uint32_t> explicit_valence;
+  std::vector<std::uint32_t> implicit_hydrogens;
 };
 
 struct DerivedStateRecord {

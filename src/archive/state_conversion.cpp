@@ -288,16 +288,15 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     decoded.derived.secondary_rings = std::move(*rings);
   }
   if (derived.valence) {
-    const ValenceRecord& rows = *derived.valence;
+    ValenceRecord& rows = *derived.valence;
     if (rows.explicit_valence.size() != atom_count ||
         rows.implicit_hydrogens.size() != atom_count) {
       return std::unexpected(
           PickleError::InvalidArchive{"valence cache row count differs from topology"});
     }
     ops::ValenceCache cache;
-    cache.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
-    cache.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(),
-                                    rows.implicit_hydrogens.end());
+    cache.explicit_valence = std::move(rows.explicit_valence);
+    cache.implicit_hydrogens = std::move(rows.implicit_hydrogens);
     decoded.derived.valence = std::move(cache);
   }
   decoded.derived.explicit_validity = true;
