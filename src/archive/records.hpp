@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,10 @@ struct MoleculeStateRecord {
   std::vector<StereoRecord> stereo_groups;
   std::optional<std::string> name;
   PropertyRows properties;
+  // Instead of the rows: the store that rows of the same bytes gave before.
+  std::optional<model::PropertyStore> property_store;
+  // The bytes of the rows (wire codec), to keep the store they give.
+  std::span<const std::uint8_t> property_bytes;
   TextPairs sdf_data_fields;
   std::vector<PropertyListRecord> sdf_property_lists;
 };

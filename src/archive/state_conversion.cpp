@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "archive/ring_restore.hpp"
+#include "archive/store_cache.hpp"
 #include "base/utf8.hpp"
 #include "model/template_attachment.hpp"
 
@@ -134,21 +135,30 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
     if (!is_utf8(*state.name)) return std::unexpected(invalid_utf8());
     properties.name = model::PropertyText(std::move(*state.name));
   }
-  if (has_repeated_key(state.properties,
-                       [](const PropertyRow& row) { return std::string_view(row.key); })) {
-    return std::unexpected(PickleError::InvalidArchive{"duplicate molecule property"});
-  }
-  for (PropertyRow& row : state.properties) {
-    if (row.computed) {
-      if (auto listed = model::add_computed_prop_key(properties.props, row.key); !listed) {
-        return std::unexpected(PickleError::InvalidMolecule{listed.error().message()});
+  if (state.property_store) {
+    properties.props = std::move(*state.property_store);
+  } else {
+    if (has_repeated_key(state.properties,
+                         [](const PropertyRow& row) { return std::string_view(row.key); })) {
+      return std::unexpected(PickleError::InvalidArchive{"duplicate molecule property"});
+    }
+    for (PropertyRow& row : state.properties) {
+      if (row.computed) {
+        if (auto listed = model::add_computed_prop_key(properties.props, row.key); !listed) {
+          return std::unexpected(PickleError::InvalidMolecule{listed.error().message()});
+        }
+      }
+      if (!is_utf8(row.key) || !value_is_utf8(row.value)) return std::unexpected(invalid_utf8());
+      if (auto stored = properties.props.insert(model::PropertyText(std::move(row.key)),
+                                                std::move(row.value));
+          !stored) {
+        return std::unexpected(PickleError::InvalidMolecule{stored.error().message()});
       }
     }
-    if (!is_utf8(row.key) || !value_is_utf8(row.value)) return std::unexpected(invalid_utf8());
-    if (auto stored =
-            properties.props.insert(model::PropertyText(std::move(row.key)), std::move(row.value));
-        !stored) {
-      return std::unexpected(PickleError::InvalidMolecule{stored.error().message()});
+    // Rows that convert without fault give this store to any later rows of
+    // the same bytes, the molecule's or an atom's.
+    if (!state.property_bytes.empty() && !properties.props.empty()) {
+      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props);
     }
   }
   properties.sdf_data_fields.reserve(state.sdf_data_fields.size());

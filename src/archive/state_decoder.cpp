@@ -87,7 +87,7 @@ class StateDecoder {
         case 8:
           return optional_text(out.name);
         case 9:
-          return property_rows(out.properties);
+          return molecule_property_rows(out);
         case 10:
           return read_text_pairs(r_, out.sdf_data_fields);
         case 11:
@@ -208,17 +208,13 @@ class StateDecoder {
       }
       if (!read_property_rows_into(store, fault, empty_key_text)) return false;
       if (!fault.duplicate && !fault.refused && !store.empty()) {
-        cache.keep({start, r_.position()}, kRowListDepth, store);
+        cache.keep({start, r_.position()}, StoreCache::kListDepth, store);
       }
       return true;
     } else {
       return read_property_rows_into(store, fault, empty_key_text);
     }
   }
-
-  // The levels a non-empty property list enters: the list, a row, a value
-  // and its payload.
-  static constexpr int kRowListDepth = 4;
 
   bool read_property_rows_into(model::PropertyStore& store, PropertyFault& fault,
                                std::string_view empty_key_text) {
@@ -331,6 +327,31 @@ class StateDecoder {
       return property_value(r_, out, &reuse_);
     } else {
       return property_value(r_, out);
+    }
+  }
+
+  // The molecule's rows; in the wire codec, the store rows of the same
+  // bytes gave before when there is one (the rows read without fault as an
+  // atom's and as the molecule's give the same store).
+  bool molecule_property_rows(MoleculeStateRecord& out) {
+    out.property_store.reset();
+    out.property_bytes = {};
+    if constexpr (std::is_same_v<R, WireReader>) {
+      const std::uint8_t* start = r_.position();
+      if (r_.remaining() > 1 && *start != 0x80) {
+        const StoreCache::Hit hit = StoreCache::local().find(start, r_.remaining());
+        if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
+          out.properties.clear();
+          out.property_store = *hit.store;
+          r_.advance(hit.length);
+          return true;
+        }
+      }
+      if (!property_rows(out.properties)) return false;
+      out.property_bytes = {start, r_.position()};
+      return true;
+    } else {
+      return property_rows(out.properties);
     }
   }
 
@@ -612,7 +633,7 @@ class StateDecoder {
 
   // The deepest level a record's leading fields reach below the record: an
   // optional value, or a property list with its rows, values and payloads.
-  static constexpr int kPrefixDepth = 1 + kRowListDepth + 1;
+  static constexpr int kPrefixDepth = 1 + StoreCache::kListDepth + 1;
 
   // Opens a record whose header is exactly `header` (the field count the
   // writer writes) and enters it; false, with nothing read, otherwise.

@@ -42,6 +42,10 @@ class StoreCache {
   // The cache of the calling thread.
   static StoreCache& local();
 
+  // The levels a property list with rows enters in the wire codec: the list,
+  // a row, a value and its payload.
+  static constexpr int kListDepth = 4;
+
   // Lists longer than this are not kept.
   static constexpr std::size_t kLongestList = 256;
 

@@ -125,5 +125,43 @@ TEST(ThreadReuse, WarmThreadsWriteAndReadAsFreshOnes) {
   }
 }
 
+// Property rows of the same bytes on an atom and on the molecule give the
+// same store whichever is read first, on a warm thread or a fresh one.
+TEST(ThreadReuse, AtomAndMoleculeRowsOfTheSameBytes) {
+  const Bytes rows = seq({property_row("x", int_value(1), true), property_row("y", string_value("v"))});
+  const Bytes both = archive2(
+      molecule_state({.atoms = {atom({{16, rows}})}, .properties = {property_row("x", int_value(1), true),
+                                                                     property_row("y", string_value("v"))}}),
+      derived_state());
+  const Bytes molecule_only = archive2(
+      molecule_state({.atoms = {atom()}, .properties = {property_row("x", int_value(1), true),
+                                                         property_row("y", string_value("v"))}}),
+      derived_state());
+  const auto fresh = on_fresh_thread([&] { return molecule_from_archive(molecule_only); });
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  for (int pass = 0; pass < 2; ++pass) {
+    auto m = molecule_from_archive(both);
+    ASSERT_TRUE(m.has_value()) << m.error().message();
+    EXPECT_TRUE(m->properties().props == m->topology().atoms[0].body.props);
+    EXPECT_TRUE(m->properties().props == fresh->properties().props);
+    auto alone = molecule_from_archive(molecule_only);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(alone->properties().props == fresh->properties().props);
+  }
+  // Rows that repeat a key are refused with the atom's text on an atom and
+  // with the molecule's on the molecule, whichever was read first.
+  const std::vector<Bytes> repeated = {property_row("x", int_value(1)), property_row("x", int_value(1))};
+  for (int pass = 0; pass < 2; ++pass) {
+    auto on_atom = molecule_from_archive(
+        archive2(molecule_state({.atoms = {atom({{16, seq(repeated)}})}}), derived_state()));
+    ASSERT_FALSE(on_atom.has_value());
+    EXPECT_EQ(on_atom.error().message(), "invalid archive: duplicate property key");
+    auto on_molecule = molecule_from_archive(
+        archive2(molecule_state({.atoms = {atom()}, .properties = repeated}), derived_state()));
+    ASSERT_FALSE(on_molecule.has_value());
+    EXPECT_EQ(on_molecule.error().message(), "invalid archive: duplicate molecule property");
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::archive
