@@ -35,6 +35,16 @@ std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n) {
 
 std::size_t set_of(std::uint64_t hash, std::size_t sets) { return (hash >> 40) % sets; }
 
+// Byte equality a word at a time (lists are a few dozen bytes, compared on
+// nearly every atom read).
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) differ |= word(a + i) ^ word(b + i);
+  for (; i < n; ++i) differ |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
 }  // namespace
 
 struct StoreCache::Entry {
@@ -59,8 +69,7 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
     Entry* set = &slots_[set_of(hash, kSets) * kWays];
     for (std::size_t way = 0; way < kWays; ++way) {
       Entry& entry = set[way];
-      if (entry.length == length && entry.hash == hash &&
-          std::memcmp(entry.bytes.get(), at, length) == 0) {
+      if (entry.length == length && entry.hash == hash && same_bytes(entry.bytes.get(), at, length)) {
         // A length that hits moves one place forward, so the common ones
         // are tried first; the way that hits is the one kept longest.
         if (k > 0) std::swap(lengths_[k - 1], lengths_[k]);
