@@ -1,5 +1,6 @@
 // The archive 2 writer: the checks on the molecule, then the container with
 // its Metadata, NativeStateV2 and DerivedState sections.
+#include <span>
 #include <string>
 
 #include "archive/archive.hpp"
@@ -109,15 +110,16 @@ MoleculeArchiveView archive_view(const ops::Molecule& molecule) {
   return view;
 }
 
-std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
-    const MoleculeArchiveView& view) {
+namespace {
+
+// Writes the archive into `working`, a buffer kept by the thread from one
+// call to the next so that it is grown only while molecules grow: the byte
+// count, or the first check that refused the view.
+std::expected<std::size_t, PickleError> write_archive(const MoleculeArchiveView& view,
+                                                      Bytes& working) {
   if (auto checked = check_molecule(view); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  // The archive is written into a buffer kept by the thread from one call
-  // to the next, so that it is grown only while molecules grow; the bytes
-  // are then copied out at their exact size.
-  thread_local Bytes working;
   WireWriter w(working, 0, WireWriter::Working{});
   w.raw(kArchive2Magic);
   const auto u16 = [&](std::uint16_t v) {
@@ -165,16 +167,43 @@ std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
   }
   set_length(state_at, state_length);
   set_length(derived_at, derived_length);
-  const std::size_t total = w.size();
-  std::expected<std::vector<std::uint8_t>, PickleError> result;
-  if (total > kArchiveByteLimit) {
-    result = std::unexpected(PickleError::InvalidArchive{"archive 2 byte limit exceeded"});
-  } else {
-    result = std::vector<std::uint8_t>(working.data(), working.data() + total);
+  if (w.size() > kArchiveByteLimit) {
+    return std::unexpected(PickleError::InvalidArchive{"archive 2 byte limit exceeded"});
   }
-  // A buffer grown by a very large molecule is not kept.
+  return w.size();
+}
+
+// Writes the archive and hands its bytes to `take`, whose result is the
+// call's; a working buffer grown by a very large molecule is not kept.
+template <class Take>
+auto written(const MoleculeArchiveView& view, Take&& take)
+    -> std::expected<decltype(take(std::span<const std::uint8_t>())), PickleError> {
+  thread_local Bytes working;
+  auto length = write_archive(view, working);
+  std::expected<decltype(take(std::span<const std::uint8_t>())), PickleError> result =
+      length ? take(std::span<const std::uint8_t>(working.data(), *length))
+             : decltype(result)(std::unexpected(std::move(length.error())));
   if (working.size() > kKeptWorkingBytes) Bytes().swap(working);
   return result;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
+    const MoleculeArchiveView& view) {
+  return written(view, [](std::span<const std::uint8_t> bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  });
+}
+
+std::expected<void, PickleError> encode_molecule_archive(const MoleculeArchiveView& view,
+                                                         ArchiveSink& sink) {
+  auto taken = written(view, [&](std::span<const std::uint8_t> bytes) {
+    sink.take(bytes);
+    return true;
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  return {};
 }
 
 std::expected<std::vector<std::uint8_t>, PickleError> molecule_to_archive(
