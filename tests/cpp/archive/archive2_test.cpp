@@ -198,8 +198,27 @@ TEST(Archive2Writer, SubstanceGroupBytes) {
 TEST(Archive2Writer, ChecksBeforeWriting) {
   const ops::Molecule m = from_smiles("CCO");
   MoleculeArchiveView view = archive_view(m);
+  // Both forms of the writer refuse alike; the sink gets the bytes of the
+  // other form, and nothing when the view is refused.
+  struct Sink final : ArchiveSink {
+    void take(std::span<const std::uint8_t> bytes) override {
+      taken.assign(bytes.begin(), bytes.end());
+      ++calls;
+    }
+    Bytes taken;
+    int calls = 0;
+  };
   auto refused = [](const MoleculeArchiveView& v) {
     auto bytes = encode_molecule_archive(v);
+    Sink sink;
+    auto sunk = encode_molecule_archive(v, sink);
+    EXPECT_EQ(sunk.has_value(), bytes.has_value());
+    EXPECT_EQ(sink.calls, bytes ? 1 : 0);
+    if (bytes) {
+      EXPECT_EQ(sink.taken, *bytes);
+    } else if (!sunk) {
+      EXPECT_EQ(sunk.error().message(), bytes.error().message());
+    }
     return bytes ? std::string("written") : bytes.error().message();
   };
   view.validity = 255;
