@@ -533,6 +533,11 @@ class StateDecoder {
       std::uint64_t left = 0;
       bool failed = false;
       if (atom_prefix(atom, props, seen, left, failed)) {
+        // A record read whole in the writer's form is complete.
+        if (left == 0 && seen == all_fields(20)) {
+          r_.leave();
+          return true;
+        }
         return read_record_rest(r_, "AtomRecord", all_fields(20), left, seen, field);
       }
       if (failed) return false;
@@ -622,6 +627,11 @@ class StateDecoder {
       std::uint64_t left = 0;
       bool failed = false;
       if (bond_prefix(bond, props, stereo_pair, seen, left, failed)) {
+        // A record read whole in the writer's form is complete.
+        if (left == 0 && seen == all_fields(11)) {
+          r_.leave();
+          return true;
+        }
         return read_record_rest(r_, "BondRecord", all_fields(11), left, seen, field);
       }
       if (failed) return false;
