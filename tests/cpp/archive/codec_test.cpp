@@ -114,6 +114,36 @@ TEST(WireCodec, LongNumbersReadByTheRules) {
   }
 }
 
+// Lists of numbers (ring rows) read as the general list rule reads them,
+// whatever their length, values and cut: same numbers, same failure.
+TEST(WireCodec, NumberListsReadAsTheGeneralRule) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes input;
+    WireWriter w(input);
+    const std::size_t n = random() % 70;
+    w.sequence(n);
+    for (std::size_t i = 0; i < n; ++i) w.number(random() % (random() % 2 == 0 ? 63 : 300));
+    w.flush();
+    if (random() % 3 == 0 && !input.empty()) input.resize(random() % input.size());
+    if (random() % 2 == 0) input.push_back(0xC1);
+    WireReader fast(input);
+    WireReader general(input);
+    std::vector<std::uint64_t> a;
+    std::vector<std::uint64_t> b;
+    const bool read_fast = reading::read_u64_list(fast, a);
+    const bool read_general =
+        reading::read_list(general, b, [&](std::uint64_t& v) { return general.u64(v); });
+    ASSERT_EQ(read_fast, read_general) << round;
+    if (read_fast) {
+      EXPECT_EQ(a, b) << round;
+      EXPECT_EQ(fast.remaining(), general.remaining()) << round;
+    } else {
+      EXPECT_EQ(fast.error(), general.error()) << round;
+    }
+  }
+}
+
 TEST(WireCodec, PropertyValueForms) {
   using model::PropertyValue;
   const std::pair<PropertyValue, const char*> values[] = {
