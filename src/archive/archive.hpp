@@ -60,6 +60,22 @@ MoleculeArchiveView archive_view(const ops::Molecule& molecule);
 std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
     const MoleculeArchiveView& view);
 
+// What receives the bytes of an archive as soon as they are complete, without
+// a copy of its own: a caller that keeps the bytes in a buffer of its own
+// makes it from them.
+class ArchiveSink {
+ public:
+  // The finished archive, readable only during the call.
+  virtual void take(std::span<const std::uint8_t> bytes) = 0;
+
+ protected:
+  ~ArchiveSink() = default;
+};
+
+// The same, the bytes handed to `sink`; the sink is not called on failure.
+std::expected<void, PickleError> encode_molecule_archive(const MoleculeArchiveView& view,
+                                                         ArchiveSink& sink);
+
 // `encode_molecule_archive(archive_view(molecule))`.
 std::expected<std::vector<std::uint8_t>, PickleError> molecule_to_archive(
     const ops::Molecule& molecule);

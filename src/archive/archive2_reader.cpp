@@ -58,12 +58,15 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
   std::optional<MoleculeStateRecord> state;
   std::optional<DerivedStateRecord> derived;
   std::optional<std::uint8_t> codec;
-  std::vector<std::uint16_t> seen;
-  for (const ArchiveSection& section : container->sections) {
-    for (const std::uint16_t id : seen) {
-      if (id == section.id) return std::unexpected(PickleError::DuplicateSection{section.id});
+  // The ids met so far (the sections before this one).
+  const auto& sections = container->sections;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const ArchiveSection& section = sections[i];
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sections[j].id == section.id) {
+        return std::unexpected(PickleError::DuplicateSection{section.id});
+      }
     }
-    seen.push_back(section.id);
     if (section.id < 1 || section.id > 3) {
       if ((section.flags & 1) != 0) {
         return std::unexpected(PickleError::UnknownRequiredSection{section.id});

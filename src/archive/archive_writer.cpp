@@ -1,5 +1,6 @@
 // The archive 2 writer: the checks on the molecule, then the container with
 // its Metadata, NativeStateV2 and DerivedState sections.
+#include <span>
 #include <string>
 
 #include "archive/archive.hpp"
@@ -16,9 +17,9 @@ constexpr std::string_view kProductVersion = "0.5.1-rc.2";
 constexpr std::string_view kWireCodecName = "tx-wire-v1";
 constexpr std::uint8_t kWireCodec = 3;
 constexpr std::size_t kArchiveByteLimit = 0x10000000;
+constexpr std::size_t kKeptWorkingBytes = std::size_t{1} << 20;
 
-void metadata(Bytes& out) {
-  WireWriter w(out);
+void metadata(WireWriter& w) {
   w.record(4);
   w.key(0);
   w.prefixed(kProductVersion);
@@ -90,14 +91,6 @@ std::expected<void, PickleError> check_molecule(const MoleculeArchiveView& view)
   return {};
 }
 
-void section_header(Bytes& out, std::uint16_t id, std::uint32_t length) {
-  append_u16(out, id);
-  append_u16(out, 1);  // section version
-  out.push_back(1);    // required
-  out.push_back(kWireCodec);
-  append_u32(out, length);
-}
-
 }  // namespace
 
 MoleculeArchiveView archive_view(const ops::Molecule& molecule) {
@@ -117,53 +110,100 @@ MoleculeArchiveView archive_view(const ops::Molecule& molecule) {
   return view;
 }
 
-std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
-    const MoleculeArchiveView& view) {
+namespace {
+
+// Writes the archive into `working`, a buffer kept by the thread from one
+// call to the next so that it is grown only while molecules grow: the byte
+// count, or the first check that refused the view.
+std::expected<std::size_t, PickleError> write_archive(const MoleculeArchiveView& view,
+                                                      Bytes& working) {
   if (auto checked = check_molecule(view); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  Bytes derived;
-  encode_derived_state(derived, view.validity, view.primary_rings, view.secondary_rings,
-                       view.valence);
-  Bytes head;
-  head.reserve(14 + 10 + 29 + 10);
-  head.insert(head.end(), kArchive2Magic.begin(), kArchive2Magic.end());
-  append_u16(head, 2);
-  append_u16(head, 0);
-  append_u16(head, 3);
-  Bytes meta;
-  metadata(meta);
-  section_header(head, 1, static_cast<std::uint32_t>(meta.size()));
-  head.insert(head.end(), meta.begin(), meta.end());
+  WireWriter w(working, 0, WireWriter::Working{});
+  w.raw(kArchive2Magic);
+  const auto u16 = [&](std::uint16_t v) {
+    w.byte(static_cast<std::uint8_t>(v));
+    w.byte(static_cast<std::uint8_t>(v >> 8));
+  };
+  const auto section_header = [&](std::uint16_t id) {
+    u16(id);
+    u16(1);  // section version
+    w.byte(1);  // required
+    w.byte(kWireCodec);
+    const std::size_t length_at = w.size();
+    for (int i = 0; i < 4; ++i) w.byte(0);
+    return length_at;
+  };
+  const auto set_length = [&](std::size_t length_at, std::size_t length) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      w.data()[length_at + static_cast<std::size_t>(shift / 8)] =
+          static_cast<std::uint8_t>(length >> shift);
+    }
+  };
+  u16(2);
+  u16(0);
+  u16(3);
+  const std::size_t meta_at = section_header(1);
+  metadata(w);
+  set_length(meta_at, w.size() - meta_at - 4);
 
-  // The state section is written straight after its header; its length is
-  // filled in once the record is complete.
-  Bytes out = std::move(head);
-  out.reserve(out.size() + 10 + 64 * (view.topology->atoms.size() + 4) + derived.size() + 10);
-  const std::size_t state_header = out.size();
-  section_header(out, 2, 0);
-  const std::size_t state_start = out.size();
+  // Each section's length is filled in once its record is complete.
+  const std::size_t state_at = section_header(2);
   const std::string fault =
-      encode_molecule_state(out, *view.topology, *view.coordinates, *view.properties);
+      encode_molecule_state(w, *view.topology, *view.coordinates, *view.properties);
   if (!fault.empty()) {
     return std::unexpected(PickleError::InvalidArchive{"archive 2 encode: " + fault});
   }
-  const std::size_t state_length = out.size() - state_start;
-  for (const std::size_t length : {state_length, derived.size()}) {
+  const std::size_t state_length = w.size() - state_at - 4;
+  const std::size_t derived_at = section_header(3);
+  encode_derived_state(w, view.validity, view.primary_rings, view.secondary_rings,
+                       view.valence);
+  const std::size_t derived_length = w.size() - derived_at - 4;
+  for (const std::size_t length : {state_length, derived_length}) {
     if (length > 0xFFFFFFFFu) {
       return std::unexpected(PickleError::DataLengthMismatch{0xFFFFFFFFu, length});
     }
   }
-  for (int shift = 0; shift < 32; shift += 8) {
-    out[state_header + 6 + static_cast<std::size_t>(shift / 8)] =
-        static_cast<std::uint8_t>(state_length >> shift);
-  }
-  section_header(out, 3, static_cast<std::uint32_t>(derived.size()));
-  out.insert(out.end(), derived.begin(), derived.end());
-  if (out.size() > kArchiveByteLimit) {
+  set_length(state_at, state_length);
+  set_length(derived_at, derived_length);
+  if (w.size() > kArchiveByteLimit) {
     return std::unexpected(PickleError::InvalidArchive{"archive 2 byte limit exceeded"});
   }
-  return out;
+  return w.size();
+}
+
+// Writes the archive and hands its bytes to `take`, whose result is the
+// call's; a working buffer grown by a very large molecule is not kept.
+template <class Take>
+auto written(const MoleculeArchiveView& view, Take&& take)
+    -> std::expected<decltype(take(std::span<const std::uint8_t>())), PickleError> {
+  thread_local Bytes working;
+  auto length = write_archive(view, working);
+  std::expected<decltype(take(std::span<const std::uint8_t>())), PickleError> result =
+      length ? take(std::span<const std::uint8_t>(working.data(), *length))
+             : decltype(result)(std::unexpected(std::move(length.error())));
+  if (working.size() > kKeptWorkingBytes) Bytes().swap(working);
+  return result;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, PickleError> encode_molecule_archive(
+    const MoleculeArchiveView& view) {
+  return written(view, [](std::span<const std::uint8_t> bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  });
+}
+
+std::expected<void, PickleError> encode_molecule_archive(const MoleculeArchiveView& view,
+                                                         ArchiveSink& sink) {
+  auto taken = written(view, [&](std::span<const std::uint8_t> bytes) {
+    sink.take(bytes);
+    return true;
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  return {};
 }
 
 std::expected<std::vector<std::uint8_t>, PickleError> molecule_to_archive(

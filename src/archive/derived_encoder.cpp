@@ -7,7 +7,7 @@ namespace {
 
 class DerivedEncoder {
  public:
-  explicit DerivedEncoder(Bytes& out) : w_(out) {}
+  explicit DerivedEncoder(WireWriter& w) : w_(w) {}
 
   void derived_state(std::uint16_t validity, const core::RingInfo* primary,
                      const core::RingInfo* secondary, const ops::ValenceCache* valence) {
@@ -219,14 +219,21 @@ class DerivedEncoder {
     rows(c.urf_info.urfs);
   }
 
-  WireWriter w_;
+  WireWriter& w_;
 };
 
 }  // namespace
 
+void encode_derived_state(WireWriter& writer, std::uint16_t validity,
+                          const core::RingInfo* primary, const core::RingInfo* secondary,
+                          const ops::ValenceCache* valence) {
+  DerivedEncoder(writer).derived_state(validity, primary, secondary, valence);
+}
+
 void encode_derived_state(Bytes& out, std::uint16_t validity, const core::RingInfo* primary,
                           const core::RingInfo* secondary, const ops::ValenceCache* valence) {
-  DerivedEncoder(out).derived_state(validity, primary, secondary, valence);
+  WireWriter writer(out);
+  encode_derived_state(writer, validity, primary, secondary, valence);
 }
 
 }  // namespace tarvex::archive

@@ -11,8 +11,13 @@
 
 namespace tarvex::archive {
 
-// Appends the DerivedState record (header 0x88). A null slot or valence
+// Writes the DerivedState record (header 0x88). A null slot or valence
 // cache is written as none.
+void encode_derived_state(WireWriter& writer, std::uint16_t validity,
+                          const core::RingInfo* primary, const core::RingInfo* secondary,
+                          const ops::ValenceCache* valence);
+
+// The same, appended to `out`.
 void encode_derived_state(Bytes& out, std::uint16_t validity, const core::RingInfo* primary,
                           const core::RingInfo* secondary, const ops::ValenceCache* valence);
 

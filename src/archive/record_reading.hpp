@@ -54,14 +54,13 @@ constexpr std::uint64_t all_fields(unsigned count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// A record: its frame, then `field(id)` for every entry (which reads the
-// value or steps over an unknown id), then the required-field check.
+// The entries of a record whose frame has been read and entered: `fields`
+// entries still to read, the fields in `seen` already read; `field(id)`
+// reads each value or steps over an unknown id; then the required-field
+// check, and the level is left.
 template <class R, class Field>
-bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& field) {
-  std::uint64_t fields = 0;
-  if (!r.record(fields)) return false;
-  if (!r.enter()) return false;
-  std::uint64_t seen = 0;
+bool read_record_rest(R& r, std::string_view type, std::uint64_t required, std::uint64_t fields,
+                      std::uint64_t seen, Field&& field) {
   for (std::uint64_t i = 0; i < fields; ++i) {
     std::uint32_t id = 0;
     if (!r.u32(id)) return false;
@@ -76,6 +75,15 @@ bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& fi
   if (!check_fields(r, type, seen, required)) return false;
   r.leave();
   return true;
+}
+
+// A record: its frame, then every entry as `read_record_rest` reads them.
+template <class R, class Field>
+bool read_record(R& r, std::string_view type, std::uint64_t required, Field&& field) {
+  std::uint64_t fields = 0;
+  if (!r.record(fields)) return false;
+  if (!r.enter()) return false;
+  return read_record_rest(r, type, required, fields, 0, field);
 }
 
 // A list: its count, one level, then `item()` per element; at most a
@@ -96,6 +104,25 @@ bool read_list(R& r, std::vector<T>& out, Item&& item) {
 
 template <class R>
 bool read_u64_list(R& r, std::vector<std::uint64_t>& out) {
+  return read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
+}
+
+// In the wire codec a short list of numbers below 63 (a ring row, a
+// membership row) is a run of one-byte tags and is taken in one pass.
+inline bool read_u64_list(WireReader& r, std::vector<std::uint64_t>& out) {
+  const std::uint8_t* p = r.position();
+  const std::size_t available = r.remaining();
+  if (available > 0 && *p >= 0x80 && *p < 0xBF && r.depth() < WireReader::kDepthLimit) {
+    const std::size_t n = *p & 0x3F;
+    if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
+          return b >= 0xC0 && b != 0xFF;
+        })) {
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = p[1 + i] & 0x3F;
+      r.advance(n + 1);
+      return true;
+    }
+  }
   return read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
 }
 

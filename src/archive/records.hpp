@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
+#include "errors/io_errors.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
@@ -45,24 +47,6 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 struct PropertyFault {
   bool duplicate = false;
   std::optional<std::string> refused;  // InvalidMolecule text
-};
-
-struct AtomRecord {
-  // Every field but `id`, properties included; an isotope of 0 is kept as
-  // stored.
-  model::Atom atom;
-  PropertyFault props;
-  // (target, label) entries as stored, not yet validated.
-  std::optional<std::vector<model::TemplateAttachment>> attachments;
-};
-
-struct BondRecord {
-  // Begin, end, order, stereo, direction, flags, properties and temporary
-  // flags; no id.
-  model::Bond bond;
-  PropertyFault props;
-  std::optional<std::array<std::uint64_t, 2>> stereo_pair;
-  std::optional<std::vector<std::uint64_t>> stereo_list;
 };
 
 struct Conformer2Record {
@@ -98,8 +82,13 @@ struct SGroupRecord {
 };
 
 struct MoleculeStateRecord {
-  std::vector<AtomRecord> atoms;
-  std::vector<BondRecord> bonds;
+  // The atom and bond rows, ids set, each checked as it was read: the rows
+  // are those of the topology, and the first row the conversion refuses is
+  // kept with its error, to be reported after every section has been read.
+  std::vector<model::Atom> atoms;
+  std::optional<errors::PickleError> atom_fault;
+  std::vector<model::Bond> bonds;
+  std::optional<errors::PickleError> bond_fault;
   std::vector<Conformer2Record> conformers_2d;
   std::vector<Conformer3Record> conformers_3d;
   std::optional<model::CoordinateDimension> dimension;
@@ -109,6 +98,10 @@ struct MoleculeStateRecord {
   std::vector<StereoRecord> stereo_groups;
   std::optional<std::string> name;
   PropertyRows properties;
+  // Instead of the rows: the store that rows of the same bytes gave before.
+  std::optional<model::PropertyStore> property_store;
+  // The bytes of the rows (wire codec), to keep the store they give.
+  std::span<const std::uint8_t> property_bytes;
   TextPairs sdf_data_fields;
   std::vector<PropertyListRecord> sdf_property_lists;
 };
@@ -150,9 +143,11 @@ struct RingRecord {
   std::optional<core::IndexRows> bond_members;
 };
 
+// The two signed lists as the valence cache keeps them (their 32-bit
+// patterns).
 struct ValenceRecord {
-  std::vector<std::int32_t> explicit_valence;
-  std::vector<std::int32_t> implicit_hydrogens;
+  std::vector<std::uint32_t> explicit_valence;
+  std::vector<std::uint32_t> implicit_hydrogens;
 };
 
 struct DerivedStateRecord {

@@ -141,8 +141,165 @@ std::expected<ringdecomposer::RingDecomposition, PickleError> decomposition_from
   return std::move(*restored);
 }
 
+// The ring model's checks of stored ring tables (those of
+// `core::restore_ring_info`, in its order and with its texts) against atom
+// and bond extents, made in place: the membership rows the tables imply are
+// not built. `Tables` is a stored record or a ring information.
+template <class Tables>
+std::optional<std::string_view> check_ring_tables(const Tables& stored, std::uint64_t atom_extent,
+                                                  std::uint64_t bond_extent) {
+  if (!stored.initialized) {
+    const bool empty = stored.find_type == core::RingFindType::NotSearched &&
+                       stored.atom_rings.empty() && stored.bond_rings.empty() &&
+                       stored.atom_ring_families.empty() && stored.bond_ring_families.empty() &&
+                       !stored.relevant_cycle_count && stored.fused_rings.empty() &&
+                       stored.num_fused_bonds.empty();
+    if (!empty) return "uninitialized ring state contains materialized data";
+    return std::nullopt;
+  }
+  if (stored.atom_rings.size() != stored.bond_rings.size()) {
+    return "ring atom/bond table length mismatch";
+  }
+  if (stored.atom_ring_families.size() != stored.bond_ring_families.size()) {
+    return "ring-family atom/bond table length mismatch";
+  }
+  for (std::size_t ring = 0; ring < stored.atom_rings.size(); ++ring) {
+    const auto& atoms = stored.atom_rings[ring];
+    const auto& bonds = stored.bond_rings[ring];
+    if (atoms.size() != bonds.size()) return "ring atom/bond size mismatch";
+    for (const std::uint64_t atom : atoms) {
+      if (atom >= atom_extent) return "ring atom index out of range";
+    }
+    for (const std::uint64_t bond : bonds) {
+      if (bond >= bond_extent) return "ring bond index out of range";
+    }
+  }
+  for (std::size_t family = 0; family < stored.atom_ring_families.size(); ++family) {
+    for (const std::uint64_t atom : stored.atom_ring_families[family]) {
+      if (atom >= atom_extent) return "ring-family atom index out of range";
+    }
+    for (const std::uint64_t bond : stored.bond_ring_families[family]) {
+      if (bond >= bond_extent) return "ring-family bond index out of range";
+    }
+  }
+  const std::size_t rings = stored.atom_rings.size();
+  if (!stored.fused_rings.empty()) {
+    const bool square = stored.fused_rings.size() == rings &&
+                        std::ranges::all_of(stored.fused_rings,
+                                            [&](const auto& row) { return row.size() == rings; });
+    if (!square) return "fused-ring matrix dimensions do not match ring count";
+    for (std::size_t i = 0; i < rings; ++i) {
+      if (stored.fused_rings[i][i]) return "fused-ring matrix diagonal must be false";
+      for (std::size_t j = i + 1; j < rings; ++j) {
+        if (stored.fused_rings[i][j] != stored.fused_rings[j][i]) {
+          return "fused-ring matrix must be symmetric";
+        }
+      }
+    }
+  }
+  if (!stored.num_fused_bonds.empty()) {
+    if (stored.num_fused_bonds.size() != rings) {
+      return "fused-bond count length does not match ring count";
+    }
+    for (std::size_t i = 0; i < rings; ++i) {
+      if (stored.num_fused_bonds[i] > stored.bond_rings[i].size()) {
+        return "fused-bond count exceeds ring size";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The membership rows the rings imply: for each of `extent` indices, the
+// rings holding it, in ring order, once per occurrence.
+core::IndexRows implied_members(const core::IndexRows& rings, std::uint64_t extent) {
+  core::IndexRows members(extent);
+  for (std::uint64_t ring = 0; ring < rings.size(); ++ring) {
+    for (const std::uint64_t index : rings[ring]) members[index].push_back(ring);
+  }
+  return members;
+}
+
+// Whether `members` holds, row by row, the rings the ring table implies for
+// each of `extent` indices, in any order within a row (the ring model's
+// multiset comparison). Indices in the rings are below `extent`.
+bool members_match_rings(const core::IndexRows& members, const core::IndexRows& rings,
+                         std::uint64_t extent) {
+  if (members.size() != extent) return false;
+  // The rows the ring model builds list each ring in ring order, and so do
+  // the rows it stores; a row in that order is matched entry by entry.
+  std::array<std::uint32_t, 256> local;
+  std::vector<std::uint32_t> heap;
+  std::uint32_t* filled = local.data();
+  if (extent > local.size()) {
+    heap.assign(extent, 0);
+    filled = heap.data();
+  } else {
+    std::fill_n(local.data(), extent, 0u);
+  }
+  bool in_order = true;
+  for (std::size_t ring = 0; ring < rings.size() && in_order; ++ring) {
+    for (const std::uint64_t index : rings[ring]) {
+      const auto& row = members[index];
+      if (filled[index] >= row.size() || row[filled[index]] != ring) {
+        in_order = false;
+        break;
+      }
+      ++filled[index];
+    }
+  }
+  if (in_order) {
+    for (std::uint64_t index = 0; index < extent; ++index) {
+      if (members[index].size() != filled[index]) return false;
+    }
+    return true;
+  }
+  const core::IndexRows implied = implied_members(rings, extent);
+  for (std::uint64_t index = 0; index < extent; ++index) {
+    const auto& a = members[index];
+    const auto& b = implied[index];
+    if (a.size() != b.size()) return false;
+    if (a == b) continue;
+    std::vector<std::uint64_t> left = a;
+    std::vector<std::uint64_t> right = b;
+    std::ranges::sort(left);
+    std::ranges::sort(right);
+    if (left != right) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> storable_cycle_count(double count) {
+  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
+      count > 4294967295.0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(count);
+}
+
+// Whether a decomposition agrees with the ring tables it is cached with: an
+// initialised record, a graph covering the `atom_extent` atoms, the same
+// relevant cycle count and the same unique ring families.
+template <class Tables>
+bool decomposition_matches(const ringdecomposer::RingDecomposition& rdl, const Tables& tables,
+                           std::uint64_t atom_extent) {
+  bool matches = tables.initialized &&
+                 rdl.graph.node_count() >= std::max<std::uint64_t>(atom_extent, 1) &&
+                 storable_cycle_count(rdl.relevant_cycle_count) == tables.relevant_cycle_count &&
+                 rdl.urfs.size() == tables.atom_ring_families.size();
+  for (std::size_t family = 0; matches && family < rdl.urfs.size(); ++family) {
+    matches = rdl.urfs[family].nodes == tables.atom_ring_families[family];
+  }
+  return matches;
+}
+
 }  // namespace
 
+// The ring model's restore of the tables and its installing of persisted
+// memberships and decomposition (`core::restore_ring_info` and
+// `core::apply_persisted_ring_state`), with the same checks in the same order
+// and the same texts, but taking the persisted rows as they are once they are
+// shown to be the rows the rings imply, instead of building those first.
 std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord record,
                                                                  std::uint64_t atom_count,
                                                                  std::uint64_t bond_count) {
@@ -154,8 +311,9 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
                      within(tables.atom_ring_families) && within(tables.bond_ring_families) &&
                      rows_within(tables.fused_rings) && within(tables.num_fused_bonds);
   if (!sizes) return std::unexpected(row_limit_error());
-  auto info = core::restore_ring_info(std::move(tables));
-  if (!info) return std::unexpected(PickleError::InvalidMolecule{std::string(info.error())});
+  if (auto refused = check_ring_tables(tables, tables.atom_count, tables.bond_count)) {
+    return std::unexpected(PickleError::InvalidMolecule{std::string(*refused)});
+  }
   std::optional<ringdecomposer::RingDecomposition> decomposition;
   if (record.decomposition) {
     auto restored = decomposition_from_record(std::move(*record.decomposition), atom_count);
@@ -168,14 +326,55 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
   if (record.bond_members && !rows_within(*record.bond_members)) {
     return std::unexpected(row_limit_error());
   }
-  if (auto installed =
-          core::apply_persisted_ring_state(*info, std::move(decomposition),
-                                           std::move(record.atom_members),
-                                           std::move(record.bond_members));
-      !installed) {
-    return std::unexpected(PickleError::InvalidMolecule{std::string(installed.error())});
+
+  // An uninitialised record implies no membership rows at all.
+  const std::uint64_t atom_extent = tables.initialized ? tables.atom_count : 0;
+  const std::uint64_t bond_extent = tables.initialized ? tables.bond_count : 0;
+  const auto mismatch = [] {
+    return std::unexpected(
+        PickleError::InvalidMolecule{"persisted ring memberships do not match ring rows"});
+  };
+  if (record.atom_members &&
+      !members_match_rings(*record.atom_members, tables.atom_rings, atom_extent)) {
+    return mismatch();
   }
-  return std::move(*info);
+  if (record.bond_members &&
+      !members_match_rings(*record.bond_members, tables.bond_rings, bond_extent)) {
+    return mismatch();
+  }
+  if (decomposition) {
+    if (!decomposition_matches(*decomposition, tables, atom_extent)) {
+      return std::unexpected(
+          PickleError::InvalidMolecule{"persisted RDL state does not match ring-family results"});
+    }
+  }
+
+  core::RingInfo info;
+  if (!tables.initialized) {
+    // As the ring model restores it: nothing but what the persisted state
+    // installs (empty rows, a decomposition).
+    if (record.atom_members) info.atom_members = std::move(*record.atom_members);
+    if (record.bond_members) info.bond_members = std::move(*record.bond_members);
+  } else {
+    info.initialized = true;
+    info.find_type = tables.find_type;
+    info.atom_members = record.atom_members ? std::move(*record.atom_members)
+                                            : implied_members(tables.atom_rings, atom_extent);
+    info.bond_members = record.bond_members ? std::move(*record.bond_members)
+                                            : implied_members(tables.bond_rings, bond_extent);
+    info.atom_rings = std::move(tables.atom_rings);
+    info.bond_rings = std::move(tables.bond_rings);
+    info.atom_ring_families = std::move(tables.atom_ring_families);
+    info.bond_ring_families = std::move(tables.bond_ring_families);
+    info.relevant_cycle_count = tables.relevant_cycle_count;
+    info.fused_rings = std::move(tables.fused_rings);
+    info.num_fused_bonds = std::move(tables.num_fused_bonds);
+  }
+  if (decomposition) {
+    info.decomposition =
+        std::make_shared<const ringdecomposer::RingDecomposition>(std::move(*decomposition));
+  }
+  return info;
 }
 
 std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInfo& info,
@@ -195,65 +394,7 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
   if (!sizes) return std::unexpected(row_limit_error());
 
   // The ring model's own restore, on the tables as they stand.
-  if (!info.initialized) {
-    const bool empty = info.find_type == core::RingFindType::NotSearched &&
-                       info.atom_rings.empty() && info.bond_rings.empty() &&
-                       info.atom_ring_families.empty() && info.bond_ring_families.empty() &&
-                       !info.relevant_cycle_count && info.fused_rings.empty() &&
-                       info.num_fused_bonds.empty();
-    if (!empty) return invalid("uninitialized ring state contains materialized data");
-  } else {
-    if (info.atom_rings.size() != info.bond_rings.size()) {
-      return invalid("ring atom/bond table length mismatch");
-    }
-    if (info.atom_ring_families.size() != info.bond_ring_families.size()) {
-      return invalid("ring-family atom/bond table length mismatch");
-    }
-    for (std::size_t ring = 0; ring < info.atom_rings.size(); ++ring) {
-      if (info.atom_rings[ring].size() != info.bond_rings[ring].size()) {
-        return invalid("ring atom/bond size mismatch");
-      }
-      for (const std::uint64_t atom : info.atom_rings[ring]) {
-        if (atom >= atom_extent) return invalid("ring atom index out of range");
-      }
-      for (const std::uint64_t bond : info.bond_rings[ring]) {
-        if (bond >= bond_extent) return invalid("ring bond index out of range");
-      }
-    }
-    for (std::size_t family = 0; family < info.atom_ring_families.size(); ++family) {
-      for (const std::uint64_t atom : info.atom_ring_families[family]) {
-        if (atom >= atom_extent) return invalid("ring-family atom index out of range");
-      }
-      for (const std::uint64_t bond : info.bond_ring_families[family]) {
-        if (bond >= bond_extent) return invalid("ring-family bond index out of range");
-      }
-    }
-    const std::size_t rings = info.atom_rings.size();
-    if (!info.fused_rings.empty()) {
-      const bool square = info.fused_rings.size() == rings &&
-                          std::ranges::all_of(info.fused_rings,
-                                              [&](const auto& row) { return row.size() == rings; });
-      if (!square) return invalid("fused-ring matrix dimensions do not match ring count");
-      for (std::size_t i = 0; i < rings; ++i) {
-        if (info.fused_rings[i][i]) return invalid("fused-ring matrix diagonal must be false");
-        for (std::size_t j = i + 1; j < rings; ++j) {
-          if (info.fused_rings[i][j] != info.fused_rings[j][i]) {
-            return invalid("fused-ring matrix must be symmetric");
-          }
-        }
-      }
-    }
-    if (!info.num_fused_bonds.empty()) {
-      if (info.num_fused_bonds.size() != rings) {
-        return invalid("fused-bond count length does not match ring count");
-      }
-      for (std::size_t i = 0; i < rings; ++i) {
-        if (info.num_fused_bonds[i] > info.bond_rings[i].size()) {
-          return invalid("fused-bond count exceeds ring size");
-        }
-      }
-    }
-  }
+  if (auto refused = check_ring_tables(info, atom_extent, bond_extent)) return invalid(*refused);
 
   // The cached decomposition against the topology and the ring tables. Its
   // inner tables are the ring decomposer's own, built by it or restored
@@ -277,70 +418,14 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
   const auto memberships_match = [&](const core::IndexRows& members, const core::IndexRows& rings,
                                      std::uint64_t extent) {
     if (!info.initialized) return members.empty();
-    // The rows as the ring model builds them: each ring, in ring order, once
-    // per occurrence. Rows in another order are compared as multisets.
-    // A drug's rows fit on the stack; larger molecules take the heap.
-    std::array<std::uint32_t, 256> local;
-    std::vector<std::uint32_t> heap;
-    if (extent > local.size()) {
-      heap.assign(extent, 0);
-    } else {
-      std::fill_n(local.data(), extent, 0u);
-    }
-    const std::span<std::uint32_t> filled =
-        extent > local.size() ? std::span<std::uint32_t>(heap)
-                              : std::span<std::uint32_t>(local.data(), extent);
-    bool in_order = true;
-    for (std::size_t ring = 0; ring < rings.size() && in_order; ++ring) {
-      for (const std::uint64_t index : rings[ring]) {
-        const auto& row = members[index];
-        if (filled[index] >= row.size() || row[filled[index]] != ring) {
-          in_order = false;
-          break;
-        }
-        ++filled[index];
-      }
-    }
-    if (in_order) {
-      for (std::uint64_t index = 0; index < extent; ++index) {
-        if (members[index].size() != filled[index]) return false;
-      }
-      return true;
-    }
-    std::vector<std::uint64_t> counts(extent, 0);
-    for (const auto& ring : rings) {
-      for (const std::uint64_t index : ring) ++counts[index];
-    }
-    for (std::uint64_t index = 0; index < extent; ++index) {
-      if (members[index].size() != counts[index]) return false;
-      for (const std::uint64_t ring : members[index]) {
-        if (ring >= rings.size()) return false;
-        const auto listed = std::ranges::count(members[index], ring);
-        const auto held = std::ranges::count(rings[ring], index);
-        if (listed != held) return false;
-      }
-    }
-    return true;
+    return members_match_rings(members, rings, extent);
   };
   if (!memberships_match(info.atom_members, info.atom_rings, atom_extent) ||
       !memberships_match(info.bond_members, info.bond_rings, bond_extent)) {
     return invalid("persisted ring memberships do not match ring rows");
   }
-  if (const auto& rdl = info.decomposition) {
-    const double count = rdl->relevant_cycle_count;
-    std::optional<std::uint64_t> storable;
-    if (std::isfinite(count) && count >= 0.0 && count == std::trunc(count) &&
-        count <= 4294967295.0) {
-      storable = static_cast<std::uint64_t>(count);
-    }
-    bool matches = info.initialized &&
-                   rdl->graph.node_count() >= std::max<std::uint64_t>(atom_extent, 1) &&
-                   storable == info.relevant_cycle_count &&
-                   rdl->urfs.size() == info.atom_ring_families.size();
-    for (std::size_t family = 0; matches && family < rdl->urfs.size(); ++family) {
-      matches = rdl->urfs[family].nodes == info.atom_ring_families[family];
-    }
-    if (!matches) return invalid("persisted RDL state does not match ring-family results");
+  if (info.decomposition && !decomposition_matches(*info.decomposition, info, atom_extent)) {
+    return invalid("persisted RDL state does not match ring-family results");
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "archive/ring_restore.hpp"
+#include "archive/store_cache.hpp"
 #include "base/utf8.hpp"
 #include "model/template_attachment.hpp"
 
@@ -59,43 +60,6 @@ bool pdb_is_utf8(const model::AtomPdbResidueInfo& info) {
   return is_utf8(info.atom_name) && is_utf8(info.alt_loc) && is_utf8(info.residue_name) &&
          is_utf8(info.chain_id) && is_utf8(info.insertion_code) &&
          is_utf8(info.monomer_class.view());
-}
-
-std::expected<model::Atom, PickleError> atom_from_record(AtomRecord record, std::uint64_t index) {
-  model::Atom atom = std::move(record.atom);
-  if (atom.atomic_number > 118) {
-    return std::unexpected(PickleError::InvalidEnumValue{atom.atomic_number, "Element"});
-  }
-  if (atom.body.isotope && *atom.body.isotope == 0) atom.body.isotope.reset();
-  if (record.attachments) {
-    auto order = model::template_attachment_order_from_entries(std::move(*record.attachments));
-    if (!order) return std::unexpected(PickleError::InvalidMolecule{order.error().message()});
-    atom.body.template_attachment_order = std::move(*order);
-  }
-  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
-  if (atom.body.pdb_residue_info && !pdb_is_utf8(*atom.body.pdb_residue_info)) {
-    return std::unexpected(invalid_utf8());
-  }
-  atom.id = model::AtomId(index);
-  return atom;
-}
-
-std::expected<model::Bond, PickleError> bond_from_record(BondRecord record, std::uint64_t index) {
-  model::Bond bond = std::move(record.bond);
-  if (auto fault = property_fault(record.props)) return std::unexpected(std::move(*fault));
-  if (record.stereo_pair && record.stereo_list) {
-    return std::unexpected(
-        PickleError::InvalidMolecule{"conflicting bond stereo reference representations"});
-  }
-  bond.stereo_atoms.clear();
-  if (record.stereo_list) {
-    for (const std::uint64_t atom : *record.stereo_list) bond.stereo_atoms.emplace_back(atom);
-  } else if (record.stereo_pair) {
-    bond.stereo_atoms = {model::AtomId((*record.stereo_pair)[0]),
-                         model::AtomId((*record.stereo_pair)[1])};
-  }
-  bond.id = model::BondId(index);
-  return bond;
 }
 
 bool optional_utf8(const std::optional<std::string>& text) { return !text || is_utf8(*text); }
@@ -171,21 +135,30 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
     if (!is_utf8(*state.name)) return std::unexpected(invalid_utf8());
     properties.name = model::PropertyText(std::move(*state.name));
   }
-  if (has_repeated_key(state.properties,
-                       [](const PropertyRow& row) { return std::string_view(row.key); })) {
-    return std::unexpected(PickleError::InvalidArchive{"duplicate molecule property"});
-  }
-  for (PropertyRow& row : state.properties) {
-    if (row.computed) {
-      if (auto listed = model::add_computed_prop_key(properties.props, row.key); !listed) {
-        return std::unexpected(PickleError::InvalidMolecule{listed.error().message()});
+  if (state.property_store) {
+    properties.props = std::move(*state.property_store);
+  } else {
+    if (has_repeated_key(state.properties,
+                         [](const PropertyRow& row) { return std::string_view(row.key); })) {
+      return std::unexpected(PickleError::InvalidArchive{"duplicate molecule property"});
+    }
+    for (PropertyRow& row : state.properties) {
+      if (row.computed) {
+        if (auto listed = model::add_computed_prop_key(properties.props, row.key); !listed) {
+          return std::unexpected(PickleError::InvalidMolecule{listed.error().message()});
+        }
+      }
+      if (!is_utf8(row.key) || !value_is_utf8(row.value)) return std::unexpected(invalid_utf8());
+      if (auto stored = properties.props.insert(model::PropertyText(std::move(row.key)),
+                                                std::move(row.value));
+          !stored) {
+        return std::unexpected(PickleError::InvalidMolecule{stored.error().message()});
       }
     }
-    if (!is_utf8(row.key) || !value_is_utf8(row.value)) return std::unexpected(invalid_utf8());
-    if (auto stored =
-            properties.props.insert(model::PropertyText(std::move(row.key)), std::move(row.value));
-        !stored) {
-      return std::unexpected(PickleError::InvalidMolecule{stored.error().message()});
+    // Rows that convert without fault give this store to any later rows of
+    // the same bytes, the molecule's or an atom's.
+    if (!state.property_bytes.empty() && !properties.props.empty()) {
+      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props);
     }
   }
   properties.sdf_data_fields.reserve(state.sdf_data_fields.size());
@@ -208,6 +181,42 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
 
 }  // namespace
 
+std::optional<PickleError> finish_atom_row(
+    model::Atom& atom, std::uint64_t index, const PropertyFault& props,
+    std::optional<std::vector<model::TemplateAttachment>>& attachments) {
+  atom.id = model::AtomId(index);
+  if (atom.atomic_number > 118) return PickleError::InvalidEnumValue{atom.atomic_number, "Element"};
+  if (atom.body.isotope && *atom.body.isotope == 0) atom.body.isotope.reset();
+  if (attachments) {
+    auto order = model::template_attachment_order_from_entries(std::move(*attachments));
+    if (!order) return PickleError::InvalidMolecule{order.error().message()};
+    atom.body.template_attachment_order = std::move(*order);
+  }
+  if (auto fault = property_fault(props)) return fault;
+  if (atom.body.pdb_residue_info && !pdb_is_utf8(*atom.body.pdb_residue_info)) {
+    return invalid_utf8();
+  }
+  return std::nullopt;
+}
+
+std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t index,
+                                           const PropertyFault& props,
+                                           const std::optional<std::array<std::uint64_t, 2>>& pair,
+                                           const std::optional<std::vector<std::uint64_t>>& list) {
+  bond.id = model::BondId(index);
+  if (auto fault = property_fault(props)) return fault;
+  if (pair && list) {
+    return PickleError::InvalidMolecule{"conflicting bond stereo reference representations"};
+  }
+  bond.stereo_atoms.clear();
+  if (list) {
+    for (const std::uint64_t atom : *list) bond.stereo_atoms.emplace_back(atom);
+  } else if (pair) {
+    bond.stereo_atoms = {model::AtomId((*pair)[0]), model::AtomId((*pair)[1])};
+  }
+  return std::nullopt;
+}
+
 std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     MoleculeStateRecord state, DerivedStateRecord derived) {
   if (state.atoms.size() > kArchiveRowLimit) {
@@ -217,20 +226,10 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     return std::unexpected(PickleError::TooManyBonds{state.bonds.size()});
   }
 
-  std::vector<model::Atom> atoms;
-  atoms.reserve(state.atoms.size());
-  for (std::size_t i = 0; i < state.atoms.size(); ++i) {
-    auto atom = atom_from_record(std::move(state.atoms[i]), i);
-    if (!atom) return std::unexpected(std::move(atom.error()));
-    atoms.push_back(std::move(*atom));
-  }
-  std::vector<model::Bond> bonds;
-  bonds.reserve(state.bonds.size());
-  for (std::size_t i = 0; i < state.bonds.size(); ++i) {
-    auto bond = bond_from_record(std::move(state.bonds[i]), i);
-    if (!bond) return std::unexpected(std::move(bond.error()));
-    bonds.push_back(std::move(*bond));
-  }
+  // The rows were checked as they were read; the first one refused, atoms
+  // before bonds, is the answer.
+  if (state.atom_fault) return std::unexpected(std::move(*state.atom_fault));
+  if (state.bond_fault) return std::unexpected(std::move(*state.bond_fault));
   std::vector<model::SubstanceGroup> groups;
   groups.reserve(state.substance_groups.size());
   for (SGroupRecord& record : state.substance_groups) {
@@ -249,8 +248,8 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     stereo_groups.push_back(std::move(*group));
   }
 
-  auto topology = model::topology_from_rows(std::move(atoms), std::move(bonds), std::move(groups),
-                                            std::move(stereo_groups));
+  auto topology = model::topology_from_rows(std::move(state.atoms), std::move(state.bonds),
+                                            std::move(groups), std::move(stereo_groups));
   if (!topology) return std::unexpected(PickleError::InvalidMolecule{topology.error().message()});
 
   DecodedMoleculeState decoded;
@@ -299,16 +298,15 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
     decoded.derived.secondary_rings = std::move(*rings);
   }
   if (derived.valence) {
-    const ValenceRecord& rows = *derived.valence;
+    ValenceRecord& rows = *derived.valence;
     if (rows.explicit_valence.size() != atom_count ||
         rows.implicit_hydrogens.size() != atom_count) {
       return std::unexpected(
           PickleError::InvalidArchive{"valence cache row count differs from topology"});
     }
     ops::ValenceCache cache;
-    cache.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
-    cache.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(),
-                                    rows.implicit_hydrogens.end());
+    cache.explicit_valence = std::move(rows.explicit_valence);
+    cache.implicit_hydrogens = std::move(rows.implicit_hydrogens);
     decoded.derived.valence = std::move(cache);
   }
   decoded.derived.explicit_validity = true;

@@ -1,7 +1,10 @@
 #include "archive/state_decoder.hpp"
 
 #include "archive/enum_codes.hpp"
+#include "archive/record_forms.hpp"
 #include "archive/record_reading.hpp"
+#include "archive/state_conversion.hpp"
+#include "archive/store_cache.hpp"
 #include "base/utf8.hpp"
 
 #include <algorithm>
@@ -33,9 +36,15 @@ class StateDecoder {
       known = id < 12;
       switch (id) {
         case 0:
-          return read_list(r_, out.atoms, [&](AtomRecord& atom) { return atom_record(atom); });
+          out.atom_fault.reset();
+          return read_list(r_, out.atoms, [&](model::Atom& atom) {
+            return atom_record(atom, out.atoms.size() - 1, out.atom_fault);
+          });
         case 1:
-          return read_list(r_, out.bonds, [&](BondRecord& bond) { return bond_record(bond); });
+          out.bond_fault.reset();
+          return read_list(r_, out.bonds, [&](model::Bond& bond) {
+            return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
+          });
         case 2:
           return read_list(r_, out.conformers_2d,
                            [&](Conformer2Record& c) { return conformer2(c); });
@@ -78,7 +87,7 @@ class StateDecoder {
         case 8:
           return optional_text(out.name);
         case 9:
-          return property_rows(out.properties);
+          return molecule_property_rows(out);
         case 10:
           return read_text_pairs(r_, out.sdf_data_fields);
         case 11:
@@ -176,6 +185,39 @@ class StateDecoder {
   // repeated key kept in `fault`.
   bool property_rows_into(model::PropertyStore& store, PropertyFault& fault,
                           std::string_view empty_key_text) {
+    if constexpr (std::is_same_v<R, WireReader>) {
+      // A list read before from the same bytes gives the same store; it is
+      // shared when the nesting the list enters is still allowed here.
+      const std::uint8_t* start = r_.position();
+      // An empty list (most bonds) holds nothing to share.
+      if (r_.remaining() > 0 && *start == 0x80 && r_.depth() < WireReader::kDepthLimit) {
+        store = model::PropertyStore();
+        fault = PropertyFault();
+        r_.advance(1);
+        return true;
+      }
+      StoreCache& cache = StoreCache::local();
+      if (r_.remaining() > 1) {
+        const StoreCache::Hit hit = cache.find(start, r_.remaining());
+        if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
+          store = *hit.store;
+          fault = PropertyFault();
+          r_.advance(hit.length);
+          return true;
+        }
+      }
+      if (!read_property_rows_into(store, fault, empty_key_text)) return false;
+      if (!fault.duplicate && !fault.refused && !store.empty()) {
+        cache.keep({start, r_.position()}, StoreCache::kListDepth, store);
+      }
+      return true;
+    } else {
+      return read_property_rows_into(store, fault, empty_key_text);
+    }
+  }
+
+  bool read_property_rows_into(model::PropertyStore& store, PropertyFault& fault,
+                               std::string_view empty_key_text) {
     store = model::PropertyStore();
     fault = PropertyFault();
     bool computed_list_from_row = false;
@@ -288,6 +330,31 @@ class StateDecoder {
     }
   }
 
+  // The molecule's rows; in the wire codec, the store rows of the same
+  // bytes gave before when there is one (the rows read without fault as an
+  // atom's and as the molecule's give the same store).
+  bool molecule_property_rows(MoleculeStateRecord& out) {
+    out.property_store.reset();
+    out.property_bytes = {};
+    if constexpr (std::is_same_v<R, WireReader>) {
+      const std::uint8_t* start = r_.position();
+      if (r_.remaining() > 1 && *start != 0x80) {
+        const StoreCache::Hit hit = StoreCache::local().find(start, r_.remaining());
+        if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
+          out.properties.clear();
+          out.property_store = *hit.store;
+          r_.advance(hit.length);
+          return true;
+        }
+      }
+      if (!property_rows(out.properties)) return false;
+      out.property_bytes = {start, r_.position()};
+      return true;
+    } else {
+      return property_rows(out.properties);
+    }
+  }
+
   bool property_rows(PropertyRows& out) {
     return read_list(r_, out, [&](PropertyRow& row) {
       return read_record(r_, "Property", all_fields(3), [&](std::uint32_t id, bool& known) {
@@ -355,10 +422,29 @@ class StateDecoder {
     });
   }
 
-  bool atom_record(AtomRecord& rec) {
-    model::Atom& atom = rec.atom;
+  // One atom row, checked as the conversion checks it; the first row refused
+  // keeps its error in `fault`.
+  bool atom_record(model::Atom& atom, std::uint64_t index, std::optional<PickleError>& fault) {
+    PropertyFault props;
+    std::optional<std::vector<model::TemplateAttachment>> attachments;
+    if (!atom_fields(atom, props, attachments)) return false;
+    // An atom of an element, without attachment order, residue record or
+    // refused property, as nearly all are, needs only its id and isotope.
+    if (atom.atomic_number <= 118 && !attachments && !props.duplicate && !props.refused &&
+        !atom.body.pdb_residue_info) {
+      atom.id = model::AtomId(index);
+      if (atom.body.isotope == std::uint16_t{0}) atom.body.isotope.reset();
+      return true;
+    }
+    auto refused = finish_atom_row(atom, index, props, attachments);
+    if (refused && !fault) fault = std::move(refused);
+    return true;
+  }
+
+  bool atom_fields(model::Atom& atom, PropertyFault& props,
+                   std::optional<std::vector<model::TemplateAttachment>>& attachments) {
     model::AtomProperties& body = atom.body;
-    return read_record(r_, "AtomRecord", all_fields(20), [&](std::uint32_t id, bool& known) {
+    const auto field = [&](std::uint32_t id, bool& known) {
       known = id < 20;
       switch (id) {
         case 0:
@@ -412,7 +498,7 @@ class StateDecoder {
           return true;
         }
         case 16:
-          return property_rows_into(body.props, rec.props, "atom property key cannot be empty");
+          return property_rows_into(body.props, props, "atom property key cannot be empty");
         case 17:
           return r_.u64(body.temporary_flags);
         case 18: {
@@ -426,7 +512,7 @@ class StateDecoder {
           });
         }
         case 19: {
-          rec.attachments.reset();
+          attachments.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::vector<model::TemplateAttachment> entries;
@@ -434,19 +520,50 @@ class StateDecoder {
                            [&](model::TemplateAttachment& entry) { return attachment(entry); })) {
               return false;
             }
-            rec.attachments = std::move(entries);
+            attachments = std::move(entries);
             return true;
           });
         }
         default:
           return true;
       }
-    });
+    };
+    if constexpr (std::is_same_v<R, WireReader>) {
+      std::uint64_t seen = 0;
+      std::uint64_t left = 0;
+      bool failed = false;
+      if (atom_prefix(atom, props, seen, left, failed)) {
+        // A record read whole in the writer's form is complete.
+        if (left == 0 && seen == all_fields(20)) {
+          r_.leave();
+          return true;
+        }
+        return read_record_rest(r_, "AtomRecord", all_fields(20), left, seen, field);
+      }
+      if (failed) return false;
+    }
+    return read_record(r_, "AtomRecord", all_fields(20), field);
   }
 
-  bool bond_record(BondRecord& rec) {
-    model::Bond& bond = rec.bond;
-    return read_record(r_, "BondRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
+  // One bond row, checked as the conversion checks it.
+  bool bond_record(model::Bond& bond, std::uint64_t index, std::optional<PickleError>& fault) {
+    PropertyFault props;
+    std::optional<std::array<std::uint64_t, 2>> stereo_pair;
+    std::optional<std::vector<std::uint64_t>> stereo_list;
+    if (!bond_fields(bond, props, stereo_pair, stereo_list)) return false;
+    if (!stereo_pair && !stereo_list && !props.duplicate && !props.refused) {
+      bond.id = model::BondId(index);
+      return true;
+    }
+    auto refused = finish_bond_row(bond, index, props, stereo_pair, stereo_list);
+    if (refused && !fault) fault = std::move(refused);
+    return true;
+  }
+
+  bool bond_fields(model::Bond& bond, PropertyFault& props,
+                   std::optional<std::array<std::uint64_t, 2>>& stereo_pair,
+                   std::optional<std::vector<std::uint64_t>>& stereo_list) {
+    const auto field = [&](std::uint32_t id, bool& known) {
       known = id < 12;
       switch (id) {
         case 0:
@@ -476,36 +593,268 @@ class StateDecoder {
         case 6:
           return r_.flag(bond.is_conjugated);
         case 7: {
-          rec.stereo_pair.reset();
+          stereo_pair.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::array<std::uint64_t, 2> pair{};
             if (!read_fixed(r_, pair)) return false;
-            rec.stereo_pair = pair;
+            stereo_pair = pair;
             return true;
           });
         }
         case 8:
           return r_.flag(bond.unknown_stereo);
         case 9:
-          return property_rows_into(bond.properties, rec.props,
-                                    "bond property key cannot be empty");
+          return property_rows_into(bond.properties, props, "bond property key cannot be empty");
         case 10:
           return r_.u64(bond.temporary_flags);
         case 11: {
-          rec.stereo_list.reset();
+          stereo_list.reset();
           bool present = false;
           return read_optional(r_, present, [&] {
             std::vector<std::uint64_t> atoms;
             if (!read_u64_list(r_, atoms)) return false;
-            rec.stereo_list = std::move(atoms);
+            stereo_list = std::move(atoms);
             return true;
           });
         }
         default:
           return true;
       }
-    });
+    };
+    if constexpr (std::is_same_v<R, WireReader>) {
+      std::uint64_t seen = 0;
+      std::uint64_t left = 0;
+      bool failed = false;
+      if (bond_prefix(bond, props, stereo_pair, seen, left, failed)) {
+        // A record read whole in the writer's form is complete.
+        if (left == 0 && seen == all_fields(11)) {
+          r_.leave();
+          return true;
+        }
+        return read_record_rest(r_, "BondRecord", all_fields(11), left, seen, field);
+      }
+      if (failed) return false;
+    }
+    return read_record(r_, "BondRecord", all_fields(11), field);
+  }
+
+  // ---- the writer's form, read without the general field loop -------------------
+
+  // The deepest level a record's leading fields reach below the record: an
+  // optional value, or a property list with its rows, values and payloads.
+  static constexpr int kPrefixDepth = 1 + StoreCache::kListDepth + 1;
+
+  // Opens a record whose header is exactly `header` (the field count the
+  // writer writes) and enters it; false, with nothing read, otherwise.
+  bool open_written_record(std::uint8_t header) {
+    if (r_.remaining() == 0 || *r_.position() != header ||
+        r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
+      return false;
+    }
+    r_.advance(1);
+    return r_.enter();
+  }
+
+  // The leading fields of an atom record in the plain form the writer gives
+  // an atom with small numbers and no optional values, read at once: every
+  // fixed byte in place, each number a one-byte number, each code in range
+  // and each flag 0 or 1. False, with nothing read, in any other form.
+  static bool plain_atom_head(WireScan& s, model::Atom& atom) {
+    using At = PlainAtomHeadAt;
+    // The form starts with the record's header, which is read already.
+    if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
+    const std::uint8_t* p = s.position() - 1;
+    if (!kPlainAtomHead.matches(p)) return false;
+    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
+    const auto below = [&](std::size_t at, unsigned limit) {
+      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
+    };
+    if (!number(At::atomic_number) || !number(At::formal_charge) || !below(At::chiral_tag, 9) ||
+        !below(At::unknown_stereo, 2) || !number(At::radical_electrons) ||
+        !below(At::is_aromatic, 2) || !below(At::hybridization, 9) || !below(At::no_implicit, 2) ||
+        !below(At::implicit_hydrogen, 2) || !number(At::explicit_hydrogens)) {
+      return false;
+    }
+    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    model::AtomProperties& body = atom.body;
+    atom.atomic_number = value(At::atomic_number);
+    body.formal_charge = static_cast<std::int8_t>(value(At::formal_charge));
+    body.chiral_tag = static_cast<model::ChiralTag>(value(At::chiral_tag));
+    body.unknown_stereo = value(At::unknown_stereo) != 0;
+    body.radical_electrons = value(At::radical_electrons);
+    body.is_aromatic = value(At::is_aromatic) != 0;
+    body.hybridization = static_cast<model::Hybridization>(value(At::hybridization));
+    body.no_implicit = value(At::no_implicit) != 0;
+    body.implicit_hydrogen = value(At::implicit_hydrogen) != 0;
+    body.explicit_hydrogens = value(At::explicit_hydrogens);
+    body.isotope.reset();
+    body.chiral_permutation.reset();
+    body.mol_parity.reset();
+    body.mol_inversion_flag.reset();
+    body.atom_map.reset();
+    body.tracked_isotopic_hydrogens = {};
+    s.seek(p + kPlainAtomHead.bytes.size());
+    return true;
+  }
+
+  // The same for the fields of a bond record up to the key of its property
+  // list: atoms below 63, no stereo reference atoms.
+  static bool plain_bond_head(WireScan& s, model::Bond& bond) {
+    using At = PlainBondHeadAt;
+    if (s.remaining() + 1 < kPlainBondHead.kReads) return false;
+    const std::uint8_t* p = s.position() - 1;
+    if (!kPlainBondHead.matches(p)) return false;
+    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
+    const auto below = [&](std::size_t at, unsigned limit) {
+      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
+    };
+    if (!number(At::begin) || !number(At::end) || !below(At::order, 22) ||
+        !below(At::stereo, 8) || !below(At::direction, 7) || !below(At::is_aromatic, 2) ||
+        !below(At::is_conjugated, 2) || !below(At::unknown_stereo, 2)) {
+      return false;
+    }
+    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    bond.begin = model::AtomId(value(At::begin));
+    bond.end = model::AtomId(value(At::end));
+    bond.order = kBondOrderFromArchive[value(At::order)];
+    bond.stereo = static_cast<model::BondStereo>(value(At::stereo));
+    bond.direction = bond_direction_from_code(value(At::direction));
+    bond.is_aromatic = value(At::is_aromatic) != 0;
+    bond.is_conjugated = value(At::is_conjugated) != 0;
+    bond.unknown_stereo = value(At::unknown_stereo) != 0;
+    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
+    return true;
+  }
+
+  // The fields of an atom record, from the first on, that are in the order
+  // and the short forms the writer uses: the frame read and entered, the
+  // fields read in `seen` and the entries left in `left`. False with nothing
+  // read when the record does not open with the writer's header; `failed`
+  // when the property list failed to read.
+  bool atom_prefix(model::Atom& atom, PropertyFault& props, std::uint64_t& seen,
+                   std::uint64_t& left, bool& failed) {
+    constexpr unsigned kFields = 20;
+    if (!open_written_record(0x80 | (2 * kFields))) return false;
+    model::AtomProperties& body = atom.body;
+    WireScan s(r_.position(), r_.position() + r_.remaining());
+    unsigned id = 0;
+    // Each field in turn while it is in the writer's form; the first that is
+    // not ends the chain.
+    const auto next = [&](auto&& value) {
+      if (!s.field(id, value)) return false;
+      ++id;
+      return true;
+    };
+    const auto none = [&] { return s.byte(0x80); };
+    const bool head =
+        plain_atom_head(s, atom) ||
+        (next([&] { return s.number_as(atom.atomic_number, 8); }) &&
+         next([&] { return s.number_as(body.formal_charge, 8); }) &&
+         next([&] { return s.optional_number(body.isotope, 16); }) &&
+         next([&] { return s.code(body.chiral_tag, 9); }) &&
+         next([&] { return s.optional_number(body.chiral_permutation, 32); }) &&
+         next([&] { return s.flag(body.unknown_stereo); }) &&
+         next([&] { return s.optional_int32(body.mol_parity); }) &&
+         next([&] { return s.optional_int32(body.mol_inversion_flag); }) &&
+         next([&] { return s.number_as(body.radical_electrons, 8); }) &&
+         next([&] { return s.flag(body.is_aromatic); }) &&
+         next([&] { return s.code(body.hybridization, 9); }) &&
+         next([&] { return s.optional_number(body.atom_map, 32); }) &&
+         next([&] { return s.flag(body.no_implicit); }) &&
+         next([&] { return s.flag(body.implicit_hydrogen); }) &&
+         next([&] { return s.number_as(body.explicit_hydrogens, 8); }) &&
+         next([&] { return none(); }));
+    if (head) {
+      id = 16;
+      (void)(next([&] {
+               r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+               failed =
+                   !property_rows_into(body.props, props, "atom property key cannot be empty");
+               s.seek(r_.position());
+               return !failed;
+             }) &&
+             next([&] { return s.number(body.temporary_flags, 64); }) &&
+             next([&] {
+               if (!none()) return false;
+               body.pdb_residue_info.reset();
+               return true;
+             }) &&
+             next([&] { return none(); }));
+    }
+    if (failed) return false;
+    r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+    seen = all_fields(id);
+    left = kFields - id;
+    return true;
+  }
+
+  // The same for a bond record: eleven fields, the stereo reference atoms as
+  // none or a pair.
+  bool bond_prefix(model::Bond& bond, PropertyFault& props,
+                   std::optional<std::array<std::uint64_t, 2>>& stereo_pair, std::uint64_t& seen,
+                   std::uint64_t& left, bool& failed) {
+    constexpr unsigned kFields = 11;
+    if (!open_written_record(0x80 | (2 * kFields))) return false;
+    WireScan s(r_.position(), r_.position() + r_.remaining());
+    unsigned id = 0;
+    const auto next = [&](auto&& value) {
+      if (!s.field(id, value)) return false;
+      ++id;
+      return true;
+    };
+    std::uint8_t order = 0;
+    std::uint8_t direction = 0;
+    bool head = plain_bond_head(s, bond);
+    if (head) {
+      stereo_pair.reset();
+    } else {
+      head = next([&] { return s.number(bond.begin.value, 64); }) &&
+             next([&] { return s.number(bond.end.value, 64); }) &&
+             next([&] {
+               if (!s.code(order, 22)) return false;
+               bond.order = kBondOrderFromArchive[order];
+               return true;
+             }) &&
+             next([&] { return s.code(bond.stereo, 8); }) &&
+             next([&] {
+               if (!s.code(direction, 7)) return false;
+               bond.direction = bond_direction_from_code(direction);
+               return true;
+             }) &&
+             next([&] { return s.flag(bond.is_aromatic); }) &&
+             next([&] { return s.flag(bond.is_conjugated); }) &&
+             next([&] {
+               if (s.byte(0x80)) {
+                 stereo_pair.reset();
+                 return true;
+               }
+               std::array<std::uint64_t, 2> pair{};
+               if (!(s.byte(0x81) && s.byte(0x82) && s.number(pair[0], 64) &&
+                     s.number(pair[1], 64))) {
+                 return false;
+               }
+               stereo_pair = pair;
+               return true;
+             }) &&
+             next([&] { return s.flag(bond.unknown_stereo); });
+    }
+    if (head) {
+      id = 9;
+      (void)(next([&] {
+               r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+               failed = !property_rows_into(bond.properties, props,
+                                            "bond property key cannot be empty");
+               s.seek(r_.position());
+               return !failed;
+             }) &&
+             next([&] { return s.number(bond.temporary_flags, 64); }));
+    }
+    if (failed) return false;
+    r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+    seen = all_fields(id);
+    left = kFields - id;
+    return true;
   }
 
   bool conformer2(Conformer2Record& rec) {

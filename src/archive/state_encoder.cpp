@@ -1,8 +1,13 @@
 #include "archive/state_encoder.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
+#include <span>
 
 #include "archive/enum_codes.hpp"
+#include "archive/record_forms.hpp"
 
 namespace tarvex::archive {
 namespace {
@@ -23,9 +28,112 @@ void write_packed_text(WireWriter& w, std::string_view text) {
   w.raw(text);
 }
 
+// Property rows written before, kept per thread: nearly every atom of a
+// perceived molecule carries the same few rows (its computed-property list,
+// a rank among a few dozen), so a row is written once and its bytes copied
+// after that. An entry holds the key and value it was written from (so that
+// they stay as they were) and is used only for the same key text and an
+// equal value.
+class RowCache {
+ public:
+  static constexpr std::size_t kLongestRow = 96;
+
+  struct Entry {
+    model::PropertyText key;
+    model::PropertyValue value;
+    std::uint8_t length = 0;  // 0: empty
+    std::uint8_t bytes[kLongestRow];
+  };
+
+  // The bytes of the row (key, value), or null.
+  const Entry* find(const model::PropertyText& key, const model::PropertyValue& value,
+                    std::uint64_t hash) {
+    if (!slots_) return nullptr;
+    const std::size_t set = set_of(hash);
+    for (int way = 0; way < 2; ++way) {
+      const Entry& entry = slots_[set * 2 + way];
+      if (entry.length != 0 && entry.key.same_body(key) && same_value(entry.value, value)) {
+        recent_[set] = static_cast<std::uint8_t>(way);
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+
+  void keep(const model::PropertyText& key, const model::PropertyValue& value, std::uint64_t hash,
+            std::span<const std::uint8_t> row) {
+    if (row.size() > kLongestRow) return;
+    if (!slots_) slots_ = std::make_unique<Entry[]>(kSets * 2);
+    const std::size_t set = set_of(hash);
+    // The way not hit last.
+    Entry& entry = slots_[set * 2 + (recent_[set] ^ 1)];
+    recent_[set] ^= 1;
+    entry.key = key;
+    entry.value = value;
+    entry.length = static_cast<std::uint8_t>(row.size());
+    std::copy(row.begin(), row.end(), entry.bytes);
+  }
+
+  // A hash of a row from its key's text and its value, texts taken by the
+  // text they hold (equal texts held apart hash apart, and are simply
+  // written again).
+  static std::uint64_t hash(const model::PropertyText& key, const model::PropertyValue& value) {
+    std::uint64_t h = mix(text_id(key), static_cast<std::uint64_t>(value.kind()));
+    if (const auto* v = value.if_int()) return mix(h, static_cast<std::uint32_t>(*v));
+    if (const auto* v = value.if_uint()) return mix(h, *v);
+    if (const auto* v = value.if_double()) return mix(h, std::bit_cast<std::uint64_t>(*v));
+    if (const auto* v = value.if_bool()) return mix(h, *v ? 1 : 0);
+    if (const auto* v = value.if_string()) return mix(h, text_id(*v));
+    // Lists by their length and first element: the rows compared in full
+    // sort them out.
+    if (const auto* v = value.if_int_vector()) {
+      return mix(h, v->empty() ? 0 : static_cast<std::uint32_t>(v->front()) ^ (v->size() << 32));
+    }
+    const auto& texts = *value.if_string_vector();
+    return mix(h, texts.empty() ? 0 : text_id(texts.front()) ^ texts.size());
+  }
+
+  static RowCache& local() {
+    thread_local RowCache cache;
+    return cache;
+  }
+
+ private:
+  static constexpr std::size_t kSets = 256;
+
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  }
+  static std::uint64_t text_id(const model::PropertyText& text) {
+    return reinterpret_cast<std::uintptr_t>(text.view().data());
+  }
+  static std::size_t set_of(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 56); }
+
+  // Value equality, with a rank's number and a list of texts held by the
+  // same bodies compared in place.
+  static bool same_value(const model::PropertyValue& a, const model::PropertyValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* u = a.if_uint()) return *u == *b.if_uint();
+    if (const auto* i = a.if_int()) return *i == *b.if_int();
+    if (const auto* x = a.if_string_vector()) {
+      const auto* y = b.if_string_vector();
+      if (x == y) return true;
+      if (x->size() == y->size() &&
+          std::equal(x->begin(), x->end(), y->begin(),
+                     [](const auto& s, const auto& t) { return s.same_body(t); })) {
+        return true;
+      }
+    }
+    return a == b;
+  }
+
+  std::unique_ptr<Entry[]> slots_;
+  std::uint8_t recent_[kSets] = {};
+};
+
 class StateEncoder {
  public:
-  explicit StateEncoder(Bytes& out) : w_(out) {}
+  explicit StateEncoder(WireWriter& w) : w_(w) {}
 
   std::string fault;
 
@@ -143,7 +251,19 @@ class StateEncoder {
   void property_rows(const model::PropertyStore& store) {
     const auto pairs = store.pairs();
     w_.sequence(pairs.size());
+    if (pairs.empty()) return;
+    RowCache& cache = rows_;
     for (const auto& [key, value] : pairs) {
+      const std::uint64_t hash = RowCache::hash(key, value);
+      if (const RowCache::Entry* row = cache.find(key, value, hash)) {
+        // The whole entry is copied (a fixed size copies in a few moves);
+        // the position moves by the row's length.
+        std::uint8_t* p = w_.open(RowCache::kLongestRow);
+        std::memcpy(p, row->bytes, RowCache::kLongestRow);
+        w_.close(p + row->length);
+        continue;
+      }
+      const std::size_t start = w_.size();
       w_.record(3);
       w_.key(0);
       w_.byte_text(key.view());
@@ -151,6 +271,7 @@ class StateEncoder {
       write_property_value(w_, value);
       w_.key(2);
       w_.flag(false);
+      cache.keep(key, value, hash, {w_.data() + start, w_.size() - start});
     }
   }
 
@@ -167,9 +288,59 @@ class StateEncoder {
     return WireWriter::put_number(p, zigzag32(*value));
   }
 
+  // Fields 0 to 15 of an atom record whose numbers are all below 63 and
+  // whose optional fields are all absent (nearly every atom): the fixed form
+  // with the six numbers and four flags put in their places.
+  static bool plain_atom_head(const model::Atom& atom) {
+    const model::AtomProperties& body = atom.body;
+    const auto small = [](unsigned v) { return v < 63; };
+    return small(atom.atomic_number) && small(static_cast<std::uint8_t>(body.formal_charge)) &&
+           small(body.radical_electrons) && small(body.explicit_hydrogens) &&
+           small(static_cast<unsigned>(body.chiral_tag)) &&
+           small(static_cast<unsigned>(body.hybridization)) && !body.isotope &&
+           !body.chiral_permutation && !body.mol_parity && !body.mol_inversion_flag &&
+           !body.atom_map && body.tracked_isotopic_hydrogens.empty();
+  }
+
+  static std::uint8_t* put_plain_atom_head(std::uint8_t* p, const model::Atom& atom) {
+    const model::AtomProperties& body = atom.body;
+    using At = PlainAtomHeadAt;
+    std::memcpy(p, kPlainAtomHead.bytes.data(), kPlainAtomHead.bytes.size());
+    const auto number = [](unsigned v) { return static_cast<std::uint8_t>(0xC0 | v); };
+    p[At::atomic_number] = number(atom.atomic_number);
+    p[At::formal_charge] = number(static_cast<std::uint8_t>(body.formal_charge));
+    p[At::chiral_tag] = number(static_cast<unsigned>(body.chiral_tag));
+    p[At::unknown_stereo] = number(body.unknown_stereo ? 1 : 0);
+    p[At::radical_electrons] = number(body.radical_electrons);
+    p[At::is_aromatic] = number(body.is_aromatic ? 1 : 0);
+    p[At::hybridization] = number(static_cast<unsigned>(body.hybridization));
+    p[At::no_implicit] = number(body.no_implicit ? 1 : 0);
+    p[At::implicit_hydrogen] = number(body.implicit_hydrogen ? 1 : 0);
+    p[At::explicit_hydrogens] = number(body.explicit_hydrogens);
+    return p + kPlainAtomHead.bytes.size();
+  }
+
   void atom_record(const model::Atom& atom) {
     using W = WireWriter;
     const model::AtomProperties& body = atom.body;
+    if (plain_atom_head(atom)) {
+      std::uint8_t* p = w_.open(kPlainAtomHead.bytes.size() + 1);
+      p = put_plain_atom_head(p, atom);
+      p = W::put_key(p, 16);
+      w_.close(p);
+      property_rows(body.props);
+      p = w_.open(4 + W::kMaxNumber);
+      p = W::put_key(p, 17);
+      p = W::put_number(p, body.temporary_flags);
+      if (!body.pdb_residue_info && !body.template_attachment_order) {
+        for (const std::uint8_t b : {0xD2, 0x80, 0xD3, 0x80}) p = W::put_byte(p, b);
+        w_.close(p);
+        return;
+      }
+      w_.close(p);
+      atom_tail(body);
+      return;
+    }
     const auto& tracked = body.tracked_isotopic_hydrogens;
     std::uint8_t* p = w_.open(17 * 13 + W::kMaxNumber * tracked.size());
     p = W::put_sequence(p, 40);
@@ -211,6 +382,11 @@ class StateEncoder {
     property_rows(body.props);
     w_.key(17);
     w_.number(body.temporary_flags);
+    atom_tail(body);
+  }
+
+  // Fields 18 and 19: the residue record and the attachment order.
+  void atom_tail(const model::AtomProperties& body) {
     w_.key(18);
     if (body.pdb_residue_info) {
       const model::AtomPdbResidueInfo& info = *body.pdb_residue_info;
@@ -265,6 +441,26 @@ class StateEncoder {
   void bond_record(const model::Bond& bond) {
     using W = WireWriter;
     const std::size_t stereo_count = bond.stereo_atoms.size();
+    if (stereo_count == 0 && bond.begin.value < 63 && bond.end.value < 63) {
+      // The plain form: the fixed bytes with the values put in place.
+      using At = PlainBondHeadAt;
+      std::uint8_t* p = w_.open(kPlainBondHead.bytes.size());
+      std::memcpy(p, kPlainBondHead.bytes.data(), kPlainBondHead.bytes.size());
+      const auto number = [](std::uint64_t v) { return static_cast<std::uint8_t>(0xC0 | v); };
+      p[At::begin] = number(bond.begin.value);
+      p[At::end] = number(bond.end.value);
+      p[At::order] = number(bond_order_code(bond.order));
+      p[At::stereo] = number(static_cast<std::uint64_t>(bond.stereo));
+      p[At::direction] = number(bond_direction_code(bond.direction));
+      p[At::is_aromatic] = number(bond.is_aromatic ? 1 : 0);
+      p[At::is_conjugated] = number(bond.is_conjugated ? 1 : 0);
+      p[At::unknown_stereo] = number(bond.unknown_stereo ? 1 : 0);
+      w_.close(p + kPlainBondHead.bytes.size());
+      property_rows(bond.properties);
+      w_.key(10);
+      w_.number(bond.temporary_flags);
+      return;
+    }
     const bool list_form = stereo_count != 0 && stereo_count != 2;
     std::uint8_t* p = w_.open(12 * 13);
     p = W::put_sequence(p, list_form ? 24 : 22);
@@ -554,7 +750,8 @@ class StateEncoder {
     }
   }
 
-  WireWriter w_;
+  WireWriter& w_;
+  RowCache& rows_ = RowCache::local();
 };
 
 }  // namespace
@@ -613,10 +810,10 @@ void write_property_value(WireWriter& w, const model::PropertyValue& value) {
   }
 }
 
-std::string encode_molecule_state(Bytes& out, const model::TopologyBlock& topology,
+std::string encode_molecule_state(WireWriter& writer, const model::TopologyBlock& topology,
                                   const model::CoordinateBlock& coordinates,
                                   const model::MoleculeProperties& properties) {
-  StateEncoder encoder(out);
+  StateEncoder encoder(writer);
   encoder.molecule_state(topology, coordinates, properties);
   return std::move(encoder.fault);
 }

@@ -20,10 +20,10 @@
 
 namespace tarvex::archive {
 
-// Appends the record (header 0x98 and its twelve fields). Returns an empty
+// Writes the record (header 0x98 and its twelve fields). Returns an empty
 // text, or the fault that stopped the writer (a property store whose key
 // order names a key its value map lacks).
-std::string encode_molecule_state(Bytes& out, const model::TopologyBlock& topology,
+std::string encode_molecule_state(WireWriter& writer, const model::TopologyBlock& topology,
                                   const model::CoordinateBlock& coordinates,
                                   const model::MoleculeProperties& properties);
 

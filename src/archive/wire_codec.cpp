@@ -1,24 +1,53 @@
 #include "archive/wire_codec.hpp"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "base/utf8.hpp"
 
 namespace tarvex::archive {
 
+namespace {
+
+// The bytes of each byte value as a number (at most three, padded to four)
+// and how many there are.
+struct ByteForms {
+  std::uint8_t bytes[256][4];
+  std::uint8_t length[256];
+};
+
+constexpr ByteForms make_byte_forms() {
+  ByteForms forms{};
+  for (unsigned b = 0; b < 256; ++b) {
+    auto& out = forms.bytes[b];
+    if (b < 63) {
+      out[0] = static_cast<std::uint8_t>(0xC0 | b);
+      forms.length[b] = 1;
+    } else {
+      out[0] = 0xFF;
+      out[1] = static_cast<std::uint8_t>(b);
+      out[2] = 0x01;
+      forms.length[b] = b < 128 ? 2 : 3;
+    }
+  }
+  return forms;
+}
+
+constexpr ByteForms kByteForms = make_byte_forms();
+
+}  // namespace
+
 void WireWriter::byte_text(std::string_view text) {
   sequence(text.size());
-  std::uint8_t* p = room(3 * text.size());
+  // Each byte's form is stored as a whole word and the position moved by
+  // its length: room for one word more than the longest text.
+  std::uint8_t* p = room(3 * text.size() + 4);
   std::uint8_t* const start = p;
   for (const char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
-    if (b < 63) {
-      *p++ = static_cast<std::uint8_t>(0xC0 | b);
-    } else {
-      *p++ = 0xFF;
-      *p++ = b;
-      if (b >= 128) *p++ = 0x01;
-    }
+    std::memcpy(p, kByteForms.bytes[b], 4);
+    p += kByteForms.length[b];
   }
   pos_ += static_cast<std::size_t>(p - start);
 }
@@ -56,6 +85,39 @@ std::string bad_boolean_byte(std::uint8_t byte) {
 
 // ---- WireReader --------------------------------------------------------------------
 
+namespace {
+
+// The seven-bit groups of the bytes of a little-endian word, packed.
+std::uint64_t packed_groups(std::uint64_t w) {
+  std::uint64_t out = 0;
+  for (int i = 0; i < 8; ++i) out |= (w >> i) & (std::uint64_t{0x7F} << (7 * i));
+  return out;
+}
+
+// A LEB128 value of at most ten bytes at `p` (ten bytes readable): its length
+// in bytes, or 0 when the tenth byte still continues.
+int leb128_ten(const std::uint8_t* p, std::uint64_t& out) {
+  std::uint64_t low;
+  std::memcpy(&low, p, 8);
+  const std::uint64_t stops = ~low & 0x8080808080808080ull;
+  if (stops != 0) {
+    const int length = std::countr_zero(stops) / 8 + 1;
+    const std::uint64_t kept = length == 8 ? low : low & ((std::uint64_t{1} << (8 * length)) - 1);
+    out = packed_groups(kept);
+    return length;
+  }
+  std::uint64_t value = packed_groups(low) | (static_cast<std::uint64_t>(p[8] & 0x7F) << 56);
+  if ((p[8] & 0x80) == 0) {
+    out = value;
+    return 9;
+  }
+  if ((p[9] & 0x80) != 0) return 0;
+  out = value | (static_cast<std::uint64_t>(p[9] & 0x7F) << 63);
+  return 10;
+}
+
+}  // namespace
+
 bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
   std::uint64_t value = 0;
   for (int i = 0; i < max_bytes; ++i) {
@@ -73,6 +135,35 @@ bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
 }
 
 bool WireReader::number_slow(std::uint64_t& out, int width) {
+  const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+  // The long form with all its bytes present (coordinates, flags of 64 bits)
+  // is read without a bounds check per byte; a value that runs over its
+  // width is left to the general reading, which reports it.
+  if (end_ - pos_ > max_bytes && *pos_ == 0xFF) {
+    const std::uint8_t* p = pos_ + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      // A 64-bit value (a coordinate's bits) a word at a time.
+      if (width == 64) {
+        const int length = leb128_ten(p, out);
+        if (length != 0) {
+          pos_ = p + length;
+          return true;
+        }
+      }
+    }
+    std::uint64_t value = 0;
+    for (int i = 0; i < max_bytes; ++i) {
+      const std::uint8_t b = p[i];
+      const int shift = 7 * i;
+      if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) {
+        if (width < 64) value &= (std::uint64_t{1} << width) - 1;
+        out = value;
+        pos_ = p + i + 1;
+        return true;
+      }
+    }
+  }
   std::uint8_t tag = 0;
   if (!byte(tag)) return false;
   if (tag < 0xC0) return fail("Expected continuation");
@@ -81,7 +172,6 @@ bool WireReader::number_slow(std::uint64_t& out, int width) {
     out = data;
     return true;
   }
-  const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
   return leb128(out, max_bytes, width);
 }
 

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,9 +56,15 @@ inline void append_leb128(Bytes& out, std::uint64_t v) {
 // Appends values to the end of a byte buffer. The buffer is grown ahead of
 // each value and written through a pointer; it is cut to its written size
 // when the writer goes out of scope (or at `flush`).
+//
+// A writer over a working buffer that is reused from call to call writes
+// from a given position and leaves the buffer at its grown size, so that
+// later calls find the room already there; `size()` tells where it ended.
 class WireWriter {
  public:
   explicit WireWriter(Bytes& out) : out_(out), pos_(out.size()) {}
+  struct Working {};
+  WireWriter(Bytes& buffer, std::size_t at, Working) : out_(buffer), pos_(at), trim_(false) {}
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
   ~WireWriter() { flush(); }
@@ -145,9 +152,13 @@ class WireWriter {
   // The most bytes a number, or a sequence header, can take.
   static constexpr std::size_t kMaxNumber = 11;
 
-  // Cuts the buffer to what was written.
-  void flush() { out_.resize(pos_); }
+  // Cuts the buffer to what was written (not a working buffer).
+  void flush() {
+    if (trim_) out_.resize(pos_);
+  }
   [[nodiscard]] std::size_t size() const { return pos_; }
+  // The bytes written so far, from the start of the buffer.
+  [[nodiscard]] std::uint8_t* data() { return out_.data(); }
 
  private:
   static std::size_t put_leb128(std::uint8_t* p, std::uint64_t v) {
@@ -180,6 +191,7 @@ class WireWriter {
 
   Bytes& out_;
   std::size_t pos_;
+  bool trim_ = true;
 };
 
 // The kind of a tag byte and its debug form, as the messages show it:
@@ -298,6 +310,9 @@ class WireReader {
   // Steps over one complete value of any kind, without recursion.
   bool skip();
 
+  // The current nesting level.
+  [[nodiscard]] int depth() const { return depth_; }
+
   // The reader's position, for a packed payload read in place.
   [[nodiscard]] const std::uint8_t* position() const { return pos_; }
   // Steps over `n` bytes the caller has already matched; at most remaining().
@@ -318,6 +333,127 @@ class WireReader {
   const std::uint8_t* end_;
   int depth_ = 0;
   std::string error_;
+};
+
+// The short forms of values read straight from a byte range, for records
+// whose fields are nearly always written in them. A read takes a value only
+// in a form the general reader reads to the same value and otherwise returns
+// false with the position unchanged, so that the general reader takes over
+// at that value (and reports whatever is wrong with it).
+class WireScan {
+ public:
+  WireScan(const std::uint8_t* at, const std::uint8_t* end) : p_(at), end_(end) {}
+
+  [[nodiscard]] const std::uint8_t* position() const { return p_; }
+  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+  void seek(const std::uint8_t* at) { p_ = at; }
+
+  // Exactly the byte `b`.
+  [[gnu::always_inline]] bool byte(std::uint8_t b) {
+    if (p_ == end_ || *p_ != b) return false;
+    ++p_;
+    return true;
+  }
+  // A number of `width` bits, as `WireReader::number` reads it.
+  [[gnu::always_inline]] bool number(std::uint64_t& out, int width) {
+    if (p_ == end_) return false;
+    const std::uint8_t tag = *p_;
+    if (tag >= 0xC0 && tag != 0xFF) {
+      out = tag & 0x3F;
+      ++p_;
+      return true;
+    }
+    return tag == 0xFF && long_number(out, width);
+  }
+  // Reads a field's value with `value` when its key, field `id`, comes next;
+  // on any other form the position stays before the key.
+  template <class Value>
+  [[gnu::always_inline]] bool field(unsigned id, Value&& value) {
+    const std::uint8_t* at = p_;
+    if (byte(static_cast<std::uint8_t>(0xC0 | id)) && value()) return true;
+    p_ = at;
+    return false;
+  }
+
+ private:
+  // The form 0xFF and a LEB128 value.
+  bool long_number(std::uint64_t& out, int width) {
+    const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+    std::uint64_t value = 0;
+    for (int i = 0; i < max_bytes; ++i) {
+      if (p_ + 1 + i == end_) return false;
+      const std::uint8_t b = p_[1 + i];
+      const int shift = 7 * i;
+      if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) {
+        if (width < 64) value &= (std::uint64_t{1} << width) - 1;
+        out = value;
+        p_ += 2 + i;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ public:
+  template <class T>
+  [[gnu::always_inline]] bool number_as(T& out, int width) {
+    std::uint64_t v = 0;
+    if (!number(v, width)) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  // An 8-bit enumeration code below `limit`.
+  template <class T>
+  [[gnu::always_inline]] bool code(T& out, std::uint8_t limit) {
+    const std::uint8_t* at = p_;
+    std::uint64_t v = 0;
+    if (!number(v, 8)) return false;
+    if (v >= limit) {
+      p_ = at;
+      return false;
+    }
+    out = static_cast<T>(v);
+    return true;
+  }
+  [[gnu::always_inline]] bool flag(bool& out) {
+    if (p_ == end_ || (*p_ != 0xC0 && *p_ != 0xC1)) return false;
+    out = *p_++ == 0xC1;
+    return true;
+  }
+  // An optional number: none, or some and the number.
+  template <class T>
+  [[gnu::always_inline]] bool optional_number(std::optional<T>& out, int width) {
+    if (p_ == end_) return false;
+    if (*p_ == 0x80) {
+      ++p_;
+      out.reset();
+      return true;
+    }
+    if (*p_ != 0x81) return false;
+    ++p_;
+    std::uint64_t v = 0;
+    if (!number(v, width)) {
+      --p_;
+      return false;
+    }
+    out = static_cast<T>(v);
+    return true;
+  }
+  [[gnu::always_inline]] bool optional_int32(std::optional<std::int32_t>& out) {
+    std::optional<std::uint32_t> v;
+    if (!optional_number(v, 32)) return false;
+    if (v) {
+      out = unzigzag32(*v);
+    } else {
+      out.reset();
+    }
+    return true;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
 };
 
 // The untagged compact form inside a packed payload: plain LEB128 numbers,

@@ -18,16 +18,27 @@
 namespace tarvex::py {
 namespace {
 
+// Makes the bytes object straight from the finished archive.
+class BytesSink final : public archive::ArchiveSink {
+ public:
+  void take(std::span<const std::uint8_t> bytes) override {
+    made = Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<Py_ssize_t>(bytes.size())));
+  }
+  Ref made;
+};
+
 // A new bytes object with the molecule's archive, or null with PickleError
-// raised. The caller holds a shared borrow of the molecule.
+// (or the interpreter's MemoryError) raised. The caller holds a shared
+// borrow of the molecule.
 Ref archive_bytes(const ops::Molecule& molecule) {
-  auto bytes = archive::molecule_to_archive(molecule);
-  if (!bytes) {
-    raise_library_error(bytes.error());
+  BytesSink sink;
+  if (auto written = archive::encode_molecule_archive(archive::archive_view(molecule), sink);
+      !written) {
+    raise_library_error(written.error());
     return {};
   }
-  return Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes->data()),
-                                              static_cast<Py_ssize_t>(bytes->size())));
+  return std::move(sink.made);
 }
 
 // A new Molecule from the content of a bytes object (or of a subclass);
@@ -77,15 +88,17 @@ PyObject* to_binary(PyObject* self, PyObject*) {
 // the module registered under the name "tarvex": the one in sys.modules when
 // there is one, else what the import system gives.
 PyObject* reduce_value(PyObject* self) {
-  Ref module_name = Ref::steal(PyUnicode_FromString("tarvex"));
-  if (!module_name) return nullptr;
-  Ref module = Ref::steal(PyImport_GetModule(module_name.get()));
+  // The two names are made once and kept (interned texts).
+  static PyObject* const module_name = PyUnicode_InternFromString("tarvex");
+  static PyObject* const function_name = PyUnicode_InternFromString("_molecule_from_binary");
+  if (module_name == nullptr || function_name == nullptr) return nullptr;
+  Ref module = Ref::steal(PyImport_GetModule(module_name));
   if (!module) {
     if (PyErr_Occurred()) return nullptr;
-    module = Ref::steal(PyImport_Import(module_name.get()));
+    module = Ref::steal(PyImport_Import(module_name));
   }
   if (!module) return nullptr;
-  Ref function = Ref::steal(PyObject_GetAttrString(module.get(), "_molecule_from_binary"));
+  Ref function = Ref::steal(PyObject_GetAttr(module.get(), function_name));
   if (!function) return nullptr;
   Ref bytes = archive_bytes(molecule_value(self));
   if (!bytes) return nullptr;

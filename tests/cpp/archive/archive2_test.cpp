@@ -77,6 +77,69 @@ TEST(Archive2Writer, AtomFieldBytes) {
   }
 }
 
+// Each field at the edge of its one-byte form and each optional field given:
+// the record is the one the codec's rules give, field by field.
+TEST(Archive2Writer, AtomRecordsAtTheEdgesOfTheShortForm) {
+  using Edit = std::function<void(model::Atom&)>;
+  using Changes = std::map<unsigned, std::optional<Bytes>>;
+  const std::vector<std::pair<Edit, Changes>> cases = {
+      {[](model::Atom& a) { a.atomic_number = 62; }, {{0, number(62)}}},
+      {[](model::Atom& a) { a.atomic_number = 63; }, {{0, number(63)}}},
+      {[](model::Atom& a) { a.body.formal_charge = 62; }, {{1, number(62)}}},
+      {[](model::Atom& a) { a.body.formal_charge = 63; }, {{1, number(63)}}},
+      {[](model::Atom& a) { a.body.formal_charge = -1; }, {{1, number(255)}}},
+      {[](model::Atom& a) { a.body.radical_electrons = 62; }, {{8, number(62)}}},
+      {[](model::Atom& a) { a.body.radical_electrons = 63; }, {{8, number(63)}}},
+      {[](model::Atom& a) { a.body.explicit_hydrogens = 62; }, {{14, number(62)}}},
+      {[](model::Atom& a) { a.body.explicit_hydrogens = 200; }, {{14, number(200)}}},
+      {[](model::Atom& a) { a.body.chiral_tag = model::ChiralTag::Octahedral; }, {{3, number(8)}}},
+      {[](model::Atom& a) { a.body.hybridization = model::Hybridization::Other; }, {{10, number(8)}}},
+      {[](model::Atom& a) {
+         a.body.unknown_stereo = true;
+         a.body.is_aromatic = true;
+         a.body.no_implicit = true;
+         a.body.implicit_hydrogen = true;
+       },
+       {{5, {{0xC1}}}, {9, {{0xC1}}}, {12, {{0xC1}}}, {13, {{0xC1}}}}},
+      {[](model::Atom& a) { a.body.isotope = 1; }, {{2, some(number(1))}}},
+      {[](model::Atom& a) { a.body.chiral_permutation = 70; }, {{4, some(number(70))}}},
+      {[](model::Atom& a) { a.body.mol_parity = -1; }, {{6, some(number(1))}}},
+      {[](model::Atom& a) { a.body.mol_inversion_flag = 40; }, {{7, some(number(80))}}},
+      {[](model::Atom& a) { a.body.atom_map = 0; }, {{11, some(number(0))}}},
+      {[](model::Atom& a) { a.body.tracked_isotopic_hydrogens = {2}; }, {{15, seq({number(2)})}}},
+      {[](model::Atom& a) { a.body.temporary_flags = 1ull << 40; }, {{17, number(1ull << 40)}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Bytes state = section_payload(archive_of(single_atom(cases[i].first)), 1);
+    const Bytes expected = atom(cases[i].second);
+    ASSERT_GE(state.size(), 3 + expected.size()) << "case " << i;
+    EXPECT_EQ(Bytes(state.begin() + 3, state.begin() + 3 + static_cast<std::ptrdiff_t>(expected.size())),
+              expected)
+        << "case " << i;
+  }
+}
+
+// Bonds whose atoms sit at the edge of the one-byte form, with and without
+// stereo reference atoms: each record is the one the codec's rules give.
+TEST(Archive2Writer, BondRecordsAtTheEdgesOfTheShortForm) {
+  ops::Molecule chain = from_smiles(std::string(66, 'C'));
+  model::TopologyBlock topology = chain.topology();
+  topology.bonds[62].stereo_atoms = {model::AtomId(61), model::AtomId(64)};
+  topology.bonds[63].is_conjugated = true;
+  topology.bonds[63].unknown_stereo = true;
+  topology.bonds[63].direction = model::BondDirection::EitherDouble;
+  const Bytes state = section_payload(
+      archive_of(with_blocks(chain, std::make_shared<const model::TopologyBlock>(topology),
+                             nullptr, nullptr)),
+      1);
+  const std::vector<Bytes> expected = {
+      bond(61, 62),
+      bond(62, 63, {{7, some(seq({number(61), number(64)}))}}),
+      bond(63, 64, {{4, number(5)}, {6, Bytes{0xC1}}, {8, Bytes{0xC1}}}),
+  };
+  for (const Bytes& record : expected) EXPECT_TRUE(contains(state, record));
+}
+
 TEST(Archive2Writer, BondAndCoordinateBytes) {
   ops::Molecule ethene = from_smiles("C/C=C/C");
   const Bytes state = section_payload(archive_of(ethene), 1);
@@ -135,8 +198,27 @@ TEST(Archive2Writer, SubstanceGroupBytes) {
 TEST(Archive2Writer, ChecksBeforeWriting) {
   const ops::Molecule m = from_smiles("CCO");
   MoleculeArchiveView view = archive_view(m);
+  // Both forms of the writer refuse alike; the sink gets the bytes of the
+  // other form, and nothing when the view is refused.
+  struct Sink final : ArchiveSink {
+    void take(std::span<const std::uint8_t> bytes) override {
+      taken.assign(bytes.begin(), bytes.end());
+      ++calls;
+    }
+    Bytes taken;
+    int calls = 0;
+  };
   auto refused = [](const MoleculeArchiveView& v) {
     auto bytes = encode_molecule_archive(v);
+    Sink sink;
+    auto sunk = encode_molecule_archive(v, sink);
+    EXPECT_EQ(sunk.has_value(), bytes.has_value());
+    EXPECT_EQ(sink.calls, bytes ? 1 : 0);
+    if (bytes) {
+      EXPECT_EQ(sink.taken, *bytes);
+    } else if (!sunk) {
+      EXPECT_EQ(sunk.error().message(), bytes.error().message());
+    }
     return bytes ? std::string("written") : bytes.error().message();
   };
   view.validity = 255;
@@ -464,6 +546,151 @@ Bytes sgroup(const std::map<unsigned, std::optional<Bytes>>& changes) {
   f[3] = hex("82 C0 80");
   for (const unsigned k : {5u, 6u, 7u, 8u, 19u, 20u, 21u, 22u, 23u, 24u}) f[k] = seq({});
   return record(with(f, changes));
+}
+
+// A record with its entries in the order given, keys and values as given.
+Bytes raw_record(const std::vector<std::pair<Bytes, Bytes>>& entries, const Bytes& header = {}) {
+  Bytes out = header;
+  if (out.empty()) WireWriter(out).record(entries.size());
+  for (const auto& [key, value] : entries) out = cat({out, key, value});
+  return out;
+}
+
+// The entries of a record in field order, from default fields and changes.
+std::vector<std::pair<Bytes, Bytes>> entries_of(const Fields& fields) {
+  std::vector<std::pair<Bytes, Bytes>> out;
+  for (const auto& [key, value] : fields) out.emplace_back(number(key), value);
+  return out;
+}
+
+// Atom and bond records `a` and `b` in the writer's form and in every other
+// form the codec allows (long numbers, fields in another order or repeated,
+// unknown fields, a long header) read to the same rows; a record that leaves
+// the writer's form at any field reads on from there by the general rules.
+void expect_forms_read_alike(const Fields& a, const Fields& b) {
+  const auto read = [](const Bytes& atom_record, const Bytes& bond_record) {
+    auto m = molecule_from_archive(archive2(
+        molecule_state({{atom_record, atom_record}, {bond_record}}), derived_state()));
+    EXPECT_TRUE(m.has_value()) << m.error().message();
+    return m ? std::optional<model::TopologyBlock>(m->topology()) : std::nullopt;
+  };
+  const auto reference = read(record(a), record(b));
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(reference->atoms[0].body.props.size(), 2u);
+
+  // A value of each atom field other than the one above.
+  const std::vector<Bytes> other_value = {
+      number(8), number(1), kNone,       number(1), kNone,       {0xC0},    kNone,
+      kNone,     number(2), {0xC1},      number(3), kNone,       {0xC1},    {0xC0},
+      number(1), seq({number(2)}), seq({}), number(5), kNone,    kNone};
+  std::vector<std::pair<std::string, std::pair<Bytes, Bytes>>> forms;
+  for (unsigned k = 0; k < 20; ++k) {
+    // The entries from field k on in reverse order.
+    auto entries = entries_of(a);
+    std::reverse(entries.begin() + k, entries.end());
+    forms.push_back({"atom reversed from " + std::to_string(k), {raw_record(entries), record(b)}});
+    // Field k given first as another field's value, then as its own.
+    entries = entries_of(a);
+    entries.insert(entries.begin() + k, {number(k), other_value[k]});
+    entries.insert(entries.begin() + k, {number(25), seq({text("x")})});
+    forms.push_back({"atom field " + std::to_string(k) + " repeated",
+                     {raw_record(entries, hex("BF 2C")), record(b)}});
+  }
+  for (unsigned k = 0; k < 11; ++k) {
+    auto entries = entries_of(b);
+    std::reverse(entries.begin() + k, entries.end());
+    forms.push_back({"bond reversed from " + std::to_string(k), {record(a), raw_record(entries)}});
+  }
+  // Every number in its long form (0xFF and the value as LEB128).
+  const auto long_number = [](const Bytes& short_number) {
+    Bytes out{0xFF};
+    if (short_number[0] != 0xFF) {
+      append_leb128(out, short_number[0] & 0x3F);
+    } else {
+      out.insert(out.end(), short_number.begin() + 1, short_number.end());
+    }
+    return out;
+  };
+  const auto long_value = [&](const Bytes& value) {
+    if (value[0] >= 0xC0) return long_number(value);
+    if (value[0] == 0x81 && value[1] >= 0xC0) {
+      return some(long_number(Bytes(value.begin() + 1, value.end())));
+    }
+    return value;
+  };
+  Fields long_atom = a;
+  for (const unsigned k : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u, 10u, 11u, 14u, 17u}) {
+    long_atom[k] = long_value(a.at(k));
+  }
+  forms.push_back({"atom long numbers", {record(long_atom), record(b)}});
+  Fields long_bond = b;
+  for (const unsigned k : {0u, 1u, 2u, 3u, 4u, 10u}) long_bond[k] = long_value(b.at(k));
+  forms.push_back({"bond long numbers", {record(a), record(long_bond)}});
+  forms.push_back({"long headers", {raw_record(entries_of(a), hex("BF 28")),
+                                    raw_record(entries_of(b), hex("BF 16"))}});
+
+  for (const auto& [name, records] : forms) {
+    const auto topology = read(records.first, records.second);
+    ASSERT_TRUE(topology.has_value()) << name;
+    EXPECT_TRUE(topology->atoms == reference->atoms) << name;
+    EXPECT_TRUE(topology->bonds == reference->bonds) << name;
+  }
+}
+
+TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
+  const Bytes props = seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
+                           property_row("_CIPRank", int_value(4))});
+  // Every field holds a value of its own, so that a field read into the
+  // wrong place shows: optional fields given, then the plain form the writer
+  // gives most atoms and bonds (small numbers, optional fields absent).
+  Fields a = carbon_fields();
+  a[1] = number(255);
+  a[2] = some(number(13));
+  a[3] = number(2);
+  a[4] = some(number(3));
+  a[5] = {0xC1};
+  a[6] = some(number(zigzag32(-1)));
+  a[7] = some(number(zigzag32(2)));
+  a[8] = number(1);
+  a[10] = number(4);
+  a[11] = some(number(7));
+  a[13] = {0xC1};
+  a[14] = number(3);
+  a[16] = props;
+  a[17] = number(300);
+  Fields b;
+  for (unsigned k = 0; k < 11; ++k) b[k] = {0xC0};
+  b[1] = number(1);
+  b[2] = number(12);
+  b[5] = {0xC1};
+  b[7] = some(seq({number(0), number(1)}));
+  b[9] = seq({property_row("w", int_value(-1))});
+  expect_forms_read_alike(a, b);
+
+  Fields plain_atom = carbon_fields();
+  plain_atom[0] = number(7);
+  plain_atom[1] = number(1);
+  plain_atom[3] = number(2);
+  plain_atom[5] = {0xC1};
+  plain_atom[8] = number(2);
+  plain_atom[9] = {0xC1};
+  plain_atom[10] = number(3);
+  plain_atom[12] = {0xC1};
+  plain_atom[14] = number(3);
+  plain_atom[16] = props;
+  plain_atom[17] = number(5);
+  Fields plain_bond = b;
+  plain_bond[3] = number(2);
+  plain_bond[4] = number(6);
+  plain_bond[7] = kNone;
+  plain_bond[8] = {0xC1};
+  plain_bond[10] = number(9);
+  expect_forms_read_alike(plain_atom, plain_bond);
+  // The three flags of a bond, each apart from the others.
+  plain_bond[5] = {0xC0};
+  plain_bond[6] = {0xC1};
+  plain_bond[8] = {0xC0};
+  expect_forms_read_alike(plain_atom, plain_bond);
 }
 
 TEST(Archive2Reader, SubstanceGroupRecords) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "archive/record_reading.hpp"
 #include "archive/state_encoder.hpp"
@@ -46,6 +47,101 @@ TEST(WireCodec, NumberAndValueForms) {
   EXPECT_EQ(written([](WireWriter& w) { w.prefixed(std::string(10, 'x')); }).front(), 0x4A);
   const Bytes long_text = written([](WireWriter& w) { w.prefixed(std::string(63, 'x')); });
   EXPECT_EQ(Bytes(long_text.begin(), long_text.begin() + 2), hex("7F 3F"));
+}
+
+// The long form of a number read at every width, from LEB128 of every length
+// (shortest, padded with continuation groups of zero, running over the
+// width's limit of bytes, cut short), at the end of the input and with bytes
+// after it: the value or the failure the rules give.
+TEST(WireCodec, LongNumbersReadByTheRules) {
+  std::mt19937_64 random(7);
+  const auto read_at = [](WireReader& r, int width, std::uint64_t& out) {
+    switch (width) {
+      case 8: {
+        std::uint8_t x = 0;
+        const bool ok = r.u8(x);
+        out = x;
+        return ok;
+      }
+      case 16: {
+        std::uint16_t x = 0;
+        const bool ok = r.u16(x);
+        out = x;
+        return ok;
+      }
+      case 32: {
+        std::uint32_t x = 0;
+        const bool ok = r.u32(x);
+        out = x;
+        return ok;
+      }
+      default:
+        return r.u64(out);
+    }
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::uint64_t value = random() >> (random() % 64);
+    Bytes leb;
+    append_leb128(leb, value);
+    for (int pad = static_cast<int>(random() % 4); pad > 0; --pad) {
+      leb.back() |= 0x80;
+      leb.push_back(0x00);
+    }
+    const Bytes after = random() % 2 == 0 ? Bytes{} : hex("C0 80 80 80 80 80 80 80 80 80 80");
+    const std::size_t cut = random() % 3 == 0 ? random() % leb.size() : leb.size();
+    const Bytes taken(leb.begin(), leb.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (const int width : {8, 16, 32, 64}) {
+      const std::size_t limit = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+      const Bytes input = cat({{0xFF}, taken, cut == leb.size() ? after : Bytes{}});
+      WireReader reader(input);
+      std::uint64_t got = 0;
+      const bool accepted = read_at(reader, width, got);
+      const std::string context = std::to_string(round) + " at " + std::to_string(width);
+      if (cut == leb.size() && leb.size() <= limit) {
+        ASSERT_TRUE(accepted) << context << ": " << reader.error();
+        const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+        EXPECT_EQ(got, value & mask) << context;
+        EXPECT_EQ(reader.remaining(), after.size()) << context;
+      } else if (cut >= limit) {
+        ASSERT_FALSE(accepted) << context;
+        EXPECT_EQ(reader.error(), "Bits overflow") << context;
+      } else {
+        ASSERT_FALSE(accepted) << context;
+        EXPECT_EQ(reader.error(), "Tried to read 1 bytes from slice, with 0 byte remaining")
+            << context;
+      }
+    }
+  }
+}
+
+// Lists of numbers (ring rows) read as the general list rule reads them,
+// whatever their length, values and cut: same numbers, same failure.
+TEST(WireCodec, NumberListsReadAsTheGeneralRule) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes input;
+    WireWriter w(input);
+    const std::size_t n = random() % 70;
+    w.sequence(n);
+    for (std::size_t i = 0; i < n; ++i) w.number(random() % (random() % 2 == 0 ? 63 : 300));
+    w.flush();
+    if (random() % 3 == 0 && !input.empty()) input.resize(random() % input.size());
+    if (random() % 2 == 0) input.push_back(0xC1);
+    WireReader fast(input);
+    WireReader general(input);
+    std::vector<std::uint64_t> a;
+    std::vector<std::uint64_t> b;
+    const bool read_fast = reading::read_u64_list(fast, a);
+    const bool read_general =
+        reading::read_list(general, b, [&](std::uint64_t& v) { return general.u64(v); });
+    ASSERT_EQ(read_fast, read_general) << round;
+    if (read_fast) {
+      EXPECT_EQ(a, b) << round;
+      EXPECT_EQ(fast.remaining(), general.remaining()) << round;
+    } else {
+      EXPECT_EQ(fast.error(), general.error()) << round;
+    }
+  }
 }
 
 TEST(WireCodec, PropertyValueForms) {

@@ -1,0 +1,93 @@
+// The fixed forms the writer gives the commonest records, shared by the
+// writer (which fills them in) and the reader (which recognises them and
+// takes their values at once, leaving every other form to the general rules).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvex::archive {
+
+// A fixed form of `N` bytes, a zero standing for a byte that varies, as
+// eight-byte words and masks, so that a match is a few word comparisons.
+template <std::size_t N>
+struct FixedForm {
+  static constexpr std::size_t kWords = (N + 7) / 8;
+  // The bytes a match reads: whole words.
+  static constexpr std::size_t kReads = 8 * kWords;
+
+  std::array<std::uint8_t, N> bytes;
+  std::array<std::uint64_t, kWords> words{};
+  std::array<std::uint64_t, kWords> masks{};
+
+  constexpr explicit FixedForm(const std::array<std::uint8_t, N>& form) : bytes(form) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (form[i] == 0) continue;
+      words[i / 8] |= std::uint64_t{form[i]} << (8 * (i % 8));
+      masks[i / 8] |= std::uint64_t{0xFF} << (8 * (i % 8));
+    }
+  }
+
+  // Whether the fixed bytes at `p` are in place; `kReads` bytes readable.
+  [[nodiscard]] bool matches(const std::uint8_t* p) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::size_t w = 0; w < kWords; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, p + 8 * w, 8);
+        if ((v & masks[w]) != words[w]) return false;
+      }
+      return true;
+    } else {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (bytes[i] != 0 && p[i] != bytes[i]) return false;
+      }
+      return true;
+    }
+  }
+};
+
+// Fields 0 to 15 of an atom record whose numbers are all below 63 and whose
+// optional fields are all absent: the record header, the sixteen keys, none
+// (0x80) for the five optional numbers and the empty list of tracked
+// hydrogens, and a zero where a one-byte number goes.
+inline constexpr FixedForm<33> kPlainAtomHead(std::array<std::uint8_t, 33>{
+    0xA8, 0xC0, 0,    0xC1, 0,    0xC2, 0x80, 0xC3, 0,    0xC4, 0x80,
+    0xC5, 0,    0xC6, 0x80, 0xC7, 0x80, 0xC8, 0,    0xC9, 0,    0xCA,
+    0,    0xCB, 0x80, 0xCC, 0,    0xCD, 0,    0xCE, 0,    0xCF, 0x80});
+
+// Where the numbers of the plain head go.
+struct PlainAtomHeadAt {
+  static constexpr std::size_t atomic_number = 2;
+  static constexpr std::size_t formal_charge = 4;
+  static constexpr std::size_t chiral_tag = 8;
+  static constexpr std::size_t unknown_stereo = 12;
+  static constexpr std::size_t radical_electrons = 18;
+  static constexpr std::size_t is_aromatic = 20;
+  static constexpr std::size_t hybridization = 22;
+  static constexpr std::size_t no_implicit = 26;
+  static constexpr std::size_t implicit_hydrogen = 28;
+  static constexpr std::size_t explicit_hydrogens = 30;
+};
+
+// The fields of a bond record from its header to the key of its property
+// list, for a bond whose two atoms are below 63 and that has no stereo
+// reference atoms: the header of eleven fields, the keys, none for the
+// stereo reference atoms, and a zero where a one-byte number goes.
+inline constexpr FixedForm<20> kPlainBondHead(std::array<std::uint8_t, 20>{
+    0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0, 0xC3, 0, 0xC4, 0, 0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
+
+struct PlainBondHeadAt {
+  static constexpr std::size_t begin = 2;
+  static constexpr std::size_t end = 4;
+  static constexpr std::size_t order = 6;
+  static constexpr std::size_t stereo = 8;
+  static constexpr std::size_t direction = 10;
+  static constexpr std::size_t is_aromatic = 12;
+  static constexpr std::size_t is_conjugated = 14;
+  static constexpr std::size_t unknown_stereo = 18;
+};
+
+}  // namespace tarvex::archive

@@ -1,0 +1,167 @@
+// What the reader and the writer keep per thread to reuse between molecules:
+// the store cache finds a list only by bytes equal to those kept, whatever
+// follows them, and holds the thousand-odd distinct lists a large set of
+// molecules gives its atoms; and a thread that has read and written other
+// molecules gives exactly the bytes and molecules a fresh thread gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "archive/store_cache.hpp"
+#include "archive_support.hpp"
+#include "wire_fixtures.hpp"
+
+namespace tarvex::archive {
+namespace {
+
+using namespace testing;
+
+// Lists shaped as the writer writes an atom's computed rank: a long common
+// head, the rank near the end.
+Bytes rank_list(std::int32_t rank) {
+  return seq({property_row("__computedProps", string_value("_CIPRank")),
+              property_row("_CIPRank", int_value(rank))});
+}
+
+model::PropertyStore store_of(std::int32_t rank) {
+  model::PropertyStore store;
+  EXPECT_TRUE(store.insert("_CIPRank", model::PropertyValue::int32(rank)));
+  return store;
+}
+
+TEST(StoreCache, FindsExactlyTheBytesKept) {
+  StoreCache cache;
+  const Bytes seven = rank_list(7);
+  EXPECT_EQ(cache.find(seven.data(), seven.size()).store, nullptr);
+  cache.keep(seven, 4, store_of(7));
+  // The kept bytes followed by anything are found, with their length.
+  const Bytes followed = cat({seven, Bytes{0xD1, 0xC0, 0xD2, 0x80}});
+  const StoreCache::Hit hit = cache.find(followed.data(), followed.size());
+  ASSERT_NE(hit.store, nullptr);
+  EXPECT_EQ(hit.length, seven.size());
+  EXPECT_EQ(hit.depth, 4);
+  EXPECT_TRUE(*hit.store == store_of(7));
+  // Fewer bytes than the list, or any byte different, find nothing.
+  EXPECT_EQ(cache.find(seven.data(), seven.size() - 1).store, nullptr);
+  for (std::size_t i = 0; i < seven.size(); ++i) {
+    Bytes changed = seven;
+    changed[i] ^= 0x01;
+    EXPECT_EQ(cache.find(changed.data(), changed.size()).store, nullptr) << i;
+  }
+  // Lists of another length are found beside it.
+  const Bytes long_rank = rank_list(100000);
+  ASSERT_NE(long_rank.size(), seven.size());
+  cache.keep(long_rank, 4, store_of(100000));
+  EXPECT_TRUE(*cache.find(long_rank.data(), long_rank.size()).store == store_of(100000));
+  EXPECT_TRUE(*cache.find(seven.data(), seven.size()).store == store_of(7));
+}
+
+TEST(StoreCache, HoldsAThousandListsThatDifferNearTheirEnd) {
+  StoreCache cache;
+  constexpr int kLists = 1200;
+  for (int rank = 0; rank < kLists; ++rank) cache.keep(rank_list(rank), 4, store_of(rank));
+  int found = 0;
+  for (int rank = 0; rank < kLists; ++rank) {
+    const Bytes list = rank_list(rank);
+    const StoreCache::Hit hit = cache.find(list.data(), list.size());
+    if (hit.store != nullptr) {
+      EXPECT_TRUE(*hit.store == store_of(rank)) << rank;
+      ++found;
+    }
+  }
+  // Two ways per set: only lists whose set overflows are lost.
+  EXPECT_GE(found, kLists * 9 / 10);
+}
+
+// A chain whose atoms carry rows that differ only in ways a looser equality
+// than the model's would miss: the sign of zero, the payload of a NaN, the
+// kind of an equal number, a text and its extension, a list and a longer one.
+ops::Molecule near_twins(bool reversed) {
+  const std::vector<model::PropertyValue> values = {
+      model::PropertyValue::float64(0.0),
+      model::PropertyValue::float64(-0.0),
+      model::PropertyValue::float64(std::nan("1")),
+      model::PropertyValue::float64(std::nan("2")),
+      model::PropertyValue::int32(5),
+      model::PropertyValue::uint32(5),
+      model::PropertyValue::string("a"),
+      model::PropertyValue::string("a\xC3\xA9"),
+      model::PropertyValue::string_vector({"a"}),
+      model::PropertyValue::string_vector({"a", ""}),
+      model::PropertyValue::int_vector({1}),
+      model::PropertyValue::int_vector({1, 0}),
+  };
+  ops::Molecule chain = from_smiles(std::string(values.size(), 'C'));
+  model::TopologyBlock topology = chain.topology();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t value = reversed ? values.size() - 1 - i : i;
+    EXPECT_TRUE(topology.atoms[i].body.props.insert("v", values[value]));
+    EXPECT_TRUE(topology.bonds[i % topology.bonds.size()].properties.insert(
+        std::to_string(i % 2), values[value]));
+  }
+  return with_blocks(chain, std::make_shared<const model::TopologyBlock>(std::move(topology)),
+                     nullptr, nullptr);
+}
+
+template <class Work>
+auto on_fresh_thread(Work work) {
+  decltype(work()) out;
+  std::thread([&] { out = work(); }).join();
+  return out;
+}
+
+TEST(ThreadReuse, WarmThreadsWriteAndReadAsFreshOnes) {
+  std::vector<ops::Molecule> molecules = {near_twins(false), near_twins(true)};
+  for (const Drug& drug : load_drug_set(400)) molecules.push_back(drug.molecule);
+  for (const ops::Molecule& m : molecules) {
+    const Bytes fresh = on_fresh_thread([&] { return archive_of(m); });
+    EXPECT_EQ(archive_of(m), fresh);
+    const auto read_fresh = on_fresh_thread([&] { return molecule_from_archive(fresh); });
+    auto read_warm = molecule_from_archive(fresh);
+    ASSERT_TRUE(read_fresh.has_value() && read_warm.has_value());
+    expect_same_molecule(*read_fresh, *read_warm);
+    EXPECT_EQ(archive_of(*read_warm), fresh);
+  }
+}
+
+// Property rows of the same bytes on an atom and on the molecule give the
+// same store whichever is read first, on a warm thread or a fresh one.
+TEST(ThreadReuse, AtomAndMoleculeRowsOfTheSameBytes) {
+  const Bytes rows = seq({property_row("x", int_value(1), true), property_row("y", string_value("v"))});
+  const Bytes both = archive2(
+      molecule_state({.atoms = {atom({{16, rows}})}, .properties = {property_row("x", int_value(1), true),
+                                                                     property_row("y", string_value("v"))}}),
+      derived_state());
+  const Bytes molecule_only = archive2(
+      molecule_state({.atoms = {atom()}, .properties = {property_row("x", int_value(1), true),
+                                                         property_row("y", string_value("v"))}}),
+      derived_state());
+  const auto fresh = on_fresh_thread([&] { return molecule_from_archive(molecule_only); });
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  for (int pass = 0; pass < 2; ++pass) {
+    auto m = molecule_from_archive(both);
+    ASSERT_TRUE(m.has_value()) << m.error().message();
+    EXPECT_TRUE(m->properties().props == m->topology().atoms[0].body.props);
+    EXPECT_TRUE(m->properties().props == fresh->properties().props);
+    auto alone = molecule_from_archive(molecule_only);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(alone->properties().props == fresh->properties().props);
+  }
+  // Rows that repeat a key are refused with the atom's text on an atom and
+  // with the molecule's on the molecule, whichever was read first.
+  const std::vector<Bytes> repeated = {property_row("x", int_value(1)), property_row("x", int_value(1))};
+  for (int pass = 0; pass < 2; ++pass) {
+    auto on_atom = molecule_from_archive(
+        archive2(molecule_state({.atoms = {atom({{16, seq(repeated)}})}}), derived_state()));
+    ASSERT_FALSE(on_atom.has_value());
+    EXPECT_EQ(on_atom.error().message(), "invalid archive: duplicate property key");
+    auto on_molecule = molecule_from_archive(
+        archive2(molecule_state({.atoms = {atom()}, .properties = repeated}), derived_state()));
+    ASSERT_FALSE(on_molecule.has_value());
+    EXPECT_EQ(on_molecule.error().message(), "invalid archive: duplicate molecule property");
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::archive

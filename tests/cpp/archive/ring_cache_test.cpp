@@ -1,0 +1,159 @@
+// Cached ring information: the writer refuses exactly the ring records the
+// reader refuses, with the same text, and the reader restores an accepted one
+// exactly as it was stored (membership rows in their stored order).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive/derived_encoder.hpp"
+#include "archive_support.hpp"
+#include "wire_fixtures.hpp"
+
+namespace tarvex::archive {
+namespace {
+
+using namespace testing;
+
+// Naphthalene fused to nothing, a separate cyclopropane: atoms in two rings,
+// bonds in two rings, and a ring of its own. The ring record as read, with a
+// fused-ring matrix and fused-bond counts filled in consistently.
+struct Fixture {
+  ops::Molecule molecule = from_smiles("c1ccc2ccccc2c1.C1CC1");
+  core::RingInfo rings;
+  Bytes state;
+
+  Fixture() {
+    rings = *molecule.derived().ring_info;
+    const std::size_t n = rings.ring_count();
+    rings.fused_rings.assign(n, std::vector<bool>(n, false));
+    rings.num_fused_bonds.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (i == j) continue;
+        std::size_t shared = 0;
+        for (const auto bond : rings.bond_rings[i]) {
+          shared += static_cast<std::size_t>(std::ranges::count(rings.bond_rings[j], bond));
+        }
+        if (shared > 0) {
+          rings.fused_rings[i][j] = true;
+          rings.num_fused_bonds[i] += shared;
+        }
+      }
+    }
+    // The state section of the molecule, read back from its own archive.
+    const Bytes archive = archive_of(molecule);
+    std::size_t pos = 14;
+    for (int section = 0; section < 2; ++section) {
+      const std::uint32_t length = archive[pos + 6] | (archive[pos + 7] << 8) |
+                                   (archive[pos + 8] << 16) | (archive[pos + 9] << 24);
+      if (section == 1) state.assign(archive.begin() + pos + 10, archive.begin() + pos + 10 + length);
+      pos += 10 + length;
+    }
+  }
+};
+
+std::string written(const ops::Molecule& m, const core::RingInfo& rings) {
+  MoleculeArchiveView view = archive_view(m);
+  view.primary_rings = &rings;
+  auto bytes = encode_molecule_archive(view);
+  return bytes ? "accepted" : bytes.error().message();
+}
+
+std::expected<ops::Molecule, PickleError> read_with(const Fixture& f, const core::RingInfo& rings) {
+  Bytes derived;
+  encode_derived_state(derived, ops::derived::ring_info, &rings, nullptr, nullptr);
+  return molecule_from_archive(archive2(f.state, derived));
+}
+
+TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
+  const Fixture f;
+  ASSERT_EQ(f.rings.ring_count(), 3u);
+  // The atom shared by the two naphthalene rings, and a bond they share.
+  std::uint64_t shared_atom = 0;
+  std::uint64_t shared_bond = 0;
+  for (std::uint64_t a = 0; a < f.rings.atom_members.size(); ++a) {
+    if (f.rings.atom_members[a].size() == 2) shared_atom = a;
+  }
+  for (std::uint64_t b = 0; b < f.rings.bond_members.size(); ++b) {
+    if (f.rings.bond_members[b].size() == 2) shared_bond = b;
+  }
+  ASSERT_EQ(f.rings.atom_members[shared_atom].size(), 2u);
+  const std::string molecule_text = "invalid molecule state after unpickling: ";
+  const std::string mismatch = molecule_text + "persisted ring memberships do not match ring rows";
+  using Edit = std::function<void(core::RingInfo&)>;
+  const std::vector<std::pair<Edit, std::string>> cases = {
+      {[](core::RingInfo&) {}, "accepted"},
+      // Rows in another order than the rings give them are the same rows.
+      {[&](core::RingInfo& r) { std::ranges::reverse(r.atom_members[shared_atom]); }, "accepted"},
+      {[&](core::RingInfo& r) { std::ranges::reverse(r.bond_members[shared_bond]); }, "accepted"},
+      {[&](core::RingInfo& r) { r.atom_members[shared_atom].pop_back(); }, mismatch},
+      {[&](core::RingInfo& r) { r.atom_members[shared_atom].push_back(2); }, mismatch},
+      {[&](core::RingInfo& r) { r.atom_members[shared_atom] = {0, 0}; }, mismatch},
+      {[&](core::RingInfo& r) { r.bond_members[shared_bond][0] = 2; }, mismatch},
+      {[](core::RingInfo& r) { r.bond_members[0].push_back(0); r.bond_members[0].push_back(0); },
+       mismatch},
+      {[](core::RingInfo& r) { r.atom_rings[2][0] = r.atom_members.size(); },
+       molecule_text + "ring atom index out of range"},
+      {[](core::RingInfo& r) { r.bond_rings[1][0] = r.bond_members.size(); },
+       molecule_text + "ring bond index out of range"},
+      {[](core::RingInfo& r) { r.bond_rings[1].pop_back(); },
+       molecule_text + "ring atom/bond size mismatch"},
+      {[](core::RingInfo& r) { r.bond_rings.pop_back(); },
+       molecule_text + "ring atom/bond table length mismatch"},
+      {[](core::RingInfo& r) { r.bond_ring_families.emplace_back(); },
+       molecule_text + "ring-family atom/bond table length mismatch"},
+      {[](core::RingInfo& r) { r.atom_ring_families.push_back({r.atom_members.size()});
+                               r.bond_ring_families.emplace_back(); },
+       molecule_text + "ring-family atom index out of range"},
+      {[](core::RingInfo& r) { r.atom_ring_families.emplace_back();
+                               r.bond_ring_families.push_back({r.bond_members.size()}); },
+       molecule_text + "ring-family bond index out of range"},
+      {[](core::RingInfo& r) { r.fused_rings.pop_back(); },
+       molecule_text + "fused-ring matrix dimensions do not match ring count"},
+      {[](core::RingInfo& r) { r.fused_rings[1][1] = true; },
+       molecule_text + "fused-ring matrix diagonal must be false"},
+      {[](core::RingInfo& r) { r.fused_rings[0][2] = true; },
+       molecule_text + "fused-ring matrix must be symmetric"},
+      {[](core::RingInfo& r) { r.num_fused_bonds.pop_back(); },
+       molecule_text + "fused-bond count length does not match ring count"},
+      {[](core::RingInfo& r) { r.num_fused_bonds[2] = 4; },
+       molecule_text + "fused-bond count exceeds ring size"},
+      // An uninitialised record holds nothing, memberships included.
+      {[](core::RingInfo& r) { r = core::RingInfo{}; }, "accepted"},
+      {[](core::RingInfo& r) { r = core::RingInfo{}; r.atom_members.resize(1); }, mismatch},
+      {[](core::RingInfo& r) { r.initialized = false; },
+       molecule_text + "uninitialized ring state contains materialized data"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    core::RingInfo rings = f.rings;
+    cases[i].first(rings);
+    EXPECT_EQ(written(f.molecule, rings), cases[i].second) << "case " << i;
+    auto back = read_with(f, rings);
+    EXPECT_EQ(back ? "accepted" : back.error().message(), cases[i].second) << "case " << i;
+    if (back) {
+      EXPECT_TRUE(same_ring_info(back->derived().ring_info.get(), &rings)) << "case " << i;
+    }
+  }
+}
+
+// A molecule read from an archive shares its atoms' property stores with
+// other reads of the same bytes; changing one molecule's atom leaves every
+// other read, earlier or later, as it was.
+TEST(ArchiveReading, SharedPropertyStoresStayApart) {
+  const ops::Molecule m = from_smiles("C[C@H](N)C(=O)O");
+  const Bytes bytes = archive_of(m);
+  auto first = molecule_from_archive(bytes);
+  ASSERT_TRUE(first.has_value());
+  model::TopologyBlock changed = first->topology();
+  ASSERT_TRUE(changed.atoms[1].body.props.insert("mark", model::PropertyValue::int32(1)));
+  auto second = molecule_from_archive(bytes);
+  ASSERT_TRUE(second.has_value());
+  const auto original = without_source_valences(m.topology()).atoms;
+  EXPECT_TRUE(first->topology().atoms == original);
+  EXPECT_TRUE(second->topology().atoms == original);
+  EXPECT_FALSE(changed.atoms == original);
+  EXPECT_EQ(archive_of(*second), bytes);
+}
+
+}  // namespace
+}  // namespace tarvex::archive
