@@ -352,7 +352,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       ++tries;
       for (const bool side : {true, false}) {
         if (auto done = flip_about_bond(fragment, bond, side); !done) return done;
-        const std::size_t now = collision_report(fragment, true, true, false).size();
+        const std::size_t now = collision_count(fragment, true, true, 1, count);
         if (improves(now)) {
           if (now < count) tries = kExhausted;
           kept = true;
@@ -372,7 +372,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
         if (before > 2) continue;
         if (!budget.spend(cost)) return {};
         flip_spiro_side(fragment, atom);
-        const std::size_t now = collision_report(fragment, true, true, false).size();
+        const std::size_t now = collision_count(fragment, true, true, 1, count);
         if (now < count) {
           spiro_tries[atom] = kExhausted;
           break;
@@ -812,9 +812,8 @@ std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment
   };
   std::size_t cramped = cramped_count();
   if (cramped == 0) return {};
-  auto faults = [&] {
-    const CollisionReport report = collision_report(fragment, true, false, false);
-    return report.close.size() + 10 * report.crossings.size();
+  auto faults = [&](std::size_t limit = static_cast<std::size_t>(-1)) {
+    return collision_count(fragment, true, false, 10, limit);
   };
   // The bonds of an atom more than 5% off the standard length.
   auto stretched = [&](std::uint64_t atom) {
@@ -891,7 +890,8 @@ std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment
         record.position = candidate.position;
         const std::size_t left = cramped_count();
         if (left < cramped && !cramped_centre(fragment, centre, kSpreadSineSquared)) {
-          const std::size_t now = faults();
+          // A move with more faults than now is never taken.
+          const std::size_t now = faults(current);
           const std::size_t bent = stretched(candidate.atom);
           if (now <= current &&
               (!best || left < best->cramped || (left == best->cramped && now < best->faults) ||

@@ -44,6 +44,15 @@ struct CollisionReport {
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
                                  bool include_bonded, bool update_crowding = true);
 
+// The number of close pairs plus `crossing_weight` per crossing, as the
+// same search finds them, without listing them or rewriting any crowding.
+// The count stops once it exceeds `limit`: any result above `limit` means
+// only that. Callers comparing a move against the current count need no
+// more.
+std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossings,
+                            bool include_bonded, std::size_t crossing_weight = 1,
+                            std::size_t limit = static_cast<std::size_t>(-1));
+
 // The pair of ends, one of each bond, farthest apart in the graph (the
 // earliest of (a1, b1), (a1, b2), (a2, b1), (a2, b2) on ties).
 AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances);

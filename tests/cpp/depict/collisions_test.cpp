@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "depict/collisions.hpp"
 #include "depict/graph_distances.hpp"
@@ -30,7 +32,9 @@ TEST(FindCollisions, CloseDistanceScalesWithElements) {
     fragment.atoms[1] = at(c.distance, 0);
     const auto found = find_collisions(fragment, distances, false, true);
     EXPECT_EQ(found.size(), c.close ? 1u : 0u) << c.atoms;
-    if (c.close) EXPECT_EQ(found[0], (AtomPair{1, 0}));
+    if (c.close) {
+      EXPECT_EQ(found[0], (AtomPair{1, 0}));
+    }
   }
 }
 
@@ -138,6 +142,90 @@ TEST(FindCollisions, SmallFragmentsFindThePairsOfTheFullScan) {
     }
     ASSERT_GT(expected.size(), 5u);
     EXPECT_EQ(find_collisions(fragment, distances, false, true), expected) << with_nan;
+  }
+}
+
+// Random chains laid out in a square of the given side, some atoms
+// optionally put at a non-finite place or far away.
+struct Scatter {
+  int atoms;
+  double side;
+  bool with_nan;
+  bool with_far;
+};
+
+std::unique_ptr<testing::Graph> scattered_chain(const Scatter& scatter, std::mt19937& random,
+                                                EmbeddedFragment& fragment) {
+  std::string atoms;
+  std::string bonds;
+  for (int i = 0; i < scatter.atoms; ++i) {
+    atoms += i % 5 == 0 ? "O " : "C ";
+    if (i > 0 && i % 9 != 0) bonds += std::to_string(i - 1) + "-" + std::to_string(i) + " ";
+  }
+  auto graph = testing::graph(atoms, bonds);
+  fragment = graph->fragment();
+  std::uniform_real_distribution<double> coordinate(0.0, scatter.side);
+  for (int i = 0; i < scatter.atoms; ++i) fragment.atoms[i] = at(coordinate(random), coordinate(random));
+  if (scatter.with_nan) fragment.atoms[17] = at(1.0, std::nan(""));
+  if (scatter.with_far) fragment.atoms[23] = at(3e12, -1.0);
+  return graph;
+}
+
+TEST(FindCollisions, EverySearchFindsThePairsOfTheFullScan) {
+  // Small fragments are swept along x, large ones searched through a grid
+  // (or swept when their atoms lie too far apart for one, or scanned in full
+  // when one has no place): the close pairs are those of the full scan, in
+  // its order, whatever the route.
+  const Scatter cases[] = {{60, 6.0, false, false},  {60, 6.0, true, false},
+                           {150, 9.0, false, false}, {150, 9.0, true, false},
+                           {150, 9.0, false, true},  {400, 15.0, false, false}};
+  std::mt19937 random(11);
+  for (const Scatter& scatter : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(scatter, random, fragment);
+    GraphDistances distances(graph->topology);
+    std::vector<AtomPair> expected;
+    for (std::uint64_t i = 0; i < fragment.atoms.size(); ++i) {
+      for (std::uint64_t j = 0; j < i; ++j) {
+        const Point2D d = fragment.atoms[i].position - fragment.atoms[j].position;
+        const double fi = i % 5 == 0 ? 1.3 : 1.0;
+        const double fj = j % 5 == 0 ? 1.3 : 1.0;
+        if (d.length_squared() / (fi * fj) < 0.48999999999999994) expected.emplace_back(i, j);
+      }
+    }
+    ASSERT_GT(expected.size(), 5u);
+    EXPECT_EQ(find_collisions(fragment, distances, false, true), expected)
+        << scatter.atoms << " " << scatter.with_nan << " " << scatter.with_far;
+  }
+}
+
+TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
+  // The count is the report's close pairs plus the weight per crossing; with
+  // a limit it is exact up to the limit and above it beyond.
+  const Scatter cases[] = {{30, 4.0, false, false}, {60, 7.0, true, false},
+                           {150, 10.0, false, false}, {150, 10.0, false, true}};
+  std::mt19937 random(5);
+  for (const Scatter& scatter : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(scatter, random, fragment);
+    for (const bool crossings : {false, true}) {
+      for (const bool bonded : {false, true}) {
+        const CollisionReport report = collision_report(fragment, crossings, bonded, false);
+        for (const std::size_t weight : {std::size_t{1}, std::size_t{10}}) {
+          const std::size_t full = report.close.size() + weight * report.crossings.size();
+          ASSERT_GT(full, 3u);
+          EXPECT_EQ(collision_count(fragment, crossings, bonded, weight), full);
+          for (const std::size_t limit : {std::size_t{0}, full / 2, full - 1, full, full + 7}) {
+            const std::size_t counted = collision_count(fragment, crossings, bonded, weight, limit);
+            if (full <= limit) {
+              EXPECT_EQ(counted, full);
+            } else {
+              EXPECT_GT(counted, limit);
+            }
+          }
+        }
+      }
+    }
   }
 }
 
