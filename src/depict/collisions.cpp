@@ -278,6 +278,8 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
     for (std::size_t v = u + 1; v < by_left.size(); ++v) {
       const PlacedBond& b = bonds[by_left[v]];
       if (b.min_x > a.max_x + kTolerance) break;
+      // Boxes apart along y never cross (the test below would say so too).
+      if (a.max_y + kTolerance < b.min_y || b.max_y + kTolerance < a.min_y) continue;
       if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
       const auto first = std::min(by_left[u], by_left[v]);
       const auto second = std::max(by_left[u], by_left[v]);
@@ -285,6 +287,25 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
     }
   }
   return true;
+}
+
+// The crossings of the loaded atoms' bonds, in bond order.
+void list_crossings(const model::TopologyBlock& topology, SearchRows& rows,
+                    std::vector<CrossingBonds>& crossings) {
+  if (topology.bonds.empty() || rows.index.empty()) return;
+  load_bonds(topology, rows);
+  rows.kept.clear();
+  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
+    rows.kept.emplace_back(first, second);
+    return true;
+  });
+  std::sort(rows.kept.begin(), rows.kept.end());
+  crossings.reserve(rows.kept.size());
+  for (const auto& [i, j] : rows.kept) {
+    const PlacedBond& a = rows.bonds[i];
+    const PlacedBond& b = rows.bonds[j];
+    crossings.push_back({a.a1, a.a2, b.a1, b.a2});
+  }
 }
 
 // Each atom's crowding, in the order of the coordinates. Each pair adds its
@@ -334,23 +355,16 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
   std::sort(rows.kept.begin(), rows.kept.end());
   report.close.reserve(rows.kept.size());
   for (const auto& [i, j] : rows.kept) report.close.emplace_back(rows.index[i], rows.index[j]);
-  if (!check_crossings || topology.bonds.empty() || fragment.atoms.empty()) return report;
-
-  load_bonds(topology, rows);
-  // Reported in bond order.
-  rows.kept.clear();
-  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
-    rows.kept.emplace_back(first, second);
-    return true;
-  });
-  std::sort(rows.kept.begin(), rows.kept.end());
-  report.crossings.reserve(rows.kept.size());
-  for (const auto& [i, j] : rows.kept) {
-    const PlacedBond& a = rows.bonds[i];
-    const PlacedBond& b = rows.bonds[j];
-    report.crossings.push_back({a.a1, a.a2, b.a1, b.a2});
-  }
+  if (check_crossings) list_crossings(topology, rows, report.crossings);
   return report;
+}
+
+std::vector<CrossingBonds> crossing_bonds(const EmbeddedFragment& fragment) {
+  RowsInUse in_use;
+  load_atoms(fragment, in_use.rows);
+  std::vector<CrossingBonds> crossings;
+  list_crossings(*fragment.topology, in_use.rows, crossings);
+  return crossings;
 }
 
 std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossings,

@@ -53,6 +53,9 @@ std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossin
                             bool include_bonded, std::size_t crossing_weight = 1,
                             std::size_t limit = static_cast<std::size_t>(-1));
 
+// The crossings of the same search alone, in bond-index order.
+std::vector<CrossingBonds> crossing_bonds(const EmbeddedFragment& fragment);
+
 // The pair of ends, one of each bond, farthest apart in the graph (the
 // earliest of (a1, b1), (a1, b2), (a2, b1), (a2, b2) on ties).
 AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances);

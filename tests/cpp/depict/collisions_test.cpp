@@ -1,6 +1,7 @@
 // Crowding, close pairs and crossing bonds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -201,7 +202,8 @@ TEST(FindCollisions, EverySearchFindsThePairsOfTheFullScan) {
 
 TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
   // The count is the report's close pairs plus the weight per crossing; with
-  // a limit it is exact up to the limit and above it beyond.
+  // a limit it is exact up to the limit and above it beyond. The crossings
+  // searched alone are the report's.
   const Scatter cases[] = {{30, 4.0, false, false}, {60, 7.0, true, false},
                            {150, 10.0, false, false}, {150, 10.0, false, true}};
   std::mt19937 random(5);
@@ -211,6 +213,15 @@ TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
     for (const bool crossings : {false, true}) {
       for (const bool bonded : {false, true}) {
         const CollisionReport report = collision_report(fragment, crossings, bonded, false);
+        if (crossings) {
+          const std::vector<CrossingBonds> alone = crossing_bonds(fragment);
+          ASSERT_EQ(alone.size(), report.crossings.size());
+          for (std::size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ((std::array{alone[k].a1, alone[k].a2, alone[k].b1, alone[k].b2}),
+                      (std::array{report.crossings[k].a1, report.crossings[k].a2,
+                                  report.crossings[k].b1, report.crossings[k].b2}));
+          }
+        }
         for (const std::size_t weight : {std::size_t{1}, std::size_t{10}}) {
           const std::size_t full = report.close.size() + weight * report.crossings.size();
           ASSERT_GT(full, 3u);
