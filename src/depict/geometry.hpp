@@ -34,6 +34,23 @@ struct Point2D {
   [[nodiscard]] double length_squared() const { return x * x + y * y; }
 };
 
+// Whether `d.length() < radius`, decided exactly as that comparison decides
+// it. For a radius between 1e-100 and 1e100: the length is at least the
+// larger coordinate, so only coordinates below the radius need more; their
+// squares neither overflow nor lose anything that matters by underflowing,
+// and the squared length, rounded far below the margin of 1e-12, decides
+// unless it lies within that margin of the squared radius. Only then (or
+// for a NaN, or another radius) is the length itself measured.
+inline bool shorter_than(Point2D d, double radius) {
+  if (!(radius >= 1e-100 && radius <= 1e100)) return d.length() < radius;
+  if (std::abs(d.x) >= radius || std::abs(d.y) >= radius) return false;
+  const double squared = d.x * d.x + d.y * d.y;
+  const double bound = radius * radius;
+  if (squared < bound * (1.0 - 1e-12)) return true;
+  if (squared > bound * (1.0 + 1e-12)) return false;
+  return d.length() < radius;
+}
+
 inline double dot(Point2D a, Point2D b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
 

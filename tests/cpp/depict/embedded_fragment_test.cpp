@@ -1,7 +1,11 @@
 // The fragment model: plane geometry, mirrors and transforms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "depict/geometry.hpp"
 #include "depict_fixtures.hpp"
@@ -29,6 +33,44 @@ TEST(Geometry, RotationAndSegmentAlignment) {
   expect_near(align.apply({3, 0}), {10, 13});
   expect_near(align.apply({0, 1}), {9, 10});
   EXPECT_EQ(segment_alignment_transform({1, 1}, {1, 1}, {0, 0}, {1, 0}), Transform2D{});
+}
+
+TEST(Geometry, ShorterThanDecidesAsTheLengthDoes) {
+  // Points on and beside the circle of each radius (exactly on it along the
+  // axes, a few units in the last place in or out along diagonals),
+  // non-finite and extreme coordinates, and random points in the band where
+  // the squared length cannot decide: always the answer of the length.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double radii[] = {0.5, 2.5, 1.0, 1e-120, 1e120, 0.0, -1.0, nan, inf};
+  std::vector<Point2D> points = {{0, 0},     {nan, 0},    {0, nan},     {nan, inf}, {inf, nan},
+                                 {-inf, 0},  {1e-300, 0}, {1e-170, 1e-170}, {1e300, 1e300},
+                                 {-1e200, 1}};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> turn(0.0, 2.0 * std::numbers::pi);
+  for (const double r : radii) {
+    if (!std::isfinite(r) || r <= 0.0) continue;
+    points.push_back({r, 0});
+    points.push_back({0, -r});
+    points.push_back({std::nextafter(r, 0.0), 0});
+    for (int k = 0; k < 400; ++k) {
+      const double angle = turn(random);
+      Point2D p{r * std::cos(angle), r * std::sin(angle)};
+      for (int step = 0; step < k % 5; ++step) {
+        p.x = std::nextafter(p.x, k % 2 == 0 ? 0.0 : inf);
+      }
+      points.push_back(p);
+      points.push_back({p.x * (1.0 + 1e-13), p.y});
+    }
+  }
+  std::size_t inside = 0;
+  for (const double r : radii) {
+    for (const Point2D p : points) {
+      EXPECT_EQ(shorter_than(p, r), p.length() < r) << p.x << " " << p.y << " " << r;
+      inside += p.length() < r ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 1000u);
 }
 
 TEST(EmbeddedFragment, TransformMovesPositionsButNotNormals) {
