@@ -405,7 +405,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // lowers the total crowding.
     auto improves = [&](std::size_t now) {
       return now < count ||
-             (now == count && crowding() > total_crowding_of(positions_of(fragment)));
+             (now == count && crowding() > total_crowding_of(fragment));
     };
     bool kept = false;
     for (const std::uint64_t bond : candidates) {
@@ -440,7 +440,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
           spiro_tries[atom] = kExhausted;
           break;
         }
-        if (now == count && crowding() > total_crowding_of(positions_of(fragment))) {
+        if (now == count && crowding() > total_crowding_of(fragment)) {
           spiro_tries[atom] = before + 1;
           break;
         }

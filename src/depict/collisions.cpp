@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tarvex::depict {
@@ -46,6 +47,9 @@ struct SearchRows {
   std::vector<std::uint32_t> cell_start;
   std::vector<std::uint32_t> by_cell;
   std::vector<std::int64_t> cell_of;
+  // Crowding per atom, and the shares of one row.
+  std::vector<double> crowding;
+  std::vector<double> shares;
 
   void trim() {
     if (index.capacity() <= kKeptRows && slot.capacity() <= kKeptRows &&
@@ -311,23 +315,63 @@ void list_crossings(const model::TopologyBlock& topology, SearchRows& rows,
 // Each atom's crowding, in the order of the coordinates. Each pair adds its
 // share to both atoms, in pair order; an atom's shares as the later atom of
 // a pair all come before those as the earlier one, so one running sum per
-// row gives the same totals.
-void crowding_of(const std::vector<double>& xs, const std::vector<double>& ys,
-                 std::vector<double>& crowding) {
-  const std::size_t count = xs.size();
-  crowding.assign(count, 0.0);
+// row gives the same totals. The shares of a row are worked out first, in
+// vector lanes, and added to the earlier atoms there (each atom's additions
+// keep their order); the row's own sum then adds them one by one, in the
+// order of the pairs.
+void crowding_of(const double* __restrict xs, const double* __restrict ys, std::size_t count,
+                 double* __restrict crowding, double* __restrict shares) {
+  using Lanes = double __attribute__((vector_size(16)));
+  using Masks = long long __attribute__((vector_size(16)));
+  auto load = [](const double* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+  };
+  auto store = [](double* at, Lanes lanes) { std::memcpy(at, &lanes, sizeof lanes); };
+  auto share_of = [](double dx, double dy) {
+    const double d2 = dx * dx + dy * dy;
+    return d2 > 0.001 ? 1.0 / d2 : 1000.0;
+  };
+  const Lanes near{0.001, 0.001};
+  const Lanes cap{1000.0, 1000.0};
+  std::fill(crowding, crowding + count, 0.0);
   for (std::size_t i = 0; i < count; ++i) {
-    double row = 0.0;
-    for (std::size_t j = 0; j < i; ++j) {
-      const double dx = xs[i] - xs[j];
-      const double dy = ys[i] - ys[j];
-      const double d2 = dx * dx + dy * dy;
-      const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
-      row += share;
-      crowding[j] += share;
+    const double x = xs[i];
+    const double y = ys[i];
+    const Lanes lane_x{x, x};
+    const Lanes lane_y{y, y};
+    std::size_t j = 0;
+    for (; j + 2 <= i; j += 2) {
+      const Lanes dx = lane_x - load(xs + j);
+      const Lanes dy = lane_y - load(ys + j);
+      const Lanes d2 = dx * dx + dy * dy;
+      // Divided in every lane, the quotient kept where the pair is apart.
+      const Lanes inverse = Lanes{1.0, 1.0} / d2;
+      const Masks apart = d2 > near;
+      const Lanes share = apart ? inverse : cap;
+      store(shares + j, share);
+      store(crowding + j, load(crowding + j) + share);
     }
+    for (; j < i; ++j) {
+      shares[j] = share_of(x - xs[j], y - ys[j]);
+      crowding[j] += shares[j];
+    }
+    double row = 0.0;
+    for (j = 0; j < i; ++j) row += shares[j];
     crowding[i] += row;
   }
+}
+
+// The sum of the crowding of the loaded atoms, in atom order.
+double loaded_total_crowding(SearchRows& rows) {
+  const std::size_t count = rows.xs.size();
+  rows.crowding.resize(count);
+  rows.shares.resize(count);
+  crowding_of(rows.xs.data(), rows.ys.data(), count, rows.crowding.data(), rows.shares.data());
+  double sum = 0.0;
+  for (std::size_t k = 0; k < count; ++k) sum += rows.crowding[k];
+  return sum;
 }
 
 }  // namespace
@@ -340,10 +384,12 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
   CollisionReport report;
   load_atoms(fragment, rows);
   if (update_crowding) {
-    std::vector<double> crowding;
-    crowding_of(rows.xs, rows.ys, crowding);
+    const std::size_t count = rows.xs.size();
+    rows.crowding.resize(count);
+    rows.shares.resize(count);
+    crowding_of(rows.xs.data(), rows.ys.data(), count, rows.crowding.data(), rows.shares.data());
     std::size_t k = 0;
-    for (auto& [atom, record] : fragment.atoms) record.crowding = crowding[k++];
+    for (auto& [atom, record] : fragment.atoms) record.crowding = rows.crowding[k++];
   }
   // The pairs are listed in the order of the full scan: by later atom, then
   // by earlier one.
@@ -432,19 +478,29 @@ std::vector<Point2D> positions_of(const EmbeddedFragment& fragment) {
 }
 
 double total_crowding_of(const std::vector<Point2D>& positions) {
-  std::vector<double> xs;
-  std::vector<double> ys;
-  xs.reserve(positions.size());
-  ys.reserve(positions.size());
-  for (const Point2D& position : positions) {
-    xs.push_back(position.x);
-    ys.push_back(position.y);
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  rows.xs.resize(positions.size());
+  rows.ys.resize(positions.size());
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    rows.xs[k] = positions[k].x;
+    rows.ys[k] = positions[k].y;
   }
-  std::vector<double> crowding;
-  crowding_of(xs, ys, crowding);
-  double sum = 0.0;
-  for (const double value : crowding) sum += value;
-  return sum;
+  return loaded_total_crowding(rows);
+}
+
+double total_crowding_of(const EmbeddedFragment& fragment) {
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  rows.xs.resize(fragment.atoms.size());
+  rows.ys.resize(fragment.atoms.size());
+  std::size_t k = 0;
+  for (const auto& [index, atom] : fragment.atoms) {
+    rows.xs[k] = atom.position.x;
+    rows.ys[k] = atom.position.y;
+    ++k;
+  }
+  return loaded_total_crowding(rows);
 }
 
 }  // namespace tarvex::depict

@@ -70,5 +70,7 @@ std::vector<Point2D> positions_of(const EmbeddedFragment& fragment);
 // atom's crowding rewritten: for callers that need the total only now and
 // then, possibly for positions the fragment has since left.
 double total_crowding_of(const std::vector<Point2D>& positions);
+// The same for the fragment's positions as they are now.
+double total_crowding_of(const EmbeddedFragment& fragment);
 
 }  // namespace tarvex::depict

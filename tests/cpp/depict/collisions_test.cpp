@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -236,6 +238,57 @@ TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
           }
         }
       }
+    }
+  }
+}
+
+TEST(Crowding, BitForBitThePlainPairwiseSum) {
+  // Per atom, the sum over the other atoms of 1/d^2 (1000 when closer than
+  // sqrt(0.001)), added pair by pair in the order (1,0), (2,0), (2,1), ...;
+  // the total adds the atoms in order. Fragments of every length around the
+  // lanes' width, with coincident atoms and non-finite places.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+  for (const int count : {0, 1, 2, 3, 4, 5, 8, 31, 64}) {
+    for (const bool odd_places : {false, true}) {
+      std::string atoms;
+      for (int i = 0; i < count; ++i) atoms += "C ";
+      auto graph = testing::graph(atoms, "");
+      EmbeddedFragment fragment = graph->fragment();
+      std::vector<Point2D> positions;
+      for (int i = 0; i < count; ++i) {
+        Point2D p{coordinate(random), coordinate(random)};
+        if (i % 6 == 5) p = positions[static_cast<std::size_t>(i - 2)];  // coincident
+        if (odd_places && i % 7 == 3) p = {i % 2 == 0 ? nan : inf, 1.0};
+        if (odd_places && i == count - 1) p = {-inf, -inf};
+        positions.push_back(p);
+        fragment.atoms[static_cast<std::uint64_t>(i)] = at(p.x, p.y);
+      }
+      std::vector<double> expected(positions.size(), 0.0);
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          const double dx = positions[i].x - positions[j].x;
+          const double dy = positions[i].y - positions[j].y;
+          const double d2 = dx * dx + dy * dy;
+          const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+          // The later atom's shares all come before its shares as the
+          // earlier atom of a pair.
+          expected[i] += share;
+          expected[j] += share;
+        }
+      }
+      double total = 0.0;
+      for (const double value : expected) total += value;
+      collision_report(fragment, false, true, true);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(bits(fragment.atoms[static_cast<std::uint64_t>(i)].crowding), bits(expected[i]))
+            << count << " " << i;
+      }
+      EXPECT_EQ(bits(total_crowding_of(positions)), bits(total)) << count;
+      EXPECT_EQ(bits(total_crowding_of(fragment)), bits(total)) << count;
     }
   }
 }
