@@ -76,6 +76,25 @@ struct Transform2D {
 // the x axis, (x, -y), when the two points coincide.
 Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b);
 
+// The mirror across the line through `a` and `b`, with the line's rotation
+// worked out once for any number of points: each point is mirrored exactly
+// as reflect_point_across_line mirrors it.
+class LineMirror {
+ public:
+  LineMirror(Point2D a, Point2D b);
+  [[nodiscard]] Point2D operator()(Point2D point) const;
+
+ private:
+  Point2D mid_;
+  // Across the x axis alone when a and b coincide.
+  bool degenerate_ = false;
+  // cos and sin of the turn onto the x axis and of the turn back.
+  double onto_cos_ = 1.0;
+  double onto_sin_ = 0.0;
+  double back_cos_ = 1.0;
+  double back_sin_ = 0.0;
+};
+
 // The rotation by `angle` about `centre`.
 Transform2D rotation_about_point(Point2D centre, double angle);
 

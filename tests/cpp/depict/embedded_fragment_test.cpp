@@ -1,10 +1,13 @@
 // The fragment model: plane geometry, mirrors and transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "depict/geometry.hpp"
@@ -71,6 +74,41 @@ TEST(Geometry, ShorterThanDecidesAsTheLengthDoes) {
     }
   }
   EXPECT_GT(inside, 1000u);
+}
+
+TEST(Geometry, OneMirrorForManyPointsMirrorsEachAsTheLineDoes) {
+  // The line's turn onto the x axis is worked out once; every point comes
+  // out bit for bit as turning it there, flipping it and turning it back
+  // gives, and across the x axis when the line's ends coincide.
+  auto plain = [](Point2D point, Point2D a, Point2D b) {
+    const Point2D mid = 0.5 * (a + b);
+    const Point2D direction = a - mid;
+    const double length = direction.length();
+    if (length < kCoincident) return Point2D{point.x, -point.y};
+    double angle = std::acos(std::clamp(direction.x / length, -1.0, 1.0));
+    if (direction.y > 0.0) angle = -angle;
+    Point2D local = rotate(point - mid, angle);
+    local.y = -local.y;
+    return rotate(local, -angle) + mid;
+  };
+  auto bits = [](Point2D p) {
+    return std::pair{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y)};
+  };
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+  std::vector<std::pair<Point2D, Point2D>> lines = {{{1, 1}, {1, 1}}, {{0, 0}, {3, 0}},
+                                                    {{0, 0}, {0, -2}}, {{2, 2}, {-1, -1}}};
+  for (int k = 0; k < 40; ++k) {
+    lines.push_back({{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}});
+  }
+  for (const auto& [a, b] : lines) {
+    const LineMirror mirror(a, b);
+    for (int k = 0; k < 25; ++k) {
+      const Point2D p{coordinate(random), coordinate(random)};
+      EXPECT_EQ(bits(mirror(p)), bits(plain(p, a, b)));
+      EXPECT_EQ(bits(reflect_point_across_line(p, a, b)), bits(plain(p, a, b)));
+    }
+  }
 }
 
 TEST(EmbeddedFragment, TransformMovesPositionsButNotNormals) {
