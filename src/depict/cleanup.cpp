@@ -203,6 +203,68 @@ AtomPair pair_key(const AtomPair& pair) {
   return {std::min(pair.first, pair.second), std::max(pair.first, pair.second)};
 }
 
+// A breadth-first walk over the molecule's bonds that never enters two
+// blocked atoms, listing the atoms it reaches that `holds` accepts in the
+// order reached. Its marks are kept from walk to walk (a walk's number
+// marks what it has seen), so repeated walks over one molecule clear
+// nothing.
+class SideWalk {
+ public:
+  template <typename Holds>
+  void run(const model::TopologyBlock& topology, Holds holds, std::uint64_t start,
+           std::uint64_t blocked_a, std::uint64_t blocked_b, std::vector<std::uint64_t>& result) {
+    result.clear();
+    if (seen_.size() < topology.atoms.size()) seen_.resize(topology.atoms.size(), 0);
+    if (++walk_ == 0) {
+      std::fill(seen_.begin(), seen_.end(), 0);
+      walk_ = 1;
+    }
+    seen_[blocked_a] = walk_;
+    seen_[blocked_b] = walk_;
+    if (seen_[start] == walk_) return;
+    seen_[start] = walk_;
+    queue_.clear();
+    queue_.push_back(start);
+    for (std::size_t head = 0; head < queue_.size(); ++head) {
+      const std::uint64_t atom = queue_[head];
+      if (holds(atom)) result.push_back(atom);
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        const std::uint64_t next = entry.neighbor.value;
+        if (seen_[next] == walk_) continue;
+        seen_[next] = walk_;
+        queue_.push_back(next);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t walk_ = 0;
+  std::vector<std::uint64_t> queue_;
+};
+
+// The fragment's records by atom index, for a stage that moves atoms but
+// never adds or removes one.
+class AtomTable {
+ public:
+  explicit AtomTable(EmbeddedFragment& fragment)
+      : fragment_(&fragment), records_(fragment.topology->atoms.size(), nullptr) {
+    for (auto& [index, atom] : fragment.atoms) records_[index] = &atom;
+  }
+  [[nodiscard]] bool holds(std::uint64_t atom) const {
+    return atom < records_.size() && records_[atom] != nullptr;
+  }
+  // An atom outside the fragment is refused as the fragment itself refuses
+  // it.
+  [[nodiscard]] EmbeddedAtom& at(std::uint64_t atom) const {
+    return holds(atom) ? *records_[atom] : fragment_->atoms.at(atom);
+  }
+
+ private:
+  EmbeddedFragment* fragment_;
+  std::vector<EmbeddedAtom*> records_;
+};
+
 // The collisions the expansion works on: close non-bonded pairs, or when
 // there are none, crossings too. Naming each crossing's pair walks the graph
 // from its first bond's ends; that walk is paid from the budget, and an
@@ -210,13 +272,14 @@ AtomPair pair_key(const AtomPair& pair) {
 std::optional<std::vector<AtomPair>> expansion_collisions(EmbeddedFragment& fragment,
                                                           GraphDistances& distances,
                                                           WorkBudget& budget) {
-  CollisionReport report = collision_report(fragment, true, false, false);
+  CollisionReport report = collision_report(fragment, false, false, false);
   if (!report.close.empty()) return std::move(report.close);
-  if (!budget.spend(report.crossings.size() * 2 * fragment.topology->atoms.size())) {
+  const std::vector<CrossingBonds> crossings = crossing_bonds(fragment);
+  if (!budget.spend(crossings.size() * 2 * fragment.topology->atoms.size())) {
     return std::nullopt;
   }
   std::vector<AtomPair> found;
-  for (const CrossingBonds& crossing : report.crossings) {
+  for (const CrossingBonds& crossing : crossings) {
     found.push_back(crossing_pair(crossing, distances));
   }
   return found;
@@ -342,7 +405,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // lowers the total crowding.
     auto improves = [&](std::size_t now) {
       return now < count ||
-             (now == count && crowding() > total_crowding_of(positions_of(fragment)));
+             (now == count && crowding() > total_crowding_of(fragment));
     };
     bool kept = false;
     for (const std::uint64_t bond : candidates) {
@@ -352,7 +415,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       ++tries;
       for (const bool side : {true, false}) {
         if (auto done = flip_about_bond(fragment, bond, side); !done) return done;
-        const std::size_t now = collision_report(fragment, true, true, false).size();
+        const std::size_t now = collision_count(fragment, true, true, 1, count);
         if (improves(now)) {
           if (now < count) tries = kExhausted;
           kept = true;
@@ -372,12 +435,12 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
         if (before > 2) continue;
         if (!budget.spend(cost)) return {};
         flip_spiro_side(fragment, atom);
-        const std::size_t now = collision_report(fragment, true, true, false).size();
+        const std::size_t now = collision_count(fragment, true, true, 1, count);
         if (now < count) {
           spiro_tries[atom] = kExhausted;
           break;
         }
-        if (now == count && crowding() > total_crowding_of(positions_of(fragment))) {
+        if (now == count && crowding() > total_crowding_of(fragment)) {
           spiro_tries[atom] = before + 1;
           break;
         }
@@ -451,21 +514,10 @@ std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragmen
 
 std::vector<std::uint64_t> side_atoms(const EmbeddedFragment& fragment, std::uint64_t start,
                                       std::uint64_t blocked_a, std::uint64_t blocked_b) {
-  const model::TopologyBlock& topology = *fragment.topology;
-  std::vector<bool> visited(topology.atoms.size(), false);
-  visited[blocked_a] = true;
-  visited[blocked_b] = true;
+  SideWalk walk;
   std::vector<std::uint64_t> result;
-  std::vector<std::uint64_t> queue{start};
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::uint64_t atom = queue[head];
-    if (visited[atom]) continue;
-    visited[atom] = true;
-    if (fragment.holds(atom)) result.push_back(atom);
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      if (!visited[entry.neighbor.value]) queue.push_back(entry.neighbor.value);
-    }
-  }
+  walk.run(*fragment.topology, [&](std::uint64_t atom) { return fragment.holds(atom); }, start,
+           blocked_a, blocked_b, result);
   return result;
 }
 
@@ -493,6 +545,19 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     }
     return false;
   };
+  // The stage moves atoms but never adds one: they are reached through a
+  // table, and the positions before a sweep are kept by slot.
+  const AtomTable table(fragment);
+  std::vector<EmbeddedAtom*> slots;
+  slots.reserve(fragment.atoms.size());
+  for (auto& [index, atom] : fragment.atoms) slots.push_back(&atom);
+  std::vector<Point2D> snapshot(slots.size());
+  SideWalk walk;
+  auto held = [&](std::uint64_t atom) { return table.holds(atom); };
+  std::vector<std::uint64_t> side_a;
+  std::vector<std::uint64_t> side_b;
+  std::vector<std::uint32_t> in_a(topology.atoms.size(), 0);
+  std::uint32_t sides = 0;
   std::unordered_set<AtomPair, PairHash> done;
   std::unordered_map<AtomPair, std::unordered_map<std::uint64_t, double>, PairHash> openings;
   auto drop_front = [&](const AtomPair& key) {
@@ -522,8 +587,7 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     if (!budget.spend(vertices.size() * 2 * topology.atoms.size() + 2 * fragment.atoms.size())) {
       return {};
     }
-    std::map<std::uint64_t, Point2D> snapshot;
-    for (const auto& [index, atom] : fragment.atoms) snapshot[index] = atom.position;
+    for (std::size_t k = 0; k < slots.size(); ++k) snapshot[k] = slots[k]->position;
     bool changed = false;
     for (const std::size_t k : vertices) {
       const std::uint64_t previous = (*path)[k - 1];
@@ -531,25 +595,26 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
       const std::uint64_t next = (*path)[k + 1];
       double& opened = openings[key][vertex];
       if (opened >= kOpeningLimit) continue;
-      const std::vector<std::uint64_t> side_a = side_atoms(fragment, previous, vertex, next);
-      const std::vector<std::uint64_t> side_b = side_atoms(fragment, next, vertex, previous);
-      std::unordered_set<std::uint64_t> in_a(side_a.begin(), side_a.end());
+      walk.run(topology, held, previous, vertex, next, side_a);
+      walk.run(topology, held, next, vertex, previous, side_b);
+      ++sides;
+      for (const std::uint64_t atom : side_a) in_a[atom] = sides;
       if (std::any_of(side_b.begin(), side_b.end(),
-                      [&](std::uint64_t atom) { return in_a.contains(atom); })) {
+                      [&](std::uint64_t atom) { return in_a[atom] == sides; })) {
         continue;  // the angle lies on a ring
       }
       auto holds_fixed = [&](const std::vector<std::uint64_t>& side) {
         return std::any_of(side.begin(), side.end(),
-                           [&](std::uint64_t atom) { return fragment.atoms.at(atom).fixed; });
+                           [&](std::uint64_t atom) { return table.at(atom).fixed; });
       };
       const bool fixed_a = holds_fixed(side_a);
       const bool fixed_b = holds_fixed(side_b);
       if (fixed_a && fixed_b) continue;
       const bool turn_a = fixed_b || (!fixed_a && side_a.size() < side_b.size());
       const std::vector<std::uint64_t>& side = turn_a ? side_a : side_b;
-      const Point2D centre = fragment.atoms.at(vertex).position;
-      const Point2D u = fragment.atoms.at(turn_a ? previous : next).position - centre;
-      const Point2D w = fragment.atoms.at(turn_a ? next : previous).position - centre;
+      const Point2D centre = table.at(vertex).position;
+      const Point2D u = table.at(turn_a ? previous : next).position - centre;
+      const Point2D w = table.at(turn_a ? next : previous).position - centre;
       const double lengths = u.length() * w.length();
       if (lengths < 1e-8) continue;
       const double theta = std::acos(std::clamp(dot(u, w) / lengths, -1.0, 1.0));
@@ -568,7 +633,7 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
         continue;
       }
       for (const std::uint64_t atom : side) {
-        EmbeddedAtom& record = fragment.atoms.at(atom);
+        EmbeddedAtom& record = table.at(atom);
         const Point2D offset = record.position - centre;
         record.position = centre + Point2D{kOpeningCos * offset.x - sine * offset.y,
                                            sine * offset.x + kOpeningCos * offset.y};
@@ -583,7 +648,7 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
     auto after = expansion_collisions(fragment, distances, budget);
     if (!after || after->size() > count) {
       // A sweep that raised the count (or could not be judged) is undone.
-      for (const auto& [index, position] : snapshot) fragment.atoms.at(index).position = position;
+      for (std::size_t k = 0; k < slots.size(); ++k) slots[k]->position = snapshot[k];
       if (!after) return {};
       openings.erase(key);
       done.insert(key);
@@ -812,9 +877,8 @@ std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment
   };
   std::size_t cramped = cramped_count();
   if (cramped == 0) return {};
-  auto faults = [&] {
-    const CollisionReport report = collision_report(fragment, true, false, false);
-    return report.close.size() + 10 * report.crossings.size();
+  auto faults = [&](std::size_t limit = static_cast<std::size_t>(-1)) {
+    return collision_count(fragment, true, false, 10, limit);
   };
   // The bonds of an atom more than 5% off the standard length.
   auto stretched = [&](std::uint64_t atom) {
@@ -891,7 +955,8 @@ std::expected<void, DepictError> spread_stereocentre_neighbours(EmbeddedFragment
         record.position = candidate.position;
         const std::size_t left = cramped_count();
         if (left < cramped && !cramped_centre(fragment, centre, kSpreadSineSquared)) {
-          const std::size_t now = faults();
+          // A move with more faults than now is never taken.
+          const std::size_t now = faults(current);
           const std::size_t bent = stretched(candidate.atom);
           if (now <= current &&
               (!best || left < best->cramped || (left == best->cramped && now < best->faults) ||

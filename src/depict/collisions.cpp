@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tarvex::depict {
 
@@ -23,45 +25,51 @@ struct PlacedBond {
 
 // Fragments above this size find close pairs through a grid.
 constexpr std::size_t kGridThreshold = 96;
+// Rows longer than this are released after the search instead of being kept
+// for the thread's next one.
+constexpr std::size_t kKeptRows = std::size_t{1} << 16;
 
-// The pairs (i, j), i > j, of points in the same or neighbouring cells of a
-// grid of unit cells (wider than the largest close distance, sqrt(0.83)).
-std::vector<std::pair<std::size_t, std::size_t>> close_candidates(const std::vector<double>& xs,
-                                                                  const std::vector<double>& ys) {
-  const std::size_t count = xs.size();
-  std::vector<std::pair<std::int64_t, std::int64_t>> cell(count);
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    // Non-finite coordinates all fall in one cell; they are never close.
-    const double x = std::isfinite(xs[i]) ? std::clamp(xs[i], -1e15, 1e15) : 0.0;
-    const double y = std::isfinite(ys[i]) ? std::clamp(ys[i], -1e15, 1e15) : 0.0;
-    cell[i] = {static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y))};
-    order[i] = i;
-  }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return cell[a] < cell[b] || (cell[a] == cell[b] && a < b); });
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  // For each cell row offset, walk the sorted list with a second cursor.
-  auto range_of = [&](std::pair<std::int64_t, std::int64_t> key) {
-    const auto lower = std::lower_bound(order.begin(), order.end(), key,
-                                        [&](std::size_t a, const auto& k) { return cell[a] < k; });
-    auto upper = lower;
-    while (upper != order.end() && cell[*upper] == key) ++upper;
-    return std::pair{lower, upper};
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [cx, cy] = cell[i];
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        const auto [from, to] = range_of({cx + dx, cy + dy});
-        for (auto it = from; it != to; ++it) {
-          if (*it < i) pairs.emplace_back(i, *it);
-        }
-      }
+// The working rows of a collision search, kept per thread so that the many
+// searches of one layout allocate nothing once they have warmed up.
+struct SearchRows {
+  std::vector<std::uint64_t> index;
+  std::vector<double> xs;
+  std::vector<double> ys;
+  std::vector<double> factor;
+  std::vector<std::uint32_t> order;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
+  // Slot of every atom of the molecule in the rows above; -1 outside the
+  // fragment. Every entry is -1 again between searches.
+  std::vector<std::int64_t> slot;
+  std::vector<PlacedBond> bonds;
+  std::vector<std::uint32_t> by_left;
+  // The grid of large fragments: atoms by cell, cells by row.
+  std::vector<std::uint32_t> cell_start;
+  std::vector<std::uint32_t> by_cell;
+  std::vector<std::int64_t> cell_of;
+  // Crowding per atom, and the shares of one row.
+  std::vector<double> crowding;
+  std::vector<double> shares;
+
+  void trim() {
+    if (index.capacity() <= kKeptRows && slot.capacity() <= kKeptRows &&
+        cell_start.capacity() <= kKeptRows && bonds.capacity() <= kKeptRows) {
+      return;
     }
+    *this = SearchRows();
   }
-  return pairs;
+};
+
+SearchRows& search_rows() {
+  thread_local SearchRows rows;
+  return rows;
 }
+
+// Trims the thread's rows when a search ends, however it ends.
+struct RowsInUse {
+  SearchRows& rows = search_rows();
+  ~RowsInUse() { rows.trim(); }
+};
 
 bool bonded(const model::TopologyBlock& topology, std::uint64_t a, std::uint64_t b) {
   for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
@@ -100,26 +108,270 @@ bool segments_cross(const PlacedBond& a, const PlacedBond& b) {
          (std::abs(d4) <= kTolerance && inside_box(b, a.p2));
 }
 
+// The fragment's atoms in ascending order into the rows.
+void load_atoms(const EmbeddedFragment& fragment, SearchRows& rows) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  const std::size_t count = fragment.atoms.size();
+  rows.index.resize(count);
+  rows.xs.resize(count);
+  rows.ys.resize(count);
+  rows.factor.resize(count);
+  std::size_t k = 0;
+  for (const auto& [atom, record] : fragment.atoms) {
+    rows.index[k] = atom;
+    rows.xs[k] = record.position.x;
+    rows.ys[k] = record.position.y;
+    rows.factor[k] = topology.atoms[atom].atomic_number == 6 ? 1.0 : 1.3;
+    ++k;
+  }
+}
+
+// The cells of a grid of unit cells (wider than the largest close distance,
+// sqrt(0.83)) hold the atoms of a large fragment: only atoms in the same or
+// neighbouring cells can be close. The cells are numbered row by row over
+// the box the atoms span when that box is not much larger than the atom
+// count; otherwise (atoms far apart, or at non-finite places) false.
+bool build_grid(SearchRows& rows, std::int64_t& columns) {
+  const std::size_t count = rows.xs.size();
+  std::int64_t min_cx = std::numeric_limits<std::int64_t>::max();
+  std::int64_t min_cy = min_cx;
+  std::int64_t max_cx = std::numeric_limits<std::int64_t>::min();
+  std::int64_t max_cy = max_cx;
+  rows.cell_of.resize(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(rows.xs[i]) || !std::isfinite(rows.ys[i]) || std::abs(rows.xs[i]) > 1e9 ||
+        std::abs(rows.ys[i]) > 1e9) {
+      return false;
+    }
+    const auto cx = static_cast<std::int64_t>(std::floor(rows.xs[i]));
+    const auto cy = static_cast<std::int64_t>(std::floor(rows.ys[i]));
+    rows.cell_of[2 * i] = cx;
+    rows.cell_of[2 * i + 1] = cy;
+    min_cx = std::min(min_cx, cx);
+    max_cx = std::max(max_cx, cx);
+    min_cy = std::min(min_cy, cy);
+    max_cy = std::max(max_cy, cy);
+  }
+  // A ring of empty cells around the box spares the edge tests.
+  columns = max_cx - min_cx + 3;
+  const std::int64_t lines = max_cy - min_cy + 3;
+  if (columns * lines > 16 * static_cast<std::int64_t>(count) + 64) return false;
+  const auto cells = static_cast<std::size_t>(columns * lines);
+  // Counts go two places up, so that after the prefix sums entry c + 1 is
+  // the start of cell c and filling moves it on to the start of cell c + 1:
+  // then entry c starts cell c and entry c + 1 ends it.
+  rows.cell_start.assign(cells + 2, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t cell =
+        (rows.cell_of[2 * i + 1] - min_cy + 1) * columns + (rows.cell_of[2 * i] - min_cx + 1);
+    rows.cell_of[i] = cell;  // the pairs of entries are not read again from here
+    ++rows.cell_start[static_cast<std::size_t>(cell) + 2];
+  }
+  for (std::size_t c = 0; c + 1 < rows.cell_start.size(); ++c) {
+    rows.cell_start[c + 1] += rows.cell_start[c];
+  }
+  rows.by_cell.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.by_cell[rows.cell_start[static_cast<std::size_t>(rows.cell_of[i]) + 1]++] =
+        static_cast<std::uint32_t>(i);
+  }
+  return true;
+}
+
+// Calls visit(i, j), i > j, for every close pair of rows; stops and returns
+// false as soon as a call does.
+template <typename Visit>
+bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
+                         bool include_bonded, Visit visit) {
+  const std::size_t count = rows.xs.size();
+  const double* xs = rows.xs.data();
+  const double* ys = rows.ys.data();
+  const double* factor = rows.factor.data();
+  auto test_pair = [&](std::size_t i, std::size_t j) {
+    const double dx = xs[i] - xs[j];
+    const double dy = ys[i] - ys[j];
+    const double d2 = dx * dx + dy * dy;
+    // Size factors are at most 1.3, so farther pairs need no division.
+    return d2 < kFarEnough && d2 / (factor[i] * factor[j]) < kCloseSquared &&
+           (include_bonded || !bonded(topology, rows.index[i], rows.index[j]));
+  };
+  if (count > kGridThreshold) {
+    std::int64_t columns = 0;
+    if (build_grid(rows, columns)) {
+      const std::uint32_t* start = rows.cell_start.data();
+      const std::uint32_t* by_cell = rows.by_cell.data();
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t centre = rows.cell_of[i];
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          const auto row = static_cast<std::size_t>(centre + dy * columns);
+          for (std::size_t k = start[row - 1]; k < start[row + 2]; ++k) {
+            const std::uint32_t j = by_cell[k];
+            if (j < i && test_pair(i, j) && !visit(i, j)) return false;
+          }
+        }
+      }
+      return true;
+    }
+  }
+  // Only atoms less than one unit apart along x can be close (no pair
+  // farther than sqrt(0.83) is): sweep the atoms in order of x. A non-finite
+  // coordinate leaves no order to sweep, so such a fragment is scanned in
+  // full.
+  bool finite = true;
+  for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(xs[k]);
+  if (!finite) {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (test_pair(i, j) && !visit(i, j)) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::uint32_t>& by_x = rows.order;
+  by_x.resize(count);
+  for (std::uint32_t k = 0; k < count; ++k) by_x[k] = k;
+  std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return xs[a] < xs[b]; });
+  for (std::size_t u = 0; u < count; ++u) {
+    const std::uint32_t a = by_x[u];
+    for (std::size_t v = u + 1; v < count; ++v) {
+      const std::uint32_t b = by_x[v];
+      if (!(xs[b] - xs[a] < 1.0)) break;
+      const std::uint32_t i = std::max(a, b);
+      const std::uint32_t j = std::min(a, b);
+      if (test_pair(i, j) && !visit(i, j)) return false;
+    }
+  }
+  return true;
+}
+
+// The bonds with both ends in the fragment, in bond order; the rows' slots
+// are set while they are read and cleared again.
+void load_bonds(const model::TopologyBlock& topology, SearchRows& rows) {
+  const std::size_t count = rows.index.size();
+  if (rows.slot.size() < topology.atoms.size()) rows.slot.resize(topology.atoms.size(), -1);
+  for (std::size_t k = 0; k < count; ++k) rows.slot[rows.index[k]] = static_cast<std::int64_t>(k);
+  rows.bonds.clear();
+  rows.bonds.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) {
+    const std::int64_t s1 = rows.slot[bond.begin.value];
+    const std::int64_t s2 = rows.slot[bond.end.value];
+    if (s1 < 0 || s2 < 0) continue;
+    const Point2D p1{rows.xs[static_cast<std::size_t>(s1)], rows.ys[static_cast<std::size_t>(s1)]};
+    const Point2D p2{rows.xs[static_cast<std::size_t>(s2)], rows.ys[static_cast<std::size_t>(s2)]};
+    rows.bonds.push_back({bond.begin.value, bond.end.value, p1, p2, std::min(p1.x, p2.x),
+                          std::max(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.y, p2.y)});
+  }
+  for (std::size_t k = 0; k < count; ++k) rows.slot[rows.index[k]] = -1;
+}
+
+// Calls visit(first, second), first < second, for every pair of crossing
+// bonds of the rows; stops and returns false as soon as a call does.
+template <typename Visit>
+bool for_each_crossing(SearchRows& rows, Visit visit) {
+  // Only bonds whose boxes overlap along x can cross: sweep them in order
+  // of their left edge.
+  const std::vector<PlacedBond>& bonds = rows.bonds;
+  std::vector<std::uint32_t>& by_left = rows.by_left;
+  by_left.resize(bonds.size());
+  for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+  std::sort(by_left.begin(), by_left.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return bonds[a].min_x < bonds[b].min_x || (bonds[a].min_x == bonds[b].min_x && a < b);
+  });
+  for (std::size_t u = 0; u < by_left.size(); ++u) {
+    const PlacedBond& a = bonds[by_left[u]];
+    for (std::size_t v = u + 1; v < by_left.size(); ++v) {
+      const PlacedBond& b = bonds[by_left[v]];
+      if (b.min_x > a.max_x + kTolerance) break;
+      // Boxes apart along y never cross (the test below would say so too).
+      if (a.max_y + kTolerance < b.min_y || b.max_y + kTolerance < a.min_y) continue;
+      if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
+      const auto first = std::min(by_left[u], by_left[v]);
+      const auto second = std::max(by_left[u], by_left[v]);
+      if (segments_cross(bonds[first], bonds[second]) && !visit(first, second)) return false;
+    }
+  }
+  return true;
+}
+
+// The crossings of the loaded atoms' bonds, in bond order.
+void list_crossings(const model::TopologyBlock& topology, SearchRows& rows,
+                    std::vector<CrossingBonds>& crossings) {
+  if (topology.bonds.empty() || rows.index.empty()) return;
+  load_bonds(topology, rows);
+  rows.kept.clear();
+  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
+    rows.kept.emplace_back(first, second);
+    return true;
+  });
+  std::sort(rows.kept.begin(), rows.kept.end());
+  crossings.reserve(rows.kept.size());
+  for (const auto& [i, j] : rows.kept) {
+    const PlacedBond& a = rows.bonds[i];
+    const PlacedBond& b = rows.bonds[j];
+    crossings.push_back({a.a1, a.a2, b.a1, b.a2});
+  }
+}
+
 // Each atom's crowding, in the order of the coordinates. Each pair adds its
 // share to both atoms, in pair order; an atom's shares as the later atom of
 // a pair all come before those as the earlier one, so one running sum per
-// row gives the same totals.
-std::vector<double> crowding_of(const std::vector<double>& xs, const std::vector<double>& ys) {
-  const std::size_t count = xs.size();
-  std::vector<double> crowding(count, 0.0);
+// row gives the same totals. The shares of a row are worked out first, in
+// vector lanes, and added to the earlier atoms there (each atom's additions
+// keep their order); the row's own sum then adds them one by one, in the
+// order of the pairs.
+void crowding_of(const double* __restrict xs, const double* __restrict ys, std::size_t count,
+                 double* __restrict crowding, double* __restrict shares) {
+  using Lanes = double __attribute__((vector_size(16)));
+  using Masks = long long __attribute__((vector_size(16)));
+  auto load = [](const double* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+  };
+  auto store = [](double* at, Lanes lanes) { std::memcpy(at, &lanes, sizeof lanes); };
+  auto share_of = [](double dx, double dy) {
+    const double d2 = dx * dx + dy * dy;
+    return d2 > 0.001 ? 1.0 / d2 : 1000.0;
+  };
+  const Lanes near{0.001, 0.001};
+  const Lanes cap{1000.0, 1000.0};
+  std::fill(crowding, crowding + count, 0.0);
   for (std::size_t i = 0; i < count; ++i) {
-    double row = 0.0;
-    for (std::size_t j = 0; j < i; ++j) {
-      const double dx = xs[i] - xs[j];
-      const double dy = ys[i] - ys[j];
-      const double d2 = dx * dx + dy * dy;
-      const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
-      row += share;
-      crowding[j] += share;
+    const double x = xs[i];
+    const double y = ys[i];
+    const Lanes lane_x{x, x};
+    const Lanes lane_y{y, y};
+    std::size_t j = 0;
+    for (; j + 2 <= i; j += 2) {
+      const Lanes dx = lane_x - load(xs + j);
+      const Lanes dy = lane_y - load(ys + j);
+      const Lanes d2 = dx * dx + dy * dy;
+      // Divided in every lane, the quotient kept where the pair is apart.
+      const Lanes inverse = Lanes{1.0, 1.0} / d2;
+      const Masks apart = d2 > near;
+      const Lanes share = apart ? inverse : cap;
+      store(shares + j, share);
+      store(crowding + j, load(crowding + j) + share);
     }
+    for (; j < i; ++j) {
+      shares[j] = share_of(x - xs[j], y - ys[j]);
+      crowding[j] += shares[j];
+    }
+    double row = 0.0;
+    for (j = 0; j < i; ++j) row += shares[j];
     crowding[i] += row;
   }
-  return crowding;
+}
+
+// The sum of the crowding of the loaded atoms, in atom order.
+double loaded_total_crowding(SearchRows& rows) {
+  const std::size_t count = rows.xs.size();
+  rows.crowding.resize(count);
+  rows.shares.resize(count);
+  crowding_of(rows.xs.data(), rows.ys.data(), count, rows.crowding.data(), rows.shares.data());
+  double sum = 0.0;
+  for (std::size_t k = 0; k < count; ++k) sum += rows.crowding[k];
+  return sum;
 }
 
 }  // namespace
@@ -127,121 +379,60 @@ std::vector<double> crowding_of(const std::vector<double>& xs, const std::vector
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
                                  bool include_bonded, bool update_crowding) {
   const model::TopologyBlock& topology = *fragment.topology;
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
   CollisionReport report;
-  std::vector<AtomPair>& found = report.close;
-  const std::size_t count = fragment.atoms.size();
-  std::vector<std::uint64_t> index(count);
-  std::vector<double> xs(count);
-  std::vector<double> ys(count);
-  std::vector<double> factor(count);
-  {
-    std::size_t k = 0;
-    for (const auto& [atom, record] : fragment.atoms) {
-      index[k] = atom;
-      xs[k] = record.position.x;
-      ys[k] = record.position.y;
-      factor[k] = topology.atoms[atom].atomic_number == 6 ? 1.0 : 1.3;
-      ++k;
-    }
-  }
+  load_atoms(fragment, rows);
   if (update_crowding) {
-    const std::vector<double> crowding = crowding_of(xs, ys);
+    const std::size_t count = rows.xs.size();
+    rows.crowding.resize(count);
+    rows.shares.resize(count);
+    crowding_of(rows.xs.data(), rows.ys.data(), count, rows.crowding.data(), rows.shares.data());
     std::size_t k = 0;
-    for (auto& [atom, record] : fragment.atoms) record.crowding = crowding[k++];
+    for (auto& [atom, record] : fragment.atoms) record.crowding = rows.crowding[k++];
   }
-  auto test_pair = [&](std::size_t i, std::size_t j) {
-    const double dx = xs[i] - xs[j];
-    const double dy = ys[i] - ys[j];
-    const double d2 = dx * dx + dy * dy;
-    // Size factors are at most 1.3, so farther pairs need no division.
-    return d2 < kFarEnough && d2 / (factor[i] * factor[j]) < kCloseSquared &&
-           (include_bonded || !bonded(topology, index[i], index[j]));
-  };
-  if (count <= kGridThreshold) {
-    // Only atoms less than one unit apart along x can be close (no pair
-    // farther than sqrt(0.83) is): sweep the atoms in order of x, then list
-    // the pairs in the order of the full scan. A non-finite coordinate
-    // leaves no order to sweep, so such a fragment is scanned in full.
-    std::vector<std::uint32_t> by_x(count);
-    bool finite = true;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      by_x[k] = k;
-      finite = finite && std::isfinite(xs[k]);
-    }
-    if (finite) {
-      std::sort(by_x.begin(), by_x.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return xs[a] < xs[b]; });
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
-      for (std::size_t u = 0; u < count; ++u) {
-        const std::uint32_t a = by_x[u];
-        for (std::size_t v = u + 1; v < count && xs[by_x[v]] - xs[a] < 1.0; ++v) {
-          const std::uint32_t b = by_x[v];
-          const std::uint32_t i = std::max(a, b);
-          const std::uint32_t j = std::min(a, b);
-          if (test_pair(i, j)) kept.emplace_back(i, j);
-        }
-      }
-      std::sort(kept.begin(), kept.end());
-      for (const auto& [i, j] : kept) found.emplace_back(index[i], index[j]);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-          if (test_pair(i, j)) found.emplace_back(index[i], index[j]);
-        }
-      }
-    }
-  } else {
-    // Large fragments: only atoms in the same or a neighbouring grid cell
-    // can be close; the pairs are then listed in the order of the full scan.
-    std::vector<std::pair<std::size_t, std::size_t>> close = close_candidates(xs, ys);
-    std::vector<std::pair<std::size_t, std::size_t>> kept;
-    for (const auto& [i, j] : close) {
-      if (test_pair(i, j)) kept.emplace_back(i, j);
-    }
-    std::sort(kept.begin(), kept.end());
-    for (const auto& [i, j] : kept) found.emplace_back(index[i], index[j]);
-  }
-  if (!check_crossings || topology.bonds.empty() || fragment.atoms.empty()) return report;
-
-  // Bonds with both ends placed, in bond order, through a dense position
-  // table.
-  std::vector<std::int64_t> slot(topology.atoms.size(), -1);
-  for (std::size_t k = 0; k < count; ++k) slot[index[k]] = static_cast<std::int64_t>(k);
-  std::vector<PlacedBond> bonds;
-  bonds.reserve(topology.bonds.size());
-  for (const model::Bond& bond : topology.bonds) {
-    const std::int64_t s1 = slot[bond.begin.value];
-    const std::int64_t s2 = slot[bond.end.value];
-    if (s1 < 0 || s2 < 0) continue;
-    const Point2D p1{xs[static_cast<std::size_t>(s1)], ys[static_cast<std::size_t>(s1)]};
-    const Point2D p2{xs[static_cast<std::size_t>(s2)], ys[static_cast<std::size_t>(s2)]};
-    bonds.push_back({bond.begin.value, bond.end.value, p1, p2, std::min(p1.x, p2.x),
-                     std::max(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.y, p2.y)});
-  }
-  // Only bonds whose boxes overlap along x can cross: sweep them in order
-  // of their left edge, then report the crossings in bond order.
-  std::vector<std::uint32_t> by_left(bonds.size());
-  for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
-  std::sort(by_left.begin(), by_left.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return bonds[a].min_x < bonds[b].min_x || (bonds[a].min_x == bonds[b].min_x && a < b);
+  // The pairs are listed in the order of the full scan: by later atom, then
+  // by earlier one.
+  rows.kept.clear();
+  for_each_close_pair(topology, rows, include_bonded, [&](std::size_t i, std::size_t j) {
+    rows.kept.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+    return true;
   });
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> crossing;
-  for (std::size_t u = 0; u < by_left.size(); ++u) {
-    const PlacedBond& a = bonds[by_left[u]];
-    for (std::size_t v = u + 1; v < by_left.size(); ++v) {
-      const PlacedBond& b = bonds[by_left[v]];
-      if (b.min_x > a.max_x + kTolerance) break;
-      if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
-      const auto first = std::min(by_left[u], by_left[v]);
-      const auto second = std::max(by_left[u], by_left[v]);
-      if (segments_cross(bonds[first], bonds[second])) crossing.emplace_back(first, second);
-    }
-  }
-  std::sort(crossing.begin(), crossing.end());
-  for (const auto& [i, j] : crossing) {
-    report.crossings.push_back({bonds[i].a1, bonds[i].a2, bonds[j].a1, bonds[j].a2});
-  }
+  std::sort(rows.kept.begin(), rows.kept.end());
+  report.close.reserve(rows.kept.size());
+  for (const auto& [i, j] : rows.kept) report.close.emplace_back(rows.index[i], rows.index[j]);
+  if (check_crossings) list_crossings(topology, rows, report.crossings);
   return report;
+}
+
+std::vector<CrossingBonds> crossing_bonds(const EmbeddedFragment& fragment) {
+  RowsInUse in_use;
+  load_atoms(fragment, in_use.rows);
+  std::vector<CrossingBonds> crossings;
+  list_crossings(*fragment.topology, in_use.rows, crossings);
+  return crossings;
+}
+
+std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossings,
+                            bool include_bonded, std::size_t crossing_weight,
+                            std::size_t limit) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  load_atoms(fragment, rows);
+  std::size_t count = 0;
+  const bool within = for_each_close_pair(topology, rows, include_bonded, [&](std::size_t, std::size_t) {
+    return ++count <= limit;
+  });
+  if (!within || !check_crossings || topology.bonds.empty() || fragment.atoms.empty()) {
+    return count;
+  }
+  load_bonds(topology, rows);
+  for_each_crossing(rows, [&](std::uint32_t, std::uint32_t) {
+    count += crossing_weight;
+    return count <= limit;
+  });
+  return count;
 }
 
 AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances) {
@@ -287,17 +478,29 @@ std::vector<Point2D> positions_of(const EmbeddedFragment& fragment) {
 }
 
 double total_crowding_of(const std::vector<Point2D>& positions) {
-  std::vector<double> xs;
-  std::vector<double> ys;
-  xs.reserve(positions.size());
-  ys.reserve(positions.size());
-  for (const Point2D& position : positions) {
-    xs.push_back(position.x);
-    ys.push_back(position.y);
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  rows.xs.resize(positions.size());
+  rows.ys.resize(positions.size());
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    rows.xs[k] = positions[k].x;
+    rows.ys[k] = positions[k].y;
   }
-  double sum = 0.0;
-  for (const double crowding : crowding_of(xs, ys)) sum += crowding;
-  return sum;
+  return loaded_total_crowding(rows);
+}
+
+double total_crowding_of(const EmbeddedFragment& fragment) {
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  rows.xs.resize(fragment.atoms.size());
+  rows.ys.resize(fragment.atoms.size());
+  std::size_t k = 0;
+  for (const auto& [index, atom] : fragment.atoms) {
+    rows.xs[k] = atom.position.x;
+    rows.ys[k] = atom.position.y;
+    ++k;
+  }
+  return loaded_total_crowding(rows);
 }
 
 }  // namespace tarvex::depict

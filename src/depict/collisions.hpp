@@ -44,6 +44,18 @@ struct CollisionReport {
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
                                  bool include_bonded, bool update_crowding = true);
 
+// The number of close pairs plus `crossing_weight` per crossing, as the
+// same search finds them, without listing them or rewriting any crowding.
+// The count stops once it exceeds `limit`: any result above `limit` means
+// only that. Callers comparing a move against the current count need no
+// more.
+std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossings,
+                            bool include_bonded, std::size_t crossing_weight = 1,
+                            std::size_t limit = static_cast<std::size_t>(-1));
+
+// The crossings of the same search alone, in bond-index order.
+std::vector<CrossingBonds> crossing_bonds(const EmbeddedFragment& fragment);
+
 // The pair of ends, one of each bond, farthest apart in the graph (the
 // earliest of (a1, b1), (a1, b2), (a2, b1), (a2, b2) on ties).
 AtomPair crossing_pair(const CrossingBonds& crossing, GraphDistances& distances);
@@ -58,5 +70,7 @@ std::vector<Point2D> positions_of(const EmbeddedFragment& fragment);
 // atom's crowding rewritten: for callers that need the total only now and
 // then, possibly for positions the fragment has since left.
 double total_crowding_of(const std::vector<Point2D>& positions);
+// The same for the fragment's positions as they are now.
+double total_crowding_of(const EmbeddedFragment& fragment);
 
 }  // namespace tarvex::depict

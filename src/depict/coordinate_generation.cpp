@@ -158,10 +158,12 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
     }
   }
 
+  // The symmetrized SSSR without the ring decomposition behind it: the
+  // layout reads only the rings and their memberships.
   core::RingInfo rings;
   core::init_ring_info(rings, core::RingFindType::NotSearched, numbered.atoms.size(),
                        numbered.bonds.size());
-  if (auto found = core::find_symmetrized_sssr(core::ring_graph_view(numbered), rings, true, false);
+  if (auto found = core::fill_symmetrized_sssr_rings(core::ring_graph_view(numbered), rings, false);
       !found) {
     return std::unexpected(
         Coordinate2DError(Coordinate2DError::RingFinding{std::move(found.error())}));

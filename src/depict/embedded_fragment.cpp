@@ -11,10 +11,12 @@ EmbeddedFragment empty_fragment(const model::TopologyBlock& topology,
   return fragment;
 }
 
-void mirror_atom(EmbeddedAtom& atom, Point2D a, Point2D b) {
+void mirror_atom(EmbeddedAtom& atom, Point2D a, Point2D b) { mirror_atom(atom, LineMirror(a, b)); }
+
+void mirror_atom(EmbeddedAtom& atom, const LineMirror& mirror) {
   const Point2D tip = atom.position + atom.normal;
-  atom.position = reflect_point_across_line(atom.position, a, b);
-  atom.normal = reflect_point_across_line(tip, a, b) - atom.position;
+  atom.position = mirror(atom.position);
+  atom.normal = mirror(tip) - atom.position;
   atom.clockwise = !atom.clockwise;
 }
 
@@ -27,7 +29,8 @@ void transform_fragment(EmbeddedFragment& fragment, const Transform2D& transform
 }
 
 void mirror_fragment(EmbeddedFragment& fragment, Point2D p, Point2D q) {
-  for (auto& [index, atom] : fragment.atoms) mirror_atom(atom, p, q);
+  const LineMirror mirror(p, q);
+  for (auto& [index, atom] : fragment.atoms) mirror_atom(atom, mirror);
 }
 
 std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,

@@ -88,6 +88,7 @@ EmbeddedFragment empty_fragment(const model::TopologyBlock& topology,
 // Mirrors one atom across the line through a and b: its position, the tip of
 // its normal (position + normal) and its `clockwise` bit.
 void mirror_atom(EmbeddedAtom& atom, Point2D a, Point2D b);
+void mirror_atom(EmbeddedAtom& atom, const LineMirror& mirror);
 
 // Applies `transform` to every atom's position and to the tip of its normal.
 void transform_fragment(EmbeddedFragment& fragment, const Transform2D& transform);

@@ -100,7 +100,8 @@ std::expected<void, DepictError> swap_degree_four(EmbeddedFragment& fragment,
   std::vector<std::uint64_t> moving = branch_atoms(topology, ends[0], swap.centre);
   const std::vector<std::uint64_t> other = branch_atoms(topology, ends[1], swap.centre);
   moving.insert(moving.end(), other.begin(), other.end());
-  for (const std::uint64_t atom : moving) mirror_atom(fragment.atoms[atom], pivot, mid);
+  const LineMirror mirror(pivot, mid);
+  for (const std::uint64_t atom : moving) mirror_atom(fragment.atoms[atom], mirror);
   return {};
 }
 

@@ -230,10 +230,11 @@ std::expected<void, DepictError> orient_by_crowding(const EmbeddedFragment& refe
   if (!pb) return std::unexpected(std::move(pb.error()));
   double as_is = 0.0;
   double mirrored = 0.0;
+  const LineMirror mirror(*pa, *pb);
   for (const auto& [index, atom] : other.atoms) {
     if (reference.holds(index)) continue;
     const Point2D p = atom.position;
-    const Point2D q = reflect_point_across_line(p, *pa, *pb);
+    const Point2D q = mirror(p);
     for (const auto& [ri, target] : reference.atoms) {
       as_is += crowding_weight((target.position - p).length());
       mirrored += crowding_weight((target.position - q).length());

@@ -73,11 +73,14 @@ std::expected<void, DepictError> flip_about_bond(EmbeddedFragment& fragment, std
   const bool move_far_side = 2 * moving.size() <= fragment.atoms.size();
   Point2D a = fragment.atoms.at(pivot).position;
   Point2D b = fragment.atoms.at(other).position;
+  // The line moves with the bond's ends when they are mirrored themselves.
+  LineMirror mirror(a, b);
   for (auto& [index, atom] : fragment.atoms) {
     if (in_moving[index] != move_far_side) continue;
-    mirror_atom(atom, a, b);
+    mirror_atom(atom, mirror);
     if (index == pivot) a = atom.position;
     if (index == other) b = atom.position;
+    if (index == pivot || index == other) mirror = LineMirror(a, b);
   }
   return {};
 }
@@ -109,7 +112,8 @@ void flip_spiro_side(EmbeddedFragment& fragment, std::uint64_t spiro) {
   const Point2D centre = fragment.atoms.at(spiro).position;
   const Point2D mid =
       0.5 * (fragment.atoms.at(ends[0]).position + fragment.atoms.at(ends[1]).position);
-  for (const std::uint64_t atom : side) mirror_atom(fragment.atoms.at(atom), centre, mid);
+  const LineMirror mirror(centre, mid);
+  for (const std::uint64_t atom : side) mirror_atom(fragment.atoms.at(atom), mirror);
 }
 
 std::expected<void, DepictError> shorten_terminal_bond(EmbeddedFragment& fragment,

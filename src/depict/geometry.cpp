@@ -4,17 +4,33 @@
 
 namespace tarvex::depict {
 
-Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b) {
-  const Point2D mid = 0.5 * (a + b);
-  const Point2D direction = a - mid;
+LineMirror::LineMirror(Point2D a, Point2D b) : mid_(0.5 * (a + b)) {
+  const Point2D direction = a - mid_;
   const double length = direction.length();
-  if (length < kCoincident) return {point.x, -point.y};
+  if (length < kCoincident) {
+    degenerate_ = true;
+    return;
+  }
   // The rotation that lays the line onto the x axis, then its inverse.
   double angle = std::acos(std::clamp(direction.x / length, -1.0, 1.0));
   if (direction.y > 0.0) angle = -angle;
-  Point2D local = rotate(point - mid, angle);
-  local.y = -local.y;
-  return rotate(local, -angle) + mid;
+  onto_cos_ = std::cos(angle);
+  onto_sin_ = std::sin(angle);
+  back_cos_ = std::cos(-angle);
+  back_sin_ = std::sin(-angle);
+}
+
+Point2D LineMirror::operator()(Point2D point) const {
+  if (degenerate_) return {point.x, -point.y};
+  const Point2D v = point - mid_;
+  const Point2D local{onto_cos_ * v.x - onto_sin_ * v.y, -(onto_sin_ * v.x + onto_cos_ * v.y)};
+  return Point2D{back_cos_ * local.x - back_sin_ * local.y,
+                 back_sin_ * local.x + back_cos_ * local.y} +
+         mid_;
+}
+
+Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b) {
+  return LineMirror(a, b)(point);
 }
 
 Transform2D rotation_about_point(Point2D centre, double angle) {

@@ -34,6 +34,23 @@ struct Point2D {
   [[nodiscard]] double length_squared() const { return x * x + y * y; }
 };
 
+// Whether `d.length() < radius`, decided exactly as that comparison decides
+// it. For a radius between 1e-100 and 1e100: the length is at least the
+// larger coordinate, so only coordinates below the radius need more; their
+// squares neither overflow nor lose anything that matters by underflowing,
+// and the squared length, rounded far below the margin of 1e-12, decides
+// unless it lies within that margin of the squared radius. Only then (or
+// for a NaN, or another radius) is the length itself measured.
+inline bool shorter_than(Point2D d, double radius) {
+  if (!(radius >= 1e-100 && radius <= 1e100)) return d.length() < radius;
+  if (std::abs(d.x) >= radius || std::abs(d.y) >= radius) return false;
+  const double squared = d.x * d.x + d.y * d.y;
+  const double bound = radius * radius;
+  if (squared < bound * (1.0 - 1e-12)) return true;
+  if (squared > bound * (1.0 + 1e-12)) return false;
+  return d.length() < radius;
+}
+
 inline double dot(Point2D a, Point2D b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Point2D a, Point2D b) { return a.x * b.y - a.y * b.x; }
 
@@ -58,6 +75,25 @@ struct Transform2D {
 // The mirror image of `point` across the line through `a` and `b`; across
 // the x axis, (x, -y), when the two points coincide.
 Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b);
+
+// The mirror across the line through `a` and `b`, with the line's rotation
+// worked out once for any number of points: each point is mirrored exactly
+// as reflect_point_across_line mirrors it.
+class LineMirror {
+ public:
+  LineMirror(Point2D a, Point2D b);
+  [[nodiscard]] Point2D operator()(Point2D point) const;
+
+ private:
+  Point2D mid_;
+  // Across the x axis alone when a and b coincide.
+  bool degenerate_ = false;
+  // cos and sin of the turn onto the x axis and of the turn back.
+  double onto_cos_ = 1.0;
+  double onto_sin_ = 0.0;
+  double back_cos_ = 1.0;
+  double back_sin_ = 0.0;
+};
 
 // The rotation by `angle` about `centre`.
 Transform2D rotation_about_point(Point2D centre, double angle);

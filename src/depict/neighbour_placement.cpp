@@ -21,6 +21,20 @@ constexpr double kSideProbe = 2.5;
 
 DepictError coincident() { return DepictError(DepictError::CoincidentPoints{}); }
 
+// The numbers of atoms strictly closer than `radius` to each of two points,
+// in one pass over the fragment.
+std::pair<std::uint64_t, std::uint64_t> count_atoms_near(const EmbeddedFragment& fragment,
+                                                         Point2D first, Point2D second,
+                                                         double radius) {
+  std::uint64_t near_first = 0;
+  std::uint64_t near_second = 0;
+  for (const auto& [index, atom] : fragment.atoms) {
+    near_first += shorter_than(atom.position - first, radius) ? 1 : 0;
+    near_second += shorter_than(atom.position - second, radius) ? 1 : 0;
+  }
+  return {near_first, near_second};
+}
+
 // The unit normal of a new bond D: the left perpendicular when fewer atoms
 // lie on the left within the side probe, otherwise the right one. Returns
 // the normal and whether it is the right (clockwise) one.
@@ -29,8 +43,7 @@ std::pair<Point2D, bool> less_crowded_normal(const EmbeddedFragment& fragment, P
   const double length = d.length();
   const Point2D left{-d.y, d.x};
   const Point2D right{d.y, -d.x};
-  const std::uint64_t left_count = count_atoms_within(fragment, p + left, kSideProbe);
-  const std::uint64_t right_count = count_atoms_within(fragment, p + right, kSideProbe);
+  const auto [left_count, right_count] = count_atoms_near(fragment, p + left, p + right, kSideProbe);
   if (left_count < right_count) return {(1.0 / length) * left, false};
   return {(1.0 / length) * right, true};
 }
@@ -57,7 +70,7 @@ double ideal_anchor_angle(const model::TopologyBlock& topology, std::uint64_t at
 std::uint64_t count_atoms_within(const EmbeddedFragment& fragment, Point2D point, double radius) {
   std::uint64_t count = 0;
   for (const auto& [index, atom] : fragment.atoms) {
-    if ((atom.position - point).length() < radius) ++count;
+    if (shorter_than(atom.position - point, radius)) ++count;
   }
   return count;
 }
@@ -120,8 +133,9 @@ std::expected<void, DepictError> embed_neighbour(EmbeddedFragment& fragment, std
     position = base + rotate(s, turn * step);
     if (b.turn == 0 && std::abs(free - kPi) < 0.001) {
       const Point2D other = base + rotate(s, -turn * step);
-      if (count_atoms_within(fragment, other, kPositionProbe) <
-          count_atoms_within(fragment, position, kPositionProbe)) {
+      const auto [near_other, near_position] =
+          count_atoms_near(fragment, other, position, kPositionProbe);
+      if (near_other < near_position) {
         position = other;
         turn = -turn;
       }

@@ -21,18 +21,22 @@ bool contains(const std::vector<std::uint64_t>& list, std::uint64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The rings sharing an atom with `ring`, ascending.
-std::vector<std::uint64_t> overlapping_rings(const core::RingInfo& info, std::uint64_t ring) {
-  std::vector<std::uint64_t> found;
+// The rings sharing an atom with `ring`, ascending. `seen` holds, per ring,
+// the last ring whose neighbours were listed with it, so that each is
+// listed once without sorting the many repeats of a ring system whose atoms
+// lie in many rings.
+void overlapping_rings(const core::RingInfo& info, std::uint64_t ring,
+                       std::vector<std::uint64_t>& seen, std::vector<std::uint64_t>& found) {
+  found.clear();
   for (const std::uint64_t atom : info.atom_rings[ring]) {
     if (atom >= info.atom_members.size()) continue;
     for (const std::uint64_t other : info.atom_members[atom]) {
-      if (other != ring) found.push_back(other);
+      if (other == ring || seen[other] == ring) continue;
+      seen[other] = ring;
+      found.push_back(other);
     }
   }
   std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
 }
 
 // A regular polygon with sides of 1.5 around the origin, the first atom on
@@ -174,21 +178,31 @@ Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
 // inside a ring; then non-bonded atoms closer than a third of a bond.
 std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
                              std::span<const std::uint64_t> focus = {}) {
-  auto find = [&](std::uint64_t atom) -> const Point2D* {
+  constexpr std::size_t kAbsent = ~std::size_t{0};
+  auto place_of = [&](std::uint64_t atom) {
     const auto at = std::lower_bound(
         sketch.begin(), sketch.end(), atom,
         [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
-    return at != sketch.end() && at->first == atom ? &at->second : nullptr;
+    return at != sketch.end() && at->first == atom ? static_cast<std::size_t>(at - sketch.begin())
+                                                   : kAbsent;
   };
   // With a focus, only the terms a focus atom takes part in are counted:
-  // candidates that differ only in those atoms compare the same way.
+  // candidates that differ only in those atoms compare the same way. Focus
+  // atoms are marked by their place in the sketch, and each term is visited
+  // from a focus atom or segment.
   const bool all = focus.empty();
-  auto in_focus = [&](std::uint64_t atom) {
-    return std::find(focus.begin(), focus.end(), atom) != focus.end();
-  };
+  std::vector<char> in_focus(sketch.size(), all ? 1 : 0);
+  std::vector<std::size_t> focus_places;
+  for (const std::uint64_t atom : focus) {
+    const std::size_t place = place_of(atom);
+    if (place == kAbsent || in_focus[place] != 0) continue;
+    in_focus[place] = 1;
+    focus_places.push_back(place);
+  }
   std::vector<std::pair<Point2D, Point2D>> segments;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
-  std::vector<bool> focused_segment;
+  std::vector<char> focused_segment;
+  std::vector<std::size_t> focused_segments;
   struct Stub {
     std::uint64_t atom;
     std::uint64_t count;
@@ -199,25 +213,28 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   };
   std::vector<Stub> stubs;
   std::vector<double> angles;
-  for (const auto& [atom, position] : sketch) {
+  for (std::size_t place = 0; place < sketch.size(); ++place) {
+    const auto& [atom, position] = sketch[place];
     std::uint64_t leaving = 0;
-    bool touches_focus = all || in_focus(atom);
+    bool touches_focus = in_focus[place] != 0;
     angles.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
-      const Point2D* found = find(other);
-      if (found == nullptr) {
+      const std::size_t other_place = place_of(other);
+      if (other_place == kAbsent) {
         ++leaving;
         continue;
       }
-      const bool other_focus = !all && in_focus(other);
+      const bool other_focus = !all && in_focus[other_place] != 0;
       touches_focus = touches_focus || other_focus;
-      const Point2D d = *found - position;
+      const Point2D d = sketch[other_place].second - position;
       angles.push_back(std::atan2(d.y, d.x));
       if (other > atom) {
-        segments.emplace_back(position, *found);
+        const bool focused = all || other_focus || in_focus[place] != 0;
+        if (focused) focused_segments.push_back(segments.size());
+        segments.emplace_back(position, sketch[other_place].second);
         ends.emplace_back(atom, other);
-        focused_segment.push_back(all || other_focus || in_focus(atom));
+        focused_segment.push_back(focused ? 1 : 0);
       }
     }
     if (leaving == 0 || angles.empty()) continue;
@@ -233,14 +250,16 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     const Point2D tip = position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
     stubs.push_back({atom, leaving, position, tip, touches_focus});
   }
+  auto share_an_end = [&](std::size_t i, std::size_t j) {
+    return ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
+           ends[i].second == ends[j].first || ends[i].second == ends[j].second;
+  };
   std::uint64_t penalty = 0;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    for (std::size_t j = i + 1; j < segments.size(); ++j) {
-      if (!focused_segment[i] && !focused_segment[j]) continue;
-      if (ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
-          ends[i].second == ends[j].first || ends[i].second == ends[j].second) {
-        continue;
-      }
+  // Each pair of segments with a focused one once: from its focused member,
+  // or from the earlier one when both are.
+  for (const std::size_t i : focused_segments) {
+    for (std::size_t j = 0; j < segments.size(); ++j) {
+      if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
       if (proper_crossing(segments[i].first, segments[i].second, segments[j].first,
                           segments[j].second)) {
         penalty += 10000;
@@ -249,22 +268,43 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   }
   for (const Stub& stub : stubs) {
     bool blocked = false;
-    for (std::size_t i = 0; i < segments.size() && !blocked; ++i) {
-      if (!stub.whole && !focused_segment[i]) continue;
-      if (ends[i].first == stub.atom || ends[i].second == stub.atom) continue;
-      blocked = proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
-    }
-    for (auto it = sketch.begin(); it != sketch.end() && !blocked; ++it) {
-      if (!stub.whole && !in_focus(it->first)) continue;
-      if (it->first != stub.atom) blocked = near_segment(it->second, stub.from, stub.to);
+    auto blocks_by_segment = [&](std::size_t i) {
+      if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
+      return proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
+    };
+    auto blocks_by_atom = [&](std::size_t place) {
+      return sketch[place].first != stub.atom &&
+             near_segment(sketch[place].second, stub.from, stub.to);
+    };
+    if (stub.whole) {
+      for (std::size_t i = 0; i < segments.size() && !blocked; ++i) blocked = blocks_by_segment(i);
+      for (std::size_t place = 0; place < sketch.size() && !blocked; ++place) {
+        blocked = blocks_by_atom(place);
+      }
+    } else {
+      for (std::size_t k = 0; k < focused_segments.size() && !blocked; ++k) {
+        blocked = blocks_by_segment(focused_segments[k]);
+      }
+      for (std::size_t k = 0; k < focus_places.size() && !blocked; ++k) {
+        blocked = blocks_by_atom(focus_places[k]);
+      }
     }
     if (blocked) penalty += 100 * stub.count;
   }
-  for (auto i = sketch.begin(); i != sketch.end(); ++i) {
-    const bool focus_i = all || in_focus(i->first);
-    for (auto j = std::next(i); j != sketch.end(); ++j) {
-      if (!focus_i && !in_focus(j->first)) continue;
-      if ((i->second - j->second).length_squared() < 0.25) penalty += 20;
+  // Each close pair with a focus atom once, the same way.
+  auto close = [&](std::size_t i, std::size_t j) {
+    return (sketch[i].second - sketch[j].second).length_squared() < 0.25;
+  };
+  if (all) {
+    for (std::size_t i = 0; i < sketch.size(); ++i) {
+      for (std::size_t j = i + 1; j < sketch.size(); ++j) penalty += close(i, j) ? 20 : 0;
+    }
+  } else {
+    for (const std::size_t i : focus_places) {
+      for (std::size_t j = 0; j < sketch.size(); ++j) {
+        if (j == i || (in_focus[j] != 0 && j < i)) continue;
+        penalty += close(i, j) ? 20 : 0;
+      }
     }
   }
   return penalty;
@@ -555,39 +595,51 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                                                    std::uint64_t system_size,
                                                    bool* bridged = nullptr) {
   const core::RingInfo& info = *fragment.ring_info;
-  while (fragment.atoms.size() < system_size) {
-    std::vector<std::uint64_t> placed_rings;
-    for (std::size_t i = 0; i < system.size(); ++i) {
-      if (placed[i]) placed_rings.push_back(system[i]);
+  // The atoms of the placed rings, and per ring of the system how many of
+  // its atoms are among them, kept up to date as rings are placed.
+  constexpr std::size_t kOutside = ~std::size_t{0};
+  std::vector<std::size_t> system_place(info.atom_rings.size(), kOutside);
+  for (std::size_t i = 0; i < system.size(); ++i) system_place[system[i]] = i;
+  std::vector<char> is_present(fragment.topology->atoms.size(), 0);
+  std::vector<std::size_t> shared_count(system.size(), 0);
+  auto mark_placed = [&](std::size_t i) {
+    for (const std::uint64_t atom : info.atom_rings[system[i]]) {
+      if (is_present[atom] != 0) continue;
+      is_present[atom] = 1;
+      if (atom >= info.atom_members.size()) continue;
+      for (const std::uint64_t ring : info.atom_members[atom]) {
+        if (system_place[ring] != kOutside) ++shared_count[system_place[ring]];
+      }
     }
-    const std::vector<std::uint64_t> present = ring_system_atoms(info, placed_rings);
-    std::vector<bool> is_present(fragment.topology->atoms.size(), false);
-    for (const std::uint64_t atom : present) is_present[atom] = true;
-
+  };
+  for (std::size_t i = 0; i < system.size(); ++i) {
+    if (placed[i]) mark_placed(i);
+  }
+  std::vector<std::uint64_t> chosen_shared;
+  while (fragment.atoms.size() < system_size) {
     std::size_t chosen = system.size();
-    std::vector<std::uint64_t> chosen_shared;
+    std::size_t chosen_count = 0;
     bool by_count = true;
     for (std::size_t i = 0; i < system.size(); ++i) {
       if (placed[i]) continue;
-      std::vector<std::uint64_t> shared;
-      for (const std::uint64_t atom : info.atom_rings[system[i]]) {
-        if (is_present[atom]) shared.push_back(atom);
-      }
-      if (shared.size() == 2) {
+      if (shared_count[i] == 2) {
         chosen = i;
-        chosen_shared = std::move(shared);
         by_count = false;
         break;
       }
-      if (!shared.empty() && shared.size() > chosen_shared.size()) {
+      if (shared_count[i] > chosen_count) {
         chosen = i;
-        chosen_shared = std::move(shared);
+        chosen_count = shared_count[i];
       }
     }
     // Rings of a system are connected, so some ring always shares an atom;
     // a broken invariant ends the growth instead of looping.
     if (chosen == system.size()) break;
     const Ring& ring = info.atom_rings[system[chosen]];
+    chosen_shared.clear();
+    for (const std::uint64_t atom : ring) {
+      if (is_present[atom] != 0) chosen_shared.push_back(atom);
+    }
     if (by_count) {
       // A shared run that wraps past the end of the ring's list is listed
       // from its start.
@@ -628,6 +680,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       merge_join_neighbours(existing->second, record);
     }
     placed[chosen] = true;
+    mark_placed(chosen);
   }
   return {};
 }
@@ -698,6 +751,7 @@ std::vector<std::vector<std::uint64_t>> find_ring_systems(const core::RingInfo& 
   const std::uint64_t count = ring_info.atom_rings.size();
   std::vector<std::vector<std::uint64_t>> systems;
   std::vector<bool> visited(count, false);
+  std::vector<std::uint64_t> seen(count, count);
   for (std::uint64_t root = 0; root < count; ++root) {
     if (visited[root]) continue;
     std::vector<std::uint64_t> system;
@@ -710,7 +764,8 @@ std::vector<std::vector<std::uint64_t>> find_ring_systems(const core::RingInfo& 
     std::vector<Frame> stack;
     visited[root] = true;
     system.push_back(root);
-    stack.push_back({overlapping_rings(ring_info, root), 0});
+    stack.emplace_back();
+    overlapping_rings(ring_info, root, seen, stack.back().neighbours);
     while (!stack.empty()) {
       Frame& frame = stack.back();
       if (frame.next >= frame.neighbours.size()) {
@@ -721,7 +776,8 @@ std::vector<std::vector<std::uint64_t>> find_ring_systems(const core::RingInfo& 
       if (visited[ring]) continue;
       visited[ring] = true;
       system.push_back(ring);
-      stack.push_back({overlapping_rings(ring_info, ring), 0});
+      stack.emplace_back();
+      overlapping_rings(ring_info, ring, seen, stack.back().neighbours);
     }
     systems.push_back(std::move(system));
   }

@@ -132,5 +132,53 @@ TEST(SideAtoms, BreadthFirstWithoutTheBlockedAtoms) {
   EXPECT_EQ(side_atoms(fragment, 3, 2, 1), (std::vector<std::uint64_t>{3, 4}));
 }
 
+TEST(SideAtoms, EveryAngleOfRealMoleculesAsAPlainWalk) {
+  // The sides of every angle (previous, vertex, next) of ring and chain
+  // atoms in drug-like molecules, with every third atom left out of the
+  // fragment, as a breadth-first walk that queues atoms again and skips
+  // them when seen lists them.
+  auto plain = [](const EmbeddedFragment& fragment, std::uint64_t start, std::uint64_t a,
+                  std::uint64_t b) {
+    const model::TopologyBlock& topology = *fragment.topology;
+    std::vector<bool> visited(topology.atoms.size(), false);
+    visited[a] = visited[b] = true;
+    std::vector<std::uint64_t> result;
+    std::vector<std::uint64_t> queue{start};
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::uint64_t atom = queue[head];
+      if (visited[atom]) continue;
+      visited[atom] = true;
+      if (fragment.holds(atom)) result.push_back(atom);
+      for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        if (!visited[entry.neighbor.value]) queue.push_back(entry.neighbor.value);
+      }
+    }
+    return result;
+  };
+  for (const char* smiles : {"CC(C)(C)c1ccc2c(c1)C1(CCN(C)CC1)CO2", "OC1C2CC3CC1CC(C2)C3",
+                             "CN1CCC23C4OC5=C(O)C=CC(CC1C2C=CC4O)=C35"}) {
+    auto graph = testing::smiles(smiles);
+    EmbeddedFragment fragment = graph->fragment();
+    const std::uint64_t n = graph->topology.atoms.size();
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i % 3 != 2) fragment.atoms[i] = at(i, 0);
+    }
+    std::size_t angles = 0;
+    for (std::uint64_t vertex = 0; vertex < n; ++vertex) {
+      const auto row = model::adjacency_neighbors(graph->topology.adjacency, vertex);
+      for (const auto& first : row) {
+        for (const auto& second : row) {
+          const std::uint64_t p = first.neighbor.value;
+          const std::uint64_t q = second.neighbor.value;
+          if (p == q) continue;
+          EXPECT_EQ(side_atoms(fragment, p, vertex, q), plain(fragment, p, vertex, q)) << smiles;
+          ++angles;
+        }
+      }
+    }
+    EXPECT_GT(angles, 20u);
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::depict

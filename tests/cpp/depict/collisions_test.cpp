@@ -1,8 +1,13 @@
 // Crowding, close pairs and crossing bonds.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <limits>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "depict/collisions.hpp"
 #include "depict/graph_distances.hpp"
@@ -30,7 +35,9 @@ TEST(FindCollisions, CloseDistanceScalesWithElements) {
     fragment.atoms[1] = at(c.distance, 0);
     const auto found = find_collisions(fragment, distances, false, true);
     EXPECT_EQ(found.size(), c.close ? 1u : 0u) << c.atoms;
-    if (c.close) EXPECT_EQ(found[0], (AtomPair{1, 0}));
+    if (c.close) {
+      EXPECT_EQ(found[0], (AtomPair{1, 0}));
+    }
   }
 }
 
@@ -138,6 +145,151 @@ TEST(FindCollisions, SmallFragmentsFindThePairsOfTheFullScan) {
     }
     ASSERT_GT(expected.size(), 5u);
     EXPECT_EQ(find_collisions(fragment, distances, false, true), expected) << with_nan;
+  }
+}
+
+// Random chains laid out in a square of the given side, some atoms
+// optionally put at a non-finite place or far away.
+struct Scatter {
+  int atoms;
+  double side;
+  bool with_nan;
+  bool with_far;
+};
+
+std::unique_ptr<testing::Graph> scattered_chain(const Scatter& scatter, std::mt19937& random,
+                                                EmbeddedFragment& fragment) {
+  std::string atoms;
+  std::string bonds;
+  for (int i = 0; i < scatter.atoms; ++i) {
+    atoms += i % 5 == 0 ? "O " : "C ";
+    if (i > 0 && i % 9 != 0) bonds += std::to_string(i - 1) + "-" + std::to_string(i) + " ";
+  }
+  auto graph = testing::graph(atoms, bonds);
+  fragment = graph->fragment();
+  std::uniform_real_distribution<double> coordinate(0.0, scatter.side);
+  for (int i = 0; i < scatter.atoms; ++i) fragment.atoms[i] = at(coordinate(random), coordinate(random));
+  if (scatter.with_nan) fragment.atoms[17] = at(1.0, std::nan(""));
+  if (scatter.with_far) fragment.atoms[23] = at(3e12, -1.0);
+  return graph;
+}
+
+TEST(FindCollisions, EverySearchFindsThePairsOfTheFullScan) {
+  // Small fragments are swept along x, large ones searched through a grid
+  // (or swept when their atoms lie too far apart for one, or scanned in full
+  // when one has no place): the close pairs are those of the full scan, in
+  // its order, whatever the route.
+  const Scatter cases[] = {{60, 6.0, false, false},  {60, 6.0, true, false},
+                           {150, 9.0, false, false}, {150, 9.0, true, false},
+                           {150, 9.0, false, true},  {400, 15.0, false, false}};
+  std::mt19937 random(11);
+  for (const Scatter& scatter : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(scatter, random, fragment);
+    GraphDistances distances(graph->topology);
+    std::vector<AtomPair> expected;
+    for (std::uint64_t i = 0; i < fragment.atoms.size(); ++i) {
+      for (std::uint64_t j = 0; j < i; ++j) {
+        const Point2D d = fragment.atoms[i].position - fragment.atoms[j].position;
+        const double fi = i % 5 == 0 ? 1.3 : 1.0;
+        const double fj = j % 5 == 0 ? 1.3 : 1.0;
+        if (d.length_squared() / (fi * fj) < 0.48999999999999994) expected.emplace_back(i, j);
+      }
+    }
+    ASSERT_GT(expected.size(), 5u);
+    EXPECT_EQ(find_collisions(fragment, distances, false, true), expected)
+        << scatter.atoms << " " << scatter.with_nan << " " << scatter.with_far;
+  }
+}
+
+TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
+  // The count is the report's close pairs plus the weight per crossing; with
+  // a limit it is exact up to the limit and above it beyond. The crossings
+  // searched alone are the report's.
+  const Scatter cases[] = {{30, 4.0, false, false}, {60, 7.0, true, false},
+                           {150, 10.0, false, false}, {150, 10.0, false, true}};
+  std::mt19937 random(5);
+  for (const Scatter& scatter : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(scatter, random, fragment);
+    for (const bool crossings : {false, true}) {
+      for (const bool bonded : {false, true}) {
+        const CollisionReport report = collision_report(fragment, crossings, bonded, false);
+        if (crossings) {
+          const std::vector<CrossingBonds> alone = crossing_bonds(fragment);
+          ASSERT_EQ(alone.size(), report.crossings.size());
+          for (std::size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ((std::array{alone[k].a1, alone[k].a2, alone[k].b1, alone[k].b2}),
+                      (std::array{report.crossings[k].a1, report.crossings[k].a2,
+                                  report.crossings[k].b1, report.crossings[k].b2}));
+          }
+        }
+        for (const std::size_t weight : {std::size_t{1}, std::size_t{10}}) {
+          const std::size_t full = report.close.size() + weight * report.crossings.size();
+          ASSERT_GT(full, 3u);
+          EXPECT_EQ(collision_count(fragment, crossings, bonded, weight), full);
+          for (const std::size_t limit : {std::size_t{0}, full / 2, full - 1, full, full + 7}) {
+            const std::size_t counted = collision_count(fragment, crossings, bonded, weight, limit);
+            if (full <= limit) {
+              EXPECT_EQ(counted, full);
+            } else {
+              EXPECT_GT(counted, limit);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Crowding, BitForBitThePlainPairwiseSum) {
+  // Per atom, the sum over the other atoms of 1/d^2 (1000 when closer than
+  // sqrt(0.001)), added pair by pair in the order (1,0), (2,0), (2,1), ...;
+  // the total adds the atoms in order. Fragments of every length around the
+  // lanes' width, with coincident atoms and non-finite places.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+  for (const int count : {0, 1, 2, 3, 4, 5, 8, 31, 64}) {
+    for (const bool odd_places : {false, true}) {
+      std::string atoms;
+      for (int i = 0; i < count; ++i) atoms += "C ";
+      auto graph = testing::graph(atoms, "");
+      EmbeddedFragment fragment = graph->fragment();
+      std::vector<Point2D> positions;
+      for (int i = 0; i < count; ++i) {
+        Point2D p{coordinate(random), coordinate(random)};
+        if (i % 6 == 5) p = positions[static_cast<std::size_t>(i - 2)];  // coincident
+        if (odd_places && i % 7 == 3) p = {i % 2 == 0 ? nan : inf, 1.0};
+        if (odd_places && i == count - 1) p = {-inf, -inf};
+        positions.push_back(p);
+        fragment.atoms[static_cast<std::uint64_t>(i)] = at(p.x, p.y);
+      }
+      std::vector<double> expected(positions.size(), 0.0);
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          const double dx = positions[i].x - positions[j].x;
+          const double dy = positions[i].y - positions[j].y;
+          const double d2 = dx * dx + dy * dy;
+          const double share = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+          // The later atom's shares all come before its shares as the
+          // earlier atom of a pair.
+          expected[i] += share;
+          expected[j] += share;
+        }
+      }
+      double total = 0.0;
+      for (const double value : expected) total += value;
+      collision_report(fragment, false, true, true);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(bits(fragment.atoms[static_cast<std::uint64_t>(i)].crowding), bits(expected[i]))
+            << count << " " << i;
+      }
+      EXPECT_EQ(bits(total_crowding_of(positions)), bits(total)) << count;
+      EXPECT_EQ(bits(total_crowding_of(fragment)), bits(total)) << count;
+    }
   }
 }
 

@@ -1,7 +1,14 @@
 // The fragment model: plane geometry, mirrors and transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "depict/geometry.hpp"
 #include "depict_fixtures.hpp"
@@ -29,6 +36,79 @@ TEST(Geometry, RotationAndSegmentAlignment) {
   expect_near(align.apply({3, 0}), {10, 13});
   expect_near(align.apply({0, 1}), {9, 10});
   EXPECT_EQ(segment_alignment_transform({1, 1}, {1, 1}, {0, 0}, {1, 0}), Transform2D{});
+}
+
+TEST(Geometry, ShorterThanDecidesAsTheLengthDoes) {
+  // Points on and beside the circle of each radius (exactly on it along the
+  // axes, a few units in the last place in or out along diagonals),
+  // non-finite and extreme coordinates, and random points in the band where
+  // the squared length cannot decide: always the answer of the length.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double radii[] = {0.5, 2.5, 1.0, 1e-120, 1e120, 0.0, -1.0, nan, inf};
+  std::vector<Point2D> points = {{0, 0},     {nan, 0},    {0, nan},     {nan, inf}, {inf, nan},
+                                 {-inf, 0},  {1e-300, 0}, {1e-170, 1e-170}, {1e300, 1e300},
+                                 {-1e200, 1}};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> turn(0.0, 2.0 * std::numbers::pi);
+  for (const double r : radii) {
+    if (!std::isfinite(r) || r <= 0.0) continue;
+    points.push_back({r, 0});
+    points.push_back({0, -r});
+    points.push_back({std::nextafter(r, 0.0), 0});
+    for (int k = 0; k < 400; ++k) {
+      const double angle = turn(random);
+      Point2D p{r * std::cos(angle), r * std::sin(angle)};
+      for (int step = 0; step < k % 5; ++step) {
+        p.x = std::nextafter(p.x, k % 2 == 0 ? 0.0 : inf);
+      }
+      points.push_back(p);
+      points.push_back({p.x * (1.0 + 1e-13), p.y});
+    }
+  }
+  std::size_t inside = 0;
+  for (const double r : radii) {
+    for (const Point2D p : points) {
+      EXPECT_EQ(shorter_than(p, r), p.length() < r) << p.x << " " << p.y << " " << r;
+      inside += p.length() < r ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 1000u);
+}
+
+TEST(Geometry, OneMirrorForManyPointsMirrorsEachAsTheLineDoes) {
+  // The line's turn onto the x axis is worked out once; every point comes
+  // out bit for bit as turning it there, flipping it and turning it back
+  // gives, and across the x axis when the line's ends coincide.
+  auto plain = [](Point2D point, Point2D a, Point2D b) {
+    const Point2D mid = 0.5 * (a + b);
+    const Point2D direction = a - mid;
+    const double length = direction.length();
+    if (length < kCoincident) return Point2D{point.x, -point.y};
+    double angle = std::acos(std::clamp(direction.x / length, -1.0, 1.0));
+    if (direction.y > 0.0) angle = -angle;
+    Point2D local = rotate(point - mid, angle);
+    local.y = -local.y;
+    return rotate(local, -angle) + mid;
+  };
+  auto bits = [](Point2D p) {
+    return std::pair{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y)};
+  };
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+  std::vector<std::pair<Point2D, Point2D>> lines = {{{1, 1}, {1, 1}}, {{0, 0}, {3, 0}},
+                                                    {{0, 0}, {0, -2}}, {{2, 2}, {-1, -1}}};
+  for (int k = 0; k < 40; ++k) {
+    lines.push_back({{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}});
+  }
+  for (const auto& [a, b] : lines) {
+    const LineMirror mirror(a, b);
+    for (int k = 0; k < 25; ++k) {
+      const Point2D p{coordinate(random), coordinate(random)};
+      EXPECT_EQ(bits(mirror(p)), bits(plain(p, a, b)));
+      EXPECT_EQ(bits(reflect_point_across_line(p, a, b)), bits(plain(p, a, b)));
+    }
+  }
 }
 
 TEST(EmbeddedFragment, TransformMovesPositionsButNotNormals) {

@@ -1,9 +1,14 @@
 // Ring systems laid out as fragments, ring by ring or from templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numbers>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "../smiles/read_data_file.hpp"
 #include "depict/ring_system_layout.hpp"
 #include "depict/ring_templates.hpp"
 #include "depict_fixtures.hpp"
@@ -64,7 +69,9 @@ TEST(RingSystemLayout, NaphthaleneJoinsOnTheFusionBond) {
   // No atoms of the two rings overlap.
   for (const auto& [i, a] : fragment.atoms) {
     for (const auto& [j, b] : fragment.atoms) {
-      if (i < j) EXPECT_GT(testing::distance(a.position, b.position), 1.4);
+      if (i < j) {
+        EXPECT_GT(testing::distance(a.position, b.position), 1.4);
+      }
     }
   }
 }
@@ -80,7 +87,9 @@ TEST(RingSystemLayout, SpiroAndSeparateSystems) {
   const EmbeddedFragment& spiro = fragments[0];
   for (const auto& [i, a] : spiro.atoms) {
     for (const auto& [j, b] : spiro.atoms) {
-      if (i < j) EXPECT_GT(testing::distance(a.position, b.position), 1.2);
+      if (i < j) {
+        EXPECT_GT(testing::distance(a.position, b.position), 1.2);
+      }
     }
   }
 }
@@ -122,6 +131,69 @@ TEST(RingSystemLayout, TransRingDoubleBondFoldsACorner) {
     const bool cis = bond->stereo == model::BondStereo::Z || bond->stereo == model::BondStereo::Cis;
     EXPECT_EQ(same_side, cis) << trans;
   }
+}
+
+// The ring systems as a plain depth-first walk finds them: from the lowest
+// ring not yet listed, through the rings sharing an atom, lowest first.
+std::vector<std::vector<std::uint64_t>> plain_ring_systems(const core::RingInfo& info) {
+  const std::size_t count = info.atom_rings.size();
+  auto overlapping = [&](std::uint64_t ring) {
+    std::set<std::uint64_t> found;
+    for (std::uint64_t other = 0; other < count; ++other) {
+      for (const std::uint64_t atom : info.atom_rings[ring]) {
+        const auto& row = info.atom_rings[other];
+        if (other != ring && std::find(row.begin(), row.end(), atom) != row.end()) found.insert(other);
+      }
+    }
+    return std::vector<std::uint64_t>(found.begin(), found.end());
+  };
+  std::vector<std::vector<std::uint64_t>> systems;
+  std::vector<bool> visited(count, false);
+  std::function<void(std::uint64_t, std::vector<std::uint64_t>&)> visit =
+      [&](std::uint64_t ring, std::vector<std::uint64_t>& system) {
+        visited[ring] = true;
+        system.push_back(ring);
+        for (const std::uint64_t other : overlapping(ring)) {
+          if (!visited[other]) visit(other, system);
+        }
+      };
+  for (std::uint64_t root = 0; root < count; ++root) {
+    if (visited[root]) continue;
+    visit(root, systems.emplace_back());
+  }
+  return systems;
+}
+
+TEST(RingSystems, MatchAPlainDepthFirstWalk) {
+  // Fused, spiro, bridged and caged systems, a cyclodextrin whose macrocycle
+  // gives hundreds of relevant cycles through every glucose, and separate
+  // systems side by side; then every drug-set molecule with two or more
+  // rings in a sample.
+  std::vector<std::string> cases = {
+      "c1ccc2ccccc2c1",
+      "C1CCC2(C1)CCCCC2.c1ccccc1C1CC1",
+      "C1C2CC3CC1CC(C2)C3",
+      "C12C3C4C1C5C2C3C45",
+      "OC[C@H]1O[C@H]2O[C@@H]3[C@H](CO)O[C@H](O[C@@H]4[C@H](CO)O[C@@H](O[C@@H]5[C@H](CO)O"
+      "[C@@H](O[C@@H]6[C@H](CO)O[C@@H](O[C@@H]7[C@H](CO)O[C@@H](O[C@@H]8[C@H](CO)O[C@@H]"
+      "(O[C@H]1[C@H](O)[C@H]2O)[C@H](O)[C@H]8O)[C@H](O)[C@H]7O)[C@H](O)[C@H]6O)[C@H](O)"
+      "[C@H]5O)[C@H](O)[C@H]4O)[C@H](O)[C@H]3O",
+  };
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (!path.empty()) {
+    const auto lines = smiles::testing::read_lines(path);
+    for (std::size_t i = 0; i < lines.size(); i += 7) cases.push_back(lines[i]);
+  }
+  std::size_t compared = 0;
+  for (const std::string& text : cases) {
+    auto molecule = ops::molecule_from_smiles(text, {});
+    if (!molecule) continue;
+    auto graph = testing::graph_of(molecule->topology());
+    if (graph->rings.atom_rings.size() < 2) continue;
+    EXPECT_EQ(find_ring_systems(graph->rings), plain_ring_systems(graph->rings)) << text;
+    ++compared;
+  }
+  EXPECT_GE(compared, 5u);
 }
 
 }  // namespace
