@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/values/float_text.hpp"
+#include "model/element.hpp"
 
 namespace tarvex::molfile {
 
@@ -17,9 +18,12 @@ bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Fields are a few bytes: a plain loop beats a library search.
 std::string_view cut_at_nul(std::string_view text) {
-  const std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return text.substr(0, i);
+  }
+  return text;
 }
 
 // Steps shared by the lenient integer readers once the byte check passed:
@@ -64,7 +68,10 @@ model::AtomPredicate element_list(std::span<const std::uint8_t> numbers) {
 
 std::vector<std::string_view> split_mol_block_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // A guess from the length (molblock lines are mostly 30 to 70 bytes)
+  // instead of a count: a record's lines are split once and counting them
+  // would read the text twice. The cap keeps a huge one-line input small.
+  lines.reserve(std::min<std::size_t>(text.size() / 32 + 8, 4096));
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t feed = text.find('\n', start);
@@ -212,6 +219,35 @@ std::optional<model::AtomPredicate> query_symbol_predicate(std::string_view symb
     return AtomPredicate::negate(element_list(std::span(kMetalExclusions).first(22)));
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> element_from_symbol(std::string_view symbol) {
+  // One byte per pair of ASCII letters (the second 0 for a one-letter
+  // symbol); kNone where no element has the symbol.
+  static constexpr std::uint8_t kNone = 0xFF;
+  static const auto table = [] {
+    std::vector<std::uint8_t> rows(128 * 128, kNone);
+    for (unsigned z = 0; z <= model::Element::max_atomic_number; ++z) {
+      const std::string_view text =
+          model::Element::from_atomic_number(static_cast<std::uint8_t>(z))->symbol();
+      const auto first = static_cast<unsigned char>(text[0]);
+      const auto second = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0u;
+      if (text.size() <= 2 && first < 128 && second < 128) {
+        rows[first * 128 + second] = static_cast<std::uint8_t>(z);
+      }
+    }
+    return rows;
+  }();
+  if (symbol.empty() || symbol.size() > 2) return model::Element::from_symbol(symbol);
+  const auto first = static_cast<unsigned char>(symbol[0]);
+  const auto second = symbol.size() > 1 ? static_cast<unsigned char>(symbol[1]) : 0u;
+  // A NUL second byte is no one-letter symbol.
+  if (first >= 128 || second >= 128 || (symbol.size() > 1 && second == 0)) {
+    return model::Element::from_symbol(symbol);
+  }
+  const std::uint8_t number = table[first * 128 + second];
+  if (number == kNone) return std::nullopt;
+  return number;
 }
 
 bool is_generic_group_label(std::string_view text) {

@@ -98,6 +98,10 @@ bool conformer_is_3d(std::string_view program_line,
 // The predicate of a query-atom symbol (A, AH, Q, QH, X, XH, M, MH), or none.
 std::optional<model::AtomPredicate> query_symbol_predicate(std::string_view symbol);
 
+// `model::Element::from_symbol` through a table of the one- and
+// two-letter symbols (an atom line asks once or twice per atom).
+std::optional<std::uint8_t> element_from_symbol(std::string_view symbol);
+
 // Whether the text is one of the generic-group labels ("G", "ALK", "Alkyl",
 // "Heteroaryl", ...), compared case-sensitively.
 bool is_generic_group_label(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/sanitize/cleanup.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "core/stereo/bond_dirs.hpp"
 #include "core/stereo/chirality_wedges.hpp"
@@ -90,24 +91,30 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
 
 // Whether a cycle of at most `limit` bonds runs through the bond: a
 // breadth-first search from one end to the other without the bond itself.
+// `depth` (one entry per atom) and `queue` are working rows the caller keeps
+// from one bond to the next.
 bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t limit, std::vector<std::int32_t>& depth) {
+                        std::size_t limit, std::vector<std::int32_t>& depth,
+                        std::vector<std::size_t>& queue) {
   std::fill(depth.begin(), depth.end(), -1);
-  std::vector<std::size_t> frontier{bond.begin.index()};
+  queue.assign(1, bond.begin.index());
   depth[bond.begin.index()] = 0;
-  for (std::size_t level = 0; level + 1 < limit && !frontier.empty(); ++level) {
-    std::vector<std::size_t> next;
-    for (const std::size_t atom : frontier) {
+  // The queue holds one level after the other: [level_start, level_end).
+  std::size_t level_start = 0;
+  for (std::size_t level = 0; level + 1 < limit && level_start < queue.size(); ++level) {
+    const std::size_t level_end = queue.size();
+    for (std::size_t k = level_start; k < level_end; ++k) {
+      const std::size_t atom = queue[k];
       for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
         if (entry.bond == bond.id) continue;
         const std::size_t other = entry.neighbor.index();
         if (other == bond.end.index()) return true;
         if (depth[other] >= 0) continue;
         depth[other] = static_cast<std::int32_t>(level + 1);
-        next.push_back(other);
+        queue.push_back(other);
       }
     }
-    frontier = std::move(next);
+    level_start = level_end;
   }
   return false;
 }
@@ -120,6 +127,7 @@ bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond&
 // search (zero-order, dative, hydrogen bonds) make the answer yes.
 bool has_stereo_candidate(const model::TopologyBlock& topology) {
   std::vector<std::int32_t> depth;
+  std::vector<std::size_t> queue;
   for (const model::Bond& bond : topology.bonds) {
     switch (bond.order) {
       case model::BondOrder::Zero:
@@ -143,9 +151,56 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
       continue;
     }
     if (depth.empty()) depth.resize(topology.atoms.size());
-    if (!in_ring_of_at_most(topology, bond, 7, depth)) return true;
+    if (!in_ring_of_at_most(topology, bond, 7, depth, queue)) return true;
   }
   return false;
+}
+
+// `core::sanitize_topology` with the clean-up alone. The pipeline computes
+// the valence rows whatever it runs, and this caller never reads them: they
+// are left out when their lenient calculation cannot fail (the usual case),
+// and computed only to report the failure the pipeline reports.
+std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
+    model::TopologyBlock topology) {
+  if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
+    return std::unexpected(std::move(cleared.error()));
+  }
+  if (auto cleaned = core::sanitize_cleanup_step(topology, true, false); !cleaned) {
+    return std::unexpected(core::SanitizeError::Cleanup{.stage = core::SanitizeStage::Cleanup,
+                                                        .source = std::move(cleaned.error())});
+  }
+  if (!core::lenient_valences_cannot_fail(topology)) {
+    auto valences =
+        core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!valences) {
+      return std::unexpected(core::SanitizeError::Properties{
+          .stage = core::SanitizeStage::Properties,
+          .source = errors::PropertyCacheError::Valence{std::move(valences.error())}});
+    }
+  }
+  return topology;
+}
+
+// The strict valence rows of the topology hydrogen removal handed back.
+// Its sanitization ended with the strict check of these very rows; after it
+// only a chiral atom that kept several stored hydrogens may have lost them
+// (and had its row recomputed leniently), so those atoms are computed again
+// and every other row is taken as it is.
+std::expected<core::ValenceRows, model::AtomValenceError> strict_rows_after_removal(
+    const model::TopologyBlock& topology, core::ValenceRows rows) {
+  for (const model::Atom& atom : topology.atoms) {
+    const model::AtomProperties& body = atom.body;
+    if (body.no_implicit || body.chiral_tag == model::ChiralTag::Unspecified ||
+        body.explicit_hydrogens != 0) {
+      continue;
+    }
+    auto valence = core::calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                           atom.id, true);
+    if (!valence) return std::unexpected(std::move(valence.error()));
+    rows.explicit_valence[atom.id.index()] = valence->explicit_valence;
+    rows.implicit_hydrogens[atom.id.index()] = valence->implicit_hydrogens;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -200,20 +255,26 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     return out;
   }
 
-  const core::SanitizeOperations operations =
-      options.remove_hs ? core::SanitizeOperations{0x1} : core::sanitize_operations::all;
-  auto sanitized =
-      core::sanitize_topology(std::move(topology), operations, query ? &*query : nullptr);
+  // With hydrogen removal, which sanitizes its result fully, only the
+  // clean-up runs here.
+  const auto sanitize = [&]() -> std::expected<model::TopologyBlock, core::SanitizeError> {
+    if (options.remove_hs) return sanitize_cleanup_only(std::move(topology));
+    auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
+                                        query ? &*query : nullptr);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(done->topology);
+  };
+  auto sanitized = sanitize();
   if (!sanitized) {
     return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
-  auto detected =
-      detect_bond_stereo_from_coordinates(std::move(sanitized->topology), coordinates, properties);
+  auto detected = detect_bond_stereo_from_coordinates(std::move(*sanitized), coordinates, properties);
   if (!detected) return std::unexpected(std::move(detected.error()));
   topology = std::move(*detected);
 
   std::optional<model::QueryState> rows = std::move(query);
   std::shared_ptr<const core::RingInfo> removal_rings;
+  std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
     auto removed = core::remove_hydrogens(topology, coordinates, properties, core::RemoveHsParams{},
                                           rows ? &*rows : nullptr);
@@ -225,6 +286,12 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     properties = std::move(removed->properties);
     out.mapping = std::move(removed->mapping);
     removal_rings = std::move(removed->ring_info);
+    // Rows from the removal's own sanitization (it found rings) fit for
+    // reuse; any other rows are computed again below.
+    if (removal_rings && removed->valences.explicit_valence.size() == topology.atoms.size() &&
+        removed->valences.implicit_hydrogens.size() == topology.atoms.size()) {
+      removal_valences = std::move(removed->valences);
+    }
     if (rows) {
       if (!removed->query) {
         return std::unexpected(MolfileFinalizeError::Representation{
@@ -239,7 +306,9 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
     }
   }
-  auto valences = core::assign_valences_strict(topology);
+  auto valences = removal_valences
+                      ? strict_rows_after_removal(topology, std::move(*removal_valences))
+                      : core::assign_valences_strict(topology);
   if (!valences) {
     return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
   }

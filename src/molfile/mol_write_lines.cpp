@@ -49,38 +49,105 @@ void append_fixed(std::string& out, double value, int decimals, std::size_t widt
 
 namespace {
 
-// The fixed text of `value` with `decimals` (at most 8) digits when the
-// scaled value is clear of a rounding tie, else nothing: near a tie only the
-// exact conversion decides.
-bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t width) {
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  if (decimals > 8 || !(std::fabs(value) < 1e9)) return false;
-  const double scaled = value * kScale[decimals];
-  const double rounded = std::nearbyint(scaled);
-  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return false;
-  const bool negative = std::signbit(value);
-  auto magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
-  // The field is built backwards from the end of the buffer (digits,
-  // point, sign), the blanks go in front of it.
-  constexpr std::size_t kPadRoom = 32;
-  char buffer[kPadRoom + 32];
-  char* const end = buffer + sizeof buffer;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `magnitude` with a point before the last `decimals`
+// of them, written backwards from `end`; two digits per step.
+template <class Unsigned>
+char* digits_backwards(char* end, Unsigned magnitude, int decimals) {
   char* first = end;
-  for (int k = 0; k < decimals; ++k) {
+  const auto pair = [&](unsigned value) {
+    first -= 2;
+    first[0] = kDigitPairs[2 * value];
+    first[1] = kDigitPairs[2 * value + 1];
+  };
+  int k = decimals;
+  for (; k >= 2; k -= 2) {
+    pair(static_cast<unsigned>(magnitude % 100));
+    magnitude /= 100;
+  }
+  if (k == 1) {
     *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   }
   if (decimals > 0) *--first = '.';
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--first = '-';
+  while (magnitude >= 100) {
+    pair(static_cast<unsigned>(magnitude % 100));
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    pair(static_cast<unsigned>(magnitude));
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  return first;
+}
+
+}  // namespace
+
+char* fast_fixed_backwards(char* end, double value, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals < 0 || decimals > 8) return nullptr;
+  const double scaled = value * kScale[decimals];
+  // Below 2^32 units the product is within half a unit in its last place
+  // (2^-22) of the exact product: unless that is within 1e-6 of a tie, both
+  // round the same way, to a number of 32 bits. Larger products (and NaN)
+  // take the exact conversion.
+  if (!(std::fabs(scaled) < 4294967295.0)) return nullptr;
+  const double rounded = std::nearbyint(scaled);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return nullptr;
+  char* first = digits_backwards(end, static_cast<std::uint32_t>(std::fabs(rounded)), decimals);
+  if (std::signbit(value)) *--first = '-';
+  return first;
+}
+
+namespace {
+
+// The fixed text of `value` when the fast conversion decides it, else
+// nothing: near a tie only the exact conversion decides.
+bool append_fast_fixed(std::string& out, double value, int decimals, std::size_t width) {
+  // The blanks go in front of the field in the same buffer.
+  constexpr std::size_t kPadRoom = 32;
+  char buffer[kPadRoom + 32];
+  char* const end = buffer + sizeof buffer;
+  char* const first = fast_fixed_backwards(end, value, decimals);
+  if (first == nullptr) return false;
   append_right_aligned(out, first, end, static_cast<std::size_t>(first - buffer), width);
   return true;
 }
 
 }  // namespace
+
+void LineWriter::field_slow(const char* text, std::size_t length, std::size_t pad) {
+  flush();
+  if (pad + length > kSize) {
+    out_.append(pad, ' ');
+    out_.append(text, length);
+    return;
+  }
+  std::fill(buffer_, buffer_ + pad, ' ');
+  std::copy(text, text + length, buffer_ + pad);
+  used_ = pad + length;
+}
+
+void LineWriter::fixed(double value, int decimals, std::size_t width) {
+  if (std::fabs(value) < half_unit(decimals)) value = 0.0;
+  exact_fixed(value, decimals, width);
+}
+
+void LineWriter::exact_fixed(double value, int decimals, std::size_t width) {
+  char digits[40];
+  char* const end = digits + sizeof digits;
+  if (const char* first = fast_fixed_backwards(end, value, decimals)) {
+    field(first, static_cast<std::size_t>(end - first), width);
+    return;
+  }
+  flush();
+  append_exact_fixed(out_, value, decimals, width);
+}
 
 void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width) {
   if (append_fast_fixed(out, value, decimals, width)) return;
@@ -120,6 +187,17 @@ std::expected<std::uint32_t, MolWriteError> read_u32(const model::PropertyValue&
   auto read = core::property_value_as_u32(value);
   if (!read) return std::unexpected(MolWriteError(MolWriteError::UnsignedProperty{std::move(read.error())}));
   return *read;
+}
+
+std::expected<std::string_view, MolWriteError> atom_symbol_view(const model::Atom& atom,
+                                                                 const model::QueryAtom* query,
+                                                                 bool has_rlabel,
+                                                                 std::string& scratch) {
+  if (!has_rlabel && atom.atomic_number != 0) return element_symbol(atom.atomic_number);
+  auto symbol = mol_block_atom_symbol(atom, false, query);
+  if (!symbol) return std::unexpected(std::move(symbol.error()));
+  scratch = std::move(*symbol);
+  return std::string_view(scratch);
 }
 
 errors::MolWriteError detached(DetachedWriteError error) {
@@ -326,27 +404,26 @@ core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared)
 
 }  // namespace
 
-std::expected<void, MolWriteError> check_bond_directions(const PreparedMolBlock& prepared) {
-  static const std::map<std::uint64_t, core::WedgeChoice> kNoWedges;
+BondMarks bond_marks(const PreparedMolBlock& prepared) {
+  BondMarks out;
+  const std::size_t count = prepared.topology.bonds.size();
+  out.marks.reserve(count);
   const auto context = marking_context(prepared);
-  for (std::uint64_t b = 0; b < prepared.topology.bonds.size(); ++b) {
-    auto mark = core::bond_stereo_marking(context, kNoWedges, b, prepared.conformer);
-    if (!mark) return std::unexpected(MolWriteError(MolWriteError::Wedge{std::move(mark.error())}));
-  }
-  return {};
-}
-
-std::expected<std::vector<core::BondStereoMarking>, MolWriteError> bond_marks(
-    const PreparedMolBlock& prepared) {
-  std::vector<core::BondStereoMarking> marks;
-  marks.reserve(prepared.topology.bonds.size());
-  const auto context = marking_context(prepared);
-  for (std::uint64_t b = 0; b < prepared.topology.bonds.size(); ++b) {
+  for (std::uint64_t b = 0; b < count; ++b) {
     auto mark = core::bond_stereo_marking(context, prepared.wedges.wedges, b, prepared.conformer);
-    if (!mark) return std::unexpected(MolWriteError(MolWriteError::Wedge{std::move(mark.error())}));
-    marks.push_back(*mark);
+    if (mark) {
+      out.marks.push_back(*mark);
+      continue;
+    }
+    // Only a single (or aromatic) bond's mark reads the wedge choice, and
+    // without one it cannot fail: every other failure is also the check's.
+    const model::BondOrder order = prepared.topology.bonds[b].order;
+    const bool reads_wedges = order == model::BondOrder::Single || order == model::BondOrder::Aromatic;
+    if (!reads_wedges && !out.check_failure) out.check_failure.emplace(MolWriteError::Wedge{mark.error()});
+    if (!out.failure) out.failure.emplace(MolWriteError::Wedge{std::move(mark.error())});
+    out.marks.push_back({});
   }
-  return marks;
+  return out;
 }
 
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond) {

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/stereo/bond_stereo_marking.hpp"
@@ -55,6 +58,135 @@ void append_fixed(std::string& out, double value, int decimals, std::size_t widt
 // The same with the sign of the value kept ("-0.000" for -0.0).
 void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width);
 
+// The text `append_exact_fixed` gives without padding, written backwards so
+// that it ends at `end` (at least 32 bytes of room before it): its first
+// byte. Null when the fast conversion cannot decide: more than 8 decimals, a
+// value of 1e9 or more (or not finite), or a scaled value so near a rounding
+// tie that the product in doubles may be on the wrong side of it.
+char* fast_fixed_backwards(char* end, double value, int decimals);
+
+// Builds the text of a block in a small buffer and hands it to the string
+// in pieces of a few hundred bytes: the fields of a molblock line are a few
+// bytes each, and appending each one to the string costs more than writing
+// it. Everything put is in `out` once the writer is flushed or destroyed.
+class LineWriter {
+ public:
+  explicit LineWriter(std::string& out) : out_(out) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { flush(); }
+
+  void put(char c) {
+    if (used_ == kSize) flush();
+    buffer_[used_++] = c;
+  }
+  // A literal: its length is known, so the copy is a few moves.
+  template <std::size_t N>
+  void put(const char (&literal)[N]) {
+    constexpr std::size_t length = N - 1;
+    if (length > kSize - used_) flush();
+    std::memcpy(buffer_ + used_, literal, length);
+    used_ += length;
+  }
+  void put(std::string_view text) {
+    if (text.size() > kSize - used_) {
+      flush();
+      if (text.size() > kSize) {
+        out_.append(text);
+        return;
+      }
+    }
+    std::copy(text.begin(), text.end(), buffer_ + used_);
+    used_ += text.size();
+  }
+  // `count` blanks.
+  void blanks(std::size_t count) {
+    if (count > kSize - used_) {
+      flush();
+      if (count > kSize) {
+        out_.append(count, ' ');
+        return;
+      }
+    }
+    std::fill(buffer_ + used_, buffer_ + used_ + count, ' ');
+    used_ += count;
+  }
+  // `append_int`: the decimal value right-aligned in `width` columns.
+  template <class Integer>
+  void integer(Integer value, std::size_t width) {
+    // Most fields of a V2000 block are three columns wide and hold small
+    // numbers: those come from a table.
+    if (width == 3 && kSize - used_ >= 4 && fits_three_columns(value)) {
+      std::memcpy(buffer_ + used_, &kThreeColumns[4 * static_cast<std::size_t>(value)], 4);
+      used_ += 3;
+      return;
+    }
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    field(digits, static_cast<std::size_t>(end - digits), width);
+  }
+  // `append_fixed` and `append_exact_fixed`.
+  void fixed(double value, int decimals, std::size_t width);
+  void exact_fixed(double value, int decimals, std::size_t width);
+
+  // The length the output has with everything put so far.
+  [[nodiscard]] std::size_t position() const { return out_.size() + used_; }
+  // Drops what was put after `position`.
+  void truncate(std::size_t position) {
+    if (position >= out_.size()) {
+      used_ = std::min(used_, position - out_.size());
+      return;
+    }
+    used_ = 0;
+    out_.resize(position);
+  }
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+
+  // "  0", "  1", ... "999", four bytes apart.
+  static constexpr auto kThreeColumns = [] {
+    std::array<char, 4000> table{};
+    for (std::size_t v = 0; v < 1000; ++v) {
+      table[4 * v] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      table[4 * v + 1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      table[4 * v + 2] = static_cast<char>('0' + v % 10);
+      table[4 * v + 3] = ' ';
+    }
+    return table;
+  }();
+  template <class Integer>
+  static bool fits_three_columns(Integer value) {
+    if constexpr (std::is_signed_v<Integer>) {
+      if (value < 0) return false;
+    }
+    return value < 1000;
+  }
+
+  // A short text (at most 40 bytes) right-aligned in `width` columns.
+  void field(const char* text, std::size_t length, std::size_t width) {
+    const std::size_t pad = length < width ? width - length : 0;
+    if (pad + length > kSize - used_) [[unlikely]] {
+      field_slow(text, length, pad);
+      return;
+    }
+    char* const at = buffer_ + used_;
+    for (std::size_t i = 0; i < pad; ++i) at[i] = ' ';
+    std::memcpy(at + pad, text, length);
+    used_ += pad + length;
+  }
+  void field_slow(const char* text, std::size_t length, std::size_t pad);
+
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[kSize];
+};
+
 // T(w): the text cut to `width` bytes or padded with blanks to it.
 void append_padded(std::string& out, std::string_view text, std::size_t width);
 
@@ -86,6 +218,12 @@ struct AtomWriteKeys {
 };
 AtomWriteKeys atom_write_keys(const model::PropertyStore& store);
 
+// The atom's symbol as `mol_block_atom_symbol` gives it unpadded; an
+// element's symbol comes straight from the table, any other symbol is made
+// in `scratch`. `has_rlabel`: the atom has the property "_MolFileRLabel".
+std::expected<std::string_view, errors::MolWriteError> atom_symbol_view(
+    const model::Atom& atom, const model::QueryAtom* query, bool has_rlabel, std::string& scratch);
+
 // A detached line-writer failure as the writer's error.
 errors::MolWriteError detached(errors::DetachedWriteError error);
 
@@ -114,12 +252,18 @@ std::expected<std::uint32_t, errors::MolWriteError> chiral_flag(const PreparedMo
 // The three header lines, each ending in a line feed.
 void append_header(std::string& out, const PreparedMolBlock& prepared);
 
-// Each bond's mark without the wedge choice: only its failure matters.
-std::expected<void, errors::MolWriteError> check_bond_directions(const PreparedMolBlock& prepared);
-
-// The stereo mark of every bond, in bond order.
-std::expected<std::vector<core::BondStereoMarking>, errors::MolWriteError> bond_marks(
-    const PreparedMolBlock& prepared);
+// The stereo mark of every bond, in bond order, made once for the two
+// places a block writer reports marking failures: before the header (the
+// direction check, where a bond is marked without the wedge choice) and at
+// the bond block (the marks themselves).
+struct BondMarks {
+  std::vector<core::BondStereoMarking> marks;
+  // The first failure of a mark made without the wedge choice.
+  std::optional<errors::MolWriteError> check_failure;
+  // The first failure of a mark, or none when every bond has its mark.
+  std::optional<errors::MolWriteError> failure;
+};
+BondMarks bond_marks(const PreparedMolBlock& prepared);
 
 // Whether the bond was aromatic in the input.
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond);

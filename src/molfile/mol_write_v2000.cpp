@@ -76,16 +76,16 @@ void append_entry_lines(std::string& out, std::string_view tag,
   }
 }
 
-std::expected<void, MolWriteError> append_atom_line(std::string& out,
+std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
-                                                    const AtomWriteKeys& keys) {
+                                                    const AtomWriteKeys& keys,
+                                                    std::string& scratch) {
   const model::Atom& atom = prepared.topology.atoms[a];
-  const std::size_t start = out.size();
   const std::uint64_t id = atom.id.value;
   std::array<double, 3> xyz{0, 0, 0};
   if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
-  auto symbol = mol_block_atom_symbol(atom, true, query_atom_of(prepared, id));
+  auto symbol = atom_symbol_view(atom, query_atom_of(prepared, id), keys.rlabel != nullptr, scratch);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
   auto valence = valence_field(prepared, a);
   if (!valence) return std::unexpected(std::move(valence.error()));
@@ -93,22 +93,24 @@ std::expected<void, MolWriteError> append_atom_line(std::string& out,
   if (!role) return std::unexpected(std::move(role.error()));
   auto component = read_i32_value(keys.component, "molRxnComponent", id, std::nullopt);
   if (!component) return std::unexpected(std::move(component.error()));
-  append_fixed(out, xyz[0], 4, 10);
-  append_fixed(out, xyz[1], 4, 10);
-  append_fixed(out, xyz[2], 4, 10);
-  out.push_back(' ');
-  out.append(*symbol);
-  out.append(" 0  0");
-  append_int(out, parity, 3);
-  out.append("  0  0");
-  append_int(out, *valence, 3);
-  out.append("  0");
-  append_int(out, *role, 3);
-  append_int(out, *component, 3);
-  append_int(out, atom.body.atom_map.value_or(0), 3);
-  out.append("  0  0");
-  if (out.size() - start > 127) out.resize(start + 127);
-  out.push_back('\n');
+  const std::size_t start = line.position();
+  line.fixed(xyz[0], 4, 10);
+  line.fixed(xyz[1], 4, 10);
+  line.fixed(xyz[2], 4, 10);
+  line.put(' ');
+  line.put(*symbol);
+  if (symbol->size() < 3) line.blanks(3 - symbol->size());
+  line.put(" 0  0");
+  line.integer(parity, 3);
+  line.put("  0  0");
+  line.integer(*valence, 3);
+  line.put("  0");
+  line.integer(*role, 3);
+  line.integer(*component, 3);
+  line.integer(atom.body.atom_map.value_or(0), 3);
+  line.put("  0  0");
+  if (line.position() - start > 127) line.truncate(start + 127);
+  line.put('\n');
   return {};
 }
 
@@ -119,28 +121,35 @@ std::expected<void, MolWriteError> append_property_lines(
   std::vector<std::pair<std::uint64_t, std::int64_t>> charges, radicals, isotopes, zero_orders,
       hydrogens, zero_charges;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> rlabels;
+  // Whether any atom has one of the properties the later lines write.
+  bool any_keys = false;
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
     const model::Atom& atom = atoms[a];
     if (atom.body.formal_charge != 0) charges.emplace_back(a + 1, atom.body.formal_charge);
-    if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
-      radicals.emplace_back(a + 1, code);
+    if (atom.body.radical_electrons != 0) {
+      if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+        radicals.emplace_back(a + 1, code);
+      }
     }
-    const bool rlabel = keys[a].rlabel != nullptr;
+    const AtomWriteKeys& key = keys[a];
+    any_keys = any_keys || key.value != nullptr || key.alias != nullptr || key.pxa != nullptr;
+    const bool rlabel = key.rlabel != nullptr;
     if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel)) {
       isotopes.emplace_back(a + 1, *atom.body.isotope);
     }
     if (rlabel) {
-      auto label = read_u32(*keys[a].rlabel);
+      auto label = read_u32(*key.rlabel);
       if (!label) return std::unexpected(std::move(label.error()));
       rlabels.emplace_back(a + 1, *label);
     }
   }
-  std::vector<std::uint8_t> zero_ends(atoms.size(), 0);
+  std::vector<std::uint8_t> zero_ends;
   for (std::uint64_t b = 0; b < bonds.size(); ++b) {
     const model::Bond& bond = bonds[b];
     if (bond.order == model::BondOrder::Zero ||
         (bond.properties.size() != 0 && bond.properties.contains("_ZBO"))) {
       zero_orders.emplace_back(b + 1, 0);
+      if (zero_ends.empty()) zero_ends.assign(atoms.size(), 0);
       if (bond.begin.index() < atoms.size()) zero_ends[bond.begin.index()] = 1;
       if (bond.end.index() < atoms.size()) zero_ends[bond.end.index()] = 1;
     }
@@ -173,7 +182,8 @@ std::expected<void, MolWriteError> append_property_lines(
     out.push_back('\n');
   }
   // Value lines: a query that no symbol or list can hold goes out as SMARTS.
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  const bool any_query = prepared.query != nullptr;
+  for (std::uint64_t a = 0; (any_query || any_keys) && a < atoms.size(); ++a) {
     const model::QueryAtom* query = query_atom_of(prepared, a);
     if (query != nullptr && !is_a_or_q_query(*query) && !is_symbol_query(*query) &&
         !atom_list_of_query(*query)) {
@@ -197,7 +207,7 @@ std::expected<void, MolWriteError> append_property_lines(
       out.push_back('\n');
     }
   }
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  for (std::uint64_t a = 0; any_query && a < atoms.size(); ++a) {
     const model::QueryAtom* query = query_atom_of(prepared, a);
     if (query == nullptr || is_a_or_q_query(*query)) continue;
     auto list = atom_list_of_query(*query);
@@ -214,7 +224,7 @@ std::expected<void, MolWriteError> append_property_lines(
     }
     out.push_back('\n');
   }
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  for (std::uint64_t a = 0; any_keys && a < atoms.size(); ++a) {
     const model::PropertyValue* alias = keys[a].alias;
     if (alias == nullptr) continue;
     std::string text = property_text(*alias);
@@ -228,7 +238,7 @@ std::expected<void, MolWriteError> append_property_lines(
   append_entry_lines(out, "ZBO", zero_orders);
   append_entry_lines(out, "HYD", hydrogens);
   append_entry_lines(out, "ZCH", zero_charges);
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  for (std::uint64_t a = 0; any_keys && a < atoms.size(); ++a) {
     const model::PropertyValue* pxa = keys[a].pxa;
     if (pxa == nullptr) continue;
     out.append("M  PXA ");
@@ -254,10 +264,9 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
     return write_v3000_mol_block(prepared, params.precision, params.include_stereo);
   }
   const model::TopologyBlock& topology = prepared.topology;
-  if (params.include_stereo && !topology.bonds.empty()) {
-    if (auto checked = check_bond_directions(prepared); !checked) {
-      return std::unexpected(std::move(checked.error()));
-    }
+  const BondMarks marks = bond_marks(prepared);
+  if (params.include_stereo && !topology.bonds.empty() && marks.check_failure) {
+    return std::unexpected(*marks.check_failure);
   }
   auto chiral = chiral_flag(prepared);
   if (!chiral) return std::unexpected(std::move(chiral.error()));
@@ -276,43 +285,46 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   std::vector<AtomWriteKeys> keys;
   keys.reserve(topology.atoms.size());
   for (const model::Atom& atom : topology.atoms) keys.push_back(atom_write_keys(atom.body.props));
-  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-    if (auto line = append_atom_line(out, prepared, a, parities[a], keys[a]); !line) {
-      return std::unexpected(std::move(line.error()));
+  {
+    LineWriter line(out);
+    std::string scratch;
+    for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+      if (auto done = append_atom_line(line, prepared, a, parities[a], keys[a], scratch); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
     }
-  }
-  auto marks = bond_marks(prepared);
-  if (!marks) return std::unexpected(std::move(marks.error()));
-  for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
-    const model::Bond& bond = topology.bonds[b];
-    const core::BondStereoMarking& mark = (*marks)[b];
-    std::uint32_t stereo = 0;
-    switch (mark.direction) {
-      case model::BondDirection::BeginWedge: stereo = 1; break;
-      case model::BondDirection::BeginDash: stereo = 6; break;
-      case model::BondDirection::EitherDouble: stereo = was_aromatic(prepared, b) ? 0 : 3; break;
-      case model::BondDirection::Unknown: stereo = 4; break;
-      default: break;
+    if (marks.failure) return std::unexpected(*marks.failure);
+    for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
+      const model::Bond& bond = topology.bonds[b];
+      const core::BondStereoMarking& mark = marks.marks[b];
+      std::uint32_t stereo = 0;
+      switch (mark.direction) {
+        case model::BondDirection::BeginWedge: stereo = 1; break;
+        case model::BondDirection::BeginDash: stereo = 6; break;
+        case model::BondDirection::EitherDouble: stereo = was_aromatic(prepared, b) ? 0 : 3; break;
+        case model::BondDirection::Unknown: stereo = 4; break;
+        default: break;
+      }
+      const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
+      const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
+      std::uint32_t type = 0;
+      std::uint32_t topo = 0;
+      if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
+        type = query_bond_type_code(query->predicate);
+        topo = bond_topology_code(query->predicate);
+      }
+      if (type == 0) type = bond_type(bond);
+      line.integer(first + 1, 3);
+      line.integer(second + 1, 3);
+      line.integer(type, 3);
+      line.put(' ');
+      line.integer(stereo, 2);
+      if (topo != 0) {
+        line.put("  0 ");
+        line.integer(topo, 2);
+      }
+      line.put('\n');
     }
-    const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
-    const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
-    std::uint32_t type = 0;
-    std::uint32_t topo = 0;
-    if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
-      type = query_bond_type_code(query->predicate);
-      topo = bond_topology_code(query->predicate);
-    }
-    if (type == 0) type = bond_type(bond);
-    append_int(out, first + 1, 3);
-    append_int(out, second + 1, 3);
-    append_int(out, type, 3);
-    out.push_back(' ');
-    append_int(out, stereo, 2);
-    if (topo != 0) {
-      out.append("  0 ");
-      append_int(out, topo, 2);
-    }
-    out.push_back('\n');
   }
   if (auto lines = append_property_lines(out, prepared, keys); !lines) {
     return std::unexpected(std::move(lines.error()));

@@ -90,14 +90,60 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& pre
   return groups;
 }
 
-std::expected<void, MolWriteError> append_atom_line(std::string& out,
+// The atom properties the V3000 atom line reads, found in one pass over
+// the store.
+struct V3000AtomKeys {
+  const model::PropertyValue* rlabel = nullptr;         // "_MolFileRLabel"
+  const model::PropertyValue* attach_order = nullptr;   // "molAttachOrder"
+  const model::PropertyValue* attach_point = nullptr;   // "molAttachPoint"
+  const model::PropertyValue* seq_id = nullptr;         // "molAtomSeqId"
+  const model::PropertyValue* seq_name = nullptr;       // "molAtomSeqName"
+  const model::PropertyValue* exact_change = nullptr;   // "molRxnExactChange"
+  const model::PropertyValue* stereo_care = nullptr;    // "molStereoCare"
+  const model::PropertyValue* subst_count = nullptr;    // "molSubstCount"
+  const model::PropertyValue* ring_bonds = nullptr;     // "molRingBondCount"
+  const model::PropertyValue* atom_class = nullptr;     // "molAtomClass"
+};
+
+V3000AtomKeys v3000_atom_keys(const model::PropertyStore& store) {
+  V3000AtomKeys keys;
+  if (store.empty()) return keys;
+  for (const auto& [key, value] : store.pairs()) {
+    const std::string_view name = key.view();
+    if (name == "_MolFileRLabel") {
+      keys.rlabel = &value;
+    } else if (name == "molAttachOrder") {
+      keys.attach_order = &value;
+    } else if (name == "molAttachPoint") {
+      keys.attach_point = &value;
+    } else if (name == "molAtomSeqId") {
+      keys.seq_id = &value;
+    } else if (name == "molAtomSeqName") {
+      keys.seq_name = &value;
+    } else if (name == "molRxnExactChange") {
+      keys.exact_change = &value;
+    } else if (name == "molStereoCare") {
+      keys.stereo_care = &value;
+    } else if (name == "molSubstCount") {
+      keys.subst_count = &value;
+    } else if (name == "molRingBondCount") {
+      keys.ring_bonds = &value;
+    } else if (name == "molAtomClass") {
+      keys.atom_class = &value;
+    }
+  }
+  return keys;
+}
+
+std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
-                                                    std::uint64_t precision) {
+                                                    std::uint64_t precision, std::string& scratch) {
   const model::Atom& atom = prepared.topology.atoms[a];
   const std::uint64_t id = atom.id.value;
   const model::QueryAtom* query = query_atom_of(prepared, id);
-  std::string symbol;
+  const V3000AtomKeys keys = v3000_atom_keys(atom.body.props);
+  std::string_view symbol;
   std::optional<AtomListQuery> list;
   if (query != nullptr && !is_any_heavy(query->predicate) && !is_hetero(query->predicate)) {
     list = atom_list_of_query(*query);
@@ -110,92 +156,94 @@ std::expected<void, MolWriteError> append_atom_line(std::string& out,
       if (!joined.empty()) joined.push_back(',');
       joined.append(*element);
     }
-    symbol = list->negated ? "\"NOT [" + joined + "]\"" : "[" + joined + "]";
+    scratch = list->negated ? "\"NOT [" + joined + "]\"" : "[" + joined + "]";
+    symbol = scratch;
   } else {
-    auto text = mol_block_atom_symbol(atom, false, query);
+    auto text = atom_symbol_view(atom, query, keys.rlabel != nullptr, scratch);
     if (!text) return std::unexpected(std::move(text.error()));
-    symbol = std::move(*text);
+    symbol = *text;
   }
   std::array<double, 3> xyz{0, 0, 0};
   if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
   const int decimals = static_cast<int>(precision);
-  out.append("M  V30 ");
-  append_decimal(out, static_cast<std::int64_t>(a + 1));
-  out.push_back(' ');
-  out.append(symbol);
+  line.put("M  V30 ");
+  line.integer(a + 1, 0);
+  line.put(' ');
+  line.put(symbol);
   for (const double v : xyz) {
-    out.push_back(' ');
-    append_fixed(out, v, decimals, 0);
+    line.put(' ');
+    line.fixed(v, decimals, 0);
   }
-  out.push_back(' ');
-  append_decimal(out, atom.body.atom_map.value_or(0));
+  line.put(' ');
+  line.integer(atom.body.atom_map.value_or(0), 0);
   if (parity != 0) {
-    out.append(" CFG=");
-    append_decimal(out, parity);
+    line.put(" CFG=");
+    line.integer(parity, 0);
   }
   if (atom.body.formal_charge != 0) {
-    out.append(" CHG=");
-    append_decimal(out, atom.body.formal_charge);
+    line.put(" CHG=");
+    line.integer(atom.body.formal_charge, 0);
   }
-  const model::PropertyValue* rlabel = atom.body.props.get("_MolFileRLabel");
-  if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel != nullptr)) {
-    out.append(" MASS=");
-    append_decimal(out, *atom.body.isotope);
+  if (atom.body.isotope && !(atom.atomic_number == 0 && keys.rlabel != nullptr)) {
+    line.put(" MASS=");
+    line.integer(*atom.body.isotope, 0);
   }
-  if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
-    out.append(" RAD=");
-    append_decimal(out, code);
+  if (atom.body.radical_electrons != 0) {
+    if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+      line.put(" RAD=");
+      line.integer(code, 0);
+    }
   }
   auto valence = valence_field(prepared, a);
   if (!valence) return std::unexpected(std::move(valence.error()));
   if (*valence != 0) {
-    out.append(" VAL=");
-    append_decimal(out, *valence == 15 ? -1 : static_cast<std::int64_t>(*valence));
+    line.put(" VAL=");
+    line.integer(*valence == 15 ? -1 : static_cast<std::int64_t>(*valence), 0);
   }
-  if (rlabel != nullptr) {
-    auto label = read_u32(*rlabel);
+  if (keys.rlabel != nullptr) {
+    auto label = read_u32(*keys.rlabel);
     if (!label) return std::unexpected(std::move(label.error()));
-    out.append(" RGROUPS=(1 ");
-    append_decimal(out, *label);
-    out.push_back(')');
+    line.put(" RGROUPS=(1 ");
+    line.integer(*label, 0);
+    line.put(')');
   }
-  const auto integer = [&](std::string_view keyword,
+  const auto integer = [&](std::string_view keyword, const model::PropertyValue* value,
                            std::string_view key) -> std::expected<void, MolWriteError> {
-    auto value = read_i32_property(atom.body.props, key, id, std::nullopt);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (*value == 0) return {};
-    out.push_back(' ');
-    out.append(keyword);
-    out.push_back('=');
-    append_decimal(out, *value);
+    if (value == nullptr) return {};
+    auto read = read_i32_value(value, key, id, std::nullopt);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (*read == 0) return {};
+    line.put(' ');
+    line.put(keyword);
+    line.put('=');
+    line.integer(*read, 0);
     return {};
   };
-  const auto text = [&](std::string_view keyword, std::string_view key) {
-    const model::PropertyValue* value = atom.body.props.get(key);
+  const auto text = [&](std::string_view keyword, const model::PropertyValue* value) {
     if (value == nullptr) return;
-    out.push_back(' ');
-    out.append(keyword);
-    out.push_back('=');
-    out.append(property_text(*value));
+    line.put(' ');
+    line.put(keyword);
+    line.put('=');
+    line.put(property_text(*value));
   };
-  if (auto done = integer("ATTCHORD", "molAttachOrder"); !done) return done;
-  if (auto done = integer("ATTCHPT", "molAttachPoint"); !done) return done;
-  if (auto done = integer("SEQID", "molAtomSeqId"); !done) return done;
-  text("SEQNAME", "molAtomSeqName");
-  if (auto done = integer("EXACHG", "molRxnExactChange"); !done) return done;
+  if (auto done = integer("ATTCHORD", keys.attach_order, "molAttachOrder"); !done) return done;
+  if (auto done = integer("ATTCHPT", keys.attach_point, "molAttachPoint"); !done) return done;
+  if (auto done = integer("SEQID", keys.seq_id, "molAtomSeqId"); !done) return done;
+  text("SEQNAME", keys.seq_name);
+  if (auto done = integer("EXACHG", keys.exact_change, "molRxnExactChange"); !done) return done;
   if (const auto flag = atom.body.mol_inversion_flag; flag && (*flag == 1 || *flag == 2)) {
-    out.append(" INVRET=");
-    append_decimal(out, *flag);
+    line.put(" INVRET=");
+    line.integer(*flag, 0);
   }
-  if (auto done = integer("STBOX", "molStereoCare"); !done) return done;
-  if (auto done = integer("SUBST", "molSubstCount"); !done) return done;
-  if (auto done = integer("RBCNT", "molRingBondCount"); !done) return done;
-  text("CLASS", "molAtomClass");
-  out.push_back('\n');
+  if (auto done = integer("STBOX", keys.stereo_care, "molStereoCare"); !done) return done;
+  if (auto done = integer("SUBST", keys.subst_count, "molSubstCount"); !done) return done;
+  if (auto done = integer("RBCNT", keys.ring_bonds, "molRingBondCount"); !done) return done;
+  text("CLASS", keys.atom_class);
+  line.put('\n');
   return {};
 }
 
-std::expected<void, MolWriteError> append_bond_line(std::string& out,
+std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t b,
                                                     const core::BondStereoMarking& mark) {
@@ -219,24 +267,38 @@ std::expected<void, MolWriteError> append_bond_line(std::string& out,
     topo = bond_topology_code(query->predicate);
   }
   if (type == 0) type = bond_type(bond);
-  out.append("M  V30 ");
-  append_decimal(out, static_cast<std::int64_t>(b + 1));
-  out.push_back(' ');
-  append_decimal(out, type);
-  out.push_back(' ');
-  append_decimal(out, static_cast<std::int64_t>(first + 1));
-  out.push_back(' ');
-  append_decimal(out, static_cast<std::int64_t>(second + 1));
+  line.put("M  V30 ");
+  line.integer(b + 1, 0);
+  line.put(' ');
+  line.integer(type, 0);
+  line.put(' ');
+  line.integer(first + 1, 0);
+  line.put(' ');
+  line.integer(second + 1, 0);
   if (cfg) {
-    out.append(" CFG=");
-    append_decimal(out, *cfg);
+    line.put(" CFG=");
+    line.integer(*cfg, 0);
   }
   if (topo != 0) {
-    out.append(" TOPO=");
-    append_decimal(out, topo);
+    line.put(" TOPO=");
+    line.integer(topo, 0);
   }
-  const model::PropertyValue* status = bond.properties.get("molReactStatus");
-  if (status != nullptr) {
+  // The properties the line writes, found in one pass over the store.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTexts = {{
+      {"RXCTR", "molReactStatus"},
+      {"STBOX", "molStereoCare"},
+      {"ENDPTS", "_MolFileBondEndPts"},
+      {"ATTACH", "_MolFileBondAttach"},
+  }};
+  std::array<const model::PropertyValue*, kTexts.size()> values{};
+  if (!bond.properties.empty()) {
+    for (const auto& [key, value] : bond.properties.pairs()) {
+      for (std::size_t k = 0; k < kTexts.size(); ++k) {
+        if (key.view() == kTexts[k].second) values[k] = &value;
+      }
+    }
+  }
+  if (const model::PropertyValue* status = values[0]) {
     if (status->if_int_vector() != nullptr) {
       return fail(detached(
           DetachedWriteError::Atom{"molfile integer property has an invalid value"}));
@@ -246,23 +308,16 @@ std::expected<void, MolWriteError> append_bond_line(std::string& out,
           "molReactStatus", *value, std::nullopt, bond.id.value}));
     }
   }
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTexts = {{
-      {"RXCTR", "molReactStatus"},
-      {"STBOX", "molStereoCare"},
-      {"ENDPTS", "_MolFileBondEndPts"},
-      {"ATTACH", "_MolFileBondAttach"},
-  }};
-  for (const auto& [keyword, key] : kTexts) {
-    const model::PropertyValue* value = bond.properties.get(key);
-    if (value == nullptr) continue;
-    const std::string text = property_text(*value);
+  for (std::size_t k = 0; k < kTexts.size(); ++k) {
+    if (values[k] == nullptr) continue;
+    const std::string text = property_text(*values[k]);
     if (text == "0") continue;
-    out.push_back(' ');
-    out.append(keyword);
-    out.push_back('=');
-    out.append(text);
+    line.put(' ');
+    line.put(kTexts[k].first);
+    line.put('=');
+    line.put(text);
   }
-  out.push_back('\n');
+  line.put('\n');
   return {};
 }
 
@@ -335,10 +390,9 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
                                      " is above 65535"});
   }
   const model::TopologyBlock& topology = prepared.topology;
-  if (include_stereo && !topology.bonds.empty()) {
-    if (auto checked = check_bond_directions(prepared); !checked) {
-      return std::unexpected(std::move(checked.error()));
-    }
+  const BondMarks marks = bond_marks(prepared);
+  if (include_stereo && !topology.bonds.empty() && marks.check_failure) {
+    return std::unexpected(*marks.check_failure);
   }
   auto chiral = chiral_flag(prepared);
   if (!chiral) return std::unexpected(std::move(chiral.error()));
@@ -361,23 +415,26 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
   out.push_back('\n');
 
   const std::vector<std::uint8_t> parities = atom_parities(prepared);
-  out.append("M  V30 BEGIN ATOM\n");
-  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-    if (auto line = append_atom_line(out, prepared, a, parities[a], precision); !line) {
-      return std::unexpected(std::move(line.error()));
-    }
-  }
-  out.append("M  V30 END ATOM\n");
-  if (!topology.bonds.empty()) {
-    auto marks = bond_marks(prepared);
-    if (!marks) return std::unexpected(std::move(marks.error()));
-    out.append("M  V30 BEGIN BOND\n");
-    for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
-      if (auto line = append_bond_line(out, prepared, b, (*marks)[b]); !line) {
-        return std::unexpected(std::move(line.error()));
+  {
+    LineWriter line(out);
+    std::string scratch;
+    line.put("M  V30 BEGIN ATOM\n");
+    for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+      if (auto done = append_atom_line(line, prepared, a, parities[a], precision, scratch); !done) {
+        return std::unexpected(std::move(done.error()));
       }
     }
-    out.append("M  V30 END BOND\n");
+    line.put("M  V30 END ATOM\n");
+    if (!topology.bonds.empty()) {
+      if (marks.failure) return std::unexpected(*marks.failure);
+      line.put("M  V30 BEGIN BOND\n");
+      for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
+        if (auto done = append_bond_line(line, prepared, b, marks.marks[b]); !done) {
+          return std::unexpected(std::move(done.error()));
+        }
+      }
+      line.put("M  V30 END BOND\n");
+    }
   }
   if (!topology.substance_groups.empty() || !zero_groups.empty()) {
     out.append("M  V30 BEGIN SGROUP\n");

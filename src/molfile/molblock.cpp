@@ -23,17 +23,31 @@ using model::AtomPredicate;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view cut_at_nul(std::string_view text) {
-  const std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return text.substr(0, i);
+  }
+  return text;
 }
 
 std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+
+// The decimal text of a count: a static digit for 0 to 9, else `storage`.
+std::string_view count_text(std::int64_t value, std::string& storage) {
+  static constexpr char kDigits[] = "0123456789";
+  if (value >= 0 && value < 10) return std::string_view(kDigits + value, 1);
+  storage = decimal(value);
+  return storage;
+}
 
 // A field is read only when the line reaches the end of its range and it is
 // not the file's "zero" spelling.
 bool field_present(std::string_view line, std::size_t pos, std::size_t width,
                    std::string_view zero) {
-  return line.size() >= pos + width && line.substr(pos, width) != zero;
+  if (line.size() < pos + width) return false;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (line[pos + i] != zero[i]) return true;
+  }
+  return false;
 }
 
 ReadResult<std::optional<std::int32_t>> optional_int_field(std::string_view line, std::size_t pos,
@@ -44,7 +58,64 @@ ReadResult<std::optional<std::int32_t>> optional_int_field(std::string_view line
   return *value;
 }
 
+// The value of a coordinate field in the plain spelling molfiles use
+// (blanks, an optional sign, up to 15 digits with at most one point,
+// blanks), as `read_decimal` computes it; none for any other field.
+std::optional<double> plain_coordinate(std::string_view field) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // The usual "%10.4f": the point in column 6 and four decimals after it.
+  if (field.size() == 10 && field[5] == '.') {
+    const char* f = field.data();
+    const auto digit = [&](std::size_t k) { return static_cast<unsigned>(f[k] - '0'); };
+    if (digit(6) < 10 && digit(7) < 10 && digit(8) < 10 && digit(9) < 10) {
+      std::size_t k = 0;
+      while (k < 5 && f[k] == ' ') ++k;
+      bool negative = false;
+      if (k < 5 && (f[k] == '-' || f[k] == '+')) negative = f[k++] == '-';
+      if (k < 5) {
+        std::uint64_t whole = 0;
+        for (; k < 5 && digit(k) < 10; ++k) whole = whole * 10 + digit(k);
+        if (k == 5) {
+          const std::uint64_t mantissa =
+              whole * 10000 + digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
+          const double value = static_cast<double>(mantissa) / kPowers[4];
+          return negative ? -value : value;
+        }
+      }
+    }
+  }
+  std::size_t i = 0;
+  const std::size_t size = field.size();
+  while (i < size && field[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (; i < size; ++i) {
+    const char c = field[i];
+    if (is_digit(c)) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      fraction += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  for (; i < size; ++i) {
+    if (field[i] != ' ') return std::nullopt;
+  }
+  if (digits == 0 || digits > 15) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kPowers[fraction];
+  return negative ? -value : value;
+}
+
 ReadResult<double> coordinate(std::string_view line, std::size_t pos, std::uint64_t n) {
+  if (const auto plain = plain_coordinate(field_at(line, pos, 10))) return *plain;
   const std::string_view field = cut_at_nul(field_at(line, pos, 10));
   for (char c : field) {
     if (!(is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) {
@@ -66,7 +137,7 @@ ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, 
   // Most atoms are elements written as such; no query symbol, label or
   // R-group spelling is an element symbol, so they are taken at once.
   if (symbol != "*") {
-    if (auto number = model::Element::from_symbol(symbol)) {
+    if (auto number = element_from_symbol(symbol)) {
       atom.atomic_number = *number;
       return {};
     }
@@ -126,7 +197,7 @@ ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, 
   if (lookup.size() == 2 && lookup[1] >= 'A' && lookup[1] <= 'Z') {
     lookup[1] = static_cast<char>(lookup[1] - 'A' + 'a');
   }
-  if (auto number = model::Element::from_symbol(lookup)) {
+  if (auto number = element_from_symbol(lookup)) {
     atom.atomic_number = *number;
     return {};
   }
@@ -141,7 +212,8 @@ ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, 
 ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
                               std::optional<std::int32_t> value, bool keep_zero) {
   if (!value || (!keep_zero && *value == 0)) return {};
-  return set_atom_text(row, key, decimal(*value));
+  std::string storage;
+  return set_atom_text(row, key, count_text(*value, storage));
 }
 
 struct AtomLine {
@@ -329,46 +401,58 @@ ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n
       row.query = BondPredicate::of(model::BondAnyLeaf{});
       break;
   }
-  if (auto set = set_bond_text(row, "_MolFileBondType", decimal(*type)); !set) {
-    return std::unexpected(std::move(set.error()));
-  }
-  if (*type >= 5 && *type <= 7) {
-    if (auto set = set_bond_text(row, "_MolFileBondQuery", "1"); !set) {
-      return std::unexpected(std::move(set.error()));
-    }
-  }
+  std::optional<std::uint32_t> stereo_code;
   if (field_present(line, 9, 3, "  0")) {
     const CountText stereo = parse_count_text(line.substr(9, 3));
-    if (!stereo.bad_character) {
-      if (auto set = set_bond_text(row, "_MolFileBondStereo", decimal(stereo.value)); !set) {
+    if (!stereo.bad_character) stereo_code = stereo.value;
+  }
+  std::string storage;
+  const bool query_type = *type >= 5 && *type <= 7;
+  if (*type <= 9 && !query_type && (!stereo_code || *stereo_code <= 9)) {
+    bond.properties = bond_line_properties(*type, stereo_code);
+  } else {
+    if (auto set = set_bond_text(row, "_MolFileBondType", count_text(*type, storage)); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+    if (query_type) {
+      if (auto set = set_bond_text(row, "_MolFileBondQuery", "1"); !set) {
         return std::unexpected(std::move(set.error()));
       }
-      switch (stereo.value) {
-        case 0:
-          bond.direction = model::BondDirection::None;
-          break;
-        case 1:
-          bond.direction = model::BondDirection::BeginWedge;
-          break;
-        case 6:
-          bond.direction = model::BondDirection::BeginDash;
-          break;
-        case 4:
-          bond.direction = model::BondDirection::Unknown;
-          break;
-        case 3:
-          bond.direction = model::BondDirection::EitherDouble;
-          bond.stereo = model::BondStereo::Any;
-          break;
-        default:
-          break;
+    }
+    if (stereo_code) {
+      if (auto set = set_bond_text(row, "_MolFileBondStereo", count_text(*stereo_code, storage));
+          !set) {
+        return std::unexpected(std::move(set.error()));
       }
+    }
+  }
+  if (stereo_code) {
+    switch (*stereo_code) {
+      case 0:
+        bond.direction = model::BondDirection::None;
+        break;
+      case 1:
+        bond.direction = model::BondDirection::BeginWedge;
+        break;
+      case 6:
+        bond.direction = model::BondDirection::BeginDash;
+        break;
+      case 4:
+        bond.direction = model::BondDirection::Unknown;
+        break;
+      case 3:
+        bond.direction = model::BondDirection::EitherDouble;
+        bond.stereo = model::BondStereo::Any;
+        break;
+      default:
+        break;
     }
   }
   if (field_present(line, 18, 3, "  0")) {
     const LeadingInt status = parse_leading_int(line.substr(18, 3));
     if (!status.bad_character) {
-      if (auto set = set_bond_text(row, "molReactStatus", decimal(status.value)); !set) {
+      if (auto set = set_bond_text(row, "molReactStatus", count_text(status.value, storage));
+          !set) {
         return std::unexpected(std::move(set.error()));
       }
     }
@@ -419,6 +503,17 @@ ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n
 
 ReadResult<std::uint32_t> read_count_field(std::string_view line, std::size_t pos,
                                            std::uint64_t line_number) {
+  // Most fields are three bytes of blanks and digits: read in place.
+  if (line.size() >= pos + 3) {
+    const char* field = line.data() + pos;
+    std::size_t i = 0;
+    while (i < 3 && field[i] == ' ') ++i;
+    std::uint32_t value = 0;
+    for (; i < 3 && is_digit(field[i]); ++i) value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
+    bool plain = true;
+    for (; i < 3; ++i) plain = plain && (field[i] == ' ' || is_digit(field[i]));
+    if (plain) return value;
+  }
   const std::string_view field = field_at(line, pos, 3);
   const CountText read = parse_count_text(field);
   if (read.bad_character) return std::unexpected(unsigned_field_error(field, line_number));
@@ -426,8 +521,12 @@ ReadResult<std::uint32_t> read_count_field(std::string_view line, std::size_t po
 }
 
 CountText parse_count_text(std::string_view text) {
-  text = cut_at_nul(text);
-  for (char c : text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\0') {
+      text = text.substr(0, k);
+      break;
+    }
     if (!(c == ' ' || c == '+' || is_digit(c))) return {true, 0};
   }
   std::size_t i = 0;

@@ -194,6 +194,8 @@ void resolve_predicate(model::AtomPredicate& root, std::uint32_t heavy_degree,
 std::expected<void, MolfileFinalizeError> apply_atom_query_counts(
     model::TopologyBlock& topology, std::vector<model::QueryAtom>* query_rows) {
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    // Most atoms carry no properties: nothing to read or remove.
+    if (topology.atoms[i].body.props.empty()) continue;
     auto substitution = read_count_property(topology.atoms[i], "molSubstCount");
     if (!substitution) return std::unexpected(std::move(substitution.error()));
     if (*substitution) {

@@ -100,6 +100,24 @@ std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& pr
   return {};
 }
 
+model::PropertyStore bond_line_properties(std::uint32_t type, std::optional<std::uint32_t> stereo) {
+  // Row `type`, column 0 without a stereo field, else 1 + the stereo value.
+  static const std::vector<model::PropertyStore> stores = [] {
+    const SharedTexts& shared = shared_texts();
+    std::vector<model::PropertyStore> out(10 * 11);
+    for (std::size_t t = 0; t < 10; ++t) {
+      for (std::size_t column = 0; column < 11; ++column) {
+        model::PropertyStore& store = out[t * 11 + column];
+        // Neither key is empty or a computed list: the inserts succeed.
+        (void)store.insert(key_text("_MolFileBondType"), shared.digits[t]);
+        if (column > 0) (void)store.insert(key_text("_MolFileBondStereo"), shared.digits[column - 1]);
+      }
+    }
+    return out;
+  }();
+  return stores[type * 11 + (stereo ? *stereo + 1 : 0)];
+}
+
 bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
                        const std::vector<MolfileBondRow>& bonds) {
   for (const auto& row : atoms) {

@@ -133,6 +133,15 @@ class PieceCursor {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Molfile text is nearly all ASCII: eight bytes at a time while no byte
+    // has its high bit set.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
       ++i;
@@ -319,15 +328,32 @@ StreamLineSource::StreamLineSource(std::unique_ptr<std::istream> stream)
     : stream_(std::move(stream)) {}
 
 std::expected<bool, std::string> StreamLineSource::next_line(std::string& line) {
-  if (!stream_ || stream_->eof()) return false;
-  std::string read;
-  std::getline(*stream_, read);
-  if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
-  const bool had_feed = !stream_->eof();
-  if (read.empty() && !had_feed) return false;
-  line += read;
-  if (had_feed) line += '\n';
-  return true;
+  if (!stream_) return false;
+  bool partial = false;  // a last line without a line feed was taken
+  while (true) {
+    if (begin_ == end_) {
+      if (exhausted_) return partial;
+      if (chunk_.empty()) chunk_.resize(kChunk);
+      stream_->read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+      if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
+      const auto got = static_cast<std::size_t>(stream_->gcount());
+      begin_ = 0;
+      end_ = got;
+      if (got < chunk_.size()) exhausted_ = true;
+      if (got == 0) return partial;
+    }
+    const char* start = chunk_.data() + begin_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    if (feed != nullptr) {
+      const auto length = static_cast<std::size_t>(feed - start) + 1;
+      line.append(start, length);
+      begin_ += length;
+      return true;
+    }
+    line.append(start, end_ - begin_);
+    begin_ = end_;
+    partial = true;
+  }
 }
 
 std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
@@ -404,12 +430,40 @@ bool only_line_endings(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
 
+// Lends the reader's working rows to the buffer of one record and takes
+// them back, emptied, when the record is done.
+class BufferLease {
+ public:
+  BufferLease(SdfStreamReader& reader, RecordBuffer& buffer) : reader_(reader), buffer_(buffer) {
+    buffer_.text = std::move(reader_.record_text);
+    buffer_.starts = std::move(reader_.record_starts);
+    buffer_.text.clear();
+    buffer_.starts.clear();
+  }
+  BufferLease(const BufferLease&) = delete;
+  BufferLease& operator=(const BufferLease&) = delete;
+  ~BufferLease() {
+    // A record of megabytes does not keep its rows for the rest of the stream.
+    constexpr std::size_t kKeep = 1 << 20;
+    if (buffer_.text.capacity() > kKeep) return;
+    buffer_.text.clear();
+    buffer_.starts.clear();
+    reader_.record_text = std::move(buffer_.text);
+    reader_.record_starts = std::move(buffer_.starts);
+  }
+
+ private:
+  SdfStreamReader& reader_;
+  RecordBuffer& buffer_;
+};
+
 }  // namespace
 
 std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader) {
   if (reader.finished) return std::optional<StreamedSdfRecord>();
   RecordBuffer buffer;
+  const BufferLease lease(reader, buffer);
   if (auto read = molblock_phase(reader, buffer); !read) return std::unexpected(std::move(read.error()));
   if (only_line_endings(buffer.text)) {
     reader.finished = true;

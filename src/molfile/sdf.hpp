@@ -84,14 +84,21 @@ class SdfLineSource {
   virtual std::expected<bool, std::string> next_line(std::string& line) = 0;
 };
 
-// Lines of a byte stream (a file, a string stream).
+// Lines of a byte stream (a file, a string stream), read in blocks of 64 KiB.
 class StreamLineSource final : public SdfLineSource {
  public:
   explicit StreamLineSource(std::unique_ptr<std::istream> stream);
   std::expected<bool, std::string> next_line(std::string& line) override;
 
  private:
+  static constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<std::istream> stream_;
+  std::vector<char> chunk_;
+  // The unread bytes of the block: [begin_, end_).
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  // The stream gave its last block.
+  bool exhausted_ = false;
 };
 
 // Lines of a text held in memory (the text must outlive the source).
@@ -114,6 +121,10 @@ struct SdfStreamReader {
   std::uint64_t bytes_consumed = 0;  // line endings included
   std::uint64_t lines_consumed = 0;
   bool finished = false;
+  // The working rows of the record being read, kept from one record to the
+  // next so that a long stream does not grow them afresh for every record.
+  std::string record_text;
+  std::vector<std::size_t> record_starts;
 };
 
 // A forward reader over a file, or the system's text when it cannot be opened.

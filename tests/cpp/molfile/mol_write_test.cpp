@@ -43,11 +43,14 @@ std::string write(const ops::Molecule& molecule, MolBlockWriteParams params = {}
 TEST(MolWrite, FixedNumbersAgreeWithExactConversion) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> wide(-120000.0, 120000.0);
+  // Beyond 2^32 units of the last decimal only the exact conversion is right.
+  std::uniform_real_distribution<double> huge(-2e9, 2e9);
   std::uniform_int_distribution<int> ties(-2000000, 2000000);
   for (int i = 0; i < 200000; ++i) {
     // Random values and exact ties of the last digit (k + 0.5 units).
-    const double value = i % 2 == 0 ? wide(random) : (ties(random) + 0.5) / 1e4;
-    for (const int decimals : {0, 3, 4, 6}) {
+    const double value = i % 3 == 0 ? wide(random) : i % 3 == 1 ? (ties(random) + 0.5) / 1e4
+                                                                : huge(random);
+    for (const int decimals : {0, 1, 3, 4, 6, 8, 9}) {
       char expected[400];
       const auto end = std::to_chars(expected, expected + sizeof expected, value,
                                      std::chars_format::fixed, decimals).ptr;
@@ -59,6 +62,86 @@ TEST(MolWrite, FixedNumbersAgreeWithExactConversion) {
   std::string zero;
   write_detail::append_fixed(zero, -0.00001, 4, 10);
   EXPECT_EQ(zero, "    0.0000");
+}
+
+// The line writer gives the same text as the field functions, over random
+// runs of fields long enough to fill and flush its buffer many times.
+TEST(MolWrite, LineWriterAgreesWithFieldFunctions) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> kind(0, 6);
+  std::uniform_real_distribution<double> coordinate(-12000.0, 120000.0);
+  std::uniform_int_distribution<std::int64_t> number(-5000, 5000);
+  std::uniform_int_distribution<std::size_t> width(0, 12);
+  std::uniform_int_distribution<int> decimals(0, 10);
+  const std::vector<double> edges = {0.0,        -0.0,    0.00004,  -0.00005, 0.5,
+                                     -0.5,       1e9,     -1e9,     999999999.99999, 4294967295.5,
+                                     4294.967295, 1e-300, 9.99995,  std::nan(""), -INFINITY,
+                                     123456.5e-4};
+  const std::string long_text(700, 'x');
+  for (int run = 0; run < 300; ++run) {
+    std::string expected = "head";
+    std::string actual = "head";
+    {
+      write_detail::LineWriter line(actual);
+      for (int step = 0; step < 400; ++step) {
+        const std::size_t w = width(random);
+        switch (kind(random)) {
+          case 0: {
+            const double v = step % 7 == 0 ? edges[static_cast<std::size_t>(step) % edges.size()]
+                                           : coordinate(random);
+            const int d = step % 5 == 0 ? decimals(random) : 4;
+            write_detail::append_fixed(expected, v, d, w);
+            line.fixed(v, d, w);
+            break;
+          }
+          case 1: {
+            const double v = edges[static_cast<std::size_t>(step) % edges.size()];
+            const int d = decimals(random);
+            write_detail::append_exact_fixed(expected, v, d, w);
+            line.exact_fixed(v, d, w);
+            break;
+          }
+          case 2: {
+            const std::int64_t v = number(random);
+            write_detail::append_int(expected, v, w);
+            line.integer(v, w);
+            break;
+          }
+          case 3: {
+            // Three columns: the table and the general path.
+            const auto v = static_cast<std::uint32_t>(number(random) + 5000) / 4;
+            write_detail::append_int(expected, v, 3);
+            line.integer(v, 3);
+            break;
+          }
+          case 4: {
+            const std::string_view text = std::string_view(long_text).substr(0, w * w * 5);
+            expected.append(text);
+            line.put(text);
+            break;
+          }
+          case 5:
+            expected.append(w * 60, ' ');
+            line.blanks(w * 60);
+            break;
+          default: {
+            // A line cut back to its first columns, as the atom line is.
+            const std::size_t start = line.position();
+            line.put(" 0  0");
+            line.integer(step, 3);
+            line.put(std::string_view(long_text).substr(0, w * 40));
+            line.truncate(start + 7);
+            std::string full = " 0  0";
+            write_detail::append_int(full, step, 3);
+            expected.append(full.substr(0, 7));
+            break;
+          }
+        }
+        ASSERT_EQ(line.position(), expected.size()) << run << " " << step;
+      }
+    }
+    ASSERT_EQ(actual, expected) << run;
+  }
 }
 
 TEST(MolWrite, SdDataFields) {
@@ -264,6 +347,39 @@ TEST(MolWrite, V3000Block) {
                         "M  V30 END ATOM\n"),
             std::string::npos)
       << single;
+}
+
+// Coordinates far from the origin keep every digit the precision asks for.
+TEST(MolWrite, V3000LargeCoordinatesKeepEveryDigit) {
+  const std::string block =
+      "x\n  test\n\n  0  0  0     0  0            999 V3000\n"
+      "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\n"
+      "M  V30 1 C -971367724.94401205 0 0.5 0\nM  V30 2 O 1234567.123456789 0 0 0\n"
+      "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 END BOND\n"
+      "M  V30 END CTAB\nM  END\n";
+  auto molecule = ops::molecule_from_sdf_text(block, SdfParseOptions{});
+  ASSERT_TRUE(molecule) << molecule.error().message();
+  const struct {
+    std::uint64_t precision;
+    std::string carbon;
+    std::string oxygen;
+  } cases[] = {
+      {8, "M  V30 1 C -971367724.94401205 0.00000000 0.50000000 0",
+       "M  V30 2 O 1234567.12345679 0.00000000 0.00000000 0"},
+      {6, "M  V30 1 C -971367724.944012 0.000000 0.500000 0",
+       "M  V30 2 O 1234567.123457 0.000000 0.000000 0"},
+      {10, "M  V30 1 C -971367724.9440120459 0.0000000000 0.5000000000 0",
+       "M  V30 2 O 1234567.1234567889 0.0000000000 0.0000000000 0"},
+  };
+  for (const auto& c : cases) {
+    MolBlockWriteParams params;
+    params.format = SdfFormat::V3000;
+    params.precision = c.precision;
+    const auto lines = lines_of(write(*molecule, params));
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[7], c.carbon);
+    EXPECT_EQ(lines[8], c.oxygen);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // counts taken as drawn, and the finalisation of the molecule.
 #include <gtest/gtest.h>
 
+#include "core/elements/valence.hpp"
 #include "molfile/query_counts.hpp"
+#include "ops/hydrogen_op.hpp"
+#include "ops/molfile_op.hpp"
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
 
@@ -276,6 +279,37 @@ TEST(Postprocess, HydrogensAreRemovedAfterStereo) {
   auto kept = finish(block, keep);
   ASSERT_TRUE(kept);
   EXPECT_EQ(topology_of(kept).atoms.size(), 5u);
+}
+
+// The valences a read record carries are the strict valences of its
+// finished topology, over drugs written with and without their hydrogens
+// (stereocentres with hydrogen atoms and wedges among them).
+TEST(Postprocess, RecordValencesAreTheStrictValences) {
+  std::size_t checked = 0;
+  std::size_t index = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (index++ % 9 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    std::vector<ops::Molecule> forms;
+    forms.push_back(*molecule);
+    if (auto hydrogens = ops::with_hydrogens_op(*molecule, core::AddHsParams{})) {
+      forms.push_back(std::move(*hydrogens));
+    }
+    for (const ops::Molecule& form : forms) {
+      auto text = ops::molecule_to_sdf_record(form, MolBlockWriteParams{});
+      if (!text) continue;
+      auto record = parse_sdf_record(*text, SdfParseOptions{});
+      ASSERT_TRUE(record) << id << ": " << record.error().message();
+      ASSERT_TRUE(record->ring_state) << id;
+      auto fresh = core::assign_valences_strict(topology_of(record));
+      ASSERT_TRUE(fresh) << id;
+      EXPECT_EQ(record->ring_state->valences.explicit_valence, fresh->explicit_valence) << id;
+      EXPECT_EQ(record->ring_state->valences.implicit_hydrogens, fresh->implicit_hydrogens) << id;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 }  // namespace

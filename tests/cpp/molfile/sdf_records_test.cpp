@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "molfile_test_support.hpp"
@@ -188,6 +189,83 @@ TEST(SdfRecords, ForwardReaderEnds) {
   const auto garbage = count(std::string("\xff\xfe\n") + methane);
   ASSERT_FALSE(garbage.empty());
   EXPECT_EQ(garbage.front(), "stream did not contain valid UTF-8");
+}
+
+// The lines a source gives, each with its line ending.
+std::vector<std::string> lines_from(SdfLineSource& source) {
+  std::vector<std::string> lines;
+  for (;;) {
+    std::string line;
+    auto got = source.next_line(line);
+    EXPECT_TRUE(got);
+    if (!got || !*got) break;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// A stream read in blocks gives the lines a text gives, whatever the line
+// lengths (longer than a block too), line endings and bytes.
+TEST(SdfRecords, StreamAndTextSourcesGiveTheSameLines) {
+  std::mt19937 random(5);
+  const std::string alphabet = std::string("ab \r\0\xc3\xa9$M") + "\n\n";
+  std::vector<std::string> texts = {"", "\n", "abc", "abc\n", "\n\n", "a\r\nb\r\n",
+                                    std::string(70000, 'x'), std::string(65536, 'y') + "\n",
+                                    std::string(65535, 'z') + "\nq"};
+  for (int i = 0; i < 60; ++i) {
+    const std::size_t length = i < 40 ? random() % 300 : random() % 200000;
+    std::string text;
+    for (std::size_t k = 0; k < length; ++k) {
+      // Long runs without line feeds now and then.
+      text.push_back(i % 7 == 0 && k % 1000 != 0 ? 'w' : alphabet[random() % alphabet.size()]);
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    TextLineSource in_memory(text);
+    StreamLineSource streamed(std::make_unique<std::istringstream>(text));
+    const auto expected = lines_from(in_memory);
+    ASSERT_EQ(lines_from(streamed), expected) << text.size();
+    std::string joined;
+    for (const auto& line : expected) joined += line;
+    EXPECT_EQ(joined, text);
+  }
+}
+
+// The UTF-8 check agrees with a byte-by-byte reading of the rules at every
+// offset (the check takes eight ASCII bytes at a time).
+TEST(SdfRecords, Utf8CheckAtEveryOffset) {
+  const auto reference = [](std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                     : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+      if (length == 0 || i + length > bytes.size()) return false;
+      std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) return false;
+        code = (code << 6) | (next & 0x3F);
+      }
+      if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+          (code >= 0xD800 && code <= 0xDFFF)) {
+        return false;
+      }
+      i += length;
+    }
+    return true;
+  };
+  const std::vector<std::string> pieces = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff",
+                                           "\xc3", "\xed\xa0\x80", "\xe0\x80\x80", "\x80"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      for (std::size_t tail = 0; tail < 10; ++tail) {
+        const std::string text = std::string(offset, 'a') + piece + std::string(tail, 'b');
+        EXPECT_EQ(is_valid_utf8(text), reference(text)) << offset << " " << tail;
+      }
+    }
+  }
 }
 
 TEST(SdfRecords, IndexedReading) {
