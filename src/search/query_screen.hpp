@@ -48,7 +48,9 @@ struct ElementCodes {
   }
 };
 
-// The codes each query atom admits, in atom order.
+// The codes one query atom admits, and those of each query atom in atom
+// order.
+ElementCodes admitted_codes(const model::QueryAtom& atom);
 std::vector<ElementCodes> query_atom_codes(const model::QueryGraph& query);
 
 // The codes of the target's atoms.

@@ -1,0 +1,216 @@
+#include "search/target_summary.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+#include <vector>
+
+#include "search/match_target.hpp"
+
+namespace tarvex::search {
+namespace {
+
+// Whether every entry is non-negative: the sign bits ORed together, a loop
+// the compiler vectorises.
+bool all_non_negative(std::span<const std::int32_t> values) {
+  std::uint32_t signs = 0;
+  for (std::int32_t value : values) signs |= static_cast<std::uint32_t>(value);
+  return (signs >> 31) == 0;
+}
+
+// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
+// a bound: each target's rows sit in blocks of their own, read one after
+// another.
+void prefetch_lines(const void* data, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kMostLines = 128;
+  const char* begin = static_cast<const char*>(data);
+  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+}
+
+// Raises the hydrogen counts by the hydrogen neighbours of each atom, read
+// from its own row as the predicates read them.
+void count_hydrogen_neighbors(const model::Adjacency& adjacency, std::span<AtomFacts> atoms) {
+  const auto& offsets = adjacency.offsets;
+  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
+  for (std::size_t i = 0; i < atoms.size() && i < rows; ++i) {
+    std::uint64_t found = 0;
+    for (std::uint64_t e = offsets[i]; e < offsets[i + 1]; ++e) {
+      const std::uint64_t neighbor = adjacency.entries[e].neighbor.value;
+      if (neighbor < atoms.size() && (atoms[neighbor].code >> 1) == 1) ++found;
+    }
+    atoms[i].hydrogens = capped_fact(atoms[i].hydrogens + found);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The counts of `summary.codes` from the per-code tally, in code order: a
+// target with more codes than slots keeps none.
+template <class Tally>
+void record_counts(TargetSummary& summary, const Tally& tally) {
+  CodeCounts& counts = summary.counts;
+  counts = CodeCounts{};
+  for (std::size_t word = 0; word < summary.codes.bits.size(); ++word) {
+    for (std::uint64_t bits = summary.codes.bits[word]; bits != 0; bits &= bits - 1) {
+      const auto code = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
+      if (counts.size == CodeCounts::kSlots) {
+        counts.overflow = true;
+        return;
+      }
+      counts.code[counts.size] = static_cast<std::uint16_t>(code);
+      counts.count[counts.size] = tally[code];
+      ++counts.size;
+    }
+  }
+}
+
+// The atom pass for the usual target: one adjacency row and one cache row
+// per atom, and every count small enough that no fact reaches its cap.
+// False, with the records unfinished, when some value is too large.
+bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
+                      const std::int32_t* explicit_valence, const std::int32_t* implicit,
+                      TargetSummary& summary, std::span<AtomFacts> facts, bool& in_position,
+                      bool& hydrogen) {
+  const std::size_t n = atoms.size();
+  if (n > 0xFFFF) return false;
+  std::array<std::uint16_t, 512> tally;
+  tally.fill(0);
+  ElementCodes codes;
+  std::uint64_t wide = 0;
+  std::uint64_t misplaced = 0;
+  std::uint32_t charges = 0;
+  bool any_hydrogen = false;
+  std::uint64_t previous = offsets[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    const model::AtomProperties& body = atom.body;
+    const std::uint32_t z = atom.atomic_number;
+    const std::uint32_t code = 2 * z + (body.is_aromatic ? 1u : 0u);
+    codes.bits[code >> 6] |= std::uint64_t{1} << (code & 63);
+    ++tally[code];
+    misplaced |= atom.id.value ^ i;
+    any_hydrogen = any_hydrogen || z == 1;
+    const std::uint64_t next = offsets[i + 1];
+    const std::uint64_t degree = next - previous;
+    previous = next;
+    const std::uint64_t h = body.no_implicit ? 0u : static_cast<std::uint32_t>(implicit[i]);
+    const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
+    const std::uint64_t stored = body.explicit_hydrogens;
+    wide |= degree | h | v | stored;
+    charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
+    const std::uint64_t attached = stored + h;
+    const std::uint64_t packed = code | degree << 16 | (degree + attached) << 24 | attached << 32 |
+                                 attached << 40 | (v + h) << 48 |
+                                 static_cast<std::uint64_t>(body.formal_charge + kChargeBias) << 56;
+    facts[i] = std::bit_cast<AtomFacts>(packed);
+  }
+  // Each count below 16 keeps every sum below the cap; the charge fits in
+  // [-16, 15].
+  if (wide >= 16 || charges >= 32) return false;
+  summary.codes = codes;
+  record_counts(summary, tally);
+  in_position = in_position && misplaced == 0;
+  hydrogen = any_hydrogen;
+  return true;
+}
+
+}  // namespace
+
+void fill_target_summary(const model::TopologyBlock& topology, const model::Adjacency& adjacency,
+                         const core::RingInfo* ring_info, const ValenceCachesView* caches,
+                         TargetSummary& summary, std::span<AtomFacts> facts,
+                         std::span<std::uint8_t> bond_facts) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::size_t n = atoms.size();
+  summary.atom_count = n;
+  summary.bond_count = bonds.size();
+  const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
+                          caches->implicit_hydrogens.size() == n;
+  summary.complete = ring_info != nullptr && ring_info->initialized && caches_fit &&
+                     all_non_negative(caches->explicit_valence) &&
+                     all_non_negative(caches->implicit_hydrogens);
+  summary.facts_usable = false;
+  // Nothing of an incomplete summary is read: every screen and test needs a
+  // target on which no predicate can fail.
+  if (!summary.complete || facts.size() != n) return;
+  // The rows this pass reads, and the adjacency rows every search of the
+  // target walks, load side by side instead of one miss after another.
+  prefetch_lines(atoms.data(), atoms.size_bytes());
+  prefetch_lines(adjacency.entries.data(),
+                 adjacency.entries.size() * sizeof(model::AdjacencyEntry));
+  const std::int32_t* explicit_valence = caches->explicit_valence.data();
+  const std::int32_t* implicit = caches->implicit_hydrogens.data();
+  const auto& offsets = adjacency.offsets;
+  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
+  bool in_position = true;
+  bool hydrogen = false;
+  if (offsets.size() != n + 1 || !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, summary,
+                                     facts, in_position, hydrogen)) {
+    // Any target: every fact capped on its own.
+    std::vector<std::uint64_t> tally(512, 0);
+    summary.codes = ElementCodes{};
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Atom& atom = atoms[i];
+      const model::AtomProperties& body = atom.body;
+      const std::uint32_t code = atom_code(atom);
+      summary.codes.add(code);
+      ++tally[code];
+      in_position = in_position && atom.id.value == i;
+      hydrogen = hydrogen || atom.atomic_number == 1;
+      const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
+      const std::uint64_t h = body.no_implicit ? 0 : static_cast<std::uint32_t>(implicit[i]);
+      const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
+      const std::uint64_t attached = h + body.explicit_hydrogens;
+      AtomFacts& out = facts[i];
+      out.code = static_cast<std::uint16_t>(code);
+      out.degree = capped_fact(degree);
+      out.total_degree = capped_fact(degree + attached);
+      out.hydrogens = capped_fact(attached);
+      out.attached_hydrogens = capped_fact(attached);
+      out.total_valence = capped_fact(v + h);
+      out.charge = charge_fact(body.formal_charge);
+    }
+    record_counts(summary, tally);
+  }
+  if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
+  if (bond_facts.size() == bonds.size()) {
+    for (std::size_t k = 0; k < bonds.size(); ++k) bond_facts[k] = bond_fact(bonds[k]);
+  }
+  summary.facts_usable = in_position;
+}
+
+void SearchSummaryDelete::operator()(const SearchSummary* summary) const noexcept {
+  if (summary == nullptr) return;
+  summary->~SearchSummary();
+  ::operator delete(const_cast<SearchSummary*>(summary), std::align_val_t{alignof(SearchSummary)});
+}
+
+SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
+                                      const core::RingInfo* ring_info,
+                                      const ValenceCachesView* caches) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  // The header, then the atom records, then the bond bytes, in one block.
+  constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
+                               alignof(AtomFacts) * alignof(AtomFacts);
+  const std::size_t bytes = head + n * sizeof(AtomFacts) + m;
+  void* block = ::operator new(bytes, std::align_val_t{alignof(SearchSummary)});
+  auto* summary = new (block) SearchSummary();
+  SearchSummaryPtr owned(summary);
+  auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
+  auto* bonds = reinterpret_cast<std::uint8_t*>(atoms + n);
+  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_,
+                      {atoms, n}, {bonds, m});
+  summary->atoms_ = atoms;
+  summary->bonds_ = bonds;
+  summary->bytes_ = bytes;
+  return owned;
+}
+
+}  // namespace tarvex::search
