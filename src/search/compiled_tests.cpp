@@ -416,6 +416,15 @@ BondTest compile_bond_test(const model::QueryBond& bond) {
     if (holds) test.table[fact >> 6] |= std::uint64_t{1} << (fact & 63);
   }
   test.decides = true;
+  // The flags are the bits above the order: the answer ignores them when
+  // every byte answers as its order does.
+  test.order_only = true;
+  for (std::uint32_t fact = 0; fact < 128; ++fact) {
+    test.order_only = test.order_only && test.holds(static_cast<std::uint8_t>(fact)) ==
+                                             test.holds(static_cast<std::uint8_t>(fact & kBondOrderBits));
+  }
+  test.always = test.table[0] == ~std::uint64_t{0} && test.table[1] == ~std::uint64_t{0};
+  test.always = test.always || (test.table[0] == 0 && test.table[1] == 0);
   return test;
 }
 

@@ -58,6 +58,7 @@ struct FactMasks {
 struct FactTerm {
   ElementCodes codes = ElementCodes::all();
   FactMasks masks;
+  friend bool operator==(const FactTerm&, const FactTerm&) = default;
 };
 
 struct AtomTest {
@@ -87,15 +88,24 @@ struct AtomTest {
     return false;
   }
   [[nodiscard]] bool decides() const { return kind != Kind::tree; }
+  friend bool operator==(const AtomTest&, const AtomTest&) = default;
 };
 
 struct BondTest {
   bool decides = false;
+  // The answer is the same for every bond, or depends on the order alone.
+  bool always = false;
+  bool order_only = false;
   // Bit b: the answer for the bond byte b.
   std::array<std::uint64_t, 2> table{};
 
   [[nodiscard]] bool holds(std::uint8_t fact) const {
     return ((table[(fact >> 6) & 1u] >> (fact & 63u)) & 1u) != 0;
+  }
+  // The answer for bond `bond` of a target, reading only what it needs.
+  [[nodiscard]] bool holds(const BondFacts& facts, std::size_t bond) const {
+    if (always) return holds(0);
+    return holds(order_only ? facts.order_of(bond) : facts[bond]);
   }
 };
 

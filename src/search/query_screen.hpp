@@ -40,6 +40,7 @@ struct ElementCodes {
   [[nodiscard]] bool has(std::uint32_t code) const {
     return ((bits[code / 64] >> (code % 64)) & 1u) != 0;
   }
+  friend bool operator==(const ElementCodes&, const ElementCodes&) = default;
   [[nodiscard]] bool intersects(const ElementCodes& other) const {
     for (std::size_t i = 0; i < bits.size(); ++i) {
       if ((bits[i] & other.bits[i]) != 0) return true;

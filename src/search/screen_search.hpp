@@ -14,6 +14,11 @@
 // a complete mapping is a match, and whether one exists does not depend on
 // the order in which mappings are tried.
 //
+// On a target of at most 64 atoms whose records keep each code's atoms as
+// bits, the search first works out the atoms of the codes each query atom
+// admits, answers no match when some atom has none, and then passes over
+// the atoms outside them with one bit. Every candidate's records are tested.
+//
 // The search allocates nothing: it serves queries of up to `kMostAtoms`
 // atoms and targets of up to `kMostTargetAtoms` atoms, and says it cannot
 // answer beyond them. It polls the interrupt scope every few hundred
@@ -38,6 +43,9 @@ struct ScreenStep {
   // The closures of this atom: closures[closure_begin .. closure_end).
   std::uint32_t closure_begin = 0;
   std::uint32_t closure_end = 0;
+  // The first atom (this one or an earlier) with the same test and degree,
+  // and so the same candidates.
+  std::uint32_t candidates_of = 0;
   // The atom's degree in the query, capped as the records cap degrees.
   std::uint8_t degree = 0;
 };
@@ -63,11 +71,11 @@ ScreenPlan screen_plan(const model::Adjacency& rows, std::span<const AtomTest> a
 
 enum class ScreenAnswer : std::uint8_t { no_match, match, interrupted, cannot_answer };
 
-// The search above over a target's records and adjacency. The plan must be
-// decided and the tests those of the plan's query.
+// The search above over a target's summary, records and adjacency. The
+// tests must be those of the plan's query.
 ScreenAnswer screen_for_match(const ScreenPlan& plan, const AtomTest* atom_tests,
-                              const BondTest* bond_tests, std::span<const AtomFacts> atoms,
-                              BondFacts bonds, const model::Adjacency& adjacency,
-                              LazyInterruptScope& interrupt);
+                              const BondTest* bond_tests, const TargetSummary& summary,
+                              std::span<const AtomFacts> atoms, BondFacts bonds,
+                              const model::Adjacency& adjacency, LazyInterruptScope& interrupt);
 
 }  // namespace tarvex::search

@@ -359,7 +359,7 @@ std::optional<std::uint64_t> screen_answer(const MatchTarget& target, const Comp
   }
   RunControl control;
   const ScreenAnswer answer = screen_for_match(
-      screening.plan, screening.atom_tests.data(), screening.bond_tests.data(),
+      screening.plan, screening.atom_tests.data(), screening.bond_tests.data(), summary,
       prepared.atom_facts(), prepared.bond_facts(target.topology->bonds), target.topology->adjacency,
       control.interrupt);
   switch (answer) {

@@ -49,25 +49,58 @@ void count_hydrogen_neighbors(const model::Adjacency& adjacency, std::span<AtomF
 
 namespace {
 
-// The counts of `summary.codes` from the per-code tally, in code order: a
-// target with more codes than slots keeps none.
-template <class Tally>
-void record_counts(TargetSummary& summary, const Tally& tally) {
-  CodeCounts& counts = summary.counts;
-  counts = CodeCounts{};
-  for (std::size_t word = 0; word < summary.codes.bits.size(); ++word) {
-    for (std::uint64_t bits = summary.codes.bits[word]; bits != 0; bits &= bits - 1) {
-      const auto code = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
-      if (counts.size == CodeCounts::kSlots) {
-        counts.overflow = true;
-        return;
-      }
-      counts.code[counts.size] = static_cast<std::uint16_t>(code);
-      counts.count[counts.size] = tally[code];
-      ++counts.size;
-    }
+// The element codes of a target as they are met: the code set, and per
+// code a slot of `counts` with the code's atoms (as bits while the atoms fit
+// in a word); past the slots, codes join the set alone.
+class CodeSlots {
+ public:
+  explicit CodeSlots(TargetSummary& summary) : summary_(summary) { slot_of_.fill(0); }
+
+  void add(std::uint32_t code, std::uint64_t bit) {
+    std::uint32_t slot = slot_of_[code];
+    if (slot == 0) [[unlikely]] slot = open(code);
+    ++count_[slot - 1];
+    atoms_[slot - 1] |= bit;
   }
-}
+
+  // Writes the counts and atom bits of the slots into the summary.
+  void finish(bool atoms_in_a_word) {
+    CodeCounts& counts = summary_.counts;
+    counts.size = static_cast<std::uint8_t>(size_);
+    counts.overflow = overflow_;
+    for (std::size_t s = 0; s < size_; ++s) {
+      counts.code[s] = code_[s];
+      counts.count[s] = count_[s];
+      summary_.code_atoms[s] = atoms_[s];
+    }
+    summary_.code_atoms_kept = atoms_in_a_word && !overflow_;
+  }
+
+ private:
+  std::uint32_t open(std::uint32_t code) {
+    summary_.codes.add(code);
+    if (size_ == CodeCounts::kSlots) {
+      overflow_ = true;
+      slot_of_[code] = CodeCounts::kSlots + 1;
+    } else {
+      code_[size_] = static_cast<std::uint16_t>(code);
+      count_[size_] = 0;
+      atoms_[size_] = 0;
+      slot_of_[code] = static_cast<std::uint8_t>(++size_);
+    }
+    return slot_of_[code];
+  }
+
+  TargetSummary& summary_;
+  // Per code its slot plus one (0: not met; the last: met past the slots).
+  std::array<std::uint8_t, 512> slot_of_;
+  // The slots, and one more that gathers the codes past them.
+  std::array<std::uint16_t, CodeCounts::kSlots + 1> code_;
+  std::array<std::uint32_t, CodeCounts::kSlots + 1> count_;
+  std::array<std::uint64_t, CodeCounts::kSlots + 1> atoms_;
+  std::size_t size_ = 0;
+  bool overflow_ = false;
+};
 
 // The atom pass for the usual target: one adjacency row and one cache row
 // per atom, and every count small enough that no fact reaches its cap.
@@ -76,44 +109,48 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
                       TargetSummary& summary, std::span<AtomFacts> facts, bool& in_position,
                       bool& hydrogen) {
+  // A negative cache row (not computed) makes a large count here: the
+  // careful pass below finds it.
   const std::size_t n = atoms.size();
-  if (n > 0xFFFF) return false;
-  std::array<std::uint16_t, 512> tally;
-  tally.fill(0);
-  ElementCodes codes;
+  summary.codes = ElementCodes{};
+  CodeSlots slots(summary);
   std::uint64_t wide = 0;
   std::uint64_t misplaced = 0;
   std::uint32_t charges = 0;
   bool any_hydrogen = false;
   std::uint64_t previous = offsets[0];
-  for (std::size_t i = 0; i < n; ++i) {
+  std::uint64_t bit = 1;
+  for (std::size_t i = 0; i < n; ++i, bit <<= 1) {
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& body = atom.body;
     const std::uint32_t z = atom.atomic_number;
     const std::uint32_t code = 2 * z + (body.is_aromatic ? 1u : 0u);
-    codes.bits[code >> 6] |= std::uint64_t{1} << (code & 63);
-    ++tally[code];
+    slots.add(code, bit);
     misplaced |= atom.id.value ^ i;
     any_hydrogen = any_hydrogen || z == 1;
     const std::uint64_t next = offsets[i + 1];
     const std::uint64_t degree = next - previous;
     previous = next;
-    const std::uint64_t h = body.no_implicit ? 0u : static_cast<std::uint32_t>(implicit[i]);
-    const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
-    const std::uint64_t stored = body.explicit_hydrogens;
-    wide |= degree | h | v | stored;
+    const auto cached = static_cast<std::uint32_t>(implicit[i]);
+    const std::uint32_t h = body.no_implicit ? 0u : cached;
+    const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
+    const std::uint32_t stored = body.explicit_hydrogens;
+    wide |= degree | cached | v | stored;
     charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
-    const std::uint64_t attached = stored + h;
-    const std::uint64_t packed = code | degree << 16 | (degree + attached) << 24 | attached << 32 |
-                                 attached << 40 | (v + h) << 48 |
-                                 static_cast<std::uint64_t>(body.formal_charge + kChargeBias) << 56;
-    facts[i] = std::bit_cast<AtomFacts>(packed);
+    const std::uint32_t attached = stored + h;
+    AtomFacts& out = facts[i];
+    out.code = static_cast<std::uint16_t>(code);
+    out.degree = static_cast<std::uint8_t>(degree);
+    out.total_degree = static_cast<std::uint8_t>(degree + attached);
+    out.hydrogens = static_cast<std::uint8_t>(attached);
+    out.attached_hydrogens = static_cast<std::uint8_t>(attached);
+    out.total_valence = static_cast<std::uint8_t>(v + h);
+    out.charge = static_cast<std::uint8_t>(body.formal_charge + kChargeBias);
   }
   // Each count below 16 keeps every sum below the cap; the charge fits in
   // [-16, 15].
   if (wide >= 16 || charges >= 32) return false;
-  summary.codes = codes;
-  record_counts(summary, tally);
+  slots.finish(n <= 64);
   in_position = in_position && misplaced == 0;
   hydrogen = any_hydrogen;
   return true;
@@ -132,9 +169,7 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   summary.bond_count = bonds.size();
   const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
                           caches->implicit_hydrogens.size() == n;
-  summary.complete = ring_info != nullptr && ring_info->initialized && caches_fit &&
-                     all_non_negative(caches->explicit_valence) &&
-                     all_non_negative(caches->implicit_hydrogens);
+  summary.complete = ring_info != nullptr && ring_info->initialized && caches_fit;
   summary.facts_usable = false;
   // Nothing of an incomplete summary is read: every screen and test needs a
   // target on which no predicate can fail.
@@ -142,6 +177,7 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   // The rows this pass reads, and the adjacency rows every search of the
   // target walks, load side by side instead of one miss after another.
   prefetch_lines(atoms.data(), atoms.size_bytes());
+  if (bond_facts.size() == bonds.size()) prefetch_lines(bonds.data(), bonds.size_bytes());
   prefetch_lines(adjacency.entries.data(),
                  adjacency.entries.size() * sizeof(model::AdjacencyEntry));
   const std::int32_t* explicit_valence = caches->explicit_valence.data();
@@ -152,15 +188,18 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   bool hydrogen = false;
   if (offsets.size() != n + 1 || !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, summary,
                                      facts, in_position, hydrogen)) {
-    // Any target: every fact capped on its own.
-    std::vector<std::uint64_t> tally(512, 0);
+    // Any target: every fact capped on its own, and every cache row
+    // checked.
+    summary.complete = all_non_negative(caches->explicit_valence) &&
+                       all_non_negative(caches->implicit_hydrogens);
+    if (!summary.complete) return;
     summary.codes = ElementCodes{};
+    CodeSlots slots(summary);
     for (std::size_t i = 0; i < n; ++i) {
       const model::Atom& atom = atoms[i];
       const model::AtomProperties& body = atom.body;
       const std::uint32_t code = atom_code(atom);
-      summary.codes.add(code);
-      ++tally[code];
+      slots.add(code, i < 64 ? std::uint64_t{1} << i : 0);
       in_position = in_position && atom.id.value == i;
       hydrogen = hydrogen || atom.atomic_number == 1;
       const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
@@ -176,7 +215,7 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
       out.total_valence = capped_fact(v + h);
       out.charge = charge_fact(body.formal_charge);
     }
-    record_counts(summary, tally);
+    slots.finish(n <= 64);
   }
   if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
   if (bond_facts.size() == bonds.size()) {

@@ -30,6 +30,7 @@
 // every later search of it (see ops/substruct_op.hpp).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,14 +44,16 @@ namespace tarvex::search {
 
 struct ValenceCachesView;
 
+// Left unset by default: records are written whole, for every atom, before
+// anything reads them.
 struct AtomFacts {
-  std::uint16_t code = 0;
-  std::uint8_t degree = 0;
-  std::uint8_t total_degree = 0;
-  std::uint8_t hydrogens = 0;
-  std::uint8_t attached_hydrogens = 0;
-  std::uint8_t total_valence = 0;
-  std::uint8_t charge = 0;
+  std::uint16_t code;
+  std::uint8_t degree;
+  std::uint8_t total_degree;
+  std::uint8_t hydrogens;
+  std::uint8_t attached_hydrogens;
+  std::uint8_t total_valence;
+  std::uint8_t charge;
 };
 static_assert(sizeof(AtomFacts) == 8);
 
@@ -71,10 +74,12 @@ inline std::uint8_t charge_fact(std::int64_t charge) {
 inline constexpr std::uint8_t kBondOrderBits = 0x1F;
 inline constexpr std::uint8_t kBondAromaticBit = 0x20;
 inline constexpr std::uint8_t kBondConjugatedBit = 0x40;
-inline std::uint8_t bond_fact(const model::Bond& bond) {
+inline std::uint8_t order_fact(const model::Bond& bond) {
   const auto order = static_cast<std::uint8_t>(bond.order);
-  return static_cast<std::uint8_t>((order < kBondOrderBits ? order : kBondOrderBits) |
-                                    (bond.is_aromatic ? kBondAromaticBit : 0) |
+  return order < kBondOrderBits ? order : kBondOrderBits;
+}
+inline std::uint8_t bond_fact(const model::Bond& bond) {
+  return static_cast<std::uint8_t>(order_fact(bond) | (bond.is_aromatic ? kBondAromaticBit : 0) |
                                     (bond.is_conjugated ? kBondConjugatedBit : 0));
 }
 
@@ -85,6 +90,10 @@ struct BondFacts {
   [[nodiscard]] std::uint8_t operator[](std::size_t bond) const {
     return held != nullptr ? held[bond] : bond_fact(rows[bond]);
   }
+  // The byte with its flags left out.
+  [[nodiscard]] std::uint8_t order_of(std::size_t bond) const {
+    return held != nullptr ? held[bond] & kBondOrderBits : order_fact(rows[bond]);
+  }
 };
 
 struct TargetSummary {
@@ -93,6 +102,10 @@ struct TargetSummary {
 
   ElementCodes codes;
   CodeCounts counts;
+  // For a target of at most 64 atoms whose codes all have a slot in
+  // `counts`: per slot, its atoms as bits.
+  std::array<std::uint64_t, CodeCounts::kSlots> code_atoms{};
+  bool code_atoms_kept = false;
   std::uint64_t atom_count = 0;
   std::uint64_t bond_count = 0;
   bool complete = false;

@@ -57,7 +57,7 @@ bool bond_to_image_ok(const SearchContext& c, const TargetRow& t_row,
   const std::size_t query_bond = query_entry.bond.index();
   const std::size_t target_bond = target_entry->bond.index();
   if (c.bond_tests != nullptr && c.bond_tests[query_bond].decides) {
-    return c.bond_tests[query_bond].holds(c.bond_facts[target_bond]);
+    return c.bond_tests[query_bond].holds(c.bond_facts, target_bond);
   }
   std::optional<SubstructError> error;
   if (!bond_pair_ok(c, query_bond, target_bond, error)) {
