@@ -156,7 +156,7 @@ std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ri
 
 std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches) {
+    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
   const std::uint64_t atoms = topology.atoms.size();
   const std::uint64_t bonds = topology.bonds.size();
   if (caches) {
@@ -182,7 +182,11 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   }
   if (caches) {
     PreparedTarget prepared = PreparedTarget::borrowing(&ring_info, topology.adjacency, caches);
-    prepared.summarize(topology);
+    if (kept != nullptr) {
+      prepared.use_summary(*kept);
+    } else {
+      prepared.summarize(topology);
+    }
     return prepared;
   }
   auto computed = core::assign_valences_lenient(topology);

@@ -193,9 +193,11 @@ class PreparedTarget {
 
 // Checks the tables against the topology and prepares the target; the ring
 // information is borrowed, the caches borrowed when given, else computed.
+// The target reads `kept` as its summary when given (one built for this
+// topology, ring information and the given caches), else summarizes itself.
 std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches = std::nullopt);
+    std::optional<ValenceCachesView> caches = std::nullopt, const SearchSummary* kept = nullptr);
 
 // The ring tables against `atom_count` atoms and `bond_count` bonds:
 // initialised, one membership row per atom and bond, parallel ring and

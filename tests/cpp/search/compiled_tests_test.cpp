@@ -4,6 +4,7 @@
 // gives the answer of the pair check, and one that does not admits every
 // atom the check accepts; the records hold what the predicates read; and
 // the existence search answers as the general search does.
+#include <bit>
 #include <fstream>
 #include <random>
 #include <string>
@@ -233,6 +234,98 @@ TEST(CompiledTests, RecordsHoldWhatThePredicatesRead) {
       EXPECT_EQ(facts[t].charge, std::clamp<std::int64_t>(body.formal_charge + kChargeBias, 0, kFactCap));
     }
   }
+}
+
+// Patterns whose atoms and bonds all rewrite (the existence search answers
+// them) and a few that keep trees.
+const char* const kPatterns[] = {
+    "[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]", "[CX3](=O)[#7]", "[OX2H][#6]",
+    "[nH]", "C=C", "[#6]~[#7]~[#6]", "*", "[!#6;!#1]", "[!+0]", "[SX4](=O)(=O)N", "C1CCCCC1",
+    "[#8]-[#6]=[#8]", "c1ccc2ccccc2c1", "[N;X4;+]", "O=C-N-C=O", "C(F)(F)F", "[Cl,Br,I]c",
+    "[CH3][CH2]", "[#6;X4;H0]", "[O-]", "[#7+]", "*~*~*~*", "[#6]=,:[#6]", "C#N", "[Si,P,B]",
+    "[2H]", "[CX4,NX3]~[#6]", "[U]~O", "[R2]", "[#6]@[#6]", "[$(C=O)]O", "[C@H](N)C(=O)O",
+};
+
+// The existence search, over records built for one round and over records a
+// molecule keeps, answers as the search that reads the rows (an atom hook
+// turns every screen and test off).
+TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
+  std::vector<CompiledQuery> compiled;
+  for (const char* pattern : kPatterns) compiled.push_back(compile_query_graph(query(pattern)));
+  SubstructMatchParams screen;
+  screen.max_matches = 1;
+  SubstructMatchParams rows = screen;
+  rows.extra_atom_check = std::make_shared<const ExtraAtomCheck>(
+      [](const model::QueryGraph&, std::size_t, std::size_t, const MatchTarget&, std::size_t) {
+        return true;
+      });
+  std::size_t hits = 0;
+  for (const ops::Molecule& original : targets()) {
+    // A fresh value: its first search summarizes for itself, its second
+    // keeps a summary, its third reads it.
+    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
+        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
+        original.blocks()->derived}));
+    const MatchTarget target = ops::match_target_of_molecule(molecule);
+    for (int round = 0; round < 3; ++round) {
+      const PreparedTarget prepared = ops::prepared_target_of_molecule(molecule, target);
+      EXPECT_EQ(ops::kept_search_summary(molecule) != nullptr, round > 0);
+      for (std::size_t p = 0; p < compiled.size(); ++p) {
+        auto answer = count_compiled_matches(target, compiled[p], screen, prepared);
+        auto expected = count_compiled_matches(target, compiled[p], rows, prepared);
+        ASSERT_TRUE(answer && expected) << kPatterns[p];
+        ASSERT_EQ(*answer, *expected) << kPatterns[p] << " round " << round;
+        hits += *answer;
+      }
+    }
+  }
+  EXPECT_GT(hits, targets().size());
+}
+
+// A kept summary holds what a target summarizes for itself, and the bond
+// bytes of every bond; copies of the value share it.
+TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
+  std::size_t kept = 0;
+  for (const ops::Molecule& original : targets()) {
+    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
+        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
+        original.blocks()->derived}));
+    const MatchTarget target = ops::match_target_of_molecule(molecule);
+    const PreparedTarget own = ops::prepared_target_of_molecule(molecule, target);
+    const PreparedTarget borrowed = ops::prepared_target_of_molecule(molecule, target);
+    const SearchSummary* summary = ops::kept_search_summary(molecule);
+    ASSERT_NE(summary, nullptr);
+    ++kept;
+    const ops::Molecule copy = molecule;
+    EXPECT_EQ(ops::kept_search_summary(copy), summary);
+    EXPECT_EQ(borrowed.summary(), &summary->header());
+    const TargetSummary& a = *own.summary();
+    const TargetSummary& b = summary->header();
+    EXPECT_EQ(a.codes, b.codes);
+    EXPECT_EQ(a.counts.size, b.counts.size);
+    EXPECT_EQ(a.counts.overflow, b.counts.overflow);
+    EXPECT_EQ(a.counts.code, b.counts.code);
+    EXPECT_EQ(a.counts.count, b.counts.count);
+    EXPECT_EQ(a.code_atoms_kept, b.code_atoms_kept);
+    EXPECT_EQ(a.code_atoms, b.code_atoms);
+    EXPECT_EQ(a.complete, b.complete);
+    EXPECT_EQ(a.facts_usable, b.facts_usable);
+    const auto mine = own.atom_facts();
+    const auto theirs = summary->atoms();
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t t = 0; t < mine.size(); ++t) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[t]), std::bit_cast<std::uint64_t>(theirs[t]));
+    }
+    const auto& bonds = molecule.topology().bonds;
+    ASSERT_EQ(summary->bonds().size(), bonds.size());
+    for (std::size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(summary->bonds()[k], bond_fact(bonds[k]));
+  }
+  EXPECT_EQ(kept, targets().size());
+  // A molecule without valences keeps nothing.
+  const ops::Molecule bare = ops::molecule_from_parts(mol("CCO").topology(), {}, {});
+  const MatchTarget target = ops::match_target_of_molecule(bare);
+  for (int round = 0; round < 3; ++round) ops::prepared_target_of_molecule(bare, target);
+  EXPECT_EQ(ops::kept_search_summary(bare), nullptr);
 }
 
 }  // namespace
