@@ -7,9 +7,18 @@
 // match target and asks a compiled query per pattern whether it matches
 // (max_matches 1): three tests per molecule.
 //
-//   BM_ScreenThreePatterns          carboxylic acid, benzene ring, halogen on carbon
-//   BM_ScreenThreePatternsValidated the same, each target prepared with its ring
-//                                   tables checked (prepare_match_target)
+//   BM_ScreenThreePatterns          carboxylic acid, benzene ring, halogen on carbon,
+//                                   each target summarized for its screen: the
+//                                   first screen of a library
+//   BM_ScreenThreePatternsKept      the same through the summaries the molecules
+//                                   keep (prepared_target_of_molecule), built
+//                                   before the timed screens: a repeated screen;
+//                                   also reports the bytes kept per molecule
+//   BM_ScreenThreePatternsKeeping   the same on fresh values of molecules searched
+//                                   once, so that every timed screen builds and
+//                                   keeps the summaries: the second screen
+//   BM_ScreenThreePatternsValidated the same as the first, each target prepared with
+//                                   its ring tables checked (prepare_match_target)
 //   BM_ScreenThreePatternsRecursive acid, amine that is not an amide (a recursive
 //                                   pattern), benzene ring
 //   BM_PrepareOnly, BM_Screen<one>  the preparation alone, and each pattern alone
@@ -29,6 +38,7 @@
 #include "ops/substruct_op.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "search/substruct_search.hpp"
+#include "search/target_summary.hpp"
 
 namespace {
 
@@ -112,6 +122,81 @@ void BM_ScreenThreePatterns(benchmark::State& state) {
   screen(state, queries);
 }
 
+// Every molecule of `mols` screened through the summary it keeps; the hits.
+std::size_t screen_kept(const std::vector<ops::Molecule>& mols,
+                        const std::vector<search::CompiledQuery>& queries) {
+  search::SubstructMatchParams params;
+  params.max_matches = 1;
+  std::size_t hits = 0;
+  for (const ops::Molecule& molecule : mols) {
+    const search::MatchTarget target = ops::match_target_of_molecule(molecule);
+    const search::PreparedTarget prepared = ops::prepared_target_of_molecule(molecule, target);
+    for (const auto& query : queries) {
+      auto found = search::count_compiled_matches(target, query, params, prepared);
+      hits += found && *found != 0 ? 1 : 0;
+    }
+  }
+  return hits;
+}
+
+// New values over copies of the molecules' blocks (nothing kept), marked as
+// searched once.
+std::vector<ops::Molecule> searched_once(const std::vector<ops::Molecule>& mols) {
+  std::vector<ops::Molecule> out;
+  out.reserve(mols.size());
+  for (const ops::Molecule& molecule : mols) {
+    const ops::MoleculeBlocks& blocks = *molecule.blocks();
+    auto copy = std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
+        blocks.topology, blocks.coordinates, blocks.properties, blocks.derived,
+        blocks.fully_sanitized});
+    copy->search_summary.mark_searched();
+    out.emplace_back(std::move(copy));
+  }
+  return out;
+}
+
+void BM_ScreenThreePatternsKept(benchmark::State& state) {
+  static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
+  const std::vector<ops::Molecule> mols = searched_once(molecules());
+  screen_kept(mols, queries);
+  std::size_t kept_bytes = 0;
+  for (const ops::Molecule& molecule : mols) {
+    if (const search::SearchSummary* summary = ops::kept_search_summary(molecule)) {
+      kept_bytes += summary->bytes();
+    }
+  }
+  std::size_t screened = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits += screen_kept(mols, queries);
+    screened += mols.size();
+  }
+  state.counters["molecules/s"] =
+      benchmark::Counter(static_cast<double>(screened), benchmark::Counter::kIsRate);
+  state.counters["hits/iteration"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["kept bytes/molecule"] =
+      static_cast<double>(kept_bytes) / static_cast<double>(mols.size());
+}
+
+void BM_ScreenThreePatternsKeeping(benchmark::State& state) {
+  static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
+  std::size_t screened = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<ops::Molecule> mols = searched_once(molecules());
+    state.ResumeTiming();
+    hits += screen_kept(mols, queries);
+    screened += mols.size();
+    state.PauseTiming();
+    mols.clear();
+    state.ResumeTiming();
+  }
+  state.counters["molecules/s"] =
+      benchmark::Counter(static_cast<double>(screened), benchmark::Counter::kIsRate);
+  state.counters["hits/iteration"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
 void BM_ScreenThreePatternsValidated(benchmark::State& state) {
   static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
   screen(state, queries, true);
@@ -179,6 +264,8 @@ void BM_MoleculeHasSubstructMatch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScreenThreePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenThreePatternsKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenThreePatternsKeeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenThreePatternsValidated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenThreePatternsRecursive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond);

@@ -82,7 +82,7 @@ std::expected<MatchSubject, DescriptorError> prepare_subject(
   }
   MatchSubject subject{search::match_target_of(topology, nullptr, nullptr, caches),
                        search::PreparedTarget::borrowing(nullptr, topology.adjacency, caches)};
-  subject.prepared.summarize(topology.atoms);
+  subject.prepared.summarize(topology);
   return subject;
 }
 

@@ -215,9 +215,9 @@ FixedPatternCounter::FixedPatternCounter(const FixedPatternSet& set, const searc
   // fail on the target and its own atomic numbers are read.
   const search::TargetSummary* summary = prepared.summary();
   if (summary != nullptr && summary->complete && !target.atomic_number_overrides &&
-      summary->atom_keys.size() == n) {
+      prepared.atom_facts().size() == n) {
     predicate_codes_ = &set.atom_predicate_codes_;
-    atom_keys_ = summary->atom_keys.data();
+    atom_facts_ = prepared.atom_facts().data();
   }
   own_atomic_numbers_ = !target.atomic_number_overrides;
   const auto& atoms = target.topology->atoms;

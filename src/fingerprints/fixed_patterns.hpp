@@ -121,9 +121,10 @@ class FixedPatternCounter {
   const model::Adjacency& adjacency_;
   const search::PreparedTarget& prepared_;
   // Per predicate, the element codes it admits, and per target atom its
-  // key (code and degree); absent when the codes may not refuse atoms.
+  // record (code and degree among them); absent when the codes may not
+  // refuse atoms.
   const std::vector<search::ElementCodes>* predicate_codes_ = nullptr;
-  const std::uint32_t* atom_keys_ = nullptr;
+  const search::AtomFacts* atom_facts_ = nullptr;
   bool own_atomic_numbers_ = true;
   bool simple_ = true;
   // The target's atoms by element code: per group its code and size, and

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,11 @@ namespace tarvex::core {
 // immutable and shared by the derived cache; a copy of a cache shares it.
 struct RingInfo;
 }  // namespace tarvex::core
+
+namespace tarvex::search {
+// The compact records of a target that substructure searches read.
+class SearchSummary;
+}  // namespace tarvex::search
 
 namespace tarvex::ops {
 
@@ -72,6 +78,34 @@ struct DescriptorQueryCache {
   friend bool operator==(const DescriptorQueryCache&, const DescriptorQueryCache&) = default;
 };
 
+// The search summary of a set of blocks (search/target_summary.hpp), kept
+// from the second search of the blocks on: the first search only marks the
+// slot, so that blocks searched once hold nothing more. Filled at most once,
+// by whichever thread gets there first, and read without a lock; it goes
+// with the blocks it was built from, so a copy of the blocks starts empty.
+class SearchSummarySlot {
+ public:
+  SearchSummarySlot() noexcept = default;
+  SearchSummarySlot(const SearchSummarySlot&) noexcept {}
+  SearchSummarySlot(SearchSummarySlot&& other) noexcept
+      : value_(other.value_.exchange(0, std::memory_order_acq_rel)) {}
+  SearchSummarySlot& operator=(const SearchSummarySlot&) = delete;
+  SearchSummarySlot& operator=(SearchSummarySlot&&) = delete;
+  ~SearchSummarySlot();
+
+  // The kept summary, or null.
+  [[nodiscard]] const search::SearchSummary* get() const noexcept;
+  // Marks a first search; true when an earlier one was marked already.
+  bool mark_searched() const noexcept;
+  // Keeps `made` (owned from here on) unless another thread kept one
+  // first, and returns the summary kept.
+  const search::SearchSummary* keep(const search::SearchSummary* made) const noexcept;
+
+ private:
+  // Null, the mark of a first search, or the kept summary.
+  mutable std::atomic<std::uintptr_t> value_{0};
+};
+
 // The four shared blocks, immutable once built.
 struct MoleculeBlocks {
   std::shared_ptr<const model::TopologyBlock> topology;
@@ -85,6 +119,7 @@ struct MoleculeBlocks {
   // other way of making blocks (edits, other readers, copies rebuilt from
   // rows) leaves it false, which only costs a sanitisation.
   bool fully_sanitized = false;
+  SearchSummarySlot search_summary{};
 };
 
 class Molecule;

@@ -2,6 +2,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "search/substruct_search.hpp"
+#include "search/target_summary.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -41,13 +42,77 @@ search::MatchTarget match_target_of_molecule(const Molecule& molecule) {
                                  cached_ring_info(molecule), cached_valences(molecule));
 }
 
+SearchSummarySlot::~SearchSummarySlot() {
+  const std::uintptr_t value = value_.load(std::memory_order_acquire);
+  if (value > 1) search::SearchSummaryDelete{}(reinterpret_cast<const search::SearchSummary*>(value));
+}
+
+const search::SearchSummary* SearchSummarySlot::get() const noexcept {
+  const std::uintptr_t value = value_.load(std::memory_order_acquire);
+  return value > 1 ? reinterpret_cast<const search::SearchSummary*>(value) : nullptr;
+}
+
+bool SearchSummarySlot::mark_searched() const noexcept {
+  std::uintptr_t expected = 0;
+  return !value_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+}
+
+const search::SearchSummary* SearchSummarySlot::keep(const search::SearchSummary* made) const noexcept {
+  std::uintptr_t value = value_.load(std::memory_order_acquire);
+  while (value <= 1) {
+    if (value_.compare_exchange_weak(value, reinterpret_cast<std::uintptr_t>(made),
+                                     std::memory_order_acq_rel)) {
+      return made;
+    }
+  }
+  search::SearchSummaryDelete{}(made);
+  return reinterpret_cast<const search::SearchSummary*>(value);
+}
+
+namespace {
+
+// The summary to borrow for a search of the molecule: the kept one, or one
+// built and kept now when the molecule was searched before; null for a first
+// search or a molecule without ring information or valences, which
+// summarizes for itself.
+const search::SearchSummary* summary_to_borrow(const Molecule& molecule,
+                                               const search::MatchTarget& target) {
+  const SearchSummarySlot& slot = molecule.blocks()->search_summary;
+  if (const search::SearchSummary* kept = slot.get()) return kept;
+  if (target.ring_info == nullptr || !target.valence_caches || !slot.mark_searched()) {
+    return nullptr;
+  }
+  search::SearchSummaryPtr made =
+      search::SearchSummary::build(molecule.topology(), target.ring_info, &*target.valence_caches);
+  return slot.keep(made.release());
+}
+
+}  // namespace
+
+const search::SearchSummary* kept_search_summary(const Molecule& molecule) {
+  return molecule.blocks()->search_summary.get();
+}
+
+search::PreparedTarget prepared_target_of_molecule(const Molecule& molecule,
+                                                   const search::MatchTarget& target) {
+  search::PreparedTarget prepared = search::PreparedTarget::borrowing(
+      target.ring_info, target.topology->adjacency, target.valence_caches);
+  if (const search::SearchSummary* summary = summary_to_borrow(molecule, target)) {
+    prepared.use_summary(*summary);
+  } else {
+    prepared.summarize(*target.topology);
+  }
+  return prepared;
+}
+
 std::expected<std::vector<search::MatchResult>, SubstructError> substruct_matches_op(
     const Molecule& molecule, const model::QueryGraph& query,
     const search::SubstructMatchParams& params) {
   const search::MatchTarget target = match_target_of_molecule(molecule);
   if (target.ring_info != nullptr) {
-    auto prepared =
-        search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+    auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info,
+                                                 target.valence_caches,
+                                                 summary_to_borrow(molecule, target));
     if (!prepared) return std::unexpected(SubstructError::QueryContext{std::move(prepared.error())});
     return search::find_substruct_matches_prepared(target, query, params, *prepared);
   }
@@ -73,8 +138,9 @@ std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_m
   const search::SubstructMatchParams params;
   std::optional<search::PreparedTarget> prepared;
   if (target.ring_info != nullptr) {
-    auto made =
-        search::prepare_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+    auto made = search::prepare_match_target(molecule.topology(), *target.ring_info,
+                                             target.valence_caches,
+                                             summary_to_borrow(molecule, target));
     if (!made) {
       return std::unexpected(
           search::SearchError::Substruct{SubstructError::QueryContext{std::move(made.error())}});

@@ -53,4 +53,17 @@ const core::RingInfo* cached_ring_info(const Molecule& molecule);
 // and cached ring information and valences.
 search::MatchTarget match_target_of_molecule(const Molecule& molecule);
 
+// The search summary a molecule keeps (null when it keeps none yet). A
+// molecule whose derived cache holds ring information and valences keeps
+// one from its second search on (`SearchSummarySlot`), shared with every
+// copy of the value.
+const search::SearchSummary* kept_search_summary(const Molecule& molecule);
+
+// A prepared target of `target` (the molecule's own, match_target_of_molecule)
+// for a round of searches, borrowing everything: the molecule's kept
+// summary, or one built for the round (and kept when the molecule has been
+// searched before).
+search::PreparedTarget prepared_target_of_molecule(const Molecule& molecule,
+                                                   const search::MatchTarget& target);
+
 }  // namespace tarvex::ops

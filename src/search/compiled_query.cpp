@@ -198,6 +198,9 @@ std::shared_ptr<const ScreeningQuery> screening_query(const model::QueryGraph& g
   }
   screening->rows = query_neighbor_rows(copy);
   screening->code_demands = code_demands(screening->atom_codes);
+  screening->atom_tests = compile_atom_tests(copy);
+  screening->bond_tests = compile_bond_tests(copy);
+  screening->plan = screen_plan(screening->rows, screening->atom_tests, screening->bond_tests);
   return screening;
 }
 
@@ -219,6 +222,8 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
   compiled.atom_order = matching_order(degrees);
   compiled.atom_codes = query_atom_codes(graph);
   compiled.code_demands = code_demands(compiled.atom_codes);
+  compiled.atom_tests = compile_atom_tests(graph);
+  compiled.bond_tests = compile_bond_tests(graph);
   if (auto supported = check_query_graph_supported(graph); !supported) {
     compiled.unsupported.emplace(std::move(supported.error()));
   }

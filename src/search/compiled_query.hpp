@@ -18,6 +18,8 @@
 
 #include "model/adjacency.hpp"
 #include "model/query.hpp"
+#include "search/compiled_tests.hpp"
+#include "search/screen_search.hpp"
 #include "search/query_screen.hpp"
 #include "search/search_errors.hpp"
 
@@ -39,6 +41,10 @@ struct ScreeningQuery {
   model::Adjacency rows;
   std::vector<ElementCodes> atom_codes;
   std::vector<CodeDemand> code_demands;
+  std::vector<AtomTest> atom_tests;
+  std::vector<BondTest> bond_tests;
+  // The plan of the existence search (screen_search.hpp).
+  ScreenPlan plan;
 };
 
 struct CompiledQuery {
@@ -54,6 +60,9 @@ struct CompiledQuery {
   std::vector<ElementCodes> atom_codes;
   std::vector<CodeDemand> code_demands;
   std::optional<SubstructError> unsupported;
+  // Each atom and bond as a test of a target's compact records.
+  std::vector<AtomTest> atom_tests;
+  std::vector<BondTest> bond_tests;
   // Whether some atom predicate holds a recursive pattern.
   bool has_recursion = false;
   // Absent for a query with stereo groups (whose final check reads the

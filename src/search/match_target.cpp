@@ -53,55 +53,40 @@ PreparedTarget PreparedTarget::owning(std::unique_ptr<core::RingInfo> ring_info,
   return prepared;
 }
 
-namespace {
-
-// Whether every entry is non-negative: the sign bits ORed together, a loop
-// the compiler vectorises.
-bool all_non_negative(std::span<const std::int32_t> values) {
-  std::uint32_t signs = 0;
-  for (std::int32_t value : values) signs |= static_cast<std::uint32_t>(value);
-  return (signs >> 31) == 0;
-}
-
-// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
-// a bound: each target's rows sit in blocks of their own, and a search walks
-// them in an order the hardware cannot foresee.
-void prefetch_lines(const void* data, std::size_t bytes) {
-  constexpr std::size_t kLine = 64;
-  constexpr std::size_t kMostLines = 128;
-  const char* begin = static_cast<const char*>(data);
-  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
-  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
-}
-
-}  // namespace
-
-void PreparedTarget::summarize(std::span<const model::Atom> atoms) {
-  // The atom rows this pass reads and the adjacency rows every search of
-  // the target walks load side by side instead of one miss after another.
-  prefetch_lines(atoms.data(), atoms.size_bytes());
-  prefetch_lines(adjacency_->entries.data(),
-                 adjacency_->entries.size() * sizeof(model::AdjacencyEntry));
-  const auto& offsets = adjacency_->offsets;
-  // Filled in place: the keys of a drug-sized target are held inline.
-  TargetSummary& summary = summary_.emplace();
-  summary.atom_keys.reserve(atoms.size());
-  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const std::uint32_t code = atom_code(atoms[i]);
-    summary.codes.add(code);
-    summary.counts.add(code);
-    const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
-    summary.atom_keys.push_back(
-        code | (static_cast<std::uint32_t>(
-                    std::min<std::uint64_t>(degree, TargetSummary::kDegreeCap))
-                << 16));
+void FactRows::resize(std::size_t atoms) {
+  count_ = atoms;
+  if (atoms > kInPlace) {
+    heap_.resize(atoms);
+  } else {
+    heap_.clear();
   }
-  summary.complete = ring_info_ != nullptr && ring_info_->initialized && valence_caches_ &&
-                     valence_caches_->explicit_valence.size() == atoms.size() &&
-                     valence_caches_->implicit_hydrogens.size() == atoms.size() &&
-                     all_non_negative(valence_caches_->explicit_valence) &&
-                     all_non_negative(valence_caches_->implicit_hydrogens);
+}
+
+void FactRows::copy_from(const FactRows& other) {
+  count_ = other.count_;
+  heap_ = other.heap_;
+  if (heap_.empty()) std::copy_n(other.in_place_.begin(), count_, in_place_.begin());
+}
+
+void FactRows::take_from(FactRows& other) noexcept {
+  count_ = other.count_;
+  heap_ = std::move(other.heap_);
+  if (heap_.empty()) std::copy_n(other.in_place_.begin(), count_, in_place_.begin());
+}
+
+void PreparedTarget::summarize(const model::TopologyBlock& topology) {
+  kept_summary_ = nullptr;
+  // Filled in place: the records of a drug-sized target are held inline.
+  TargetSummary& summary = summary_.emplace();
+  facts_.resize(topology.atoms.size());
+  const ValenceCachesView* caches = valence_caches_ ? &*valence_caches_ : nullptr;
+  fill_target_summary(topology, *adjacency_, ring_info_, caches, summary, facts_.atoms(), {});
+}
+
+void PreparedTarget::use_summary(const SearchSummary& kept) {
+  summary_.reset();
+  facts_.resize(0);
+  kept_summary_ = &kept;
 }
 
 namespace {
@@ -171,7 +156,7 @@ std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ri
 
 std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches) {
+    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
   const std::uint64_t atoms = topology.atoms.size();
   const std::uint64_t bonds = topology.bonds.size();
   if (caches) {
@@ -197,7 +182,11 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   }
   if (caches) {
     PreparedTarget prepared = PreparedTarget::borrowing(&ring_info, topology.adjacency, caches);
-    prepared.summarize(topology.atoms);
+    if (kept != nullptr) {
+      prepared.use_summary(*kept);
+    } else {
+      prepared.summarize(topology);
+    }
     return prepared;
   }
   auto computed = core::assign_valences_lenient(topology);
@@ -205,7 +194,7 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   PreparedTarget prepared = PreparedTarget::owning_caches(
       &ring_info, topology.adjacency,
       ValenceCaches{std::move(computed->explicit_valence), std::move(computed->implicit_hydrogens)});
-  prepared.summarize(topology.atoms);
+  prepared.summarize(topology);
   return prepared;
 }
 

@@ -31,6 +31,7 @@
 #include "model/topology.hpp"
 #include "search/query_screen.hpp"
 #include "search/search_errors.hpp"
+#include "search/target_summary.hpp"
 
 namespace tarvex::search {
 
@@ -86,102 +87,44 @@ MatchTarget match_target_of(const model::TopologyBlock& topology,
                             const core::RingInfo* ring_info = nullptr,
                             std::optional<ValenceCachesView> valence_caches = std::nullopt);
 
-// The atom keys of a target (TargetSummary): held in place up to `kInPlace`
-// atoms, so that preparing a drug-sized target allocates nothing, and on the
-// heap beyond.
-class AtomKeyRow {
+// The records of a target's atoms (target_summary.hpp): held in place up to
+// `kInPlace` atoms, so that summarizing a drug-sized target allocates
+// nothing, and on the heap beyond.
+class FactRows {
  public:
   static constexpr std::size_t kInPlace = 96;
 
   // Provided, so that a value-initialised row does not zero its storage.
-  AtomKeyRow() noexcept {}
-  AtomKeyRow(const AtomKeyRow& other) { copy_from(other); }
-  AtomKeyRow(AtomKeyRow&& other) noexcept { take_from(other); }
-  AtomKeyRow& operator=(const AtomKeyRow& other) {
+  FactRows() noexcept {}
+  FactRows(const FactRows& other) { copy_from(other); }
+  FactRows(FactRows&& other) noexcept { take_from(other); }
+  FactRows& operator=(const FactRows& other) {
     if (this != &other) copy_from(other);
     return *this;
   }
-  AtomKeyRow& operator=(AtomKeyRow&& other) noexcept {
+  FactRows& operator=(FactRows&& other) noexcept {
     if (this != &other) take_from(other);
     return *this;
   }
-  ~AtomKeyRow() = default;
+  ~FactRows() = default;
 
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] const std::uint32_t* data() const {
-    return on_heap_ ? heap_.data() : in_place_.data();
+  // Room for `atoms` records, their contents unset.
+  void resize(std::size_t atoms);
+  [[nodiscard]] std::span<AtomFacts> atoms() {
+    return {heap_.empty() ? in_place_.data() : heap_.data(), count_};
   }
-  void reserve(std::size_t count) {
-    if (count > kInPlace) spill(count);
-  }
-  void push_back(std::uint32_t key) {
-    if (!on_heap_ && size_ == kInPlace) spill(size_ + 1);
-    if (on_heap_) {
-      heap_.push_back(key);
-    } else {
-      in_place_[size_] = key;
-    }
-    ++size_;
+  [[nodiscard]] std::span<const AtomFacts> atoms() const {
+    return {heap_.empty() ? in_place_.data() : heap_.data(), count_};
   }
 
  private:
-  void spill(std::size_t count) {
-    if (on_heap_) {
-      heap_.reserve(count);
-      return;
-    }
-    heap_.reserve(std::max(count, size_));
-    heap_.assign(in_place_.begin(), in_place_.begin() + static_cast<std::ptrdiff_t>(size_));
-    on_heap_ = true;
-  }
-  void copy_from(const AtomKeyRow& other) {
-    size_ = other.size_;
-    on_heap_ = other.on_heap_;
-    if (on_heap_) {
-      heap_ = other.heap_;
-    } else {
-      heap_.clear();
-      std::copy_n(other.in_place_.begin(), size_, in_place_.begin());
-    }
-  }
-  void take_from(AtomKeyRow& other) {
-    size_ = other.size_;
-    on_heap_ = other.on_heap_;
-    if (on_heap_) {
-      heap_ = std::move(other.heap_);
-    } else {
-      heap_.clear();
-      std::copy_n(other.in_place_.begin(), size_, in_place_.begin());
-    }
-  }
+  void copy_from(const FactRows& other);
+  void take_from(FactRows& other) noexcept;
 
-  // Only the first `size_` entries are written.
-  std::array<std::uint32_t, kInPlace> in_place_;
-  std::vector<std::uint32_t> heap_;
-  std::size_t size_ = 0;
-  bool on_heap_ = false;
-};
-
-// What a prepared target knows of its atoms beyond the tables: the element
-// codes present (query_screen.hpp) with their counts, the code and degree of
-// each atom in one compact row (so that a search's candidate scan reads four
-// bytes per atom instead of the atom rows and the adjacency), and whether its
-// ring information and valence caches are complete (initialised rings, one
-// non-negative cache row per atom), so that no predicate can fail on it.
-struct TargetSummary {
-  // Provided, so that emplacing a summary writes only what is filled.
-  TargetSummary() noexcept {}
-
-  ElementCodes codes;
-  CodeCounts counts;
-  // Per atom, in atom order: its code in the low 16 bits, its degree in the
-  // prepared adjacency (capped at 0xFFFF) in the high 16.
-  AtomKeyRow atom_keys;
-  bool complete = false;
-
-  static constexpr std::uint32_t kDegreeCap = 0xFFFF;
-  [[nodiscard]] static std::uint32_t code_of(std::uint32_t key) { return key & 0xFFFF; }
-  [[nodiscard]] static std::uint32_t degree_of(std::uint32_t key) { return key >> 16; }
+  // Only the first `count_` entries are written.
+  std::array<AtomFacts, kInPlace> in_place_;
+  std::vector<AtomFacts> heap_;
+  std::size_t count_ = 0;
 };
 
 class PreparedTarget {
@@ -214,11 +157,24 @@ class PreparedTarget {
   }
   [[nodiscard]] bool owns_caches() const { return owned_caches_ != nullptr; }
 
-  // Records the summary of the target's atoms (the atoms these tables
-  // belong to) in one pass over them; null until then.
-  void summarize(std::span<const model::Atom> atoms);
+  // Records the summary of the target (the topology these tables belong
+  // to); null until then.
+  void summarize(const model::TopologyBlock& topology);
+  // Reads the summary `kept` instead, borrowed: one built for the same
+  // topology, its own adjacency, and these ring information and caches.
+  void use_summary(const SearchSummary& kept);
   [[nodiscard]] const TargetSummary* summary() const {
+    if (kept_summary_ != nullptr) return &kept_summary_->header();
     return summary_ ? &*summary_ : nullptr;
+  }
+  // The summary's records (empty without a summary).
+  [[nodiscard]] std::span<const AtomFacts> atom_facts() const {
+    return kept_summary_ != nullptr ? kept_summary_->atoms() : facts_.atoms();
+  }
+  // The bytes of the target's bonds: the kept summary's, or read off the
+  // rows `bonds` (the topology's).
+  [[nodiscard]] BondFacts bond_facts(std::span<const model::Bond> bonds) const {
+    return {kept_summary_ != nullptr ? kept_summary_->bonds().data() : nullptr, bonds.data()};
   }
 
  private:
@@ -231,13 +187,17 @@ class PreparedTarget {
   std::unique_ptr<model::Adjacency> owned_adjacency_;
   std::unique_ptr<ValenceCaches> owned_caches_;
   std::optional<TargetSummary> summary_;
+  FactRows facts_;
+  const SearchSummary* kept_summary_ = nullptr;
 };
 
 // Checks the tables against the topology and prepares the target; the ring
 // information is borrowed, the caches borrowed when given, else computed.
+// The target reads `kept` as its summary when given (one built for this
+// topology, ring information and the given caches), else summarizes itself.
 std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches = std::nullopt);
+    std::optional<ValenceCachesView> caches = std::nullopt, const SearchSummary* kept = nullptr);
 
 // The ring tables against `atom_count` atoms and `bond_count` bonds:
 // initialised, one membership row per atom and bond, parallel ring and

@@ -7,6 +7,7 @@
 
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_string.hpp"
+#include "search/predicate_tree.hpp"
 #include "search/rows.hpp"
 
 namespace tarvex::search {
@@ -14,7 +15,6 @@ namespace {
 
 using model::AtomPredicateLeaf;
 using model::BondPredicateLeaf;
-using model::PredicateNode;
 
 constexpr std::int32_t kNoRingSizeHigh = 2147483647;
 
@@ -488,44 +488,6 @@ class AtomLeafEvaluator {
   const AtomEvaluation& c_;
   std::optional<SubstructError>& error_;
 };
-
-template <class Leaf, class LeafFn>
-int tree_holds(const model::PredicateTree<Leaf>& node, LeafFn& leaf_fn) {
-  switch (node.node) {
-    case PredicateNode::Leaf:
-      return leaf_fn(node.leaf);
-    case PredicateNode::And:
-      for (const auto& child : node.children) {
-        const int r = tree_holds(child, leaf_fn);
-        if (r <= 0) return r;
-      }
-      return 1;
-    case PredicateNode::Or:
-      for (const auto& child : node.children) {
-        const int r = tree_holds(child, leaf_fn);
-        if (r != 0) return r;
-      }
-      return 0;
-    case PredicateNode::Xor: {
-      bool seen = false;
-      for (const auto& child : node.children) {
-        const int r = tree_holds(child, leaf_fn);
-        if (r < 0) return r;
-        if (r == 1) {
-          if (seen) return 0;
-          seen = true;
-        }
-      }
-      return seen ? 1 : 0;
-    }
-    case PredicateNode::Not: {
-      if (node.children.empty()) return 1;
-      const int r = tree_holds(node.children.front(), leaf_fn);
-      return r < 0 ? r : 1 - r;
-    }
-  }
-  return 0;
-}
 
 class BondLeafEvaluator {
  public:

@@ -67,25 +67,25 @@ ElementCodes admitted(const model::AtomPredicate& node) {
   return ElementCodes::all();
 }
 
-ElementCodes atom_codes(const model::QueryAtom& atom) {
+}  // namespace
+
+ElementCodes admitted_codes(const model::QueryAtom& atom) {
   if (atom.predicate_origin == model::PredicateOrigin::CarrierDerived) {
     return atom.non_element ? ElementCodes{} : element(atom.atomic_number);
   }
   return admitted(atom.predicate);
 }
 
-}  // namespace
-
 std::vector<ElementCodes> query_atom_codes(const model::QueryGraph& query) {
   std::vector<ElementCodes> codes;
   codes.reserve(query.atoms.size());
-  for (const model::QueryAtom& atom : query.atoms) codes.push_back(atom_codes(atom));
+  for (const model::QueryAtom& atom : query.atoms) codes.push_back(admitted_codes(atom));
   return codes;
 }
 
 bool query_cannot_match(const model::QueryGraph& query, const ElementCodes& target) {
   for (const model::QueryAtom& atom : query.atoms) {
-    if (!atom_codes(atom).intersects(target)) return true;
+    if (!admitted_codes(atom).intersects(target)) return true;
   }
   return false;
 }

@@ -40,6 +40,7 @@ struct ElementCodes {
   [[nodiscard]] bool has(std::uint32_t code) const {
     return ((bits[code / 64] >> (code % 64)) & 1u) != 0;
   }
+  friend bool operator==(const ElementCodes&, const ElementCodes&) = default;
   [[nodiscard]] bool intersects(const ElementCodes& other) const {
     for (std::size_t i = 0; i < bits.size(); ++i) {
       if ((bits[i] & other.bits[i]) != 0) return true;
@@ -48,7 +49,9 @@ struct ElementCodes {
   }
 };
 
-// The codes each query atom admits, in atom order.
+// The codes one query atom admits, and those of each query atom in atom
+// order.
+ElementCodes admitted_codes(const model::QueryAtom& atom);
 std::vector<ElementCodes> query_atom_codes(const model::QueryGraph& query);
 
 // The codes of the target's atoms.

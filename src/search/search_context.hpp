@@ -9,6 +9,7 @@
 #include "base/interrupt.hpp"
 
 #include "model/query.hpp"
+#include "search/compiled_tests.hpp"
 #include "search/match_params.hpp"
 #include "search/match_target.hpp"
 #include "search/query_screen.hpp"
@@ -47,11 +48,18 @@ struct SearchContext {
   ErrorSlot& errors;
   // Polled between candidates; null polls the flag alone.
   LazyInterruptScope* interrupt = nullptr;
-  // The element codes each query atom admits and the code and degree of
-  // each target atom (TargetSummary::atom_keys), when candidate pairs may be
-  // rejected by them (query_screen.hpp); null otherwise.
+  // The target's atom records and the element codes each query atom
+  // admits, when candidate pairs may be rejected by code and degree
+  // (query_screen.hpp); null otherwise.
+  const AtomFacts* atom_facts = nullptr;
   const ElementCodes* atom_codes = nullptr;
-  const std::uint32_t* target_keys = nullptr;
+  // The query's compiled atom tests when those that decide give the atom
+  // pair's answer (compiled_tests.hpp), and its bond tests with the
+  // target's bond bytes when those that decide give the bond pair's; null
+  // otherwise.
+  const AtomTest* atom_tests = nullptr;
+  const BondTest* bond_tests = nullptr;
+  BondFacts bond_facts{};
 
   [[nodiscard]] bool interrupted() const {
     return interrupt != nullptr ? interrupt->poll() : interrupt_requested();

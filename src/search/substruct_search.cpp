@@ -8,6 +8,7 @@
 #include "core/values/property_i32.hpp"
 #include "smarts/stderr_lines.hpp"
 #include "search/query_screen.hpp"
+#include "search/screen_search.hpp"
 #include "search/search_context.hpp"
 #include "search/vf2.hpp"
 
@@ -57,6 +58,22 @@ struct RunControl {
   bool interrupt_reported = false;
 };
 
+// A query as an entry searches it: the graph, and what compilation worked
+// out for it (absent for a graph searched as it is).
+struct QueryForm {
+  const model::QueryGraph& graph;
+  const model::Adjacency* rows = nullptr;
+  const std::vector<ElementCodes>* codes = nullptr;
+  const std::vector<CodeDemand>* demands = nullptr;
+  const std::optional<SubstructError>* unsupported = nullptr;
+  const std::vector<AtomTest>* atom_tests = nullptr;
+  const std::vector<BondTest>* bond_tests = nullptr;
+  bool may_recurse = true;
+  bool compiled = false;
+  // Counted in atom order (ordered_count_matches): no hook can observe it.
+  bool ordered = false;
+};
+
 // Whether skipping a search that cannot match changes nothing the search
 // would report (no hook to call, no predicate that could fail).
 bool screen_allowed(const MatchTarget& target, const SubstructMatchParams& params,
@@ -67,38 +84,50 @@ bool screen_allowed(const MatchTarget& target, const SubstructMatchParams& param
          !target.atomic_number_overrides && !interrupt_requested();
 }
 
-// Whether candidate pairs may be rejected by their element codes: the default
-// atom test decides them (no overriding hook, no query-versus-query test)
-// over the rows' own atomic numbers, and no predicate could have failed.
-// The degrees of the summary's atom keys are those the search walks only
-// when the prepared adjacency is the target's own.
-bool codes_filter_pairs(const MatchTarget& target, const SubstructMatchParams& params,
+// Whether candidate pairs may be rejected by the element codes and degrees
+// of the target's records: the default atom test decides them (no
+// overriding hook, no query-versus-query test) over the rows' own atomic
+// numbers, no predicate could have failed, and the records are those of the
+// rows and adjacency the search reads.
+bool facts_filter_pairs(const MatchTarget& target, const SubstructMatchParams& params,
                         const PreparedTarget& prepared) {
   const TargetSummary* summary = prepared.summary();
-  return summary != nullptr && summary->complete &&
+  return summary != nullptr && summary->facts_usable &&
          &prepared.adjacency() == &target.topology->adjacency &&
-         summary->atom_keys.size() == target.atom_count() &&
+         prepared.atom_facts().size() == target.atom_count() &&
          !(params.extra_atom_check && params.extra_atom_check_overrides_default_check) &&
          !params.use_query_query_matches && !target.atomic_number_overrides;
 }
 
-std::expected<void, SubstructError> run_search(const MatchTarget& target,
-                                               const model::QueryGraph& query,
-                                               const model::Adjacency* compiled_rows,
-                                               const std::vector<ElementCodes>* compiled_codes,
-                                               const std::vector<CodeDemand>* compiled_demands,
+// Whether the compiled atom tests give the atom pairs' answers: besides the
+// above, nothing else takes part in the pair check (chirality, a hook,
+// property keys, a target that is a query).
+bool atom_tests_decide(const MatchTarget& target, const SubstructMatchParams& params) {
+  return !params.use_chirality && !params.extra_atom_check && params.atom_properties.empty() &&
+         target.query_rows == nullptr;
+}
+
+// The same of the bond tests, over the same usable records.
+bool bond_tests_decide(const MatchTarget& target, const SubstructMatchParams& params) {
+  return !params.use_chirality && !params.use_query_query_matches && !params.extra_bond_check &&
+         !params.aromatic_matches_conjugated && !params.aromatic_matches_single_or_double &&
+         params.bond_properties.empty() && target.query_rows == nullptr;
+}
+
+std::expected<void, SubstructError> run_search(const MatchTarget& target, const QueryForm& form,
                                                const SubstructMatchParams& params,
                                                const RecursionCache& cache,
                                                const PreparedTarget& prepared,
                                                std::vector<std::uint64_t>* mappings,
-                                               std::uint64_t& accepted, RunControl& control,
-                                               bool ordered = false) {
+                                               std::uint64_t& accepted, RunControl& control) {
+  const model::QueryGraph& query = form.graph;
   const std::uint64_t nq = query.atoms.size();
   const std::uint64_t nt = target.atom_count();
   if (nq == 0 || nq > nt) return {};
+  const std::vector<ElementCodes>* compiled_codes = form.codes;
+  const std::vector<CodeDemand>* compiled_demands = form.demands;
   std::vector<ElementCodes> computed_codes;
   std::vector<CodeDemand> computed_demands;
-  const ElementCodes* pair_codes = nullptr;
   if (screen_allowed(target, params, prepared)) {
     if (compiled_codes == nullptr) {
       computed_codes = query_atom_codes(query);
@@ -115,8 +144,21 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
       if (demands_unmet(*compiled_demands, summary.counts)) return {};
     }
   }
-  if (codes_filter_pairs(target, params, prepared) && compiled_codes != nullptr) {
-    pair_codes = compiled_codes->data();
+  const AtomFacts* atom_facts = nullptr;
+  const ElementCodes* atom_codes = nullptr;
+  const AtomTest* atom_tests = nullptr;
+  const BondTest* bond_tests = nullptr;
+  BondFacts bond_facts;
+  if (compiled_codes != nullptr && facts_filter_pairs(target, params, prepared)) {
+    atom_facts = prepared.atom_facts().data();
+    atom_codes = compiled_codes->data();
+    if (form.atom_tests != nullptr && atom_tests_decide(target, params)) {
+      atom_tests = form.atom_tests->data();
+    }
+    if (form.bond_tests != nullptr && bond_tests_decide(target, params)) {
+      bond_tests = form.bond_tests->data();
+      bond_facts = prepared.bond_facts(target.topology->bonds);
+    }
   }
   const SearchScratchLease scratch;
   scratch->seen.reset(nt);
@@ -124,13 +166,12 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target,
   const TargetStereoGroupMap groups =
       build_target_stereo_group_map(target.stereo_groups, nt, params.use_enhanced_stereo);
   std::optional<model::Adjacency> built_rows;
-  if (compiled_rows == nullptr) built_rows = query_neighbor_rows(query);
-  const model::Adjacency& rows = compiled_rows != nullptr ? *compiled_rows : *built_rows;
-  const SearchContext context{query,         rows,   target, params, &cache, prepared, groups,
-                              scratch->seen, errors, &control.interrupt, pair_codes,
-                              pair_codes != nullptr ? prepared.summary()->atom_keys.data()
-                                                    : nullptr};
-  if (mappings == nullptr && ordered) {
+  if (form.rows == nullptr) built_rows = query_neighbor_rows(query);
+  const model::Adjacency& rows = form.rows != nullptr ? *form.rows : *built_rows;
+  const SearchContext context{query,      rows,          target,     params,     &cache,
+                              prepared,   groups,        scratch->seen, errors, &control.interrupt,
+                              atom_facts, atom_codes,    atom_tests, bond_tests, bond_facts};
+  if (mappings == nullptr && form.ordered) {
     ordered_count_matches(context, *scratch, params.max_matches, accepted);
   } else {
     Vf2State state(rows, nq, target.topology->adjacency, nt, *scratch);
@@ -186,7 +227,7 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_search(target, graph, nullptr, nullptr, nullptr, inner, cache,
+  if (auto ran = run_search(target, QueryForm{graph}, inner, cache,
                             prepared != nullptr ? *prepared : *assembled, &flat, accepted, control);
       !ran) {
     return ran;
@@ -218,23 +259,10 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   return {};
 }
 
-// A query as an entry searches it: the graph, and what compilation worked
-// out for it (absent for a graph searched as it is).
-struct QueryForm {
-  const model::QueryGraph& graph;
-  const model::Adjacency* rows = nullptr;
-  const std::vector<ElementCodes>* codes = nullptr;
-  const std::vector<CodeDemand>* demands = nullptr;
-  const std::optional<SubstructError>* unsupported = nullptr;
-  bool may_recurse = true;
-  bool compiled = false;
-  // Counted in atom order (ordered_count_matches): no hook can observe it.
-  bool ordered = false;
-};
-
 QueryForm form_of(const CompiledQuery& query) {
-  return {query.query,         &query.neighbor_rows, &query.atom_codes, &query.code_demands,
-          &query.unsupported,  query.has_recursion,  true};
+  return {query.query,        &query.neighbor_rows, &query.atom_codes,
+          &query.code_demands, &query.unsupported,   &query.atom_tests,
+          &query.bond_tests,   query.has_recursion,  true};
 }
 
 // The steps shared by every entry.
@@ -264,9 +292,8 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target, const Q
   }
   std::optional<PreparedTarget> assembled;
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
-  return run_search(target, query.graph, query.rows, query.codes, query.demands, params, cache,
-                    prepared != nullptr ? *prepared : *assembled, mappings, accepted, control,
-                    query.ordered);
+  return run_search(target, query, params, cache, prepared != nullptr ? *prepared : *assembled,
+                    mappings, accepted, control);
 }
 
 std::vector<AtomMap> split_maps(const std::vector<std::uint64_t>& flat, std::uint64_t accepted,
@@ -310,6 +337,42 @@ std::vector<MatchResult> to_results(const MatchTarget& target, const model::Quer
   return results;
 }
 
+// Whether a compiled query matches at all, answered by the existence search
+// over the target's records (screen_search.hpp) when nothing but the atom and
+// bond tests takes part; nothing when it cannot answer. The element-code
+// screens run first, as in the general search.
+std::optional<std::uint64_t> screen_answer(const MatchTarget& target, const CompiledQuery& query,
+                                           const SubstructMatchParams& params,
+                                           const PreparedTarget& prepared) {
+  const ScreeningQuery& screening = *query.screening;
+  if (!screening.plan.decided || query.unsupported || query.has_recursion ||
+      params.use_generic_matchers || params.cancel || interrupt_requested() ||
+      !facts_filter_pairs(target, params, prepared) || !atom_tests_decide(target, params) ||
+      !bond_tests_decide(target, params)) {
+    return std::nullopt;
+  }
+  const TargetSummary& summary = *prepared.summary();
+  if (screening.plan.steps.size() > target.atom_count() ||
+      query_cannot_match(screening.atom_codes, summary.codes) ||
+      demands_unmet(screening.code_demands, summary.counts)) {
+    return 0;
+  }
+  RunControl control;
+  const ScreenAnswer answer = screen_for_match(
+      screening.plan, screening.atom_tests.data(), screening.bond_tests.data(), summary,
+      prepared.atom_facts(), prepared.bond_facts(target.topology->bonds), target.topology->adjacency,
+      control.interrupt);
+  switch (answer) {
+    case ScreenAnswer::match: return 1;
+    case ScreenAnswer::no_match: return 0;
+    case ScreenAnswer::interrupted:
+      smarts::write_stderr_line(kInterruptedLine);
+      return 0;
+    case ScreenAnswer::cannot_answer: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph) {
@@ -327,7 +390,7 @@ std::expected<void, SubstructError> check_query_graph_supported(const model::Que
 PreparedTarget borrowed_prepared_target(const MatchTarget& target) {
   PreparedTarget prepared = PreparedTarget::borrowing(target.ring_info, target.topology->adjacency,
                                                       target.valence_caches);
-  prepared.summarize(target.topology->atoms);
+  prepared.summarize(*target.topology);
   return prepared;
 }
 
@@ -358,10 +421,9 @@ std::expected<void, SubstructError> run_vf2_interruptible(
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
   RunControl control;
-  if (auto ran = run_search(target, query, query_rows, nullptr, nullptr, params, cache, prepared,
-                            &flat,
-                            accepted,
-                            control);
+  QueryForm form{query};
+  form.rows = query_rows;
+  if (auto ran = run_search(target, form, params, cache, prepared, &flat, accepted, control);
       !ran) {
     return ran;
   }
@@ -435,11 +497,15 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
                        !params.extra_bond_check && !params.extra_final_check &&
                        !params.use_query_query_matches && !target.atomic_number_overrides &&
                        summary != nullptr && summary->complete;
+  if (reorder && params.max_matches == 1) {
+    if (auto answer = screen_answer(target, query, params, prepared)) return *answer;
+  }
   const QueryForm form =
-      reorder ? QueryForm{query.screening->graph,      &query.screening->rows,
-                          &query.screening->atom_codes, &query.screening->code_demands,
-                          &query.unsupported,           query.has_recursion,
-                          true,                         true}
+      reorder ? QueryForm{query.screening->graph,       &query.screening->rows,
+                          &query.screening->atom_codes,  &query.screening->code_demands,
+                          &query.unsupported,            &query.screening->atom_tests,
+                          &query.screening->bond_tests,  query.has_recursion,
+                          true,                          true}
               : form_of(query);
   std::uint64_t accepted = 0;
   if (auto ran = run_entry(target, form, params, &prepared, nullptr, accepted); !ran) {

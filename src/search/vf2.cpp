@@ -40,10 +40,6 @@ std::uint64_t other_end(std::uint64_t atom, const model::AdjacencyEntry& entry) 
   return entry.neighbor.value == atom ? kNoAtom : entry.neighbor.value;
 }
 
-// The candidate step of one level, inlined into the search loop.
-// A cheap test of a target atom against the chosen query atom: true when
-// the pair would fail the degree test or the element codes anyway, so the
-// scan can pass it by without the per-candidate steps.
 // The target atom whose adjacency row is `t_row` is bonded to `image` (the
 // target image of the query neighbour that `query_entry` leads to) by a bond
 // that matches the query bond; a failed bond check stores its error.
@@ -58,8 +54,13 @@ bool bond_to_image_ok(const SearchContext& c, const TargetRow& t_row,
     }
   }
   if (target_entry == nullptr) return false;
+  const std::size_t query_bond = query_entry.bond.index();
+  const std::size_t target_bond = target_entry->bond.index();
+  if (c.bond_tests != nullptr && c.bond_tests[query_bond].decides) {
+    return c.bond_tests[query_bond].holds(c.bond_facts, target_bond);
+  }
   std::optional<SubstructError> error;
-  if (!bond_pair_ok(c, query_entry.bond.index(), target_entry->bond.index(), error)) {
+  if (!bond_pair_ok(c, query_bond, target_bond, error)) {
     if (error) c.errors.store(std::move(*error));
     return false;
   }
@@ -69,27 +70,30 @@ bool bond_to_image_ok(const SearchContext& c, const TargetRow& t_row,
 struct NoSkip {
   [[nodiscard]] bool operator()(std::uint64_t, std::uint64_t) const { return false; }
 };
+
+// A cheap test of a target atom against the chosen query atom: true when
+// the pair would fail the degree test or the atom test anyway, so the scan
+// can pass it by without the per-candidate steps.
 struct CheapReject {
   const model::Adjacency& query_rows;
-  const model::Adjacency& target_rows;
-  // Null: no code test, degrees read from the target rows.
-  const ElementCodes* query_codes;
-  const std::uint32_t* target_keys;
+  const SearchContext& context;
   [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const { return bound(q)(t); }
 
   // The test of one query atom, its degree and codes read once for a scan.
   struct Bound {
     const model::Adjacency& target_rows;
+    // Null: no code test, degrees read from the target rows.
+    const AtomFacts* facts;
     const ElementCodes* codes;
-    const std::uint32_t* target_keys;
+    // Non-null: a test that decides the pair.
+    const AtomTest* test;
     std::uint64_t query_degree;
     [[nodiscard]] bool operator()(std::uint64_t t) const {
-      if (codes != nullptr) {
+      if (facts != nullptr) {
         // Both degrees capped alike: a capped target degree rejects nothing.
-        const std::uint32_t key = target_keys[t];
-        return std::min<std::uint64_t>(query_degree, TargetSummary::kDegreeCap) >
-                   TargetSummary::degree_of(key) ||
-               !codes->has(TargetSummary::code_of(key));
+        const AtomFacts& f = facts[t];
+        if (std::min<std::uint64_t>(query_degree, kFactCap) > f.degree) return true;
+        return test != nullptr ? !test->holds(f) : !codes->has(f.code);
       }
       const auto& to = target_rows.offsets;
       const std::uint64_t target_degree = t + 1 < to.size() ? to[t + 1] - to[t] : 0;
@@ -98,8 +102,15 @@ struct CheapReject {
   };
   [[nodiscard]] Bound bound(std::uint64_t q) const {
     const auto& qo = query_rows.offsets;
-    return {target_rows, query_codes != nullptr ? &query_codes[q] : nullptr, target_keys,
-            qo[q + 1] - qo[q]};
+    const SearchContext& c = context;
+    const bool facts = c.atom_facts != nullptr;
+    return {c.target.topology->adjacency, c.atom_facts, facts ? &c.atom_codes[q] : nullptr,
+            decided(q) ? &c.atom_tests[q] : nullptr, qo[q + 1] - qo[q]};
+  }
+  // Whether the compiled test of query atom q gives its pairs' answer, so
+  // that a candidate the scan keeps has passed the atom pair check.
+  [[nodiscard]] bool decided(std::uint64_t q) const {
+    return context.atom_tests != nullptr && context.atom_tests[q].decides();
   }
 };
 
@@ -172,8 +183,7 @@ class Search {
          std::vector<std::uint64_t>* mappings, std::uint64_t& accepted)
       : s_(state), c_(context), max_(max_matches), mappings_(mappings), accepted_(accepted),
         frames_(state.scratch().frames), query_atoms_(state.scratch().query_atoms),
-        skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
-              context.target_keys} {
+        skip_{context.query_rows, context} {
     frames_.clear();
     // Frames are never reallocated while the search holds references to them.
     frames_.reserve(state.query_atom_count() + 2);
@@ -265,10 +275,12 @@ class Search {
     const auto q_row = s_.query_row(q);
     const auto t_row = s_.target_row(t);
     if (q_row.size() > t_row.size()) return false;
-    std::optional<SubstructError> error;
-    if (!atom_pair_ok(c_, q, t, error)) {
-      if (error) c_.errors.store(std::move(*error));
-      return false;
+    if (!skip_.decided(q)) {
+      std::optional<SubstructError> error;
+      if (!atom_pair_ok(c_, q, t, error)) {
+        if (error) c_.errors.store(std::move(*error));
+        return false;
+      }
     }
     for (const auto& entry : q_row) {
       const std::uint64_t n = other_end(q, entry);
@@ -300,8 +312,7 @@ class OrderedCount {
         image_(scratch.query_to_target), used_(scratch.target_to_query),
         parent_(scratch.query_depth), cursor_(scratch.target_depth),
         query_atoms_(scratch.query_atoms),
-        skip_{context.query_rows, context.target.topology->adjacency, context.atom_codes,
-              context.target_keys} {
+        skip_{context.query_rows, context} {
     image_.assign(nq_, kNoAtom);
     used_.assign(nt_, kNoAtom);
     cursor_.assign(nq_, 0);
@@ -394,10 +405,12 @@ class OrderedCount {
 
   // The atom pair, then the bond to every lower-index (mapped) neighbour.
   bool feasible(std::uint64_t q, std::uint64_t t) {
-    std::optional<SubstructError> error;
-    if (!atom_pair_ok(c_, q, t, error)) {
-      if (error) c_.errors.store(std::move(*error));
-      return false;
+    if (!skip_.decided(q)) {
+      std::optional<SubstructError> error;
+      if (!atom_pair_ok(c_, q, t, error)) {
+        if (error) c_.errors.store(std::move(*error));
+        return false;
+      }
     }
     const auto t_row = row_of(target_rows_, t);
     for (const auto& entry : row_of(c_.query_rows, q)) {

@@ -85,20 +85,20 @@ TEST(Screens, CountsAgreeWithTheUnscreenedSearch) {
   }
 }
 
-TEST(Screens, TargetKeysHoldTheCodeAndDegreeOfEveryAtom) {
-  for (const std::size_t chain : {std::size_t{3}, AtomKeyRow::kInPlace, AtomKeyRow::kInPlace + 40}) {
+TEST(Screens, TargetRecordsHoldTheCodeAndDegreeOfEveryAtom) {
+  for (const std::size_t chain :
+       {std::size_t{3}, FactRows::kInPlace, FactRows::kInPlace + 40}) {
     const ops::Molecule molecule = mol("c1ccccc1" + std::string(chain, 'C') + "Cl");
     const MatchTarget target = ops::match_target_of_molecule(molecule);
     PreparedTarget prepared = borrowed_prepared_target(target);
     // Moved, as callers keep it.
     const PreparedTarget moved = std::move(prepared);
-    const TargetSummary& summary = *moved.summary();
+    const auto facts = moved.atom_facts();
     const auto& atoms = molecule.topology().atoms;
-    ASSERT_EQ(summary.atom_keys.size(), atoms.size());
+    ASSERT_EQ(facts.size(), atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-      const std::uint32_t key = summary.atom_keys.data()[i];
-      EXPECT_EQ(TargetSummary::code_of(key), atom_code(atoms[i])) << chain << " atom " << i;
-      EXPECT_EQ(TargetSummary::degree_of(key),
+      EXPECT_EQ(facts[i].code, atom_code(atoms[i])) << chain << " atom " << i;
+      EXPECT_EQ(facts[i].degree,
                 model::adjacency_neighbors(molecule.topology().adjacency, i).size())
           << chain << " atom " << i;
     }

@@ -1,0 +1,255 @@
+#include "search/target_summary.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+#include <vector>
+
+#include "search/match_target.hpp"
+
+namespace tarvex::search {
+namespace {
+
+// Whether every entry is non-negative: the sign bits ORed together, a loop
+// the compiler vectorises.
+bool all_non_negative(std::span<const std::int32_t> values) {
+  std::uint32_t signs = 0;
+  for (std::int32_t value : values) signs |= static_cast<std::uint32_t>(value);
+  return (signs >> 31) == 0;
+}
+
+// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
+// a bound: each target's rows sit in blocks of their own, read one after
+// another.
+void prefetch_lines(const void* data, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kMostLines = 128;
+  const char* begin = static_cast<const char*>(data);
+  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
+  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+}
+
+// Raises the hydrogen counts by the hydrogen neighbours of each atom, read
+// from its own row as the predicates read them.
+void count_hydrogen_neighbors(const model::Adjacency& adjacency, std::span<AtomFacts> atoms) {
+  const auto& offsets = adjacency.offsets;
+  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
+  for (std::size_t i = 0; i < atoms.size() && i < rows; ++i) {
+    std::uint64_t found = 0;
+    for (std::uint64_t e = offsets[i]; e < offsets[i + 1]; ++e) {
+      const std::uint64_t neighbor = adjacency.entries[e].neighbor.value;
+      if (neighbor < atoms.size() && (atoms[neighbor].code >> 1) == 1) ++found;
+    }
+    atoms[i].hydrogens = capped_fact(atoms[i].hydrogens + found);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The element codes of a target as they are met: the code set, and per
+// code a slot of `counts` with the code's atoms (as bits while the atoms fit
+// in a word); past the slots, codes join the set alone.
+class CodeSlots {
+ public:
+  explicit CodeSlots(TargetSummary& summary) : summary_(summary) { slot_of_.fill(0); }
+
+  void add(std::uint32_t code, std::uint64_t bit) {
+    std::uint32_t slot = slot_of_[code];
+    if (slot == 0) [[unlikely]] slot = open(code);
+    ++count_[slot - 1];
+    atoms_[slot - 1] |= bit;
+  }
+
+  // Writes the counts and atom bits of the slots into the summary.
+  void finish(bool atoms_in_a_word) {
+    CodeCounts& counts = summary_.counts;
+    counts.size = static_cast<std::uint8_t>(size_);
+    counts.overflow = overflow_;
+    for (std::size_t s = 0; s < size_; ++s) {
+      counts.code[s] = code_[s];
+      counts.count[s] = count_[s];
+      summary_.code_atoms[s] = atoms_[s];
+    }
+    summary_.code_atoms_kept = atoms_in_a_word && !overflow_;
+  }
+
+ private:
+  std::uint32_t open(std::uint32_t code) {
+    summary_.codes.add(code);
+    if (size_ == CodeCounts::kSlots) {
+      overflow_ = true;
+      slot_of_[code] = CodeCounts::kSlots + 1;
+    } else {
+      code_[size_] = static_cast<std::uint16_t>(code);
+      count_[size_] = 0;
+      atoms_[size_] = 0;
+      slot_of_[code] = static_cast<std::uint8_t>(++size_);
+    }
+    return slot_of_[code];
+  }
+
+  TargetSummary& summary_;
+  // Per code its slot plus one (0: not met; the last: met past the slots).
+  std::array<std::uint8_t, 512> slot_of_;
+  // The slots, and one more that gathers the codes past them.
+  std::array<std::uint16_t, CodeCounts::kSlots + 1> code_;
+  std::array<std::uint32_t, CodeCounts::kSlots + 1> count_;
+  std::array<std::uint64_t, CodeCounts::kSlots + 1> atoms_;
+  std::size_t size_ = 0;
+  bool overflow_ = false;
+};
+
+// The atom pass for the usual target: one adjacency row and one cache row
+// per atom, and every count small enough that no fact reaches its cap.
+// False, with the records unfinished, when some value is too large.
+bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
+                      const std::int32_t* explicit_valence, const std::int32_t* implicit,
+                      TargetSummary& summary, std::span<AtomFacts> facts, bool& in_position,
+                      bool& hydrogen) {
+  // A negative cache row (not computed) makes a large count here: the
+  // careful pass below finds it.
+  const std::size_t n = atoms.size();
+  summary.codes = ElementCodes{};
+  CodeSlots slots(summary);
+  std::uint64_t wide = 0;
+  std::uint64_t misplaced = 0;
+  std::uint32_t charges = 0;
+  bool any_hydrogen = false;
+  std::uint64_t previous = offsets[0];
+  std::uint64_t bit = 1;
+  for (std::size_t i = 0; i < n; ++i, bit <<= 1) {
+    const model::Atom& atom = atoms[i];
+    const model::AtomProperties& body = atom.body;
+    const std::uint32_t z = atom.atomic_number;
+    const std::uint32_t code = 2 * z + (body.is_aromatic ? 1u : 0u);
+    slots.add(code, bit);
+    misplaced |= atom.id.value ^ i;
+    any_hydrogen = any_hydrogen || z == 1;
+    const std::uint64_t next = offsets[i + 1];
+    const std::uint64_t degree = next - previous;
+    previous = next;
+    const auto cached = static_cast<std::uint32_t>(implicit[i]);
+    const std::uint32_t h = body.no_implicit ? 0u : cached;
+    const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
+    const std::uint32_t stored = body.explicit_hydrogens;
+    wide |= degree | cached | v | stored;
+    charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
+    const std::uint32_t attached = stored + h;
+    AtomFacts& out = facts[i];
+    out.code = static_cast<std::uint16_t>(code);
+    out.degree = static_cast<std::uint8_t>(degree);
+    out.total_degree = static_cast<std::uint8_t>(degree + attached);
+    out.hydrogens = static_cast<std::uint8_t>(attached);
+    out.attached_hydrogens = static_cast<std::uint8_t>(attached);
+    out.total_valence = static_cast<std::uint8_t>(v + h);
+    out.charge = static_cast<std::uint8_t>(body.formal_charge + kChargeBias);
+  }
+  // Each count below 16 keeps every sum below the cap; the charge fits in
+  // [-16, 15].
+  if (wide >= 16 || charges >= 32) return false;
+  slots.finish(n <= 64);
+  in_position = in_position && misplaced == 0;
+  hydrogen = any_hydrogen;
+  return true;
+}
+
+}  // namespace
+
+void fill_target_summary(const model::TopologyBlock& topology, const model::Adjacency& adjacency,
+                         const core::RingInfo* ring_info, const ValenceCachesView* caches,
+                         TargetSummary& summary, std::span<AtomFacts> facts,
+                         std::span<std::uint8_t> bond_facts) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::size_t n = atoms.size();
+  summary.atom_count = n;
+  summary.bond_count = bonds.size();
+  const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
+                          caches->implicit_hydrogens.size() == n;
+  summary.complete = ring_info != nullptr && ring_info->initialized && caches_fit;
+  summary.facts_usable = false;
+  // Nothing of an incomplete summary is read: every screen and test needs a
+  // target on which no predicate can fail.
+  if (!summary.complete || facts.size() != n) return;
+  // The rows this pass reads, and the adjacency rows every search of the
+  // target walks, load side by side instead of one miss after another.
+  prefetch_lines(atoms.data(), atoms.size_bytes());
+  if (bond_facts.size() == bonds.size()) prefetch_lines(bonds.data(), bonds.size_bytes());
+  prefetch_lines(adjacency.entries.data(),
+                 adjacency.entries.size() * sizeof(model::AdjacencyEntry));
+  const std::int32_t* explicit_valence = caches->explicit_valence.data();
+  const std::int32_t* implicit = caches->implicit_hydrogens.data();
+  const auto& offsets = adjacency.offsets;
+  const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
+  bool in_position = true;
+  bool hydrogen = false;
+  if (offsets.size() != n + 1 || !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, summary,
+                                     facts, in_position, hydrogen)) {
+    // Any target: every fact capped on its own, and every cache row
+    // checked.
+    summary.complete = all_non_negative(caches->explicit_valence) &&
+                       all_non_negative(caches->implicit_hydrogens);
+    if (!summary.complete) return;
+    summary.codes = ElementCodes{};
+    CodeSlots slots(summary);
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Atom& atom = atoms[i];
+      const model::AtomProperties& body = atom.body;
+      const std::uint32_t code = atom_code(atom);
+      slots.add(code, i < 64 ? std::uint64_t{1} << i : 0);
+      in_position = in_position && atom.id.value == i;
+      hydrogen = hydrogen || atom.atomic_number == 1;
+      const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
+      const std::uint64_t h = body.no_implicit ? 0 : static_cast<std::uint32_t>(implicit[i]);
+      const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
+      const std::uint64_t attached = h + body.explicit_hydrogens;
+      AtomFacts& out = facts[i];
+      out.code = static_cast<std::uint16_t>(code);
+      out.degree = capped_fact(degree);
+      out.total_degree = capped_fact(degree + attached);
+      out.hydrogens = capped_fact(attached);
+      out.attached_hydrogens = capped_fact(attached);
+      out.total_valence = capped_fact(v + h);
+      out.charge = charge_fact(body.formal_charge);
+    }
+    slots.finish(n <= 64);
+  }
+  if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
+  if (bond_facts.size() == bonds.size()) {
+    for (std::size_t k = 0; k < bonds.size(); ++k) bond_facts[k] = bond_fact(bonds[k]);
+  }
+  summary.facts_usable = in_position;
+}
+
+void SearchSummaryDelete::operator()(const SearchSummary* summary) const noexcept {
+  if (summary == nullptr) return;
+  summary->~SearchSummary();
+  ::operator delete(const_cast<SearchSummary*>(summary), std::align_val_t{alignof(SearchSummary)});
+}
+
+SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
+                                      const core::RingInfo* ring_info,
+                                      const ValenceCachesView* caches) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  // The header, then the atom records, then the bond bytes, in one block.
+  constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
+                               alignof(AtomFacts) * alignof(AtomFacts);
+  const std::size_t bytes = head + n * sizeof(AtomFacts) + m;
+  void* block = ::operator new(bytes, std::align_val_t{alignof(SearchSummary)});
+  auto* summary = new (block) SearchSummary();
+  SearchSummaryPtr owned(summary);
+  auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
+  auto* bonds = reinterpret_cast<std::uint8_t*>(atoms + n);
+  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_,
+                      {atoms, n}, {bonds, m});
+  summary->atoms_ = atoms;
+  summary->bonds_ = bonds;
+  summary->bytes_ = bytes;
+  return owned;
+}
+
+}  // namespace tarvex::search
