@@ -427,9 +427,11 @@ std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::Topolog
   // do, and without stereo marks they are all the perception would change.
   if (auto removed = remove_stale_atom_codes(topology); !removed) return removed;
   if (has_stereo_marks(topology)) {
-    auto perceived = assign_stereochemistry_legacy_clean(std::move(topology), rows, ring_info,
-                                                         nullptr, AtropisomerCoordinates::none(),
-                                                         /*flag_possible=*/false);
+    // The scaffold keeps the rings it was given, so the perception need not
+    // hand back the ones it finds for its clean-up.
+    auto perceived = assign_stereochemistry_legacy_clean(
+        std::move(topology), rows, ring_info, nullptr, AtropisomerCoordinates::none(),
+        /*flag_possible=*/false, CleanRings::OnlyWhenRead);
     if (!perceived) return std::unexpected(std::move(perceived.error()));
     topology = std::move(perceived->topology);
     for (const ValenceUpdate& update : perceived->valence_updates) {

@@ -315,8 +315,9 @@ std::expected<void, ScaffoldError> murcko_scaffold(ScaffoldState& state) {
   auto pruned = prune_terminal_atoms(state.topology);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
   if (auto removed = remove_atoms_batch(state, *pruned); !removed) return removed;
-  // Pruning never reaches a ring atom, so the rings survive whole.
-  if (remembered && !pruned->empty()) remembered = ring_info_after_deletions(*remembered, state.mapping);
+  // The source's rings describe the scaffold only while nothing went; a
+  // pruned scaffold has its rings found afresh by the finalization.
+  if (!pruned->empty()) remembered.reset();
   return finalize_scaffold_state(state, std::move(remembered));
 }
 
@@ -366,8 +367,9 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
     dummy.body.isotope.reset();
   }
   if (auto removed = remove_atoms_batch(state, deletion); !removed) return removed;
-  // Ring atoms are always kept, so the rings survive whole.
-  if (!deletion.empty()) ring_info = ring_info_after_deletions(*ring_info, state.mapping);
+  // As in `murcko_scaffold`: after a deletion the finalization finds the
+  // scaffold's own rings.
+  if (!deletion.empty()) ring_info.reset();
   return finalize_scaffold_state(state, std::move(ring_info));
 }
 

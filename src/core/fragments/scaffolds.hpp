@@ -13,7 +13,9 @@
 //   information of a sanitised molecule.
 //
 // The first two end by rebuilding radicals, valences, ring information and
-// stereo (finalize_scaffold_state). Each works on a state it may leave
+// stereo (finalize_scaffold_state). The source's ring information goes on to
+// the scaffold only when no atom was removed; a scaffold that lost atoms
+// holds the rings of its own fast search. Each works on a state it may leave
 // unusable on failure.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "core/stereo/atropisomer_legacy_steps.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/stereo/atropisomer_groups.hpp"
@@ -55,18 +56,27 @@ std::expected<void, errors::AtropisomerError> apply_atropisomer_perception(
   return {};
 }
 
-std::expected<void, errors::StereoError> legacy_atropisomer_step(
-    model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates,
-    const RingInfo& ring_info, bool clean, std::vector<ValenceUpdate>& updates) {
+std::expected<void, errors::StereoError> perceive_legacy_atropisomers(
+    model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates, bool clean,
+    std::vector<ValenceUpdate>& updates) {
   auto plan = perceive_atropisomers(topology, coordinates, clean);
   if (!plan) return std::unexpected(errors::StereoError::Atropisomer{std::move(plan.error())});
   updates.insert(updates.end(), plan->valence_updates.begin(), plan->valence_updates.end());
   if (auto applied = apply_atropisomer_perception(topology, *plan); !applied) {
     return std::unexpected(errors::StereoError::Atropisomer{std::move(applied.error())});
   }
-  if (!clean || !ring_info.initialized ||
-      (ring_info.find_type != RingFindType::Sssr &&
-       ring_info.find_type != RingFindType::SymmSssr)) {
+  return {};
+}
+
+bool has_atropisomer_bond(const model::TopologyBlock& topology) {
+  return std::ranges::any_of(topology.bonds,
+                             [](const model::Bond& bond) { return is_atrop(bond.stereo); });
+}
+
+std::expected<void, errors::StereoError> drop_small_ring_atropisomers(
+    model::TopologyBlock& topology, const RingInfo& ring_info) {
+  if (!ring_info.initialized || (ring_info.find_type != RingFindType::Sssr &&
+                                 ring_info.find_type != RingFindType::SymmSssr)) {
     return {};
   }
   bool changed = false;
@@ -84,6 +94,17 @@ std::expected<void, errors::StereoError> legacy_atropisomer_step(
     topology.stereo_groups = std::move(*groups);
   }
   return {};
+}
+
+std::expected<void, errors::StereoError> legacy_atropisomer_step(
+    model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates,
+    const RingInfo& ring_info, bool clean, std::vector<ValenceUpdate>& updates) {
+  if (auto perceived = perceive_legacy_atropisomers(topology, coordinates, clean, updates);
+      !perceived) {
+    return perceived;
+  }
+  if (!clean) return {};
+  return drop_small_ring_atropisomers(topology, ring_info);
 }
 
 void clean_legacy_bond_directions(model::TopologyBlock& topology) {

@@ -33,6 +33,17 @@ std::expected<void, errors::StereoError> legacy_atropisomer_step(
     model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates,
     const RingInfo& ring_info, bool clean, std::vector<ValenceUpdate>& updates);
 
+// The two halves of `legacy_atropisomer_step` in clean mode, for a caller
+// that finds the rings only when an axis is left to look at: the perception
+// with its valence updates, then (with SSSR or symmetrized SSSR rings) the
+// axes in small rings dropped. Rings are read only for atropisomer bonds.
+std::expected<void, errors::StereoError> perceive_legacy_atropisomers(
+    model::TopologyBlock& topology, const AtropisomerCoordinates& coordinates, bool clean,
+    std::vector<ValenceUpdate>& updates);
+std::expected<void, errors::StereoError> drop_small_ring_atropisomers(
+    model::TopologyBlock& topology, const RingInfo& ring_info);
+bool has_atropisomer_bond(const model::TopologyBlock& topology);
+
 // Drops wedges and hashes whose ends carry no chiral tag and whose begin atom
 // has no atropisomer bond, and slash/backslash marks next to unspecified
 // double bonds that lead to no other double bond with stereo.

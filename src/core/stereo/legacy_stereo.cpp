@@ -1,5 +1,6 @@
 #include "core/stereo/legacy_stereo.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/stereo/atropisomer_groups.hpp"
@@ -196,8 +197,11 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
                                           const AtropisomerCoordinates& conformer,
                                           const LegacyRanks& ranks,
                                           std::optional<RingInfo>& ring_slot,
-                                          std::vector<ValenceUpdate>& updates) {
-  if (!rings->initialized || rings->find_type != RingFindType::SymmSssr) {
+                                          std::vector<ValenceUpdate>& updates,
+                                          CleanRings clean_rings) {
+  // The last steps read symmetrized SSSR rings; found once, when first read.
+  const auto symmetrized = [&]() -> std::expected<void, StereoError> {
+    if (rings->initialized && rings->find_type == RingFindType::SymmSssr) return {};
     RingInfo fresh;
     init_ring_info(fresh, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
     if (auto found = fill_symmetrized_sssr_rings(ring_graph_view(topology), fresh, false); !found) {
@@ -205,26 +209,54 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
     }
     ring_slot = std::move(fresh);
     rings = &*ring_slot;
+    return {};
+  };
+  const bool keep = clean_rings == CleanRings::Kept;
+  if (keep) {
+    if (auto found = symmetrized(); !found) return found;
   }
 
-  const std::vector<std::uint32_t> no_ranks;
-  auto special = find_ring_stereo_special_cases(topology, valences.implicit_hydrogens, *rings,
+  // The ring stereo special cases are looked for among tagged atoms that got
+  // no code; without such an atom there are none, and no rings are read.
+  const bool uncoded_tags = std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.body.chiral_tag != ChiralTag::Unspecified &&
+           !atom.body.props.contains(cip_code_key);
+  });
+  std::vector<bool> special;
+  if (uncoded_tags) {
+    if (auto found = symmetrized(); !found) return found;
+    const std::vector<std::uint32_t> no_ranks;
+    auto cases = find_ring_stereo_special_cases(topology, valences.implicit_hydrogens, *rings,
                                                 ranks.computed ? ranks.ranks : no_ranks, false);
-  if (!special) return std::unexpected(StereoError::PotentialStereo{std::move(special.error())});
-  for (RingStereoPropertyWrite& write : special->writes) {
-    auto& store = topology.atoms[write.atom].body.props;
-    auto set = write.computed ? set_computed_atom_property(store, write.key, std::move(write.value))
-                              : set_atom_property(store, write.key, std::move(write.value));
-    if (!set) return set;
+    if (!cases) return std::unexpected(StereoError::PotentialStereo{std::move(cases.error())});
+    for (RingStereoPropertyWrite& write : cases->writes) {
+      auto& store = topology.atoms[write.atom].body.props;
+      auto set = write.computed ? set_computed_atom_property(store, write.key, std::move(write.value))
+                                : set_atom_property(store, write.key, std::move(write.value));
+      if (!set) return set;
+    }
+    special = std::move(cases->special);
   }
 
-  if (auto cleaned = clean_chiral_tags(topology, special->special, updates); !cleaned) {
+  if (auto cleaned = clean_chiral_tags(topology, special, updates); !cleaned) {
     return cleaned;
   }
   clean_terminal_double_bonds(topology);
-  if (auto atropisomers = legacy_atropisomer_step(topology, conformer, *rings, true, updates);
-      !atropisomers) {
-    return atropisomers;
+  if (keep) {
+    if (auto atropisomers = legacy_atropisomer_step(topology, conformer, *rings, true, updates);
+        !atropisomers) {
+      return atropisomers;
+    }
+  } else {
+    // The same step, reading the rings only for an axis it leaves.
+    if (auto perceived = perceive_legacy_atropisomers(topology, conformer, true, updates);
+        !perceived) {
+      return perceived;
+    }
+    if (has_atropisomer_bond(topology)) {
+      if (auto found = symmetrized(); !found) return found;
+      if (auto dropped = drop_small_ring_atropisomers(topology, *rings); !dropped) return dropped;
+    }
   }
   clean_legacy_bond_directions(topology);
 
@@ -250,7 +282,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 std::expected<void, StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
-    bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates) {
+    bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
+    CleanRings clean_rings) {
   const RingInfo* rings = nullptr;
   if (ring_slot) {
     rings = &*ring_slot;
@@ -289,7 +322,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
-  return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates);
+  return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings);
 }
 
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
@@ -299,7 +332,7 @@ std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
   std::vector<ValenceUpdate> updates;
   if (auto run = legacy_stereo_perception(topology, valences, ring_info, nullptr,
                                           AtropisomerCoordinates::none(), clean_it, flag_possible,
-                                          ring_slot, updates);
+                                          ring_slot, updates, CleanRings::Kept);
       !run) {
     return std::unexpected(std::move(run.error()));
   }
@@ -318,11 +351,11 @@ std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_legacy_t
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy_clean(
     model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer,
-    bool flag_possible) {
+    bool flag_possible, CleanRings clean_rings) {
   std::optional<RingInfo> ring_slot;
   std::vector<ValenceUpdate> updates;
   if (auto run = legacy_stereo_perception(topology, valences, ring_info, query_atoms, conformer,
-                                          true, flag_possible, ring_slot, updates);
+                                          true, flag_possible, ring_slot, updates, clean_rings);
       !run) {
     return std::unexpected(std::move(run.error()));
   }

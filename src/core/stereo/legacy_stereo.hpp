@@ -38,6 +38,12 @@ struct LegacyStereoOutcome {
   std::vector<ValenceUpdate> valence_updates;
 };
 
+// Whether a clean run hands back the symmetrized SSSR rings its last steps
+// read (`Kept`, found before those steps whether or not they read them), or
+// finds them only when a step does (`OnlyWhenRead`: a chiral tag left
+// without a code, or an atropisomer axis), for callers that drop them.
+enum class CleanRings : std::uint8_t { Kept, OnlyWhenRead };
+
 // The core, editing `topology` in place. `ring_slot` receives the ring
 // information the run builds; when it already holds one on entry that one is
 // used instead of `ring_info`. On failure the topology may be partly
@@ -45,7 +51,8 @@ struct LegacyStereoOutcome {
 std::expected<void, errors::StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
-    bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates);
+    bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
+    CleanRings clean_rings = CleanRings::Kept);
 
 // The core without query atoms or conformer, on a topology taken over.
 std::expected<LegacyStereoOutcome, errors::StereoError> assign_stereochemistry_legacy(
@@ -61,6 +68,7 @@ std::expected<model::TopologyBlock, errors::StereoError> assign_stereochemistry_
 // (for atropisomer perception) passed through.
 std::expected<LegacyStereoOutcome, errors::StereoError> assign_stereochemistry_legacy_clean(
     model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
-    const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool flag_possible);
+    const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool flag_possible,
+    CleanRings clean_rings = CleanRings::Kept);
 
 }  // namespace tarvex::core

@@ -12,6 +12,7 @@
 #include "../smiles/read_data_file.hpp"
 #include "core/fragments/scaffold_state.hpp"
 #include "core/graph/components.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "model/commit.hpp"
 #include "model/edit.hpp"
@@ -134,6 +135,41 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
   }
   EXPECT_GT(compared, 9000u / kStride);
   EXPECT_GT(unmarked, 6000u / kStride);
+}
+
+// The rings a scaffold holds over the whole drug set: its own fast search
+// when the operation removed atoms, the source's record when it removed none.
+TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  std::size_t searched = 0;
+  std::size_t handed_over = 0;
+  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+    auto molecule = ops::molecule_from_smiles(lines[i], {});
+    if (!molecule) continue;
+    for (const auto op : {&ops::murcko_scaffold_op, &ops::net_scaffold_op}) {
+      auto scaffold = op(*molecule);
+      ASSERT_TRUE(scaffold) << lines[i];
+      const auto& held = scaffold->derived().ring_info;
+      ASSERT_TRUE(held) << lines[i];
+      if (scaffold->topology().atoms.size() == molecule->topology().atoms.size()) {
+        EXPECT_EQ(held, molecule->derived().ring_info) << lines[i];
+        ++handed_over;
+        continue;
+      }
+      auto own = find_rings_fast(ring_graph_view(scaffold->topology()));
+      ASSERT_TRUE(own) << lines[i];
+      ASSERT_EQ(held->find_type, RingFindType::Fast) << lines[i];
+      ASSERT_EQ(held->atom_rings, own->atom_rings) << lines[i];
+      ASSERT_EQ(held->bond_rings, own->bond_rings) << lines[i];
+      ASSERT_EQ(held->atom_members, own->atom_members) << lines[i];
+      ASSERT_EQ(held->bond_members, own->bond_members) << lines[i];
+      ++searched;
+    }
+  }
+  EXPECT_GT(searched, 12000u / kStride);
+  EXPECT_GT(handed_over, 100u / kStride);
 }
 
 // The same double bonds restated as cis/trans on the same reference atoms

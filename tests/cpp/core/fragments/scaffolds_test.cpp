@@ -199,6 +199,44 @@ TEST(ScaffoldsTest, ConformersAndSourceFollowTheKeptAtoms) {
   EXPECT_EQ(with_rows.topology().atoms.size(), 7u);
 }
 
+// A scaffold that lost atoms holds the rings of its own fast search; one that
+// lost none keeps the record its source held.
+TEST(ScaffoldsTest, PrunedScaffoldsFindTheirOwnRings) {
+  struct RingCase {
+    const char* name;
+    OpFn op;
+    const char* molecule;
+    bool atoms_removed;
+  };
+  const std::vector<RingCase> cases{
+      {"toluene pruned", &ops::murcko_scaffold_op, "Cc1ccccc1", true},
+      {"decalin pruned of an ethyl", &ops::murcko_scaffold_op, "CCC1CCC2CCCCC2C1", true},
+      {"cyclohexane already a scaffold", &ops::murcko_scaffold_op, "C1CCCCC1", false},
+      {"ethylbenzene, net", &ops::net_scaffold_op, "CCc1ccccc1", true},
+      {"toluene, net (the methyl turns dummy)", &ops::net_scaffold_op, "Cc1ccccc1", false},
+      {"diphenylmethane, net", &ops::net_scaffold_op, "c1ccccc1Cc1ccccc1", false},
+  };
+  for (const RingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ops::Molecule source = read(c.molecule);
+    const ops::Molecule scaffold = run(c.op, source);
+    ASSERT_EQ(scaffold.topology().atoms.size() < source.topology().atoms.size(), c.atoms_removed);
+    const auto& held = scaffold.derived().ring_info;
+    ASSERT_TRUE(held);
+    if (!c.atoms_removed) {
+      EXPECT_EQ(held, source.derived().ring_info);
+      continue;
+    }
+    EXPECT_EQ(held->find_type, RingFindType::Fast);
+    auto own = find_rings_fast(ring_graph_view(scaffold.topology()));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(held->atom_rings, own->atom_rings);
+    EXPECT_EQ(held->bond_rings, own->bond_rings);
+    EXPECT_EQ(held->atom_members, own->atom_members);
+    EXPECT_EQ(held->bond_members, own->bond_members);
+  }
+}
+
 // ---- the shared services -----------------------------------------------------
 
 model::SubstanceGroup group(std::uint64_t id, std::vector<std::uint64_t> atoms,

@@ -3,11 +3,15 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/stereo/atropisomer.hpp"
 #include "core/stereo/atropisomer_legacy_steps.hpp"
 #include "core/stereo/chirality_wedges.hpp"
+#include "core/stereo/legacy_stereo.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "core/stereo/structure_tags.hpp"
 #include "core/elements/valence.hpp"
 #include "test_molecules.hpp"
@@ -264,6 +268,92 @@ TEST(AtropisomerBondEnds, CandidateMaskFollowsTheFlags) {
             (std::vector<std::uint8_t>{1, 0, 1}));
   EXPECT_EQ(atropisomer_candidate_mask(topology, true, false),
             (std::vector<std::uint8_t>{1, 0, 1}));
+}
+
+// A clean run that finds its symmetrized SSSR only when a last step reads it
+// gives what the run that always finds it gives: on molecules whose steps
+// read no rings, on an uncoded tag outside and inside rings, on ring stereo
+// partners, and on an atropisomer axis free or held in a six-membered ring
+// (which loses its stereo). The caller hands fast-search rings, as the
+// scaffold operations do.
+TEST(AtropisomerPerception, CleanRunReadsItsRingsOnlyWhenAStepNeedsThem) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    std::optional<model::Conformer2D> drawing;
+    bool rings_read;
+  };
+  const auto tagged = [](const char* atoms, const char* bonds,
+                         std::vector<std::pair<std::uint64_t, model::ChiralTag>> tags) {
+    auto rows = core_test::rows(atoms, bonds);
+    for (const auto& [atom, tag] : tags) rows.atoms[atom].body.chiral_tag = tag;
+    return core_test::topology(std::move(rows));
+  };
+  using model::ChiralTag;
+  const Biaryl free_axis = biaryl(60.0, BondDirection::BeginWedge);
+  Biaryl held_axis = biaryl(60.0, BondDirection::BeginWedge);
+  {
+    // The chlorine becomes a carbon tied to the methyl: C1-C2-C-C-C2'-C1'.
+    auto rows = core_test::rows("c c c c c c c c c c c c C C",
+                                core_test::ring_bonds(6, ':') + " 0-6 " +
+                                    core_test::ring_bonds(6, ':', 6) + " 1-12 7-13 12-13");
+    rows.bonds[0].direction = BondDirection::BeginWedge;
+    held_axis.topology = core_test::topology(std::move(rows));
+  }
+  std::vector<Case> cases;
+  cases.push_back({"no stereo", tagged("C C O C", "0-1 1-2 1-3", {}), std::nullopt, false});
+  cases.push_back({"a centre with its code",
+                   tagged("C C O C C", "0-1 1-2 1-3 3-4", {{1, ChiralTag::TetrahedralCw}}),
+                   std::nullopt, false});
+  cases.push_back({"an uncoded tag off the rings",
+                   tagged("C C O C", "0-1 1-2 1-3", {{1, ChiralTag::TetrahedralCcw}}),
+                   std::nullopt, true});
+  cases.push_back({"an uncoded tag in a ring",
+                   tagged("C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-0", {{0, ChiralTag::TetrahedralCw}}),
+                   std::nullopt, true});
+  cases.push_back({"ring stereo partners",
+                   tagged("C C C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-0 0-6 3-7",
+                          {{0, ChiralTag::TetrahedralCw}, {3, ChiralTag::TetrahedralCcw}}),
+                   std::nullopt, true});
+  cases.push_back({"a free atropisomer axis", free_axis.topology, free_axis.drawing, true});
+  cases.push_back({"an axis held in a ring", held_axis.topology, held_axis.drawing, true});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto valences = assign_valences_lenient(c.topology);
+    ASSERT_TRUE(valences.has_value());
+    auto fast = find_rings_fast(ring_graph_view(c.topology));
+    ASSERT_TRUE(fast.has_value());
+    const AtropisomerCoordinates coordinates =
+        c.drawing ? AtropisomerCoordinates::two_d(*c.drawing) : AtropisomerCoordinates::none();
+    auto kept = assign_stereochemistry_legacy_clean(c.topology, *valences, *fast, nullptr,
+                                                    coordinates, false, CleanRings::Kept);
+    auto lazy = assign_stereochemistry_legacy_clean(c.topology, *valences, *fast, nullptr,
+                                                    coordinates, false, CleanRings::OnlyWhenRead);
+    ASSERT_TRUE(kept.has_value()) << kept.error().message();
+    ASSERT_TRUE(lazy.has_value()) << lazy.error().message();
+    EXPECT_TRUE(lazy->topology == kept->topology);
+    EXPECT_EQ(lazy->valence_updates, kept->valence_updates);
+    ASSERT_TRUE(kept->built_ring_info.has_value());
+    EXPECT_EQ(lazy->built_ring_info.has_value(), c.rings_read);
+    if (lazy->built_ring_info) {
+      EXPECT_EQ(lazy->built_ring_info->atom_rings, kept->built_ring_info->atom_rings);
+      EXPECT_EQ(lazy->built_ring_info->bond_rings, kept->built_ring_info->bond_rings);
+    }
+  }
+  // The axis held in a ring cannot turn: it loses its stereo; the free one keeps it.
+  const auto axis_stereo = [&](const Biaryl& b) {
+    auto valences = assign_valences_lenient(b.topology).value();
+    auto fast = find_rings_fast(ring_graph_view(b.topology)).value();
+    auto run = assign_stereochemistry_legacy_clean(b.topology, valences, fast, nullptr,
+                                                   AtropisomerCoordinates::two_d(b.drawing), false,
+                                                   CleanRings::OnlyWhenRead);
+    EXPECT_TRUE(run.has_value());
+    return run ? run->topology.bonds[6].stereo : BondStereo::None;
+  };
+  EXPECT_TRUE(axis_stereo(free_axis) == BondStereo::AtropCw ||
+              axis_stereo(free_axis) == BondStereo::AtropCcw);
+  EXPECT_EQ(axis_stereo(held_axis), BondStereo::None);
 }
 
 }  // namespace
