@@ -49,6 +49,21 @@ struct FixedForm {
   }
 };
 
+// The bytes of a record in a fixed form, read where its values go.
+struct FormBytes {
+  const std::uint8_t* at;
+
+  // A number in its one-byte form.
+  [[nodiscard]] bool number(std::size_t i) const { return at[i] >= 0xC0 && at[i] != 0xFF; }
+  // A one-byte number below `limit` (a code, a flag).
+  [[nodiscard]] bool below(std::size_t i, unsigned limit) const {
+    return at[i] >= 0xC0 && at[i] < 0xC0 + limit;
+  }
+  [[nodiscard]] std::uint8_t value(std::size_t i) const {
+    return static_cast<std::uint8_t>(at[i] & 0x3F);
+  }
+};
+
 // Fields 0 to 15 of an atom record whose numbers are all below 63 and whose
 // optional fields are all absent: the record header, the sixteen keys, none
 // (0x80) for the five optional numbers and the empty list of tracked
