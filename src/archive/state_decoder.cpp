@@ -528,21 +528,34 @@ class StateDecoder {
           return true;
       }
     };
+    return written_record(
+        "AtomRecord", 20,
+        // Generic, so that only the wire reader makes it.
+        [&](auto& seen, auto& left, auto& failed) {
+          return atom_prefix(atom, props, seen, left, failed);
+        },
+        field);
+  }
+
+  // A record read first in the writer's form by `prefix` (wire codec only)
+  // and then by the general rules from where that form ends.
+  template <class Prefix, class Field>
+  bool written_record(std::string_view type, unsigned fields, Prefix&& prefix, Field&& field) {
     if constexpr (std::is_same_v<R, WireReader>) {
       std::uint64_t seen = 0;
       std::uint64_t left = 0;
       bool failed = false;
-      if (atom_prefix(atom, props, seen, left, failed)) {
+      if (prefix(seen, left, failed)) {
         // A record read whole in the writer's form is complete.
-        if (left == 0 && seen == all_fields(20)) {
+        if (left == 0 && seen == all_fields(fields)) {
           r_.leave();
           return true;
         }
-        return read_record_rest(r_, "AtomRecord", all_fields(20), left, seen, field);
+        return read_record_rest(r_, type, all_fields(fields), left, seen, field);
       }
       if (failed) return false;
     }
-    return read_record(r_, "AtomRecord", all_fields(20), field);
+    return read_record(r_, type, all_fields(fields), field);
   }
 
   // One bond row, checked as the conversion checks it.
@@ -622,21 +635,12 @@ class StateDecoder {
           return true;
       }
     };
-    if constexpr (std::is_same_v<R, WireReader>) {
-      std::uint64_t seen = 0;
-      std::uint64_t left = 0;
-      bool failed = false;
-      if (bond_prefix(bond, props, stereo_pair, seen, left, failed)) {
-        // A record read whole in the writer's form is complete.
-        if (left == 0 && seen == all_fields(11)) {
-          r_.leave();
-          return true;
-        }
-        return read_record_rest(r_, "BondRecord", all_fields(11), left, seen, field);
-      }
-      if (failed) return false;
-    }
-    return read_record(r_, "BondRecord", all_fields(11), field);
+    return written_record(
+        "BondRecord", 11,
+        [&](auto& seen, auto& left, auto& failed) {
+          return bond_prefix(bond, props, stereo_pair, seen, left, failed);
+        },
+        field);
   }
 
   // ---- the writer's form, read without the general field loop -------------------
