@@ -92,7 +92,8 @@ struct PlainAtomHeadAt {
 // reference atoms: the header of eleven fields, the keys, none for the
 // stereo reference atoms, and a zero where a one-byte number goes.
 inline constexpr FixedForm<20> kPlainBondHead(std::array<std::uint8_t, 20>{
-    0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0, 0xC3, 0, 0xC4, 0, 0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
+    0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0,    0xC3, 0, 0xC4,
+    0,    0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
 
 struct PlainBondHeadAt {
   static constexpr std::size_t begin = 2;
