@@ -4,7 +4,6 @@
 #include "archive/record_reading.hpp"
 #include "archive/state_decoder.hpp"
 
-#include <algorithm>
 #include <type_traits>
 
 namespace tarvex::archive {
@@ -48,22 +47,10 @@ class DerivedDecoder {
   // Signed numbers kept as their 32-bit patterns.
   bool i32_list(std::vector<std::uint32_t>& out) {
     if constexpr (std::is_same_v<R, WireReader>) {
-      // A short list of small numbers (a valence row) is a run of one-byte
-      // tags, taken in one pass.
-      const std::uint8_t* p = r_.position();
-      const std::size_t available = r_.remaining();
-      if (available > 0 && *p >= 0x80 && *p < 0xBF && r_.depth() < WireReader::kDepthLimit) {
-        const std::size_t n = *p & 0x3F;
-        if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
-              return b >= 0xC0 && b != 0xFF;
-            })) {
-          out.resize(n);
-          for (std::size_t i = 0; i < n; ++i) {
-            out[i] = static_cast<std::uint32_t>(unzigzag32(p[1 + i] & 0x3Fu));
-          }
-          r_.advance(n + 1);
-          return true;
-        }
+      if (read_short_run(r_, out, [](std::uint32_t v) {
+            return static_cast<std::uint32_t>(unzigzag32(v));
+          })) {
+        return true;
       }
     }
     return read_list(r_, out, [&](std::uint32_t& v) {

@@ -49,6 +49,21 @@ struct FixedForm {
   }
 };
 
+// The bytes of a record in a fixed form, read where its values go.
+struct FormBytes {
+  const std::uint8_t* at;
+
+  // A number in its one-byte form.
+  [[nodiscard]] bool number(std::size_t i) const { return at[i] >= 0xC0 && at[i] != 0xFF; }
+  // A one-byte number below `limit` (a code, a flag).
+  [[nodiscard]] bool below(std::size_t i, unsigned limit) const {
+    return at[i] >= 0xC0 && at[i] < 0xC0 + limit;
+  }
+  [[nodiscard]] std::uint8_t value(std::size_t i) const {
+    return static_cast<std::uint8_t>(at[i] & 0x3F);
+  }
+};
+
 // Fields 0 to 15 of an atom record whose numbers are all below 63 and whose
 // optional fields are all absent: the record header, the sixteen keys, none
 // (0x80) for the five optional numbers and the empty list of tracked
@@ -77,7 +92,8 @@ struct PlainAtomHeadAt {
 // reference atoms: the header of eleven fields, the keys, none for the
 // stereo reference atoms, and a zero where a one-byte number goes.
 inline constexpr FixedForm<20> kPlainBondHead(std::array<std::uint8_t, 20>{
-    0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0, 0xC3, 0, 0xC4, 0, 0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
+    0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0,    0xC3, 0, 0xC4,
+    0,    0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
 
 struct PlainBondHeadAt {
   static constexpr std::size_t begin = 2;

@@ -9,6 +9,7 @@
 // reader. Internal to the archive readers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -108,22 +109,30 @@ bool read_u64_list(R& r, std::vector<std::uint64_t>& out) {
 }
 
 // In the wire codec a short list of numbers below 63 (a ring row, a
-// membership row) is a run of one-byte tags and is taken in one pass.
-inline bool read_u64_list(WireReader& r, std::vector<std::uint64_t>& out) {
+// membership row, a valence row) is a run of one-byte tags: when the list
+// is one, it is taken in one pass, each number through `convert`, and true
+// is returned; otherwise nothing is read.
+template <class T, class Convert>
+bool read_short_run(WireReader& r, std::vector<T>& out, Convert convert) {
   const std::uint8_t* p = r.position();
   const std::size_t available = r.remaining();
-  if (available > 0 && *p >= 0x80 && *p < 0xBF && r.depth() < WireReader::kDepthLimit) {
-    const std::size_t n = *p & 0x3F;
-    if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
-          return b >= 0xC0 && b != 0xFF;
-        })) {
-      out.resize(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = p[1 + i] & 0x3F;
-      r.advance(n + 1);
-      return true;
-    }
+  if (available == 0 || *p < 0x80 || *p >= 0xBF || r.depth() >= WireReader::kDepthLimit) {
+    return false;
   }
-  return read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
+  const std::size_t n = *p & 0x3F;
+  if (n >= available ||
+      !std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) { return b >= 0xC0 && b != 0xFF; })) {
+    return false;
+  }
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = convert(static_cast<std::uint32_t>(p[1 + i] & 0x3F));
+  r.advance(n + 1);
+  return true;
+}
+
+inline bool read_u64_list(WireReader& r, std::vector<std::uint64_t>& out) {
+  return read_short_run(r, out, [](std::uint32_t v) { return std::uint64_t{v}; }) ||
+         read_list(r, out, [&](std::uint64_t& v) { return r.u64(v); });
 }
 
 template <class R>

@@ -528,21 +528,34 @@ class StateDecoder {
           return true;
       }
     };
+    return written_record(
+        "AtomRecord", 20,
+        // Generic, so that only the wire reader makes it.
+        [&](auto& seen, auto& left, auto& failed) {
+          return atom_prefix(atom, props, seen, left, failed);
+        },
+        field);
+  }
+
+  // A record read first in the writer's form by `prefix` (wire codec only)
+  // and then by the general rules from where that form ends.
+  template <class Prefix, class Field>
+  bool written_record(std::string_view type, unsigned fields, Prefix&& prefix, Field&& field) {
     if constexpr (std::is_same_v<R, WireReader>) {
       std::uint64_t seen = 0;
       std::uint64_t left = 0;
       bool failed = false;
-      if (atom_prefix(atom, props, seen, left, failed)) {
+      if (prefix(seen, left, failed)) {
         // A record read whole in the writer's form is complete.
-        if (left == 0 && seen == all_fields(20)) {
+        if (left == 0 && seen == all_fields(fields)) {
           r_.leave();
           return true;
         }
-        return read_record_rest(r_, "AtomRecord", all_fields(20), left, seen, field);
+        return read_record_rest(r_, type, all_fields(fields), left, seen, field);
       }
       if (failed) return false;
     }
-    return read_record(r_, "AtomRecord", all_fields(20), field);
+    return read_record(r_, type, all_fields(fields), field);
   }
 
   // One bond row, checked as the conversion checks it.
@@ -622,21 +635,12 @@ class StateDecoder {
           return true;
       }
     };
-    if constexpr (std::is_same_v<R, WireReader>) {
-      std::uint64_t seen = 0;
-      std::uint64_t left = 0;
-      bool failed = false;
-      if (bond_prefix(bond, props, stereo_pair, seen, left, failed)) {
-        // A record read whole in the writer's form is complete.
-        if (left == 0 && seen == all_fields(11)) {
-          r_.leave();
-          return true;
-        }
-        return read_record_rest(r_, "BondRecord", all_fields(11), left, seen, field);
-      }
-      if (failed) return false;
-    }
-    return read_record(r_, "BondRecord", all_fields(11), field);
+    return written_record(
+        "BondRecord", 11,
+        [&](auto& seen, auto& left, auto& failed) {
+          return bond_prefix(bond, props, stereo_pair, seen, left, failed);
+        },
+        field);
   }
 
   // ---- the writer's form, read without the general field loop -------------------
@@ -666,17 +670,15 @@ class StateDecoder {
     if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
     if (!kPlainAtomHead.matches(p)) return false;
-    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
-    const auto below = [&](std::size_t at, unsigned limit) {
-      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
-    };
-    if (!number(At::atomic_number) || !number(At::formal_charge) || !below(At::chiral_tag, 9) ||
-        !below(At::unknown_stereo, 2) || !number(At::radical_electrons) ||
-        !below(At::is_aromatic, 2) || !below(At::hybridization, 9) || !below(At::no_implicit, 2) ||
-        !below(At::implicit_hydrogen, 2) || !number(At::explicit_hydrogens)) {
+    const FormBytes f{p};
+    if (!f.number(At::atomic_number) || !f.number(At::formal_charge) ||
+        !f.below(At::chiral_tag, 9) || !f.below(At::unknown_stereo, 2) ||
+        !f.number(At::radical_electrons) || !f.below(At::is_aromatic, 2) ||
+        !f.below(At::hybridization, 9) || !f.below(At::no_implicit, 2) ||
+        !f.below(At::implicit_hydrogen, 2) || !f.number(At::explicit_hydrogens)) {
       return false;
     }
-    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    const auto value = [&](std::size_t at) { return f.value(at); };
     model::AtomProperties& body = atom.body;
     atom.atomic_number = value(At::atomic_number);
     body.formal_charge = static_cast<std::int8_t>(value(At::formal_charge));
@@ -705,16 +707,13 @@ class StateDecoder {
     if (s.remaining() + 1 < kPlainBondHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
     if (!kPlainBondHead.matches(p)) return false;
-    const auto number = [&](std::size_t at) { return p[at] >= 0xC0 && p[at] != 0xFF; };
-    const auto below = [&](std::size_t at, unsigned limit) {
-      return p[at] >= 0xC0 && p[at] < 0xC0 + limit;
-    };
-    if (!number(At::begin) || !number(At::end) || !below(At::order, 22) ||
-        !below(At::stereo, 8) || !below(At::direction, 7) || !below(At::is_aromatic, 2) ||
-        !below(At::is_conjugated, 2) || !below(At::unknown_stereo, 2)) {
+    const FormBytes f{p};
+    if (!f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
+        !f.below(At::stereo, 8) || !f.below(At::direction, 7) || !f.below(At::is_aromatic, 2) ||
+        !f.below(At::is_conjugated, 2) || !f.below(At::unknown_stereo, 2)) {
       return false;
     }
-    const auto value = [&](std::size_t at) { return static_cast<std::uint8_t>(p[at] & 0x3F); };
+    const auto value = [&](std::size_t at) { return f.value(at); };
     bond.begin = model::AtomId(value(At::begin));
     bond.end = model::AtomId(value(At::end));
     bond.order = kBondOrderFromArchive[value(At::order)];

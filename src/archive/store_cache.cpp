@@ -69,7 +69,8 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
     Entry* set = &slots_[set_of(hash, kSets) * kWays];
     for (std::size_t way = 0; way < kWays; ++way) {
       Entry& entry = set[way];
-      if (entry.length == length && entry.hash == hash && same_bytes(entry.bytes.get(), at, length)) {
+      if (entry.length == length && entry.hash == hash &&
+          same_bytes(entry.bytes.get(), at, length)) {
         // A length that hits moves one place forward, so the common ones
         // are tried first; the way that hits is the one kept longest.
         if (k > 0) std::swap(lengths_[k - 1], lengths_[k]);
@@ -89,7 +90,9 @@ void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
   const std::uint64_t hash = hash_bytes(bytes.data(), bytes.size());
   Entry* set = &slots_[set_of(hash, kSets) * kWays];
   // An empty way, else the one not hit last.
-  Entry& entry = set[0].length == 0 ? set[0] : set[1].length == 0 || set[0].recent ? set[1] : set[0];
+  Entry& entry = set[0].length == 0                      ? set[0]
+                 : set[1].length == 0 || set[0].recent ? set[1]
+                                                       : set[0];
   set[0].recent = &entry == &set[0];
   entry.hash = hash;
   entry.length = length;

@@ -88,17 +88,15 @@ PyObject* to_binary(PyObject* self, PyObject*) {
 // the module registered under the name "tarvex": the one in sys.modules when
 // there is one, else what the import system gives.
 PyObject* reduce_value(PyObject* self) {
-  // The two names are made once and kept (interned texts).
-  static PyObject* const module_name = PyUnicode_InternFromString("tarvex");
-  static PyObject* const function_name = PyUnicode_InternFromString("_molecule_from_binary");
-  if (module_name == nullptr || function_name == nullptr) return nullptr;
-  Ref module = Ref::steal(PyImport_GetModule(module_name));
+  Ref module_name = Ref::steal(PyUnicode_FromString("tarvex"));
+  if (!module_name) return nullptr;
+  Ref module = Ref::steal(PyImport_GetModule(module_name.get()));
   if (!module) {
     if (PyErr_Occurred()) return nullptr;
-    module = Ref::steal(PyImport_Import(module_name));
+    module = Ref::steal(PyImport_Import(module_name.get()));
   }
   if (!module) return nullptr;
-  Ref function = Ref::steal(PyObject_GetAttr(module.get(), function_name));
+  Ref function = Ref::steal(PyObject_GetAttrString(module.get(), "_molecule_from_binary"));
   if (!function) return nullptr;
   Ref bytes = archive_bytes(molecule_value(self));
   if (!bytes) return nullptr;

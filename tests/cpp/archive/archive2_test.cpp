@@ -93,7 +93,8 @@ TEST(Archive2Writer, AtomRecordsAtTheEdgesOfTheShortForm) {
       {[](model::Atom& a) { a.body.explicit_hydrogens = 62; }, {{14, number(62)}}},
       {[](model::Atom& a) { a.body.explicit_hydrogens = 200; }, {{14, number(200)}}},
       {[](model::Atom& a) { a.body.chiral_tag = model::ChiralTag::Octahedral; }, {{3, number(8)}}},
-      {[](model::Atom& a) { a.body.hybridization = model::Hybridization::Other; }, {{10, number(8)}}},
+      {[](model::Atom& a) { a.body.hybridization = model::Hybridization::Other; },
+       {{10, number(8)}}},
       {[](model::Atom& a) {
          a.body.unknown_stereo = true;
          a.body.is_aromatic = true;
@@ -113,8 +114,8 @@ TEST(Archive2Writer, AtomRecordsAtTheEdgesOfTheShortForm) {
     const Bytes state = section_payload(archive_of(single_atom(cases[i].first)), 1);
     const Bytes expected = atom(cases[i].second);
     ASSERT_GE(state.size(), 3 + expected.size()) << "case " << i;
-    EXPECT_EQ(Bytes(state.begin() + 3, state.begin() + 3 + static_cast<std::ptrdiff_t>(expected.size())),
-              expected)
+    const auto at = state.begin() + 3;
+    EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(expected.size())), expected)
         << "case " << i;
   }
 }
@@ -638,8 +639,9 @@ void expect_forms_read_alike(const Fields& a, const Fields& b) {
 }
 
 TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
-  const Bytes props = seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
-                           property_row("_CIPRank", int_value(4))});
+  const Bytes props =
+      seq({property_row("__computedProps", hex("82 C6 4A 01 08 5F 43 49 50 52 61 6E 6B")),
+           property_row("_CIPRank", int_value(4))});
   // Every field holds a value of its own, so that a field read into the
   // wrong place shows: optional fields given, then the plain form the writer
   // gives most atoms and bonds (small numbers, optional fields absent).

@@ -128,15 +128,12 @@ TEST(ThreadReuse, WarmThreadsWriteAndReadAsFreshOnes) {
 // Property rows of the same bytes on an atom and on the molecule give the
 // same store whichever is read first, on a warm thread or a fresh one.
 TEST(ThreadReuse, AtomAndMoleculeRowsOfTheSameBytes) {
-  const Bytes rows = seq({property_row("x", int_value(1), true), property_row("y", string_value("v"))});
+  const std::vector<Bytes> rows = {property_row("x", int_value(1), true),
+                                   property_row("y", string_value("v"))};
   const Bytes both = archive2(
-      molecule_state({.atoms = {atom({{16, rows}})}, .properties = {property_row("x", int_value(1), true),
-                                                                     property_row("y", string_value("v"))}}),
-      derived_state());
-  const Bytes molecule_only = archive2(
-      molecule_state({.atoms = {atom()}, .properties = {property_row("x", int_value(1), true),
-                                                         property_row("y", string_value("v"))}}),
-      derived_state());
+      molecule_state({.atoms = {atom({{16, seq(rows)}})}, .properties = rows}), derived_state());
+  const Bytes molecule_only =
+      archive2(molecule_state({.atoms = {atom()}, .properties = rows}), derived_state());
   const auto fresh = on_fresh_thread([&] { return molecule_from_archive(molecule_only); });
   ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
   for (int pass = 0; pass < 2; ++pass) {
@@ -150,7 +147,8 @@ TEST(ThreadReuse, AtomAndMoleculeRowsOfTheSameBytes) {
   }
   // Rows that repeat a key are refused with the atom's text on an atom and
   // with the molecule's on the molecule, whichever was read first.
-  const std::vector<Bytes> repeated = {property_row("x", int_value(1)), property_row("x", int_value(1))};
+  const std::vector<Bytes> repeated = {property_row("x", int_value(1)),
+                                       property_row("x", int_value(1))};
   for (int pass = 0; pass < 2; ++pass) {
     auto on_atom = molecule_from_archive(
         archive2(molecule_state({.atoms = {atom({{16, seq(repeated)}})}}), derived_state()));

@@ -99,7 +99,8 @@ TEST(WireCodec, LongNumbersReadByTheRules) {
       const std::string context = std::to_string(round) + " at " + std::to_string(width);
       if (cut == leb.size() && leb.size() <= limit) {
         ASSERT_TRUE(accepted) << context << ": " << reader.error();
-        const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+        const std::uint64_t mask =
+            width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
         EXPECT_EQ(got, value & mask) << context;
         EXPECT_EQ(reader.remaining(), after.size()) << context;
       } else if (cut >= limit) {

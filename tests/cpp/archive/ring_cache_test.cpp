@@ -46,7 +46,8 @@ struct Fixture {
     for (int section = 0; section < 2; ++section) {
       const std::uint32_t length = archive[pos + 6] | (archive[pos + 7] << 8) |
                                    (archive[pos + 8] << 16) | (archive[pos + 9] << 24);
-      if (section == 1) state.assign(archive.begin() + pos + 10, archive.begin() + pos + 10 + length);
+      const auto payload = archive.begin() + static_cast<std::ptrdiff_t>(pos + 10);
+      if (section == 1) state.assign(payload, payload + length);
       pos += 10 + length;
     }
   }
