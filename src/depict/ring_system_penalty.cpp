@@ -9,20 +9,6 @@ namespace tarvex::depict {
 
 namespace {
 
-bool proper_crossing(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
-  constexpr double e = 1e-6;
-  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
-      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
-    return false;
-  }
-  const double d1 = cross(a2 - a1, b1 - a1);
-  const double d2 = cross(a2 - a1, b2 - a1);
-  const double d3 = cross(b2 - b1, a1 - b1);
-  const double d4 = cross(b2 - b1, a2 - b1);
-  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
-  return opposite(d1, d2) && opposite(d3, d4);
-}
-
 // Whether `p` lies within half a bond of the segment a-b.
 bool near_segment(Point2D p, Point2D a, Point2D b) {
   const Point2D ab = b - a;
@@ -144,7 +130,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   for (const std::size_t i : focused_segments) {
     for (std::size_t j = 0; j < segments.size(); ++j) {
       if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
-      if (proper_crossing(segments[i].first, segments[i].second, segments[j].first,
+      if (segments_properly_cross(segments[i].first, segments[i].second, segments[j].first,
                           segments[j].second)) {
         penalty += 10000;
       }
@@ -154,7 +140,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     bool blocked = false;
     auto blocks_by_segment = [&](std::size_t i) {
       if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
-      return proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
+      return segments_properly_cross(stub.from, stub.to, segments[i].first, segments[i].second);
     };
     auto blocks_by_atom = [&](std::size_t place) {
       return sketch[place].first != stub.atom &&
@@ -306,7 +292,7 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
            a.second_atom == b.first_atom || a.second_atom == b.second_atom;
   };
   auto crossing = [&](const Segment& a, const Segment& b) {
-    return !share_an_end(a, b) && proper_crossing(a.first, a.second, b.first, b.second);
+    return !share_an_end(a, b) && segments_properly_cross(a.first, a.second, b.first, b.second);
   };
   std::uint64_t penalty = 0;
   for (std::size_t i = 0; i < moving.size(); ++i) {
@@ -317,7 +303,7 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
   }
   auto blocks_by_segment = [](const Stub& stub, const Segment& segment) {
     return segment.first_atom != stub.atom && segment.second_atom != stub.atom &&
-           proper_crossing(stub.from, stub.to, segment.first, segment.second);
+           segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
   };
   // Fixed leaving directions meet only the new atoms and their bonds.
   for (const Stub& stub : fixed_stubs_) {

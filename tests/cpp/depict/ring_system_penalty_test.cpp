@@ -31,18 +31,7 @@ std::uint64_t plain_penalty(const model::TopologyBlock& topology, const Sketch& 
     }
     return nullptr;
   };
-  auto crosses = [](Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
-    if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
-        std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
-      return false;
-    }
-    const double d1 = cross(a2 - a1, b1 - a1);
-    const double d2 = cross(a2 - a1, b2 - a1);
-    const double d3 = cross(b2 - b1, a1 - b1);
-    const double d4 = cross(b2 - b1, a2 - b1);
-    auto opposite = [](double u, double v) { return (u > 1e-6 && v < -1e-6) || (u < -1e-6 && v > 1e-6); };
-    return opposite(d1, d2) && opposite(d3, d4);
-  };
+  auto crosses = segments_properly_cross;
   auto near = [](Point2D p, Point2D a, Point2D b) {
     const Point2D ab = b - a;
     const double t = std::clamp(dot(p - a, ab) / ab.length_squared(), 0.0, 1.0);
