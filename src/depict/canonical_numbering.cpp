@@ -32,6 +32,35 @@ bool odd_permutation(std::vector<std::uint64_t> from, const std::vector<std::uin
   return odd;
 }
 
+// The working rows of the ordering, kept per thread; molecules above the
+// numbering limit never reach it, so they stay small.
+struct OrderRows {
+  using Key = std::array<std::int64_t, 8>;
+  std::vector<Key> keys;
+  std::vector<std::uint64_t> classes;
+  std::vector<std::uint64_t> order;
+  // (class, digest of the neighbours, atom), sorted as a whole: the atom
+  // breaks every tie, so any sort gives the one order.
+  struct Refined {
+    std::uint64_t klass;
+    std::uint64_t digest;
+    std::uint64_t atom;
+    friend bool operator<(const Refined& a, const Refined& b) {
+      if (a.klass != b.klass) return a.klass < b.klass;
+      if (a.digest != b.digest) return a.digest < b.digest;
+      return a.atom < b.atom;
+    }
+  };
+  std::vector<Refined> refined;
+  std::vector<std::uint64_t> around;
+  std::vector<char> seen;
+};
+
+OrderRows& order_rows() {
+  thread_local OrderRows rows;
+  return rows;
+}
+
 // The atoms in an order that depends on the molecule only, up to atoms the
 // refinement cannot tell apart (in practice symmetry-equivalent ones, which
 // give the same picture whichever comes first; the original index decides
@@ -43,8 +72,9 @@ bool odd_permutation(std::vector<std::uint64_t> from, const std::vector<std::uin
 std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
                                          const core::ValenceRows& valences) {
   const std::uint64_t n = topology.atoms.size();
-  using Key = std::array<std::int64_t, 8>;
-  std::vector<Key> keys(n);
+  OrderRows& rows = order_rows();
+  std::vector<OrderRows::Key>& keys = rows.keys;
+  keys.resize(n);
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     const model::Atom& row = topology.atoms[atom];
     std::int64_t cip = -1;
@@ -62,26 +92,28 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
                   cip,
                   row.body.chiral_tag == ChiralTag::Unspecified ? 0 : 1};
   }
-  std::vector<std::uint64_t> classes(n, 0);
-  std::vector<std::uint64_t> order(n);
-  auto rank_keys = [&]() {
+  std::vector<std::uint64_t>& classes = rows.classes;
+  std::vector<std::uint64_t>& order = rows.order;
+  classes.assign(n, 0);
+  order.resize(n);
+  std::uint64_t count = 0;
+  {
     for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
     std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
       return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
     });
-    std::uint64_t count = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++count;
       classes[order[i]] = count;
     }
-    return count + 1;
-  };
-  std::uint64_t count = rank_keys();
+    ++count;
+  }
   // Refinement keys: the class, then a 64-bit digest of the sorted
   // (neighbour class, bond) list. A digest collision can only merge two
   // classes, which the original index then orders.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> refined(n);
-  std::vector<std::uint64_t> around;
+  std::vector<OrderRows::Refined>& refined = rows.refined;
+  refined.resize(n);
+  std::vector<std::uint64_t>& around = rows.around;
   auto mix = [](std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h * 0xff51afd7ed558ccdULL;
@@ -97,16 +129,17 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
       std::sort(around.begin(), around.end());
       std::uint64_t digest = around.size();
       for (const std::uint64_t code : around) digest = mix(digest, code);
-      refined[atom] = {classes[atom], digest};
+      refined[atom] = {classes[atom], digest, atom};
     }
-    for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
-    std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      return refined[a] < refined[b] || (refined[a] == refined[b] && a < b);
-    });
+    std::sort(refined.begin(), refined.end());
     std::uint64_t next = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (i > 0 && refined[order[i]] != refined[order[i - 1]]) ++next;
-      classes[order[i]] = next;
+      if (i > 0 && (refined[i].klass != refined[i - 1].klass ||
+                    refined[i].digest != refined[i - 1].digest)) {
+        ++next;
+      }
+      order[i] = refined[i].atom;
+      classes[refined[i].atom] = next;
     }
     if (next + 1 <= count) break;
     count = next + 1;
@@ -116,23 +149,24 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
   // numbers as in a written molecule.
   std::vector<std::uint64_t> walk;
   walk.reserve(n);
-  std::vector<bool> seen(n, false);
+  std::vector<char>& seen = rows.seen;
+  seen.assign(n, 0);
   for (const std::uint64_t start : order) {
-    if (seen[start]) continue;
-    seen[start] = true;
+    if (seen[start] != 0) continue;
+    seen[start] = 1;
     walk.push_back(start);
     for (std::size_t head = walk.size() - 1; head < walk.size(); ++head) {
       around.clear();
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, walk[head])) {
-        if (!seen[entry.neighbor.value]) around.push_back(entry.neighbor.value);
+        if (seen[entry.neighbor.value] == 0) around.push_back(entry.neighbor.value);
       }
       std::sort(around.begin(), around.end(), [&](std::uint64_t a, std::uint64_t b) {
         return classes[a] < classes[b] || (classes[a] == classes[b] && a < b);
       });
       for (const std::uint64_t next : around) {
-        if (seen[next]) continue;
-        seen[next] = true;
+        if (seen[next] != 0) continue;
+        seen[next] = 1;
         walk.push_back(next);
       }
     }

@@ -14,6 +14,7 @@
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_moves.hpp"
 #include "depict/graph_distances.hpp"
+#include "depict/tangles.hpp"
 
 namespace tarvex::depict {
 
@@ -176,21 +177,6 @@ std::expected<void, DepictError> nudge_terminal_atoms(EmbeddedFragment& fragment
     }
   }
   return {};
-}
-
-// Whether two segments cross at a point inside both.
-bool segments_properly_cross(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
-  constexpr double e = 1e-6;
-  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
-      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
-    return false;
-  }
-  const double d1 = cross(a2 - a1, b1 - a1);
-  const double d2 = cross(a2 - a1, b2 - a1);
-  const double d3 = cross(b2 - b1, a1 - b1);
-  const double d4 = cross(b2 - b1, a2 - b1);
-  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
-  return opposite(d1, d2) && opposite(d3, d4);
 }
 
 struct PairHash {
@@ -681,83 +667,8 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     const std::uint64_t b = slot[bond.end.value];
     if (a != kNone && b != kNone) placed_bonds.emplace_back(a, b);
   }
-  const bool all_finite = std::all_of(points.begin(), points.end(), [](Point2D p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-  });
-  auto crossing = [&](std::size_t i, std::size_t j) {
-    const auto [a, b] = placed_bonds[i];
-    const auto [c, d] = placed_bonds[j];
-    if (a == c || a == d || b == c || b == d) return false;
-    return segments_properly_cross(points[a], points[b], points[c], points[d]);
-  };
-  // Ten per pair of crossing bonds, one per pair of atoms closer than a
-  // third of a bond: the faults a reader sees (pairs merely closer than the
-  // collision distance are left to the stages above). Counted over the
-  // pairs that involve a moving atom (all pairs without a mask), as only
-  // those change with a move.
-  std::vector<bool> moving(points.size(), false);
-  std::vector<std::size_t> moving_slots;
-  std::vector<bool> bond_moves(placed_bonds.size(), false);
-  std::vector<std::size_t> moving_bonds;
-  auto badness = [&](bool all) {
-    std::size_t total = 0;
-    if (all && !all_finite) {
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-          if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
-        }
-      }
-      for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
-      }
-      return total;
-    }
-    if (all) {
-      // Only atoms closer along x than a third of a bond can touch, and only
-      // bonds whose x ranges overlap can cross: sweep both in order of x.
-      std::vector<std::size_t> by_x(points.size());
-      for (std::size_t k = 0; k < by_x.size(); ++k) by_x[k] = k;
-      std::sort(by_x.begin(), by_x.end(),
-                [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
-      for (std::size_t u = 0; u < by_x.size(); ++u) {
-        const Point2D p = points[by_x[u]];
-        for (std::size_t v = u + 1; v < by_x.size() && points[by_x[v]].x - p.x < kTouching; ++v) {
-          if ((points[by_x[v]] - p).length_squared() < kTouching * kTouching) ++total;
-        }
-      }
-      auto left = [&](std::size_t bond) {
-        return std::min(points[placed_bonds[bond].first].x, points[placed_bonds[bond].second].x);
-      };
-      auto right = [&](std::size_t bond) {
-        return std::max(points[placed_bonds[bond].first].x, points[placed_bonds[bond].second].x);
-      };
-      std::vector<std::size_t> bonds_by_x(placed_bonds.size());
-      for (std::size_t k = 0; k < bonds_by_x.size(); ++k) bonds_by_x[k] = k;
-      std::sort(bonds_by_x.begin(), bonds_by_x.end(),
-                [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
-      for (std::size_t u = 0; u < bonds_by_x.size(); ++u) {
-        const double end = right(bonds_by_x[u]);
-        for (std::size_t v = u + 1; v < bonds_by_x.size() && left(bonds_by_x[v]) <= end; ++v) {
-          total += crossing(bonds_by_x[u], bonds_by_x[v]) ? 10 : 0;
-        }
-      }
-      return total;
-    }
-    for (const std::size_t i : moving_slots) {
-      for (std::size_t j = 0; j < points.size(); ++j) {
-        if (moving[j] && j >= i) continue;
-        if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
-      }
-    }
-    for (const std::size_t i : moving_bonds) {
-      for (std::size_t j = 0; j < placed_bonds.size(); ++j) {
-        if (bond_moves[j] && j >= i) continue;
-        total += crossing(i, j) ? 10 : 0;
-      }
-    }
-    return total;
-  };
-  std::size_t current = badness(true);
+  Tangles tangles(points, std::move(placed_bonds));
+  std::size_t current = tangles.count_all();
   if (current == 0) return {};
   // Acyclic bonds between two branching atoms (a flip about a bond to a
   // terminal atom moves nothing) whose moving side, the smaller one, holds
@@ -792,33 +703,22 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     }
     if (!blocked) moves.push_back(std::move(move));
   }
-  auto mark = [&](const Move& move) {
-    moving_slots = move.side;
-    std::fill(moving.begin(), moving.end(), false);
-    for (const std::size_t k : move.side) moving[k] = true;
-    moving_bonds.clear();
-    for (std::size_t i = 0; i < placed_bonds.size(); ++i) {
-      bond_moves[i] = moving[placed_bonds[i].first] || moving[placed_bonds[i].second];
-      if (bond_moves[i]) moving_bonds.push_back(i);
-    }
-  };
+  auto mark = [&](const Move& move) { tangles.set_moving(move.side); };
   auto sync = [&](const Move& move) {
     for (const std::size_t k : move.side) points[k] = fragment.atoms.at(atom_of[k]).position;
   };
-  auto cost_of = [&] {
-    return moving_slots.size() * points.size() + moving_bonds.size() * placed_bonds.size() + 1;
-  };
+  auto cost_of = [&] { return tangles.moving_cost(); };
   WorkBudget budget(kUntangleBudget);
   for (int pass = 0; pass < kUntanglePasses && current > 0; ++pass) {
     bool improved = false;
     for (const Move& move : moves) {
       mark(move);
       if (!budget.spend(2 * cost_of())) return {};
-      const std::size_t before = badness(false);
+      const std::size_t before = tangles.count_moving();
       if (before == 0) continue;
       if (auto done = flip_about_bond(fragment, move.bond, true); !done) return done;
       sync(move);
-      const std::size_t after = badness(false);
+      const std::size_t after = tangles.count_moving();
       if (after < before) {
         current -= before - after;
         improved = true;
@@ -838,7 +738,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     for (const Move& move : moves) {
       mark(move);
       if (!budget.spend(cost_of())) return {};
-      const std::size_t before = badness(false);
+      const std::size_t before = tangles.count_moving();
       if (before == 0) continue;
       const Point2D centre = fragment.atoms.at(move.pivot).position;
       saved.clear();
@@ -848,7 +748,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
         for (std::size_t m = 0; m < move.side.size(); ++m) {
           points[move.side[m]] = centre + rotate(saved[m] - centre, angle);
         }
-        const std::size_t after = badness(false);
+        const std::size_t after = tangles.count_moving();
         if (after < before) {
           current -= before - after;
           improved = true;

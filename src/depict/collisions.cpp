@@ -50,10 +50,27 @@ struct SearchRows {
   // Crowding per atom, and the shares of one row.
   std::vector<double> crowding;
   std::vector<double> shares;
+  // The last search's atoms and what it found: the clean-up stages search
+  // the same positions several times, for close pairs with and without
+  // bonded ones and for crossings. Close pairs are kept with bonded ones,
+  // as slot pairs in the order of the full scan; crossings with the ends of
+  // the placed bonds they were found among.
+  struct Found {
+    bool valid = false;
+    std::vector<std::uint64_t> index;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> factor;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> close;
+    bool crossings_valid = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bond_ends;
+    std::vector<CrossingBonds> crossings;
+  } found;
 
   void trim() {
     if (index.capacity() <= kKeptRows && slot.capacity() <= kKeptRows &&
-        cell_start.capacity() <= kKeptRows && bonds.capacity() <= kKeptRows) {
+        cell_start.capacity() <= kKeptRows && bonds.capacity() <= kKeptRows &&
+        found.close.capacity() <= kKeptRows && found.crossings.capacity() <= kKeptRows) {
       return;
     }
     *this = SearchRows();
@@ -293,11 +310,8 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
   return true;
 }
 
-// The crossings of the loaded atoms' bonds, in bond order.
-void list_crossings(const model::TopologyBlock& topology, SearchRows& rows,
-                    std::vector<CrossingBonds>& crossings) {
-  if (topology.bonds.empty() || rows.index.empty()) return;
-  load_bonds(topology, rows);
+// The crossings of the loaded bonds, in bond order.
+void list_crossings(SearchRows& rows, std::vector<CrossingBonds>& crossings) {
   rows.kept.clear();
   for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
     rows.kept.emplace_back(first, second);
@@ -374,6 +388,57 @@ double loaded_total_crowding(SearchRows& rows) {
   return sum;
 }
 
+// The close pairs of the loaded atoms, bonded ones included, from the last
+// search when it had the same atoms at the same places (bit for bit) and
+// the same size factors; found afresh and kept otherwise.
+const SearchRows::Found& found_close_pairs(const model::TopologyBlock& topology, SearchRows& rows) {
+  SearchRows::Found& found = rows.found;
+  auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+  };
+  if (found.valid && same(found.index, rows.index) && same(found.xs, rows.xs) &&
+      same(found.ys, rows.ys) && same(found.factor, rows.factor)) {
+    return found;
+  }
+  found.valid = false;
+  found.crossings_valid = false;
+  found.close.clear();
+  for_each_close_pair(topology, rows, true, [&](std::size_t i, std::size_t j) {
+    found.close.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+    return true;
+  });
+  // Listed in the order of the full scan: by later atom, then by earlier.
+  std::sort(found.close.begin(), found.close.end());
+  found.index = rows.index;
+  found.xs = rows.xs;
+  found.ys = rows.ys;
+  found.factor = rows.factor;
+  found.valid = true;
+  return found;
+}
+
+// The crossings of the loaded atoms' bonds (the atoms those of the last
+// close-pair search), kept with the bonds they were found among.
+const SearchRows::Found& found_crossings(const model::TopologyBlock& topology, SearchRows& rows) {
+  SearchRows::Found& found = rows.found;
+  rows.bonds.clear();
+  if (!topology.bonds.empty() && !rows.index.empty()) load_bonds(topology, rows);
+  const bool same_bonds =
+      found.bond_ends.size() == rows.bonds.size() &&
+      std::equal(rows.bonds.begin(), rows.bonds.end(), found.bond_ends.begin(),
+                 [](const PlacedBond& bond, const std::pair<std::uint64_t, std::uint64_t>& ends) {
+                   return bond.a1 == ends.first && bond.a2 == ends.second;
+                 });
+  if (found.crossings_valid && same_bonds) return found;
+  found.crossings.clear();
+  list_crossings(rows, found.crossings);
+  found.bond_ends.clear();
+  for (const PlacedBond& bond : rows.bonds) found.bond_ends.emplace_back(bond.a1, bond.a2);
+  found.crossings_valid = true;
+  return found;
+}
+
 }  // namespace
 
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
@@ -391,26 +456,22 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
     std::size_t k = 0;
     for (auto& [atom, record] : fragment.atoms) record.crowding = rows.crowding[k++];
   }
-  // The pairs are listed in the order of the full scan: by later atom, then
-  // by earlier one.
-  rows.kept.clear();
-  for_each_close_pair(topology, rows, include_bonded, [&](std::size_t i, std::size_t j) {
-    rows.kept.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-    return true;
-  });
-  std::sort(rows.kept.begin(), rows.kept.end());
-  report.close.reserve(rows.kept.size());
-  for (const auto& [i, j] : rows.kept) report.close.emplace_back(rows.index[i], rows.index[j]);
-  if (check_crossings) list_crossings(topology, rows, report.crossings);
+  const SearchRows::Found& found = found_close_pairs(topology, rows);
+  report.close.reserve(found.close.size());
+  for (const auto& [i, j] : found.close) {
+    if (include_bonded || !bonded(topology, rows.index[i], rows.index[j])) {
+      report.close.emplace_back(rows.index[i], rows.index[j]);
+    }
+  }
+  if (check_crossings) report.crossings = found_crossings(topology, rows).crossings;
   return report;
 }
 
 std::vector<CrossingBonds> crossing_bonds(const EmbeddedFragment& fragment) {
   RowsInUse in_use;
   load_atoms(fragment, in_use.rows);
-  std::vector<CrossingBonds> crossings;
-  list_crossings(*fragment.topology, in_use.rows, crossings);
-  return crossings;
+  found_close_pairs(*fragment.topology, in_use.rows);
+  return found_crossings(*fragment.topology, in_use.rows).crossings;
 }
 
 std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossings,

@@ -101,24 +101,41 @@ std::expected<std::int32_t, RankError> RankCache::key(std::uint64_t atom) {
   return key;
 }
 
-std::expected<std::vector<std::uint64_t>, RankError> rank_atoms_for_depiction(
-    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
-    RankCache* cache) {
+namespace {
+
+// The atoms sorted by depiction order into `sorted`, through the thread's
+// keyed rows.
+std::expected<void, RankError> rank_into(const model::TopologyBlock& topology,
+                                         std::span<const std::uint64_t> atoms, RankCache* cache,
+                                         std::vector<std::uint64_t>& sorted) {
   const std::uint64_t n = topology.atoms.size();
   if (n > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(rank_error(RankError::Kind::AtomCountTooLarge, 0, n));
   }
-  std::vector<std::pair<std::int32_t, std::uint64_t>> keyed;
-  keyed.reserve(atoms.size());
+  thread_local std::vector<std::pair<std::int32_t, std::uint64_t>> keyed;
+  keyed.clear();
   for (const std::uint64_t atom : atoms) {
     auto key = cache != nullptr ? cache->key(atom) : depiction_rank_key(topology, atom);
     if (!key) return std::unexpected(std::move(key.error()));
     keyed.emplace_back(*key, atom);
   }
   std::sort(keyed.begin(), keyed.end());
-  std::vector<std::uint64_t> sorted;
-  sorted.reserve(keyed.size());
+  sorted.clear();
   for (const auto& [key, atom] : keyed) sorted.push_back(atom);
+  if (keyed.capacity() > (std::size_t{1} << 16)) keyed = {};
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint64_t>, RankError> rank_atoms_for_depiction(
+    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+    RankCache* cache) {
+  std::vector<std::uint64_t> sorted;
+  sorted.reserve(atoms.size());
+  if (auto done = rank_into(topology, atoms, cache, sorted); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return sorted;
 }
 
@@ -131,45 +148,46 @@ std::expected<void, DepictError> update_pending_neighbours(EmbeddedFragment& fra
   if (!record) return std::unexpected(std::move(record.error()));
 
   const auto row = model::adjacency_neighbors(topology.adjacency, atom);
-  std::vector<std::uint64_t> unplaced;
+  thread_local std::vector<std::uint64_t> unplaced;
+  unplaced.clear();
   for (const model::AdjacencyEntry& entry : row) {
     if (!fragment.holds(entry.neighbor.value)) unplaced.push_back(entry.neighbor.value);
   }
-  std::vector<std::uint64_t> pending;
-  if (!unplaced.empty()) {
-    if (unplaced.size() < 3 || row.size() < 4) {
-      auto sorted = rank_atoms_for_depiction(topology, unplaced, fragment.ranks);
-      if (!sorted) return std::unexpected(to_depict_error(sorted.error()));
-      pending = std::move(*sorted);
+  std::vector<std::uint64_t>& pending = (*record)->pending;
+  if (unplaced.empty()) {
+    pending.clear();
+  } else if (unplaced.size() < 3 || row.size() < 4) {
+    if (auto sorted = rank_into(topology, unplaced, fragment.ranks, pending); !sorted) {
+      return std::unexpected(to_depict_error(sorted.error()));
+    }
+  } else {
+    // Around a crowded centre the neighbours alternate sides: the ranked
+    // list has its third-last and second-last entries exchanged and starts
+    // after the last embedded neighbour.
+    std::optional<std::uint64_t> placed;
+    for (const model::AdjacencyEntry& entry : row) {
+      if (!contains(unplaced, entry.neighbor.value)) placed = entry.neighbor.value;
+    }
+    std::vector<std::uint64_t> list = unplaced;
+    if (placed) list.push_back(*placed);
+    if (list.size() < 4) {
+      return std::unexpected(to_depict_error(
+          rank_error(RankError::Kind::TooFewGeometryNeighbours, atom, 3)));
+    }
+    auto sorted = rank_atoms_for_depiction(topology, list, fragment.ranks);
+    if (!sorted) return std::unexpected(to_depict_error(sorted.error()));
+    list = std::move(*sorted);
+    std::swap(list[list.size() - 3], list[list.size() - 2]);
+    if (placed) {
+      const auto at = std::find(list.begin(), list.end(), *placed);
+      pending.assign(at + 1, list.end());
+      pending.insert(pending.end(), list.begin(), at);
     } else {
-      // Around a crowded centre the neighbours alternate sides: the ranked
-      // list has its third-last and second-last entries exchanged and starts
-      // after the last embedded neighbour.
-      std::optional<std::uint64_t> placed;
-      for (const model::AdjacencyEntry& entry : row) {
-        if (!contains(unplaced, entry.neighbor.value)) placed = entry.neighbor.value;
-      }
-      std::vector<std::uint64_t> list = unplaced;
-      if (placed) list.push_back(*placed);
-      if (list.size() < 4) {
-        return std::unexpected(to_depict_error(
-            rank_error(RankError::Kind::TooFewGeometryNeighbours, atom, 3)));
-      }
-      auto sorted = rank_atoms_for_depiction(topology, list, fragment.ranks);
-      if (!sorted) return std::unexpected(to_depict_error(sorted.error()));
-      list = std::move(*sorted);
-      std::swap(list[list.size() - 3], list[list.size() - 2]);
-      if (placed) {
-        const auto at = std::find(list.begin(), list.end(), *placed);
-        pending.assign(at + 1, list.end());
-        pending.insert(pending.end(), list.begin(), at);
-      } else {
-        pending = std::move(list);
-      }
+      pending = std::move(list);
     }
   }
-  (*record)->pending = std::move(pending);
-  if (!(*record)->pending.empty() && !contains(fragment.attach_points, atom)) {
+  if (unplaced.capacity() > (std::size_t{1} << 16)) unplaced = {};
+  if (!pending.empty() && !contains(fragment.attach_points, atom)) {
     fragment.attach_points.push_back(atom);
   }
   return {};

@@ -1,6 +1,7 @@
 #include "depict/fragment_merge.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <utility>
 
@@ -11,8 +12,63 @@ namespace tarvex::depict {
 
 namespace {
 
+// Working rows longer than this are released after use.
+constexpr std::size_t kKeptPlaces = std::size_t{1} << 16;
+
 // Weight of a distance in the crowding comparison.
 double crowding_weight(double d) { return d > 0.001 ? 1.0 / d : 1000.0; }
+
+// Whether the moving atoms mirrored are less crowded against the targets
+// than as they are: the sum over moving atoms and targets of the weight of
+// their distance drops by more than 1e-4, each sum added in the order of
+// the moving atoms, then of the targets.
+//
+// The lengths are first taken as square roots of squared distances, within
+// a few units in the last place of the true lengths: then each weight, and
+// each sum as added, lies within (8 + 2 * pairs) units in the last place of
+// the sums of weights of the true lengths, and when the difference clears
+// 1e-4 by more than that the comparison of the true lengths decides the
+// same way. Otherwise (a distance at the weight's step, or out of range,
+// or a difference that close to 1e-4) the lengths themselves decide.
+bool mirror_is_emptier(const std::vector<Point2D>& targets, const std::vector<Point2D>& moving,
+                       const LineMirror& mirror, std::vector<Point2D>& mirrored_places) {
+  constexpr double kStep = 0.001;
+  constexpr double kUnit = 0x1p-52;
+  mirrored_places.clear();
+  for (const Point2D p : moving) mirrored_places.push_back(mirror(p));
+  bool decided = true;
+  auto quick_weight = [&](Point2D d) {
+    const double r = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!std::isfinite(r) || (r <= kStep * (1.0 + 1e-9) && r >= kStep * (1.0 - 1e-9))) {
+      decided = false;
+    }
+    return r > kStep ? 1.0 / r : 1000.0;
+  };
+  double as_is = 0.0;
+  double mirrored = 0.0;
+  for (std::size_t k = 0; k < moving.size(); ++k) {
+    for (const Point2D target : targets) {
+      as_is += quick_weight(target - moving[k]);
+      mirrored += quick_weight(target - mirrored_places[k]);
+    }
+  }
+  if (decided) {
+    const double pairs = static_cast<double>(moving.size()) * static_cast<double>(targets.size());
+    const double margin = (64.0 + 2.0 * pairs) * kUnit * (as_is + mirrored);
+    const double gain = as_is - mirrored;
+    if (gain - 1e-4 > margin) return true;
+    if (1e-4 - gain > margin) return false;
+  }
+  as_is = 0.0;
+  mirrored = 0.0;
+  for (std::size_t k = 0; k < moving.size(); ++k) {
+    for (const Point2D target : targets) {
+      as_is += crowding_weight((target - moving[k]).length());
+      mirrored += crowding_weight((target - mirrored_places[k]).length());
+    }
+  }
+  return as_is - mirrored > 1e-4;
+}
 
 std::expected<Point2D, DepictError> position_of(const EmbeddedFragment& fragment,
                                                 std::uint64_t atom) {
@@ -228,19 +284,24 @@ std::expected<void, DepictError> orient_by_crowding(const EmbeddedFragment& refe
   if (!pa) return std::unexpected(std::move(pa.error()));
   auto pb = position_of(reference, b);
   if (!pb) return std::unexpected(std::move(pb.error()));
-  double as_is = 0.0;
-  double mirrored = 0.0;
-  const LineMirror mirror(*pa, *pb);
+  // The other fragment's atoms new to the reference, against every
+  // reference atom.
+  thread_local std::vector<Point2D> targets;
+  thread_local std::vector<Point2D> moving;
+  thread_local std::vector<Point2D> mirrored;
+  targets.clear();
+  moving.clear();
+  for (const auto& [index, atom] : reference.atoms) targets.push_back(atom.position);
   for (const auto& [index, atom] : other.atoms) {
-    if (reference.holds(index)) continue;
-    const Point2D p = atom.position;
-    const Point2D q = mirror(p);
-    for (const auto& [ri, target] : reference.atoms) {
-      as_is += crowding_weight((target.position - p).length());
-      mirrored += crowding_weight((target.position - q).length());
-    }
+    if (!reference.holds(index)) moving.push_back(atom.position);
   }
-  if (as_is - mirrored > 1e-4) mirror_fragment(other, *pa, *pb);
+  const bool emptier = mirror_is_emptier(targets, moving, LineMirror(*pa, *pb), mirrored);
+  if (targets.capacity() > kKeptPlaces || moving.capacity() > kKeptPlaces) {
+    targets = {};
+    moving = {};
+    mirrored = {};
+  }
+  if (emptier) mirror_fragment(other, *pa, *pb);
   return {};
 }
 

@@ -24,16 +24,35 @@ bool atom_in_ring(const core::RingInfo& rings, std::uint64_t atom) {
   return atom < rings.atom_members.size() && !rings.atom_members[atom].empty();
 }
 
-std::vector<std::uint64_t> branch_atoms(const model::TopologyBlock& topology,
-                                        std::uint64_t start, std::uint64_t excluded) {
-  std::vector<std::uint64_t> result;
-  const std::uint64_t n = topology.atoms.size();
-  std::vector<bool> seen(std::max(n, start + 1), false);
-  // An explicit stack of (atom, next adjacency entry) keeps the recursive
-  // pre-order without recursion.
-  std::vector<std::pair<std::uint64_t, std::size_t>> stack;
+namespace {
+
+// Rows kept per thread longer than this are released after use.
+constexpr std::size_t kKeptMarks = std::size_t{1} << 16;
+
+// The walk of branch_atoms into `result`, with marks kept per thread: a
+// walk's number marks what it has seen, so repeated walks clear nothing.
+void walk_branch(const model::TopologyBlock& topology, std::uint64_t start,
+                 std::uint64_t excluded, std::vector<std::uint64_t>& result) {
+  struct Marks {
+    std::vector<std::uint32_t> seen;
+    std::uint32_t walk = 0;
+    // (atom, next adjacency entry): the recursive pre-order without
+    // recursion.
+    std::vector<std::pair<std::uint64_t, std::size_t>> stack;
+  };
+  thread_local Marks marks;
+  const std::uint64_t n = std::max(topology.atoms.size(), start + 1);
+  if (marks.seen.size() < n) marks.seen.resize(n, 0);
+  if (++marks.walk == 0) {
+    std::fill(marks.seen.begin(), marks.seen.end(), 0);
+    marks.walk = 1;
+  }
+  const std::uint32_t walk = marks.walk;
+  std::vector<std::pair<std::uint64_t, std::size_t>>& stack = marks.stack;
+  result.clear();
+  stack.clear();
   result.push_back(start);
-  seen[start] = true;
+  marks.seen[start] = walk;
   stack.emplace_back(start, 0);
   while (!stack.empty()) {
     auto& [atom, next] = stack.back();
@@ -43,11 +62,20 @@ std::vector<std::uint64_t> branch_atoms(const model::TopologyBlock& topology,
       continue;
     }
     const std::uint64_t w = row[next++].neighbor.value;
-    if (w == excluded || seen[w]) continue;
-    seen[w] = true;
+    if (w == excluded || marks.seen[w] == walk) continue;
+    marks.seen[w] = walk;
     result.push_back(w);
     stack.emplace_back(w, 0);
   }
+  if (marks.seen.size() > kKeptMarks || stack.capacity() > kKeptMarks) marks = Marks();
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> branch_atoms(const model::TopologyBlock& topology,
+                                        std::uint64_t start, std::uint64_t excluded) {
+  std::vector<std::uint64_t> result;
+  walk_branch(topology, start, excluded, result);
   return result;
 }
 
@@ -62,10 +90,29 @@ std::expected<void, DepictError> flip_about_bond(EmbeddedFragment& fragment, std
   if (!fragment.holds(pivot)) return std::unexpected(atom_not_embedded(pivot));
   if (!fragment.holds(other)) return std::unexpected(atom_not_embedded(other));
 
-  const std::vector<std::uint64_t> moving = branch_atoms(topology, other, pivot);
-  std::vector<bool> in_moving(topology.atoms.size(), false);
+  // The far side's atoms, and marks numbered by flip, kept per thread (and
+  // released after a flip in a very large molecule).
+  struct Sides {
+    std::vector<std::uint64_t> moving;
+    std::vector<std::uint32_t> in_moving;
+    std::uint32_t flip = 0;
+  };
+  thread_local Sides sides;
+  struct Release {
+    ~Release() {
+      if (sides.in_moving.size() > kKeptMarks || sides.moving.capacity() > kKeptMarks) sides = Sides();
+    }
+  } release;
+  walk_branch(topology, other, pivot, sides.moving);
+  const std::vector<std::uint64_t>& moving = sides.moving;
+  if (sides.in_moving.size() < topology.atoms.size()) sides.in_moving.resize(topology.atoms.size(), 0);
+  if (++sides.flip == 0) {
+    std::fill(sides.in_moving.begin(), sides.in_moving.end(), 0);
+    sides.flip = 1;
+  }
+  const std::uint32_t flip = sides.flip;
   for (const std::uint64_t atom : moving) {
-    in_moving[atom] = true;
+    sides.in_moving[atom] = flip;
     const auto found = fragment.atoms.find(atom);
     if (found != fragment.atoms.end() && found->second.fixed) return {};
   }
@@ -76,7 +123,7 @@ std::expected<void, DepictError> flip_about_bond(EmbeddedFragment& fragment, std
   // The line moves with the bond's ends when they are mirrored themselves.
   LineMirror mirror(a, b);
   for (auto& [index, atom] : fragment.atoms) {
-    if (in_moving[index] != move_far_side) continue;
+    if ((sides.in_moving[index] == flip) != move_far_side) continue;
     mirror_atom(atom, mirror);
     if (index == pivot) a = atom.position;
     if (index == other) b = atom.position;

@@ -33,6 +33,20 @@ Point2D reflect_point_across_line(Point2D point, Point2D a, Point2D b) {
   return LineMirror(a, b)(point);
 }
 
+bool segments_properly_cross(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
+  constexpr double e = 1e-6;
+  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
+      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
+    return false;
+  }
+  const double d1 = cross(a2 - a1, b1 - a1);
+  const double d2 = cross(a2 - a1, b2 - a1);
+  const double d3 = cross(b2 - b1, a1 - b1);
+  const double d4 = cross(b2 - b1, a2 - b1);
+  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
+  return opposite(d1, d2) && opposite(d3, d4);
+}
+
 Transform2D rotation_about_point(Point2D centre, double angle) {
   const double c = std::cos(angle);
   const double s = std::sin(angle);

@@ -95,6 +95,11 @@ class LineMirror {
   double back_sin_ = 0.0;
 };
 
+// Whether the segments a1-a2 and b1-b2 cross at a point inside both: each
+// has its ends on opposite sides of the other's line, by more than 1e-6 in
+// the cross product.
+bool segments_properly_cross(Point2D a1, Point2D a2, Point2D b1, Point2D b2);
+
 // The rotation by `angle` about `centre`.
 Transform2D rotation_about_point(Point2D centre, double angle);
 

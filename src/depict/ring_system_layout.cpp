@@ -9,6 +9,7 @@
 
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_merge.hpp"
+#include "depict/ring_system_penalty.hpp"
 #include "depict/template_placement.hpp"
 
 namespace tarvex::depict {
@@ -123,192 +124,6 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
 // bridge paths are compared: a substituent left without room (100) still
 // outweighs a bridge three bond lengths too short or long in all.
 constexpr double kStretchWeight = 30.0;
-
-bool proper_crossing(Point2D a1, Point2D a2, Point2D b1, Point2D b2) {
-  constexpr double e = 1e-6;
-  if (std::max(a1.x, a2.x) < std::min(b1.x, b2.x) || std::max(b1.x, b2.x) < std::min(a1.x, a2.x) ||
-      std::max(a1.y, a2.y) < std::min(b1.y, b2.y) || std::max(b1.y, b2.y) < std::min(a1.y, a2.y)) {
-    return false;
-  }
-  const double d1 = cross(a2 - a1, b1 - a1);
-  const double d2 = cross(a2 - a1, b2 - a1);
-  const double d3 = cross(b2 - b1, a1 - b1);
-  const double d4 = cross(b2 - b1, a2 - b1);
-  auto opposite = [](double u, double v) { return (u > e && v < -e) || (u < -e && v > e); };
-  return opposite(d1, d2) && opposite(d3, d4);
-}
-
-// Whether `p` lies within half a bond of the segment a-b.
-bool near_segment(Point2D p, Point2D a, Point2D b) {
-  const Point2D ab = b - a;
-  const double t = std::clamp(dot(p - a, ab) / ab.length_squared(), 0.0, 1.0);
-  return (p - (a + t * ab)).length_squared() < 0.5625;
-}
-
-// Placed atoms and their positions, ascending by atom.
-using Sketch = std::vector<std::pair<std::uint64_t, Point2D>>;
-
-Sketch sketch_of(const EmbeddedFragment& fragment) {
-  Sketch sketch;
-  sketch.reserve(fragment.atoms.size());
-  for (const auto& [atom, record] : fragment.atoms) sketch.emplace_back(atom, record.position);
-  return sketch;
-}
-
-// The sketch with more atoms added (or moved).
-Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
-                  std::span<const Point2D> points) {
-  for (std::size_t k = 0; k < atoms.size(); ++k) {
-    const auto at = std::lower_bound(
-        sketch.begin(), sketch.end(), atoms[k],
-        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
-    if (at != sketch.end() && at->first == atoms[k]) {
-      at->second = points[k];
-    } else {
-      sketch.emplace(at, atoms[k], points[k]);
-    }
-  }
-  return sketch;
-}
-
-// How badly a ring system is drawn, lower being better: crossing bonds
-// weigh most; then bonds leaving the system whose natural direction (the
-// middle of the widest gap between the atom's ring bonds) runs into a ring
-// bond within a bond length, as happens to substituents of atoms drawn
-// inside a ring; then non-bonded atoms closer than a third of a bond.
-std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
-                             std::span<const std::uint64_t> focus = {}) {
-  constexpr std::size_t kAbsent = ~std::size_t{0};
-  auto place_of = [&](std::uint64_t atom) {
-    const auto at = std::lower_bound(
-        sketch.begin(), sketch.end(), atom,
-        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
-    return at != sketch.end() && at->first == atom ? static_cast<std::size_t>(at - sketch.begin())
-                                                   : kAbsent;
-  };
-  // With a focus, only the terms a focus atom takes part in are counted:
-  // candidates that differ only in those atoms compare the same way. Focus
-  // atoms are marked by their place in the sketch, and each term is visited
-  // from a focus atom or segment.
-  const bool all = focus.empty();
-  std::vector<char> in_focus(sketch.size(), all ? 1 : 0);
-  std::vector<std::size_t> focus_places;
-  for (const std::uint64_t atom : focus) {
-    const std::size_t place = place_of(atom);
-    if (place == kAbsent || in_focus[place] != 0) continue;
-    in_focus[place] = 1;
-    focus_places.push_back(place);
-  }
-  std::vector<std::pair<Point2D, Point2D>> segments;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
-  std::vector<char> focused_segment;
-  std::vector<std::size_t> focused_segments;
-  struct Stub {
-    std::uint64_t atom;
-    std::uint64_t count;
-    Point2D from;
-    Point2D to;
-    // Checked against everything, not only against the focus.
-    bool whole;
-  };
-  std::vector<Stub> stubs;
-  std::vector<double> angles;
-  for (std::size_t place = 0; place < sketch.size(); ++place) {
-    const auto& [atom, position] = sketch[place];
-    std::uint64_t leaving = 0;
-    bool touches_focus = in_focus[place] != 0;
-    angles.clear();
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      const std::uint64_t other = entry.neighbor.value;
-      const std::size_t other_place = place_of(other);
-      if (other_place == kAbsent) {
-        ++leaving;
-        continue;
-      }
-      const bool other_focus = !all && in_focus[other_place] != 0;
-      touches_focus = touches_focus || other_focus;
-      const Point2D d = sketch[other_place].second - position;
-      angles.push_back(std::atan2(d.y, d.x));
-      if (other > atom) {
-        const bool focused = all || other_focus || in_focus[place] != 0;
-        if (focused) focused_segments.push_back(segments.size());
-        segments.emplace_back(position, sketch[other_place].second);
-        ends.emplace_back(atom, other);
-        focused_segment.push_back(focused ? 1 : 0);
-      }
-    }
-    if (leaving == 0 || angles.empty()) continue;
-    std::sort(angles.begin(), angles.end());
-    double widest = angles.front() + 2.0 * std::numbers::pi - angles.back();
-    double middle = angles.back() + 0.5 * widest;
-    for (std::size_t k = 0; k + 1 < angles.size(); ++k) {
-      if (angles[k + 1] - angles[k] > widest) {
-        widest = angles[k + 1] - angles[k];
-        middle = angles[k] + 0.5 * widest;
-      }
-    }
-    const Point2D tip = position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
-    stubs.push_back({atom, leaving, position, tip, touches_focus});
-  }
-  auto share_an_end = [&](std::size_t i, std::size_t j) {
-    return ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
-           ends[i].second == ends[j].first || ends[i].second == ends[j].second;
-  };
-  std::uint64_t penalty = 0;
-  // Each pair of segments with a focused one once: from its focused member,
-  // or from the earlier one when both are.
-  for (const std::size_t i : focused_segments) {
-    for (std::size_t j = 0; j < segments.size(); ++j) {
-      if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
-      if (proper_crossing(segments[i].first, segments[i].second, segments[j].first,
-                          segments[j].second)) {
-        penalty += 10000;
-      }
-    }
-  }
-  for (const Stub& stub : stubs) {
-    bool blocked = false;
-    auto blocks_by_segment = [&](std::size_t i) {
-      if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
-      return proper_crossing(stub.from, stub.to, segments[i].first, segments[i].second);
-    };
-    auto blocks_by_atom = [&](std::size_t place) {
-      return sketch[place].first != stub.atom &&
-             near_segment(sketch[place].second, stub.from, stub.to);
-    };
-    if (stub.whole) {
-      for (std::size_t i = 0; i < segments.size() && !blocked; ++i) blocked = blocks_by_segment(i);
-      for (std::size_t place = 0; place < sketch.size() && !blocked; ++place) {
-        blocked = blocks_by_atom(place);
-      }
-    } else {
-      for (std::size_t k = 0; k < focused_segments.size() && !blocked; ++k) {
-        blocked = blocks_by_segment(focused_segments[k]);
-      }
-      for (std::size_t k = 0; k < focus_places.size() && !blocked; ++k) {
-        blocked = blocks_by_atom(focus_places[k]);
-      }
-    }
-    if (blocked) penalty += 100 * stub.count;
-  }
-  // Each close pair with a focus atom once, the same way.
-  auto close = [&](std::size_t i, std::size_t j) {
-    return (sketch[i].second - sketch[j].second).length_squared() < 0.25;
-  };
-  if (all) {
-    for (std::size_t i = 0; i < sketch.size(); ++i) {
-      for (std::size_t j = i + 1; j < sketch.size(); ++j) penalty += close(i, j) ? 20 : 0;
-    }
-  } else {
-    for (const std::size_t i : focus_places) {
-      for (std::size_t j = 0; j < sketch.size(); ++j) {
-        if (j == i || (in_focus[j] != 0 && j < i)) continue;
-        penalty += close(i, j) ? 20 : 0;
-      }
-    }
-  }
-  return penalty;
-}
 
 std::uint64_t branched_atom_count(const model::TopologyBlock& topology, const Ring& ring) {
   std::uint64_t count = 0;
@@ -451,16 +266,22 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     }
     return true;
   };
+  std::optional<FocusedPenalty> focused;
   auto judge = [&](Candidate& candidate) {
-    const Sketch joined = with_atoms(base, bridge, candidate.points);
     for (std::size_t k = 0; k < bridge.size(); ++k) {
-      for (const auto& [index, position] : joined) {
-        if (index != bridge[k] && (position - candidate.points[k]).length_squared() < 0.04) {
+      for (const auto& [index, position] : base) {
+        if ((position - candidate.points[k]).length_squared() < 0.04) candidate.usable = false;
+      }
+      for (std::size_t j = 0; j < bridge.size(); ++j) {
+        if (j != k && (candidate.points[j] - candidate.points[k]).length_squared() < 0.04) {
           candidate.usable = false;
         }
       }
     }
-    candidate.penalty = system_penalty(topology, joined, bridge);
+    // The bridge atoms are new to the sketch: what involves placed atoms
+    // alone is scored once for every path.
+    if (!focused) focused.emplace(topology, base, bridge);
+    candidate.penalty = (*focused)(candidate.points);
     measure_stretch(candidate);
     if (!keeps_double_bond_stereo(candidate)) candidate.usable = false;
   };

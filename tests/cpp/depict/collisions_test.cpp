@@ -242,6 +242,44 @@ TEST(CollisionCount, CountsWhatTheReportListsUpToTheLimit) {
   }
 }
 
+TEST(CollisionReport, RepeatedSearchesSeeEveryChange) {
+  // Searches one after another over atoms at the same places, which differ
+  // only in their bonds, their elements or one atom moved: each finds what
+  // its own drawing holds.
+  struct Case {
+    const char* atoms;
+    const char* bonds;
+    std::vector<Point2D> places;
+    bool include_bonded;
+    std::size_t close;
+    std::size_t crossings;
+  };
+  const std::vector<Point2D> square{{0, 0}, {3, 0}, {1.5, -1}, {1.5, 1}};
+  const Case cases[] = {
+      {"C C C C", "0-1 2-3", square, true, 0, 1},
+      {"C C C C", "0-2 1-3", square, true, 0, 0},
+      {"C C C C", "0-1 2-3", square, true, 0, 1},
+      {"C C", "", {{0, 0}, {0.75, 0}}, true, 0, 0},
+      {"N N", "", {{0, 0}, {0.75, 0}}, true, 1, 0},
+      {"N N", "0-1", {{0, 0}, {0.75, 0}}, false, 0, 0},
+      {"N N", "0-1", {{0, 0}, {0.75, 0}}, true, 1, 0},
+      {"N N", "", {{0, 0}, {0.75, 0}}, false, 1, 0},
+      {"N N", "", {{0, 0}, {0.9100000000000001, 0}}, false, 0, 0},
+      {"N N", "", {{0, 0}, {0.9099999999999999, 0}}, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    auto graph = testing::graph(c.atoms, c.bonds);
+    EmbeddedFragment fragment = graph->fragment();
+    for (std::size_t i = 0; i < c.places.size(); ++i) fragment.atoms[i] = at(c.places[i].x, c.places[i].y);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const CollisionReport report = collision_report(fragment, true, c.include_bonded, false);
+      EXPECT_EQ(report.close.size(), c.close) << c.atoms << " / " << c.bonds;
+      EXPECT_EQ(report.crossings.size(), c.crossings) << c.atoms << " / " << c.bonds;
+      EXPECT_EQ(crossing_bonds(fragment).size(), c.crossings) << c.atoms << " / " << c.bonds;
+    }
+  }
+}
+
 TEST(Crowding, BitForBitThePlainPairwiseSum) {
   // Per atom, the sum over the other atoms of 1/d^2 (1000 when closer than
   // sqrt(0.001)), added pair by pair in the order (1,0), (2,0), (2,1), ...;

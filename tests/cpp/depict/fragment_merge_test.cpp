@@ -1,7 +1,10 @@
 // Merging fragments through shared atoms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
+#include <random>
+#include <utility>
 
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_merge.hpp"
@@ -89,6 +92,88 @@ TEST(MergeFragments, OrientByCrowdingCountsCoincidentAtomsFinitely) {
   ASSERT_TRUE(orient_by_crowding(reference, other, 0, 1).has_value());
   // The 1000 share of the coincident pair makes the mirror image better.
   EXPECT_NEAR(other.atoms[3].position.y, -1, 1e-9);
+}
+
+TEST(MergeFragments, OrientByCrowdingDecidesAsTheLengthsDo) {
+  // The other fragment is mirrored when the sum of 1/d (1000 below 0.001)
+  // over its new atoms and the reference atoms drops by more than 1e-4,
+  // the lengths measured as Point2D measures them. Random drawings, atoms
+  // at and just off 0.001 from reference atoms, and new atoms at every
+  // place next to where the difference passes 1e-4 (found by halving).
+  auto graph = testing::graph("C C C C C C C C", "0-1");
+  auto decide = [&](const EmbeddedFragment& reference, const EmbeddedFragment& other) {
+    const Point2D a = reference.atoms.at(0).position;
+    const Point2D b = reference.atoms.at(1).position;
+    double as_is = 0.0;
+    double mirrored = 0.0;
+    for (const auto& [index, atom] : other.atoms) {
+      if (reference.holds(index)) continue;
+      const Point2D q = reflect_point_across_line(atom.position, a, b);
+      for (const auto& [ri, target] : reference.atoms) {
+        const double d = (target.position - atom.position).length();
+        const double e = (target.position - q).length();
+        as_is += d > 0.001 ? 1.0 / d : 1000.0;
+        mirrored += e > 0.001 ? 1.0 / e : 1000.0;
+      }
+    }
+    return as_is - mirrored > 1e-4;
+  };
+  auto check = [&](const EmbeddedFragment& reference, const EmbeddedFragment& other) {
+    EmbeddedFragment moved = other;
+    ASSERT_TRUE(orient_by_crowding(reference, moved, 0, 1).has_value());
+    const bool mirrored = moved.atoms.at(7).position != other.atoms.at(7).position;
+    EXPECT_EQ(mirrored, decide(reference, other))
+        << other.atoms.at(7).position.x << " " << other.atoms.at(7).position.y;
+  };
+  auto fragments = [&](Point2D crowd, Point2D second_crowd, Point2D mover,
+                       Point2D second_mover = {-1.5, 0.0}) {
+    EmbeddedFragment reference = graph->fragment();
+    reference.atoms[0] = at(0, 0);
+    reference.atoms[1] = at(1.5, 0);
+    reference.atoms[2] = at(crowd.x, crowd.y);
+    reference.atoms[3] = at(second_crowd.x, second_crowd.y);
+    EmbeddedFragment other = graph->fragment();
+    other.atoms[0] = at(0, 0);
+    other.atoms[1] = at(1.5, 0);
+    other.atoms[6] = at(second_mover.x, second_mover.y);
+    other.atoms[7] = at(mover.x, mover.y);
+    return std::pair{reference, other};
+  };
+  std::mt19937 random(61);
+  std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+  for (int k = 0; k < 300; ++k) {
+    const auto [reference, other] =
+        fragments({coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)},
+                  {coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)});
+    check(reference, other);
+  }
+  const Point2D crowd{0.75, 2.0};
+  for (const double offset : {0.001, std::nextafter(0.001, 1.0), std::nextafter(0.001, 0.0), 0.0}) {
+    const auto [reference, other] = fragments(crowd, {2, -1}, {crowd.x + offset, crowd.y});
+    check(reference, other);
+  }
+  // The new atom above the bond at height y (the other one on the bond's
+  // line): mirrored below it, the sum drops by more as y grows; halve down
+  // to neighbouring heights on either side of the step.
+  auto gain_clears = [&](double y) {
+    const auto [reference, other] = fragments(crowd, {2, -1}, {0.75, y});
+    return decide(reference, other);
+  };
+  double low = 0.0;
+  double high = 1.0;
+  ASSERT_FALSE(gain_clears(low));
+  ASSERT_TRUE(gain_clears(high));
+  while (std::nextafter(low, high) < high) {
+    const double middle = 0.5 * (low + high);
+    if (middle <= low || middle >= high) break;
+    (gain_clears(middle) ? high : low) = middle;
+  }
+  double y = low;
+  for (int step = 0; step < 3; ++step) y = std::nextafter(y, 0.0);
+  for (int step = 0; step < 7; ++step, y = std::nextafter(y, 1.0)) {
+    const auto [reference, other] = fragments(crowd, {2, -1}, {0.75, y});
+    check(reference, other);
+  }
 }
 
 TEST(AbsorbOverlappingFragments, CursorFollowsRemovals) {

@@ -1,0 +1,344 @@
+#include "depict/ring_system_penalty.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace tarvex::depict {
+
+namespace {
+
+// Whether `p` lies within half a bond of the segment a-b.
+bool near_segment(Point2D p, Point2D a, Point2D b) {
+  const Point2D ab = b - a;
+  const double t = std::clamp(dot(p - a, ab) / ab.length_squared(), 0.0, 1.0);
+  return (p - (a + t * ab)).length_squared() < 0.5625;
+}
+
+bool close_pair(Point2D a, Point2D b) { return (a - b).length_squared() < 0.25; }
+
+// The tip of an atom's leaving direction: the middle of the widest gap
+// between its bonds in the sketch (directions in adjacency order), one bond
+// length out.
+Point2D leaving_tip(Point2D position, std::vector<double>& angles) {
+  std::sort(angles.begin(), angles.end());
+  double widest = angles.front() + 2.0 * std::numbers::pi - angles.back();
+  double middle = angles.back() + 0.5 * widest;
+  for (std::size_t k = 0; k + 1 < angles.size(); ++k) {
+    if (angles[k + 1] - angles[k] > widest) {
+      widest = angles[k + 1] - angles[k];
+      middle = angles[k] + 0.5 * widest;
+    }
+  }
+  return position + kBondLength * Point2D{std::cos(middle), std::sin(middle)};
+}
+
+std::size_t place_in(const Sketch& sketch, std::uint64_t atom) {
+  const auto at = std::lower_bound(
+      sketch.begin(), sketch.end(), atom,
+      [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+  return at != sketch.end() && at->first == atom ? static_cast<std::size_t>(at - sketch.begin())
+                                                 : sketch.size();
+}
+
+}  // namespace
+
+Sketch sketch_of(const EmbeddedFragment& fragment) {
+  Sketch sketch;
+  sketch.reserve(fragment.atoms.size());
+  for (const auto& [atom, record] : fragment.atoms) sketch.emplace_back(atom, record.position);
+  return sketch;
+}
+
+Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
+                  std::span<const Point2D> points) {
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    const auto at = std::lower_bound(
+        sketch.begin(), sketch.end(), atoms[k],
+        [](const std::pair<std::uint64_t, Point2D>& entry, std::uint64_t key) { return entry.first < key; });
+    if (at != sketch.end() && at->first == atoms[k]) {
+      at->second = points[k];
+    } else {
+      sketch.emplace(at, atoms[k], points[k]);
+    }
+  }
+  return sketch;
+}
+
+std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
+                             std::span<const std::uint64_t> focus) {
+  // Focus atoms are marked by their place in the sketch, and each term is
+  // visited from a focus atom or bond.
+  const bool all = focus.empty();
+  std::vector<char> in_focus(sketch.size(), all ? 1 : 0);
+  std::vector<std::size_t> focus_places;
+  for (const std::uint64_t atom : focus) {
+    const std::size_t place = place_in(sketch, atom);
+    if (place == sketch.size() || in_focus[place] != 0) continue;
+    in_focus[place] = 1;
+    focus_places.push_back(place);
+  }
+  std::vector<std::pair<Point2D, Point2D>> segments;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+  std::vector<char> focused_segment;
+  std::vector<std::size_t> focused_segments;
+  struct Stub {
+    std::uint64_t atom;
+    std::uint64_t count;
+    Point2D from;
+    Point2D to;
+    // Checked against everything, not only against the focus.
+    bool whole;
+  };
+  std::vector<Stub> stubs;
+  std::vector<double> angles;
+  for (std::size_t place = 0; place < sketch.size(); ++place) {
+    const auto& [atom, position] = sketch[place];
+    std::uint64_t leaving = 0;
+    bool touches_focus = in_focus[place] != 0;
+    angles.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      const std::uint64_t other = entry.neighbor.value;
+      const std::size_t other_place = place_in(sketch, other);
+      if (other_place == sketch.size()) {
+        ++leaving;
+        continue;
+      }
+      const bool other_focus = !all && in_focus[other_place] != 0;
+      touches_focus = touches_focus || other_focus;
+      const Point2D d = sketch[other_place].second - position;
+      angles.push_back(std::atan2(d.y, d.x));
+      if (other > atom) {
+        const bool focused = all || other_focus || in_focus[place] != 0;
+        if (focused) focused_segments.push_back(segments.size());
+        segments.emplace_back(position, sketch[other_place].second);
+        ends.emplace_back(atom, other);
+        focused_segment.push_back(focused ? 1 : 0);
+      }
+    }
+    if (leaving == 0 || angles.empty()) continue;
+    stubs.push_back({atom, leaving, position, leaving_tip(position, angles), touches_focus});
+  }
+  auto share_an_end = [&](std::size_t i, std::size_t j) {
+    return ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
+           ends[i].second == ends[j].first || ends[i].second == ends[j].second;
+  };
+  std::uint64_t penalty = 0;
+  // Each pair of segments with a focused one once: from its focused member,
+  // or from the earlier one when both are.
+  for (const std::size_t i : focused_segments) {
+    for (std::size_t j = 0; j < segments.size(); ++j) {
+      if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
+      if (segments_properly_cross(segments[i].first, segments[i].second, segments[j].first,
+                          segments[j].second)) {
+        penalty += 10000;
+      }
+    }
+  }
+  for (const Stub& stub : stubs) {
+    bool blocked = false;
+    auto blocks_by_segment = [&](std::size_t i) {
+      if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
+      return segments_properly_cross(stub.from, stub.to, segments[i].first, segments[i].second);
+    };
+    auto blocks_by_atom = [&](std::size_t place) {
+      return sketch[place].first != stub.atom &&
+             near_segment(sketch[place].second, stub.from, stub.to);
+    };
+    if (stub.whole) {
+      for (std::size_t i = 0; i < segments.size() && !blocked; ++i) blocked = blocks_by_segment(i);
+      for (std::size_t place = 0; place < sketch.size() && !blocked; ++place) {
+        blocked = blocks_by_atom(place);
+      }
+    } else {
+      for (std::size_t k = 0; k < focused_segments.size() && !blocked; ++k) {
+        blocked = blocks_by_segment(focused_segments[k]);
+      }
+      for (std::size_t k = 0; k < focus_places.size() && !blocked; ++k) {
+        blocked = blocks_by_atom(focus_places[k]);
+      }
+    }
+    if (blocked) penalty += 100 * stub.count;
+  }
+  // Each close pair with a focus atom once, the same way.
+  if (all) {
+    for (std::size_t i = 0; i < sketch.size(); ++i) {
+      for (std::size_t j = i + 1; j < sketch.size(); ++j) {
+        penalty += close_pair(sketch[i].second, sketch[j].second) ? 20 : 0;
+      }
+    }
+  } else {
+    for (const std::size_t i : focus_places) {
+      for (std::size_t j = 0; j < sketch.size(); ++j) {
+        if (j == i || (in_focus[j] != 0 && j < i)) continue;
+        penalty += close_pair(sketch[i].second, sketch[j].second) ? 20 : 0;
+      }
+    }
+  }
+  return penalty;
+}
+
+FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketch& base,
+                               std::span<const std::uint64_t> atoms)
+    : topology_(&topology), base_(&base), atoms_(atoms.begin(), atoms.end()) {
+  auto new_place = [&](std::uint64_t atom) {
+    return static_cast<std::size_t>(std::find(atoms_.begin(), atoms_.end(), atom) - atoms_.begin());
+  };
+  // Where each neighbour of an atom lies, and how many leave the sketch.
+  auto neighbours_of = [&](std::uint64_t atom, std::vector<Neighbour>& found) {
+    std::uint64_t leaving = 0;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      const std::uint64_t other = entry.neighbor.value;
+      const std::size_t in_base = place_in(base, other);
+      if (in_base < base.size()) {
+        found.push_back({true, in_base});
+        continue;
+      }
+      const std::size_t in_new = new_place(other);
+      if (in_new < atoms_.size()) {
+        found.push_back({false, in_new});
+      } else {
+        ++leaving;
+      }
+    }
+    return leaving;
+  };
+  for (const std::uint64_t atom : atoms_) {
+    new_leaving_.push_back(neighbours_of(atom, new_neighbours_.emplace_back()));
+  }
+  std::vector<double> angles;
+  std::vector<Neighbour> around;
+  for (std::size_t place = 0; place < base.size(); ++place) {
+    const auto& [atom, position] = base[place];
+    around.clear();
+    const std::uint64_t leaving = neighbours_of(atom, around);
+    const bool touched = std::any_of(around.begin(), around.end(),
+                                     [](const Neighbour& neighbour) { return !neighbour.in_base; });
+    if (touched) {
+      touched_.push_back(place);
+      touched_neighbours_.push_back(around);
+      touched_leaving_.push_back(leaving);
+      continue;
+    }
+    angles.clear();
+    for (const Neighbour& neighbour : around) {
+      const Point2D other = base[neighbour.place].second;
+      const Point2D d = other - position;
+      angles.push_back(std::atan2(d.y, d.x));
+      if (base[neighbour.place].first > atom) {
+        fixed_segments_.push_back({atom, base[neighbour.place].first, position, other});
+      }
+    }
+    if (leaving == 0 || angles.empty()) continue;
+    fixed_stubs_.push_back({atom, leaving, position, leaving_tip(position, angles)});
+  }
+  // The bonds of touched atoms to base atoms of higher index are fixed too
+  // (every bond between base atoms is listed from its lower end).
+  for (std::size_t t = 0; t < touched_.size(); ++t) {
+    const auto& [atom, position] = base[touched_[t]];
+    for (const Neighbour& neighbour : touched_neighbours_[t]) {
+      if (!neighbour.in_base || base[neighbour.place].first < atom) continue;
+      fixed_segments_.push_back({atom, base[neighbour.place].first, position,
+                                 base[neighbour.place].second});
+    }
+  }
+}
+
+std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const {
+  const Sketch& base = *base_;
+  auto position_of = [&](const Neighbour& neighbour) {
+    return neighbour.in_base ? base[neighbour.place].second : points[neighbour.place];
+  };
+  auto atom_of = [&](const Neighbour& neighbour) {
+    return neighbour.in_base ? base[neighbour.place].first : atoms_[neighbour.place];
+  };
+  // Bonds with a new end, each once, lower atom first as the sketch lists
+  // them; and the leaving directions that move (checked against
+  // everything).
+  std::vector<Segment> moving;
+  std::vector<Stub> stubs;
+  std::vector<double> angles;
+  auto visit = [&](std::uint64_t atom, Point2D position, const std::vector<Neighbour>& around,
+                   std::uint64_t leaving, bool lists_bonds) {
+    angles.clear();
+    for (const Neighbour& neighbour : around) {
+      const Point2D other = position_of(neighbour);
+      const Point2D d = other - position;
+      angles.push_back(std::atan2(d.y, d.x));
+      const std::uint64_t other_atom = atom_of(neighbour);
+      // A bond between two new atoms is listed from its lower end; one to a
+      // base atom from the new end.
+      if (lists_bonds && (neighbour.in_base || other_atom > atom)) {
+        if (other_atom > atom) {
+          moving.push_back({atom, other_atom, position, other});
+        } else {
+          moving.push_back({other_atom, atom, other, position});
+        }
+      }
+    }
+    if (leaving == 0 || angles.empty()) return;
+    stubs.push_back({atom, leaving, position, leaving_tip(position, angles)});
+  };
+  for (std::size_t k = 0; k < atoms_.size(); ++k) {
+    visit(atoms_[k], points[k], new_neighbours_[k], new_leaving_[k], true);
+  }
+  for (std::size_t t = 0; t < touched_.size(); ++t) {
+    visit(base[touched_[t]].first, base[touched_[t]].second, touched_neighbours_[t],
+          touched_leaving_[t], false);
+  }
+  auto share_an_end = [](const Segment& a, const Segment& b) {
+    return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
+           a.second_atom == b.first_atom || a.second_atom == b.second_atom;
+  };
+  auto crossing = [&](const Segment& a, const Segment& b) {
+    return !share_an_end(a, b) && segments_properly_cross(a.first, a.second, b.first, b.second);
+  };
+  std::uint64_t penalty = 0;
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    for (const Segment& other : fixed_segments_) penalty += crossing(moving[i], other) ? 10000 : 0;
+    for (std::size_t j = i + 1; j < moving.size(); ++j) {
+      penalty += crossing(moving[i], moving[j]) ? 10000 : 0;
+    }
+  }
+  auto blocks_by_segment = [](const Stub& stub, const Segment& segment) {
+    return segment.first_atom != stub.atom && segment.second_atom != stub.atom &&
+           segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
+  };
+  // Fixed leaving directions meet only the new atoms and their bonds.
+  for (const Stub& stub : fixed_stubs_) {
+    bool blocked = false;
+    for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
+      blocked = blocks_by_segment(stub, moving[i]);
+    }
+    for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
+      blocked = near_segment(points[k], stub.from, stub.to);
+    }
+    if (blocked) penalty += 100 * stub.count;
+  }
+  for (const Stub& stub : stubs) {
+    bool blocked = false;
+    for (std::size_t i = 0; i < fixed_segments_.size() && !blocked; ++i) {
+      blocked = blocks_by_segment(stub, fixed_segments_[i]);
+    }
+    for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
+      blocked = blocks_by_segment(stub, moving[i]);
+    }
+    for (std::size_t place = 0; place < base.size() && !blocked; ++place) {
+      blocked = base[place].first != stub.atom && near_segment(base[place].second, stub.from, stub.to);
+    }
+    for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
+      blocked = atoms_[k] != stub.atom && near_segment(points[k], stub.from, stub.to);
+    }
+    if (blocked) penalty += 100 * stub.count;
+  }
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    for (const auto& [atom, position] : base) penalty += close_pair(points[k], position) ? 20 : 0;
+    for (std::size_t l = k + 1; l < points.size(); ++l) {
+      penalty += close_pair(points[k], points[l]) ? 20 : 0;
+    }
+  }
+  return penalty;
+}
+
+}  // namespace tarvex::depict

@@ -1,0 +1,121 @@
+#include "depict/tangles.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvex::depict {
+
+namespace {
+
+constexpr double kTouching = 0.5;
+// Moves of at least this many atoms are measured by the sweeps.
+constexpr std::size_t kSweptMoves = 8;
+
+}  // namespace
+
+Tangles::Tangles(const std::vector<Point2D>& points,
+                 std::vector<std::pair<std::uint64_t, std::uint64_t>> bonds)
+    : points_(&points),
+      bonds_(std::move(bonds)),
+      moving_(points.size(), 0),
+      bond_moves_(bonds_.size(), 0),
+      by_x_(points.size()),
+      bonds_by_x_(bonds_.size()),
+      bond_left_(bonds_.size()),
+      bond_right_(bonds_.size()) {
+  all_finite_ = std::all_of(points.begin(), points.end(), [](Point2D p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  });
+}
+
+bool Tangles::crossing(std::size_t i, std::size_t j) const {
+  const std::vector<Point2D>& points = *points_;
+  const auto [a, b] = bonds_[i];
+  const auto [c, d] = bonds_[j];
+  if (a == c || a == d || b == c || b == d) return false;
+  return segments_properly_cross(points[a], points[b], points[c], points[d]);
+}
+
+std::size_t Tangles::count_all() {
+  if (all_finite_) return swept(true);
+  const std::vector<Point2D>& points = *points_;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+    }
+  }
+  for (std::size_t i = 0; i < bonds_.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
+  }
+  return total;
+}
+
+void Tangles::set_moving(std::span<const std::size_t> slots) {
+  moving_slots_.assign(slots.begin(), slots.end());
+  std::fill(moving_.begin(), moving_.end(), 0);
+  for (const std::size_t k : slots) moving_[k] = 1;
+  moving_bonds_.clear();
+  for (std::size_t i = 0; i < bonds_.size(); ++i) {
+    bond_moves_[i] = (moving_[bonds_[i].first] != 0 || moving_[bonds_[i].second] != 0) ? 1 : 0;
+    if (bond_moves_[i] != 0) moving_bonds_.push_back(i);
+  }
+}
+
+std::size_t Tangles::moving_cost() const {
+  return moving_slots_.size() * points_->size() + moving_bonds_.size() * bonds_.size() + 1;
+}
+
+std::size_t Tangles::count_moving() {
+  if (all_finite_ && moving_slots_.size() >= kSweptMoves) return swept(false);
+  const std::vector<Point2D>& points = *points_;
+  std::size_t total = 0;
+  for (const std::size_t i : moving_slots_) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (moving_[j] != 0 && j >= i) continue;
+      if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+    }
+  }
+  for (const std::size_t i : moving_bonds_) {
+    for (std::size_t j = 0; j < bonds_.size(); ++j) {
+      if (bond_moves_[j] != 0 && j >= i) continue;
+      total += crossing(i, j) ? 10 : 0;
+    }
+  }
+  return total;
+}
+
+std::size_t Tangles::swept(bool all) {
+  const std::vector<Point2D>& points = *points_;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k] = k;
+  std::sort(by_x_.begin(), by_x_.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+  for (std::size_t u = 0; u < by_x_.size(); ++u) {
+    const Point2D p = points[by_x_[u]];
+    const bool moves_u = all || moving_[by_x_[u]] != 0;
+    for (std::size_t v = u + 1; v < by_x_.size() && points[by_x_[v]].x - p.x < kTouching; ++v) {
+      if (!moves_u && moving_[by_x_[v]] == 0) continue;
+      if ((points[by_x_[v]] - p).length_squared() < kTouching * kTouching) ++total;
+    }
+  }
+  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) {
+    const auto [a, b] = bonds_[k];
+    bond_left_[k] = std::min(points[a].x, points[b].x);
+    bond_right_[k] = std::max(points[a].x, points[b].x);
+    bonds_by_x_[k] = k;
+  }
+  std::sort(bonds_by_x_.begin(), bonds_by_x_.end(),
+            [&](std::size_t a, std::size_t b) { return bond_left_[a] < bond_left_[b]; });
+  for (std::size_t u = 0; u < bonds_by_x_.size(); ++u) {
+    const double end = bond_right_[bonds_by_x_[u]];
+    const bool moves_u = all || bond_moves_[bonds_by_x_[u]] != 0;
+    for (std::size_t v = u + 1; v < bonds_by_x_.size() && bond_left_[bonds_by_x_[v]] <= end; ++v) {
+      if (!moves_u && bond_moves_[bonds_by_x_[v]] == 0) continue;
+      total += crossing(bonds_by_x_[u], bonds_by_x_[v]) ? 10 : 0;
+    }
+  }
+  return total;
+}
+
+}  // namespace tarvex::depict
