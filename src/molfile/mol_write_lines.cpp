@@ -205,13 +205,13 @@ const model::QueryBond* query_bond_of(const PreparedMolBlock& prepared, std::uin
 namespace {
 
 std::int64_t implicit_count(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  if (atom >= prepared.valences.implicit_hydrogens.size()) return 0;
-  return std::max<std::int64_t>(0, prepared.valences.implicit_hydrogens[atom]);
+  if (atom >= prepared.valence_rows().implicit_hydrogens.size()) return 0;
+  return std::max<std::int64_t>(0, prepared.valence_rows().implicit_hydrogens[atom]);
 }
 
 std::int64_t explicit_valence(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  if (atom >= prepared.valences.explicit_valence.size()) return 0;
-  return prepared.valences.explicit_valence[atom];
+  if (atom >= prepared.valence_rows().explicit_valence.size()) return 0;
+  return prepared.valence_rows().explicit_valence[atom];
 }
 
 std::size_t degree(const PreparedMolBlock& prepared, std::uint64_t atom) {
@@ -338,7 +338,7 @@ void append_header(std::string& out, const PreparedMolBlock& prepared) {
 namespace {
 
 core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared) {
-  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valences, &prepared.rings(),
+  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valence_rows(), &prepared.rings(),
                                         false};
 }
 

@@ -158,8 +158,8 @@ std::expected<void, MolWriteError> append_property_lines(
     for (std::uint64_t a = 0; a < atoms.size(); ++a) {
       if (zero_ends[a] == 0) continue;
       std::int64_t count = atoms[a].body.explicit_hydrogens;
-      if (!atoms[a].body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
-        count += prepared.valences.implicit_hydrogens[a];
+      if (!atoms[a].body.no_implicit && a < prepared.valence_rows().implicit_hydrogens.size()) {
+        count += prepared.valence_rows().implicit_hydrogens[a];
       }
       hydrogens.emplace_back(a + 1, count);
       if (atoms[a].body.formal_charge != 0) {

@@ -66,8 +66,8 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& pre
     atoms.push_back(model::AtomId(a));
     const model::Atom& atom = topology.atoms[a];
     std::int64_t count = atom.body.explicit_hydrogens;
-    if (!atom.body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
-      count += prepared.valences.implicit_hydrogens[a];
+    if (!atom.body.no_implicit && a < prepared.valence_rows().implicit_hydrogens.size()) {
+      count += prepared.valence_rows().implicit_hydrogens[a];
     }
     if (!hydrogens.empty()) hydrogens.push_back(';');
     hydrogens += std::to_string(count);
