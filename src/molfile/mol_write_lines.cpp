@@ -366,6 +366,20 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
   return out;
 }
 
+BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
+                                const core::BondStereoMarking& mark, std::uint32_t plain_type) {
+  const model::Bond& bond = prepared.topology.bonds[b];
+  BondLineFields fields;
+  fields.first = mark.reverse ? bond.end.value : bond.begin.value;
+  fields.second = mark.reverse ? bond.begin.value : bond.end.value;
+  if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
+    fields.type = query_bond_type_code(query->predicate);
+    fields.topology = bond_topology_code(query->predicate);
+  }
+  if (fields.type == 0) fields.type = plain_type;
+  return fields;
+}
+
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond) {
   return std::ranges::binary_search(prepared.aromatic_bonds, bond);
 }

@@ -113,28 +113,18 @@ struct FastFixed {
       pair(fraction % 100);
       pair(fraction / 100);
       *--first = '.';
-      while (rest >= 100) {
+    } else {
+      int k = decimals;
+      for (; k >= 2; k -= 2) {
         pair(rest % 100);
         rest /= 100;
       }
-      if (rest >= 10) {
-        pair(rest);
-      } else {
-        *--first = static_cast<char>('0' + rest);
+      if (k == 1) {
+        *--first = static_cast<char>('0' + rest % 10);
+        rest /= 10;
       }
-      if (negative) *--first = '-';
-      return first;
+      if (decimals > 0) *--first = '.';
     }
-    int k = decimals;
-    for (; k >= 2; k -= 2) {
-      pair(rest % 100);
-      rest /= 100;
-    }
-    if (k == 1) {
-      *--first = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    }
-    if (decimals > 0) *--first = '.';
     while (rest >= 100) {
       pair(rest % 100);
       rest /= 100;
@@ -403,6 +393,18 @@ struct BondMarks {
   std::optional<errors::MolWriteError> failure;
 };
 BondMarks bond_marks(const PreparedMolBlock& prepared);
+
+// What a bond line lists besides its stereo: the atoms, the one its mark
+// starts at first, the type code (a query bond's, else `plain_type`) and a
+// query bond's ring test code (0 for none).
+struct BondLineFields {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint32_t type = 0;
+  std::uint32_t topology = 0;
+};
+BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
+                                const core::BondStereoMarking& mark, std::uint32_t plain_type);
 
 // Whether the bond was aromatic in the input.
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond);
