@@ -1,6 +1,6 @@
 // SD-file reading speed over 2D drawings of the shared drug set: records per
-// second for the molblock and data-field grammar alone (no post-processing),
-// for reading with the default finishing (stereo from wedges, sanitization,
+// second for the molblock and data-field grammar alone (no post-processing;
+// V2000, and V3000 records of the same molecules), for reading with the default finishing (stereo from wedges, sanitization,
 // hydrogen removal) into molecules, and for the forward reader over the
 // whole file text; reading the same molecules from SMILES is the baseline.
 // The drawings (coordinates and wedges) are made once by the
@@ -125,6 +125,41 @@ void BM_ParseRecordsWithoutPostprocessing(benchmark::State& state) {
   report(state, set.records.size(), failures);
 }
 BENCHMARK(BM_ParseRecordsWithoutPostprocessing)->Unit(benchmark::kMillisecond);
+
+// The same molecules as V3000 records (read from the drawings and written
+// again), for the V3000 grammar alone.
+const std::vector<std::string>& v3000_records() {
+  static const std::vector<std::string> records = [] {
+    std::vector<std::string> out;
+    molfile::MolBlockWriteParams params;
+    params.format = molfile::SdfFormat::V3000;
+    for (const std::string& record : drawn_set().records) {
+      auto molecule = ops::molecule_from_sdf_text(record, molfile::SdfParseOptions{});
+      if (!molecule) continue;
+      auto text = ops::molecule_to_sdf_record(*molecule, params);
+      if (text) out.push_back(std::move(*text));
+    }
+    return out;
+  }();
+  return records;
+}
+
+void BM_ParseV3000RecordsWithoutPostprocessing(benchmark::State& state) {
+  const std::vector<std::string>& records = v3000_records();
+  molfile::SdfParseOptions options;
+  options.postprocess.reset();
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    failures = 0;
+    for (const std::string& record : records) {
+      auto parsed = molfile::parse_sdf_record(record, options);
+      if (!parsed) ++failures;
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  report(state, records.size(), failures);
+}
+BENCHMARK(BM_ParseV3000RecordsWithoutPostprocessing)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMoleculesSanitized(benchmark::State& state) {
   const DrawnSet& set = drawn_set();

@@ -22,7 +22,11 @@ import time
 
 import tarvex
 
-DEFAULT = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "data" / "drugbank_7236.smi"
+# The shared data folder beside the checkout (or beside the worktrees).
+DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
+                for folder in pathlib.Path(__file__).resolve().parents
+                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
+               pathlib.Path("drugbank_7236.smi"))
 
 
 def resident_bytes():

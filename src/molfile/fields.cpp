@@ -146,28 +146,30 @@ double read_decimal(std::string_view text) {
   // single correctly rounded operation, as the general reader's result is.
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && *at == ' ') ++at;
   bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
   std::uint64_t mantissa = 0;
-  std::size_t digits = 0;
-  std::size_t fraction = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      ++digits;
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* const first = at;
+  while (at < end && static_cast<unsigned>(*at - '0') < 10) {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+    ++at;
   }
-  const bool rest_blank = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                                      [](char c) { return c == ' '; });
+  std::size_t digits = static_cast<std::size_t>(at - first);
+  std::size_t fraction = 0;
+  if (at < end && *at == '.') {
+    const char* const decimals = ++at;
+    while (at < end && static_cast<unsigned>(*at - '0') < 10) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+      ++at;
+    }
+    fraction = static_cast<std::size_t>(at - decimals);
+    digits += fraction;
+  }
+  bool rest_blank = true;
+  for (; at < end; ++at) rest_blank = rest_blank && *at == ' ';
   if (digits == 0 || digits > 15 || !rest_blank) return core::parse_float_text(text).value;
   const double value = static_cast<double>(mantissa) / kPowers[fraction];
   return negative ? -value : value;

@@ -30,10 +30,9 @@ const model::CoordinateBlock& empty_coordinates() {
   return kEmpty;
 }
 
-// Copies the chosen conformer into the working block and its rows (z = 0
-// for a layout).
+// Notes the chosen conformer and copies its rows (z = 0 for a layout).
 void select_2d(PreparedMolBlock& prepared, const model::Conformer2D& layout) {
-  prepared.coordinates.conformers_2d.assign(1, layout);
+  prepared.layout = &layout;
   prepared.has_coordinates = true;
   prepared.is_3d = false;
   prepared.rows.resize(layout.coordinates.size());
@@ -43,7 +42,7 @@ void select_2d(PreparedMolBlock& prepared, const model::Conformer2D& layout) {
 }
 
 void select_3d(PreparedMolBlock& prepared, const model::Conformer3D& conformer) {
-  prepared.coordinates.conformers_3d.assign(1, conformer);
+  prepared.conformer_3d = &conformer;
   prepared.has_coordinates = true;
   prepared.is_3d = conformer.is_3d;
   prepared.rows = conformer.coordinates;
@@ -113,10 +112,8 @@ std::expected<void, MolWriteError> select_coordinates(PreparedMolBlock& prepared
 // The conformer view over the selected conformer of the working block.
 core::ConformerView selected_view(const PreparedMolBlock& prepared) {
   if (!prepared.has_coordinates) return core::ConformerView::none();
-  if (!prepared.coordinates.conformers_2d.empty()) {
-    return core::ConformerView::two_d(prepared.coordinates.conformers_2d[0].coordinates);
-  }
-  const auto& conformer = prepared.coordinates.conformers_3d[0];
+  if (prepared.layout != nullptr) return core::ConformerView::two_d(prepared.layout->coordinates);
+  const auto& conformer = *prepared.conformer_3d;
   return core::ConformerView::three_d(conformer.coordinates, conformer.is_3d);
 }
 
@@ -254,17 +251,17 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   const bool wants_layout =
       request.dimension == Dimension::Automatic ||
       (request.dimension == Dimension::TwoD && !request.id);
-  model::CoordinateBlock generated;
   const model::CoordinateBlock* coordinates = &block;
   if (include_stereo && block.conformers_2d.empty() && block.conformers_3d.empty() &&
       wants_layout) {
     if (!source.allow_depiction) return fail(MolWriteError::MissingCapability{"depict"});
     auto layout = depict::compute_2d_coords(prepared.topology, properties, {});
     if (!layout) return fail(MolWriteError::Depict{std::move(layout.error())});
-    generated = block;
-    model::push_conformer_order_entry(generated, model::CoordinateDimension::TwoD);
-    generated.conformers_2d.push_back(std::move(*layout));
-    coordinates = &generated;
+    // Kept in the working copy, whose selection points into it.
+    prepared.generated = block;
+    model::push_conformer_order_entry(prepared.generated, model::CoordinateDimension::TwoD);
+    prepared.generated.conformers_2d.push_back(std::move(*layout));
+    coordinates = &prepared.generated;
   }
   if (auto selected = select_coordinates(prepared, *coordinates, request); !selected) {
     return std::unexpected(std::move(selected.error()));
@@ -298,7 +295,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   prepared.wedges = std::move(*wedges);
 
   if (source.valences != nullptr) {
-    prepared.valences = *source.valences;
+    prepared.borrowed_valences = source.valences;
   } else {
     auto valences = core::assign_valences(prepared.topology.atoms, prepared.topology.bonds,
                                           prepared.topology.adjacency, false);

@@ -89,11 +89,20 @@ struct MolWriteSource {
   bool allow_depiction = true;
 };
 
-// The working copy a block writer writes.
+// The working copy a block writer writes. What the writer only reads is
+// borrowed from the source (which must outlive it).
 struct PreparedMolBlock {
   model::TopologyBlock topology;
-  model::CoordinateBlock coordinates;
+  // The coordinates made for the output when the molecule has none (the
+  // selected layout then lives here).
+  model::CoordinateBlock generated;
+  // The source's valence rows, when it gave them; else none and `valences`
+  // holds the rows computed for the output.
+  const core::ValenceRows* borrowed_valences = nullptr;
   core::ValenceRows valences;
+  [[nodiscard]] const core::ValenceRows& valence_rows() const {
+    return borrowed_valences != nullptr ? *borrowed_valences : valences;
+  }
   const model::MoleculeProperties* properties = nullptr;
   // The source's ring information when it holds the SSSR or better, else
   // none and `ring_info` is the working table.
@@ -103,6 +112,10 @@ struct PreparedMolBlock {
     return borrowed_rings != nullptr ? *borrowed_rings : ring_info;
   }
   const model::QueryGraph* query = nullptr;
+  // The selected conformer (in the source or in `generated`): one of the
+  // two, or neither.
+  const model::Conformer2D* layout = nullptr;
+  const model::Conformer3D* conformer_3d = nullptr;
   // The selected coordinates: one (x, y, z) row per atom, z = 0 for a 2D
   // layout; empty when none are selected.
   bool has_coordinates = false;

@@ -22,9 +22,6 @@ using errors::MolWriteError;
 using model::AtomPredicate;
 using model::PredicateNode;
 
-namespace {
-
-// Half a unit of the last written decimal: values below it round to zero.
 double half_unit(int decimals) {
   static const auto table = [] {
     std::array<double, 32> halves{};
@@ -39,69 +36,15 @@ double half_unit(int decimals) {
   return 0.5 * std::pow(10.0, -decimals);
 }
 
-}  // namespace
-
 void append_fixed(std::string& out, double value, int decimals, std::size_t width) {
   // A value that rounds to zero is written as zero, without a sign.
   if (std::fabs(value) < half_unit(decimals)) value = 0.0;
   append_exact_fixed(out, value, decimals, width);
 }
 
-namespace {
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The decimal digits of `magnitude` with a point before the last `decimals`
-// of them, written backwards from `end`; two digits per step.
-template <class Unsigned>
-char* digits_backwards(char* end, Unsigned magnitude, int decimals) {
-  char* first = end;
-  const auto pair = [&](unsigned value) {
-    first -= 2;
-    first[0] = kDigitPairs[2 * value];
-    first[1] = kDigitPairs[2 * value + 1];
-  };
-  int k = decimals;
-  for (; k >= 2; k -= 2) {
-    pair(static_cast<unsigned>(magnitude % 100));
-    magnitude /= 100;
-  }
-  if (k == 1) {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  if (decimals > 0) *--first = '.';
-  while (magnitude >= 100) {
-    pair(static_cast<unsigned>(magnitude % 100));
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    pair(static_cast<unsigned>(magnitude));
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
-  }
-  return first;
-}
-
-}  // namespace
-
 char* fast_fixed_backwards(char* end, double value, int decimals) {
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  if (decimals < 0 || decimals > 8) return nullptr;
-  const double scaled = value * kScale[decimals];
-  // Below 2^32 units the product is within half a unit in its last place
-  // (2^-22) of the exact product: unless that is within 1e-6 of a tie, both
-  // round the same way, to a number of 32 bits. Larger products (and NaN)
-  // take the exact conversion.
-  if (!(std::fabs(scaled) < 4294967295.0)) return nullptr;
-  const double rounded = std::nearbyint(scaled);
-  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) return nullptr;
-  char* first = digits_backwards(end, static_cast<std::uint32_t>(std::fabs(rounded)), decimals);
-  if (std::signbit(value)) *--first = '-';
-  return first;
+  const auto parts = fast_fixed(value, decimals);
+  return parts ? parts->write_backwards(end) : nullptr;
 }
 
 namespace {
@@ -133,16 +76,13 @@ void LineWriter::field_slow(const char* text, std::size_t length, std::size_t pa
   used_ = pad + length;
 }
 
-void LineWriter::fixed(double value, int decimals, std::size_t width) {
-  if (std::fabs(value) < half_unit(decimals)) value = 0.0;
-  exact_fixed(value, decimals, width);
-}
-
-void LineWriter::exact_fixed(double value, int decimals, std::size_t width) {
-  char digits[40];
-  char* const end = digits + sizeof digits;
-  if (const char* first = fast_fixed_backwards(end, value, decimals)) {
-    field(first, static_cast<std::size_t>(end - first), width);
+void LineWriter::exact_fixed_slow(double value, int decimals, std::size_t width) {
+  if (const auto parts = fast_fixed(value, decimals); parts && width <= 32) {
+    // Longer than its field: written whole.
+    const std::size_t length = parts->length();
+    if (kSize - used_ < 32) flush();
+    parts->write_backwards(buffer_ + used_ + length);
+    used_ += length;
     return;
   }
   flush();
@@ -265,13 +205,13 @@ const model::QueryBond* query_bond_of(const PreparedMolBlock& prepared, std::uin
 namespace {
 
 std::int64_t implicit_count(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  if (atom >= prepared.valences.implicit_hydrogens.size()) return 0;
-  return std::max<std::int64_t>(0, prepared.valences.implicit_hydrogens[atom]);
+  if (atom >= prepared.valence_rows().implicit_hydrogens.size()) return 0;
+  return std::max<std::int64_t>(0, prepared.valence_rows().implicit_hydrogens[atom]);
 }
 
 std::int64_t explicit_valence(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  if (atom >= prepared.valences.explicit_valence.size()) return 0;
-  return prepared.valences.explicit_valence[atom];
+  if (atom >= prepared.valence_rows().explicit_valence.size()) return 0;
+  return prepared.valence_rows().explicit_valence[atom];
 }
 
 std::size_t degree(const PreparedMolBlock& prepared, std::uint64_t atom) {
@@ -398,7 +338,7 @@ void append_header(std::string& out, const PreparedMolBlock& prepared) {
 namespace {
 
 core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared) {
-  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valences, &prepared.rings(),
+  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valence_rows(), &prepared.rings(),
                                         false};
 }
 
@@ -424,6 +364,20 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
     out.marks.push_back({});
   }
   return out;
+}
+
+BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
+                                const core::BondStereoMarking& mark, std::uint32_t plain_type) {
+  const model::Bond& bond = prepared.topology.bonds[b];
+  BondLineFields fields;
+  fields.first = mark.reverse ? bond.end.value : bond.begin.value;
+  fields.second = mark.reverse ? bond.begin.value : bond.end.value;
+  if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
+    fields.type = query_bond_type_code(query->predicate);
+    fields.topology = bond_topology_code(query->predicate);
+  }
+  if (fields.type == 0) fields.type = plain_type;
+  return fields;
 }
 
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond) {

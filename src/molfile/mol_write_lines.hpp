@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <expected>
@@ -58,12 +59,122 @@ void append_fixed(std::string& out, double value, int decimals, std::size_t widt
 // The same with the sign of the value kept ("-0.000" for -0.0).
 void append_exact_fixed(std::string& out, double value, int decimals, std::size_t width);
 
+namespace fixed_detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline constexpr std::uint64_t kPowersOfTen[] = {1ULL,          10ULL,          100ULL,
+                                                 1000ULL,       10000ULL,       100000ULL,
+                                                 1000000ULL,    10000000ULL,    100000000ULL,
+                                                 1000000000ULL, 10000000000ULL};
+
+}  // namespace fixed_detail
+
+// A value the fast conversion decides (the text `append_exact_fixed` gives
+// without padding): its magnitude in units of the last decimal and its sign.
+// Inline, as it runs three times per atom line.
+struct FastFixed {
+  std::uint32_t magnitude = 0;
+  int decimals = 0;
+  bool negative = false;
+
+  // The length of the text.
+  [[nodiscard]] std::size_t length() const {
+    int digits = 1;
+    while (digits < 10 && magnitude >= fixed_detail::kPowersOfTen[digits]) ++digits;
+    const auto whole = static_cast<std::size_t>(std::max(1, digits - decimals));
+    return (negative ? 1 : 0) + whole + fraction_length();
+  }
+  // Whether the text is at most `width` bytes long.
+  [[nodiscard]] bool fits(std::size_t width) const {
+    const std::size_t fixed_part = (negative ? 1 : 0) + fraction_length();
+    if (width < fixed_part + 1) return false;
+    // At most this many digits fit, the decimals included.
+    const std::size_t digits = static_cast<std::size_t>(decimals) + (width - fixed_part);
+    return digits >= 10 || magnitude < fixed_detail::kPowersOfTen[digits];
+  }
+  // Writes the text so that it ends at `end`; its first byte. Two digits per
+  // step.
+  char* write_backwards(char* end) const {
+    char* first = end;
+    std::uint32_t rest = magnitude;
+    const auto pair = [&](std::uint32_t value) {
+      first -= 2;
+      first[0] = fixed_detail::kDigitPairs[2 * value];
+      first[1] = fixed_detail::kDigitPairs[2 * value + 1];
+    };
+    if (decimals == 4) {
+      // The molfile coordinate: divisions by constants.
+      const std::uint32_t fraction = rest % 10000;
+      rest /= 10000;
+      pair(fraction % 100);
+      pair(fraction / 100);
+      *--first = '.';
+    } else {
+      int k = decimals;
+      for (; k >= 2; k -= 2) {
+        pair(rest % 100);
+        rest /= 100;
+      }
+      if (k == 1) {
+        *--first = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      }
+      if (decimals > 0) *--first = '.';
+    }
+    while (rest >= 100) {
+      pair(rest % 100);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      pair(rest);
+    } else {
+      *--first = static_cast<char>('0' + rest);
+    }
+    if (negative) *--first = '-';
+    return first;
+  }
+
+ private:
+  [[nodiscard]] std::size_t fraction_length() const {
+    return decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0;
+  }
+};
+
+// None when only the exact conversion decides: more than 8 decimals, 2^32
+// units of the last decimal or more (or not finite), or a scaled value so
+// near a rounding tie that the product in doubles may be on the wrong side
+// of it.
+inline std::optional<FastFixed> fast_fixed(double value, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals < 0 || decimals > 8) return std::nullopt;
+  const double scaled = std::fabs(value * kScale[decimals]);
+  // Below 2^32 units the product is within half a unit in its last place
+  // (2^-22) of the exact product: unless that is within 1e-6 of a tie, both
+  // round the same way, to a number of 32 bits. Larger products (and NaN)
+  // take the exact conversion.
+  if (!(scaled < 4294967295.0)) return std::nullopt;
+  // Away from a tie, rounding half up is rounding to nearest; adding 0.5 to
+  // a number below 2^32 is exact.
+  const auto magnitude = static_cast<std::uint32_t>(scaled + 0.5);
+  if (std::fabs(std::fabs(scaled - static_cast<double>(magnitude)) - 0.5) < 1e-6) {
+    return std::nullopt;
+  }
+  return FastFixed{magnitude, decimals, std::signbit(value)};
+}
+
 // The text `append_exact_fixed` gives without padding, written backwards so
 // that it ends at `end` (at least 32 bytes of room before it): its first
 // byte. Null when the fast conversion cannot decide: more than 8 decimals, a
 // value of 1e9 or more (or not finite), or a scaled value so near a rounding
 // tie that the product in doubles may be on the wrong side of it.
 char* fast_fixed_backwards(char* end, double value, int decimals);
+
+// Half a unit of the last written decimal: values below it round to zero.
+double half_unit(int decimals);
 
 // Builds the text of a block in a small buffer and hands it to the string
 // in pieces of a few hundred bytes: the fields of a molblock line are a few
@@ -127,8 +238,25 @@ class LineWriter {
     field(digits, static_cast<std::size_t>(end - digits), width);
   }
   // `append_fixed` and `append_exact_fixed`.
-  void fixed(double value, int decimals, std::size_t width);
-  void exact_fixed(double value, int decimals, std::size_t width);
+  void fixed(double value, int decimals, std::size_t width) {
+    if (std::fabs(value) < half_unit(decimals)) value = 0.0;
+    exact_fixed(value, decimals, width);
+  }
+  void exact_fixed(double value, int decimals, std::size_t width) {
+    const auto parts = fast_fixed(value, decimals);
+    // Blanks and digits go straight into the buffer: 32 blanks first (one
+    // fixed-size copy), the digits over their end.
+    if (parts && width <= 32 && parts->fits(width)) {
+      static constexpr char kBlanks[33] = "                                ";
+      if (kSize - used_ < 32) flush();
+      char* const at = buffer_ + used_;
+      std::memcpy(at, kBlanks, 32);
+      parts->write_backwards(at + width);
+      used_ += width;
+      return;
+    }
+    exact_fixed_slow(value, decimals, width);
+  }
 
   // The length the output has with everything put so far.
   [[nodiscard]] std::size_t position() const { return out_.size() + used_; }
@@ -181,6 +309,7 @@ class LineWriter {
     used_ += pad + length;
   }
   void field_slow(const char* text, std::size_t length, std::size_t pad);
+  void exact_fixed_slow(double value, int decimals, std::size_t width);
 
   std::string& out_;
   std::size_t used_ = 0;
@@ -264,6 +393,18 @@ struct BondMarks {
   std::optional<errors::MolWriteError> failure;
 };
 BondMarks bond_marks(const PreparedMolBlock& prepared);
+
+// What a bond line lists besides its stereo: the atoms, the one its mark
+// starts at first, the type code (a query bond's, else `plain_type`) and a
+// query bond's ring test code (0 for none).
+struct BondLineFields {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint32_t type = 0;
+  std::uint32_t topology = 0;
+};
+BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
+                                const core::BondStereoMarking& mark, std::uint32_t plain_type);
 
 // Whether the bond was aromatic in the input.
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond);

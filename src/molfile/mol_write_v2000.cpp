@@ -158,8 +158,8 @@ std::expected<void, MolWriteError> append_property_lines(
     for (std::uint64_t a = 0; a < atoms.size(); ++a) {
       if (zero_ends[a] == 0) continue;
       std::int64_t count = atoms[a].body.explicit_hydrogens;
-      if (!atoms[a].body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
-        count += prepared.valences.implicit_hydrogens[a];
+      if (!atoms[a].body.no_implicit && a < prepared.valence_rows().implicit_hydrogens.size()) {
+        count += prepared.valence_rows().implicit_hydrogens[a];
       }
       hydrogens.emplace_back(a + 1, count);
       if (atoms[a].body.formal_charge != 0) {
@@ -284,7 +284,9 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   const std::vector<std::uint8_t> parities = atom_parities(prepared);
   std::vector<AtomWriteKeys> keys;
   keys.reserve(topology.atoms.size());
-  for (const model::Atom& atom : topology.atoms) keys.push_back(atom_write_keys(atom.body.props));
+  for (const model::Atom& atom : topology.atoms) {
+    keys.push_back(atom.body.props.empty() ? AtomWriteKeys{} : atom_write_keys(atom.body.props));
+  }
   {
     LineWriter line(out);
     std::string scratch;
@@ -305,23 +307,15 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
         case model::BondDirection::Unknown: stereo = 4; break;
         default: break;
       }
-      const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
-      const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
-      std::uint32_t type = 0;
-      std::uint32_t topo = 0;
-      if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
-        type = query_bond_type_code(query->predicate);
-        topo = bond_topology_code(query->predicate);
-      }
-      if (type == 0) type = bond_type(bond);
-      line.integer(first + 1, 3);
-      line.integer(second + 1, 3);
-      line.integer(type, 3);
+      const BondLineFields fields = bond_line_fields(prepared, b, mark, bond_type(bond));
+      line.integer(fields.first + 1, 3);
+      line.integer(fields.second + 1, 3);
+      line.integer(fields.type, 3);
       line.put(' ');
       line.integer(stereo, 2);
-      if (topo != 0) {
+      if (fields.topology != 0) {
         line.put("  0 ");
-        line.integer(topo, 2);
+        line.integer(fields.topology, 2);
       }
       line.put('\n');
     }

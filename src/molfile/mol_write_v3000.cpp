@@ -66,8 +66,8 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& pre
     atoms.push_back(model::AtomId(a));
     const model::Atom& atom = topology.atoms[a];
     std::int64_t count = atom.body.explicit_hydrogens;
-    if (!atom.body.no_implicit && a < prepared.valences.implicit_hydrogens.size()) {
-      count += prepared.valences.implicit_hydrogens[a];
+    if (!atom.body.no_implicit && a < prepared.valence_rows().implicit_hydrogens.size()) {
+      count += prepared.valence_rows().implicit_hydrogens[a];
     }
     if (!hydrogens.empty()) hydrogens.push_back(';');
     hydrogens += std::to_string(count);
@@ -258,30 +258,22 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     case model::BondDirection::Unknown: cfg = 2; break;
     default: break;
   }
-  const std::uint64_t first = mark.reverse ? bond.end.value : bond.begin.value;
-  const std::uint64_t second = mark.reverse ? bond.begin.value : bond.end.value;
-  std::uint32_t type = 0;
-  std::uint32_t topo = 0;
-  if (const model::QueryBond* query = query_bond_of(prepared, bond.id.value)) {
-    type = query_bond_type_code(query->predicate);
-    topo = bond_topology_code(query->predicate);
-  }
-  if (type == 0) type = bond_type(bond);
+  const BondLineFields fields = bond_line_fields(prepared, b, mark, bond_type(bond));
   line.put("M  V30 ");
   line.integer(b + 1, 0);
   line.put(' ');
-  line.integer(type, 0);
+  line.integer(fields.type, 0);
   line.put(' ');
-  line.integer(first + 1, 0);
+  line.integer(fields.first + 1, 0);
   line.put(' ');
-  line.integer(second + 1, 0);
+  line.integer(fields.second + 1, 0);
   if (cfg) {
     line.put(" CFG=");
     line.integer(*cfg, 0);
   }
-  if (topo != 0) {
+  if (fields.topology != 0) {
     line.put(" TOPO=");
-    line.integer(topo, 0);
+    line.integer(fields.topology, 0);
   }
   // The properties the line writes, found in one pass over the store.
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTexts = {{

@@ -216,23 +216,30 @@ ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
   return set_atom_text(row, key, count_text(*value, storage));
 }
 
-struct AtomLine {
-  MolfileAtomRow row;
-  std::array<double, 3> point{};
-};
+// Whether every numeric field of an atom line (columns 35 to 69) is
+// missing or the file's zero spelling, as in most atom lines: then none of
+// them has anything to read or store.
+bool quiet_atom_fields(std::string_view line) {
+  static constexpr std::string_view kZeros = " 0  0  0  0  0  0  0  0  0  0  0  0";
+  if (line.size() <= 34) return true;
+  const std::string_view tail = line.substr(34, kZeros.size());
+  return kZeros.starts_with(tail);
+}
 
-ReadResult<AtomLine> read_atom_line(std::string_view line, std::uint64_t n, bool strict) {
+// Reads an atom line into `row` and `point`.
+ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool strict,
+                                MolfileAtomRow& row, std::array<double, 3>& point) {
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(errors::molfile_parse_error("Atom line too short: '" + std::string(line) +
                                                        "' on line " + line_no(n)));
   }
-  AtomLine out;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     auto value = coordinate(line, 10 * axis, n);
     if (!value) return std::unexpected(std::move(value.error()));
-    out.point[axis] = *value;
+    point[axis] = *value;
   }
   const std::string_view symbol = trim_ascii(field_at(line, 31, 3));
+  if (quiet_atom_fields(line)) return interpret_symbol(row, symbol, strict);
   auto mass = optional_int_field(line, 34, 2, n);
   if (!mass) return std::unexpected(std::move(mass.error()));
   auto charge = optional_int_field(line, 36, 3, n);
@@ -240,7 +247,6 @@ ReadResult<AtomLine> read_atom_line(std::string_view line, std::uint64_t n, bool
   auto hydrogens = optional_int_field(line, 42, 3, n);
   if (!hydrogens) return std::unexpected(std::move(hydrogens.error()));
 
-  MolfileAtomRow& row = out.row;
   if (auto interpreted = interpret_symbol(row, symbol, strict); !interpreted) {
     return std::unexpected(std::move(interpreted.error()));
   }
@@ -330,13 +336,13 @@ ReadResult<AtomLine> read_atom_line(std::string_view line, std::uint64_t n, bool
   auto inversion = optional_int_field(line, 63, 3, n);
   if (!inversion) return std::unexpected(std::move(inversion.error()));
   if (*inversion) body.mol_inversion_flag = **inversion;
-  return out;
+  return {};
 }
 
-ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n,
-                                          std::uint64_t atom_count,
-                                          const std::vector<MolfileAtomRow>& atoms,
-                                          bool& stereo_hint) {
+// Reads a bond line into `row`.
+ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uint64_t atom_count,
+                                const std::vector<MolfileAtomRow>& atoms, bool& stereo_hint,
+                                MolfileBondRow& row) {
   if (line.size() < 9) {
     return std::unexpected(errors::molfile_parse_error("Bond line too short: '" + std::string(line) +
                                                        "' on line " + line_no(n)));
@@ -352,7 +358,6 @@ ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n
   }
   auto type = read_count_field(line, 6, n);
   if (!type) return std::unexpected(std::move(type.error()));
-  MolfileBondRow row;
   model::Bond& bond = row.bond;
   bond.begin = model::AtomId(ends[0]);
   bond.end = model::AtomId(ends[1]);
@@ -489,14 +494,15 @@ ReadResult<MolfileBondRow> read_bond_line(std::string_view line, std::uint64_t n
     default:
       break;
   }
-  if (!bond.properties.contains("molStereoCare") &&
-      stereo_care_of(atoms[ends[0]].atom.body.props) &&
-      stereo_care_of(atoms[ends[1]].atom.body.props)) {
+  // The atoms first: their stores are mostly empty.
+  if (stereo_care_of(atoms[ends[0]].atom.body.props) &&
+      stereo_care_of(atoms[ends[1]].atom.body.props) &&
+      !bond.properties.contains("molStereoCare")) {
     if (auto set = set_bond_text(row, "molStereoCare", "1"); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }
-  return row;
+  return {};
 }
 
 }  // namespace
@@ -614,10 +620,11 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       cursor.needs_more_input = true;
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading atoms"));
     }
-    auto atom = read_atom_line(strip_cr(lines[n - 1]), n, strict);
-    if (!atom) return std::unexpected(std::move(atom.error()));
-    atoms.push_back(std::move(atom->row));
-    points.push_back(atom->point);
+    if (auto read = read_atom_line(strip_cr(lines[n - 1]), n, strict, atoms.emplace_back(),
+                                   points.emplace_back());
+        !read) {
+      return std::unexpected(std::move(read.error()));
+    }
   }
   std::vector<MolfileBondRow> bonds;
   bonds.reserve(*bond_count);
@@ -628,9 +635,11 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       cursor.needs_more_input = true;
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading bonds"));
     }
-    auto bond = read_bond_line(strip_cr(lines[n - 1]), n, *atom_count, atoms, stereo_hint);
-    if (!bond) return std::unexpected(std::move(bond.error()));
-    bonds.push_back(std::move(*bond));
+    if (auto read = read_bond_line(strip_cr(lines[n - 1]), n, *atom_count, atoms, stereo_hint,
+                                   bonds.emplace_back());
+        !read) {
+      return std::unexpected(std::move(read.error()));
+    }
   }
   auto block = read_property_block(lines, static_cast<std::size_t>(4 + *atom_count + *bond_count),
                                    atoms, bonds, strict, cursor);

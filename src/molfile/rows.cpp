@@ -29,9 +29,9 @@ namespace {
 // a new one costs an allocation (a drug record stores several per bond).
 struct SharedTexts {
   static constexpr std::string_view kKeys[] = {
-      "_MolFileBondType", "_MolFileBondStereo", "molStereoCare", "molParity",
-      "molReactStatus",   "molTotValence",      "molRxnRole",    "molRxnComponent",
-      "molRxnExachg"};
+      "_MolFileBondType", "_MolFileBondStereo", "molStereoCare",   "molParity",
+      "molReactStatus",   "molTotValence",      "molRxnRole",      "molRxnComponent",
+      "molRxnExachg",     "_MolFileInfo",       "_MolFileComments", "_MolFileChiralFlag"};
   std::vector<model::PropertyText> keys;
   std::vector<model::PropertyValue> digits;  // "0" to "9"
   SharedTexts() {
@@ -93,8 +93,7 @@ std::expected<void, MolfileReadError> set_bond_text(MolfileBondRow& row, std::st
 std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& props,
                                                         std::string_view key,
                                                         std::string_view value) {
-  if (auto stored = props.insert(model::PropertyText(key), model::property_value_from_str(value));
-      !stored) {
+  if (auto stored = props.insert(key_text(key), value_text(value)); !stored) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
   }
   return {};

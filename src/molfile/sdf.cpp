@@ -30,16 +30,20 @@ bool belongs_to_value(std::string_view line) {
 
 ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& name,
                                   std::string value, const SdfParseOptions& options) {
-  const model::PropertyValue stored = model::PropertyValue::string(model::PropertyText(value));
+  // One text each for the name and the value, shared by the places that
+  // keep them.
+  const model::PropertyText key(name);
+  const model::PropertyText text(value);
+  const model::PropertyValue stored = model::PropertyValue::string(text);
   if (auto* graph = std::get_if<model::QueryGraph>(&record.graph)) {
-    if (auto set = graph->props.insert(model::PropertyText(name), stored); !set) {
+    if (auto set = graph->props.insert(key, stored); !set) {
       return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
     }
   }
-  if (auto set = record.properties.props.insert(model::PropertyText(name), stored); !set) {
+  if (auto set = record.properties.props.insert(key, stored); !set) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
   }
-  record.properties.sdf_data_fields.emplace_back(model::PropertyText(name), model::PropertyText(value));
+  record.properties.sdf_data_fields.emplace_back(key, text);
   record.data_fields.emplace_back(name, value);
   if (options.process_property_lists) {
     return apply_sdf_property_list(record, name, value, options.strict_parsing);

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,10 +38,15 @@ struct V3000Lines {
   std::span<const std::string_view> lines;
   std::size_t next = 0;  // 0-based index of the next physical line
   LineCursor* cursor = nullptr;
+  // The texts of logical lines joined from several physical lines; they
+  // live as long as the reader.
+  std::deque<std::string> joined{};
 };
 
 struct V3000Line {
-  std::string text;
+  // The text after "M  V30 ": a view of the molblock's own line, or of a
+  // joined text kept by the reader.
+  std::string_view text;
   std::uint64_t number = 0;  // 1-based number of the last physical line
 };
 
@@ -100,11 +107,13 @@ struct V3000Atom {
 ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t line_number,
                                            std::size_t row_number, bool strict);
 
-// The maps of a connection table.
+// The maps of a connection table. Their nodes come from one growing block,
+// as the maps are filled once and dropped whole with the table.
 struct V3000Maps {
-  std::map<std::uint32_t, std::size_t> atoms;  // V3000 atom index -> row
-  std::map<std::uint32_t, std::size_t> bonds;  // V3000 bond index -> row
-  std::map<std::pair<std::size_t, std::size_t>, std::size_t> bonded_pairs;
+  std::pmr::monotonic_buffer_resource nodes{8192};
+  std::pmr::map<std::uint32_t, std::size_t> atoms{&nodes};  // V3000 atom index -> row
+  std::pmr::map<std::uint32_t, std::size_t> bonds{&nodes};  // V3000 bond index -> row
+  std::pmr::map<std::pair<std::size_t, std::size_t>, std::size_t> bonded_pairs{&nodes};
 };
 
 struct V3000Bond {

@@ -152,7 +152,7 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
   // Element symbols as written come first: no query symbol, label or
   // R-group spelling is one.
   if (t != "*") {
-    if (auto number = model::Element::from_symbol(t)) {
+    if (auto number = element_from_symbol(t)) {
       AtomType type;
       type.atomic_number = *number;
       return type;
@@ -516,7 +516,8 @@ ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t 
   std::vector<std::string_view> tokens = split_v3000_tokens(line);
   // A negated atom list is usually written "NOT [N,O]", which the blank
   // splits in two: the two tokens are one type.
-  if (tokens.size() >= 3 && ascii_upper(tokens[1]) == "NOT" && tokens[2].starts_with('[')) {
+  if (tokens.size() >= 3 && tokens[1].size() == 3 && ascii_upper(tokens[1]) == "NOT" &&
+      tokens[2].starts_with('[')) {
     const std::size_t begin = static_cast<std::size_t>(tokens[1].data() - line.data());
     const std::size_t end = static_cast<std::size_t>(tokens[2].data() - line.data()) + tokens[2].size();
     tokens[1] = line.substr(begin, end - begin);

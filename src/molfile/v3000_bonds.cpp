@@ -166,7 +166,10 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   }
   bond.begin = model::AtomId(ends[0]);
   bond.end = model::AtomId(ends[1]);
-  if (auto set = set_bond_text(row, "_MolFileBondType", decimal(type)); !set) {
+  if (type <= 9 && !(type >= 5 && type <= 7)) {
+    // The common bond shares its store until a key below writes to it.
+    bond.properties = bond_line_properties(type, std::nullopt);
+  } else if (auto set = set_bond_text(row, "_MolFileBondType", decimal(type)); !set) {
     return std::unexpected(std::move(set.error()));
   }
   if (type >= 5 && type <= 7) {
@@ -177,14 +180,15 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   auto wedge = apply_v3000_bond_keys(row, std::span(tokens).subspan(4), type, n);
   if (!wedge) return std::unexpected(std::move(wedge.error()));
   out.wedge = *wedge;
-  if (!bond.properties.contains("molStereoCare")) {
-    const model::PropertyValue* first = atoms[ends[0]].atom.body.props.get("molStereoCare");
-    const model::PropertyValue* second = atoms[ends[1]].atom.body.props.get("molStereoCare");
-    if (first != nullptr && second != nullptr && *first == *second) {
-      if (auto stored = bond.properties.insert("molStereoCare", *first); !stored) {
-        return std::unexpected(
-            MolfileReadError::BondValue{bond_property_error(std::move(stored.error()))});
-      }
+  // The atoms first: their stores are mostly empty.
+  const model::PropertyValue* first = atoms[ends[0]].atom.body.props.get("molStereoCare");
+  const model::PropertyValue* second =
+      first != nullptr ? atoms[ends[1]].atom.body.props.get("molStereoCare") : nullptr;
+  if (first != nullptr && second != nullptr && *first == *second &&
+      !bond.properties.contains("molStereoCare")) {
+    if (auto stored = bond.properties.insert("molStereoCare", *first); !stored) {
+      return std::unexpected(
+          MolfileReadError::BondValue{bond_property_error(std::move(stored.error()))});
     }
   }
   if (ends[0] == ends[1]) {

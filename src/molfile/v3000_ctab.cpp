@@ -30,6 +30,8 @@ std::size_t space_length(std::string_view text) {
   if (text.empty()) return 0;
   const char c = text.front();
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  // Every wide space starts with a byte above ASCII.
+  if (static_cast<unsigned char>(c) < 0x80) return 0;
   for (std::string_view space : kWideSpaces) {
     if (text.starts_with(space)) return space.size();
   }

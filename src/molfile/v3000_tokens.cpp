@@ -44,6 +44,9 @@ std::optional<std::int64_t> signed_digits(ValueCursor& cursor) {
 
 ReadResult<V3000Line> read_v3000_line(V3000Lines& lines) {
   V3000Line out;
+  // A line without continuation is its own text; continued ones are joined
+  // in a text the reader keeps.
+  std::string* joined = nullptr;
   while (true) {
     if (lines.next >= lines.lines.size()) {
       lines.cursor->needs_more_input = true;
@@ -61,32 +64,45 @@ ReadResult<V3000Line> read_v3000_line(V3000Lines& lines) {
           " does not start with 'M  V30 '\n"));
     }
     if (line.back() != '-') {
-      out.text += line.substr(7);
+      if (joined == nullptr) {
+        out.text = line.substr(7);
+      } else {
+        joined->append(line.substr(7));
+        out.text = *joined;
+      }
       return out;
     }
-    if (line.size() > 8) out.text += line.substr(7, line.size() - 8);
+    if (joined == nullptr) joined = &lines.joined.emplace_back();
+    if (line.size() > 8) joined->append(line.substr(7, line.size() - 8));
   }
 }
 
 std::vector<std::string_view> split_v3000_tokens(std::string_view line) {
   std::vector<std::string_view> tokens;
+  // Atom and bond lines have a handful of tokens: one allocation.
+  tokens.reserve(16);
+  const char* const text = line.data();
+  const std::size_t size = line.size();
   std::size_t start = 0;
   bool quoted = false;
   int depth = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    // Digits, letters, points and signs (every byte above ')') change
+    // nothing.
+    if (static_cast<unsigned char>(c) > ')') continue;
     if (c == ' ' || c == '\t') {
       if (i == start) {
         start = i + 1;
       } else if (!quoted && depth == 0) {
-        tokens.push_back(line.substr(start, i - start));
+        tokens.emplace_back(text + start, i - start);
         start = i + 1;
       }
     } else if (c == '"' && depth == 0) {
-      if (i + 1 < line.size() && line[i + 1] == '"') {
+      if (i + 1 < size && text[i + 1] == '"') {
         ++i;
       } else if (quoted) {
-        tokens.push_back(line.substr(start + 1, i - start - 1));
+        tokens.emplace_back(text + start + 1, i - start - 1);
         start = i + 1;
         quoted = false;
       } else {
@@ -98,7 +114,7 @@ std::vector<std::string_view> split_v3000_tokens(std::string_view line) {
       --depth;
     }
   }
-  if (start < line.size()) tokens.push_back(line.substr(start));
+  if (start < size) tokens.emplace_back(text + start, size - start);
   return tokens;
 }
 

@@ -232,37 +232,21 @@ TEST(SdfRecords, StreamAndTextSourcesGiveTheSameLines) {
   }
 }
 
-// The UTF-8 check agrees with a byte-by-byte reading of the rules at every
-// offset (the check takes eight ASCII bytes at a time).
+// The UTF-8 check decides a sequence the same wherever it stands among
+// ASCII bytes (the check takes eight ASCII bytes at a time).
 TEST(SdfRecords, Utf8CheckAtEveryOffset) {
-  const auto reference = [](std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                                     : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-      if (length == 0 || i + length > bytes.size()) return false;
-      std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = (code << 6) | (next & 0x3F);
-      }
-      if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-          (code >= 0xD800 && code <= 0xDFFF)) {
-        return false;
-      }
-      i += length;
-    }
-    return true;
-  };
-  const std::vector<std::string> pieces = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff",
-                                           "\xc3", "\xed\xa0\x80", "\xe0\x80\x80", "\x80"};
-  for (const std::string& piece : pieces) {
+  const struct {
+    std::string bytes;
+    bool valid;
+  } pieces[] = {{"\xc3\xa9", true},         {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+                {"\xff", false},             {"\xc3", false},         {"\xed\xa0\x80", false},
+                {"\xe0\x80\x80", false},     {"\x80", false},         {"\xf4\x90\x80\x80", false},
+                {"\xc3\xa9\xc3", false}};
+  for (const auto& piece : pieces) {
     for (std::size_t offset = 0; offset < 20; ++offset) {
       for (std::size_t tail = 0; tail < 10; ++tail) {
-        const std::string text = std::string(offset, 'a') + piece + std::string(tail, 'b');
-        EXPECT_EQ(is_valid_utf8(text), reference(text)) << offset << " " << tail;
+        const std::string text = std::string(offset, 'a') + piece.bytes + std::string(tail, 'b');
+        EXPECT_EQ(is_valid_utf8(text), piece.valid) << offset << " " << tail;
       }
     }
   }
