@@ -246,6 +246,13 @@ const char* const kPatterns[] = {
     "[2H]", "[CX4,NX3]~[#6]", "[U]~O", "[R2]", "[#6]@[#6]", "[$(C=O)]O", "[C@H](N)C(=O)O",
 };
 
+// A value over new blocks sharing the molecule's: nothing kept, never searched.
+ops::Molecule fresh_value(const ops::Molecule& molecule) {
+  const ops::MoleculeBlocks& blocks = *molecule.blocks();
+  return ops::Molecule(std::make_shared<const ops::MoleculeBlocks>(
+      ops::MoleculeBlocks{blocks.topology, blocks.coordinates, blocks.properties, blocks.derived}));
+}
+
 // The existence search, over records built for one round and over records a
 // molecule keeps, answers as the search that reads the rows (an atom hook
 // turns every screen and test off).
@@ -263,9 +270,7 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
   for (const ops::Molecule& original : targets()) {
     // A fresh value: its first search summarizes for itself, its second
     // keeps a summary, its third reads it.
-    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
-        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
-        original.blocks()->derived}));
+    const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
     for (int round = 0; round < 3; ++round) {
       const PreparedTarget prepared = ops::prepared_target_of_molecule(molecule, target);
@@ -287,9 +292,7 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
 TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   std::size_t kept = 0;
   for (const ops::Molecule& original : targets()) {
-    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
-        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
-        original.blocks()->derived}));
+    const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
     const PreparedTarget own = ops::prepared_target_of_molecule(molecule, target);
     const PreparedTarget borrowed = ops::prepared_target_of_molecule(molecule, target);
