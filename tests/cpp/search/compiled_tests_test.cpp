@@ -331,5 +331,43 @@ TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   EXPECT_EQ(ops::kept_search_summary(bare), nullptr);
 }
 
+// Each recursive pattern is compiled with its query (a nested one with the
+// pattern holding it), and searching through the compiled forms finds what
+// searching the graphs does.
+TEST(CompiledTests, RecursivePatternsAreCompiledWithTheirQuery) {
+  struct Case {
+    const char* smarts;
+    std::size_t patterns;
+    std::size_t nested;
+  };
+  const Case cases[] = {
+      {"CCO", 0, 0},
+      {"[$(C=O)]O", 1, 0},
+      {"[$(C=O),$(C=S)]", 2, 0},
+      {"[$([C;$(C=O)])]N", 1, 1},
+      {"[NX3;H2,H1;!$(NC=O)]", 1, 0},
+      {"[$(c[OH]),$([#6][$(N=O)])]~*", 2, 1},
+  };
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  for (const Case& c : cases) {
+    const CompiledQuery compiled = compile_query_graph(query(c.smarts));
+    ASSERT_EQ(compiled.recursive_patterns.size(), c.patterns) << c.smarts;
+    std::size_t nested = 0;
+    for (const CompiledPattern& pattern : compiled.recursive_patterns) {
+      nested += pattern.compiled->recursive_patterns.size();
+    }
+    EXPECT_EQ(nested, c.nested) << c.smarts;
+    for (const ops::Molecule& molecule : targets()) {
+      const MatchTarget target = ops::match_target_of_molecule(molecule);
+      const PreparedTarget prepared = borrowed_prepared_target(target);
+      auto counted = count_compiled_matches(target, compiled, all, prepared);
+      auto listed = find_substruct_matches_prepared(target, compiled.query, all, prepared);
+      ASSERT_TRUE(counted && listed) << c.smarts;
+      ASSERT_EQ(*counted, listed->size()) << c.smarts;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::search
