@@ -97,6 +97,21 @@ std::uint32_t conjunct_count(const model::AtomPredicate& node) {
   return count;
 }
 
+// The graphs of the recursive leaves of a tree, each once, in tree order.
+void recursive_graphs(const model::AtomPredicate& node,
+                      std::vector<const model::QueryGraph*>& graphs) {
+  if (node.node != model::PredicateNode::Leaf) {
+    for (const auto& child : node.children) recursive_graphs(child, graphs);
+    return;
+  }
+  const auto* leaf = std::get_if<model::RecursiveSmartsLeaf>(&node.leaf);
+  if (leaf == nullptr) return;
+  const model::QueryGraph* graph = leaf->query().query_graph.get();
+  if (graph != nullptr && std::find(graphs.begin(), graphs.end(), graph) == graphs.end()) {
+    graphs.push_back(graph);
+  }
+}
+
 bool holds_recursion(const model::AtomPredicate& node) {
   if (node.node != model::PredicateNode::Leaf) {
     for (const auto& child : node.children) {
@@ -108,6 +123,14 @@ bool holds_recursion(const model::AtomPredicate& node) {
 }
 
 }  // namespace
+
+const CompiledQuery* compiled_pattern(std::span<const CompiledPattern> patterns,
+                                      const model::QueryGraph* graph) {
+  for (const CompiledPattern& pattern : patterns) {
+    if (pattern.graph == graph) return pattern.compiled.get();
+  }
+  return nullptr;
+}
 
 std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
                                            const model::Adjacency& rows,
@@ -227,8 +250,17 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
   if (auto supported = check_query_graph_supported(graph); !supported) {
     compiled.unsupported.emplace(std::move(supported.error()));
   }
+  std::vector<const model::QueryGraph*> patterns;
   for (const model::QueryAtom& atom : graph.atoms) {
     compiled.has_recursion = compiled.has_recursion || holds_recursion(atom.predicate);
+    // The searches skip the predicates of atoms made from concrete atoms.
+    if (atom.predicate_origin != model::PredicateOrigin::CarrierDerived) {
+      recursive_graphs(atom.predicate, patterns);
+    }
+  }
+  for (const model::QueryGraph* pattern : patterns) {
+    compiled.recursive_patterns.push_back(
+        {pattern, std::make_shared<const CompiledQuery>(compile_query_graph(*pattern))});
   }
   compiled.screening = screening_query(graph, compiled.neighbor_rows, compiled.atom_codes);
   compiled.query = std::move(graph);

@@ -47,6 +47,15 @@ struct ScreeningQuery {
   ScreenPlan plan;
 };
 
+struct CompiledQuery;
+
+// A recursive pattern of a query's predicates, compiled with the query: its
+// searches run its compiled form instead of its graph.
+struct CompiledPattern {
+  const model::QueryGraph* graph = nullptr;
+  std::shared_ptr<const CompiledQuery> compiled;
+};
+
 struct CompiledQuery {
   model::QueryGraph query;
   std::vector<std::uint64_t> atom_order;
@@ -63,8 +72,10 @@ struct CompiledQuery {
   // Each atom and bond as a test of a target's compact records.
   std::vector<AtomTest> atom_tests;
   std::vector<BondTest> bond_tests;
-  // Whether some atom predicate holds a recursive pattern.
+  // Whether some atom predicate holds a recursive pattern, and each pattern
+  // compiled (patterns nested in them are compiled with theirs).
   bool has_recursion = false;
+  std::vector<CompiledPattern> recursive_patterns;
   // Absent for a query with stereo groups (whose final check reads the
   // query's own numbering) or no atoms.
   std::shared_ptr<const ScreeningQuery> screening;
@@ -75,6 +86,11 @@ struct CompiledQuery {
 };
 
 CompiledQuery compile_query_graph(model::QueryGraph graph);
+
+// The compiled form of the recursive pattern `graph` among `patterns`, or
+// null.
+const CompiledQuery* compiled_pattern(std::span<const CompiledPattern> patterns,
+                                      const model::QueryGraph* graph);
 
 // The order of the screening query: atoms rarest first, then neighbours of
 // atoms taken, rarest first.

@@ -72,6 +72,8 @@ struct QueryForm {
   bool compiled = false;
   // Counted in atom order (ordered_count_matches): no hook can observe it.
   bool ordered = false;
+  // The compiled forms of the recursive patterns of its predicates.
+  std::span<const CompiledPattern> patterns{};
 };
 
 // Whether skipping a search that cannot match changes nothing the search
@@ -189,15 +191,26 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target, const 
   return {};
 }
 
+QueryForm form_of(const CompiledQuery& query) {
+  return {query.query,         &query.neighbor_rows, &query.atom_codes,
+          &query.code_demands, &query.unsupported,   &query.atom_tests,
+          &query.bond_tests,   query.has_recursion,  true,
+          false,               query.recursive_patterns};
+}
+
+// `patterns`: the compiled forms of the recursive patterns the tree may
+// hold (a pattern without one is searched as its graph).
 std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
                                                        const model::AtomPredicate& node,
                                                        const SubstructMatchParams& params,
                                                        RecursionCache& cache,
                                                        const PreparedTarget* prepared,
-                                                       RunControl& control) {
+                                                       RunControl& control,
+                                                       std::span<const CompiledPattern> patterns) {
   if (node.node != model::PredicateNode::Leaf) {
     for (const auto& child : node.children) {
-      if (auto ok = prepare_recursive(target, child, params, cache, prepared, control); !ok) {
+      if (auto ok = prepare_recursive(target, child, params, cache, prepared, control, patterns);
+          !ok) {
         return ok;
       }
     }
@@ -214,12 +227,16 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
     return {};
   }
   const model::QueryGraph& graph = *recursive.query_graph;
+  const CompiledQuery* compiled = compiled_pattern(patterns, &graph);
+  const QueryForm form = compiled != nullptr ? form_of(*compiled) : QueryForm{graph};
   SubstructMatchParams inner = params;
   inner.uniquify = false;
   inner.max_matches = std::max(params.max_matches, params.max_recursive_matches);
   for (const model::QueryAtom& atom : graph.atoms) {
     if (is_concrete(atom)) continue;
-    if (auto ok = prepare_recursive(target, atom.predicate, inner, cache, prepared, control); !ok) {
+    if (auto ok = prepare_recursive(target, atom.predicate, inner, cache, prepared, control,
+                                    form.patterns);
+        !ok) {
       return ok;
     }
   }
@@ -227,7 +244,7 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   if (prepared == nullptr) assembled.emplace(borrowed_prepared_target(target));
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_search(target, QueryForm{graph}, inner, cache,
+  if (auto ran = run_search(target, form, inner, cache,
                             prepared != nullptr ? *prepared : *assembled, &flat, accepted, control);
       !ran) {
     return ran;
@@ -259,11 +276,6 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   return {};
 }
 
-QueryForm form_of(const CompiledQuery& query) {
-  return {query.query,        &query.neighbor_rows, &query.atom_codes,
-          &query.code_demands, &query.unsupported,   &query.atom_tests,
-          &query.bond_tests,   query.has_recursion,  true};
-}
 
 // The steps shared by every entry.
 std::expected<void, SubstructError> run_entry(const MatchTarget& target, const QueryForm& query,
@@ -284,7 +296,8 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target, const Q
   if (params.recursion_possible && query.may_recurse) {
     for (const model::QueryAtom& atom : query.graph.atoms) {
       if (is_concrete(atom)) continue;
-      if (auto ok = prepare_recursive(target, atom.predicate, params, cache, prepared, control);
+      if (auto ok = prepare_recursive(target, atom.predicate, params, cache, prepared, control,
+                                      query.patterns);
           !ok) {
         return ok;
       }
@@ -410,7 +423,7 @@ std::expected<void, SubstructError> prepare_recursive_queries(const MatchTarget&
                                                               RecursionCache& cache,
                                                               const PreparedTarget* prepared) {
   RunControl control;
-  return prepare_recursive(target, predicate, params, cache, prepared, control);
+  return prepare_recursive(target, predicate, params, cache, prepared, control, {});
 }
 
 std::expected<void, SubstructError> run_vf2_interruptible(
@@ -505,7 +518,8 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
                           &query.screening->atom_codes,  &query.screening->code_demands,
                           &query.unsupported,            &query.screening->atom_tests,
                           &query.screening->bond_tests,  query.has_recursion,
-                          true,                          true}
+                          true,                          true,
+                          query.recursive_patterns}
               : form_of(query);
   std::uint64_t accepted = 0;
   if (auto ran = run_entry(target, form, params, &prepared, nullptr, accepted); !ran) {

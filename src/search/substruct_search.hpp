@@ -54,7 +54,11 @@ std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compil
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget* prepared);
 
-// The number of matches of a compiled query, up to `max_matches`.
+// The number of matches of a compiled query, up to `max_matches`. Whether a
+// match exists at all (max_matches 1) is answered by the existence search
+// over the prepared target's records (screen_search.hpp) when every atom and
+// bond test of the query decides and nothing else takes part; the answer is
+// the one the search over the rows gives.
 std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared);

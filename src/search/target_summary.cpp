@@ -169,17 +169,20 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   summary.bond_count = bonds.size();
   const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
                           caches->implicit_hydrogens.size() == n;
-  summary.complete = ring_info != nullptr && ring_info->initialized && caches_fit;
+  summary.complete = false;
   summary.facts_usable = false;
   // Nothing of an incomplete summary is read: every screen and test needs a
   // target on which no predicate can fail.
-  if (!summary.complete || facts.size() != n) return;
+  if (!caches_fit || ring_info == nullptr || facts.size() != n) return;
   // The rows this pass reads, and the adjacency rows every search of the
-  // target walks, load side by side instead of one miss after another.
+  // target walks, load side by side instead of one miss after another (the
+  // ring record's flag is read after they are asked for).
   prefetch_lines(atoms.data(), atoms.size_bytes());
-  if (bond_facts.size() == bonds.size()) prefetch_lines(bonds.data(), bonds.size_bytes());
+  prefetch_lines(bonds.data(), bonds.size_bytes());
   prefetch_lines(adjacency.entries.data(),
                  adjacency.entries.size() * sizeof(model::AdjacencyEntry));
+  summary.complete = ring_info->initialized;
+  if (!summary.complete) return;
   const std::int32_t* explicit_valence = caches->explicit_valence.data();
   const std::int32_t* implicit = caches->implicit_hydrogens.data();
   const auto& offsets = adjacency.offsets;

@@ -246,6 +246,13 @@ const char* const kPatterns[] = {
     "[2H]", "[CX4,NX3]~[#6]", "[U]~O", "[R2]", "[#6]@[#6]", "[$(C=O)]O", "[C@H](N)C(=O)O",
 };
 
+// A value over new blocks sharing the molecule's: nothing kept, never searched.
+ops::Molecule fresh_value(const ops::Molecule& molecule) {
+  const ops::MoleculeBlocks& blocks = *molecule.blocks();
+  return ops::Molecule(std::make_shared<const ops::MoleculeBlocks>(
+      ops::MoleculeBlocks{blocks.topology, blocks.coordinates, blocks.properties, blocks.derived}));
+}
+
 // The existence search, over records built for one round and over records a
 // molecule keeps, answers as the search that reads the rows (an atom hook
 // turns every screen and test off).
@@ -263,9 +270,7 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
   for (const ops::Molecule& original : targets()) {
     // A fresh value: its first search summarizes for itself, its second
     // keeps a summary, its third reads it.
-    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
-        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
-        original.blocks()->derived}));
+    const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
     for (int round = 0; round < 3; ++round) {
       const PreparedTarget prepared = ops::prepared_target_of_molecule(molecule, target);
@@ -287,9 +292,7 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
 TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   std::size_t kept = 0;
   for (const ops::Molecule& original : targets()) {
-    const ops::Molecule molecule(std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
-        original.blocks()->topology, original.blocks()->coordinates, original.blocks()->properties,
-        original.blocks()->derived}));
+    const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
     const PreparedTarget own = ops::prepared_target_of_molecule(molecule, target);
     const PreparedTarget borrowed = ops::prepared_target_of_molecule(molecule, target);
@@ -326,6 +329,44 @@ TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   const MatchTarget target = ops::match_target_of_molecule(bare);
   for (int round = 0; round < 3; ++round) ops::prepared_target_of_molecule(bare, target);
   EXPECT_EQ(ops::kept_search_summary(bare), nullptr);
+}
+
+// Each recursive pattern is compiled with its query (a nested one with the
+// pattern holding it), and searching through the compiled forms finds what
+// searching the graphs does.
+TEST(CompiledTests, RecursivePatternsAreCompiledWithTheirQuery) {
+  struct Case {
+    const char* smarts;
+    std::size_t patterns;
+    std::size_t nested;
+  };
+  const Case cases[] = {
+      {"CCO", 0, 0},
+      {"[$(C=O)]O", 1, 0},
+      {"[$(C=O),$(C=S)]", 2, 0},
+      {"[$([C;$(C=O)])]N", 1, 1},
+      {"[NX3;H2,H1;!$(NC=O)]", 1, 0},
+      {"[$(c[OH]),$([#6][$(N=O)])]~*", 2, 1},
+  };
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  for (const Case& c : cases) {
+    const CompiledQuery compiled = compile_query_graph(query(c.smarts));
+    ASSERT_EQ(compiled.recursive_patterns.size(), c.patterns) << c.smarts;
+    std::size_t nested = 0;
+    for (const CompiledPattern& pattern : compiled.recursive_patterns) {
+      nested += pattern.compiled->recursive_patterns.size();
+    }
+    EXPECT_EQ(nested, c.nested) << c.smarts;
+    for (const ops::Molecule& molecule : targets()) {
+      const MatchTarget target = ops::match_target_of_molecule(molecule);
+      const PreparedTarget prepared = borrowed_prepared_target(target);
+      auto counted = count_compiled_matches(target, compiled, all, prepared);
+      auto listed = find_substruct_matches_prepared(target, compiled.query, all, prepared);
+      ASSERT_TRUE(counted && listed) << c.smarts;
+      ASSERT_EQ(*counted, listed->size()) << c.smarts;
+    }
+  }
 }
 
 }  // namespace
