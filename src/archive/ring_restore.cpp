@@ -274,7 +274,7 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
   }
 
   // The stored memberships must be the ones the ring tables give.
-  const auto memberships_match = [&](const core::IndexRows& members, const core::IndexRows& rings,
+  const auto memberships_match = [&](const core::RingRows& members, const core::RingRows& rings,
                                      std::uint64_t extent) {
     if (!info.initialized) return members.empty();
     // The rows as the ring model builds them: each ring, in ring order, once
@@ -338,7 +338,7 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
                    storable == info.relevant_cycle_count &&
                    rdl->urfs.size() == info.atom_ring_families.size();
     for (std::size_t family = 0; matches && family < rdl->urfs.size(); ++family) {
-      matches = rdl->urfs[family].nodes == info.atom_ring_families[family];
+      matches = std::ranges::equal(rdl->urfs[family].nodes, info.atom_ring_families[family]);
     }
     if (!matches) return invalid("persisted RDL state does not match ring-family results");
   }
