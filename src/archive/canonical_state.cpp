@@ -162,10 +162,10 @@ class CanonicalStateReader {
     stored.find_type = slot->find_type;
     stored.atom_count = atom_extent;
     stored.bond_count = bond_extent;
-    stored.atom_rings = std::move(slot->atom_rings);
-    stored.bond_rings = std::move(slot->bond_rings);
-    stored.atom_ring_families = std::move(slot->atom_ring_families);
-    stored.bond_ring_families = std::move(slot->bond_ring_families);
+    stored.atom_rings = slot->atom_rings.to_nested();
+    stored.bond_rings = slot->bond_rings.to_nested();
+    stored.atom_ring_families = slot->atom_ring_families.to_nested();
+    stored.bond_ring_families = slot->bond_ring_families.to_nested();
     stored.relevant_cycle_count = slot->relevant_cycle_count;
     stored.fused_rings = std::move(slot->fused_rings);
     stored.num_fused_bonds = std::move(slot->num_fused_bonds);

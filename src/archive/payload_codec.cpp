@@ -291,8 +291,8 @@ std::optional<PickleError> boundary(std::string_view label, std::uint64_t value)
                                      " exceeds the archive u32 boundary: " + std::to_string(value)};
 }
 
-std::optional<PickleError> write_table(PayloadWriter& w, std::string_view label,
-                                       const core::IndexRows& rows) {
+template <class Rows>
+std::optional<PickleError> write_table(PayloadWriter& w, std::string_view label, const Rows& rows) {
   if (auto e = boundary(label, rows.size())) return e;
   w.u32(static_cast<std::uint32_t>(rows.size()));
   for (const auto& row : rows) {

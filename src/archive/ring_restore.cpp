@@ -212,7 +212,8 @@ std::optional<std::string_view> check_ring_tables(const Tables& stored, std::uin
 
 // The membership rows the rings imply: for each of `extent` indices, the
 // rings holding it, in ring order, once per occurrence.
-core::IndexRows implied_members(const core::IndexRows& rings, std::uint64_t extent) {
+template <class Rows>
+core::IndexRows implied_members(const Rows& rings, std::uint64_t extent) {
   core::IndexRows members(extent);
   for (std::uint64_t ring = 0; ring < rings.size(); ++ring) {
     for (const std::uint64_t index : rings[ring]) members[index].push_back(ring);
@@ -223,8 +224,8 @@ core::IndexRows implied_members(const core::IndexRows& rings, std::uint64_t exte
 // Whether `members` holds, row by row, the rings the ring table implies for
 // each of `extent` indices, in any order within a row (the ring model's
 // multiset comparison). Indices in the rings are below `extent`.
-bool members_match_rings(const core::IndexRows& members, const core::IndexRows& rings,
-                         std::uint64_t extent) {
+template <class Members, class Rings>
+bool members_match_rings(const Members& members, const Rings& rings, std::uint64_t extent) {
   if (members.size() != extent) return false;
   // The rows the ring model builds list each ring in ring order, and so do
   // the rows it stores; a row in that order is matched entry by entry.
@@ -259,8 +260,8 @@ bool members_match_rings(const core::IndexRows& members, const core::IndexRows& 
     const auto& a = members[index];
     const auto& b = implied[index];
     if (a.size() != b.size()) return false;
-    if (a == b) continue;
-    std::vector<std::uint64_t> left = a;
+    if (std::ranges::equal(a, b)) continue;
+    std::vector<std::uint64_t> left(a.begin(), a.end());
     std::vector<std::uint64_t> right = b;
     std::ranges::sort(left);
     std::ranges::sort(right);
@@ -288,7 +289,7 @@ bool decomposition_matches(const ringdecomposer::RingDecomposition& rdl, const T
                  storable_cycle_count(rdl.relevant_cycle_count) == tables.relevant_cycle_count &&
                  rdl.urfs.size() == tables.atom_ring_families.size();
   for (std::size_t family = 0; matches && family < rdl.urfs.size(); ++family) {
-    matches = rdl.urfs[family].nodes == tables.atom_ring_families[family];
+    matches = std::ranges::equal(rdl.urfs[family].nodes, tables.atom_ring_families[family]);
   }
   return matches;
 }
@@ -353,19 +354,19 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
   if (!tables.initialized) {
     // As the ring model restores it: nothing but what the persisted state
     // installs (empty rows, a decomposition).
-    if (record.atom_members) info.atom_members = std::move(*record.atom_members);
-    if (record.bond_members) info.bond_members = std::move(*record.bond_members);
+    if (record.atom_members) info.atom_members = core::RingRows(*record.atom_members);
+    if (record.bond_members) info.bond_members = core::RingRows(*record.bond_members);
   } else {
     info.initialized = true;
     info.find_type = tables.find_type;
-    info.atom_members = record.atom_members ? std::move(*record.atom_members)
-                                            : implied_members(tables.atom_rings, atom_extent);
-    info.bond_members = record.bond_members ? std::move(*record.bond_members)
-                                            : implied_members(tables.bond_rings, bond_extent);
-    info.atom_rings = std::move(tables.atom_rings);
-    info.bond_rings = std::move(tables.bond_rings);
-    info.atom_ring_families = std::move(tables.atom_ring_families);
-    info.bond_ring_families = std::move(tables.bond_ring_families);
+    info.atom_rings = core::RingRows(tables.atom_rings);
+    info.bond_rings = core::RingRows(tables.bond_rings);
+    info.atom_ring_families = core::RingRows(tables.atom_ring_families);
+    info.bond_ring_families = core::RingRows(tables.bond_ring_families);
+    info.atom_members = record.atom_members ? core::RingRows(*record.atom_members)
+                                            : core::memberships_of(info.atom_rings, atom_extent);
+    info.bond_members = record.bond_members ? core::RingRows(*record.bond_members)
+                                            : core::memberships_of(info.bond_rings, bond_extent);
     info.relevant_cycle_count = tables.relevant_cycle_count;
     info.fused_rings = std::move(tables.fused_rings);
     info.num_fused_bonds = std::move(tables.num_fused_bonds);
@@ -415,7 +416,7 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
   }
 
   // The stored memberships must be the ones the ring tables give.
-  const auto memberships_match = [&](const core::IndexRows& members, const core::IndexRows& rings,
+  const auto memberships_match = [&](const core::RingRows& members, const core::RingRows& rings,
                                      std::uint64_t extent) {
     if (!info.initialized) return members.empty();
     return members_match_rings(members, rings, extent);

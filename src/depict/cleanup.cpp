@@ -321,13 +321,13 @@ bool is_spiro_centre(const EmbeddedFragment& fragment, std::uint64_t atom) {
   const auto row = model::adjacency_neighbors(topology.adjacency, atom);
   if (row.size() != 4) return false;
   if (atom >= rings.atom_members.size() || rings.atom_members[atom].size() != 2) return false;
-  std::vector<const std::vector<std::uint64_t>*> holding;
-  for (const auto& ring : rings.atom_rings) {
-    if (std::find(ring.begin(), ring.end(), atom) != ring.end()) holding.push_back(&ring);
+  std::vector<core::RingRows::Row> holding;
+  for (const core::RingRows::Row ring : rings.atom_rings) {
+    if (std::find(ring.begin(), ring.end(), atom) != ring.end()) holding.push_back(ring);
   }
   if (holding.size() != 2) return false;
-  const auto& first = *holding[0];
-  const auto& second = *holding[1];
+  const core::RingRows::Row first = holding[0];
+  const core::RingRows::Row second = holding[1];
   std::uint64_t shared = 0;
   for (const std::uint64_t a : first) {
     if (std::find(second.begin(), second.end(), a) != second.end()) ++shared;

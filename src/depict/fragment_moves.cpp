@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "depict/depiction_rank.hpp"
@@ -135,14 +136,14 @@ std::expected<void, DepictError> flip_about_bond(EmbeddedFragment& fragment, std
 void flip_spiro_side(EmbeddedFragment& fragment, std::uint64_t spiro) {
   const model::TopologyBlock& topology = *fragment.topology;
   const core::RingInfo& rings = *fragment.ring_info;
-  const std::vector<std::uint64_t>* ring_a = nullptr;
-  for (const auto& ring : rings.atom_rings) {
+  std::optional<core::RingRows::Row> ring_a;
+  for (const core::RingRows::Row ring : rings.atom_rings) {
     if (std::find(ring.begin(), ring.end(), spiro) != ring.end()) {
-      ring_a = &ring;
+      ring_a = ring;
       break;
     }
   }
-  if (ring_a == nullptr) return;
+  if (!ring_a) return;
   std::vector<std::uint64_t> ends;
   for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, spiro)) {
     if (std::find(ring_a->begin(), ring_a->end(), entry.neighbor.value) != ring_a->end()) {

@@ -22,6 +22,16 @@ bool contains(const std::vector<std::uint64_t>& list, std::uint64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+bool contains(core::RingRows::Row list, std::uint64_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A ring of the ring information as a list of its own.
+Ring ring_atoms(const core::RingInfo& info, std::uint64_t ring) {
+  const core::RingRows::Row row = info.atom_rings[ring];
+  return Ring(row.begin(), row.end());
+}
+
 // The rings sharing an atom with `ring`, ascending. `seen` holds, per ring,
 // the last ring whose neighbours were listed with it, so that each is
 // listed once without sorting the many repeats of a ring system whose atoms
@@ -456,7 +466,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     // Rings of a system are connected, so some ring always shares an atom;
     // a broken invariant ends the growth instead of looping.
     if (chosen == system.size()) break;
-    const Ring& ring = info.atom_rings[system[chosen]];
+    const Ring ring = ring_atoms(info, system[chosen]);
     chosen_shared.clear();
     for (const std::uint64_t atom : ring) {
       if (is_present[atom] != 0) chosen_shared.push_back(atom);
@@ -527,7 +537,7 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
   std::size_t first = 0;
   std::uint64_t best_branched = 0;
   for (std::size_t i = 0; i < system.size(); ++i) {
-    const Ring& ring = ring_info.atom_rings[system[i]];
+    const Ring ring = ring_atoms(ring_info, system[i]);
     const std::uint64_t branched = branched_atom_count(topology, ring);
     if (i == 0 || branched < best_branched ||
         (branched == best_branched && ring.size() > ring_info.atom_rings[system[first]].size())) {
@@ -539,7 +549,7 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
   auto draw_from = [&](std::size_t start) -> std::expected<EmbeddedFragment, DepictError> {
     EmbeddedFragment fragment = empty_fragment(topology, ring_info, ranks);
     std::vector<bool> placed(system.size(), false);
-    embed_ring_from_coordinates(fragment, ring_info.atom_rings[system[start]], polygons[start]);
+    embed_ring_from_coordinates(fragment, ring_atoms(ring_info, system[start]), polygons[start]);
     placed[start] = true;
     if (auto grown = grow_ring_by_ring(fragment, system, polygons, placed, system_size, &bridged);
         !grown) {
@@ -620,7 +630,7 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
     std::vector<CoordinateMap> polygons;
     polygons.reserve(system.size());
     for (const std::uint64_t ring : system) {
-      polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
+      polygons.push_back(ring_polygon(topology, ring_atoms(ring_info, ring)));
     }
     // The system from a template of the whole, else from a template of its
     // core with the peeled rings grown on; nothing when neither matches.

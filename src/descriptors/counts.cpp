@@ -54,8 +54,7 @@ struct RingMakeup {
   bool hetero = false;
 };
 
-RingMakeup ring_makeup(const model::TopologyBlock& topology,
-                       std::span<const std::uint64_t> bond_ring) {
+RingMakeup ring_makeup(const model::TopologyBlock& topology, core::RingRows::Row bond_ring) {
   RingMakeup makeup;
   const std::size_t atom_count = topology.atoms.size();
   const auto is_carbon = [&](std::uint64_t atom) {
@@ -276,7 +275,7 @@ std::expected<std::uint32_t, DescriptorError> count_rings(const core::RingInfo& 
 }
 
 std::expected<std::uint32_t, DescriptorError> count_spiro_atoms(
-    std::span<const std::vector<std::uint64_t>> atom_rings) {
+    const core::RingRows& atom_rings) {
   std::vector<std::uint64_t> spiro;
   for (std::size_t i = 0; i < atom_rings.size(); ++i) {
     for (std::size_t j = i + 1; j < atom_rings.size(); ++j) {
@@ -296,7 +295,7 @@ std::expected<std::uint32_t, DescriptorError> count_spiro_atoms(
 }
 
 std::expected<std::uint32_t, DescriptorError> count_bridgehead_atoms(
-    std::span<const std::vector<std::uint64_t>> bond_rings, std::span<const model::Bond> bonds,
+    const core::RingRows& bond_rings, std::span<const model::Bond> bonds,
     std::uint64_t atom_count) {
   std::vector<std::uint64_t> bridgeheads;
   std::vector<std::uint32_t> ends(atom_count, 0);

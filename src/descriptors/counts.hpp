@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "core/rings/ring_rows.hpp"
 #include "descriptors/descriptor_errors.hpp"
 #include "descriptors/descriptor_input.hpp"
 #include "model/topology.hpp"
@@ -77,11 +78,11 @@ std::expected<std::uint32_t, DescriptorError> count_rings(const core::RingInfo& 
 
 // Atoms that are the only atom shared by some pair of atom rings.
 std::expected<std::uint32_t, DescriptorError> count_spiro_atoms(
-    std::span<const std::vector<std::uint64_t>> atom_rings);
+    const core::RingRows& atom_rings);
 // Atoms that end exactly one of the bonds shared by a pair of bond rings
 // sharing two or more bonds.
 std::expected<std::uint32_t, DescriptorError> count_bridgehead_atoms(
-    std::span<const std::vector<std::uint64_t>> bond_rings, std::span<const model::Bond> bonds,
+    const core::RingRows& bond_rings, std::span<const model::Bond> bonds,
     std::uint64_t atom_count);
 
 // The two counts above on SSSR-type rings (the molecule's or fresh ones).

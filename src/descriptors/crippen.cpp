@@ -597,8 +597,8 @@ std::expected<CrippenContributions, DescriptorError> contributions_on_hydrogen_c
   if (!added) return std::unexpected(DescriptorError::Hydrogens{kFunction, std::move(added.error())});
   const model::TopologyBlock& topology = added->topology;
   auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(),
-                                          input.ring_info->atom_rings,
-                                          input.ring_info->bond_rings);
+                                          input.ring_info->atom_rings.to_nested(),
+                                          input.ring_info->bond_rings.to_nested());
   if (!rings) return std::unexpected(ring_failure(kFunction, std::move(rings.error())));
   const core::ValenceRows* valences = &added->valences;
   std::optional<core::ValenceRows> assigned;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kFunction = "mqns";
 
-std::size_t members(const core::IndexRows& rows, std::uint64_t index) {
+std::size_t members(const core::RingRows& rows, std::uint64_t index) {
   return index < rows.size() ? rows[index].size() : 0;
 }
 

@@ -5,7 +5,7 @@
 // property store in it (property stores share their entries until changed).
 // The body keeps its frequent fields inline and its rare ones (residue
 // record, template attachment order, tracked hydrogens, properties) out of
-// line, so that a plain atom row is about a hundred bytes.
+// line, so that a plain atom row is 104 bytes.
 #pragma once
 
 #include <cstdint>
@@ -65,28 +65,30 @@ struct TemplateAttachmentOrder {
   friend bool operator==(const TemplateAttachmentOrder&, const TemplateAttachmentOrder&) = default;
 };
 
-// The body of an atom row.
+// The body of an atom row. Fields are grouped by size (the one-byte flags
+// and counts first, then the four-byte optionals, then the eight-byte
+// handles) so that the row carries no padding between them.
 struct AtomProperties {
   std::int8_t formal_charge = 0;
   // Hydrogens stored on the atom, not counting separate hydrogen vertices.
   std::uint8_t explicit_hydrogens = 0;
   ChiralTag chiral_tag = ChiralTag::Unspecified;
-  // Permutation code of non-tetrahedral stereo.
-  std::optional<std::uint32_t> chiral_permutation;
   bool unknown_stereo = false;
-  std::optional<std::int32_t> mol_parity;
-  std::optional<std::int32_t> mol_inversion_flag;
   bool implicit_hydrogen = false;
-  // Mass numbers of isotopic hydrogens that hydrogen removal tracked here.
-  CompactVector<std::uint16_t> tracked_isotopic_hydrogens;
   bool is_aromatic = false;
-  std::optional<std::uint16_t> isotope;
-  std::optional<std::uint32_t> atom_map;
   // Implicit hydrogen addition is disabled for the atom.
   bool no_implicit = false;
   std::uint8_t radical_electrons = 0;
   Hybridization hybridization = Hybridization::Unspecified;
   SourceAtomValenceFacts source_valence_facts;
+  std::optional<std::uint16_t> isotope;
+  // Permutation code of non-tetrahedral stereo.
+  std::optional<std::uint32_t> chiral_permutation;
+  std::optional<std::int32_t> mol_parity;
+  std::optional<std::int32_t> mol_inversion_flag;
+  std::optional<std::uint32_t> atom_map;
+  // Mass numbers of isotopic hydrogens that hydrogen removal tracked here.
+  CompactVector<std::uint16_t> tracked_isotopic_hydrogens;
   // Flag bits carried with the row; no model operation reads them.
   std::uint64_t temporary_flags = 0;
   PropertyStore props;
@@ -98,6 +100,7 @@ struct AtomProperties {
   // rules (doubles by bit pattern).
   friend bool operator==(const AtomProperties&, const AtomProperties&) = default;
 };
+static_assert(sizeof(AtomProperties) <= 88, "an atom row body fits in 88 bytes");
 
 // One atom row of a topology. The body's fields are read through `body`.
 struct Atom {
@@ -109,7 +112,7 @@ struct Atom {
   friend bool operator==(const Atom&, const Atom&) = default;
 };
 
-// Debug forms: the type name and every field by name, in declaration order.
+// Debug forms: the type name and every field by name, in a fixed order.
 std::string debug_string(const AtomPdbResidueInfo& info);
 std::string debug_string(const TemplateAttachmentOrder& order);
 std::string debug_string(const AtomProperties& body);

@@ -11,7 +11,7 @@ namespace {
 // makes a member added to the row a compile error here until it is compared.
 auto fields_but_query(const Bond& bond) {
   [[maybe_unused]] const auto& [id, begin, end, order, is_aromatic, is_conjugated, direction,
-                                stereo, stereo_atoms, unknown_stereo, properties, query,
+                                stereo, unknown_stereo, stereo_atoms, properties, query,
                                 temporary_flags] = bond;
   return std::tie(id, begin, end, order, is_aromatic, is_conjugated, direction, stereo,
                   stereo_atoms, unknown_stereo, properties, temporary_flags);

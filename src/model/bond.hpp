@@ -19,7 +19,8 @@ namespace tarvex::model {
 struct BondQuery;
 
 // One bond row. The pair (begin, end) is unordered for every search by
-// endpoints.
+// endpoints. The one-byte fields sit together after the three ids, so that
+// the row is 72 bytes.
 struct Bond {
   BondId id;
   AtomId begin;
@@ -29,9 +30,9 @@ struct Bond {
   bool is_conjugated = false;
   BondDirection direction = BondDirection::None;
   BondStereo stereo = BondStereo::None;
+  bool unknown_stereo = false;
   // The reference atoms of the stereo value: two for Cis and Trans.
   CompactVector<AtomId> stereo_atoms;
-  bool unknown_stereo = false;
   PropertyStore properties;
   // Absent for ordinary molecules.
   std::shared_ptr<const BondQuery> query;
@@ -43,8 +44,9 @@ struct Bond {
   // queries are equal rows, and a row with a query never equals one without.
   friend bool operator==(const Bond& a, const Bond& b);
 };
+static_assert(sizeof(Bond) <= 72, "a bond row fits in 72 bytes");
 
-// The type name and every field by name, in declaration order; the query
+// The type name and every field by name, in a fixed order; the query
 // prints as "Some(..)" or "None".
 std::string debug_string(const Bond& bond);
 

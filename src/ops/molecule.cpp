@@ -32,15 +32,25 @@ DescriptorCacheGuard::~DescriptorCacheGuard() {
 Molecule::Molecule()
     : Molecule(std::make_shared<const MoleculeBlocks>(assemble_molecule({}, {}, {}))) {}
 
+namespace {
+
+// A cache worth holding: one with a filled slot.
+std::unique_ptr<DescriptorQueryCache> held_cache(DescriptorQueryCache cache) {
+  if (cache == DescriptorQueryCache{}) return nullptr;
+  return std::make_unique<DescriptorQueryCache>(std::move(cache));
+}
+
+}  // namespace
+
 Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache)
-    : blocks_(std::move(blocks)), cache_(std::move(cache)) {}
+    : blocks_(std::move(blocks)), cache_(held_cache(std::move(cache))) {}
 
 Molecule::Molecule(const Molecule& other)
-    : blocks_(other.blocks_), cache_(other.descriptor_cache_snapshot()) {}
+    : blocks_(other.blocks_), cache_(held_cache(other.descriptor_cache_snapshot())) {}
 
 Molecule& Molecule::operator=(const Molecule& other) {
   if (this == &other) return *this;
-  DescriptorQueryCache copied = other.descriptor_cache_snapshot();
+  std::unique_ptr<DescriptorQueryCache> copied = held_cache(other.descriptor_cache_snapshot());
   blocks_ = other.blocks_;
   const std::lock_guard lock(cache_mutex_);
   cache_ = std::move(copied);
@@ -50,6 +60,7 @@ Molecule& Molecule::operator=(const Molecule& other) {
 }
 
 // Moving needs no lock: the caller holds the moved-from value exclusively.
+// The moved-from value keeps its blocks and is left with an empty cache.
 Molecule::Molecule(Molecule&& other) noexcept
     : blocks_(other.blocks_),
       cache_poisoned_(other.cache_poisoned_),
@@ -65,11 +76,15 @@ Molecule& Molecule::operator=(Molecule&& other) noexcept {
   return *this;
 }
 
+DescriptorQueryCache Molecule::cache_copy() const {
+  return cache_ ? *cache_ : DescriptorQueryCache{};
+}
+
 std::optional<Molecule> Molecule::share(bool with_cache) const {
   if (cache_unusable_) return std::nullopt;
   std::unique_lock lock(cache_mutex_);
   if (cache_poisoned_) return std::nullopt;
-  DescriptorQueryCache cache = with_cache ? cache_ : DescriptorQueryCache{};
+  DescriptorQueryCache cache = with_cache ? cache_copy() : DescriptorQueryCache{};
   lock.unlock();
   return Molecule(blocks_, std::move(cache));
 }
@@ -78,14 +93,15 @@ std::optional<DescriptorCacheGuard> Molecule::lock_descriptor_cache() const {
   if (cache_unusable_) return std::nullopt;
   std::unique_lock lock(cache_mutex_);
   if (cache_poisoned_) return std::nullopt;
-  return DescriptorCacheGuard(std::move(lock), cache_, cache_poisoned_);
+  if (!cache_) cache_ = std::make_unique<DescriptorQueryCache>();
+  return DescriptorCacheGuard(std::move(lock), *cache_, cache_poisoned_);
 }
 
 DescriptorQueryCache Molecule::descriptor_cache_snapshot() const {
   if (cache_unusable_) return {};
   const std::lock_guard lock(cache_mutex_);
   if (cache_poisoned_) return {};
-  return cache_;
+  return cache_copy();
 }
 
 void Molecule::mark_descriptor_cache_unusable() { cache_unusable_ = true; }

@@ -2,8 +2,8 @@
 //
 // A Molecule is one shared, immutable `MoleculeBlocks` (topology, coordinates,
 // properties and derived cache, each itself shared) plus a descriptor query
-// cache of its own behind a lock. Copying a molecule costs one reference
-// count and a copy of that cache; blocks are never changed in place: an
+// cache of its own behind a lock, allocated when a descriptor first fills it.
+// Copying a molecule costs one reference count and a copy of that cache; blocks are never changed in place: an
 // operation publishes new blocks and a new `MoleculeBlocks` (see context.hpp).
 //
 // The descriptor query cache is the only part that changes under a shared
@@ -185,11 +185,16 @@ class Molecule {
   [[nodiscard]] bool descriptor_cache_usable() const;
 
  private:
+  // The cache held, or an empty one when nothing is held.
+  [[nodiscard]] DescriptorQueryCache cache_copy() const;
+
   std::shared_ptr<const MoleculeBlocks> blocks_;
   mutable std::mutex cache_mutex_;
   mutable bool cache_poisoned_ = false;
   bool cache_unusable_ = false;
-  mutable DescriptorQueryCache cache_;
+  // Made by the first descriptor that fills it: most values never see one,
+  // and a held molecule should not pay three hundred bytes for it.
+  mutable std::unique_ptr<DescriptorQueryCache> cache_;
 };
 
 // Fills an unset source coordinate dimension: 3D when any 3D conformer is

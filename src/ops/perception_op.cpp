@@ -80,7 +80,7 @@ std::optional<OperationError> check_fast_rings(const OperationContext& context,
 
 std::optional<OperationError> first_id_at_or_above(const OperationContext& context,
                                                    std::string_view field,
-                                                   const core::IndexRows& rows,
+                                                   const core::RingRows& rows,
                                                    std::uint64_t limit) {
   for (const auto& row : rows) {
     for (std::uint64_t id : row) {

@@ -95,7 +95,7 @@ MatchTargetError ring_message(std::string_view text) {
   return MatchTargetError::Rings{errors::RingInfoError::Value{text}};
 }
 
-std::expected<void, MatchTargetError> check_indices(const core::IndexRows& rows,
+std::expected<void, MatchTargetError> check_indices(const core::RingRows& rows,
                                                     std::uint64_t limit, bool atoms) {
   for (const auto& row : rows) {
     for (std::uint64_t index : row) {

@@ -28,7 +28,7 @@ bool rings_usable(const PreparedTarget& prepared) {
 }
 
 // The rings of an atom or bond: its membership row, empty past the rows.
-std::span<const std::uint64_t> membership(const core::IndexRows& rows, std::uint64_t index) {
+core::RingRows::Row membership(const core::RingRows& rows, std::uint64_t index) {
   if (index >= rows.size()) return {};
   return rows[index];
 }
@@ -109,7 +109,7 @@ class AtomLeafEvaluator {
     return false;
   }
 
-  [[nodiscard]] std::span<const std::uint64_t> atom_rings() const {
+  [[nodiscard]] core::RingRows::Row atom_rings() const {
     return membership(c_.prepared.ring_info()->atom_members, index_);
   }
 

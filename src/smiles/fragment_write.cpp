@@ -50,8 +50,8 @@ std::expected<std::optional<core::RingInfo>, FragmentWriteError> fragment_rings(
         std::ranges::all_of(atoms, [&](std::uint64_t a) { return a < atom_mask.size() && atom_mask[a]; }) &&
         std::ranges::all_of(bonds, [&](std::uint64_t b) { return b < bond_mask.size() && bond_mask[b]; });
     if (!inside) continue;
-    atom_rings.push_back(atoms);
-    bond_rings.push_back(bonds);
+    atom_rings.emplace_back(atoms.begin(), atoms.end());
+    bond_rings.emplace_back(bonds.begin(), bonds.end());
   }
   auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(), atom_rings,
                                           bond_rings);

@@ -30,8 +30,8 @@ constexpr std::string_view kCustomModelDetail =
 // The per-system state of the Hueckel search.
 struct FusedSearch {
   model::TopologyBlock& topology;
-  const IndexRows& atom_rings;
-  const IndexRows& bond_rings;
+  const RingRows& atom_rings;
+  const RingRows& bond_rings;
   std::span<const ElectronDonorType> donor;
   std::uint64_t min_atoms;
   // One count per topology atom; zero between subsets.
@@ -266,8 +266,8 @@ struct CandidateRules {
 };
 
 struct CandidateRings {
-  IndexRows atom_rings;
-  IndexRows bond_rings;
+  RingRows atom_rings;
+  RingRows bond_rings;
   std::vector<ElectronDonorType> donor;
 };
 
@@ -557,13 +557,13 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
 }
 
-std::expected<IndexRows, AromaticityError> ring_bonds_from_atoms(
-    const model::TopologyBlock& topology, const IndexRows& rings) {
-  IndexRows out;
-  out.reserve(rings.size());
-  for (const auto& ring : rings) {
-    std::vector<std::uint64_t> bonds;
-    bonds.reserve(ring.size());
+std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
+    const model::TopologyBlock& topology, const RingRows& rings) {
+  RingRows out;
+  out.reserve(rings.size(), rings.value_count());
+  std::vector<std::uint64_t> bonds;
+  for (const RingRows::Row ring : rings) {
+    bonds.clear();
     for (std::size_t j = 0; j < ring.size(); ++j) {
       const std::uint64_t begin = ring[j];
       const std::uint64_t end = ring[(j + 1) % ring.size()];
@@ -576,12 +576,12 @@ std::expected<IndexRows, AromaticityError> ring_bonds_from_atoms(
       }
       bonds.push_back(entry->bond.value);
     }
-    out.push_back(std::move(bonds));
+    out.push_back(bonds);
   }
   return out;
 }
 
-IndexRows build_ring_neighbor_map(const IndexRows& bond_rings) {
+IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   const std::uint64_t ring_count = bond_rings.size();
   IndexRows map(ring_count);
   // bond -> the rings (of at most 24 bonds) holding it, ascending and distinct.
@@ -596,7 +596,7 @@ IndexRows build_ring_neighbor_map(const IndexRows& bond_rings) {
   std::vector<std::uint64_t> shared(ring_count, 0);
   std::vector<std::uint64_t> seen;
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
-    const auto& bonds = bond_rings[ring];
+    const RingRows::Row bonds = bond_rings[ring];
     if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
     seen.clear();
     for (const std::uint64_t bond : bonds) {
@@ -651,7 +651,7 @@ std::expected<std::vector<std::uint64_t>, AromaticityError> collect_fused_rings(
 }
 
 std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
-    model::TopologyBlock& topology, const IndexRows& atom_rings, const IndexRows& bond_rings,
+    model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
     std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
     const IndexRows& neighbor_map, std::uint64_t min_atoms) {
   const std::uint64_t n = system.size();
@@ -762,7 +762,7 @@ std::vector<std::uint64_t> huckel_atoms_of_subset(std::span<const std::uint8_t> 
 }
 
 std::expected<void, AromaticityError> mark_aromatic_subset(model::TopologyBlock& topology,
-                                                           const IndexRows& bond_rings,
+                                                           const RingRows& bond_rings,
                                                            std::span<const std::uint64_t> subset,
                                                            std::set<std::uint64_t>& marked) {
   const std::uint64_t bond_count = topology.bonds.size();

@@ -78,12 +78,12 @@ std::expected<void, errors::AromaticityError> check_aromaticity_valence_rows(
 
 // Rings as atom lists to rings as bond lists: entry j joins atoms j and j+1,
 // the last closes the ring. ExpectedRingBondNotFound when atoms are not bonded.
-std::expected<IndexRows, errors::AromaticityError> ring_bonds_from_atoms(
-    const model::TopologyBlock& topology, const IndexRows& rings);
+std::expected<RingRows, errors::AromaticityError> ring_bonds_from_atoms(
+    const model::TopologyBlock& topology, const RingRows& rings);
 
 // For each ring, the rings sharing exactly one bond with it, ascending. Rings
 // of more than 24 bonds have no neighbours.
-IndexRows build_ring_neighbor_map(const IndexRows& bond_rings);
+IndexRows build_ring_neighbor_map(const RingRows& bond_rings);
 
 // The rings reachable from `start` through the map, in depth-first discovery
 // order; each is marked in `visited` (one flag per ring).
@@ -96,7 +96,7 @@ std::expected<std::vector<std::uint64_t>, errors::AromaticityError> collect_fuse
 // what passes and returns the number of the system's rings found aromatic.
 // With an empty neighbour map every combination of rings is tried.
 std::expected<std::uint64_t, errors::AromaticityError> apply_huckel_to_fused(
-    model::TopologyBlock& topology, const IndexRows& atom_rings, const IndexRows& bond_rings,
+    model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
     std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
     const IndexRows& neighbor_map, std::uint64_t min_atoms);
 
@@ -116,7 +116,7 @@ std::vector<std::uint64_t> huckel_atoms_of_subset(std::span<const std::uint8_t> 
 // the subset are left alone); Single and Double become Aromatic and flag
 // their atoms. Each flagged bond joins `marked`.
 std::expected<void, errors::AromaticityError> mark_aromatic_subset(
-    model::TopologyBlock& topology, const IndexRows& bond_rings,
+    model::TopologyBlock& topology, const RingRows& bond_rings,
     std::span<const std::uint64_t> subset, std::set<std::uint64_t>& marked);
 
 // Advances `positions` (k ascending positions below `n`) to the next

@@ -60,7 +60,7 @@ std::expected<void, AromaticityError> add_pi(std::uint64_t& pi, std::uint64_t el
 std::expected<RingScan, AromaticityError> scan_ring(const model::TopologyBlock& w,
                                                     const RingInfo& ring_info,
                                                     const ValenceRows& rows,
-                                                    std::span<const std::uint64_t> ring,
+                                                    RingRows::Row ring,
                                                     const std::vector<char>& perceived) {
   RingScan scan;
   const std::uint64_t atom_count = w.atoms.size();
@@ -120,7 +120,7 @@ std::expected<RingScan, AromaticityError> scan_ring(const model::TopologyBlock& 
   return scan;
 }
 
-bool ring_is_sp2(const model::TopologyBlock& w, std::span<const std::uint64_t> ring) {
+bool ring_is_sp2(const model::TopologyBlock& w, RingRows::Row ring) {
   return std::ranges::all_of(ring, [&](std::uint64_t atom) {
     const model::Atom& row = w.atoms[atom];
     if (row.atomic_number != 6 && row.atomic_number != 7) return true;
@@ -131,7 +131,7 @@ bool ring_is_sp2(const model::TopologyBlock& w, std::span<const std::uint64_t> r
 // The iterations of ring scanning until no new ring is decided.
 std::expected<std::vector<char>, AromaticityError> find_aromatic_rings(model::TopologyBlock& w,
                                                                        const RingInfo& ring_info) {
-  const IndexRows& rings = ring_info.atom_rings;
+  const RingRows& rings = ring_info.atom_rings;
   std::vector<char> perceived(w.atoms.size(), 0);
   std::vector<char> ring_aromatic(rings.size(), 0);
   std::uint64_t entries = 0;

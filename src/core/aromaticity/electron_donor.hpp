@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/elements/valence.hpp"
+#include "core/rings/ring_rows.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "model/errors.hpp"
 #include "model/query.hpp"
@@ -47,7 +48,7 @@ std::string_view name(ElectronDonorType type);
 // The rows of a ring information's `bond_members` table: a bond lies in a
 // ring when its index is below the row count and its row is not empty. The
 // table may be shorter than the bond list.
-using BondRingRows = std::span<const std::vector<std::uint64_t>>;
+using BondRingRows = const RingRows&;
 
 bool bond_in_ring(BondRingRows bond_members, std::uint64_t bond);
 

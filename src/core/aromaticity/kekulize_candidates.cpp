@@ -459,14 +459,14 @@ std::vector<AtomId> flagged_atoms(std::span<const std::uint8_t> flags) {
 }  // namespace
 
 std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
-    const model::TopologyBlock& topology, const IndexRows& ring_atoms,
+    const model::TopologyBlock& topology, const RingRows& ring_atoms,
     std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
     std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags) {
   // Rings with a wedge-begin atom are gathered in reverse order of discovery
   // and go first, so that the search starts at the stereo notation.
   std::vector<std::vector<std::uint64_t>> wedged;
   std::vector<std::vector<std::uint64_t>> plain;
-  for (const std::vector<std::uint64_t>& ring : ring_atoms) {
+  for (const RingRows::Row ring : ring_atoms) {
     const bool all_selected = std::all_of(ring.begin(), ring.end(), [&](std::uint64_t atom) {
       return flag_at(atom_mask, atom);
     });
@@ -478,7 +478,7 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
       return flag_at(wedge_begin_flags, atom);
     });
     if (first_wedge == ring.end()) {
-      plain.push_back(ring);
+      plain.emplace_back(ring.begin(), ring.end());
       continue;
     }
     std::vector<std::uint64_t> rotated(first_wedge, ring.end());

@@ -45,7 +45,7 @@ struct CandidateOutcome {
 // index beyond a mask counts as unselected. Consecutive ring atoms without a
 // bond fail with RingFinding (ExpectedBondNotFound).
 std::expected<KekuleRings, errors::KekulizeError> select_kekulize_rings(
-    const model::TopologyBlock& topology, const IndexRows& ring_atoms,
+    const model::TopologyBlock& topology, const RingRows& ring_atoms,
     std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
     std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags);
 

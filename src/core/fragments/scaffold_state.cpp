@@ -151,33 +151,19 @@ void compose(IndexMap& old_to_new, IndexMap& new_to_old, IndexMap step_old_to_ne
 }
 
 // Each row's entries through `map` into `out`; false when one has no image.
-bool renumbered_rows(const IndexRows& rows, const IndexMap& map, IndexRows& out) {
-  out.resize(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    std::vector<std::uint64_t>& mapped = out[r];
-    mapped.reserve(rows[r].size());
-    for (const std::uint64_t index : rows[r]) {
+bool renumbered_rows(const RingRows& rows, const IndexMap& map, RingRows& out) {
+  out.clear();
+  out.reserve(rows.size(), rows.value_count());
+  std::vector<std::uint64_t> mapped;
+  for (const RingRows::Row row : rows) {
+    mapped.clear();
+    for (const std::uint64_t index : row) {
       if (index >= map.size() || !map[index]) return false;
       mapped.push_back(*map[index]);
     }
+    out.push_back(mapped);
   }
   return true;
-}
-
-// Ring r's members get r, in ring order; rows are sized first.
-void add_memberships(IndexRows& members, const IndexRows& rings) {
-  std::vector<std::uint32_t> counts(members.size(), 0);
-  for (const auto& ring : rings) {
-    for (const std::uint64_t index : ring) {
-      if (index >= counts.size()) counts.resize(index + 1, 0);
-      ++counts[index];
-    }
-  }
-  if (members.size() < counts.size()) members.resize(counts.size());
-  for (std::size_t i = 0; i < counts.size(); ++i) members[i].reserve(counts[i]);
-  for (std::size_t ring = 0; ring < rings.size(); ++ring) {
-    for (const std::uint64_t index : rings[ring]) members[index].push_back(ring);
-  }
 }
 
 // The deletion through the model's edits and commit, which handle every
@@ -402,8 +388,7 @@ std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source
   for (std::size_t ring = 0; ring < info.atom_rings.size(); ++ring) {
     if (info.atom_rings[ring].size() != info.bond_rings[ring].size()) return nullptr;
   }
-  add_memberships(info.atom_members, info.atom_rings);
-  add_memberships(info.bond_members, info.bond_rings);
+  rebuild_ring_memberships(info);
   info.relevant_cycle_count = source.relevant_cycle_count;
   return std::make_shared<const RingInfo>(std::move(info));
 }

@@ -26,10 +26,9 @@ std::expected<RingInfo, errors::RingInfoError> ring_info_from_rings(
   RingInfo info;
   init_ring_info(info, RingFindType::NotSearched, atom_count, bond_count);
   for (std::size_t ring = 0; ring < atom_rings.size(); ++ring) {
-    if (auto added = add_ring(info, atom_rings[ring], bond_rings[ring]); !added) {
-      return std::unexpected(std::move(added.error()));
-    }
+    append_ring_rows(info, atom_rings[ring], bond_rings[ring]);
   }
+  rebuild_ring_memberships(info);
   return info;
 }
 

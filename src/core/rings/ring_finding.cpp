@@ -204,10 +204,13 @@ std::vector<std::uint64_t> cycle_atoms_from_edges(const ringdecomposer::Graph& g
 std::expected<void, RingInfoError> install_rings(const RingGraphView& view, RingInfo& info, const Rings& rings) {
   for (const auto& atoms : rings) {
     auto bonds = ring_bonds(view, atoms);
-    if (!bonds) return std::unexpected(std::move(bonds.error()));
-    auto added = add_ring(info, atoms, std::move(*bonds));
-    if (!added) return std::unexpected(std::move(added.error()));
+    if (!bonds) {
+      rebuild_ring_memberships(info);
+      return std::unexpected(std::move(bonds.error()));
+    }
+    append_ring_rows(info, atoms, *bonds);
   }
+  rebuild_ring_memberships(info);
   return {};
 }
 
@@ -301,8 +304,8 @@ std::expected<void, RingInfoError> ensure_ring_decomposition(const RingGraphView
     return std::unexpected(RingInfoError::RelevantCycleCountOutOfRange{});
   }
 
-  IndexRows atom_families;
-  IndexRows bond_families;
+  RingRows atom_families;
+  RingRows bond_families;
   for (const auto& urf : decomposition->urfs) {
     for (const std::uint64_t atom : urf.nodes) {
       if (atom >= view.atom_count) return std::unexpected(RingInfoError::RingAtomOutOfRange{atom, view.atom_count});
@@ -380,13 +383,16 @@ std::expected<void, RingInfoError> find_symmetrized_sssr(const RingGraphView& vi
         while (auto cycle = ringdecomposer::next_family_cycle(cycles)) {
           std::vector<std::uint64_t> atoms = cycle_atoms_from_edges(decomposition->graph, *cycle);
           auto bonds = ring_bonds(view, atoms);
-          if (!bonds) return std::unexpected(std::move(bonds.error()));
-          auto added = add_ring(info, std::move(atoms), std::move(*bonds));
-          if (!added) return std::unexpected(std::move(added.error()));
+          if (!bonds) {
+            rebuild_ring_memberships(info);
+            return std::unexpected(std::move(bonds.error()));
+          }
+          append_ring_rows(info, atoms, *bonds);
         }
       }
     }
   }
+  rebuild_ring_memberships(info);
   return {};
 }
 

@@ -12,34 +12,37 @@ namespace {
 
 using errors::RingInfoError;
 
-const std::vector<std::uint64_t>* member_row(const IndexRows& rows, std::uint64_t index) {
-  return index < rows.size() ? &rows[index] : nullptr;
+// The row of `index`, or nothing past the table.
+std::optional<RingRows::Row> member_row(const RingRows& rows, std::uint64_t index) {
+  if (index >= rows.size()) return std::nullopt;
+  return rows[index];
 }
 
 // Appends `ring` to the row of each index, growing the table to reach it.
-void add_memberships(IndexRows& members, const std::vector<std::uint64_t>& indices,
+void add_memberships(RingRows& members, const std::vector<std::uint64_t>& indices,
                      std::uint64_t ring) {
   for (const std::uint64_t index : indices) {
     if (index >= members.size()) members.resize(index + 1);
-    members[index].push_back(ring);
+    members.append_to_row(index, ring);
   }
 }
 
-std::uint64_t shared_count(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+std::uint64_t shared_count(RingRows::Row a, RingRows::Row b) {
   return static_cast<std::uint64_t>(
-      std::ranges::count_if(a, [&](std::uint64_t x) { return std::ranges::find(b, x) != b.end(); }));
+      std::ranges::count_if(a, [&](std::uint32_t x) { return std::ranges::find(b, x) != b.end(); }));
 }
 
 // Row-by-row equality of two membership tables, each row taken as a multiset.
-bool same_rows_as_multisets(const IndexRows& a, const IndexRows& b) {
+bool same_rows_as_multisets(const IndexRows& a, const RingRows& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
+    const RingRows::Row row = b[i];
+    if (a[i].size() != row.size()) return false;
     // Rows are short and almost always in the same order: sort copies only
     // when they differ as they stand.
-    if (a[i] == b[i]) continue;
+    if (std::ranges::equal(a[i], row)) continue;
     std::vector<std::uint64_t> left = a[i];
-    std::vector<std::uint64_t> right = b[i];
+    std::vector<std::uint64_t> right(row.begin(), row.end());
     std::ranges::sort(left);
     std::ranges::sort(right);
     if (left != right) return false;
@@ -94,8 +97,8 @@ void resize_ring_membership_rows(RingInfo& info, std::uint64_t atom_count,
 }
 
 std::expected<std::uint64_t, RingInfoError> add_ring(RingInfo& info,
-                                                     std::vector<std::uint64_t> atoms,
-                                                     std::vector<std::uint64_t> bonds) {
+                                                     const std::vector<std::uint64_t>& atoms,
+                                                     const std::vector<std::uint64_t>& bonds) {
   if (atoms.size() != bonds.size()) {
     return std::unexpected(RingInfoError::Value{"length mismatch"});
   }
@@ -104,36 +107,54 @@ std::expected<std::uint64_t, RingInfoError> add_ring(RingInfo& info,
   const std::uint64_t ring = info.atom_rings.size();
   add_memberships(info.atom_members, atoms, ring);
   add_memberships(info.bond_members, bonds, ring);
-  info.atom_rings.push_back(std::move(atoms));
-  info.bond_rings.push_back(std::move(bonds));
+  info.atom_rings.push_back(atoms);
+  info.bond_rings.push_back(bonds);
   return ring + 1;
+}
+
+void append_ring_rows(RingInfo& info, std::span<const std::uint64_t> atoms,
+                      std::span<const std::uint64_t> bonds) {
+  info.fused_rings.clear();
+  info.num_fused_bonds.clear();
+  info.atom_rings.push_back(atoms);
+  info.bond_rings.push_back(bonds);
+}
+
+void rebuild_ring_memberships(RingInfo& info) {
+  info.atom_members = memberships_of(info.atom_rings, info.atom_members.size());
+  info.bond_members = memberships_of(info.bond_rings, info.bond_members.size());
+}
+
+void shrink_ring_info(RingInfo& info) {
+  for (RingRows* rows : {&info.atom_members, &info.bond_members, &info.atom_rings,
+                         &info.bond_rings, &info.atom_ring_families, &info.bond_ring_families}) {
+    rows->shrink_to_fit();
+  }
 }
 
 // ---- queries ------------------------------------------------------------------
 
 bool is_atom_in_ring_size(const RingInfo& info, std::uint64_t atom, std::uint64_t size) {
-  const auto* row = member_row(info.atom_members, atom);
-  return row != nullptr &&
-         std::ranges::any_of(*row, [&](std::uint64_t ring) { return info.atom_rings[ring].size() == size; });
+  const auto row = member_row(info.atom_members, atom);
+  return row && std::ranges::any_of(*row, [&](std::uint32_t ring) { return info.atom_rings[ring].size() == size; });
 }
 
 bool is_bond_in_ring_size(const RingInfo& info, std::uint64_t bond, std::uint64_t size) {
-  const auto* row = member_row(info.bond_members, bond);
-  return row != nullptr &&
-         std::ranges::any_of(*row, [&](std::uint64_t ring) { return info.bond_rings[ring].size() == size; });
+  const auto row = member_row(info.bond_members, bond);
+  return row && std::ranges::any_of(*row, [&](std::uint32_t ring) { return info.bond_rings[ring].size() == size; });
 }
 
 std::uint64_t min_atom_ring_size(const RingInfo& info, std::uint64_t atom) {
-  const auto* row = member_row(info.atom_members, atom);
-  if (row == nullptr || row->empty()) return 0;
+  const auto row = member_row(info.atom_members, atom);
+  if (!row || row->empty()) return 0;
   std::uint64_t smallest = UINT64_MAX;
   for (const std::uint64_t ring : *row) smallest = std::min<std::uint64_t>(smallest, info.atom_rings[ring].size());
   return smallest;
 }
 
 std::uint64_t min_bond_ring_size(const RingInfo& info, std::uint64_t bond) {
-  const auto* row = member_row(info.bond_members, bond);
-  if (row == nullptr || row->empty()) return 0;
+  const auto row = member_row(info.bond_members, bond);
+  if (!row || row->empty()) return 0;
   std::uint64_t smallest = UINT64_MAX;
   for (const std::uint64_t ring : *row) smallest = std::min<std::uint64_t>(smallest, info.bond_rings[ring].size());
   return smallest;
@@ -141,17 +162,17 @@ std::uint64_t min_bond_ring_size(const RingInfo& info, std::uint64_t bond) {
 
 std::vector<std::uint64_t> bond_ring_sizes(const RingInfo& info, std::uint64_t bond) {
   std::vector<std::uint64_t> sizes;
-  const auto* row = member_row(info.bond_members, bond);
-  if (row == nullptr) return sizes;
+  const auto row = member_row(info.bond_members, bond);
+  if (!row) return sizes;
   sizes.reserve(row->size());
   for (const std::uint64_t ring : *row) sizes.push_back(info.bond_rings[ring].size());
   return sizes;
 }
 
 bool atoms_share_five_ring(const RingInfo& info, std::uint64_t a, std::uint64_t b) {
-  const auto* row_a = member_row(info.atom_members, a);
-  const auto* row_b = member_row(info.atom_members, b);
-  if (row_a == nullptr || row_b == nullptr) return false;
+  const auto row_a = member_row(info.atom_members, a);
+  const auto row_b = member_row(info.atom_members, b);
+  if (!row_a || !row_b) return false;
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < row_a->size() && j < row_b->size()) {
@@ -179,15 +200,15 @@ bool is_bridgehead_atom(const model::TopologyBlock& topology, std::uint64_t atom
 
   std::vector<std::uint64_t> marked;
   for (const model::AdjacencyEntry& entry : neighbours) {
-    const auto* row = member_row(info.bond_members, entry.bond.value);
-    if (row != nullptr && !row->empty()) marked.push_back(entry.bond.value);
+    const auto row = member_row(info.bond_members, entry.bond.value);
+    if (row && !row->empty()) marked.push_back(entry.bond.value);
   }
   if (marked.size() < 3) return false;
 
   // The rings through a marked bond, ascending.
   std::vector<std::uint64_t> rings;
   for (const std::uint64_t bond : marked) {
-    const auto& row = info.bond_members[bond];
+    const RingRows::Row row = info.bond_members[bond];
     rings.insert(rings.end(), row.begin(), row.end());
   }
   std::ranges::sort(rings);
@@ -195,7 +216,7 @@ bool is_bridgehead_atom(const model::TopologyBlock& topology, std::uint64_t atom
 
   std::vector<bool> flagged(rings.size(), false);
   for (std::size_t j = 0; j < rings.size(); ++j) {
-    const auto& ring_j = info.bond_rings[rings[j]];
+    const RingRows::Row ring_j = info.bond_rings[rings[j]];
     for (std::size_t l = j + 1; l < rings.size(); ++l) {
       if (shared_count(ring_j, info.bond_rings[rings[l]]) >= 2) {
         flagged[j] = true;
@@ -230,12 +251,12 @@ std::expected<RingInfo, RingInfoError> ring_info_from_source(const SourceRingInf
   RingInfo info;
   info.initialized = source.initialized;
   info.find_type = find_type;
-  info.atom_members = source.atom_members;
-  info.bond_members = source.bond_members;
-  info.atom_rings = source.atom_rings;
-  info.bond_rings = source.bond_rings;
-  info.atom_ring_families = source.atom_ring_families;
-  info.bond_ring_families = source.bond_ring_families;
+  info.atom_members = RingRows(source.atom_members);
+  info.bond_members = RingRows(source.bond_members);
+  info.atom_rings = RingRows(source.atom_rings);
+  info.bond_rings = RingRows(source.bond_rings);
+  info.atom_ring_families = RingRows(source.atom_ring_families);
+  info.bond_ring_families = RingRows(source.bond_ring_families);
   info.relevant_cycle_count = source.relevant_cycle_count;
   info.decomposition = source.decomposition;
   info.fused_rings = source.fused_rings;
@@ -259,19 +280,15 @@ std::expected<RingInfo, std::string_view> restore_ring_info(StoredRingInfo store
     return std::unexpected("ring-family atom/bond table length mismatch");
   }
 
-  IndexRows atom_members(stored.atom_count);
-  IndexRows bond_members(stored.bond_count);
   for (std::uint64_t ring = 0; ring < stored.atom_rings.size(); ++ring) {
     const auto& atoms = stored.atom_rings[ring];
     const auto& bonds = stored.bond_rings[ring];
     if (atoms.size() != bonds.size()) return std::unexpected("ring atom/bond size mismatch");
     for (const std::uint64_t atom : atoms) {
       if (atom >= stored.atom_count) return std::unexpected("ring atom index out of range");
-      atom_members[atom].push_back(ring);
     }
     for (const std::uint64_t bond : bonds) {
       if (bond >= stored.bond_count) return std::unexpected("ring bond index out of range");
-      bond_members[bond].push_back(ring);
     }
   }
 
@@ -313,12 +330,12 @@ std::expected<RingInfo, std::string_view> restore_ring_info(StoredRingInfo store
   RingInfo info;
   info.initialized = true;
   info.find_type = stored.find_type;
-  info.atom_members = std::move(atom_members);
-  info.bond_members = std::move(bond_members);
-  info.atom_rings = std::move(stored.atom_rings);
-  info.bond_rings = std::move(stored.bond_rings);
-  info.atom_ring_families = std::move(stored.atom_ring_families);
-  info.bond_ring_families = std::move(stored.bond_ring_families);
+  info.atom_rings = RingRows(stored.atom_rings);
+  info.bond_rings = RingRows(stored.bond_rings);
+  info.atom_members = memberships_of(info.atom_rings, stored.atom_count);
+  info.bond_members = memberships_of(info.bond_rings, stored.bond_count);
+  info.atom_ring_families = RingRows(stored.atom_ring_families);
+  info.bond_ring_families = RingRows(stored.bond_ring_families);
   info.relevant_cycle_count = stored.relevant_cycle_count;
   info.fused_rings = std::move(stored.fused_rings);
   info.num_fused_bonds = std::move(stored.num_fused_bonds);
@@ -349,14 +366,14 @@ std::expected<void, std::string_view> apply_persisted_ring_state(
       return std::unexpected(decomposition_mismatch);
     }
     for (std::size_t family = 0; family < decomposition->urfs.size(); ++family) {
-      if (decomposition->urfs[family].nodes != info.atom_ring_families[family]) {
+      if (!std::ranges::equal(decomposition->urfs[family].nodes, info.atom_ring_families[family])) {
         return std::unexpected(decomposition_mismatch);
       }
     }
   }
 
-  if (atom_rows) info.atom_members = std::move(*atom_rows);
-  if (bond_rows) info.bond_members = std::move(*bond_rows);
+  if (atom_rows) info.atom_members = RingRows(*atom_rows);
+  if (bond_rows) info.bond_members = RingRows(*bond_rows);
   if (decomposition) {
     info.decomposition = std::make_shared<const ringdecomposer::RingDecomposition>(std::move(*decomposition));
   }

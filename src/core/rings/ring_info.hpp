@@ -23,9 +23,11 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "core/rings/ring_rows.hpp"
 #include "errors/ring_errors.hpp"
 #include "model/topology.hpp"
 #include "ringdecomposer/decomposition.hpp"
@@ -39,22 +41,23 @@ enum class RingFindType : std::uint8_t {
   SymmSssr = 3,
 };
 
+// Index rows as separate lists: the form of stored and persisted tables.
 using IndexRows = std::vector<std::vector<std::uint64_t>>;
 
 struct RingInfo {
   bool initialized = false;
   RingFindType find_type = RingFindType::NotSearched;
   // Row a: the ascending indices of the rings holding atom a.
-  IndexRows atom_members;
-  IndexRows bond_members;
+  RingRows atom_members;
+  RingRows bond_members;
   // One row per ring, atoms in walk order (the last bonded to the first).
-  IndexRows atom_rings;
+  RingRows atom_rings;
   // Entry k of ring i joins atoms k and k+1 of the ring; the last entry
   // closes the ring.
-  IndexRows bond_rings;
+  RingRows bond_rings;
   // One row per unique ring family, in decomposition order.
-  IndexRows atom_ring_families;
-  IndexRows bond_ring_families;
+  RingRows atom_ring_families;
+  RingRows bond_ring_families;
   std::optional<std::uint64_t> relevant_cycle_count;
   // Shared between copies; replaced whole, never edited.
   std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
@@ -100,10 +103,26 @@ void resize_ring_membership_rows(RingInfo& info, std::uint64_t atom_count,
 
 // Appends one ring and returns the new ring count. Membership tables grow to
 // reach indices beyond them. Lists of different lengths fail with "length
-// mismatch" and leave the record unchanged.
-std::expected<std::uint64_t, errors::RingInfoError> add_ring(RingInfo& info,
-                                                             std::vector<std::uint64_t> atoms,
-                                                             std::vector<std::uint64_t> bonds);
+// mismatch" and leave the record unchanged. Each call moves the membership
+// values behind the ring's atoms and bonds: a finder adding many rings
+// appends them with `append_ring_rows` and calls `rebuild_ring_memberships`
+// once.
+std::expected<std::uint64_t, errors::RingInfoError> add_ring(
+    RingInfo& info, const std::vector<std::uint64_t>& atoms, const std::vector<std::uint64_t>& bonds);
+
+// Appends one ring's atom and bond rows (of equal length) and leaves the
+// membership tables as they are.
+void append_ring_rows(RingInfo& info, std::span<const std::uint64_t> atoms,
+                      std::span<const std::uint64_t> bonds);
+
+// Rebuilds both membership tables from the ring rows, as adding the rings
+// one by one to empty rows would: at least as many rows as before, row i
+// listing ascending the rings through atom or bond i.
+void rebuild_ring_memberships(RingInfo& info);
+
+// Gives back the unused room of every table (a record a molecule keeps
+// outlives the search that filled it).
+void shrink_ring_info(RingInfo& info);
 
 // ---- queries ------------------------------------------------------------------
 // Indices past the membership tables answer as atoms or bonds in no ring.

@@ -237,8 +237,8 @@ std::expected<std::vector<Id>, RingInfoError> walk_bonds(const RingGraphView& vi
 
 // What the search produced, before it goes into the record.
 struct Found {
-  IndexRows atom_families;
-  IndexRows bond_families;
+  RingRows atom_families;
+  RingRows bond_families;
   double count = 0.0;
   std::vector<std::vector<Id>> cycles;  // ring-graph edge lists, in ring order
   FlatGraph graph;                      // the ring graph searched, for the walks
@@ -410,13 +410,20 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   info.bond_ring_families = std::move(found->bond_families);
 
   std::vector<std::uint8_t> used;
+  std::size_t values = 0;
+  for (const auto& cycle : found->cycles) values += cycle.size();
+  info.atom_rings.reserve(found->cycles.size(), values);
+  info.bond_rings.reserve(found->cycles.size(), values);
   for (const auto& cycle : found->cycles) {
     std::vector<Id> atoms = cycle_walk(found->graph, cycle, used);
     auto bonds = walk_bonds(view, atoms);
-    if (!bonds) return std::unexpected(std::move(bonds.error()));
-    auto added = add_ring(info, std::move(atoms), std::move(*bonds));
-    if (!added) return std::unexpected(std::move(added.error()));
+    if (!bonds) {
+      rebuild_ring_memberships(info);
+      return std::unexpected(std::move(bonds.error()));
+    }
+    append_ring_rows(info, atoms, *bonds);
   }
+  rebuild_ring_memberships(info);
   return {};
 }
 

@@ -235,17 +235,9 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   // of shortest-path tables) that no later step reuses, so it is not kept.
   if (run.ring_slot) {
     run.ring_slot->decomposition.reset();
-    // The record usually outlives the call (molecules keep it), so rows that
-    // grew by doubling give their slack back.
-    for (IndexRows* rows : {&run.ring_slot->atom_members, &run.ring_slot->bond_members,
-                            &run.ring_slot->atom_rings, &run.ring_slot->bond_rings,
-                            &run.ring_slot->atom_ring_families,
-                            &run.ring_slot->bond_ring_families}) {
-      rows->shrink_to_fit();
-      for (std::vector<std::uint64_t>& row : *rows) {
-        if (row.capacity() != row.size()) row.shrink_to_fit();
-      }
-    }
+    // The record usually outlives the call (molecules keep it), so tables
+    // that grew by doubling give their slack back.
+    shrink_ring_info(*run.ring_slot);
   }
   SanitizedTopology result{.aromatic_ring_count = run.aromatic_ring_count,
                            .ring_info = std::move(run.ring_slot),

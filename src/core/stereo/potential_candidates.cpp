@@ -55,8 +55,8 @@ std::expected<void, PotentialStereoError> validate_ring_info_rows(
       return ring_fault("bond membership row count mismatch", 0, bond_rows, bond_count);
     }
   }
-  const IndexRows& atom_rings = ring_info.atom_rings;
-  const IndexRows& bond_rings = ring_info.bond_rings;
+  const RingRows& atom_rings = ring_info.atom_rings;
+  const RingRows& bond_rings = ring_info.bond_rings;
   if (atom_rings.size() != bond_rings.size()) {
     return ring_fault("atom/bond ring table length mismatch", 0, atom_rings.size(),
                       bond_rings.size());
@@ -79,7 +79,7 @@ std::expected<void, PotentialStereoError> validate_ring_info_rows(
   }
   // The ring-size queries index the ring tables through the membership rows.
   const std::uint64_t rings = atom_rings.size();
-  for (const IndexRows* members : {&ring_info.atom_members, &ring_info.bond_members}) {
+  for (const RingRows* members : {&ring_info.atom_members, &ring_info.bond_members}) {
     for (std::uint64_t row = 0; row < members->size(); ++row) {
       for (const std::uint64_t ring : (*members)[row]) {
         if (ring >= rings) return ring_fault("ring membership out of range", row, ring, rings);

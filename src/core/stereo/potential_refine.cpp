@@ -40,7 +40,7 @@ std::optional<std::uint64_t> bond_between(const model::TopologyBlock& topology, 
   return std::nullopt;
 }
 
-std::uint64_t ring_membership(const IndexRows& rows, std::uint64_t index) {
+std::uint64_t ring_membership(const RingRows& rows, std::uint64_t index) {
   return index < rows.size() ? rows[index].size() : 0;
 }
 

@@ -19,7 +19,7 @@ using Registration = RingStereoScratch::Registration;
 constexpr std::uint64_t kMaxReference = 2147483647;  // 2^31 - 1
 constexpr std::string_view cip_code_key = "_CIPCode";
 
-bool has_row(const IndexRows& rows, std::uint64_t index) {
+bool has_row(const RingRows& rows, std::uint64_t index) {
   return index < rows.size() && !rows[index].empty();
 }
 

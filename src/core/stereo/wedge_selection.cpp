@@ -40,7 +40,7 @@ bool is_wedge_type(BondDirection direction) {
          direction == BondDirection::Unknown;
 }
 
-std::uint64_t row_length(const IndexRows& rows, std::uint64_t index) {
+std::uint64_t row_length(const RingRows& rows, std::uint64_t index) {
   return index < rows.size() ? rows[index].size() : 0;
 }
 

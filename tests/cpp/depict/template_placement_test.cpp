@@ -72,7 +72,7 @@ TEST(TemplatePlacement, NoTemplateOfTheSizeOrNoMatch) {
   auto crowded = testing::smiles("CC1C(C)C(C)C(C)C(C)C(C)C(C)C(C)C(C)C1C");
   EmbeddedFragment other = crowded->fragment();
   std::vector<std::uint64_t> ring;
-  for (const auto& row : crowded->rings.atom_rings) ring = row;
+  for (const auto row : crowded->rings.atom_rings) ring.assign(row.begin(), row.end());
   auto unmatched = place_ring_system_from_template(other, ring, decagon_library(true));
   ASSERT_TRUE(unmatched.has_value());
   EXPECT_FALSE(*unmatched);

@@ -96,8 +96,8 @@ TEST(CrippenReference, DrugSetAgreesWithPlainSearches) {
     ASSERT_TRUE(added) << text;
     const auto& topology = added->topology;
     auto rings = core::ring_info_from_rings(topology.atoms.size(), topology.bonds.size(),
-                                            input->ring_info->atom_rings,
-                                            input->ring_info->bond_rings);
+                                            input->ring_info->atom_rings.to_nested(),
+                                            input->ring_info->bond_rings.to_nested());
     ASSERT_TRUE(rings);
     auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
     ASSERT_TRUE(valences);

@@ -141,14 +141,16 @@ TEST(AromaticityModels, Failures) {
     std::string message;
   };
   RingInfo extra_row = rings;
-  extra_row.atom_members.emplace_back();
+  extra_row.atom_members.resize(extra_row.atom_members.size() + 1);
   RingInfo fewer_rows = rings;
-  fewer_rows.atom_members.pop_back();
-  fewer_rows.bond_members.pop_back();
+  fewer_rows.atom_members.resize(fewer_rows.atom_members.size() - 1);
+  fewer_rows.bond_members.resize(fewer_rows.bond_members.size() - 1);
   RingInfo bad_atom = rings;
-  bad_atom.atom_rings[0][2] = 99;
+  bad_atom.atom_rings.set(0, 2, 99);
   RingInfo ragged = rings;
-  ragged.bond_rings[0].pop_back();
+  IndexRows ragged_bonds = ragged.bond_rings.to_nested();
+  ragged_bonds[0].pop_back();
+  ragged.bond_rings = RingRows(ragged_bonds);
   const Case cases[] = {
       {"custom model, no rings yet", RingInfo{}, AromaticityModel::Custom,
        "ring information is not initialized"},
@@ -235,7 +237,7 @@ TEST(FusedRings, NeighbourMapAndCollection) {
   for (std::uint64_t b = 100; b < 124; ++b) big.push_back(b);
   big.push_back(0);
   bond_rings.push_back(big);
-  const IndexRows map = build_ring_neighbor_map(bond_rings);
+  const IndexRows map = build_ring_neighbor_map(RingRows(bond_rings));
   EXPECT_EQ(map, (IndexRows{{1}, {0}, {}, {}, {}}));
 
   const IndexRows chain = {{1}, {0, 2}, {1}, {}};
@@ -260,7 +262,7 @@ TEST(FusedRings, NeighbourMapAndCollection) {
 TEST(FusedRings, OnlyConnectedSetsAreTested) {
   model::TopologyBlock topology = core_test::molecule(
       "C C C C C C C C C C C C", "0-1 1-2 2-3 3-4 4-0 4-10 10-5 5-6 6-11 11-3 6-7 7-8 8-9 9-5");
-  const IndexRows atom_rings = {{0, 1, 2, 3, 4}, {3, 4, 10, 5, 6, 11}, {5, 6, 7, 8, 9}};
+  const RingRows atom_rings = {{0, 1, 2, 3, 4}, {3, 4, 10, 5, 6, 11}, {5, 6, 7, 8, 9}};
   const auto bond_rings = ring_bonds_from_atoms(topology, atom_rings);
   ASSERT_TRUE(bond_rings);
   const IndexRows map = build_ring_neighbor_map(*bond_rings);
@@ -284,7 +286,7 @@ TEST(FusedRings, LargeSystemsStayBounded) {
     std::string bonds;
     const std::uint64_t atom_count = 2 * (rings + 1);
     for (std::uint64_t a = 0; a < atom_count; ++a) atoms += "C ";
-    IndexRows atom_rings;
+    RingRows atom_rings;
     for (std::uint64_t i = 0; i <= rings; ++i) {
       bonds += std::to_string(2 * i) + "-" + std::to_string(2 * i + 1) + " ";
       if (i == rings) break;

@@ -24,35 +24,36 @@ TEST(KekulizeCandidates, SelectKeepsSelectedRingsWithWedgedRingsFirst) {
   const TopologyBlock two = core_test::molecule(
       "c c c c c c c c c c c c", core_test::ring_bonds(6, ':') + " " + core_test::ring_bonds(6, ':', 6));
   const IndexRows rings = {{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}};
+  const RingRows ring_rows(rings);
   const auto n = two.atoms.size();
   const auto m = two.bonds.size();
 
-  const auto all = select_kekulize_rings(two, rings, ones(n), ones(m), zeros(n), zeros(n));
+  const auto all = select_kekulize_rings(two, ring_rows, ones(n), ones(m), zeros(n), zeros(n));
   ASSERT_TRUE(all.has_value());
   EXPECT_EQ(all->atoms, rings);
   EXPECT_EQ(all->bonds, (IndexRows{{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}}));
 
   auto wedge = zeros(n);
   wedge[9] = 1;
-  const auto wedged = select_kekulize_rings(two, rings, ones(n), ones(m), zeros(n), wedge);
+  const auto wedged = select_kekulize_rings(two, ring_rows, ones(n), ones(m), zeros(n), wedge);
   ASSERT_TRUE(wedged.has_value());
   EXPECT_EQ(wedged->atoms, (IndexRows{{9, 10, 11, 6, 7, 8}, {0, 1, 2, 3, 4, 5}}));
   EXPECT_EQ(wedged->bonds.front(), (std::vector<std::uint64_t>{9, 10, 11, 6, 7, 8}));
 
   auto atom_mask = ones(n);
   atom_mask[2] = 0;
-  EXPECT_EQ(select_kekulize_rings(two, rings, atom_mask, ones(m), zeros(n), zeros(n))->atoms,
+  EXPECT_EQ(select_kekulize_rings(two, ring_rows, atom_mask, ones(m), zeros(n), zeros(n))->atoms,
             IndexRows{rings[1]});
   auto bond_mask = ones(m);
   bond_mask[8] = 0;
-  EXPECT_EQ(select_kekulize_rings(two, rings, ones(n), bond_mask, zeros(n), zeros(n))->atoms,
+  EXPECT_EQ(select_kekulize_rings(two, ring_rows, ones(n), bond_mask, zeros(n), zeros(n))->atoms,
             IndexRows{rings[0]});
   auto dummies = zeros(n);
   for (int a = 0; a < 6; ++a) dummies[a] = 1;
-  EXPECT_EQ(select_kekulize_rings(two, rings, ones(n), ones(m), dummies, zeros(n))->atoms,
+  EXPECT_EQ(select_kekulize_rings(two, ring_rows, ones(n), ones(m), dummies, zeros(n))->atoms,
             IndexRows{rings[1]});
 
-  const auto broken = select_kekulize_rings(two, IndexRows{{0, 1, 3}}, ones(n), ones(m), zeros(n), zeros(n));
+  const auto broken = select_kekulize_rings(two, RingRows{{0, 1, 3}}, ones(n), ones(m), zeros(n), zeros(n));
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().variant_name(), "RingFinding");
   EXPECT_EQ(broken.error().message(), "expected bond not found between atom 1 and atom 3");

@@ -39,8 +39,8 @@ TEST(RingTablesTest, RingsAreNumberedInInputOrder) {
                                    {{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}});
   ASSERT_TRUE(info);
   EXPECT_EQ(info->atom_rings[0].size(), 6u);
-  EXPECT_EQ(info->atom_members[0], (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(info->bond_members[10], (std::vector<std::uint64_t>{1}));
+  EXPECT_TRUE(std::ranges::equal(info->atom_members[0], std::vector<std::uint64_t>{0, 1}));
+  EXPECT_TRUE(std::ranges::equal(info->bond_members[10], std::vector<std::uint64_t>{1}));
 }
 
 TEST(RingTablesTest, SymmetrizedSssrStateCarriesTheValue) {

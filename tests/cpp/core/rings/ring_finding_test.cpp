@@ -175,7 +175,7 @@ TEST(SymmetrizedSssr, ReusesACachedDecompositionOnlyWhenAsked) {
   auto info = new_symm_sssr_ring_info(view, false);
   ASSERT_TRUE(info.has_value());
   const auto first = info->decomposition;
-  const Rings rings = info->atom_rings;
+  const Rings rings = info->atom_rings.to_nested();
 
   ASSERT_TRUE(find_symmetrized_sssr(view, *info, false, false).has_value());
   EXPECT_EQ(info->decomposition, first);
@@ -219,7 +219,8 @@ TEST(RingDecompositionStep, InitialisesARecordAndMapsFamiliesToBonds) {
   EXPECT_EQ(info.relevant_cycle_count, 2U);
   ASSERT_EQ(info.bond_ring_families.size(), 2U);
   for (std::size_t f = 0; f < 2; ++f) {
-    auto bonds = info.bond_ring_families[f];
+    std::vector<std::uint64_t> bonds(info.bond_ring_families[f].begin(),
+                                     info.bond_ring_families[f].end());
     std::ranges::sort(bonds);
     EXPECT_EQ(bonds.size(), 6U);
     EXPECT_TRUE(std::ranges::binary_search(bonds, 10U));

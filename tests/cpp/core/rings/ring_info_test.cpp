@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -43,7 +44,7 @@ TEST(RingInfoLifeCycle, InitResetAndAddRing) {
   EXPECT_EQ(add_ring(info, {5}, {7}).value(), 1U);
   EXPECT_EQ(info.atom_members.size(), 6U);
   EXPECT_EQ(info.bond_members.size(), 8U);
-  EXPECT_EQ(info.atom_members[5], (std::vector<std::uint64_t>{0}));
+  EXPECT_TRUE(std::ranges::equal(info.atom_members[5], std::vector<std::uint64_t>{0}));
   EXPECT_TRUE(info.fused_rings.empty() && info.num_fused_bonds.empty());
   EXPECT_EQ(add_ring(info, {}, {}).value(), 2U);
   EXPECT_EQ(info.atom_members.size(), 6U);
@@ -246,10 +247,10 @@ TEST(RingInfoRestore, AppliesPersistedStateOnlyWhenItAgrees) {
   RingInfo info = restore_ring_info(stored_six_and_five()).value();
 
   // Rows compare as multisets; a mismatch leaves the record unchanged.
-  Rows atom_rows = info.atom_members;
+  Rows atom_rows = info.atom_members.to_nested();
   atom_rows[4] = {1, 0};
   ASSERT_TRUE(apply_persisted_ring_state(info, std::nullopt, atom_rows, std::nullopt).has_value());
-  EXPECT_EQ(info.atom_members[4], (std::vector<std::uint64_t>{1, 0}));
+  EXPECT_TRUE(std::ranges::equal(info.atom_members[4], std::vector<std::uint64_t>{1, 0}));
   atom_rows[4] = {1};
   EXPECT_EQ(apply_persisted_ring_state(info, std::nullopt, atom_rows, std::nullopt).error(),
             "persisted ring memberships do not match ring rows");

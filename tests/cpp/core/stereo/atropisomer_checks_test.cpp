@@ -51,7 +51,7 @@ TEST(AtropisomerChecks, RingInformationAndInputs) {
   EXPECT_EQ(failure(rows, &short_conformer), "ring atom membership has 5 rows; expected 6");
 
   Fixture atoms;
-  atoms.rings.atom_rings[0][3] = 9;
+  atoms.rings.atom_rings.set(0, 3, 9);
   EXPECT_EQ(failure(atoms), "ring atom 9 is out of range for 6 atoms");
 
   EXPECT_EQ(failure(f, &short_conformer),

@@ -96,11 +96,11 @@ TEST(PotentialStereo, BadInputGivesTypedErrors) {
   EXPECT_EQ(failure(negative), "valence field implicit_hydrogens has invalid value -1 for atom 1");
 
   Inputs stale = inputs_of(cyclohexane());
-  stale.rings.atom_rings[0][2] = 40;
+  stale.rings.atom_rings.set(0, 2, 40);
   EXPECT_EQ(failure(stale),
             "invalid ring information: ring atom out of range at row 0 (value 40, limit 6)");
   Inputs membership = inputs_of(cyclohexane());
-  membership.rings.atom_members[3] = {7};
+  membership.rings.atom_members.set(3, 0, 7);
   EXPECT_EQ(failure(membership),
             "invalid ring information: ring membership out of range at row 3 (value 7, limit 1)");
 

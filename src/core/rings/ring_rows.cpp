@@ -1,0 +1,199 @@
+#include "core/rings/ring_rows.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace tarvex::core {
+
+void RingRows::throw_too_large() { throw std::length_error("ring table index beyond 32 bits"); }
+
+RingRows::Block* RingRows::allocate(std::size_t row_capacity, std::size_t value_capacity) {
+  if (row_capacity >= UINT32_MAX || value_capacity > UINT32_MAX) throw_too_large();
+  const std::size_t words = row_capacity + 1 + value_capacity;
+  void* memory = ::operator new(sizeof(Block) + words * sizeof(std::uint32_t));
+  auto* block = new (memory) Block{0, 0, static_cast<std::uint32_t>(row_capacity),
+                                   static_cast<std::uint32_t>(value_capacity)};
+  block->starts()[0] = 0;
+  return block;
+}
+
+void RingRows::release() noexcept {
+  if (block_ != nullptr) ::operator delete(block_);
+  block_ = nullptr;
+}
+
+void RingRows::regrow(std::size_t rows, std::size_t values) {
+  Block* fresh = allocate(rows, values);
+  if (block_ != nullptr) {
+    fresh->rows = block_->rows;
+    fresh->values = block_->values;
+    std::memcpy(fresh->starts(), block_->starts(), (block_->rows + 1) * sizeof(std::uint32_t));
+    std::memcpy(fresh->value_data(), block_->value_data(), block_->values * sizeof(std::uint32_t));
+  }
+  release();
+  block_ = fresh;
+}
+
+void RingRows::reserve(std::size_t rows, std::size_t values) {
+  if (block_ != nullptr && rows <= block_->row_capacity && values <= block_->value_capacity) return;
+  regrow(std::max(rows, size()), std::max(values, value_count()));
+}
+
+void RingRows::shrink_to_fit() {
+  if (block_ == nullptr) return;
+  if (block_->rows == 0) {
+    release();
+    return;
+  }
+  if (block_->rows == block_->row_capacity && block_->values == block_->value_capacity) return;
+  regrow(block_->rows, block_->values);
+}
+
+std::uint32_t* RingRows::grow_for_row(std::size_t count) {
+  const std::size_t rows = size() + 1;
+  const std::size_t values = value_count() + count;
+  if (block_ == nullptr || rows > block_->row_capacity || values > block_->value_capacity) {
+    const std::size_t row_room = block_ == nullptr ? 0 : block_->row_capacity;
+    const std::size_t value_room = block_ == nullptr ? 0 : block_->value_capacity;
+    regrow(rows > row_room ? std::max<std::size_t>(rows, 2 * row_room) : row_room,
+           values > value_room ? std::max<std::size_t>(values, 2 * value_room) : value_room);
+  }
+  std::uint32_t* slot = block_->value_data() + block_->values;
+  block_->values = static_cast<std::uint32_t>(values);
+  block_->rows = static_cast<std::uint32_t>(rows);
+  block_->starts()[rows] = static_cast<std::uint32_t>(values);
+  return slot;
+}
+
+void RingRows::push_back(Row row) {
+  const bool inside = block_ != nullptr && row.data() >= block_->value_data() &&
+                      row.data() < block_->value_data() + block_->value_capacity;
+  if (inside) {
+    const std::vector<std::uint32_t> copy(row.begin(), row.end());
+    push_back(std::span<const std::uint32_t>(copy));
+    return;
+  }
+  std::uint32_t* slot = grow_for_row(row.size());
+  if (!row.empty()) std::memcpy(slot, row.data(), row.size() * sizeof(std::uint32_t));
+}
+
+void RingRows::append_to_row(std::size_t row, std::uint64_t value) {
+  const std::uint32_t stored = checked_value(value);
+  if (block_->values == block_->value_capacity) {
+    regrow(block_->row_capacity, std::max<std::size_t>(block_->values + 1, 2 * block_->values));
+  }
+  std::uint32_t* starts = block_->starts();
+  std::uint32_t* data = block_->value_data();
+  const std::uint32_t at = starts[row + 1];
+  std::memmove(data + at + 1, data + at, (block_->values - at) * sizeof(std::uint32_t));
+  data[at] = stored;
+  for (std::size_t r = row + 1; r <= block_->rows; ++r) ++starts[r];
+  ++block_->values;
+}
+
+void RingRows::resize(std::size_t count) {
+  const std::size_t rows = size();
+  if (count <= rows) {
+    if (count == 0) {
+      release();
+      return;
+    }
+    if (count == rows) return;
+    block_->rows = static_cast<std::uint32_t>(count);
+    block_->values = block_->starts()[count];
+    return;
+  }
+  if (block_ == nullptr || count > block_->row_capacity) {
+    regrow(count, block_ == nullptr ? 0 : block_->value_capacity);
+  }
+  std::uint32_t* starts = block_->starts();
+  std::fill(starts + rows + 1, starts + count + 1, block_->values);
+  block_->rows = static_cast<std::uint32_t>(count);
+}
+
+RingRows::RingRows(const RingRows& other) {
+  if (other.block_ == nullptr) return;
+  block_ = allocate(other.block_->rows, other.block_->values);
+  block_->rows = other.block_->rows;
+  block_->values = other.block_->values;
+  std::memcpy(block_->starts(), other.block_->starts(), (other.block_->rows + 1) * sizeof(std::uint32_t));
+  std::memcpy(block_->value_data(), other.block_->value_data(), other.block_->values * sizeof(std::uint32_t));
+}
+
+RingRows& RingRows::operator=(const RingRows& other) {
+  if (this != &other) {
+    RingRows copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+RingRows& RingRows::operator=(RingRows&& other) noexcept {
+  if (this != &other) {
+    release();
+    block_ = std::exchange(other.block_, nullptr);
+  }
+  return *this;
+}
+
+RingRows::RingRows(const std::vector<std::vector<std::uint64_t>>& nested) {
+  std::size_t values = 0;
+  for (const auto& row : nested) values += row.size();
+  if (nested.empty()) return;
+  reserve(nested.size(), values);
+  for (const auto& row : nested) push_back(row);
+}
+
+RingRows::RingRows(std::initializer_list<std::initializer_list<std::uint64_t>> rows) {
+  for (const auto& row : rows) push_back(row);
+  shrink_to_fit();
+}
+
+std::vector<std::vector<std::uint64_t>> RingRows::to_nested() const {
+  std::vector<std::vector<std::uint64_t>> nested;
+  nested.reserve(size());
+  for (const Row row : *this) nested.emplace_back(row.begin(), row.end());
+  return nested;
+}
+
+bool operator==(const RingRows& a, const RingRows& b) {
+  if (a.size() != b.size() || a.value_count() != b.value_count()) return false;
+  if (a.empty()) return true;
+  return std::equal(a.block_->starts(), a.block_->starts() + a.size() + 1, b.block_->starts()) &&
+         std::ranges::equal(a.values(), b.values());
+}
+
+bool operator==(const RingRows& a, const std::vector<std::vector<std::uint64_t>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t r = 0; r < b.size(); ++r) {
+    if (!std::ranges::equal(a[r], b[r])) return false;
+  }
+  return true;
+}
+
+RingRows memberships_of(const RingRows& rows, std::size_t extent) {
+  for (const std::uint32_t value : rows.values()) extent = std::max<std::size_t>(extent, value + std::size_t{1});
+  RingRows members;
+  if (extent == 0) return members;
+  // Counting sort: the rows are visited in order, so each membership row
+  // comes out ascending.
+  std::vector<std::uint32_t> fill(extent + 1, 0);
+  for (const std::uint32_t value : rows.values()) ++fill[value + 1];
+  for (std::size_t i = 1; i <= extent; ++i) fill[i] += fill[i - 1];
+  members.reserve(extent, rows.value_count());
+  std::vector<std::uint32_t> placed(rows.value_count());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (const std::uint32_t value : rows[r]) placed[fill[value]++] = static_cast<std::uint32_t>(r);
+  }
+  // `fill[i]` is now the end of row i.
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < extent; ++i) {
+    members.push_back(std::span<const std::uint32_t>(placed.data() + begin, fill[i] - begin));
+    begin = fill[i];
+  }
+  return members;
+}
+
+}  // namespace tarvex::core

@@ -1,0 +1,185 @@
+// Flat tables of index rows: ring atom and bond lists, ring memberships, ring
+// families.
+//
+// A molecule keeps six such tables with its rings, most rows two to eight
+// entries long. Held as vectors of vectors they cost one allocation and 24
+// bytes of header per row, several kilobytes per drug-sized molecule; here a
+// table is one pointer to one block holding its row starts and its 32-bit
+// values one after the other, and an empty table holds nothing.
+//
+// A row reads as `std::span<const std::uint32_t>`; the table reads like a
+// vector of such rows (size, index, iteration, front, back, equality). Rows
+// are appended whole; `append_to_row` adds one value to the end of an
+// existing row by moving the values behind it, which suits occasional use,
+// and `memberships_of` builds a whole membership table at once.
+//
+// Values and row starts are 32-bit: an index or a table larger than that
+// throws std::length_error, as a vector throws beyond its maximum size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <ranges>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tarvex::core {
+
+class RingRows {
+ public:
+  using Row = std::span<const std::uint32_t>;
+  using value_type = Row;
+  using size_type = std::size_t;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = Row;
+    using difference_type = std::ptrdiff_t;
+    using reference = Row;
+    using pointer = void;
+
+    const_iterator() = default;
+    const_iterator(const RingRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    Row operator*() const { return (*rows_)[at_]; }
+    Row operator[](difference_type n) const { return (*rows_)[at_ + n]; }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { auto was = *this; ++at_; return was; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { auto was = *this; --at_; return was; }
+    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+
+   private:
+    const RingRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+
+  RingRows() noexcept = default;
+  RingRows(const RingRows& other);
+  RingRows(RingRows&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  RingRows& operator=(const RingRows& other);
+  RingRows& operator=(RingRows&& other) noexcept;
+  ~RingRows() { release(); }
+
+  // The rows of a nested table, and back.
+  explicit RingRows(const std::vector<std::vector<std::uint64_t>>& nested);
+  RingRows(std::initializer_list<std::initializer_list<std::uint64_t>> rows);
+  [[nodiscard]] std::vector<std::vector<std::uint64_t>> to_nested() const;
+
+  [[nodiscard]] std::size_t size() const noexcept { return block_ ? block_->rows : 0; }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  // Values over all rows.
+  [[nodiscard]] std::size_t value_count() const noexcept { return block_ ? block_->values : 0; }
+
+  [[nodiscard]] Row operator[](std::size_t row) const noexcept {
+    const std::uint32_t* starts = block_->starts();
+    return Row(block_->value_data() + starts[row], starts[row + 1] - starts[row]);
+  }
+  [[nodiscard]] Row front() const noexcept { return (*this)[0]; }
+  [[nodiscard]] Row back() const noexcept { return (*this)[size() - 1]; }
+  [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
+  [[nodiscard]] const_iterator end() const noexcept { return {this, size()}; }
+  // Every value, row after row.
+  [[nodiscard]] std::span<const std::uint32_t> values() const noexcept {
+    return block_ ? std::span<const std::uint32_t>(block_->value_data(), block_->values)
+                  : std::span<const std::uint32_t>();
+  }
+
+  // Appends one row.
+  template <class Range>
+  void push_back(const Range& row) {
+    // Checked before the table grows, so that a refused row leaves it as it was.
+    for (const auto value : row) checked_value(value);
+    const std::size_t count = static_cast<std::size_t>(std::ranges::distance(row));
+    std::uint32_t* slot = grow_for_row(count);
+    for (const auto value : row) *slot++ = static_cast<std::uint32_t>(value);
+  }
+  // A row of this table itself is copied before the table grows.
+  void push_back(Row row);
+  void push_back(std::initializer_list<std::uint64_t> row) {
+    push_back(std::span<const std::uint64_t>(row.begin(), row.size()));
+  }
+  // Appends `value` at the end of row `row`, which must exist.
+  void append_to_row(std::size_t row, std::uint64_t value);
+  // Replaces entry `position` of row `row`; both must exist.
+  void set(std::size_t row, std::size_t position, std::uint64_t value) {
+    const std::uint32_t stored = checked_value(value);
+    block_->value_data()[block_->starts()[row] + position] = stored;
+  }
+  // `count` rows, each a copy of `row`.
+  void assign(std::size_t count, std::initializer_list<std::uint64_t> row) {
+    clear();
+    reserve(count, count * row.size());
+    for (std::size_t i = 0; i < count; ++i) push_back(row);
+  }
+  // Drops every row.
+  void clear() noexcept { release(); }
+  // Keeps the first `count` rows, or adds empty rows up to `count`.
+  void resize(std::size_t count);
+  // Room for `rows` rows and `values` values in all, so that appending up
+  // to there does not move the table.
+  void reserve(std::size_t rows, std::size_t values);
+  // Gives back the room beyond the rows and values held.
+  void shrink_to_fit();
+
+  // Same rows with the same values.
+  friend bool operator==(const RingRows& a, const RingRows& b);
+  friend bool operator==(const RingRows& a, const std::vector<std::vector<std::uint64_t>>& b);
+
+ private:
+  struct Block {
+    std::uint32_t rows;
+    std::uint32_t values;
+    std::uint32_t row_capacity;
+    std::uint32_t value_capacity;
+    // row_capacity + 1 row starts, then value_capacity values.
+    std::uint32_t* starts() noexcept { return reinterpret_cast<std::uint32_t*>(this + 1); }
+    const std::uint32_t* starts() const noexcept {
+      return reinterpret_cast<const std::uint32_t*>(this + 1);
+    }
+    std::uint32_t* value_data() noexcept { return starts() + row_capacity + 1; }
+    const std::uint32_t* value_data() const noexcept { return starts() + row_capacity + 1; }
+  };
+
+  template <class Value>
+  static std::uint32_t checked_value(Value value) {
+    if constexpr (std::is_signed_v<Value>) {
+      if (value < 0) throw_too_large();
+    }
+    if constexpr (sizeof(Value) > sizeof(std::uint32_t)) {
+      if (static_cast<std::uint64_t>(value) > UINT32_MAX) throw_too_large();
+    }
+    return static_cast<std::uint32_t>(value);
+  }
+  [[noreturn]] static void throw_too_large();
+  static Block* allocate(std::size_t row_capacity, std::size_t value_capacity);
+  // Moves the table into a block with at least the given room.
+  void regrow(std::size_t rows, std::size_t values);
+  // Opens a new row of `count` values and gives where they go.
+  std::uint32_t* grow_for_row(std::size_t count);
+  void release() noexcept;
+
+  Block* block_ = nullptr;
+};
+
+// The membership table of `rows`: row i lists, ascending, each row of `rows`
+// holding value i, once per occurrence. It has max(`extent`, largest value
+// + 1) rows.
+RingRows memberships_of(const RingRows& rows, std::size_t extent);
+
+}  // namespace tarvex::core
