@@ -66,6 +66,15 @@ std::expected<ops::Molecule, PickleError> read_with(const Fixture& f, const core
   return molecule_from_archive(archive2(f.state, derived));
 }
 
+// Edits a flat ring table through its nested form, as a hostile archive
+// would hand it over.
+template <class Edit>
+void edit_rows(core::RingRows& table, Edit edit) {
+  core::IndexRows nested = table.to_nested();
+  edit(nested);
+  table = core::RingRows(nested);
+}
+
 TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
   const Fixture f;
   ASSERT_EQ(f.rings.ring_count(), 3u);
@@ -85,28 +94,30 @@ TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
   const std::vector<std::pair<Edit, std::string>> cases = {
       {[](core::RingInfo&) {}, "accepted"},
       // Rows in another order than the rings give them are the same rows.
-      {[&](core::RingInfo& r) { std::ranges::reverse(r.atom_members[shared_atom]); }, "accepted"},
-      {[&](core::RingInfo& r) { std::ranges::reverse(r.bond_members[shared_bond]); }, "accepted"},
-      {[&](core::RingInfo& r) { r.atom_members[shared_atom].pop_back(); }, mismatch},
-      {[&](core::RingInfo& r) { r.atom_members[shared_atom].push_back(2); }, mismatch},
-      {[&](core::RingInfo& r) { r.atom_members[shared_atom] = {0, 0}; }, mismatch},
-      {[&](core::RingInfo& r) { r.bond_members[shared_bond][0] = 2; }, mismatch},
-      {[](core::RingInfo& r) { r.bond_members[0].push_back(0); r.bond_members[0].push_back(0); },
+      {[&](core::RingInfo& r) { edit_rows(r.atom_members, [&](core::IndexRows& t) { std::ranges::reverse(t[shared_atom]); }); }, "accepted"},
+      {[&](core::RingInfo& r) { edit_rows(r.bond_members, [&](core::IndexRows& t) { std::ranges::reverse(t[shared_bond]); }); }, "accepted"},
+      {[&](core::RingInfo& r) { edit_rows(r.atom_members, [&](core::IndexRows& t) { t[shared_atom].pop_back(); }); }, mismatch},
+      {[&](core::RingInfo& r) { edit_rows(r.atom_members, [&](core::IndexRows& t) { t[shared_atom].push_back(2); }); }, mismatch},
+      {[&](core::RingInfo& r) { edit_rows(r.atom_members, [&](core::IndexRows& t) { t[shared_atom] = {0, 0}; }); }, mismatch},
+      {[&](core::RingInfo& r) { edit_rows(r.bond_members, [&](core::IndexRows& t) { t[shared_bond][0] = 2; }); }, mismatch},
+      {[](core::RingInfo& r) { edit_rows(r.bond_members, [](core::IndexRows& t) { t[0].push_back(0); t[0].push_back(0); }); },
        mismatch},
-      {[](core::RingInfo& r) { r.atom_rings[2][0] = r.atom_members.size(); },
+      {[](core::RingInfo& r) { const auto extent = r.atom_members.size();
+                               edit_rows(r.atom_rings, [&](core::IndexRows& t) { t[2][0] = extent; }); },
        molecule_text + "ring atom index out of range"},
-      {[](core::RingInfo& r) { r.bond_rings[1][0] = r.bond_members.size(); },
+      {[](core::RingInfo& r) { const auto extent = r.bond_members.size();
+                               edit_rows(r.bond_rings, [&](core::IndexRows& t) { t[1][0] = extent; }); },
        molecule_text + "ring bond index out of range"},
-      {[](core::RingInfo& r) { r.bond_rings[1].pop_back(); },
+      {[](core::RingInfo& r) { edit_rows(r.bond_rings, [](core::IndexRows& t) { t[1].pop_back(); }); },
        molecule_text + "ring atom/bond size mismatch"},
-      {[](core::RingInfo& r) { r.bond_rings.pop_back(); },
+      {[](core::RingInfo& r) { edit_rows(r.bond_rings, [](core::IndexRows& t) { t.pop_back(); }); },
        molecule_text + "ring atom/bond table length mismatch"},
-      {[](core::RingInfo& r) { r.bond_ring_families.emplace_back(); },
+      {[](core::RingInfo& r) { r.bond_ring_families.push_back(std::vector<std::uint64_t>{}); },
        molecule_text + "ring-family atom/bond table length mismatch"},
       {[](core::RingInfo& r) { r.atom_ring_families.push_back({r.atom_members.size()});
-                               r.bond_ring_families.emplace_back(); },
+                               r.bond_ring_families.push_back(std::vector<std::uint64_t>{}); },
        molecule_text + "ring-family atom index out of range"},
-      {[](core::RingInfo& r) { r.atom_ring_families.emplace_back();
+      {[](core::RingInfo& r) { r.atom_ring_families.push_back(std::vector<std::uint64_t>{});
                                r.bond_ring_families.push_back({r.bond_members.size()}); },
        molecule_text + "ring-family bond index out of range"},
       {[](core::RingInfo& r) { r.fused_rings.pop_back(); },
