@@ -64,7 +64,10 @@ std::expected<std::uint8_t, WriterError> stereo_done_state(const model::Molecule
   return listed ? 1 : 0;
 }
 
-// The per-call traversal and emission state, sized for the whole molecule.
+// The traversal and emission state of one call, sized for the whole
+// molecule. One is kept per thread and reset for each molecule, so that
+// writing allocates nothing here once the thread has written a molecule of
+// the size.
 struct WriterScratch {
   std::vector<std::uint8_t> ring_flags;
   std::vector<std::uint8_t> closure_colors;
@@ -77,7 +80,51 @@ struct WriterScratch {
   TraversalStack stack;
   EmissionScratch emission;
   std::vector<EmissionAtomEntry> atom_table;
+  std::vector<std::int32_t> ranks32;
+
+  // Sized and zeroed for a molecule; rows keep their room.
+  void reset(std::size_t atom_count, std::size_t bond_count) {
+    closure_colors.assign(atom_count, 0);
+    stack_colors.assign(atom_count, 0);
+    reset_rows(atom_ring_closures, atom_count);
+    reset_rows(atom_traversal_bond_order, atom_count);
+    ring_ids.assign(bond_count, {});
+    traversal_ring_closure_bonds.assign(bond_count, 0);
+    cycles_available.assign(ring_number_capacity, 1);
+    stack.clear();
+    stack.reserve(atom_count + bond_count);
+    emission.atom_parity_flips.assign(atom_count, 0);
+    emission.atom_permutations.assign(atom_count, 0);
+    emission.atom_visit_orders.assign(atom_count, 0);
+    emission.bond_visit_orders.assign(bond_count, 0);
+    emission.bond_direction_uses.assign(bond_count, 0);
+    emission.atom_direction_uses.assign(atom_count, 0);
+    emission.ring_stereo_chem_adjusted.assign(atom_count, 0);
+    emission.bond_direction_done.assign(bond_count, 0);
+    atom_table.assign(atom_count, EmissionAtomEntry{});
+  }
+
+  // A very large molecule's rows are given back when its call ends.
+  void trim(std::size_t atom_count) {
+    if (atom_count > kKeptAtoms) *this = WriterScratch{};
+  }
+
+  static constexpr std::size_t kKeptAtoms = 4096;
+
+ private:
+  static void reset_rows(std::vector<std::vector<std::size_t>>& rows, std::size_t count) {
+    if (rows.size() > count) rows.resize(count);
+    for (auto& row : rows) row.clear();
+    rows.resize(count);
+  }
 };
+
+// Not inlined, so that the writer holds one plain reference to the thread's
+// scratch (see walk_scratch in traversal.cpp).
+[[gnu::noinline]] WriterScratch& writer_scratch() {
+  thread_local WriterScratch scratch;
+  return scratch;
+}
 
 void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
                              WriterScratch& scratch) {
@@ -311,9 +358,6 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
 
   model::TopologyBlock working = topology;
   const std::size_t bond_count = working.bonds.size();
-  // The traversal marks ring closures with this property; a stale mark on
-  // the caller's bonds would be taken for a closing end.
-  for (model::Bond& bond : working.bonds) bond.properties.remove("_TraversalRingClosureBond");
 
   // Atom map numbers must not steer a ranking that is to ignore them.
   const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
@@ -483,19 +527,16 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     }
   }
 
-  WriterScratch scratch;
+  WriterScratch& scratch = writer_scratch();
+  struct Trim {
+    WriterScratch& scratch;
+    std::size_t atom_count;
+    ~Trim() { scratch.trim(atom_count); }
+  } const trim{scratch, atom_count};
+  scratch.reset(atom_count, bond_count);
   scratch.ring_flags = bond_ring_flags(working, ring_info, components.size());
-  scratch.closure_colors = zeroed_byte_vec(atom_count);
-  scratch.stack_colors = zeroed_byte_vec(atom_count);
-  scratch.atom_ring_closures.assign(atom_count, {});
-  scratch.atom_traversal_bond_order.assign(atom_count, {});
-  scratch.ring_ids.assign(bond_count, {});
-  scratch.traversal_ring_closure_bonds = zeroed_byte_vec(bond_count);
-  scratch.cycles_available.assign(ring_number_capacity, 1);
-  scratch.stack.reserve(atom_count + bond_count);
-  scratch.emission = new_emission_scratch(atom_count, bond_count);
-  scratch.atom_table.assign(atom_count, EmissionAtomEntry{});
-  std::vector<std::int32_t> ranks32(atom_count);
+  std::vector<std::int32_t>& ranks32 = scratch.ranks32;
+  ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
   std::vector<ComponentResult> results;
@@ -529,6 +570,10 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     inputs.ring_info = scratch.ring_flags;
     inputs.atom_ring_closures = &scratch.atom_ring_closures;
     inputs.random_state = random_state;
+    // The working rows are dropped after writing, so the ring-closure marks
+    // need not be stored in them (and stale marks of the caller's rows are
+    // never read).
+    inputs.mark_rows = false;
     if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
 
     std::fill(scratch.cycles_available.begin(), scratch.cycles_available.end(), 1);
