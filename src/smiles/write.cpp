@@ -201,6 +201,73 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
   return records;
 }
 
+// Bonds that no ring search of the molecule's own rings counts as ring edges.
+bool outside_cycle_graph(BondOrder order) {
+  switch (order) {
+    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
+    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rings the writer reads.
+//
+// Ranking reads ring membership only (whether an atom or bond lies in some
+// ring), which every complete ring search gives alike on the same graph: a
+// depth-first search's rings and the symmetrized SSSR both span the cycle
+// space, so both cover every cyclic atom and bond. The molecule's own
+// symmetrized rings therefore rank the working copy whenever they were found
+// on the same edges, which holds when no bond lies outside the cycle graph
+// (those are ring edges to the depth-first search only).
+//
+// The stereo steps read ring sizes and bridgeheads of the writer's own
+// depth-first rings; those are searched once, on first use.
+class WriterRings {
+ public:
+  WriterRings(const model::TopologyBlock& source, const model::TopologyBlock& working,
+              const core::RingInfo* held)
+      : working_(working) {
+    const bool complete = held != nullptr && held->initialized &&
+                          held->find_type == core::RingFindType::SymmSssr &&
+                          held->atom_members.size() == source.atoms.size() &&
+                          held->bond_members.size() == source.bonds.size();
+    if (complete && std::ranges::none_of(source.bonds, [](const model::Bond& bond) {
+          return outside_cycle_graph(bond.order);
+        })) {
+      membership_ = held;
+    }
+  }
+
+  std::expected<const core::RingInfo*, WriterError> own() {
+    if (!own_) {
+      auto found = core::find_rings_fast(core::ring_graph_view(working_));
+      if (!found) return std::unexpected(writer_error_from_ring_info(found.error()));
+      own_ = std::move(*found);
+    }
+    return &*own_;
+  }
+
+  std::expected<const core::RingInfo*, WriterError> membership() {
+    if (membership_ != nullptr) return membership_;
+    return own();
+  }
+
+ private:
+  const model::TopologyBlock& working_;
+  const core::RingInfo* membership_ = nullptr;
+  std::optional<core::RingInfo> own_;
+};
+
+// Whether the stack stereo step may read the writer's rings: only a chiral
+// nitrogen asks whether a small ring or a bridge holds it.
+bool has_chiral_nitrogen(const model::TopologyBlock& topology) {
+  return std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.atomic_number == 7 && atom.body.chiral_tag != ChiralTag::Unspecified;
+  });
+}
+
 template <class T>
 bool lexicographic_less(const std::vector<T>& a, const std::vector<T>& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
@@ -348,7 +415,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
-                                                           bool cx_output, std::uint32_t* random_state) {
+                                                           bool cx_output, std::uint32_t* random_state,
+                                                           const core::ValenceRows* sanitized_valences) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -425,9 +493,25 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     working.stereo_groups.clear();
   }
 
-  auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
-  if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
-  core::ValenceRows valences = std::move(*assigned);
+  // The valences a full sanitization gave this very topology are what a
+  // lenient assignment gives it again (a strict check that passed saw no
+  // violation to report), so they serve while the working copy has the same
+  // valence-bearing rows: bonds unchanged (no dative bond rewritten, no CX
+  // output) and no stereo perception run on it (one component whose stereo
+  // is done, or no stereo written).
+  const bool held_valences_apply =
+      sanitized_valences != nullptr && !cx_output && params.include_dative_bonds &&
+      components.size() == 1 && (*done_state != 2 || !params.isomeric_smiles) &&
+      sanitized_valences->explicit_valence.size() == atom_count &&
+      sanitized_valences->implicit_hydrogens.size() == atom_count;
+  core::ValenceRows valences;
+  if (held_valences_apply) {
+    valences = *sanitized_valences;
+  } else {
+    auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
+    if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
+    valences = std::move(*assigned);
+  }
   if (original_valences) {
     for (const std::size_t a : donor_atoms) {
       valences.implicit_hydrogens[a] = original_valences->implicit_hydrogens[a];
@@ -438,8 +522,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     }
   }
 
-  auto rings = core::find_rings_fast(core::ring_graph_view(working));
-  if (!rings) return std::unexpected(writer_error_from_ring_info(rings.error()));
+  WriterRings rings(topology, working, ring_info);
 
   const bool recorded = !donor_atoms.empty() || !hydrogen_bond_atoms.empty();
   std::optional<model::TopologyBlock> ranking_copy;
@@ -478,9 +561,11 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     if (params.canonical) {
       const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
       const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, iso};
+      const auto membership = rings.membership();
+      if (!membership) return std::unexpected(membership.error());
       const auto component_ranks =
           core::rank_component_atoms(ranking_topology, atoms, option_bytes,
-                                     ranking_valences ? *ranking_valences : valences, &*rings);
+                                     ranking_valences ? *ranking_valences : valences, *membership);
       if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
       for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
         ranks[atoms[p]] = (*component_ranks)[p];
@@ -522,7 +607,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
   }
 
   if (params.canonical && !params.isomeric_smiles) {
-    if (auto ok = assign_writer_stereochemistry(working, *done_state, &*rings, false, components); !ok) {
+    const auto own = rings.own();
+    if (!own) return std::unexpected(own.error());
+    if (auto ok = assign_writer_stereochemistry(working, *done_state, *own, false, components); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -539,6 +626,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
+  const bool chiral_nitrogen = has_chiral_nitrogen(working);
   std::vector<ComponentResult> results;
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
@@ -588,7 +676,12 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     StackStereoInputs stereo;
     stereo.topology = &working;
     stereo.valences = &valences;
-    stereo.ring_info = &*rings;
+    stereo.ring_info = nullptr;
+    if (chiral_nitrogen) {
+      const auto own = rings.own();
+      if (!own) return std::unexpected(own.error());
+      stereo.ring_info = *own;
+    }
     stereo.stack = &scratch.stack;
     stereo.atom_ring_closures = &scratch.atom_ring_closures;
     stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;
