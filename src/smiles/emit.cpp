@@ -31,8 +31,7 @@ void append_ring_label(std::string& out, std::uint32_t label) {
 
 }  // namespace
 
-EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
-  EmissionScratch scratch;
+void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count) {
   scratch.atom_parity_flips.assign(atom_count, 0);
   scratch.atom_permutations.assign(atom_count, 0);
   scratch.atom_visit_orders.assign(atom_count, 0);
@@ -41,6 +40,11 @@ EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_co
   scratch.atom_direction_uses.assign(atom_count, 0);
   scratch.ring_stereo_chem_adjusted.assign(atom_count, 0);
   scratch.bond_direction_done.assign(bond_count, 0);
+}
+
+EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
+  EmissionScratch scratch;
+  reset_emission_scratch(scratch, atom_count, bond_count);
   return scratch;
 }
 

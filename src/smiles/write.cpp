@@ -93,14 +93,7 @@ struct WriterScratch {
     cycles_available.assign(ring_number_capacity, 1);
     stack.clear();
     stack.reserve(atom_count + bond_count);
-    emission.atom_parity_flips.assign(atom_count, 0);
-    emission.atom_permutations.assign(atom_count, 0);
-    emission.atom_visit_orders.assign(atom_count, 0);
-    emission.bond_visit_orders.assign(bond_count, 0);
-    emission.bond_direction_uses.assign(bond_count, 0);
-    emission.atom_direction_uses.assign(atom_count, 0);
-    emission.ring_stereo_chem_adjusted.assign(atom_count, 0);
-    emission.bond_direction_done.assign(bond_count, 0);
+    reset_emission_scratch(emission, atom_count, bond_count);
     atom_table.assign(atom_count, EmissionAtomEntry{});
   }
 
