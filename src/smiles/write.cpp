@@ -194,17 +194,6 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
   return records;
 }
 
-// Bonds that no ring search of the molecule's own rings counts as ring edges.
-bool outside_cycle_graph(BondOrder order) {
-  switch (order) {
-    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
-    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The rings the writer reads.
 //
 // Ranking reads ring membership only (whether an atom or bond lies in some

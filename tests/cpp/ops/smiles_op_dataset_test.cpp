@@ -13,6 +13,7 @@
 #include "core/rings/ring_info.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/valence_cache.hpp"
+#include "smiles/emit.hpp"
 #include "smiles/write.hpp"
 
 namespace tarvex::ops {
@@ -50,15 +51,8 @@ TEST(SmilesOpDatasetTest, DrugSetBuildsOrFailsAfterParsing) {
 // Whether every bond is a ring edge to every ring search (the writer ranks
 // with the molecule's own rings only then).
 bool all_bonds_ring_edges(const model::TopologyBlock& topology) {
-  using model::BondOrder;
   return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
-    switch (bond.order) {
-      case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
-      case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
-        return true;
-      default:
-        return false;
-    }
+    return smiles::outside_cycle_graph(bond.order);
   });
 }
 
@@ -100,7 +94,9 @@ TEST(SmilesOpDatasetTest, HeldValencesAndRingsWriteAsFreshOnes) {
                                                   false, nullptr, &held);
       const auto without = smiles::write_smiles(topology, *blocks.properties, rings, params);
       ASSERT_EQ(with_held.has_value(), without.has_value()) << lines[i];
-      if (with_held) EXPECT_EQ(with_held->text, without->text) << lines[i];
+      if (with_held) {
+        EXPECT_EQ(with_held->text, without->text) << lines[i];
+      }
     }
     ++checked;
     if (!all_bonds_ring_edges(topology) || rings->find_type != core::RingFindType::SymmSssr) {
@@ -111,7 +107,9 @@ TEST(SmilesOpDatasetTest, HeldValencesAndRingsWriteAsFreshOnes) {
       const auto from_held = core::rank_molecule_atoms(topology, options, held, rings);
       const auto from_own = core::rank_molecule_atoms(topology, options, held, nullptr);
       ASSERT_EQ(from_held.has_value(), from_own.has_value()) << lines[i];
-      if (from_held) EXPECT_EQ(*from_held, *from_own) << lines[i];
+      if (from_held) {
+        EXPECT_EQ(*from_held, *from_own) << lines[i];
+      }
     }
     ++ranked;
   }
