@@ -2,23 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 namespace tarvex::smiles {
 namespace {
 
 using model::BondDirection;
 using model::BondOrder;
-
-bool outside_cycle_graph(BondOrder order) {
-  switch (order) {
-    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
-    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void append_ring_label(std::string& out, std::uint32_t label) {
   if (label >= 100) {
@@ -32,8 +21,17 @@ void append_ring_label(std::string& out, std::uint32_t label) {
 
 }  // namespace
 
-EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
-  EmissionScratch scratch;
+bool outside_cycle_graph(BondOrder order) {
+  switch (order) {
+    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
+    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count) {
   scratch.atom_parity_flips.assign(atom_count, 0);
   scratch.atom_permutations.assign(atom_count, 0);
   scratch.atom_visit_orders.assign(atom_count, 0);
@@ -42,6 +40,11 @@ EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_co
   scratch.atom_direction_uses.assign(atom_count, 0);
   scratch.ring_stereo_chem_adjusted.assign(atom_count, 0);
   scratch.bond_direction_done.assign(bond_count, 0);
+}
+
+EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
+  EmissionScratch scratch;
+  reset_emission_scratch(scratch, atom_count, bond_count);
   return scratch;
 }
 
@@ -153,12 +156,23 @@ std::expected<std::string, WriterError> emit_stack_text(
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
   std::string out;
-  std::map<std::int32_t, std::uint32_t> open_rings;
+  // The open ring-closure numbers with their labels: a handful at a time.
+  struct OpenRing {
+    std::int32_t number;
+    std::uint32_t label;
+  };
+  std::vector<OpenRing> open_rings;
+  const auto find_open = [&](std::int32_t number) {
+    return std::find_if(open_rings.begin(), open_rings.end(),
+                        [&](const OpenRing& ring) { return ring.number == number; });
+  };
   std::vector<std::int32_t> pending_release;
   for (const StackElement& element : stack) {
     switch (element.kind) {
       case StackElementKind::Atom: {
-        for (const std::int32_t number : pending_release) open_rings.erase(number);
+        for (const std::int32_t number : pending_release) {
+          if (const auto found = find_open(number); found != open_rings.end()) open_rings.erase(found);
+        }
         pending_release.clear();
         const std::size_t atom = element.index;
         if (atom >= topology.atoms.size()) {
@@ -202,23 +216,24 @@ std::expected<std::string, WriterError> emit_stack_text(
       case StackElementKind::Ring: {
         const auto number = static_cast<std::int32_t>(element.number);
         std::uint32_t label = 0;
-        if (const auto found = open_rings.find(number); found != open_rings.end()) {
-          label = found->second;
+        if (const auto found = find_open(number); found != open_rings.end()) {
+          label = found->label;
           pending_release.push_back(number);
         } else {
+          // The smallest label no open ring holds.
           label = 1;
           bool taken = true;
           while (taken) {
             taken = false;
-            for (const auto& [key, value] : open_rings) {
-              if (value == label) {
+            for (const OpenRing& ring : open_rings) {
+              if (ring.label == label) {
                 ++label;
                 taken = true;
                 break;
               }
             }
           }
-          open_rings.emplace(number, label);
+          open_rings.push_back({number, label});
         }
         append_ring_label(out, label);
         break;

@@ -31,6 +31,12 @@ struct EmissionScratch {
 };
 
 EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count);
+// Sizes and zeroes every list of `scratch` for a molecule; lists keep their room.
+void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count);
+
+// Whether bonds of this order are no part of the cycle graph (hydrogen,
+// dative and zero-order bonds).
+bool outside_cycle_graph(model::BondOrder order);
 
 // One byte per bond: 1 when the bond lies on a cycle. Hydrogen, dative and
 // zero-order bonds are no part of the graph and always get 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "core/values/property_numeric.hpp"
@@ -51,13 +52,72 @@ std::expected<std::uint32_t, WriterError> bond_weight(const TraversalInputs& inp
 
 enum class KeyRule { RingClosurePass, StackPass };
 
-// The candidates of `atom` in adjacency order with their keys; `skip` tells
-// which further neighbours are no candidates.
+// The working lists of the two walks, kept per thread so that a walk
+// allocates nothing once the thread has written a molecule of the size.
+// Frames are last in, first out, so each frame's candidates are one range
+// at the end of `candidates` while the frame is open.
+struct ClosureFrame {
+  std::size_t atom;
+  // This frame's candidates: candidates[begin, end), read from `position`.
+  std::size_t begin;
+  std::size_t end;
+  std::size_t position;
+};
+
+struct StackFrame {
+  std::size_t atom;
+  // This frame's candidates: candidates[begin, end), read from `position`.
+  std::size_t begin;
+  std::size_t end;
+  std::size_t position;
+  // The candidate position whose branch is being written, until it closes.
+  std::optional<std::size_t> open_child;
+};
+
+struct WalkScratch {
+  std::vector<TraversalCandidate> candidates;
+  std::vector<std::size_t> seen;
+  std::vector<std::size_t> freed;
+  std::vector<ClosureFrame> closure_frames;
+  std::vector<StackFrame> stack_frames;
+};
+
+// Not inlined: the walks then hold the thread's lists through one plain
+// reference instead of looking the thread's storage up at every use.
+[[gnu::noinline]] WalkScratch& walk_scratch() {
+  thread_local WalkScratch scratch;
+  return scratch;
+}
+
+// Lists that grew past this many entries for a very large molecule are given
+// back when the walk ends, so that a thread does not hold them for good.
+constexpr std::size_t kKeptEntries = std::size_t{1} << 16;
+
+template <class... Lists>
+struct TrimOnExit {
+  std::tuple<Lists&...> lists;
+  explicit TrimOnExit(Lists&... held) : lists(held...) {}
+  ~TrimOnExit() {
+    std::apply([](auto&... list) { (trim(list), ...); }, lists);
+  }
+  template <class List>
+  static void trim(List& list) {
+    if (list.capacity() > kKeptEntries) {
+      list.clear();
+      list.shrink_to_fit();
+    }
+  }
+};
+
+// Appends the candidates of `atom` in adjacency order with their keys to
+// `out` and sorts the appended range; `skip` tells which further neighbours
+// are no candidates.
 template <class Skip>
-std::expected<std::vector<TraversalCandidate>, WriterError> collect_candidates(
-    const TraversalInputs& inputs, std::size_t atom, std::optional<std::size_t> incoming_bond,
-    KeyRule rule, Skip skip) {
-  std::vector<TraversalCandidate> out;
+std::expected<void, WriterError> collect_candidates(const TraversalInputs& inputs, std::size_t atom,
+                                                    std::optional<std::size_t> incoming_bond,
+                                                    KeyRule rule, Skip skip,
+                                                    std::vector<TraversalCandidate>& out) {
+  const std::size_t first = out.size();
   const auto& topology = *inputs.topology;
   for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
     const std::size_t neighbor = entry.neighbor.index();
@@ -95,8 +155,8 @@ std::expected<std::vector<TraversalCandidate>, WriterError> collect_candidates(
     }
     out.push_back({key, neighbor, bond});
   }
-  sort_traversal_candidates(out);
-  return out;
+  sort_traversal_candidates(std::span<TraversalCandidate>(out).subspan(first));
+  return {};
 }
 
 std::size_t other_end(const model::Bond& bond, std::size_t atom) {
@@ -111,8 +171,26 @@ std::uint32_t advance_random_state(std::uint32_t& state) {
 }
 
 void sort_traversal_candidates(std::vector<TraversalCandidate>& candidates) {
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const TraversalCandidate& a, const TraversalCandidate& b) { return a.key < b.key; });
+  sort_traversal_candidates(std::span<TraversalCandidate>(candidates));
+}
+
+void sort_traversal_candidates(std::span<TraversalCandidate> candidates) {
+  // An atom has a handful of neighbours: insertion sort, which keeps equal
+  // keys in their order as a stable sort does, without a merge buffer.
+  if (candidates.size() > 16) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const TraversalCandidate& a, const TraversalCandidate& b) { return a.key < b.key; });
+    return;
+  }
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    const TraversalCandidate moving = candidates[i];
+    std::size_t j = i;
+    while (j > 0 && moving.key < candidates[j - 1].key) {
+      candidates[j] = candidates[j - 1];
+      --j;
+    }
+    candidates[j] = moving;
+  }
 }
 
 std::expected<const std::string*, WriterError> bond_symbol_at(
@@ -138,32 +216,36 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
                                                          std::optional<std::size_t> incoming_bond) {
   auto& colors = *inputs.colors;
   auto& closures = *inputs.atom_ring_closures;
-  struct Frame {
-    std::size_t atom;
-    std::vector<TraversalCandidate> candidates;
-    std::size_t position = 0;
-  };
-  std::vector<Frame> frames;
+  WalkScratch& scratch = walk_scratch();
+  std::vector<TraversalCandidate>& candidates = scratch.candidates;
+  candidates.clear();
+  std::vector<ClosureFrame>& frames = scratch.closure_frames;
+  frames.clear();
+  const TrimOnExit trim(frames, candidates);
   auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
     if (at >= inputs.topology->atoms.size() || at >= colors.size()) {
       return std::unexpected(traversal_state_index_error("atom", at, inputs.topology->atoms.size()));
     }
     colors[at] = 1;
-    auto candidates =
-        collect_candidates(inputs, at, incoming, KeyRule::RingClosurePass, [](std::size_t) { return false; });
-    if (!candidates) return std::unexpected(candidates.error());
-    frames.push_back({at, std::move(*candidates), 0});
+    const std::size_t begin = candidates.size();
+    if (auto ok = collect_candidates(inputs, at, incoming, KeyRule::RingClosurePass,
+                                     [](std::size_t) { return false; }, candidates);
+        !ok) {
+      return ok;
+    }
+    frames.push_back({at, begin, candidates.size(), begin});
     return {};
   };
   if (auto ok = enter(atom, incoming_bond); !ok) return ok;
   while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.position == frame.candidates.size()) {
+    auto& frame = frames.back();
+    if (frame.position == frame.end) {
       colors[frame.atom] = 2;
+      candidates.resize(frame.begin);
       frames.pop_back();
       continue;
     }
-    const TraversalCandidate candidate = frame.candidates[frame.position++];
+    const TraversalCandidate candidate = candidates[frame.position++];
     const std::size_t current = frame.atom;
     const std::uint8_t color = colors[candidate.neighbor];
     if (color == 0) {
@@ -189,27 +271,31 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   auto& ring_ids = *state.ring_ids;
   auto& cycles = *state.cycles_available;
   auto& stack = *state.stack;
-  struct Frame {
-    std::size_t atom;
-    std::vector<std::size_t> bond_order;
-    std::vector<TraversalCandidate> candidates;
-    std::size_t position = 0;
-    // The candidate position whose branch is being written, until it closes.
-    std::optional<std::size_t> open_child;
-  };
-  std::vector<Frame> frames;
+  auto& bond_orders = *state.atom_traversal_bond_order;
+  WalkScratch& scratch = walk_scratch();
+  std::vector<TraversalCandidate>& candidates = scratch.candidates;
+  std::vector<std::size_t>& seen_from_here = scratch.seen;
+  std::vector<std::size_t>& freed_slots = scratch.freed;
+  candidates.clear();
+  std::vector<StackFrame>& frames = scratch.stack_frames;
+  frames.clear();
+  const TrimOnExit trim(frames, candidates, seen_from_here, freed_slots);
 
+  // The atom's bond order is written straight into its row of
+  // `atom_traversal_bond_order`, which nothing reads before the walk ends.
   auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
     if (at >= topology.atoms.size() || at >= colors.size()) {
       return std::unexpected(traversal_state_index_error("atom", at, topology.atoms.size()));
     }
-    std::vector<std::size_t> seen_from_here{at};
+    if (auto ok = check_index("atomTraversalBondOrder", at, bond_orders); !ok) return ok;
+    seen_from_here.assign(1, at);
     stack.push_back({StackElementKind::Atom, 0, at, 0});
     colors[at] = 1;
-    std::vector<std::size_t> bond_order;
+    std::vector<std::size_t>& bond_order = bond_orders[at];
+    bond_order.clear();
     if (incoming) bond_order.push_back(*incoming);
     if (auto ok = check_index("atomRingClosures", at, closures); !ok) return ok;
-    std::vector<std::size_t> freed_slots;
+    freed_slots.clear();
     for (const std::size_t bond : closures[at]) {
       bond_order.push_back(bond);
       auto row = bond_row_at(topology, bond);
@@ -221,23 +307,32 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       }
       seen_from_here.push_back(other_end(bond_row, at));
       if (auto ok = check_index("ringIds", bond, ring_ids); !ok) return ok;
-      if (const model::PropertyValue* stored = bond_row.properties.get(ring_closure_key)) {
+      // The second end of a ring closure: the number its first end opened.
+      std::optional<std::uint32_t> opened;
+      if (!inputs.mark_rows) {
+        if (ring_ids[bond].present) opened = ring_ids[bond].number;
+      } else if (const model::PropertyValue* stored = bond_row.properties.get(ring_closure_key)) {
         const auto number = core::property_value_as_u32(*stored);
         if (!number) return std::unexpected(writer_numeric_error(number.error()));
+        opened = *number;
+      }
+      if (opened) {
         stack.push_back({StackElementKind::Bond, 0, bond, at});
-        stack.push_back({StackElementKind::Ring, *number, 0, 0});
-        ring_ids[bond] = {true, *number};
-        freed_slots.push_back(static_cast<std::size_t>(*number) - 1);
+        stack.push_back({StackElementKind::Ring, *opened, 0, 0});
+        ring_ids[bond] = {true, *opened};
+        freed_slots.push_back(static_cast<std::size_t>(*opened) - 1);
       } else {
         std::size_t slot = 0;
         while (slot < cycles.size() && cycles[slot] != 1) ++slot;
         if (slot == cycles.size()) return std::unexpected(too_many_open_rings_error());
         cycles[slot] = 0;
         const auto number = static_cast<std::uint32_t>(slot + 1);
-        if (auto ok = bond_row.properties.insert(model::PropertyText(ring_closure_key),
-                                                 model::PropertyValue::uint32(number));
-            !ok) {
-          return std::unexpected(bond_property_error(ok.error()));
+        if (inputs.mark_rows) {
+          if (auto ok = bond_row.properties.insert(model::PropertyText(ring_closure_key),
+                                                   model::PropertyValue::uint32(number));
+              !ok) {
+            return std::unexpected(bond_property_error(ok.error()));
+          }
         }
         ring_ids[bond] = {true, number};
         if (auto ok = check_index("traversalRingClosureBonds", bond, *state.traversal_ring_closure_bonds); !ok) {
@@ -251,19 +346,25 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       if (auto ok = check_index("cyclesAvailable", slot, cycles); !ok) return ok;
       cycles[slot] = 1;
     }
-    auto candidates = collect_candidates(inputs, at, incoming, KeyRule::StackPass, [&](std::size_t n) {
-      return colors[n] != 0 ||
-             std::find(seen_from_here.begin(), seen_from_here.end(), n) != seen_from_here.end();
-    });
-    if (!candidates) return std::unexpected(candidates.error());
-    frames.push_back({at, std::move(bond_order), std::move(*candidates), 0, std::nullopt});
+    const std::size_t begin = candidates.size();
+    if (auto ok = collect_candidates(inputs, at, incoming, KeyRule::StackPass,
+                                     [&](std::size_t n) {
+                                       return colors[n] != 0 ||
+                                              std::find(seen_from_here.begin(), seen_from_here.end(),
+                                                        n) != seen_from_here.end();
+                                     },
+                                     candidates);
+        !ok) {
+      return ok;
+    }
+    frames.push_back({at, begin, candidates.size(), begin, std::nullopt});
     return {};
   };
 
   if (auto ok = enter(atom, incoming_bond); !ok) return ok;
   while (!frames.empty()) {
-    Frame& frame = frames.back();
-    const std::size_t last = frame.candidates.size() - 1;
+    auto& frame = frames.back();
+    const std::size_t last = frame.end - frame.begin - 1;
     if (frame.open_child) {
       if (*frame.open_child != last) {
         stack.push_back({StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0});
@@ -271,16 +372,18 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       frame.open_child.reset();
     }
     bool descended = false;
-    while (frame.position < frame.candidates.size()) {
-      const std::size_t j = frame.position++;
-      const TraversalCandidate candidate = frame.candidates[j];
+    while (frame.position < frame.end) {
+      const std::size_t j = frame.position++ - frame.begin;
+      const TraversalCandidate candidate = candidates[frame.begin + j];
       if (colors[candidate.neighbor] != 0) continue;
-      if (auto ok = model::remove_computed_property(topology.atoms[candidate.neighbor].body.props,
-                                                    bond_index_order_key);
-          !ok) {
-        return std::unexpected(atom_property_error(ok.error()));
+      if (inputs.mark_rows) {
+        if (auto ok = model::remove_computed_property(topology.atoms[candidate.neighbor].body.props,
+                                                      bond_index_order_key);
+            !ok) {
+          return std::unexpected(atom_property_error(ok.error()));
+        }
       }
-      frame.bond_order.push_back(candidate.bond);
+      bond_orders[frame.atom].push_back(candidate.bond);
       if (j != last) stack.push_back({StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0});
       stack.push_back({StackElementKind::Bond, 0, candidate.bond, frame.atom});
       frame.open_child = j;
@@ -290,10 +393,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       break;
     }
     if (descended) continue;
-    auto& bond_orders = *state.atom_traversal_bond_order;
-    if (auto ok = check_index("atomTraversalBondOrder", frame.atom, bond_orders); !ok) return ok;
-    bond_orders[frame.atom] = std::move(frame.bond_order);
     colors[frame.atom] = 2;
+    candidates.resize(frame.begin);
     frames.pop_back();
   }
   return {};

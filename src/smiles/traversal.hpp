@@ -66,6 +66,13 @@ struct TraversalInputs {
   std::vector<std::vector<std::size_t>>* atom_ring_closures = nullptr;
   // The shared generator state of random SMILES, or null.
   std::uint32_t* random_state = nullptr;
+  // Whether the stack pass also records in the rows' properties what it
+  // decides ("_TraversalRingClosureBond" on each ring-closure bond, and the
+  // removal of "_TraversalBondIndexOrder" from each visited atom), for
+  // callers that read the rows afterwards. Without it the ring-closure
+  // numbers live in `ring_ids` alone, and stale marks on the rows are not
+  // read.
+  bool mark_rows = true;
 };
 
 // The further state of the stack pass.
@@ -95,6 +102,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
 
 // Stable sort by key, ascending.
 void sort_traversal_candidates(std::vector<TraversalCandidate>& candidates);
+void sort_traversal_candidates(std::span<TraversalCandidate> candidates);
 
 std::expected<const std::string*, WriterError> bond_symbol_at(
     const std::vector<std::string>& symbols, std::size_t bond);

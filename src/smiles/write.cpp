@@ -64,7 +64,10 @@ std::expected<std::uint8_t, WriterError> stereo_done_state(const model::Molecule
   return listed ? 1 : 0;
 }
 
-// The per-call traversal and emission state, sized for the whole molecule.
+// The traversal and emission state of one call, sized for the whole
+// molecule. One is kept per thread and reset for each molecule, so that
+// writing allocates nothing here once the thread has written a molecule of
+// the size.
 struct WriterScratch {
   std::vector<std::uint8_t> ring_flags;
   std::vector<std::uint8_t> closure_colors;
@@ -77,7 +80,44 @@ struct WriterScratch {
   TraversalStack stack;
   EmissionScratch emission;
   std::vector<EmissionAtomEntry> atom_table;
+  std::vector<std::int32_t> ranks32;
+
+  // Sized and zeroed for a molecule; rows keep their room.
+  void reset(std::size_t atom_count, std::size_t bond_count) {
+    closure_colors.assign(atom_count, 0);
+    stack_colors.assign(atom_count, 0);
+    reset_rows(atom_ring_closures, atom_count);
+    reset_rows(atom_traversal_bond_order, atom_count);
+    ring_ids.assign(bond_count, {});
+    traversal_ring_closure_bonds.assign(bond_count, 0);
+    cycles_available.assign(ring_number_capacity, 1);
+    stack.clear();
+    stack.reserve(atom_count + bond_count);
+    reset_emission_scratch(emission, atom_count, bond_count);
+    atom_table.assign(atom_count, EmissionAtomEntry{});
+  }
+
+  // A very large molecule's rows are given back when its call ends.
+  void trim(std::size_t atom_count) {
+    if (atom_count > kKeptAtoms) *this = WriterScratch{};
+  }
+
+  static constexpr std::size_t kKeptAtoms = 4096;
+
+ private:
+  static void reset_rows(std::vector<std::vector<std::size_t>>& rows, std::size_t count) {
+    if (rows.size() > count) rows.resize(count);
+    for (auto& row : rows) row.clear();
+    rows.resize(count);
+  }
 };
+
+// Not inlined, so that the writer holds one plain reference to the thread's
+// scratch (see walk_scratch in traversal.cpp).
+[[gnu::noinline]] WriterScratch& writer_scratch() {
+  thread_local WriterScratch scratch;
+  return scratch;
+}
 
 void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
                              WriterScratch& scratch) {
@@ -152,6 +192,62 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
     records.push_back(std::move(*extracted));
   }
   return records;
+}
+
+// The rings the writer reads.
+//
+// Ranking reads ring membership only (whether an atom or bond lies in some
+// ring), which every complete ring search gives alike on the same graph: a
+// depth-first search's rings and the symmetrized SSSR both span the cycle
+// space, so both cover every cyclic atom and bond. The molecule's own
+// symmetrized rings therefore rank the working copy whenever they were found
+// on the same edges, which holds when no bond lies outside the cycle graph
+// (those are ring edges to the depth-first search only).
+//
+// The stereo steps read ring sizes and bridgeheads of the writer's own
+// depth-first rings; those are searched once, on first use.
+class WriterRings {
+ public:
+  WriterRings(const model::TopologyBlock& source, const model::TopologyBlock& working,
+              const core::RingInfo* held)
+      : working_(working) {
+    const bool complete = held != nullptr && held->initialized &&
+                          held->find_type == core::RingFindType::SymmSssr &&
+                          held->atom_members.size() == source.atoms.size() &&
+                          held->bond_members.size() == source.bonds.size();
+    if (complete && std::ranges::none_of(source.bonds, [](const model::Bond& bond) {
+          return outside_cycle_graph(bond.order);
+        })) {
+      membership_ = held;
+    }
+  }
+
+  std::expected<const core::RingInfo*, WriterError> own() {
+    if (!own_) {
+      auto found = core::find_rings_fast(core::ring_graph_view(working_));
+      if (!found) return std::unexpected(writer_error_from_ring_info(found.error()));
+      own_ = std::move(*found);
+    }
+    return &*own_;
+  }
+
+  std::expected<const core::RingInfo*, WriterError> membership() {
+    if (membership_ != nullptr) return membership_;
+    return own();
+  }
+
+ private:
+  const model::TopologyBlock& working_;
+  const core::RingInfo* membership_ = nullptr;
+  std::optional<core::RingInfo> own_;
+};
+
+// Whether the stack stereo step may read the writer's rings: only a chiral
+// nitrogen asks whether a small ring or a bridge holds it.
+bool has_chiral_nitrogen(const model::TopologyBlock& topology) {
+  return std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+    return atom.atomic_number == 7 && atom.body.chiral_tag != ChiralTag::Unspecified;
+  });
 }
 
 template <class T>
@@ -301,7 +397,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
-                                                           bool cx_output, std::uint32_t* random_state) {
+                                                           bool cx_output, std::uint32_t* random_state,
+                                                           const core::ValenceRows* sanitized_valences) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -311,9 +408,6 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
 
   model::TopologyBlock working = topology;
   const std::size_t bond_count = working.bonds.size();
-  // The traversal marks ring closures with this property; a stale mark on
-  // the caller's bonds would be taken for a closing end.
-  for (model::Bond& bond : working.bonds) bond.properties.remove("_TraversalRingClosureBond");
 
   // Atom map numbers must not steer a ranking that is to ignore them.
   const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
@@ -381,9 +475,25 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     working.stereo_groups.clear();
   }
 
-  auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
-  if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
-  core::ValenceRows valences = std::move(*assigned);
+  // The valences a full sanitization gave this very topology are what a
+  // lenient assignment gives it again (a strict check that passed saw no
+  // violation to report), so they serve while the working copy has the same
+  // valence-bearing rows: bonds unchanged (no dative bond rewritten, no CX
+  // output) and no stereo perception run on it (one component whose stereo
+  // is done, or no stereo written).
+  const bool held_valences_apply =
+      sanitized_valences != nullptr && !cx_output && params.include_dative_bonds &&
+      components.size() == 1 && (*done_state != 2 || !params.isomeric_smiles) &&
+      sanitized_valences->explicit_valence.size() == atom_count &&
+      sanitized_valences->implicit_hydrogens.size() == atom_count;
+  core::ValenceRows valences;
+  if (held_valences_apply) {
+    valences = *sanitized_valences;
+  } else {
+    auto assigned = core::assign_valences(working.atoms, working.bonds, working.adjacency, false);
+    if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
+    valences = std::move(*assigned);
+  }
   if (original_valences) {
     for (const std::size_t a : donor_atoms) {
       valences.implicit_hydrogens[a] = original_valences->implicit_hydrogens[a];
@@ -394,8 +504,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     }
   }
 
-  auto rings = core::find_rings_fast(core::ring_graph_view(working));
-  if (!rings) return std::unexpected(writer_error_from_ring_info(rings.error()));
+  WriterRings rings(topology, working, ring_info);
 
   const bool recorded = !donor_atoms.empty() || !hydrogen_bond_atoms.empty();
   std::optional<model::TopologyBlock> ranking_copy;
@@ -434,9 +543,11 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     if (params.canonical) {
       const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
       const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, iso};
+      const auto membership = rings.membership();
+      if (!membership) return std::unexpected(membership.error());
       const auto component_ranks =
           core::rank_component_atoms(ranking_topology, atoms, option_bytes,
-                                     ranking_valences ? *ranking_valences : valences, &*rings);
+                                     ranking_valences ? *ranking_valences : valences, *membership);
       if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
       for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
         ranks[atoms[p]] = (*component_ranks)[p];
@@ -478,26 +589,26 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
   }
 
   if (params.canonical && !params.isomeric_smiles) {
-    if (auto ok = assign_writer_stereochemistry(working, *done_state, &*rings, false, components); !ok) {
+    const auto own = rings.own();
+    if (!own) return std::unexpected(own.error());
+    if (auto ok = assign_writer_stereochemistry(working, *done_state, *own, false, components); !ok) {
       return std::unexpected(ok.error());
     }
   }
 
-  WriterScratch scratch;
+  WriterScratch& scratch = writer_scratch();
+  struct Trim {
+    WriterScratch& scratch;
+    std::size_t atom_count;
+    ~Trim() { scratch.trim(atom_count); }
+  } const trim{scratch, atom_count};
+  scratch.reset(atom_count, bond_count);
   scratch.ring_flags = bond_ring_flags(working, ring_info, components.size());
-  scratch.closure_colors = zeroed_byte_vec(atom_count);
-  scratch.stack_colors = zeroed_byte_vec(atom_count);
-  scratch.atom_ring_closures.assign(atom_count, {});
-  scratch.atom_traversal_bond_order.assign(atom_count, {});
-  scratch.ring_ids.assign(bond_count, {});
-  scratch.traversal_ring_closure_bonds = zeroed_byte_vec(bond_count);
-  scratch.cycles_available.assign(ring_number_capacity, 1);
-  scratch.stack.reserve(atom_count + bond_count);
-  scratch.emission = new_emission_scratch(atom_count, bond_count);
-  scratch.atom_table.assign(atom_count, EmissionAtomEntry{});
-  std::vector<std::int32_t> ranks32(atom_count);
+  std::vector<std::int32_t>& ranks32 = scratch.ranks32;
+  ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
+  const bool chiral_nitrogen = has_chiral_nitrogen(working);
   std::vector<ComponentResult> results;
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
@@ -529,6 +640,10 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     inputs.ring_info = scratch.ring_flags;
     inputs.atom_ring_closures = &scratch.atom_ring_closures;
     inputs.random_state = random_state;
+    // The working rows are dropped after writing, so the ring-closure marks
+    // need not be stored in them (and stale marks of the caller's rows are
+    // never read).
+    inputs.mark_rows = false;
     if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
 
     std::fill(scratch.cycles_available.begin(), scratch.cycles_available.end(), 1);
@@ -543,7 +658,12 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     StackStereoInputs stereo;
     stereo.topology = &working;
     stereo.valences = &valences;
-    stereo.ring_info = &*rings;
+    stereo.ring_info = nullptr;
+    if (chiral_nitrogen) {
+      const auto own = rings.own();
+      if (!own) return std::unexpected(own.error());
+      stereo.ring_info = *own;
+    }
     stereo.stack = &scratch.stack;
     stereo.atom_ring_closures = &scratch.atom_ring_closures;
     stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;

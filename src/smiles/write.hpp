@@ -34,13 +34,16 @@ using ComponentResult = SmilesWriteResult;
 
 // `ring_info`: the molecule's cached ring information, or null. `cx_output`
 // is set only by the CX-SMILES writer; `random_state` only by random SMILES,
-// whose caller holds the state's lock.
+// whose caller holds the state's lock. `sanitized_valences`, when given, are
+// the valence rows a sanitization running every stage produced for exactly
+// this topology; the writer then need not assign them again.
 std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
                                                            bool cx_output = false,
-                                                           std::uint32_t* random_state = nullptr);
+                                                           std::uint32_t* random_state = nullptr,
+                                                           const core::ValenceRows* sanitized_valences = nullptr);
 
 // The components as ascending atom lists, numbered in the order of their
 // lowest atom.

@@ -4,6 +4,7 @@
 #include "formats/smiles_binding.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "exceptions/exceptions.hpp"
 #include "molecule/molecule_object.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 #include "machinery/parameter_class.hpp"
 #include "machinery/python_helpers.hpp"
 #include "smiles/parse_carrier.hpp"
@@ -205,12 +207,19 @@ PyObject* read_molecule(std::string_view text, const SmilesParseRecord& record) 
 }
 
 // The molecule's cached ring information is handed to the writer while it
-// is current, so that rings are not searched again.
+// is current, so that rings are not searched again, and so are the valences
+// of a molecule whose blocks come from a full sanitization.
 PyObject* write_text(const ops::Molecule& molecule, const smiles::SmilesWriteParams& params) {
   const ops::DerivedCache& derived = molecule.derived();
   const core::RingInfo* rings =
       (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
-  auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params);
+  std::optional<core::ValenceRows> valences;
+  if (molecule.blocks()->fully_sanitized && (derived.validity & ops::derived::valence) != 0 &&
+      derived.valence_cache) {
+    valences = ops::valence_rows_from_cache(*derived.valence_cache);
+  }
+  auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params,
+                                      false, nullptr, valences ? &*valences : nullptr);
   if (!written) {
     raise_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;

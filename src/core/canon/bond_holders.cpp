@@ -174,10 +174,20 @@ void sort_bond_holders(std::vector<BondHolder>& holders, std::span<const CanonAt
 void update_neighbor_classes(std::span<CanonAtom> atoms, std::uint64_t atom,
                              const std::vector<std::string>* bond_symbols) {
   std::vector<BondHolder>& holders = atoms[atom].bonds;
+  bool changed = false;
+  bool oriented = false;
   for (BondHolder& holder : holders) {
-    holder.neighbor_class =
+    const auto current =
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(atoms[holder.neighbor].index));
+    changed |= current != holder.neighbor_class;
+    holder.neighbor_class = current;
+    oriented |= holder.stereo == BondStereo::Cis || holder.stereo == BondStereo::Trans;
   }
+  // The list was left in descending order of these very classes, and only a
+  // cis/trans holder's order can move without its class moving (its
+  // orientation reads the ranks of its controlling atoms): with neither, the
+  // sort would move nothing.
+  if (!changed && !oriented) return;
   insertion_sort_descending(holders, atoms, bond_symbols);
 }
 

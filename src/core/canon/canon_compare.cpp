@@ -74,7 +74,20 @@ int compare_holder_lists(std::span<CanonAtom> atoms, std::uint64_t i, std::uint6
   const auto& hj = atoms[j].bonds;
   const std::size_t common = std::min(hi.size(), hj.size());
   for (std::size_t k = 0; k < common; ++k) {
-    if (const int c = compare_bond_holders(hi[k], hj[k], atoms, bond_symbols); c != 0) return c;
+    const BondHolder& x = hi[k];
+    const BondHolder& y = hj[k];
+    // Holders without symbols compare by type, stereo and neighbour class,
+    // as compare_bond_holders does, which then only has the orientation of
+    // equal cis/trans holders left to read.
+    if (bond_symbols == nullptr && (x.symbol == nullptr || y.symbol == nullptr)) {
+      if (const int c = three_way(model::code(x.bond_type), model::code(y.bond_type)); c != 0) {
+        return c;
+      }
+      if (const int c = three_way(model::code(x.stereo), model::code(y.stereo)); c != 0) return c;
+      if (const int c = three_way(x.neighbor_class, y.neighbor_class); c != 0) return c;
+      if (x.stereo != model::BondStereo::Cis && x.stereo != model::BondStereo::Trans) continue;
+    }
+    if (const int c = compare_bond_holders(x, y, atoms, bond_symbols); c != 0) return c;
   }
   return counts_decide ? three_way(hi.size(), hj.size()) : 0;
 }

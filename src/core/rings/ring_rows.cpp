@@ -177,22 +177,25 @@ RingRows memberships_of(const RingRows& rows, std::size_t extent) {
   for (const std::uint32_t value : rows.values()) extent = std::max<std::size_t>(extent, value + std::size_t{1});
   RingRows members;
   if (extent == 0) return members;
-  // Counting sort: the rows are visited in order, so each membership row
-  // comes out ascending.
-  std::vector<std::uint32_t> fill(extent + 1, 0);
-  for (const std::uint32_t value : rows.values()) ++fill[value + 1];
-  for (std::size_t i = 1; i <= extent; ++i) fill[i] += fill[i - 1];
-  members.reserve(extent, rows.value_count());
-  std::vector<std::uint32_t> placed(rows.value_count());
+  // Counting sort straight into the new block: the rows are visited in
+  // order, so each membership row comes out ascending.
+  const std::size_t count = rows.value_count();
+  members.block_ = RingRows::allocate(extent, count);
+  RingRows::Block& block = *members.block_;
+  block.rows = static_cast<std::uint32_t>(extent);
+  block.values = static_cast<std::uint32_t>(count);
+  std::uint32_t* starts = block.starts();
+  std::fill(starts, starts + extent + 1, 0u);
+  for (const std::uint32_t value : rows.values()) ++starts[value + 1];
+  for (std::size_t i = 1; i <= extent; ++i) starts[i] += starts[i - 1];
+  // Each row is filled from its start; `starts[i]` walks to the end of row
+  // i, which is the start of row i + 1, and is shifted back afterwards.
+  std::uint32_t* data = block.value_data();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (const std::uint32_t value : rows[r]) placed[fill[value]++] = static_cast<std::uint32_t>(r);
+    for (const std::uint32_t value : rows[r]) data[starts[value]++] = static_cast<std::uint32_t>(r);
   }
-  // `fill[i]` is now the end of row i.
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < extent; ++i) {
-    members.push_back(std::span<const std::uint32_t>(placed.data() + begin, fill[i] - begin));
-    begin = fill[i];
-  }
+  for (std::size_t i = extent; i > 0; --i) starts[i] = starts[i - 1];
+  starts[0] = 0;
   return members;
 }
 

@@ -174,6 +174,8 @@ class RingRows {
   std::uint32_t* grow_for_row(std::size_t count);
   void release() noexcept;
 
+  friend RingRows memberships_of(const RingRows& rows, std::size_t extent);
+
   Block* block_ = nullptr;
 };
 
