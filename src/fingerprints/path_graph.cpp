@@ -81,9 +81,13 @@ std::expected<PathMap, PathFingerprintError> enumerate_fingerprint_paths(
   // No path or set holds more bonds than the graph has: a longer maximum
   // finds nothing more, and the searches are not asked to make room for
   // lengths that cannot occur (a huge maximum would not fit their tables).
-  const auto bond_count = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(graph_bond_count(graph), std::numeric_limits<std::uint32_t>::max()));
-  const std::uint32_t reach = std::max(min_path, std::min(max_path, bond_count));
+  // A linear search closes a ring only at its maximum length, so its maximum
+  // stays one above the bond count: a ring of every bond is then not closed,
+  // as with any longer maximum.
+  const std::uint64_t longest = graph_bond_count(graph) + (branched_paths ? 0 : 1);
+  const auto bound = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(longest, std::numeric_limits<std::uint32_t>::max()));
+  const std::uint32_t reach = std::max(min_path, std::min(max_path, bound));
   if (!from_atoms) {
     return collect_bond_paths(graph, view, min_path, reach, use_hs, branched_paths, std::nullopt, ignore);
   }
