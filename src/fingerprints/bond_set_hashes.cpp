@@ -9,6 +9,7 @@
 #endif
 
 #include "fingerprints/generator.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -59,15 +60,6 @@ void sort_entries(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>&
     other[j] = item;
   }
   items.swap(other);
-}
-
-// Rows released after a call that grew them beyond this many entries, so a
-// thread keeps no more than a drug-sized molecule needs.
-constexpr std::size_t kKeptEntries = 65536;
-
-template <class T>
-void trim(std::vector<T>& row) {
-  if (row.capacity() > kKeptEntries) std::vector<T>().swap(row);
 }
 
 }  // namespace
@@ -195,19 +187,19 @@ struct Scratch {
   std::uint32_t calls = 0;
 
   void release_large_rows() {
-    trim(bonds);
-    trim(entry_ids);
-    trim(values);
-    trim(lanes);
-    trim(entry_lanes);
-    trim(usable_degree);
-    trim(kind_keys);
-    trim(kind_first);
-    trim(entries);
-    trim(sorted_entries);
-    trim(atom_bonds);
-    trim(neighbours);
-    trim(atoms);
+    release_if_large(bonds);
+    release_if_large(entry_ids);
+    release_if_large(values);
+    release_if_large(lanes);
+    release_if_large(entry_lanes);
+    release_if_large(usable_degree);
+    release_if_large(kind_keys);
+    release_if_large(kind_first);
+    release_if_large(entries);
+    release_if_large(sorted_entries);
+    release_if_large(atom_bonds);
+    release_if_large(neighbours);
+    release_if_large(atoms);
   }
 };
 
@@ -554,18 +546,14 @@ class SetHasher {
   BondSetHashes& out_;
 };
 
-Scratch& thread_scratch() {
-  thread_local Scratch scratch;
-  return scratch;
-}
-
 }  // namespace
 
 bool hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min, std::uint32_t max,
                               std::uint64_t set_limit, BondSetHashes& out) {
   const std::size_t m = graph.ends.size();
   if (max > kLanes || m > 512) return false;
-  Scratch& s = thread_scratch();
+  const ThreadRows<Scratch> rows;
+  Scratch& s = *rows;
   const bool done = make_tables(graph, max, s);
   if (done) {
     if (m <= 64) {
@@ -578,7 +566,6 @@ bool hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min, std:
       SetHasher<8>(graph, s, min, max, set_limit, out).run();
     }
   }
-  s.release_large_rows();
   return done;
 }
 

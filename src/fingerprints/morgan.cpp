@@ -8,6 +8,7 @@
 #include "core/graph/distance_matrix.hpp"
 #include "fingerprints/atom_code.hpp"
 #include "fingerprints/search_support.hpp"
+#include "fingerprints/thread_rows.hpp"
 #include "smarts/smarts_parse.hpp"
 
 namespace tarvex::fingerprints {
@@ -284,8 +285,7 @@ struct Record {
 };
 
 // The rows of a Morgan call, kept with the thread between calls: a
-// fingerprint then allocates nothing but its result. Rows grown beyond
-// 65,536 entries are released after the call.
+// fingerprint then allocates nothing but its result.
 struct MorganScratch {
   std::vector<std::uint32_t> atom_invariants;
   std::vector<std::uint32_t> bond_invariants;
@@ -302,67 +302,26 @@ struct MorganScratch {
   std::vector<std::uint64_t> record_sets;
   std::vector<Record> records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  // Set while a call uses the rows; a call made meanwhile (by a feature
-  // pattern search, say) uses rows of its own.
-  bool busy = false;
 
   void release_large_rows() {
-    trim(atom_invariants);
-    trim(bond_invariants);
-    trim(environments);
-    trim(included);
-    trim(dead);
-    trim(chiral);
-    trim(current);
-    trim(next);
-    trim(previous);
-    trim(grown);
-    trim(seen_table);
-    trim(seen_store);
-    trim(record_sets);
-    trim(records);
-    trim(pairs);
-  }
-
- private:
-  template <class T>
-  static void trim(std::vector<T>& row) {
-    if (row.capacity() > 65536) std::vector<T>().swap(row);
+    release_if_large(atom_invariants);
+    release_if_large(bond_invariants);
+    release_if_large(environments);
+    release_if_large(included);
+    release_if_large(dead);
+    release_if_large(chiral);
+    release_if_large(current);
+    release_if_large(next);
+    release_if_large(previous);
+    release_if_large(grown);
+    release_if_large(seen_table);
+    release_if_large(seen_store);
+    release_if_large(record_sets);
+    release_if_large(records);
+    release_if_large(pairs);
   }
 };
-
-// The thread's rows for the length of one call, or rows of the call's own
-// when the thread's are in use.
-class ScratchLease {
- public:
-  ScratchLease() {
-    MorganScratch& kept = kept_scratch();
-    if (!kept.busy) {
-      rows_ = &kept;
-      kept.busy = true;
-    } else {
-      own_ = std::make_unique<MorganScratch>();
-      rows_ = own_.get();
-    }
-  }
-  ~ScratchLease() {
-    if (own_) return;
-    rows_->release_large_rows();
-    rows_->busy = false;
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  MorganScratch& operator*() const { return *rows_; }
-  MorganScratch* operator->() const { return rows_; }
-
- private:
-  static MorganScratch& kept_scratch() {
-    thread_local MorganScratch scratch;
-    return scratch;
-  }
-  MorganScratch* rows_ = nullptr;
-  std::unique_ptr<MorganScratch> own_;
-};
+using ScratchLease = ThreadRows<MorganScratch>;
 
 // The environments of a molecule into `out`, over the scratch rows.
 std::expected<void, MorganError> environments_into(const model::TopologyBlock& topology,

@@ -8,6 +8,7 @@
 
 #include "fingerprints/bond_set_hashes.hpp"
 #include "fingerprints/generator.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -45,8 +46,7 @@ void complex_bond_flags(const PathGraph& graph, std::vector<std::uint8_t>& flags
   }
 }
 
-// The rows of a call, kept with the thread between calls; rows grown beyond
-// 65,536 entries are released after the call.
+// The rows of a call, kept with the thread between calls.
 struct PathScratch {
   std::vector<std::uint32_t> invariants;
   std::vector<std::uint8_t> complex;
@@ -58,27 +58,16 @@ struct PathScratch {
   std::vector<std::uint32_t> second_bits;
 
   void release_large_rows() {
-    trim(invariants);
-    trim(complex);
-    trim(ends);
-    trim(bond_values);
-    trim(usable);
-    trim(atom_pairs);
-    trim(sets.hashes);
-    trim(second_bits);
-  }
-
- private:
-  template <class T>
-  static void trim(std::vector<T>& row) {
-    if (row.capacity() > 65536) std::vector<T>().swap(row);
+    release_if_large(invariants);
+    release_if_large(complex);
+    release_if_large(ends);
+    release_if_large(bond_values);
+    release_if_large(usable);
+    release_if_large(atom_pairs);
+    release_if_large(sets.hashes);
+    release_if_large(second_bits);
   }
 };
-
-PathScratch& path_scratch() {
-  thread_local PathScratch scratch;
-  return scratch;
-}
 
 // No bond joins an atom to itself and no two bonds join the same atoms.
 bool graph_is_simple(std::span<const std::array<std::uint32_t, 2>> ends, std::uint64_t atom_count,
@@ -114,12 +103,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   }
   const std::uint64_t n = graph_atom_count(graph);
   const std::uint64_t bond_count = graph_bond_count(graph);
-  PathScratch& scratch = path_scratch();
-  // Rows of the call that outlive it are trimmed on every way out.
-  struct Trim {
-    PathScratch& scratch;
-    ~Trim() { scratch.release_large_rows(); }
-  } trim_on_return{scratch};
+  const ThreadRows<PathScratch> rows;
+  PathScratch& scratch = *rows;
   std::vector<std::uint32_t>& invariants = scratch.invariants;
   invariants.resize(n);
   if (params.atom_invariants) {

@@ -1,10 +1,10 @@
 #include "fingerprints/topological_torsion.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include "core/graph/paths.hpp"
 #include "fingerprints/atom_code.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -85,9 +85,7 @@ std::expected<std::uint32_t, FingerprintValueError> hash_torsion_codes(
 
 namespace {
 
-// The rows of a torsion call, kept with the thread between calls, so that a
-// call allocates little beyond its result. Rows grown beyond 65,536 entries
-// are released after the call.
+// The rows of a torsion call, kept with the thread between calls.
 struct TorsionRows {
   std::vector<std::uint32_t> codes;
   std::vector<char> from;
@@ -99,54 +97,19 @@ struct TorsionRows {
   std::vector<std::uint32_t> path_codes;
   std::vector<std::uint64_t> rotated;
   std::vector<std::uint64_t> best_path;
-  bool busy = false;
 
   void release_large_rows() {
-    trim(codes);
-    trim(from);
-    trim(ignored);
-    trim(paths.indices);
-    trim(torsion_atoms);
-    trim(torsion_codes);
-    trim(visited);
-    trim(path_codes);
-    trim(rotated);
-    trim(best_path);
+    release_if_large(codes);
+    release_if_large(from);
+    release_if_large(ignored);
+    release_if_large(paths.indices);
+    release_if_large(torsion_atoms);
+    release_if_large(torsion_codes);
+    release_if_large(visited);
+    release_if_large(path_codes);
+    release_if_large(rotated);
+    release_if_large(best_path);
   }
-
- private:
-  template <class T>
-  static void trim(std::vector<T>& rows) {
-    if (rows.capacity() > 65536) std::vector<T>().swap(rows);
-  }
-};
-
-// The thread's rows for one call, or rows of the call's own when the
-// thread's are in use.
-class TorsionRowsLease {
- public:
-  TorsionRowsLease() {
-    thread_local TorsionRows kept;
-    if (!kept.busy) {
-      rows_ = &kept;
-      kept.busy = true;
-    } else {
-      own_ = std::make_unique<TorsionRows>();
-      rows_ = own_.get();
-    }
-  }
-  ~TorsionRowsLease() {
-    if (own_) return;
-    rows_->release_large_rows();
-    rows_->busy = false;
-  }
-  TorsionRowsLease(const TorsionRowsLease&) = delete;
-  TorsionRowsLease& operator=(const TorsionRowsLease&) = delete;
-  TorsionRows* operator->() const { return rows_; }
-
- private:
-  TorsionRows* rows_ = nullptr;
-  std::unique_ptr<TorsionRows> own_;
 };
 
 }  // namespace
@@ -161,7 +124,7 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   if (!stereo) return std::unexpected(TTE::Preparation{std::move(stereo.error())});
   const std::size_t n = view.atom_count();
   if (output != nullptr) reset_additional_output(*output, n);
-  TorsionRowsLease rows;
+  ThreadRows<TorsionRows> rows;
   std::vector<std::uint32_t>& codes = rows->codes;
   codes.clear();
   if (call.call.custom_atom_invariants) {

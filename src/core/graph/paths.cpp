@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace tarvex::core {
 
@@ -74,8 +75,7 @@ void step_candidates(const GraphView& graph, bool keep_hydrogens, StepCandidates
 }
 
 // The rows of a search, kept with the thread between searches, so that a
-// search of a drug-sized molecule allocates nothing but its result. Rows
-// grown beyond 65,536 entries are released after the search.
+// search of a drug-sized molecule allocates nothing but its result.
 struct PathRows {
   StepCandidates candidates;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> row;
@@ -88,56 +88,45 @@ struct PathRows {
   std::vector<std::uint64_t> bonds;
   std::vector<std::uint64_t> key;
   bool busy = false;
-
-  void release_large_rows() {
-    trim(candidates.start);
-    trim(candidates.atoms);
-    trim(candidates.bonds);
-    trim(row);
-    trim(starts);
-    for (Sequences& sequences : kept) trim(sequences.atoms);
-    trim(path);
-    trim(next);
-    trim(keys);
-    trim(slots);
-    trim(bonds);
-    trim(key);
-  }
-
- private:
-  template <class T>
-  static void trim(std::vector<T>& rows) {
-    if (rows.capacity() > 65536) std::vector<T>().swap(rows);
-  }
 };
 
-// The thread's rows for one search, or rows of the search's own when the
-// thread's are in use.
+// The thread's rows while a search runs (a search started meanwhile gets
+// its own). Afterwards every row grown beyond 65,536 entries is released,
+// so a thread that searched one very large graph does not hold its memory.
 class PathRowsLease {
  public:
-  PathRowsLease() {
-    thread_local PathRows kept;
-    if (!kept.busy) {
-      rows_ = &kept;
-      kept.busy = true;
-    } else {
-      own_ = std::make_unique<PathRows>();
-      rows_ = own_.get();
-    }
-  }
+  PathRowsLease() : rows_(kept().busy ? *(own_ = std::make_unique<PathRows>()) : kept()) { rows_.busy = true; }
   ~PathRowsLease() {
     if (own_) return;
-    rows_->release_large_rows();
-    rows_->busy = false;
+    const auto shed = [](auto& row) {
+      if (row.capacity() > 65536) std::remove_reference_t<decltype(row)>().swap(row);
+    };
+    shed(rows_.candidates.start);
+    shed(rows_.candidates.atoms);
+    shed(rows_.candidates.bonds);
+    shed(rows_.row);
+    shed(rows_.starts);
+    for (Sequences& sequences : rows_.kept) shed(sequences.atoms);
+    shed(rows_.path);
+    shed(rows_.next);
+    shed(rows_.keys);
+    shed(rows_.slots);
+    shed(rows_.bonds);
+    shed(rows_.key);
+    rows_.busy = false;
   }
   PathRowsLease(const PathRowsLease&) = delete;
   PathRowsLease& operator=(const PathRowsLease&) = delete;
-  PathRows& operator*() const { return *rows_; }
-  PathRows* operator->() const { return rows_; }
+  PathRows& operator*() const { return rows_; }
+  PathRows* operator->() const { return &rows_; }
 
  private:
-  PathRows* rows_ = nullptr;
+  static PathRows& kept() {
+    thread_local PathRows rows;
+    return rows;
+  }
   std::unique_ptr<PathRows> own_;
+  PathRows& rows_;
 };
 
 }  // namespace
