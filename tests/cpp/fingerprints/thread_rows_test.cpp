@@ -4,39 +4,25 @@
 // released afterwards) nor on other threads computing at the same time.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fingerprint_support.hpp"
 #include "fingerprints/fingerprints.hpp"
-#include "ops/smiles_op.hpp"
-#include "test_paths.hpp"
 
 namespace tarvex::fingerprints {
 namespace {
 
 // Every `stride`-th drug that reads, and a few molecules beside them: a
-// long chain and a wide ring system whose rows outgrow what a thread keeps.
+// long chain and nine fused rings whose rows outgrow what a thread keeps.
 std::vector<ops::Molecule> molecules(std::size_t stride) {
-  std::vector<ops::Molecule> out;
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (!path.empty()) {
-    std::ifstream in(path);
-    std::string line;
-    std::size_t row = 0;
-    while (std::getline(in, line)) {
-      if (row++ % stride != 0) continue;
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-  }
+  std::vector<ops::Molecule> out = testing::drugs(stride);
   std::string chain;
   for (int i = 0; i < 300; ++i) chain += "C(F)";
-  std::string rings = "c1ccc2cc3ccc4cc5ccc6cc7ccc8cc9ccccc9cc8cc7cc6cc5cc4cc3cc2c1";
+  const std::string rings = "c1ccc2cc3cc4cc5cc6cc7cc8cc9ccccc9cc8cc7cc6cc5cc4cc3cc2c1";
   for (const std::string& smiles : {chain, rings, std::string("CCO"), std::string("C1CC1")}) {
-    auto molecule = ops::molecule_from_smiles(smiles, {});
-    if (molecule) out.push_back(std::move(*molecule));
+    out.push_back(testing::mol(smiles));
   }
   return out;
 }
