@@ -102,8 +102,18 @@ std::expected<std::uint32_t, AtomCodeError> atom_pair_atom_code(AtomCodeState& s
 
 std::expected<std::vector<std::uint32_t>, AtomPairError> compute_atom_pair_codes(
     const MoleculeView& view, bool include_chirality, bool topological_torsion_correction) {
+  std::vector<std::uint32_t> codes;
+  if (auto done = compute_atom_pair_codes(view, include_chirality, topological_torsion_correction, codes); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return codes;
+}
+
+std::expected<void, AtomPairError> compute_atom_pair_codes(const MoleculeView& view, bool include_chirality,
+                                                           bool topological_torsion_correction,
+                                                           std::vector<std::uint32_t>& codes) {
   const std::uint64_t n = view.atom_count();
-  std::vector<std::uint32_t> codes(n, 0);
+  codes.assign(n, 0);
   AtomCodeState state{view.topology, view.properties, nullptr, nullptr};
   const AtomCodeOptions options{0, include_chirality, view.use_legacy_stereo_perception};
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -115,7 +125,7 @@ std::expected<std::vector<std::uint32_t>, AtomPairError> compute_atom_pair_codes
     if (!code) return std::unexpected(AtomPairError::AtomCode{std::move(code.error())});
     codes[i] = topological_torsion_correction ? *code - 2u : *code;
   }
-  return codes;
+  return {};
 }
 
 }  // namespace tarvex::fingerprints

@@ -60,5 +60,9 @@ std::expected<std::uint32_t, AtomCodeError> atom_pair_atom_code(AtomCodeState& s
 // 2^32).
 std::expected<std::vector<std::uint32_t>, AtomPairError> compute_atom_pair_codes(
     const MoleculeView& view, bool include_chirality, bool topological_torsion_correction);
+// The same into `codes`, whose row is reused.
+std::expected<void, AtomPairError> compute_atom_pair_codes(const MoleculeView& view, bool include_chirality,
+                                                           bool topological_torsion_correction,
+                                                           std::vector<std::uint32_t>& codes);
 
 }  // namespace tarvex::fingerprints

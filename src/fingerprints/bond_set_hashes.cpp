@@ -9,6 +9,7 @@
 #endif
 
 #include "fingerprints/generator.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -33,17 +34,32 @@ std::uint32_t bond_hash(std::uint32_t value, std::uint32_t begin_invariant, std:
   return h;
 }
 
-// Sorts by the high 32 bits, keeping the order of equal ones: four passes
-// of eight bits, free of the branches a comparison sort mispredicts.
-void sort_by_high_half(std::vector<std::uint64_t>& items) {
-  std::vector<std::uint64_t> other(items.size());
-  for (std::uint32_t shift = 32; shift < 64; shift += 8) {
-    std::array<std::uint32_t, 257> start{};
-    for (const std::uint64_t item : items) ++start[((item >> shift) & 0xff) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const std::uint64_t item : items) other[start[(item >> shift) & 0xff]++] = item;
-    items.swap(other);
+// Sorts ascending. The items are (hash << 32 | index) with hashes spread
+// over the whole range: one counting pass on the top bits (about one item
+// per bucket) leaves short runs that an insertion pass orders, where a
+// comparison sort would mispredict most of its branches and a full radix
+// sort pays four passes of 256 counters.
+void sort_entries(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>& other) {
+  if (items.size() > 4096) {
+    std::sort(items.begin(), items.end());
+    return;
   }
+  const std::uint32_t bits = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::bit_width(items.size())), 4, 12);
+  const std::uint32_t shift = 64 - bits;
+  const std::size_t buckets = std::size_t{1} << bits;
+  std::array<std::uint32_t, 4097> start;  // the first buckets + 1 are zeroed before read
+  std::fill_n(start.begin(), buckets + 1, 0u);
+  for (const std::uint64_t item : items) ++start[(item >> shift) + 1];
+  for (std::size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+  other.resize(items.size());
+  for (const std::uint64_t item : items) other[start[item >> shift]++] = item;
+  for (std::size_t i = 1; i < other.size(); ++i) {
+    const std::uint64_t item = other[i];
+    std::size_t j = i;
+    for (; j > 0 && other[j - 1] > item; --j) other[j] = other[j - 1];
+    other[j] = item;
+  }
+  items.swap(other);
 }
 
 }  // namespace
@@ -128,42 +144,92 @@ struct BondRow {
   std::uint32_t columns = 0;
 };
 
-// The bond hashes of every reachable degree pair, as ids of their values.
-struct Tables {
-  std::vector<BondRow> bonds;
-  std::vector<std::uint16_t> entry_ids;
-  // Per id, its value (ids ascend with the values) and its lane.
-  std::vector<std::uint32_t> values;
-  std::vector<IdLane> lanes;
+// What a set carries from its parent: its ids sorted, and per member (in
+// the order added) the entry of its id.
+struct SetIds {
+  SortedIds sorted;
+  std::array<std::uint16_t, kLanes> entries{};
 };
 
-// Absent when the values need more than kMostIds ids.
-std::optional<Tables> make_tables(const BondSetGraph& graph, std::uint32_t max) {
-  Tables out;
+// Per atom during the enumeration: its set degree and the members (bit i
+// for the member added i-th) that begin or end at it.
+struct AtomState {
+  std::uint32_t degree = 0;
+  std::uint32_t begins = 0;
+  std::uint32_t ends = 0;
+};
+
+// Every row of a call, kept with the thread between calls.
+struct Scratch {
+  // Tables: per bond its row, per entry its id, per id its value and lane.
+  std::vector<BondRow> bonds;
+  std::vector<std::uint16_t> entry_ids;
+  std::vector<std::uint32_t> values;
+  std::vector<IdLane> lanes;
+  // Per entry, the lane of its id.
+  std::vector<IdLane> entry_lanes;
+  // Building the tables.
+  std::vector<std::uint32_t> usable_degree;
+  std::vector<std::uint64_t> kind_keys;
+  std::vector<std::uint32_t> kind_first;
+  std::vector<std::uint64_t> entries;
+  std::vector<std::uint64_t> sorted_entries;
+  // The enumeration: per atom and per bond the usable bonds at it or
+  // sharing an atom with it, as masks; per atom its set degree and the
+  // members that begin or end there.
+  std::vector<std::uint64_t> atom_bonds;
+  std::vector<std::uint64_t> neighbours;
+  std::vector<AtomState> atoms;
+  // Recent sets, and recent hashes; a hash entry carries the number of the
+  // call that wrote it, so no call clears them.
+  std::vector<std::array<std::uint64_t, 2>> recent;
+  std::vector<std::uint64_t> seen;
+  std::uint32_t calls = 0;
+
+  void release_large_rows() {
+    release_if_large(bonds);
+    release_if_large(entry_ids);
+    release_if_large(values);
+    release_if_large(lanes);
+    release_if_large(entry_lanes);
+    release_if_large(usable_degree);
+    release_if_large(kind_keys);
+    release_if_large(kind_first);
+    release_if_large(entries);
+    release_if_large(sorted_entries);
+    release_if_large(atom_bonds);
+    release_if_large(neighbours);
+    release_if_large(atoms);
+  }
+};
+
+// Fills the tables; false when the values need more than kMostIds ids.
+bool make_tables(const BondSetGraph& graph, std::uint32_t max, Scratch& s) {
   const std::size_t m = graph.ends.size();
-  std::vector<std::uint32_t> usable_degree(graph.invariants.size(), 0);
+  s.usable_degree.assign(graph.invariants.size(), 0);
   for (std::size_t k = 0; k < m; ++k) {
     if (!graph.usable[k]) continue;
-    ++usable_degree[graph.ends[k][0]];
-    ++usable_degree[graph.ends[k][1]];
+    ++s.usable_degree[graph.ends[k][0]];
+    ++s.usable_degree[graph.ends[k][1]];
   }
   // Bonds alike in value, atom invariants and reachable degrees (at most
   // max) share their hashes: each kind, packed in 64 bits when it fits, is
   // looked up in an open-addressed table of the kinds met so far.
   constexpr std::uint64_t kNoKind = ~std::uint64_t{0};
   const std::size_t slots = std::bit_ceil(2 * m + 1);
-  std::vector<std::uint64_t> kind_keys(slots, kNoKind);
-  std::vector<std::uint32_t> kind_first(slots, 0);
-  out.bonds.resize(m);
+  s.kind_keys.assign(slots, kNoKind);
+  s.kind_first.resize(slots);
+  s.bonds.assign(m, BondRow{});
   // (hash << 32 | entry) of every entry.
-  std::vector<std::uint64_t> entries;
+  std::vector<std::uint64_t>& entries = s.entries;
+  entries.clear();
   for (std::uint32_t k = 0; k < m; ++k) {
     if (!graph.usable[k]) continue;
-    BondRow& row = out.bonds[k];
+    BondRow& row = s.bonds[k];
     row.begin = graph.ends[k][0];
     row.end = graph.ends[k][1];
-    row.columns = std::min(usable_degree[row.end], max);
-    const std::uint32_t rows = std::min(usable_degree[row.begin], max);
+    row.columns = std::min(s.usable_degree[row.end], max);
+    const std::uint32_t rows = std::min(s.usable_degree[row.begin], max);
     const std::uint32_t value = graph.bond_values[k];
     const std::uint32_t begin_invariant = graph.invariants[row.begin];
     const std::uint32_t end_invariant = graph.invariants[row.end];
@@ -171,13 +237,13 @@ std::optional<Tables> make_tables(const BondSetGraph& graph, std::uint32_t max) 
       const std::uint64_t kind = std::uint64_t{value} << 48 | std::uint64_t{begin_invariant} << 32 |
                                  std::uint64_t{end_invariant} << 16 | rows << 8 | row.columns;
       std::size_t slot = static_cast<std::size_t>((kind * 0x9e3779b97f4a7c15u) >> 40) & (slots - 1);
-      while (kind_keys[slot] != kNoKind && kind_keys[slot] != kind) slot = (slot + 1) & (slots - 1);
-      if (kind_keys[slot] == kind) {
-        row.first = kind_first[slot];
+      while (s.kind_keys[slot] != kNoKind && s.kind_keys[slot] != kind) slot = (slot + 1) & (slots - 1);
+      if (s.kind_keys[slot] == kind) {
+        row.first = s.kind_first[slot];
         continue;
       }
-      kind_keys[slot] = kind;
-      kind_first[slot] = static_cast<std::uint32_t>(entries.size());
+      s.kind_keys[slot] = kind;
+      s.kind_first[slot] = static_cast<std::uint32_t>(entries.size());
     }
     row.first = static_cast<std::uint32_t>(entries.size());
     // A set of at most max bonds holds the bond and d1 - 1 + d2 - 1 others
@@ -191,33 +257,34 @@ std::optional<Tables> make_tables(const BondSetGraph& graph, std::uint32_t max) 
       }
     }
   }
-  out.entry_ids.resize(entries.size());
-  sort_by_high_half(entries);
+  s.entry_ids.resize(entries.size());
+  sort_entries(entries, s.sorted_entries);
   // Ids in ascending order of value, one per value.
-  out.values.resize(entries.size());
+  s.values.resize(entries.size());
   std::size_t distinct = 0;
   for (const std::uint64_t entry : entries) {
     const auto h = static_cast<std::uint32_t>(entry >> 32);
-    distinct += distinct == 0 || out.values[distinct - 1] != h;
-    out.values[distinct - 1] = h;
-    out.entry_ids[static_cast<std::uint32_t>(entry)] = static_cast<std::uint16_t>(distinct - 1);
+    distinct += distinct == 0 || s.values[distinct - 1] != h;
+    s.values[distinct - 1] = h;
+    s.entry_ids[static_cast<std::uint32_t>(entry)] = static_cast<std::uint16_t>(distinct - 1);
   }
-  out.values.resize(distinct);
-  if (out.values.size() > kMostIds) return std::nullopt;
-  for (std::size_t id = 0; id < out.values.size(); ++id) out.lanes.push_back(lane_of(static_cast<std::uint16_t>(id)));
-  return out;
+  s.values.resize(distinct);
+  if (s.values.size() > kMostIds) return false;
+  s.lanes.resize(distinct);
+  for (std::size_t id = 0; id < distinct; ++id) s.lanes[id] = lane_of(static_cast<std::uint16_t>(id));
+  s.entry_lanes.resize(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) s.entry_lanes[e] = s.lanes[s.entry_ids[e]];
+  return true;
 }
 
-// What a set carries from its parent: its ids sorted, and per member (in
-// the order added) its id.
-struct SetIds {
-  SortedIds sorted;
-  std::array<std::uint16_t, kLanes> by_member{};
-};
-
-// Slots of the tables of recent sets and hashes: a power of two that grows
-// with the bonds, since the sets grow faster.
-std::size_t recent_slots(std::size_t bonds) { return std::bit_ceil(std::clamp<std::size_t>(bonds * 16, 256, 4096)); }
+// The tables of recent sets and hashes hold this many entries; a call uses
+// a power of two of them that grows with its bonds, since the sets grow
+// faster.
+constexpr std::size_t kRecentSlots = 4096;
+std::uint32_t recent_shift(std::size_t bonds) {
+  const std::size_t used = std::bit_ceil(std::clamp<std::size_t>(bonds * 16, 256, kRecentSlots));
+  return 64 - static_cast<std::uint32_t>(std::countr_zero(used));
+}
 
 // The enumeration over at most 64 * W bonds.
 template <std::size_t W>
@@ -225,71 +292,145 @@ class SetHasher {
  public:
   using BondMask = std::array<std::uint64_t, W>;
 
-  SetHasher(const BondSetGraph& graph, const Tables& tables, std::uint32_t min, std::uint32_t max,
-            std::uint64_t set_limit)
-      : graph_(graph),
-        tables_(tables),
-        neighbours_(graph.ends.size(), BondMask{}),
-        at_(graph.invariants.size(), 0),
-        degree_(graph.invariants.size(), 0),
-        min_(min),
-        max_(max),
-        set_limit_(set_limit),
-        recent_(recent_slots(graph.ends.size())),
-        seen_(recent_.size(), 0),
-        slot_shift_(64 - static_cast<std::uint32_t>(std::countr_zero(recent_.size()))) {
-    out_.hashes.reserve(recent_.size());
-    // The usable bonds at each atom, listed end to end.
+  SetHasher(const BondSetGraph& graph, Scratch& s, std::uint32_t min, std::uint32_t max, std::uint64_t set_limit,
+            BondSetHashes& out)
+      : graph_(graph), min_(min), max_(max), set_limit_(set_limit), out_(out) {
     const std::size_t n = graph.invariants.size();
-    std::vector<std::uint32_t> start(n + 1, 0);
-    for (std::uint32_t k = 0; k < graph.ends.size(); ++k) {
+    const std::size_t m = graph.ends.size();
+    // The usable bonds at each atom, and per bond those that share an atom
+    // with it.
+    s.atom_bonds.assign(n * W, 0);
+    for (std::uint32_t k = 0; k < m; ++k) {
       if (!graph.usable[k]) continue;
-      ++start[graph.ends[k][0] + 1];
-      ++start[graph.ends[k][1] + 1];
+      const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+      s.atom_bonds[graph.ends[k][0] * W + (k >> 6)] |= bit;
+      s.atom_bonds[graph.ends[k][1] * W + (k >> 6)] |= bit;
     }
-    for (std::size_t a = 0; a < n; ++a) start[a + 1] += start[a];
-    std::vector<std::uint32_t> at_atom(start[n]);
-    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < graph.ends.size(); ++k) {
+    s.neighbours.assign(m * W, 0);
+    for (std::uint32_t k = 0; k < m; ++k) {
       if (!graph.usable[k]) continue;
-      at_atom[filled[graph.ends[k][0]]++] = k;
-      at_atom[filled[graph.ends[k][1]]++] = k;
+      const std::uint64_t* begin = &s.atom_bonds[graph.ends[k][0] * W];
+      const std::uint64_t* end = &s.atom_bonds[graph.ends[k][1] * W];
+      std::uint64_t* row = &s.neighbours[k * W];
+      for (std::size_t i = 0; i < W; ++i) row[i] = begin[i] | end[i];
+      row[k >> 6] &= ~(std::uint64_t{1} << (k & 63));
     }
-    for (std::size_t a = 0; a < n; ++a) {
-      for (std::uint32_t i = start[a]; i < start[a + 1]; ++i) {
-        for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) {
-          if (i != j) neighbours_[at_atom[i]][at_atom[j] >> 6] |= std::uint64_t{1} << (at_atom[j] & 63);
-        }
-      }
+    s.atoms.assign(n, AtomState{});
+    if (s.recent.empty()) {
+      s.recent.resize(kRecentSlots);
+      s.seen.resize(kRecentSlots);
     }
+    // A new tag for the hashes of this call; when the tags run out, the old
+    // entries go.
+    if (++s.calls == 0) {
+      std::fill(s.seen.begin(), s.seen.end(), 0);
+      s.calls = 1;
+    }
+    tag_ = std::uint64_t{s.calls} << 32;
+    shift_ = recent_shift(m);
+    // Recent sets are compared whole, so the part this call uses starts
+    // empty.
+    std::fill_n(s.recent.begin(), std::size_t{1} << (64 - shift_), std::array<std::uint64_t, 2>{});
+    bonds_ = s.bonds.data();
+    entry_lanes_ = s.entry_lanes.data();
+    values_ = s.values.data();
+    neighbours_ = s.neighbours.data();
+    atoms_at_ = s.atoms.data();
+    recent_ = s.recent.data();
+    seen_ = s.seen.data();
+    hashes_ = &out.hashes;
+    out.hashes.clear();
   }
 
-  BondSetHashes run() {
-    for (std::uint32_t root = 0; root < graph_.ends.size() && out_.set_count < set_limit_; ++root) {
+  void run() {
+    const std::size_t m = graph_.ends.size();
+    for (std::uint32_t root = 0; root < m && sets_ < set_limit_; ++root) {
       if (!graph_.usable[root]) continue;
       for (std::size_t i = 0; i < W; ++i) {
         const std::size_t first = root >> 6;
         above_[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
       }
+      const BondRow& row = bonds_[root];
       SetIds ids;
-      push<0>(root, ids);
+      ids.entries[0] = static_cast<std::uint16_t>(row.first);
+      ids.sorted.insert(entry_lanes_[row.first]);
       if (min_ <= 1) {
-        ++out_.set_count;
-        emit(tables_.values[ids.by_member[0]]);
+        ++sets_;
+        emit(values_[static_cast<std::uint16_t>(ids.sorted.key()[0])]);
       }
       if (max_ > 1) {
+        push<0>(root);
+        atoms_ = 2;
         BondMask ext;
-        BondMask covered = neighbours_[root];
+        BondMask covered;
+        std::copy_n(neighbours_ + root * W, W, covered.begin());
         covered[root >> 6] |= std::uint64_t{1} << (root & 63);
-        for (std::size_t i = 0; i < W; ++i) ext[i] = neighbours_[root][i] & above_[i];
+        for (std::size_t i = 0; i < W; ++i) ext[i] = covered[i] & above_[i];
         extend<1>(ext, covered, ids);
+        pop<0>(root);
       }
-      pop<0>(root);
     }
-    return std::move(out_);
+    out_.set_count = sets_;
   }
 
  private:
+  // The ids of `parent` with bond w added: the members at its two atoms take
+  // the entries of one more set bond there, and w the entry of its degrees.
+  // `entries`, when given, receives the members' entries. Returns w's
+  // entry and the atoms it brings.
+  struct Added {
+    std::uint32_t entry;
+    std::uint32_t atoms;
+  };
+  [[gnu::always_inline]] Added add(const SetIds& parent, const BondRow& row, SortedIds& sorted,
+                                   std::uint16_t* entries) const {
+    const AtomState& begin = atoms_at_[row.begin];
+    const AtomState& end = atoms_at_[row.end];
+    // A member beginning at either atom moves one row down its table, one
+    // ending there one column along.
+    for (std::uint32_t moved = begin.begins | end.begins; moved != 0; moved &= moved - 1) {
+      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
+      const std::uint32_t before = parent.entries[i];
+      const std::uint32_t after = before + columns_[i];
+      sorted.remove(entry_lanes_[before]);
+      sorted.insert(entry_lanes_[after]);
+      if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(after);
+    }
+    for (std::uint32_t moved = begin.ends | end.ends; moved != 0; moved &= moved - 1) {
+      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
+      const std::uint32_t before = parent.entries[i];
+      sorted.remove(entry_lanes_[before]);
+      sorted.insert(entry_lanes_[before + 1]);
+      if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(before + 1);
+    }
+    const std::uint32_t own = row.first + begin.degree * row.columns + end.degree;
+    sorted.insert(entry_lanes_[own]);
+    return {own, static_cast<std::uint32_t>(begin.degree == 0) + static_cast<std::uint32_t>(end.degree == 0)};
+  }
+
+  // Records bond w as member D.
+  template <std::uint32_t D>
+  [[gnu::always_inline]] void push(std::uint32_t w) {
+    const BondRow& row = bonds_[w];
+    AtomState& begin = atoms_at_[row.begin];
+    AtomState& end = atoms_at_[row.end];
+    ++begin.degree;
+    ++end.degree;
+    begin.begins |= 1u << D;
+    end.ends |= 1u << D;
+    columns_[D] = row.columns;
+  }
+  template <std::uint32_t D>
+  [[gnu::always_inline]] void pop(std::uint32_t w) {
+    const BondRow& row = bonds_[w];
+    AtomState& begin = atoms_at_[row.begin];
+    AtomState& end = atoms_at_[row.end];
+    --begin.degree;
+    --end.degree;
+    begin.begins &= ~(1u << D);
+    end.ends &= ~(1u << D);
+  }
+
   // The sets of the D members and one more bond from `ext`, and of those,
   // while below max, their extensions. Each depth has its own code, so the
   // branches of one depth are predicted apart from those of the others.
@@ -300,26 +441,41 @@ class SetHasher {
       return;
     }
     if constexpr (D + 1 < kLanes) {
+      const bool visits = D + 1 >= min_;
+      std::uint64_t sets = 0;
       for (std::size_t word = 0; word < W; ++word) {
         while (ext[word] != 0) {
           const auto w = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(ext[word])));
           ext[word] &= ext[word] - 1;
-          SetIds ids = parent;
-          push<D>(w, ids);
-          if (D + 1 >= min_) visit<D + 1>(ids.sorted, atoms_);
+          const BondRow& row = bonds_[w];
+          SetIds ids;
+          ids.sorted = parent.sorted;
+          ids.entries = parent.entries;
+          const Added added = add(parent, row, ids.sorted, ids.entries.data());
+          ids.entries[D] = static_cast<std::uint16_t>(added.entry);
+          const std::uint32_t atoms = atoms_;
+          const std::uint32_t grown = atoms + added.atoms;
+          if (visits) {
+            ++sets;
+            visit<D + 1>(ids.sorted, grown);
+          }
           // What remains of the extension, plus the neighbours of w above
           // the root that no member covers yet.
           BondMask next;
           BondMask next_covered;
-          const BondMask& around = neighbours_[w];
+          const std::uint64_t* around = neighbours_ + w * W;
           for (std::size_t i = 0; i < W; ++i) {
             next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
             next_covered[i] = covered[i] | around[i];
           }
+          push<D>(w);
+          atoms_ = grown;
           extend<D + 1>(next, next_covered, ids);
+          atoms_ = atoms;
           pop<D>(w);
         }
       }
+      sets_ += sets;
     }
   }
 
@@ -327,122 +483,90 @@ class SetHasher {
   // count are needed.
   template <std::uint32_t D>
   void last_level(const BondMask& ext, const SetIds& parent) {
+    const std::uint32_t atoms = atoms_;
+    std::uint64_t sets = 0;
     for (std::size_t word = 0; word < W; ++word) {
       for (std::uint64_t bits = ext[word]; bits != 0; bits &= bits - 1) {
-        const BondRow& row = tables_.bonds[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
-        const std::uint32_t atoms = atoms_ + (degree_[row.begin] == 0) + (degree_[row.end] == 0);
-        ++degree_[row.begin];
-        ++degree_[row.end];
+        const BondRow& row = bonds_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         SortedIds sorted = parent.sorted;
-        move_members(at_[row.begin] | at_[row.end], parent.by_member, sorted);
-        sorted.insert(tables_.lanes[id(row)]);
-        --degree_[row.begin];
-        --degree_[row.end];
-        visit<D + 1>(sorted, atoms);
+        const Added added = add(parent, row, sorted, nullptr);
+        ++sets;
+        visit<D + 1>(sorted, atoms + added.atoms);
       }
     }
-  }
-
-  [[nodiscard]] std::uint16_t id(const BondRow& row) const {
-    return tables_.entry_ids[row.first + (degree_[row.begin] - 1u) * row.columns + (degree_[row.end] - 1u)];
-  }
-  // The members in `touched` take the ids of their set degrees now.
-  [[gnu::always_inline]] void move_members(std::uint32_t touched, const std::array<std::uint16_t, kLanes>& before, SortedIds& sorted,
-                    std::uint16_t* after = nullptr) const {
-    for (; touched != 0; touched &= touched - 1) {
-      const auto member = static_cast<std::uint32_t>(std::countr_zero(touched));
-      const std::uint16_t now = id(tables_.bonds[members_[member]]);
-      sorted.remove(tables_.lanes[before[member]]);
-      sorted.insert(tables_.lanes[now]);
-      if (after != nullptr) after[member] = now;
-    }
-  }
-
-  // Adds the member D.
-  template <std::uint32_t D>
-  void push(std::uint32_t bond, SetIds& ids) {
-    const BondRow& row = tables_.bonds[bond];
-    atoms_ += degree_[row.begin]++ == 0;
-    atoms_ += degree_[row.end]++ == 0;
-    // The members at either atom have a new set degree there.
-    move_members(at_[row.begin] | at_[row.end], ids.by_member, ids.sorted, ids.by_member.data());
-    const std::uint16_t own = id(row);
-    ids.sorted.insert(tables_.lanes[own]);
-    ids.by_member[D] = own;
-    at_[row.begin] |= 1u << D;
-    at_[row.end] |= 1u << D;
-    members_[D] = bond;
-  }
-  template <std::uint32_t D>
-  void pop(std::uint32_t bond) {
-    const BondRow& row = tables_.bonds[bond];
-    at_[row.begin] &= ~(1u << D);
-    at_[row.end] &= ~(1u << D);
-    atoms_ -= --degree_[row.begin] == 0;
-    atoms_ -= --degree_[row.end] == 0;
+    sets_ += sets;
   }
 
   // A set of S >= 2 bonds: its sorted ids and atom count give its hash,
   // which a recent set may have had.
   template <std::uint32_t S>
-  void visit(const SortedIds& sorted, std::uint32_t atoms) {
-    ++out_.set_count;
+  [[gnu::always_inline]] void visit(const SortedIds& sorted, std::uint32_t atoms) {
     const std::array<std::uint64_t, 2> key = sorted.key();
     // The atom count (at most 9) goes into the top four bits of the last
     // lane: ids stay below kMostIds, so that lane's low twelve bits tell an
     // id from kFree and its top bits are free for the count.
-    const std::uint64_t upper = key[1] ^ (std::uint64_t{atoms} << 60);
-    std::array<std::uint64_t, 2>& recent = recent_[((key[0] * 0x9e3779b97f4a7c15u) ^ (upper * 0xc2b2ae3d27d4eb4fu)) >> slot_shift_];
-    if (recent[0] == key[0] && recent[1] == upper) return;
-    recent = {key[0], upper};
+    const std::uint64_t high = key[1] ^ (std::uint64_t{atoms} << 60);
+    std::array<std::uint64_t, 2>& slot = recent_[((key[0] ^ high) * 0x9e3779b97f4a7c15u) >> shift_];
+    if (slot[0] == key[0] && slot[1] == high) return;
+    slot = {key[0], high};
     std::uint32_t h = 0;
     [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
-      ((h = hash_combine(h, tables_.values[static_cast<std::uint16_t>(key[I / 4] >> (16 * (I % 4)))])), ...);
+      ((h = hash_combine(h, values_[static_cast<std::uint16_t>(key[I / 4] >> (16 * (I % 4)))])), ...);
     }(std::make_integer_sequence<std::uint32_t, S>());
     emit(hash_combine(h, atoms));
   }
-  void emit(std::uint32_t h) {
+  [[gnu::always_inline]] void emit(std::uint32_t h) {
     // Distinct id lists may still share a hash.
-    std::uint64_t& slot = seen_[h & (seen_.size() - 1)];
-    const std::uint64_t key = std::uint64_t{h} | (std::uint64_t{1} << 32);
+    const std::uint64_t key = std::uint64_t{h} | tag_;
+    std::uint64_t& slot = seen_[(std::uint64_t{h} * 0x9e3779b97f4a7c15u) >> shift_];
     if (slot == key) return;
     slot = key;
-    out_.hashes.push_back(h);
+    hashes_->push_back(h);
   }
 
   const BondSetGraph& graph_;
-  const Tables& tables_;
-  std::vector<BondMask> neighbours_;
-  // Per atom, the members at it (bit i for the member added i-th) and their
-  // number; 32-bit, since byte stores could alias every other field and make
-  // the compiler reload them.
-  std::vector<std::uint32_t> at_;
-  std::vector<std::uint32_t> degree_;
-  std::array<std::uint32_t, kLanes> members_{};
+  const BondRow* bonds_ = nullptr;
+  const IdLane* entry_lanes_ = nullptr;
+  const std::uint32_t* values_ = nullptr;
+  const std::uint64_t* neighbours_ = nullptr;
+  AtomState* atoms_at_ = nullptr;
+  std::array<std::uint64_t, 2>* recent_ = nullptr;
+  std::uint64_t* seen_ = nullptr;
+  std::vector<std::uint32_t>* hashes_ = nullptr;
+  // Per member, the columns of its bond's table.
+  std::array<std::uint32_t, kLanes> columns_{};
   std::uint32_t atoms_ = 0;
   BondMask above_{};
+  std::uint64_t tag_ = 0;
+  std::uint32_t shift_ = 0;
   std::uint32_t min_;
   std::uint32_t max_;
   std::uint64_t set_limit_;
-  // Sets hashed recently: their sorted ids with the atom count.
-  std::vector<std::array<std::uint64_t, 2>> recent_;
-  std::vector<std::uint64_t> seen_;
-  std::uint32_t slot_shift_;
-  BondSetHashes out_;
+  std::uint64_t sets_ = 0;
+  BondSetHashes& out_;
 };
 
 }  // namespace
 
-std::optional<BondSetHashes> hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min,
-                                                      std::uint32_t max, std::uint64_t set_limit) {
+bool hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min, std::uint32_t max,
+                              std::uint64_t set_limit, BondSetHashes& out) {
   const std::size_t m = graph.ends.size();
-  if (max > kLanes || m > 512) return std::nullopt;
-  const std::optional<Tables> tables = make_tables(graph, max);
-  if (!tables) return std::nullopt;
-  if (m <= 64) return SetHasher<1>(graph, *tables, min, max, set_limit).run();
-  if (m <= 128) return SetHasher<2>(graph, *tables, min, max, set_limit).run();
-  if (m <= 256) return SetHasher<4>(graph, *tables, min, max, set_limit).run();
-  return SetHasher<8>(graph, *tables, min, max, set_limit).run();
+  if (max > kLanes || m > 512) return false;
+  const ThreadRows<Scratch> rows;
+  Scratch& s = *rows;
+  const bool done = make_tables(graph, max, s);
+  if (done) {
+    if (m <= 64) {
+      SetHasher<1>(graph, s, min, max, set_limit, out).run();
+    } else if (m <= 128) {
+      SetHasher<2>(graph, s, min, max, set_limit, out).run();
+    } else if (m <= 256) {
+      SetHasher<4>(graph, s, min, max, set_limit, out).run();
+    } else {
+      SetHasher<8>(graph, s, min, max, set_limit, out).run();
+    }
+  }
+  return done;
 }
 
 }  // namespace tarvex::fingerprints

@@ -5,22 +5,26 @@
 //      atoms can reach (at most the number of usable bonds at each atom, and
 //      at most max); bonds alike in order and atom invariants share them.
 //   2. The distinct bond hash values of the graph get ids in ascending order
-//      of value (a radix sort), so a set's bond hashes are in order when
-//      their ids are.
+//      of value, so a set's bond hashes are in order when their ids are.
 //   3. The sets are grown by the ESU scheme (each from its lowest bond, with
 //      the extension as a bit mask). Adding a bond raises the set degree of
 //      its two atoms, so only the members at these atoms and the new bond
 //      change their hashes: the set keeps its ids sorted in eight 16-bit
-//      lanes and moves only those.
+//      lanes and moves only those, each member one row or one column along
+//      its bond's table of degree pairs, found from per-atom masks of the
+//      members that begin and end there.
 //   4. A set's hash combines the hashes of its ids in order, then its atom
 //      count (a one-bond set's hash is its bond hash). The sorted ids and the
 //      atom count determine it, so a set whose ids and atom count a recent
 //      set had is not hashed again.
+//
+// The working rows are kept per thread, so a call allocates nothing once a
+// thread has met a molecule of the size; rows grown beyond 65,536 entries
+// are released after the call.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,11 +54,12 @@ struct BondSetHashes {
   std::uint64_t set_count = 0;
 };
 
-// Absent when the graph is beyond the masks (more than 512 bonds, more than
-// 4095 distinct bond hashes, or max above 8): the caller enumerates another
-// way. The enumeration stops after the root bond at which the count reaches
+// Fills `out` (its rows reused) and returns true; false when the graph is
+// beyond the masks (more than 512 bonds, more than 4095 distinct bond
+// hashes, or max above 8): the caller enumerates another way. The
+// enumeration stops after the root bond at which the count reaches
 // `set_limit`.
-std::optional<BondSetHashes> hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min,
-                                                      std::uint32_t max, std::uint64_t set_limit);
+bool hash_connected_bond_sets(const BondSetGraph& graph, std::uint32_t min, std::uint32_t max,
+                              std::uint64_t set_limit, BondSetHashes& out);
 
 }  // namespace tarvex::fingerprints

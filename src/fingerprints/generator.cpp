@@ -148,6 +148,7 @@ std::expected<EnvironmentCountMap, FingerprintValueError> IdAccumulator::finish(
   EnvironmentCountMap out;
   out.length = length_;
   std::sort(ids_.begin(), ids_.end());
+  out.counts.reserve(ids_.size());
   for (std::size_t i = 0; i < ids_.size();) {
     std::size_t j = i + 1;
     while (j < ids_.size() && ids_[j] == ids_[i]) ++j;

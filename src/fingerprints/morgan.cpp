@@ -8,6 +8,7 @@
 #include "core/graph/distance_matrix.hpp"
 #include "fingerprints/atom_code.hpp"
 #include "fingerprints/search_support.hpp"
+#include "fingerprints/thread_rows.hpp"
 #include "smarts/smarts_parse.hpp"
 
 namespace tarvex::fingerprints {
@@ -49,15 +50,17 @@ std::expected<const std::vector<model::QueryGraph>*, MorganError> morgan_feature
   return &*patterns;
 }
 
-std::expected<std::vector<std::uint32_t>, MorganError> morgan_connectivity_invariants(
-    const MoleculeView& view, bool include_ring_membership) {
+namespace {
+
+std::expected<void, MorganError> connectivity_invariants_into(const MoleculeView& view, bool include_ring_membership,
+                                                              std::vector<std::uint32_t>& out) {
   const model::TopologyBlock& topology = *view.topology;
   const std::uint64_t n = topology.atoms.size();
   if (include_ring_membership && (view.ring_info == nullptr || !view.ring_info->initialized)) {
     return std::unexpected(precondition("RingInfo not initialized"));
   }
   const core::PeriodicTable& table = core::periodic_table();
-  std::vector<std::uint32_t> out(n, 0);
+  out.assign(n, 0);
   for (std::uint64_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     std::uint32_t implicit = 0;
@@ -105,6 +108,17 @@ std::expected<std::vector<std::uint32_t>, MorganError> morgan_connectivity_invar
       h = hash_combine(h, 1);
     }
     out[i] = h;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, MorganError> morgan_connectivity_invariants(
+    const MoleculeView& view, bool include_ring_membership) {
+  std::vector<std::uint32_t> out;
+  if (auto done = connectivity_invariants_into(view, include_ring_membership, out); !done) {
+    return std::unexpected(std::move(done.error()));
   }
   return out;
 }
@@ -157,10 +171,12 @@ std::expected<std::vector<std::uint32_t>, MorganError> morgan_atom_invariants(
   return std::vector<std::uint32_t>{};
 }
 
-std::vector<std::uint32_t> morgan_bond_invariants(bool use_bond_types, bool use_chirality,
-                                                  std::span<const model::Bond> bonds) {
-  std::vector<std::uint32_t> out(bonds.size(), 1);
-  if (!use_bond_types) return out;
+namespace {
+
+void bond_invariants_into(bool use_bond_types, bool use_chirality, std::span<const model::Bond> bonds,
+                          std::vector<std::uint32_t>& out) {
+  out.assign(bonds.size(), 1);
+  if (!use_bond_types) return;
   for (std::size_t k = 0; k < bonds.size(); ++k) {
     const model::Bond& bond = bonds[k];
     std::uint32_t value = static_cast<std::uint8_t>(bond.order);
@@ -170,17 +186,24 @@ std::vector<std::uint32_t> morgan_bond_invariants(bool use_bond_types, bool use_
     }
     out[bond.id.value < out.size() ? bond.id.value : k] = value;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> morgan_bond_invariants(bool use_bond_types, bool use_chirality,
+                                                  std::span<const model::Bond> bonds) {
+  std::vector<std::uint32_t> out;
+  bond_invariants_into(use_bond_types, use_chirality, bonds, out);
   return out;
 }
 
 namespace {
 
 // Bond sets of one generation, one row of `words` 64-bit words per atom.
-struct NeighbourhoodSets {
+struct NeighbourhoodRows {
   std::size_t words = 0;
-  std::vector<std::uint64_t> bits;
-  std::uint64_t* row(std::size_t atom) { return bits.data() + atom * words; }
-  const std::uint64_t* row(std::size_t atom) const { return bits.data() + atom * words; }
+  std::uint64_t* bits = nullptr;
+  [[nodiscard]] std::uint64_t* row(std::size_t atom) const { return bits + atom * words; }
 };
 
 int compare_sets(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
@@ -199,13 +222,21 @@ std::uint64_t hash_set(const std::uint64_t* a, std::size_t words) {
 }
 
 // The bond sets of every environment emitted so far, compared by content:
-// an open-addressing table of (hash, stored set) sized once for the call.
+// an open-addressing table of (hash, stored set) sized once for the call,
+// over rows the caller keeps.
+struct SeenSlot {
+  std::uint64_t hash = 0;
+  std::size_t entry = 0;  // 1-based; 0 is empty
+};
+
 class SeenSets {
  public:
-  SeenSets(std::size_t words, std::size_t most) : words_(words) {
+  SeenSets(std::size_t words, std::size_t most, std::vector<SeenSlot>& table, std::vector<std::uint64_t>& store)
+      : words_(words), table_(table), store_(store) {
     std::size_t capacity = 16;
     while (capacity < 2 * most + 2) capacity *= 2;
-    table_.assign(capacity, Slot{});
+    table_.assign(capacity, SeenSlot{});
+    store_.clear();
     store_.reserve(most * std::max<std::size_t>(words, 1));
   }
   [[nodiscard]] bool contains(const std::uint64_t* set) const { return find(set, hash_set(set, words_)).second; }
@@ -213,21 +244,17 @@ class SeenSets {
     const std::uint64_t h = hash_set(set, words_);
     const auto [position, found] = find(set, h);
     if (found) return;
-    table_[position] = Slot{h, count_ + 1};
+    table_[position] = SeenSlot{h, count_ + 1};
     store_.insert(store_.end(), set, set + words_);
     ++count_;
     if (2 * count_ + 2 > table_.size()) grow();
   }
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::size_t entry = 0;  // 1-based; 0 is empty
-  };
   std::pair<std::size_t, bool> find(const std::uint64_t* set, std::uint64_t h) const {
     const std::size_t mask = table_.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-      const Slot& slot = table_[i];
+      const SeenSlot& slot = table_[i];
       if (slot.entry == 0) return {i, false};
       if (slot.hash == h && compare_sets(store_.data() + (slot.entry - 1) * words_, set, words_) == 0) {
         return {i, true};
@@ -235,10 +262,10 @@ class SeenSets {
     }
   }
   void grow() {
-    std::vector<Slot> old = std::move(table_);
-    table_.assign(old.size() * 2, Slot{});
+    std::vector<SeenSlot> old = std::move(table_);
+    table_.assign(old.size() * 2, SeenSlot{});
     const std::size_t mask = table_.size() - 1;
-    for (const Slot& slot : old) {
+    for (const SeenSlot& slot : old) {
       if (slot.entry == 0) continue;
       std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
       while (table_[i].entry != 0) i = (i + 1) & mask;
@@ -247,8 +274,8 @@ class SeenSets {
   }
   std::size_t words_;
   std::size_t count_ = 0;
-  std::vector<Slot> table_;
-  std::vector<std::uint64_t> store_;
+  std::vector<SeenSlot>& table_;
+  std::vector<std::uint64_t>& store_;
 };
 
 struct Record {
@@ -257,12 +284,74 @@ struct Record {
   std::uint32_t atom;
 };
 
+// The rows of a Morgan call, kept with the thread between calls: a
+// fingerprint then allocates nothing but its result.
+struct MorganScratch {
+  std::vector<std::uint32_t> atom_invariants;
+  std::vector<std::uint32_t> bond_invariants;
+  std::vector<MorganEnvironment> environments;
+  std::vector<char> included;
+  std::vector<char> dead;
+  std::vector<char> chiral;
+  std::vector<std::uint32_t> current;
+  std::vector<std::uint32_t> next;
+  std::vector<std::uint64_t> previous;
+  std::vector<std::uint64_t> grown;
+  std::vector<SeenSlot> seen_table;
+  std::vector<std::uint64_t> seen_store;
+  std::vector<std::uint64_t> record_sets;
+  std::vector<Record> records;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+
+  void release_large_rows() {
+    release_if_large(atom_invariants);
+    release_if_large(bond_invariants);
+    release_if_large(environments);
+    release_if_large(included);
+    release_if_large(dead);
+    release_if_large(chiral);
+    release_if_large(current);
+    release_if_large(next);
+    release_if_large(previous);
+    release_if_large(grown);
+    release_if_large(seen_table);
+    release_if_large(seen_store);
+    release_if_large(record_sets);
+    release_if_large(records);
+    release_if_large(pairs);
+  }
+};
+using ScratchLease = ThreadRows<MorganScratch>;
+
+// The environments of a molecule into `out`, over the scratch rows.
+std::expected<void, MorganError> environments_into(const model::TopologyBlock& topology,
+                                                   const MorganArguments& args, const FingerprintCallParams& call,
+                                                   std::span<const std::uint32_t> atom_invariants,
+                                                   std::span<const std::uint32_t> bond_invariants,
+                                                   MorganScratch& s, std::vector<MorganEnvironment>& out);
+
 }  // namespace
 
 std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_environments(
     const model::TopologyBlock& topology, const MorganArguments& args,
     const FingerprintCallParams& call, std::span<const std::uint32_t> atom_invariants,
     std::span<const std::uint32_t> bond_invariants) {
+  ScratchLease scratch;
+  std::vector<MorganEnvironment> out;
+  if (auto done = environments_into(topology, args, call, atom_invariants, bond_invariants, *scratch, out); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return out;
+}
+
+namespace {
+
+std::expected<void, MorganError> environments_into(const model::TopologyBlock& topology,
+                                                   const MorganArguments& args, const FingerprintCallParams& call,
+                                                   std::span<const std::uint32_t> atom_invariants,
+                                                   std::span<const std::uint32_t> bond_invariants,
+                                                   MorganScratch& s, std::vector<MorganEnvironment>& out) {
+  out.clear();
   const std::size_t n = topology.atoms.size();
   const std::size_t m = topology.bonds.size();
   if (atom_invariants.size() < n ||
@@ -272,36 +361,42 @@ std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_envir
   if ((!args.bond_invariants && !call.custom_bond_invariants) || bond_invariants.size() < m) {
     return std::unexpected(precondition("bad bond invariants size"));
   }
-  std::vector<char> included(n, call.from_atoms ? 0 : 1);
+  std::vector<char>& included = s.included;
+  included.assign(n, call.from_atoms ? 0 : 1);
   if (call.from_atoms) {
     for (std::uint32_t a : *call.from_atoms) {
       if (a >= n) return std::unexpected(precondition("fromAtoms contains atom index out of range"));
       included[a] = 1;
     }
   }
-  std::vector<MorganEnvironment> out;
   out.reserve(n * (std::min<std::size_t>(args.radius, m + 2) + 1));
   for (std::size_t a = 0; a < n; ++a) {
     if (included[a] && !(args.only_nonzero_invariants && atom_invariants[a] == 0)) {
       out.push_back({atom_invariants[a], static_cast<std::uint32_t>(a), 0});
     }
   }
-  if (args.radius == 0 || n == 0) return out;
+  if (args.radius == 0 || n == 0) return {};
 
-  std::vector<std::uint32_t> current(atom_invariants.begin(), atom_invariants.begin() + static_cast<std::ptrdiff_t>(n));
-  std::vector<std::uint32_t> next(n, 0);
-  std::vector<char> dead(n, 0);
-  std::vector<char> chiral(n, 0);
+  std::vector<std::uint32_t>& current = s.current;
+  current.assign(atom_invariants.begin(), atom_invariants.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<std::uint32_t>& next = s.next;
+  next.assign(n, 0);
+  std::vector<char>& dead = s.dead;
+  dead.assign(n, 0);
+  std::vector<char>& chiral = s.chiral;
+  chiral.assign(n, 0);
   const std::size_t words = (m + 63) / 64;
-  NeighbourhoodSets previous{words, std::vector<std::uint64_t>(n * words, 0)};
-  NeighbourhoodSets grown = previous;
+  s.previous.assign(n * words, 0);
+  s.grown.assign(n * words, 0);
+  NeighbourhoodRows previous{words, s.previous.data()};
+  NeighbourhoodRows grown{words, s.grown.data()};
   // Without redundant environments an atom that can still emit dies once its
   // neighbourhood stops growing, which it does within m + 1 iterations, so
   // that bounds what the table must hold whatever the radius asked for.
-  SeenSets seen(words, n * std::min<std::size_t>(args.radius, m + 2));
-  std::vector<std::uint64_t> record_sets;
-  std::vector<Record> records;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  SeenSets seen(words, n * std::min<std::size_t>(args.radius, m + 2), s.seen_table, s.seen_store);
+  std::vector<std::uint64_t>& record_sets = s.record_sets;
+  std::vector<Record>& records = s.records;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = s.pairs;
   const bool chirality = args.common.include_chirality;
 
   // An atom emits when it is a chosen centre with a usable invariant.
@@ -388,10 +483,12 @@ std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_envir
       }
     }
     std::swap(current, next);
-    previous.bits = grown.bits;
+    std::copy_n(s.grown.begin(), n * words, s.previous.begin());
   }
-  return out;
+  return {};
 }
+
+}  // namespace
 
 bool morgan_needs_rings(const MorganArguments& args, const FingerprintCallParams& call,
                         const model::MoleculeProperties& properties) {
@@ -449,44 +546,93 @@ class MorganRecorder {
 
 MorganError wrap_value(FingerprintValueError error) { return value_error(std::move(error)); }
 
-// Steps 4 to 7 of the routine: the ids of one molecule, not yet counted.
-std::expected<IdAccumulator, MorganError> morgan_ids(const MoleculeView& view, const MorganArguments& args,
-                                                     const FingerprintCallParams& call, std::uint64_t effective_size,
-                                                     std::uint64_t length, FingerprintAdditionalOutput* output) {
+// Steps 4 to 6 of the routine: the environments of one molecule, into the
+// scratch rows, and the molecule they were found on.
+std::expected<StereoPrepared, MorganError> morgan_environments(const MoleculeView& view, const MorganArguments& args,
+                                                               const FingerprintCallParams& call,
+                                                               FingerprintAdditionalOutput* output, MorganScratch& s) {
   auto stereo = prepare_stereo_for_fingerprint(view, args.common.include_chirality);
   if (!stereo) return std::unexpected(std::move(stereo.error()));
   if (output != nullptr) reset_additional_output(*output, stereo->topology->atoms.size());
-  std::vector<std::uint32_t> atom_invariants;
+  std::vector<std::uint32_t>& atom_invariants = s.atom_invariants;
+  atom_invariants.clear();
   if (call.custom_atom_invariants) {
-    atom_invariants = *call.custom_atom_invariants;
+    atom_invariants.assign(call.custom_atom_invariants->begin(), call.custom_atom_invariants->end());
+  } else if (args.atom_invariants && args.atom_invariants->kind == MorganAtomInvariantKind::Connectivity) {
+    if (auto done = connectivity_invariants_into(view, args.atom_invariants->include_ring_membership, atom_invariants);
+        !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   } else if (args.atom_invariants) {
     auto computed = morgan_atom_invariants(view, *args.atom_invariants);
     if (!computed) return std::unexpected(std::move(computed.error()));
     atom_invariants = std::move(*computed);
   }
-  std::vector<std::uint32_t> bond_invariants;
+  std::vector<std::uint32_t>& bond_invariants = s.bond_invariants;
+  bond_invariants.clear();
   if (call.custom_bond_invariants) {
-    bond_invariants = *call.custom_bond_invariants;
+    bond_invariants.assign(call.custom_bond_invariants->begin(), call.custom_bond_invariants->end());
   } else if (args.bond_invariants) {
-    bond_invariants = morgan_bond_invariants(args.bond_invariants->use_bond_types,
-                                             args.bond_invariants->use_chirality,
-                                             view.topology->bonds);
+    bond_invariants_into(args.bond_invariants->use_bond_types, args.bond_invariants->use_chirality,
+                         view.topology->bonds, bond_invariants);
   }
-  auto envs = generate_morgan_environments(*stereo->topology, args, call, atom_invariants,
-                                           bond_invariants);
-  if (!envs) return std::unexpected(std::move(envs.error()));
+  if (auto done = environments_into(*stereo->topology, args, call, atom_invariants, bond_invariants, s,
+                                    s.environments);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return std::move(*stereo);
+}
+
+// Steps 4 to 7 of the routine: the ids of one molecule, not yet counted.
+std::expected<IdAccumulator, MorganError> morgan_ids(const MoleculeView& view, const MorganArguments& args,
+                                                     const FingerprintCallParams& call, std::uint64_t effective_size,
+                                                     std::uint64_t length, FingerprintAdditionalOutput* output) {
+  ScratchLease scratch;
+  auto stereo = morgan_environments(view, args, call, output, *scratch);
+  if (!stereo) return std::unexpected(std::move(stereo.error()));
+  const std::vector<MorganEnvironment>& envs = scratch->environments;
   IdAccumulator acc(effective_size == 0 ? kUnboundedLength : length);
-  acc.reserve(envs->size() * std::max<std::uint32_t>(args.common.num_bits_per_feature, 1));
+  acc.reserve(envs.size() * std::max<std::uint32_t>(args.common.num_bits_per_feature, 1));
   std::optional<FeatureRng> rng;
   if (args.common.num_bits_per_feature >= 2) rng.emplace();
   MorganRecorder recorder(*stereo->topology, output);
-  for (const MorganEnvironment& env : *envs) {
+  for (const MorganEnvironment& env : envs) {
     auto done = accumulate_code<MorganError>(
         env.code, args.common.num_bits_per_feature, effective_size, acc, rng ? &*rng : nullptr,
         [&](std::uint64_t id) { return recorder(env, id); }, &wrap_value);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   return acc;
+}
+
+// The plain bit form: each environment's ids set as they are made, without
+// listing or counting them. Absent when the ids could overflow a count (the
+// caller then counts, and reports it).
+std::expected<std::optional<Fingerprint>, MorganError> morgan_plain_bits(const MoleculeView& view,
+                                                                        const MorganArguments& args,
+                                                                        const FingerprintCallParams& call) {
+  ScratchLease scratch;
+  auto stereo = morgan_environments(view, args, call, nullptr, *scratch);
+  if (!stereo) return std::unexpected(std::move(stereo.error()));
+  const std::vector<MorganEnvironment>& envs = scratch->environments;
+  const std::uint32_t per_feature = std::max<std::uint32_t>(args.common.num_bits_per_feature, 1);
+  const std::uint32_t size = args.common.fp_size;
+  // A width of 0 takes no id, which the counting path reports.
+  if (size == 0 ||
+      envs.size() * std::uint64_t{per_feature} > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::nullopt;
+  }
+  Fingerprint fp = zero_fingerprint(size);
+  FeatureRng rng;
+  for (const MorganEnvironment& env : envs) {
+    set_bit_unchecked(fp, env.code % size);
+    if (per_feature > 1) {
+      rng.seed(env.code);
+      for (std::uint32_t k = 1; k < per_feature; ++k) set_bit_unchecked(fp, (rng.next() >> 1) % size);
+    }
+  }
+  return fp;
 }
 
 std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
@@ -510,9 +656,9 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
   if (!size) return std::unexpected(value_error(std::move(size.error())));
   if (output == nullptr && !args.common.count_simulation) {
     // Plain bits need no counts: the ids are set as they are.
-    auto ids = morgan_ids(view, args, call, *size, args.common.fp_size, nullptr);
-    if (!ids) return std::unexpected(std::move(ids.error()));
-    if (auto bits = ids->bits_of_ids(args.common.fp_size)) return std::move(*bits);
+    auto bits = morgan_plain_bits(view, args, call);
+    if (!bits) return std::unexpected(std::move(bits.error()));
+    if (*bits) return std::move(**bits);
   }
   OutputSetup setup = setup_additional_output(output, args.common.count_simulation, view.atom_count());
   auto counts = morgan_id_counts(view, args, call, *size, args.common.fp_size, setup.in_use());

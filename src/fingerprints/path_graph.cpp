@@ -1,5 +1,8 @@
 #include "fingerprints/path_graph.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/graph/graph_view.hpp"
 #include "core/graph/paths.hpp"
 #include "core/graph/subgraphs.hpp"
@@ -75,12 +78,22 @@ std::expected<PathMap, PathFingerprintError> enumerate_fingerprint_paths(
     for (std::uint64_t a = 0; a < n; ++a) (*ignore)[a] = (*ignore_flags)[a] == 1;
   }
   const core::GraphView view = view_of(graph);
+  // No path or set holds more bonds than the graph has: a longer maximum
+  // finds nothing more, and the searches are not asked to make room for
+  // lengths that cannot occur (a huge maximum would not fit their tables).
+  // A linear search closes a ring only at its maximum length, so its maximum
+  // stays one above the bond count: a ring of every bond is then not closed,
+  // as with any longer maximum.
+  const std::uint64_t longest = graph_bond_count(graph) + (branched_paths ? 0 : 1);
+  const auto bound = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(longest, std::numeric_limits<std::uint32_t>::max()));
+  const std::uint32_t reach = std::max(min_path, std::min(max_path, bound));
   if (!from_atoms) {
-    return collect_bond_paths(graph, view, min_path, max_path, use_hs, branched_paths, std::nullopt, ignore);
+    return collect_bond_paths(graph, view, min_path, reach, use_hs, branched_paths, std::nullopt, ignore);
   }
   PathMap merged;
   for (std::uint32_t root : *from_atoms) {
-    auto run = collect_bond_paths(graph, view, min_path, max_path, use_hs, branched_paths, root, ignore);
+    auto run = collect_bond_paths(graph, view, min_path, reach, use_hs, branched_paths, root, ignore);
     if (!run) return std::unexpected(std::move(run.error()));
     for (auto& [length, paths] : *run) {
       auto& list = merged[length];

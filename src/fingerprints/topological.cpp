@@ -8,6 +8,7 @@
 
 #include "fingerprints/bond_set_hashes.hpp"
 #include "fingerprints/generator.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -16,14 +17,14 @@ namespace {
 using TFE = TopologicalFingerprintError;
 
 // Bit 0: complex bond query; bits 1 and 2: complex begin and end atom queries.
-std::vector<std::uint8_t> complex_bond_flags(const PathGraph& graph) {
-  std::vector<std::uint8_t> flags(graph_bond_count(graph), 0);
+void complex_bond_flags(const PathGraph& graph, std::vector<std::uint8_t>& flags) {
+  flags.assign(graph_bond_count(graph), 0);
   if (const auto* const* topology = std::get_if<const model::TopologyBlock*>(&graph)) {
     for (std::size_t k = 0; k < flags.size(); ++k) {
       const model::Bond& bond = (*topology)->bonds[k];
       if (bond.query && bond_predicate_is_complex(bond.query->predicate)) flags[k] = 1;
     }
-    return flags;
+    return;
   }
   const model::QueryGraph& query = *std::get<const model::QueryGraph*>(graph);
   std::vector<char> complex_atom(query.atoms.size(), 0);
@@ -43,13 +44,35 @@ std::vector<std::uint8_t> complex_bond_flags(const PathGraph& graph) {
     if (complex_atom[bond.bond.end.value]) f |= 4;
     flags[k] = f;
   }
-  return flags;
 }
 
+// The rows of a call, kept with the thread between calls.
+struct PathScratch {
+  std::vector<std::uint32_t> invariants;
+  std::vector<std::uint8_t> complex;
+  std::vector<std::array<std::uint32_t, 2>> ends;
+  std::vector<std::uint32_t> bond_values;
+  std::vector<char> usable;
+  std::vector<std::uint64_t> atom_pairs;
+  BondSetHashes sets;
+  std::vector<std::uint32_t> second_bits;
+
+  void release_large_rows() {
+    release_if_large(invariants);
+    release_if_large(complex);
+    release_if_large(ends);
+    release_if_large(bond_values);
+    release_if_large(usable);
+    release_if_large(atom_pairs);
+    release_if_large(sets.hashes);
+    release_if_large(second_bits);
+  }
+};
+
 // No bond joins an atom to itself and no two bonds join the same atoms.
-bool graph_is_simple(const std::vector<std::array<std::uint32_t, 2>>& ends, std::uint64_t atom_count) {
-  std::vector<std::uint64_t> pairs;
-  pairs.reserve(ends.size());
+bool graph_is_simple(std::span<const std::array<std::uint32_t, 2>> ends, std::uint64_t atom_count,
+                     std::vector<std::uint64_t>& pairs) {
+  pairs.clear();
   for (const auto& [a, b] : ends) {
     if (a == b || a >= atom_count || b >= atom_count) return false;
     pairs.push_back((static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b));
@@ -80,7 +103,10 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   }
   const std::uint64_t n = graph_atom_count(graph);
   const std::uint64_t bond_count = graph_bond_count(graph);
-  std::vector<std::uint32_t> invariants(n);
+  const ThreadRows<PathScratch> rows;
+  PathScratch& scratch = *rows;
+  std::vector<std::uint32_t>& invariants = scratch.invariants;
+  invariants.resize(n);
   if (params.atom_invariants) {
     if (params.atom_invariants->size() < n) {
       return std::unexpected(TFE::InvalidArguments{"bad atomInvariants size"});
@@ -100,7 +126,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       (*ignore)[a] = 1;
     }
   }
-  const std::vector<std::uint8_t> complex = complex_bond_flags(graph);
+  std::vector<std::uint8_t>& complex = scratch.complex;
+  complex_bond_flags(graph, complex);
   // Branched bond sets over the whole graph are enumerated in place, without
   // building the path lists; rooted and linear enumerations build them.
   const bool fast = params.branched_paths && !params.from_atoms;
@@ -118,8 +145,10 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   std::optional<FeatureRng> rng;
   if (params.num_bits_per_feature != 1) rng.emplace();
   // Bond ends and hashed bond values, read once.
-  std::vector<std::array<std::uint32_t, 2>> ends(bond_count);
-  std::vector<std::uint32_t> bond_values(bond_count, 1);
+  std::vector<std::array<std::uint32_t, 2>>& ends = scratch.ends;
+  ends.resize(bond_count);
+  std::vector<std::uint32_t>& bond_values = scratch.bond_values;
+  bond_values.assign(bond_count, 1);
   for (std::uint64_t k = 0; k < bond_count; ++k) {
     const model::Bond& bond = graph_bond(graph, k);
     ends[k] = {static_cast<std::uint32_t>(bond.begin.value), static_cast<std::uint32_t>(bond.end.value)};
@@ -229,10 +258,11 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   // in a graph without loops or repeated bonds a bond's neighbours in the set
   // are the other set bonds at its two ends, and the hash does not depend on
   // the order of the atoms. Equal to `process` bit for bit.
-  const bool counters = !atom_bits && !bit_info && graph_is_simple(ends, n);
+  const bool counters = !atom_bits && !bit_info && graph_is_simple(ends, n, scratch.atom_pairs);
   // Sets of complex bonds are dropped whole, so the kept sets are the
   // connected sets of the other bonds.
-  std::vector<char> usable(counters ? bond_count : 0, 1);
+  std::vector<char>& usable = scratch.usable;
+  usable.assign(counters ? bond_count : 0, 1);
   for (std::uint64_t k = 0; k < usable.size(); ++k) {
     if (complex[k] != 0) usable[k] = 0;
     for (std::uint32_t a : ends[k]) {
@@ -303,11 +333,23 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   std::optional<TFE> failed;
   // The most sets whose bit settings the counter holds.
   const std::uint64_t most_sets = 0x7fffffffu / params.num_bits_per_feature;
-  std::optional<BondSetHashes> sets;
-  if (fast && counters) sets = hash_connected_bond_sets(set_graph, params.min_path, params.max_path, most_sets + 1);
-  if (sets) {
-    if (sets->set_count > most_sets) return std::unexpected(count_overflow());
-    for (std::uint32_t path_hash : sets->hashes) set_bits(path_hash);
+  if (fast && counters &&
+      hash_connected_bond_sets(set_graph, params.min_path, params.max_path, most_sets + 1, scratch.sets)) {
+    if (scratch.sets.set_count > most_sets) return std::unexpected(count_overflow());
+    const std::span<const std::uint32_t> hashes = scratch.sets.hashes;
+    if (params.num_bits_per_feature == 2) {
+      // The second bits of the whole list first, in a loop that runs in
+      // vector lanes.
+      std::vector<std::uint32_t>& seconds = scratch.second_bits;
+      seconds.resize(hashes.size());
+      for (std::size_t i = 0; i < hashes.size(); ++i) seconds[i] = FeatureRng::first_output(hashes[i]) >> 1;
+      for (std::size_t i = 0; i < hashes.size(); ++i) {
+        set_bit(reduce(hashes[i]));
+        set_bit(reduce(seconds[i]));
+      }
+    } else {
+      for (std::uint32_t path_hash : hashes) set_bits(path_hash);
+    }
   } else if (fast && counters) {
     set_degree.assign(n, 0);
     seen_hashes.assign(1024, 0);

@@ -4,6 +4,7 @@
 
 #include "core/graph/paths.hpp"
 #include "fingerprints/atom_code.hpp"
+#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 
@@ -82,6 +83,37 @@ std::expected<std::uint32_t, FingerprintValueError> hash_torsion_codes(
   return h;
 }
 
+namespace {
+
+// The rows of a torsion call, kept with the thread between calls.
+struct TorsionRows {
+  std::vector<std::uint32_t> codes;
+  std::vector<char> from;
+  std::vector<char> ignored;
+  core::FlatPaths paths;
+  std::vector<std::uint64_t> torsion_atoms;
+  std::vector<std::uint64_t> torsion_codes;
+  std::vector<char> visited;
+  std::vector<std::uint32_t> path_codes;
+  std::vector<std::uint64_t> rotated;
+  std::vector<std::uint64_t> best_path;
+
+  void release_large_rows() {
+    release_if_large(codes);
+    release_if_large(from);
+    release_if_large(ignored);
+    release_if_large(paths.indices);
+    release_if_large(torsion_atoms);
+    release_if_large(torsion_codes);
+    release_if_large(visited);
+    release_if_large(path_codes);
+    release_if_large(rotated);
+    release_if_large(best_path);
+  }
+};
+
+}  // namespace
+
 std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     const MoleculeView& view, const TopologicalTorsionSettings& settings,
     std::uint32_t bits_per_feature, bool chirality_preparation,
@@ -92,9 +124,11 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   if (!stereo) return std::unexpected(TTE::Preparation{std::move(stereo.error())});
   const std::size_t n = view.atom_count();
   if (output != nullptr) reset_additional_output(*output, n);
-  std::vector<std::uint32_t> codes;
+  ThreadRows<TorsionRows> rows;
+  std::vector<std::uint32_t>& codes = rows->codes;
+  codes.clear();
   if (call.call.custom_atom_invariants) {
-    codes = *call.call.custom_atom_invariants;
+    codes.assign(call.call.custom_atom_invariants->begin(), call.call.custom_atom_invariants->end());
   } else if (invariants.from_call || invariants.generator) {
     bool chirality = settings.include_chirality;
     bool correction = true;
@@ -107,12 +141,12 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     }
     MoleculeView coded = view;
     coded.use_legacy_stereo_perception = call.use_legacy_stereo_perception;
-    auto computed = compute_atom_pair_codes(coded, chirality, correction);
-    if (!computed) return std::unexpected(TTE::AtomInvariants{std::move(computed.error())});
-    codes = std::move(*computed);
+    if (auto computed = compute_atom_pair_codes(coded, chirality, correction, codes); !computed) {
+      return std::unexpected(TTE::AtomInvariants{std::move(computed.error())});
+    }
   }
-  std::vector<char> from;
-  std::vector<char> ignored;
+  std::vector<char>& from = rows->from;
+  std::vector<char>& ignored = rows->ignored;
   for (const auto* list : {&call.call.from_atoms, &call.call.ignore_atoms}) {
     if (!*list) continue;
     std::vector<char>& flags = list == &call.call.from_atoms ? from : ignored;
@@ -126,20 +160,26 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   search.atom_paths = true;
   search.use_hs = false;
   search.only_shortest_paths = settings.only_shortest_paths;
-  auto paths = core::flat_paths_of_length(*view.topology, settings.torsion_atom_count, search);
-  if (!paths) return std::unexpected(TTE::Path{std::move(paths.error())});
+  core::FlatPaths& found = rows->paths;
+  if (auto done = core::flat_paths_of_length(*view.topology, settings.torsion_atom_count, search, found); !done) {
+    return std::unexpected(TTE::Path{std::move(done.error())});
+  }
+  const core::FlatPaths* paths = &found;
 
   // The kept torsions: their atoms end to end, `width` each, and codes.
   const std::size_t width = paths->width;
-  std::vector<std::uint64_t> torsion_atoms;
-  std::vector<std::uint64_t> torsion_codes;
+  std::vector<std::uint64_t>& torsion_atoms = rows->torsion_atoms;
+  std::vector<std::uint64_t>& torsion_codes = rows->torsion_codes;
+  torsion_atoms.clear();
+  torsion_codes.clear();
   torsion_atoms.reserve(paths->indices.size());
   torsion_codes.reserve(paths->count());
-  std::vector<char> visited(n, 0);
-  std::vector<std::uint32_t> path_codes;
+  std::vector<char>& visited = rows->visited;
+  visited.assign(n, 0);
+  std::vector<std::uint32_t>& path_codes = rows->path_codes;
   // Rotations of a closed path and the best of them, sized when one is met.
-  std::vector<std::uint64_t> rotated;
-  std::vector<std::uint64_t> best_path;
+  std::vector<std::uint64_t>& rotated = rows->rotated;
+  std::vector<std::uint64_t>& best_path = rows->best_path;
   for (std::size_t p = 0; p < paths->count(); ++p) {
     const std::span<const std::uint64_t> atoms = paths->at(p);
     if (call.call.from_atoms) {
@@ -210,6 +250,7 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     size = *exact;
   }
   IdAccumulator acc(size);
+  acc.reserve(torsion_codes.size() * std::max<std::uint32_t>(bits_per_feature, 1));
   std::optional<FeatureRng> rng;
   if (bits_per_feature >= 2) rng.emplace();
   auto wrap = [](FingerprintValueError e) { return value_error(std::move(e)); };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace tarvex::core {
 
@@ -39,12 +41,14 @@ struct StepCandidates {
   }
 };
 
-StepCandidates step_candidates(const GraphView& graph, bool keep_hydrogens) {
+void step_candidates(const GraphView& graph, bool keep_hydrogens, StepCandidates& out,
+                     std::vector<std::pair<std::uint64_t, std::uint64_t>>& row) {
   const std::uint64_t n = graph.atom_count();
-  StepCandidates out;
+  out.start.clear();
+  out.atoms.clear();
+  out.bonds.clear();
   out.start.reserve(static_cast<std::size_t>(n) + 1);
   out.start.push_back(0);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> row;
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     row.clear();
     for (const model::AdjacencyEntry& entry : graph.neighbors(atom)) {
@@ -68,8 +72,62 @@ StepCandidates step_candidates(const GraphView& graph, bool keep_hydrogens) {
     }
     out.start.push_back(out.atoms.size());
   }
-  return out;
 }
+
+// The rows of a search, kept with the thread between searches, so that a
+// search of a drug-sized molecule allocates nothing but its result.
+struct PathRows {
+  StepCandidates candidates;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> row;
+  std::vector<std::uint64_t> starts;
+  std::vector<Sequences> kept;
+  std::vector<std::uint64_t> path;
+  std::vector<std::size_t> next;
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> slots;
+  std::vector<std::uint64_t> bonds;
+  std::vector<std::uint64_t> key;
+  bool busy = false;
+};
+
+// The thread's rows while a search runs (a search started meanwhile gets
+// its own). Afterwards every row grown beyond 65,536 entries is released,
+// so a thread that searched one very large graph does not hold its memory.
+class PathRowsLease {
+ public:
+  PathRowsLease() : rows_(kept().busy ? *(own_ = std::make_unique<PathRows>()) : kept()) { rows_.busy = true; }
+  ~PathRowsLease() {
+    if (own_) return;
+    const auto shed = [](auto& row) {
+      if (row.capacity() > 65536) std::remove_reference_t<decltype(row)>().swap(row);
+    };
+    shed(rows_.candidates.start);
+    shed(rows_.candidates.atoms);
+    shed(rows_.candidates.bonds);
+    shed(rows_.row);
+    shed(rows_.starts);
+    for (Sequences& sequences : rows_.kept) shed(sequences.atoms);
+    shed(rows_.path);
+    shed(rows_.next);
+    shed(rows_.keys);
+    shed(rows_.slots);
+    shed(rows_.bonds);
+    shed(rows_.key);
+    rows_.busy = false;
+  }
+  PathRowsLease(const PathRowsLease&) = delete;
+  PathRowsLease& operator=(const PathRowsLease&) = delete;
+  PathRows& operator*() const { return rows_; }
+  PathRows* operator->() const { return &rows_; }
+
+ private:
+  static PathRows& kept() {
+    thread_local PathRows rows;
+    return rows;
+  }
+  std::unique_ptr<PathRows> own_;
+  PathRows& rows_;
+};
 
 }  // namespace
 
@@ -107,18 +165,23 @@ namespace {
 // The distinct bond sets among the atom sequences of one length, each once in
 // the direction first met, as atom or bond lists; the sets are told apart by
 // their sorted bonds, kept end to end with an open-addressed index.
-FlatPaths unique_paths(const StepCandidates& candidates, const Sequences& sequences, bool atom_paths) {
+void unique_paths(const StepCandidates& candidates, const Sequences& sequences, bool atom_paths, PathRows& rows,
+                  FlatPaths& out) {
   const std::size_t bond_count = sequences.length - 1;
-  FlatPaths out;
   out.kind = atom_paths ? PathKind::Atoms : PathKind::Bonds;
   out.width = atom_paths ? sequences.length : bond_count;
+  out.indices.clear();
   const std::size_t count = sequences.count();
-  std::vector<std::uint64_t> keys;
+  std::vector<std::uint64_t>& keys = rows.keys;
+  keys.clear();
   keys.reserve(count * bond_count);
-  std::vector<std::uint32_t> slots(std::bit_ceil(2 * count + 1), 0);  // key number + 1, 0 when free
+  std::vector<std::uint32_t>& slots = rows.slots;  // key number + 1, 0 when free
+  slots.assign(std::bit_ceil(2 * count + 1), 0);
   const std::size_t mask = slots.size() - 1;
-  std::vector<std::uint64_t> bonds(bond_count);
-  std::vector<std::uint64_t> key(bond_count);
+  std::vector<std::uint64_t>& bonds = rows.bonds;
+  bonds.resize(bond_count);
+  std::vector<std::uint64_t>& key = rows.key;
+  key.resize(bond_count);
   out.indices.reserve(count * out.width);
   for (std::size_t s = 0; s < count; ++s) {
     const auto sequence = sequences.at(s);
@@ -149,14 +212,19 @@ FlatPaths unique_paths(const StepCandidates& candidates, const Sequences& sequen
       out.indices.push_back(index);
     }
   }
-  return out;
 }
 
 }  // namespace
 
-std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
-    const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
-    const PathDistanceTable* distances) {
+namespace {
+
+// The checks of a search and its atom sequences of each length kept, from
+// two atoms up, into the rows: `rows.kept[i]` holds those of
+// `shortest_kept + i` atoms.
+std::expected<std::uint64_t, CoreOperationError> search_sequences(const GraphView& graph, std::uint64_t min,
+                                                                  std::uint64_t max, const PathSearchParams& params,
+                                                                  const PathDistanceTable* distances,
+                                                                  PathRows& rows) {
   if (max < min) return std::unexpected(CoreOperationError::InvalidLengthRange{min, max});
   const std::uint64_t n = graph.atom_count();
   if (params.ignore_atoms && params.ignore_atoms->size() != n) {
@@ -174,9 +242,11 @@ std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
   auto ignored = [&](std::uint64_t atom) {
     return params.ignore_atoms && (*params.ignore_atoms)[atom];
   };
-  const StepCandidates candidates = step_candidates(graph, params.use_hs || params.only_shortest_paths);
+  StepCandidates& candidates = rows.candidates;
+  step_candidates(graph, params.use_hs || params.only_shortest_paths, candidates, rows.row);
 
-  std::vector<std::uint64_t> starts;
+  std::vector<std::uint64_t>& starts = rows.starts;
+  starts.clear();
   if (params.rooted_at_atom) {
     const std::uint64_t root = *params.rooted_at_atom;
     if (root < n && !ignored(root)) starts.push_back(root);
@@ -190,16 +260,19 @@ std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
   // than every atom and a closing one.
   const std::uint64_t shortest_kept = std::max<std::uint64_t>(lower, 2);
   const std::uint64_t longest = std::min<std::uint64_t>(upper, n + 1);
-  std::vector<Sequences> kept;
-  for (std::uint64_t length = shortest_kept; length <= longest; ++length) {
-    kept.push_back(Sequences{static_cast<std::size_t>(length), {}});
+  std::vector<Sequences>& kept = rows.kept;
+  const std::size_t lengths = longest >= shortest_kept ? static_cast<std::size_t>(longest - shortest_kept + 1) : 0;
+  if (kept.size() < lengths) kept.resize(lengths);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    kept[i].length = i < lengths ? static_cast<std::size_t>(shortest_kept + i) : 0;
+    kept[i].atoms.clear();
   }
   // Depth first from each start, candidates in ascending order: the
   // sequences of each length come in ascending atom order, one list for each
   // length and no list per sequence.
-  std::vector<std::uint64_t> path;
+  std::vector<std::uint64_t>& path = rows.path;
   // Per path atom, the next of its candidates to try.
-  std::vector<std::size_t> next;
+  std::vector<std::size_t>& next = rows.next;
   for (const std::uint64_t start : starts) {
     if (upper < 2) break;
     path.assign(1, start);
@@ -226,17 +299,30 @@ std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
       }
     }
   }
+  return shortest_kept;
+}
 
+}  // namespace
+
+std::expected<FlatPathsByLength, CoreOperationError> enumerate_flat_graph_paths(
+    const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
+    const PathDistanceTable* distances) {
+  PathRowsLease rows;
+  auto searched = search_sequences(graph, min, max, params, distances, *rows);
+  if (!searched) return std::unexpected(std::move(searched.error()));
+  const std::uint64_t lower = params.atom_paths ? min : min + 1;
   FlatPathsByLength result;
   if (params.atom_paths && lower >= 1) {
     FlatPaths& singles = result[1];
     singles.kind = PathKind::Atoms;
     singles.width = 1;
-    if (lower == 1) singles.indices = starts;
+    if (lower == 1) singles.indices = rows->starts;
   }
-  for (const Sequences& sequences : kept) {
+  for (const Sequences& sequences : rows->kept) {
+    if (sequences.length == 0) break;
     const std::uint64_t atom_count = sequences.length;
-    FlatPaths paths = unique_paths(candidates, sequences, params.atom_paths);
+    FlatPaths paths;
+    unique_paths(rows->candidates, sequences, params.atom_paths, *rows, paths);
     if (paths.count() == 0) continue;
     result[params.atom_paths ? atom_count : atom_count - 1] = std::move(paths);
   }
@@ -271,27 +357,48 @@ std::expected<PathsByLength, CoreOperationError> find_paths_in_range(
   return enumerate_graph_paths(graph, min, max, params, &*table);
 }
 
-std::expected<FlatPaths, CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
-                                                                 std::uint64_t length,
-                                                                 const PathSearchParams& params) {
+std::expected<void, CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
+                                                             std::uint64_t length, const PathSearchParams& params,
+                                                             FlatPaths& out) {
   const GraphView graph(topology);
-  std::expected<FlatPathsByLength, CoreOperationError> paths;
+  PathRowsLease rows;
+  std::expected<std::uint64_t, CoreOperationError> searched;
   if (!params.only_shortest_paths) {
-    paths = enumerate_flat_graph_paths(graph, length, length, params);
+    searched = search_sequences(graph, length, length, params, nullptr, *rows);
   } else {
     auto table = path_distance_table(topology);
     if (!table) return std::unexpected(CoreOperationError::Matrix{std::move(table.error())});
-    paths = enumerate_flat_graph_paths(graph, length, length, params, &*table);
+    searched = search_sequences(graph, length, length, params, &*table, *rows);
   }
-  if (!paths) return std::unexpected(std::move(paths.error()));
-  auto found = paths->find(length);
-  if (found == paths->end()) {
-    FlatPaths none;
-    none.kind = params.atom_paths ? PathKind::Atoms : PathKind::Bonds;
-    none.width = length;
-    return none;
+  if (!searched) return std::unexpected(std::move(searched.error()));
+  out.kind = params.atom_paths ? PathKind::Atoms : PathKind::Bonds;
+  out.width = length;
+  out.indices.clear();
+  // One atom in atom mode: the start atoms.
+  if (params.atom_paths && length == 1) {
+    out.indices.assign(rows->starts.begin(), rows->starts.end());
+    return {};
   }
-  return std::move(found->second);
+  const std::uint64_t atoms = params.atom_paths ? length : length + 1;
+  if (atoms < *searched || atoms - *searched >= rows->kept.size() || rows->kept[atoms - *searched].length != atoms) {
+    return {};
+  }
+  unique_paths(rows->candidates, rows->kept[atoms - *searched], params.atom_paths, *rows, out);
+  if (out.count() == 0) {
+    out.kind = params.atom_paths ? PathKind::Atoms : PathKind::Bonds;
+    out.width = length;
+  }
+  return {};
+}
+
+std::expected<FlatPaths, CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
+                                                                 std::uint64_t length,
+                                                                 const PathSearchParams& params) {
+  FlatPaths out;
+  if (auto done = flat_paths_of_length(topology, length, params, out); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return out;
 }
 
 std::expected<std::vector<GraphPath>, CoreOperationError> bond_paths_of_length(

@@ -86,6 +86,12 @@ std::expected<FlatPathsByLength, errors::CoreOperationError> enumerate_flat_grap
     const GraphView& graph, std::uint64_t min, std::uint64_t max, const PathSearchParams& params,
     const PathDistanceTable* distances = nullptr);
 
+// The paths of exactly `length` (atoms in atom mode), possibly none, into
+// `out`, whose rows are reused.
+std::expected<void, errors::CoreOperationError> flat_paths_of_length(const model::TopologyBlock& topology,
+                                                                    std::uint64_t length,
+                                                                    const PathSearchParams& params, FlatPaths& out);
+
 // The paths of exactly `length` (atoms in atom mode), possibly none.
 std::expected<std::vector<GraphPath>, errors::CoreOperationError> bond_paths_of_length(
     const model::TopologyBlock& topology, std::uint64_t length, const PathSearchParams& params);

@@ -8,8 +8,6 @@
 // their cycle patterns.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "fingerprints/fingerprints.hpp"
@@ -18,26 +16,12 @@
 #include "smarts/smarts_parse.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
-#include "test_paths.hpp"
+#include "fingerprint_support.hpp"
 
 namespace tarvex::fingerprints {
 namespace {
 
-// Every `stride`-th drug that reads.
-std::vector<ops::Molecule> drugs(std::size_t stride) {
-  std::vector<ops::Molecule> out;
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
-  std::ifstream in(path);
-  std::string line;
-  std::size_t row = 0;
-  while (std::getline(in, line)) {
-    if (row++ % stride != 0) continue;
-    auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
-    if (molecule) out.push_back(std::move(*molecule));
-  }
-  return out;
-}
+using testing::drugs;
 
 TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
   auto molecules = drugs(12);

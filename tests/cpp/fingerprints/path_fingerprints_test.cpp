@@ -130,19 +130,61 @@ TEST(TopologicalFingerprintTest, BondOrderAndOutputs) {
 
 TEST(TopologicalFingerprintTest, LengthsBeyondTheMoleculeCostNothing) {
   // No set or path is longer than the molecule: a huge max gives what the
-  // molecule's own bond count gives, and a huge min gives nothing.
-  const ops::Molecule m = mol("CC(=O)OC1CC1");
-  for (bool branched : {true, false}) {
-    TopologicalFingerprintParams whole;
-    whole.branched_paths = branched;
-    whole.max_path = static_cast<std::uint32_t>(m.topology().bonds.size());
-    TopologicalFingerprintParams huge = whole;
-    huge.max_path = 0xffffffffu;
-    EXPECT_EQ(topological_path_fingerprint(&m.topology(), huge)->fingerprint,
-              topological_path_fingerprint(&m.topology(), whole)->fingerprint);
-    huge.min_path = 0xffffffffu;
-    EXPECT_EQ(topological_path_fingerprint(&m.topology(), huge)->fingerprint.on_count, 0u);
+  // molecule's own bond count gives (one more for linear paths, which close
+  // a ring only at the maximum length: piperazine's ring of every bond is a
+  // path at max 6 but not at any longer max), and a huge min gives nothing.
+  // Every way through the enumeration is taken: branched sets hashed while
+  // grown or listed (with bit information), linear paths, rooted searches,
+  // and the layered fingerprint; 2^31 once aborted the process by sizing a
+  // list.
+  struct Case {
+    bool branched;
+    bool rooted;
+    bool bit_info;
+  };
+  for (const char* smiles : {"CC(=O)OC1CC1", "C1CNCCN1"}) {
+    const ops::Molecule m = mol(smiles);
+    const auto bonds = static_cast<std::uint32_t>(m.topology().bonds.size());
+    for (const Case c : {Case{true, false, false}, Case{true, false, true}, Case{false, false, false},
+                         Case{true, true, false}, Case{false, true, true}}) {
+      TopologicalFingerprintParams whole;
+      whole.branched_paths = c.branched;
+      if (c.rooted) whole.from_atoms = std::vector<std::uint32_t>{2};
+      whole.max_path = c.branched ? bonds : bonds + 1;
+      const auto expected = topological_path_fingerprint(&m.topology(), whole, false, c.bit_info);
+      ASSERT_TRUE(expected);
+      for (const std::uint32_t max : {0x80000000u, 0xffffffffu}) {
+        TopologicalFingerprintParams huge = whole;
+        huge.max_path = max;
+        const auto found = topological_path_fingerprint(&m.topology(), huge, false, c.bit_info);
+        ASSERT_TRUE(found) << smiles << c.branched << c.rooted << c.bit_info << " " << max;
+        EXPECT_EQ(found->fingerprint, expected->fingerprint)
+            << smiles << c.branched << c.rooted << c.bit_info << " " << max;
+        huge.min_path = max;
+        EXPECT_EQ(topological_path_fingerprint(&m.topology(), huge, false, c.bit_info)->fingerprint.on_count, 0u);
+      }
+    }
+    for (const bool branched : {true, false}) {
+      LayeredFingerprintParams whole;
+      whole.branched_paths = branched;
+      whole.max_path = branched ? bonds : bonds + 1;
+      LayeredFingerprintParams huge = whole;
+      huge.max_path = 0x80000000u;
+      const core::RingInfo* rings = m.derived().ring_info.get();
+      EXPECT_EQ(layered_fingerprint(&m.topology(), rings, huge)->fingerprint,
+                layered_fingerprint(&m.topology(), rings, whole)->fingerprint)
+          << smiles << branched;
+    }
   }
+  // The ring of every bond is a linear path at exactly its length.
+  const ops::Molecule ring = mol("C1CNCCN1");
+  TopologicalFingerprintParams six;
+  six.branched_paths = false;
+  six.max_path = 6;
+  TopologicalFingerprintParams seven = six;
+  seven.max_path = 7;
+  EXPECT_NE(topological_path_fingerprint(&ring.topology(), six)->fingerprint,
+            topological_path_fingerprint(&ring.topology(), seven)->fingerprint);
 }
 
 TEST(ScreeningTest, QueryBitsAreASubsetOfMatchingMolecules) {
