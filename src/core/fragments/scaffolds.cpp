@@ -440,18 +440,22 @@ std::expected<void, ScaffoldError> murcko_scaffold(ScaffoldState& state) {
   if (auto folded = fold_implicit_hydrogens(state); !folded) return folded;
   std::shared_ptr<const RingInfo> remembered =
       state.ring_info && state.ring_info->initialized ? state.ring_info : nullptr;
+  const std::shared_ptr<const RingInfo> sanitized = state.sanitized_rings ? remembered : nullptr;
   auto pruned = prune_terminal_atoms(state.topology);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
+  if (pruned->empty()) return finalize_scaffold_state(state, std::move(remembered));
   if (auto removed = remove_atoms_batch(state, *pruned); !removed) return removed;
   // The source's rings describe the scaffold only while nothing went; a
-  // pruned scaffold has its rings found afresh by the finalization.
-  if (!pruned->empty()) remembered.reset();
-  return finalize_scaffold_state(state, std::move(remembered));
+  // pruned scaffold has its rings found afresh by the finalization (whose
+  // stereo clean-up may still take its symmetrized rings from a sanitised
+  // source's).
+  return finalize_scaffold_state(state, nullptr, sanitized.get());
 }
 
 std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
   if (auto folded = fold_implicit_hydrogens(state); !folded) return folded;
   std::shared_ptr<const RingInfo> ring_info = state.ring_info;
+  const std::shared_ptr<const RingInfo> sanitized = state.sanitized_rings ? ring_info : nullptr;
   if (!found_by_search(ring_info)) {
     auto found = find_rings_fast(ring_graph_view(state.topology));
     if (!found) return std::unexpected(ScaffoldError::Rings{std::move(found.error())});
@@ -480,11 +484,11 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
     dummy.body.explicit_hydrogens = 0;
     dummy.body.isotope.reset();
   }
+  if (deletion.empty()) return finalize_scaffold_state(state, std::move(ring_info));
   if (auto removed = remove_atoms_batch(state, deletion); !removed) return removed;
   // As in `murcko_scaffold`: after a deletion the finalization finds the
   // scaffold's own rings.
-  if (!deletion.empty()) ring_info.reset();
-  return finalize_scaffold_state(state, std::move(ring_info));
+  return finalize_scaffold_state(state, nullptr, sanitized.get());
 }
 
 std::expected<void, ScaffoldError> murcko_decompose(ScaffoldState& state) {
