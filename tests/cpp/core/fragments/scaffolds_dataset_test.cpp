@@ -139,6 +139,14 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
   EXPECT_GT(unmarked, 6000u / kStride);
 }
 
+// The rings and memberships of two ring records.
+void expect_same_rings(const RingInfo& held, const RingInfo& found, const std::string& line) {
+  ASSERT_EQ(held.atom_rings, found.atom_rings) << line;
+  ASSERT_EQ(held.bond_rings, found.bond_rings) << line;
+  ASSERT_EQ(held.atom_members, found.atom_members) << line;
+  ASSERT_EQ(held.bond_members, found.bond_members) << line;
+}
+
 // The rings a scaffold holds over the whole drug set: its own fast search
 // when the operation removed atoms, the source's record when it removed none.
 TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
@@ -163,10 +171,7 @@ TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
       auto own = find_rings_fast(ring_graph_view(scaffold->topology()));
       ASSERT_TRUE(own) << lines[i];
       ASSERT_EQ(held->find_type, RingFindType::Fast) << lines[i];
-      ASSERT_EQ(held->atom_rings, own->atom_rings) << lines[i];
-      ASSERT_EQ(held->bond_rings, own->bond_rings) << lines[i];
-      ASSERT_EQ(held->atom_members, own->atom_members) << lines[i];
-      ASSERT_EQ(held->bond_members, own->bond_members) << lines[i];
+      ASSERT_NO_FATAL_FAILURE(expect_same_rings(*held, *own, lines[i]));
       ++searched;
     }
   }
@@ -202,10 +207,7 @@ TEST(ScaffoldsDatasetTest, DerivedSymmetrizedRingsMatchASearch) {
         continue;
       }
       ASSERT_EQ(taken->find_type, searched->find_type) << lines[i];
-      ASSERT_EQ(taken->atom_rings, searched->atom_rings) << lines[i];
-      ASSERT_EQ(taken->bond_rings, searched->bond_rings) << lines[i];
-      ASSERT_EQ(taken->atom_members, searched->atom_members) << lines[i];
-      ASSERT_EQ(taken->bond_members, searched->bond_members) << lines[i];
+      ASSERT_NO_FATAL_FAILURE(expect_same_rings(*taken, *searched, lines[i]));
       ASSERT_EQ(taken->atom_ring_families, searched->atom_ring_families) << lines[i];
       ASSERT_EQ(taken->bond_ring_families, searched->bond_ring_families) << lines[i];
       ASSERT_EQ(taken->relevant_cycle_count, searched->relevant_cycle_count) << lines[i];
