@@ -149,6 +149,10 @@ void scaffold_core(benchmark::State& state) {
     }
     core::ScaffoldState scaffold =
         core::new_scaffold_state(m.topology(), m.properties(), m.derived().ring_info, rows);
+    // As the operations say it: a fully sanitised molecule's record is its
+    // symmetrized SSSR.
+    scaffold.sanitized_rings = m.blocks()->fully_sanitized && m.derived().ring_info &&
+                               m.derived().ring_info->find_type == core::RingFindType::SymmSssr;
     auto done = Step(scaffold);
     benchmark::DoNotOptimize(scaffold);
     return done.has_value();

@@ -43,6 +43,10 @@ std::expected<void, OperationError> scaffold_impl(OperationContext& context, Sca
   std::shared_ptr<const core::RingInfo> ring_info;
   if ((source_derived.validity & derived::ring_info) != 0) ring_info = source_derived.ring_info;
   std::optional<core::ValenceRows> rows = cached_valence_rows(source_derived);
+  // A full sanitisation's rings are the symmetrized SSSR of the topology.
+  const bool sanitized_rings = context.source().blocks()->fully_sanitized && ring_info &&
+                               ring_info->initialized &&
+                               ring_info->find_type == core::RingFindType::SymmSssr;
 
   auto topology = context.checkout_topology();
   if (!topology) return std::unexpected(std::move(topology.error()));
@@ -50,6 +54,7 @@ std::expected<void, OperationError> scaffold_impl(OperationContext& context, Sca
   if (!properties) return std::unexpected(std::move(properties.error()));
   core::ScaffoldState state = core::new_scaffold_state(std::move(*topology), std::move(*properties),
                                                        std::move(ring_info), std::move(rows));
+  state.sanitized_rings = sanitized_rings;
   if (auto done = step(state); !done) {
     return std::unexpected(OperationError::Scaffold{std::move(done.error())});
   }

@@ -39,8 +39,11 @@ namespace {
     fraction = p - fraction_first;
     count += fraction;
   }
-  // Nineteen digits cannot overflow the significand.
-  if (count == 0 || count > 19 || fraction > 22 || digits > (std::uint64_t{1} << 53)) return false;
+  // Nineteen digits cannot overflow the significand, and a fraction of at
+  // most nineteen digits has its power of ten in the table.
+  if (static_cast<std::uint64_t>(count - 1) >= 19 || digits > (std::uint64_t{1} << 53)) {
+    return false;
+  }
   const double value = static_cast<double>(digits) / kPowers[fraction];
   out = negative ? -value : value;
   s = p;
@@ -298,28 +301,48 @@ class Reader {
                                       : std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t first =
         window_ ? static_cast<std::uint64_t>(std::max(window_->first, 0)) : 0;
-    for (; i >= first && i < end; ++i) {
+    if (i < first) return false;
+    // The position is written back where the loop leaves: at the start of
+    // the point it cannot read, or past the record's ")".
+    for (; i < end; ++i) {
       const char* const start = s;
       double xyz[3] = {0.0, 0.0, 0.0};
+      std::size_t field = 0;
       char c = *s;
-      for (int field = 0;; ++field) {
+      while (true) {
         if (c != ',' && c != ';' && c != ')') {
-          if (!plain_decimal(s, xyz[field])) return false;
+          if (!plain_decimal(s, xyz[field])) {
+            pos_ = static_cast<std::size_t>(start - text);
+            return false;
+          }
           c = *s;
         }
-        if (c == ';' || c == ')') break;
-        if (c != ',' || field == 2) return false;
+        if (c != ',') break;
+        if (field == 2) {
+          pos_ = static_cast<std::size_t>(start - text);
+          return false;
+        }
+        ++field;
         c = *++s;
       }
-      const CxPoint point{s != start, xyz[0], xyz[1], xyz[2]};
-      if (point.present && std::fabs(point.z) > 0.001) three_d = true;
-      points.push_back(point);
-      pos_ = static_cast<std::size_t>(s - text);
-      item(i);
+      if (c != ';' && c != ')') {
+        pos_ = static_cast<std::size_t>(start - text);
+        return false;
+      }
+      const bool present = s != start;
+      if (present && std::fabs(xyz[2]) > 0.001) three_d = true;
+      points.push_back(CxPoint{present, xyz[0], xyz[1], xyz[2]});
+      if (all_events_) {
+        pos_ = static_cast<std::size_t>(s - text);
+        item(i);
+      }
       if (c == ';') c = *++s;
-      pos_ = static_cast<std::size_t>(s - text);
-      if (c == ')') return true;
+      if (c == ')') {
+        pos_ = static_cast<std::size_t>(s - text);
+        return true;
+      }
     }
+    pos_ = static_cast<std::size_t>(s - text);
     return false;
   }
 

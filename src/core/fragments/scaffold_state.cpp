@@ -367,6 +367,7 @@ std::expected<void, ScaffoldError> remove_atoms_batch(ScaffoldState& state,
           std::move(step->bond_old_to_new), std::move(step->bond_new_to_old));
   state.ring_info.reset();
   state.valence_rows.reset();
+  state.sanitized_rings = false;
   return {};
 }
 
@@ -393,6 +394,102 @@ std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source
   return std::make_shared<const RingInfo>(std::move(info));
 }
 
+std::shared_ptr<const RingInfo> scaffold_symmetrized_rings(const RingInfo& source,
+                                                           const model::TopologyIndexMap& mapping,
+                                                           const model::TopologyBlock& scaffold) {
+  if (!source.initialized || source.find_type != RingFindType::SymmSssr ||
+      !source.relevant_cycle_count) {
+    return nullptr;
+  }
+  const auto systems = ring_graph_component_ids(ring_graph_view(scaffold), false);
+  if (!systems) return nullptr;
+  IndexRows atom_rings;
+  IndexRows bond_rings;
+  IndexRows atom_families;
+  IndexRows bond_families;
+  if (!renumbered_rows(source.atom_rings, mapping.atom_old_to_new, atom_rings) ||
+      !renumbered_rows(source.bond_rings, mapping.bond_old_to_new, bond_rings) ||
+      !renumbered_rows(source.atom_ring_families, mapping.atom_old_to_new, atom_families) ||
+      !renumbered_rows(source.bond_ring_families, mapping.bond_old_to_new, bond_families) ||
+      atom_rings.size() != bond_rings.size() || atom_families.size() != bond_families.size()) {
+    return nullptr;
+  }
+  // The system every bond of a row lies in; 0 for none or several.
+  const auto system_of = [&](const std::vector<std::uint64_t>& bonds) -> std::uint64_t {
+    if (bonds.empty() || bonds.front() >= systems->size()) return 0;
+    const std::uint64_t system = (*systems)[bonds.front()];
+    for (const std::uint64_t bond : bonds) {
+      if (bond >= systems->size() || (*systems)[bond] != system) return 0;
+    }
+    return system;
+  };
+  std::uint64_t last = 0;
+  for (const std::uint64_t system : *systems) last = std::max(last, system);
+  // Per system: its edge count, and whether a ring and a family fall in it.
+  std::vector<std::uint64_t> edges(last + 1, 0);
+  std::vector<std::uint8_t> ringed(last + 1, 0);
+  std::vector<std::uint8_t> family(last + 1, 0);
+  for (const std::uint64_t system : *systems) ++edges[system];
+  std::vector<std::pair<std::uint64_t, std::size_t>> ring_order;
+  ring_order.reserve(bond_rings.size());
+  for (std::size_t ring = 0; ring < bond_rings.size(); ++ring) {
+    const std::uint64_t system = system_of(bond_rings[ring]);
+    if (system == 0 || atom_rings[ring].size() != bond_rings[ring].size()) return nullptr;
+    ringed[system] = 1;
+    ring_order.emplace_back(system, ring);
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> family_order;
+  family_order.reserve(bond_families.size());
+  for (std::size_t f = 0; f < bond_families.size(); ++f) {
+    const std::uint64_t system = system_of(bond_families[f]);
+    if (system == 0) return nullptr;
+    family[system] = 1;
+    family_order.emplace_back(system, f);
+  }
+  // The search finds rings in every system of two or more edges, and only there.
+  for (std::uint64_t system = 1; system <= last; ++system) {
+    const bool searched = edges[system] >= 2;
+    if ((ringed[system] != 0) != searched || (family[system] != 0) != searched) return nullptr;
+  }
+  std::ranges::stable_sort(ring_order, {}, &std::pair<std::uint64_t, std::size_t>::first);
+  std::ranges::stable_sort(family_order, {}, &std::pair<std::uint64_t, std::size_t>::first);
+
+  RingInfo info;
+  init_ring_info(info, RingFindType::SymmSssr, scaffold.atoms.size(), scaffold.bonds.size());
+  info.relevant_cycle_count = source.relevant_cycle_count;
+  info.atom_ring_families.reserve(family_order.size());
+  info.bond_ring_families.reserve(family_order.size());
+  for (const auto& [system, f] : family_order) {
+    info.atom_ring_families.push_back(std::move(atom_families[f]));
+    info.bond_ring_families.push_back(std::move(bond_families[f]));
+  }
+  for (const auto& [system, ring] : ring_order) {
+    if (!add_ring(info, std::move(atom_rings[ring]), std::move(bond_rings[ring]))) return nullptr;
+  }
+  return std::make_shared<const RingInfo>(std::move(info));
+}
+
+namespace {
+
+// The scaffold's symmetrized rings, derived from its sanitised source's only
+// when the stereo clean-up reads them (most scaffolds never do).
+class FromSanitizedSource final : public SymmetrizedRingsSource {
+ public:
+  FromSanitizedSource(const RingInfo* source, const model::TopologyIndexMap* mapping)
+      : source_(source), mapping_(mapping) {}
+
+  [[nodiscard]] std::shared_ptr<const RingInfo> rings(
+      const model::TopologyBlock& topology) const override {
+    return scaffold_symmetrized_rings(*source_, *mapping_, topology);
+  }
+
+ private:
+  const RingInfo* source_;
+  const model::TopologyIndexMap* mapping_;
+};
+
+}  // namespace
+
 bool has_stereo_marks(const model::TopologyBlock& topology) {
   const bool atoms = std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
     return atom.body.chiral_tag != model::ChiralTag::Unspecified;
@@ -404,9 +501,9 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
   return atoms || bonds || !topology.stereo_groups.empty();
 }
 
-std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::TopologyBlock& topology,
-                                                                  ValenceRows& rows,
-                                                                  const RingInfo& ring_info) {
+std::expected<void, errors::StereoError> perceive_scaffold_stereo(
+    model::TopologyBlock& topology, ValenceRows& rows, const RingInfo& ring_info,
+    const SymmetrizedRingsSource* symmetrized) {
   // The clean perception begins by removing these codes from every atom;
   // removed here first (sharing results), they leave that step nothing to
   // do, and without stereo marks they are all the perception would change.
@@ -416,7 +513,7 @@ std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::Topolog
     // hand back the ones it finds for its clean-up.
     auto perceived = assign_stereochemistry_legacy_clean(
         std::move(topology), rows, ring_info, nullptr, AtropisomerCoordinates::none(),
-        /*flag_possible=*/false, CleanRings::OnlyWhenRead);
+        /*flag_possible=*/false, CleanRings::OnlyWhenRead, symmetrized);
     if (!perceived) return std::unexpected(std::move(perceived.error()));
     topology = std::move(perceived->topology);
     for (const ValenceUpdate& update : perceived->valence_updates) {
@@ -437,7 +534,8 @@ std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::Topolog
 }
 
 std::expected<void, ScaffoldError> finalize_scaffold_state(
-    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over) {
+    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over,
+    const RingInfo* sanitized_source) {
   model::TopologyBlock& topology = state.topology;
   auto radicals = assign_radicals(topology);
   if (!radicals) return std::unexpected(ScaffoldError::Radicals{std::move(radicals.error())});
@@ -478,7 +576,11 @@ std::expected<void, ScaffoldError> finalize_scaffold_state(
     ring_info = std::make_shared<const RingInfo>(std::move(*found));
   }
 
-  if (auto perceived = perceive_scaffold_stereo(topology, rows, *ring_info); !perceived) {
+  const FromSanitizedSource from_source{sanitized_source, &state.mapping};
+  if (auto perceived =
+          perceive_scaffold_stereo(topology, rows, *ring_info,
+                                   sanitized_source != nullptr ? &from_source : nullptr);
+      !perceived) {
     return std::unexpected(ScaffoldError::Stereo{std::move(perceived.error())});
   }
 

@@ -20,6 +20,8 @@
 
 namespace tarvex::core {
 
+class SymmetrizedRingsSource;
+
 struct ScaffoldState {
   model::TopologyBlock topology;
   // The molecule's properties: its property store and its SD property
@@ -30,6 +32,10 @@ struct ScaffoldState {
   // Derived facts, present only while they describe `topology`.
   std::shared_ptr<const RingInfo> ring_info;
   std::optional<ValenceRows> valence_rows;
+  // Whether `ring_info` is the symmetrized SSSR that a sanitisation running
+  // every stage found for the topology (the operations say so for a source
+  // that records one). Dropped with the derived facts.
+  bool sanitized_rings = false;
 };
 
 // A state over a molecule's blocks with identity mapping.
@@ -57,6 +63,20 @@ std::expected<void, errors::ScaffoldError> remove_atoms_batch(ScaffoldState& sta
 std::shared_ptr<const RingInfo> ring_info_after_deletions(const RingInfo& source,
                                                           const model::TopologyIndexMap& mapping);
 
+// The symmetrized SSSR of a scaffold cut from a source whose own is `source`
+// (`mapping` from the source's rows to the scaffold's). Removing atoms that
+// lie on no cycle keeps every cycle, so the scaffold's relevant cycles are
+// the source's, renumbered; the search takes the ring systems (biconnected
+// components) in an order the removed atoms may change, and within one
+// system finds the same rings in the same order, the system's graph being
+// the same in the same order. So the source's rings and families are
+// renumbered and put in the scaffold's order of systems. Nothing when the
+// source's record is no symmetrized SSSR, a ring or family loses a member or
+// spans systems, or a ring system of the scaffold holds none of them.
+std::shared_ptr<const RingInfo> scaffold_symmetrized_rings(const RingInfo& source,
+                                                           const model::TopologyIndexMap& mapping,
+                                                           const model::TopologyBlock& scaffold);
+
 // Whether anything in the topology carries stereo: a chiral tag, a bond
 // direction, bond stereo or stereo atoms, a stereo group.
 bool has_stereo_marks(const model::TopologyBlock& topology);
@@ -64,17 +84,24 @@ bool has_stereo_marks(const model::TopologyBlock& topology);
 // Legacy stereo perception in clean mode, its valence updates written into
 // `rows`. A topology without stereo marks gives the perception nothing to
 // assign or clean, so there only the stale stereo codes of atoms and bonds
-// are removed, without ranking or ring searches.
-std::expected<void, errors::StereoError> perceive_scaffold_stereo(model::TopologyBlock& topology,
-                                                                  ValenceRows& rows,
-                                                                  const RingInfo& ring_info);
+// are removed, without ranking or ring searches. `symmetrized`, when given,
+// tells the clean-up the topology's symmetrized SSSR instead of a search.
+std::expected<void, errors::StereoError> perceive_scaffold_stereo(
+    model::TopologyBlock& topology, ValenceRows& rows, const RingInfo& ring_info,
+    const SymmetrizedRingsSource* symmetrized = nullptr);
 
 // Radicals, cached valences (recomputed leniently when any is missing), the
 // valence rows, ring information (`handed_over` when it was found by a
 // search, else a fast search), legacy stereo perception in clean mode, and
 // "_StereochemDone" = 1 recorded as a computed molecule property. The rows
 // and the ring information become the state's derived facts.
+// `sanitized_source`, when given, is the symmetrized SSSR a full
+// sanitisation found for the source the state was cut from (its rows mapped
+// by `state.mapping`): the stereo clean-up takes the scaffold's symmetrized
+// rings from it (`scaffold_symmetrized_rings`, when it reads them) instead
+// of searching.
 std::expected<void, errors::ScaffoldError> finalize_scaffold_state(
-    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over);
+    ScaffoldState& state, std::shared_ptr<const RingInfo> handed_over,
+    const RingInfo* sanitized_source = nullptr);
 
 }  // namespace tarvex::core

@@ -3,6 +3,7 @@
 #include <limits>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -286,6 +287,124 @@ class BranchWalker {
   std::uint64_t walk_ = 0;
 };
 
+// Which atoms `net_scaffold` keeps, in one pass over the chains where the
+// atoms outside rings form a forest (no cycle among them, which holds
+// whenever the ring atoms are those on cycles): rooted in each tree, an atom
+// learns whether its subtree, and whether the rest of the graph beyond its
+// parent, touches a ring atom, so that every branch of a chain atom is
+// answered without a walk. A ring atom next to a chain atom answers by a ring
+// neighbour of its own; the rare one without leaves the answer to the walk,
+// and so does any graph whose chain atoms hold a cycle.
+class LinkerFinder {
+ public:
+  LinkerFinder(const model::TopologyBlock& topology, const RingInfo& ring_info)
+      : topology_(topology), ring_info_(ring_info) {
+    const std::size_t n = topology.atoms.size();
+    ring_.resize(n);
+    for (std::size_t atom = 0; atom < n; ++atom) ring_[atom] = is_ring_atom(ring_info, atom) ? 1 : 0;
+    forest_ = root_chain_forest();
+  }
+
+  // Whether the atom stays: a ring atom, or a chain atom two of whose
+  // branches lead to a ring.
+  bool keeps(std::uint64_t atom) {
+    if (ring_[atom] != 0) return true;
+    std::uint64_t branches = 0;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
+      if (branch_leads_to_ring(entry.neighbor.value, atom)) ++branches;
+      if (branches >= 2) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  bool walk(std::uint64_t start, std::uint64_t blocked) {
+    if (!walker_) walker_ = std::make_unique<BranchWalker>(topology_, ring_info_);
+    return walker_->reaches_ring(start, blocked);
+  }
+
+  bool branch_leads_to_ring(std::uint64_t start, std::uint64_t blocked) {
+    if (!forest_) return walk(start, blocked);
+    if (ring_[start] != 0) {
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology_.adjacency, start)) {
+        if (entry.neighbor.value != blocked && ring_[entry.neighbor.index()] != 0) return true;
+      }
+      return walk(start, blocked);
+    }
+    // Both chain atoms: joined by a tree edge, one the other's parent.
+    return parent_[start] == blocked ? below_[start] != 0 : beyond_[blocked] != 0;
+  }
+
+  // Roots every tree of chain atoms at its lowest atom and fills `below_`
+  // (the atom's subtree touches a ring atom) and `beyond_` (the graph past
+  // the atom's parent edge does); false, with nothing filled, when the chain
+  // atoms hold a cycle (or a bond joins an atom to itself or twice to
+  // another).
+  bool root_chain_forest() {
+    const std::size_t n = topology_.atoms.size();
+    parent_.assign(n, kNone);
+    std::vector<std::uint8_t> seen(n, 0);
+    std::vector<std::uint64_t> order;
+    std::vector<std::uint8_t> touches(n, 0);
+    for (std::size_t root = 0; root < n; ++root) {
+      if (ring_[root] != 0 || seen[root] != 0) continue;
+      seen[root] = 1;
+      const std::size_t first = order.size();
+      order.push_back(root);
+      for (std::size_t head = first; head < order.size(); ++head) {
+        const std::uint64_t atom = order[head];
+        bool parent_met = false;
+        for (const model::AdjacencyEntry& entry :
+             model::adjacency_neighbors(topology_.adjacency, atom)) {
+          const std::uint64_t next = entry.neighbor.value;
+          if (ring_[next] != 0) {
+            touches[atom] = 1;
+            continue;
+          }
+          // The parent is met once; meeting it again, or meeting any other
+          // atom already seen, closes a cycle.
+          if (next == parent_[atom] && !parent_met) {
+            parent_met = true;
+            continue;
+          }
+          if (seen[next] != 0) return false;
+          seen[next] = 1;
+          parent_[next] = atom;
+          order.push_back(next);
+        }
+      }
+    }
+    below_.assign(n, 0);
+    std::vector<std::uint32_t> children_below(n, 0);
+    for (std::size_t k = order.size(); k-- > 0;) {
+      const std::uint64_t atom = order[k];
+      below_[atom] = touches[atom] != 0 || children_below[atom] != 0 ? 1 : 0;
+      if (parent_[atom] != kNone && below_[atom] != 0) ++children_below[parent_[atom]];
+    }
+    beyond_.assign(n, 0);
+    for (const std::uint64_t atom : order) {
+      const std::uint64_t parent = parent_[atom];
+      if (parent == kNone) continue;
+      const std::uint32_t siblings = children_below[parent] - (below_[atom] != 0 ? 1 : 0);
+      beyond_[atom] = touches[parent] != 0 || beyond_[parent] != 0 || siblings > 0 ? 1 : 0;
+    }
+    return true;
+  }
+
+  const model::TopologyBlock& topology_;
+  const RingInfo& ring_info_;
+  // Built on first use: most graphs never need it.
+  std::unique_ptr<BranchWalker> walker_;
+  std::vector<std::uint8_t> ring_;
+  bool forest_ = false;
+  std::vector<std::uint64_t> parent_;
+  std::vector<std::uint8_t> below_;
+  std::vector<std::uint8_t> beyond_;
+};
+
 }  // namespace
 
 bool branch_reaches_ring_atom(const model::TopologyBlock& topology, std::uint64_t atom,
@@ -308,22 +427,35 @@ bool branch_reaches_ring_atom(const model::TopologyBlock& topology, std::uint64_
   return false;
 }
 
+std::vector<std::uint8_t> net_scaffold_kept_atoms(const model::TopologyBlock& topology,
+                                                  const RingInfo& ring_info) {
+  const std::uint64_t n = topology.atoms.size();
+  std::vector<std::uint8_t> kept(static_cast<std::size_t>(n), 0);
+  LinkerFinder linkers(topology, ring_info);
+  for (std::uint64_t atom = 0; atom < n; ++atom) kept[atom] = linkers.keeps(atom) ? 1 : 0;
+  return kept;
+}
+
 std::expected<void, ScaffoldError> murcko_scaffold(ScaffoldState& state) {
   if (auto folded = fold_implicit_hydrogens(state); !folded) return folded;
   std::shared_ptr<const RingInfo> remembered =
       state.ring_info && state.ring_info->initialized ? state.ring_info : nullptr;
+  const std::shared_ptr<const RingInfo> sanitized = state.sanitized_rings ? remembered : nullptr;
   auto pruned = prune_terminal_atoms(state.topology);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
+  if (pruned->empty()) return finalize_scaffold_state(state, std::move(remembered));
   if (auto removed = remove_atoms_batch(state, *pruned); !removed) return removed;
   // The source's rings describe the scaffold only while nothing went; a
-  // pruned scaffold has its rings found afresh by the finalization.
-  if (!pruned->empty()) remembered.reset();
-  return finalize_scaffold_state(state, std::move(remembered));
+  // pruned scaffold has its rings found afresh by the finalization (whose
+  // stereo clean-up may still take its symmetrized rings from a sanitised
+  // source's).
+  return finalize_scaffold_state(state, nullptr, sanitized.get());
 }
 
 std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
   if (auto folded = fold_implicit_hydrogens(state); !folded) return folded;
   std::shared_ptr<const RingInfo> ring_info = state.ring_info;
+  const std::shared_ptr<const RingInfo> sanitized = state.sanitized_rings ? ring_info : nullptr;
   if (!found_by_search(ring_info)) {
     auto found = find_rings_fast(ring_graph_view(state.topology));
     if (!found) return std::unexpected(ScaffoldError::Rings{std::move(found.error())});
@@ -332,21 +464,7 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
 
   model::TopologyBlock& topology = state.topology;
   const std::uint64_t n = topology.atoms.size();
-  std::vector<std::uint8_t> kept(static_cast<std::size_t>(n), 0);
-  BranchWalker walker(topology, *ring_info);
-  for (std::uint64_t atom = 0; atom < n; ++atom) {
-    if (is_ring_atom(*ring_info, atom)) {
-      kept[atom] = 1;
-      continue;
-    }
-    // A linker: at least two of its branches lead to a ring.
-    std::uint64_t branches = 0;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      if (walker.reaches_ring(entry.neighbor.value, atom)) ++branches;
-      if (branches >= 2) break;
-    }
-    kept[atom] = branches >= 2 ? 1 : 0;
-  }
+  const std::vector<std::uint8_t> kept = net_scaffold_kept_atoms(topology, *ring_info);
 
   std::vector<std::uint64_t> deletion;
   for (std::uint64_t atom = 0; atom < n; ++atom) {
@@ -366,11 +484,11 @@ std::expected<void, ScaffoldError> net_scaffold(ScaffoldState& state) {
     dummy.body.explicit_hydrogens = 0;
     dummy.body.isotope.reset();
   }
+  if (deletion.empty()) return finalize_scaffold_state(state, std::move(ring_info));
   if (auto removed = remove_atoms_batch(state, deletion); !removed) return removed;
   // As in `murcko_scaffold`: after a deletion the finalization finds the
   // scaffold's own rings.
-  if (!deletion.empty()) ring_info.reset();
-  return finalize_scaffold_state(state, std::move(ring_info));
+  return finalize_scaffold_state(state, nullptr, sanitized.get());
 }
 
 std::expected<void, ScaffoldError> murcko_decompose(ScaffoldState& state) {

@@ -40,6 +40,13 @@ std::expected<void, errors::ScaffoldError> murcko_decompose(ScaffoldState& state
 bool branch_reaches_ring_atom(const model::TopologyBlock& topology, std::uint64_t atom,
                               const RingInfo& ring_info, std::vector<std::uint8_t>& visited);
 
+// One byte per atom, 1 for the atoms `net_scaffold` keeps: ring atoms (a
+// non-empty membership row) and the atoms outside rings with at least two
+// neighbours whose branch (`branch_reaches_ring_atom` from the neighbour
+// with only the atom itself marked) meets a ring atom.
+std::vector<std::uint8_t> net_scaffold_kept_atoms(const model::TopologyBlock& topology,
+                                                  const RingInfo& ring_info);
+
 // Above this many atoms `murcko_decompose` takes its shortest paths from a
 // breadth-first search per ring instead of the cubic all-pairs relaxation;
 // the paths are as short, but ties may be broken differently.

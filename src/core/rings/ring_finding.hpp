@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,15 @@ std::expected<void, errors::RingInfoError> fill_symmetrized_sssr_rings(const Rin
 // A fresh record filled by `fill_symmetrized_sssr_rings`.
 std::expected<RingInfo, errors::RingInfoError> symmetrized_sssr_rings(const RingGraphView& view,
                                                                       bool include_dative);
+
+// Per bond, the biconnected component of the graph the symmetrized SSSR
+// searches that the bond lies in, numbered from 1 in the order that search
+// takes the components up (its rings and families come component by
+// component in this order); 0 for a bond that is no edge of that graph.
+// Nothing where the search refuses the graph (an edge end out of range, a
+// loop, a repeated edge).
+std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
+                                                                   bool include_dative);
 
 // Computes the ring decomposition of the graph unless `info` already holds
 // one, and records it with its unique ring families and relevant-cycle count.

@@ -427,6 +427,19 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   return {};
 }
 
+std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
+                                                                   bool include_dative) {
+  const auto graph = flat_ring_graph(view, include_dative);
+  if (!graph) return std::nullopt;
+  std::vector<std::uint64_t> ids(view.bonds.size(), 0);
+  const std::vector<Id> component_of_edge = biconnected_component_ids(*graph);
+  for (std::size_t edge = 0; edge < component_of_edge.size(); ++edge) {
+    const Id bond = graph->edge_bond[edge];
+    if (bond < ids.size()) ids[bond] = component_of_edge[edge];
+  }
+  return ids;
+}
+
 std::expected<RingInfo, RingInfoError> symmetrized_sssr_rings(const RingGraphView& view,
                                                               bool include_dative) {
   RingInfo info;

@@ -198,10 +198,18 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
                                           const LegacyRanks& ranks,
                                           std::optional<RingInfo>& ring_slot,
                                           std::vector<ValenceUpdate>& updates,
-                                          CleanRings clean_rings) {
-  // The last steps read symmetrized SSSR rings; found once, when first read.
+                                          CleanRings clean_rings,
+                                          const SymmetrizedRingsSource* known) {
+  // The last steps read symmetrized SSSR rings: the caller's when it can
+  // tell them, else found once, when first read.
+  std::shared_ptr<const RingInfo> told;
   const auto symmetrized = [&]() -> std::expected<void, StereoError> {
     if (rings->initialized && rings->find_type == RingFindType::SymmSssr) return {};
+    if (known != nullptr) told = known->rings(topology);
+    if (told) {
+      rings = told.get();
+      return {};
+    }
     RingInfo fresh;
     init_ring_info(fresh, RingFindType::NotSearched, topology.atoms.size(), topology.bonds.size());
     if (auto found = fill_symmetrized_sssr_rings(ring_graph_view(topology), fresh, false); !found) {
@@ -283,7 +291,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
     bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
-    CleanRings clean_rings) {
+    CleanRings clean_rings, const SymmetrizedRingsSource* symmetrized) {
   const RingInfo* rings = nullptr;
   if (ring_slot) {
     rings = &*ring_slot;
@@ -322,7 +330,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
-  return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings);
+  return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings,
+                  symmetrized);
 }
 
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
@@ -351,11 +360,12 @@ std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_legacy_t
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy_clean(
     model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer,
-    bool flag_possible, CleanRings clean_rings) {
+    bool flag_possible, CleanRings clean_rings, const SymmetrizedRingsSource* symmetrized) {
   std::optional<RingInfo> ring_slot;
   std::vector<ValenceUpdate> updates;
   if (auto run = legacy_stereo_perception(topology, valences, ring_info, query_atoms, conformer,
-                                          true, flag_possible, ring_slot, updates, clean_rings);
+                                          true, flag_possible, ring_slot, updates, clean_rings,
+                                          symmetrized);
       !run) {
     return std::unexpected(std::move(run.error()));
   }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,20 @@ struct LegacyStereoOutcome {
 // without a code, or an atropisomer axis), for callers that drop them.
 enum class CleanRings : std::uint8_t { Kept, OnlyWhenRead };
 
+// A caller that can tell the symmetrized SSSR rings of the topology without
+// the search (exactly what the search would find) hands this over as
+// `symmetrized`: the clean-up asks it, with the topology it runs on, only
+// when a step reads the rings, and searches when it gives nothing. The ring
+// slot keeps what it held.
+class SymmetrizedRingsSource {
+ public:
+  [[nodiscard]] virtual std::shared_ptr<const RingInfo> rings(
+      const model::TopologyBlock& topology) const = 0;
+
+ protected:
+  ~SymmetrizedRingsSource() = default;
+};
+
 // The core, editing `topology` in place. `ring_slot` receives the ring
 // information the run builds; when it already holds one on entry that one is
 // used instead of `ring_info`. On failure the topology may be partly
@@ -52,7 +67,8 @@ std::expected<void, errors::StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
     bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
-    CleanRings clean_rings = CleanRings::Kept);
+    CleanRings clean_rings = CleanRings::Kept,
+    const SymmetrizedRingsSource* symmetrized = nullptr);
 
 // The core without query atoms or conformer, on a topology taken over.
 std::expected<LegacyStereoOutcome, errors::StereoError> assign_stereochemistry_legacy(
@@ -69,6 +85,7 @@ std::expected<model::TopologyBlock, errors::StereoError> assign_stereochemistry_
 std::expected<LegacyStereoOutcome, errors::StereoError> assign_stereochemistry_legacy_clean(
     model::TopologyBlock topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool flag_possible,
-    CleanRings clean_rings = CleanRings::Kept);
+    CleanRings clean_rings = CleanRings::Kept,
+    const SymmetrizedRingsSource* symmetrized = nullptr);
 
 }  // namespace tarvex::core

@@ -88,6 +88,42 @@ TEST(ReadCxCoordinatesTest, EdgesOfTheSinglePassReader) {
   }
 }
 
+// Plain decimals of every whole and fractional length from none to well past
+// eight digits (the reader takes eight digit bytes at a time where the text
+// has room), random digits, each as the last point of a block whose text ends
+// at the closing bar and followed by nothing up to twenty more bytes: the
+// same doubles as the full reader, bit for bit.
+TEST(ReadCxCoordinatesTest, PlainDecimalsOfEveryLengthNearTheEndOfTheText) {
+  std::mt19937_64 rng(20261219);
+  const auto digits = [&](int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>('0' + rng() % 10);
+    return text;
+  };
+  const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  for (int whole = 0; whole <= 11; ++whole) {
+    for (int fraction = -1; fraction <= 18; ++fraction) {
+      for (const char* sign : {"", "-", "+"}) {
+        const std::string number =
+            sign + digits(whole) + (fraction < 0 ? std::string() : "." + digits(fraction));
+        const double expected = core::parse_float_text(number).value;
+        for (std::size_t tail = 0; tail <= 20; ++tail) {
+          // The block alone in a string of its own size, so that reading
+          // past its end would be reading past the allocation.
+          const std::string block = "|(1,2,;" + number + "," + number + ",)|" + std::string(tail, 'x');
+          const CxExtensions parsed = parse_cx_extensions(block, std::nullopt);
+          ASSERT_TRUE(parsed.complete) << block;
+          const auto& record = std::get<CxCoordinatesRecord>(parsed.records[0]);
+          ASSERT_EQ(record.points.size(), 2u) << block;
+          EXPECT_EQ(bits(record.points[1].x), bits(expected)) << block;
+          EXPECT_EQ(bits(record.points[1].y), bits(expected)) << block;
+          EXPECT_EQ(record.points[1].present, true) << block;
+        }
+      }
+    }
+  }
+}
+
 // The single-pass reader runs only under round-to-nearest; under another
 // rounding mode every point goes through the full reader (which rounds to
 // nearest by itself). Both must give the same records, events, errors and

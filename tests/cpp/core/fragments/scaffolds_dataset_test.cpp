@@ -2,8 +2,9 @@
 // not depend on the atom order of the input (each drug is read again from a
 // random SMILES of it); the other two operations succeed on a sample; the
 // short stereo step of the scaffold finalisation gives what the full legacy
-// perception gives; deleting a batch of atoms gives what the model's edits
-// and commit give.
+// perception gives; the symmetrized rings a scaffold takes from its source
+// are what a search on the scaffold finds; deleting a batch of atoms gives
+// what the model's edits and commit give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "../smiles/read_data_file.hpp"
 #include "core/fragments/scaffold_state.hpp"
+#include "core/fragments/scaffolds.hpp"
 #include "core/graph/components.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_stereo.hpp"
@@ -137,6 +139,14 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
   EXPECT_GT(unmarked, 6000u / kStride);
 }
 
+// The rings and memberships of two ring records.
+void expect_same_rings(const RingInfo& held, const RingInfo& found, const std::string& line) {
+  ASSERT_EQ(held.atom_rings, found.atom_rings) << line;
+  ASSERT_EQ(held.bond_rings, found.bond_rings) << line;
+  ASSERT_EQ(held.atom_members, found.atom_members) << line;
+  ASSERT_EQ(held.bond_members, found.bond_members) << line;
+}
+
 // The rings a scaffold holds over the whole drug set: its own fast search
 // when the operation removed atoms, the source's record when it removed none.
 TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
@@ -161,15 +171,53 @@ TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
       auto own = find_rings_fast(ring_graph_view(scaffold->topology()));
       ASSERT_TRUE(own) << lines[i];
       ASSERT_EQ(held->find_type, RingFindType::Fast) << lines[i];
-      ASSERT_EQ(held->atom_rings, own->atom_rings) << lines[i];
-      ASSERT_EQ(held->bond_rings, own->bond_rings) << lines[i];
-      ASSERT_EQ(held->atom_members, own->atom_members) << lines[i];
-      ASSERT_EQ(held->bond_members, own->bond_members) << lines[i];
+      ASSERT_NO_FATAL_FAILURE(expect_same_rings(*held, *own, lines[i]));
       ++searched;
     }
   }
   EXPECT_GT(searched, 12000u / kStride);
   EXPECT_GT(handed_over, 100u / kStride);
+}
+
+// The symmetrized SSSR a scaffold takes from its sanitised source against a
+// search on the scaffold itself, over the whole drug set: equal wherever it
+// is derived, and derived for nearly every scaffold that lost atoms.
+TEST(ScaffoldsDatasetTest, DerivedSymmetrizedRingsMatchASearch) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  std::size_t derived = 0;
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+    auto molecule = ops::molecule_from_smiles(lines[i], {});
+    if (!molecule || !molecule->derived().valence_cache || !molecule->derived().ring_info) continue;
+    const auto& source = molecule->derived().ring_info;
+    ASSERT_EQ(source->find_type, RingFindType::SymmSssr) << lines[i];
+    for (const auto step : {&murcko_scaffold, &net_scaffold}) {
+      ScaffoldState state = new_scaffold_state(
+          molecule->topology(), molecule->properties(), source,
+          ops::valence_rows_from_cache(*molecule->derived().valence_cache));
+      ASSERT_TRUE(step(state)) << lines[i];
+      if (state.topology.atoms.size() == molecule->topology().atoms.size()) continue;
+      const auto taken = scaffold_symmetrized_rings(*source, state.mapping, state.topology);
+      auto searched = symmetrized_sssr_rings(ring_graph_view(state.topology), false);
+      ASSERT_TRUE(searched) << lines[i];
+      if (!taken) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(taken->find_type, searched->find_type) << lines[i];
+      ASSERT_NO_FATAL_FAILURE(expect_same_rings(*taken, *searched, lines[i]));
+      ASSERT_EQ(taken->atom_ring_families, searched->atom_ring_families) << lines[i];
+      ASSERT_EQ(taken->bond_ring_families, searched->bond_ring_families) << lines[i];
+      ASSERT_EQ(taken->relevant_cycle_count, searched->relevant_cycle_count) << lines[i];
+      ASSERT_EQ(taken->fused_rings, searched->fused_rings) << lines[i];
+      ASSERT_EQ(taken->num_fused_bonds, searched->num_fused_bonds) << lines[i];
+      ++derived;
+    }
+  }
+  EXPECT_GT(derived, 12000u / kStride);
+  EXPECT_LT(refused, 50u);
 }
 
 // The same double bonds restated as cis/trans on the same reference atoms

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 
 #include "core/fragments/scaffolds.hpp"
@@ -235,6 +237,52 @@ TEST(ScaffoldsTest, PrunedScaffoldsFindTheirOwnRings) {
     EXPECT_EQ(held->atom_members, own->atom_members);
     EXPECT_EQ(held->bond_members, own->bond_members);
   }
+}
+
+// The atoms `net_scaffold` keeps, against its definition walked literally (a
+// fresh visited mask per neighbour), on random graphs with random ring
+// memberships: chains that form trees or hold cycles, ring atoms that lie on
+// cycles or nowhere near one, lone atoms and disconnected parts.
+TEST(ScaffoldsTest, KeptAtomsFollowTheBranchWalks) {
+  std::mt19937_64 rng(20261220);
+  std::size_t linkers = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t n = 1 + rng() % 16;
+    const unsigned edge_percent = std::array<unsigned, 4>{8, 15, 25, 40}[rng() % 4];
+    std::string atoms;
+    std::string bonds;
+    for (std::size_t a = 0; a < n; ++a) atoms += a == 0 ? "C" : " C";
+    for (std::size_t a = 0; a < n; ++a) {
+      for (std::size_t b = a + 1; b < n; ++b) {
+        if (rng() % 100 >= edge_percent) continue;
+        bonds += (bonds.empty() ? "" : " ") + std::to_string(a) + "-" + std::to_string(b);
+      }
+    }
+    const model::TopologyBlock topology = core_test::molecule(atoms, bonds);
+    RingInfo rings;
+    init_ring_info(rings, RingFindType::Fast, n, topology.bonds.size());
+    const unsigned ring_percent = std::array<unsigned, 3>{0, 20, 50}[rng() % 3];
+    for (std::size_t a = 0; a < n; ++a) {
+      if (rng() % 100 < ring_percent) rings.atom_members[a] = {0};
+    }
+    std::vector<std::uint8_t> expected(n, 0);
+    for (std::size_t a = 0; a < n; ++a) {
+      if (!rings.atom_members[a].empty()) {
+        expected[a] = 1;
+        continue;
+      }
+      std::size_t branches = 0;
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+        std::vector<std::uint8_t> visited(n, 0);
+        visited[a] = 1;
+        if (branch_reaches_ring_atom(topology, entry.neighbor.value, rings, visited)) ++branches;
+      }
+      expected[a] = branches >= 2 ? 1 : 0;
+      linkers += expected[a];
+    }
+    ASSERT_EQ(net_scaffold_kept_atoms(topology, rings), expected) << atoms << " | " << bonds;
+  }
+  EXPECT_GT(linkers, 1000u);
 }
 
 // ---- the shared services -----------------------------------------------------
