@@ -19,6 +19,7 @@ import collections
 import fcntl
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -63,6 +64,11 @@ def component_of(path):
     except ValueError:
         return "generated"
     parts = rel.parts
+    if "Unity" in parts and pathlib.Path(path).is_file():
+        # A unity source counts with the files it includes (one folder).
+        included = re.search(r'#include "([^"]+)"', pathlib.Path(path).read_text())
+        if included:
+            return component_of(pathlib.Path(path).parent / included.group(1))
     if parts[0] == "build" or len(parts) < 2:
         return "generated"
     if parts[0] == "src":

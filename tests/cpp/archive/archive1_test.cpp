@@ -15,11 +15,6 @@ namespace {
 
 using namespace testing;
 
-std::string error_of(const std::vector<std::uint8_t>& input) {
-  auto molecule = molecule_from_archive(input);
-  return molecule ? "accepted" : molecule.error().message();
-}
-
 const std::vector<std::uint8_t> kManifest = {6, 't', 'a', 'r', 'v', 'e', 'x', 1, 1};
 
 std::vector<std::uint8_t> envelope(std::uint8_t version, const std::vector<std::uint8_t>& payload,

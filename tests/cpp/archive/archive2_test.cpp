@@ -16,11 +16,6 @@ namespace {
 
 using namespace testing;
 
-std::string error_of(const Bytes& input) {
-  auto molecule = molecule_from_archive(input);
-  return molecule ? "accepted" : molecule.error().message();
-}
-
 // The payload of section `index` (0-based) of an archive written by us.
 Bytes section_payload(const Bytes& archive, int index) {
   std::size_t pos = 14;

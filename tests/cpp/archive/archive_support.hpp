@@ -46,6 +46,12 @@ inline const std::vector<Drug>& drug_set() {
   return drugs;
 }
 
+// What reading `input` says: "accepted", or the error's message.
+inline std::string error_of(const std::vector<std::uint8_t>& input) {
+  auto molecule = molecule_from_archive(input);
+  return molecule ? "accepted" : molecule.error().message();
+}
+
 inline ops::Molecule from_smiles(const std::string& text) {
   auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
   EXPECT_TRUE(molecule.has_value()) << text;

@@ -20,11 +20,6 @@ std::string first_difference(const std::vector<std::uint8_t>& a, const std::vect
          std::to_string(i);
 }
 
-std::string error_of(const std::vector<std::uint8_t>& input) {
-  auto molecule = molecule_from_archive(input);
-  return molecule ? "accepted" : molecule.error().message();
-}
-
 // The empty molecule of version 1: 36 bytes.
 std::vector<std::uint8_t> empty_payload(std::uint8_t version, bool trust = false) {
   ByteBuilder b;

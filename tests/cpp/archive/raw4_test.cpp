@@ -18,11 +18,6 @@ std::vector<std::uint8_t> with_marker(const std::vector<std::uint8_t>& body) {
   return input.out;
 }
 
-std::string error_of(const std::vector<std::uint8_t>& input) {
-  auto molecule = molecule_from_archive(input);
-  return molecule ? "accepted" : molecule.error().message();
-}
-
 // The body of the empty molecule: 49 bytes.
 std::vector<std::uint8_t> empty_body() {
   ByteBuilder b;

@@ -42,7 +42,7 @@ TEST(DepictionRng, DrawsAndSeeds) {
   for (int i = 0; i < 100; ++i) EXPECT_LT(depiction_uniform_index(10), 10u);
 }
 
-model::Conformer2D layout(const testing::Graph& graph, const Coordinate2DParams& params) {
+model::Conformer2D drawn_conformer(const testing::Graph& graph, const Coordinate2DParams& params) {
   auto conformer = compute_2d_coords(graph.topology, graph.properties, params);
   EXPECT_TRUE(conformer.has_value()) << conformer.error().message();
   return conformer ? *conformer : model::Conformer2D{};
@@ -55,18 +55,18 @@ TEST(FlipSampling, SeededRunsRepeat) {
   params.flips_per_sample = 4;
   params.permute_degree_four = true;
   params.sample_seed = 7;
-  const auto first = layout(*graph, params);
+  const auto first = drawn_conformer(*graph, params);
   set_depiction_rng_state(12345);
-  EXPECT_EQ(layout(*graph, params).coordinates, first.coordinates);
+  EXPECT_EQ(drawn_conformer(*graph, params).coordinates, first.coordinates);
   // The largest seed behaves like seed 1.
   params.sample_seed = 2147483647;
-  const auto largest = layout(*graph, params);
+  const auto largest = drawn_conformer(*graph, params);
   params.sample_seed = 1;
-  EXPECT_EQ(layout(*graph, params).coordinates, largest.coordinates);
+  EXPECT_EQ(drawn_conformer(*graph, params).coordinates, largest.coordinates);
   // Without a seed the shared sequence continues: the generator moves.
   params.sample_seed = 0;
   const std::uint32_t before = depiction_rng_state();
-  layout(*graph, params);
+  drawn_conformer(*graph, params);
   EXPECT_NE(depiction_rng_state(), before);
 }
 
@@ -77,7 +77,7 @@ TEST(FlipSampling, NoCandidatesLeaveTheGeneratorAlone) {
   params.samples = 5;
   params.flips_per_sample = 5;
   set_depiction_rng_state(99);
-  layout(*graph, params);
+  drawn_conformer(*graph, params);
   EXPECT_EQ(depiction_rng_state(), 99u);
 }
 

@@ -7,7 +7,8 @@
 namespace tarvex::depict {
 namespace {
 
-std::vector<EmbeddedFragment> layout(const testing::Graph& graph, const CoordinateMap& map = {}) {
+std::vector<EmbeddedFragment> initial_fragments(const testing::Graph& graph,
+                                                const CoordinateMap& map = {}) {
   auto fragments = initial_fragment_layout(graph.topology, graph.rings, map, false);
   EXPECT_TRUE(fragments.has_value()) << fragments.error().message();
   return fragments ? std::move(*fragments) : std::vector<EmbeddedFragment>{};
@@ -15,9 +16,9 @@ std::vector<EmbeddedFragment> layout(const testing::Graph& graph, const Coordina
 
 TEST(InitialLayout, EmptyAndSingleAtom) {
   auto empty = testing::graph_of({});
-  EXPECT_TRUE(layout(*empty).empty());
+  EXPECT_TRUE(initial_fragments(*empty).empty());
   auto single = testing::graph("C", "");
-  const auto fragments = layout(*single);
+  const auto fragments = initial_fragments(*single);
   ASSERT_EQ(fragments.size(), 1u);
   const EmbeddedAtom& atom = fragments[0].atoms.at(0);
   testing::expect_near(atom.position, {0, 0});
@@ -29,7 +30,7 @@ TEST(InitialLayout, ComponentsAreSeededByElementAndDegree) {
   // Ethanol (C0, C1, O2) and methane (C3): the methane carbon (rank 600)
   // is seeded first, then the ethanol from C0 (rank 601).
   auto graph = testing::graph("C C O C", "0-1 1-2");
-  const auto fragments = layout(*graph);
+  const auto fragments = initial_fragments(*graph);
   ASSERT_EQ(fragments.size(), 2u);
   EXPECT_EQ(fragments[0].atoms.size(), 1u);
   EXPECT_TRUE(fragments[0].holds(3));
@@ -43,7 +44,7 @@ TEST(InitialLayout, ComponentsAreSeededByElementAndDegree) {
 
 TEST(InitialLayout, EveryAtomInExactlyOneFragment) {
   auto graph = testing::smiles("C/C=C/c1ccc2CCCCc2c1.[Na+].C1CC1C(=O)O");
-  const auto fragments = layout(*graph);
+  const auto fragments = initial_fragments(*graph);
   ASSERT_EQ(fragments.size(), 3u);
   std::vector<int> seen(graph->topology.atoms.size(), 0);
   for (const EmbeddedFragment& fragment : fragments) {
@@ -61,12 +62,12 @@ TEST(InitialLayout, CoordinateMap) {
             "fragment layout failed: atom " + std::to_string(n) + " is out of range for " +
                 std::to_string(n) + " atoms");
   // One entry makes no fixed fragment.
-  const auto unfixed = layout(*graph, {{9, {5, 5}}});
+  const auto unfixed = initial_fragments(*graph, {{9, {5, 5}}});
   ASSERT_EQ(unfixed.size(), 1u);
   for (const auto& [index, atom] : unfixed[0].atoms) EXPECT_FALSE(atom.fixed);
   // Two entries: the fixed fragment is grown first, even though the ring
   // system is larger, and the mapped atoms keep their points.
-  const auto fixed = layout(*graph, {{9, {5, 5}}, {10, {6.5, 5}}});
+  const auto fixed = initial_fragments(*graph, {{9, {5, 5}}, {10, {6.5, 5}}});
   ASSERT_EQ(fixed.size(), 1u);
   testing::expect_near(fixed[0].atoms.at(9).position, {5, 5});
   testing::expect_near(fixed[0].atoms.at(10).position, {6.5, 5});

@@ -16,7 +16,6 @@
 namespace tarvex::depict {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const RingTemplateLibrary kNone;
 
 std::vector<EmbeddedFragment> systems(const testing::Graph& graph, bool templates = false,
@@ -41,12 +40,12 @@ TEST(RingSystemLayout, BenzeneIsARegularHexagon) {
   testing::expect_near(fragments[0].atoms.at(ring[0]).position, {1.5, 0});
   for (std::size_t i = 0; i < 6; ++i) {
     const EmbeddedAtom& atom = fragments[0].atoms.at(ring[i]);
-    EXPECT_NEAR(atom.angle, 2 * kPi / 3, 1e-12);
+    EXPECT_NEAR(atom.angle, 2 * std::numbers::pi / 3, 1e-12);
     EXPECT_NEAR(testing::distance(atom.position, fragments[0].atoms.at(ring[(i + 1) % 6]).position),
                 1.5, 1e-12);
     // Counter-clockwise from the positive x axis.
     EXPECT_NEAR(std::atan2(atom.position.y, atom.position.x),
-                std::remainder(i * kPi / 3, 2 * kPi), 1e-9);
+                std::remainder(i * std::numbers::pi / 3, 2 * std::numbers::pi), 1e-9);
   }
 }
 
@@ -60,7 +59,7 @@ TEST(RingSystemLayout, NaphthaleneJoinsOnTheFusionBond) {
   // non-fusion neighbours.
   for (const std::uint64_t fusion : {3u, 8u}) {
     const EmbeddedAtom& atom = fragment.atoms.at(fusion);
-    EXPECT_NEAR(atom.angle, 4 * kPi / 3, 1e-9);
+    EXPECT_NEAR(atom.angle, 4 * std::numbers::pi / 3, 1e-9);
     const std::set<std::uint64_t> bounds{*atom.first_neighbour, *atom.second_neighbour};
     const std::set<std::uint64_t> expected =
         fusion == 3 ? std::set<std::uint64_t>{2, 4} : std::set<std::uint64_t>{7, 9};

@@ -11,9 +11,8 @@ using testing::atom;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
-const ForeignError match_failure("SubstructMatchError", "Interrupted",
-                                 "substructure search was interrupted");
+using testing::valence;
+using testing::match_failure;
 const ForeignError uff_failure("UffError", "MissingParameters",
                                "missing UFF parameters for atom 3");
 

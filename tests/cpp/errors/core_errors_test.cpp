@@ -12,7 +12,7 @@ using testing::bond;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
+using testing::valence;
 
 TEST(CoreErrors, CoreOperationMessages) {
   const UnknownIsotope isotope{{*model::Element::from_atomic_number(6), 99}};

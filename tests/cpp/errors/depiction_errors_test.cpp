@@ -11,10 +11,9 @@ using testing::atom;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
-const ForeignError match_failure("SubstructMatchError", "Interrupted",
-                                 "substructure search was interrupted");
-const ForeignError smarts_failure("SmartsParseError", "Syntax", "unexpected ')' at 4");
+using testing::valence;
+using testing::match_failure;
+using testing::smarts_failure;
 const IoError missing_file{{"No such file or directory", 2}};
 
 TEST(DepictionErrors, LayoutMessages) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "errors/foreign_error.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
 
@@ -46,6 +47,7 @@ inline model::AtomValenceError valence_out_of_range() {
   return model::AtomValenceError::AtomOutOfRange{atom(5), 3};
 }
 inline constexpr std::string_view valence_text = "atom 5 is out of range for 3 atoms";
+inline const std::string valence(valence_text);
 
 // "Duplicate atom in StereoGroup".
 inline model::StereoGroupMemberError duplicate_atom() {
@@ -85,5 +87,10 @@ inline std::vector<std::string> source_chain(const Error& error) {
     names.emplace_back(e->type_name());
   return names;
 }
+
+// Errors of components that wrap into the tables as foreign errors.
+inline const ForeignError match_failure("SubstructMatchError", "Interrupted",
+                                        "substructure search was interrupted");
+inline const ForeignError smarts_failure("SmartsParseError", "Syntax", "unexpected ')' at 4");
 
 }  // namespace tarvex::errors::testing

@@ -14,7 +14,7 @@ using testing::bond;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
+using testing::valence;
 
 TEST(HydrogenErrors, HydrogenMessages) {
   const std::string edit = "NULL atom passed in";

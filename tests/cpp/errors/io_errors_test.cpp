@@ -11,7 +11,7 @@ using testing::atom;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
+using testing::valence;
 const std::string unsupported_bool =
     "property value kind Bool has no verified source string projection";
 const IoError denied{{"Permission denied", 13}};

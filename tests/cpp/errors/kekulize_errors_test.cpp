@@ -12,7 +12,7 @@ using testing::bond;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
+using testing::valence;
 const std::string query_text = model::QueryStateError(testing::query_rows()).message();
 
 TEST(KekulizeErrors, KekulizeMessages) {

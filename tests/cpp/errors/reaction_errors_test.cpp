@@ -13,10 +13,9 @@ using testing::bond;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
-const ForeignError smarts_failure("SmartsParseError", "Syntax", "unexpected ')' at 4");
-const ForeignError match_failure("SubstructMatchError", "Interrupted",
-                                 "substructure search was interrupted");
+using testing::valence;
+using testing::smarts_failure;
+using testing::match_failure;
 const ForeignError smiles_failure("SmilesError", "Syntax", "unclosed ring 1");
 const ReactionValidationError map_overflow = ReactionValidationError::MapOverflow{
     ReactionRole::Reactant, 0, atom(2), "molAtomMapNumber", 3000000000u};

@@ -57,7 +57,7 @@ TEST(RingErrors, RingInfoMessages) {
 }
 
 TEST(RingErrors, HybridizationRadicalAdjustmentAndCacheMessages) {
-  const std::string valence(testing::valence_text);
+  using testing::valence;
   expect_cases<HybridizationError>(
       "HybridizationError",
       {

@@ -18,7 +18,7 @@ using testing::bond;
 using testing::Case;
 using testing::expect_cases;
 
-const std::string valence(testing::valence_text);
+using testing::valence;
 const std::string topology = "invalid topology: " + std::string(testing::self_loop_text);
 
 TEST(StereoErrors, StereoOrderMessages) {

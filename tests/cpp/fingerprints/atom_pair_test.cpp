@@ -10,6 +10,7 @@ namespace tarvex::fingerprints {
 namespace {
 
 using testing::mol;
+using testing::total;
 
 std::vector<std::uint32_t> codes_of(std::string_view smiles, bool correction = false) {
   const ops::Molecule m = mol(smiles);
@@ -90,12 +91,6 @@ TEST(AtomPairTest, DistancesSelectionsAndErrors) {
   AtomPairFingerprintParams three_d;
   three_d.settings.use_2d = false;
   EXPECT_FALSE(compute_atom_pair_fingerprint(mol("CC"), three_d));
-}
-
-std::int64_t total(const SparseCountFingerprint& fp) {
-  std::int64_t sum = 0;
-  for (const auto& [id, count] : fp.elements) sum += count;
-  return sum;
 }
 
 TEST(TopologicalTorsionTest, PathsAndSizes) {

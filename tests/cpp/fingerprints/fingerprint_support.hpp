@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fingerprints/values.hpp"
 #include "ops/smiles_op.hpp"
+#include "smarts/smarts_parse.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::fingerprints::testing {
@@ -38,6 +41,19 @@ inline std::vector<ops::Molecule> drugs(std::size_t stride) {
     if (molecule) out.push_back(std::move(*molecule));
   }
   return out;
+}
+
+// The sum of a sparse fingerprint's counts.
+inline std::int64_t total(const SparseCountFingerprint& fp) {
+  std::int64_t sum = 0;
+  for (const auto& [id, count] : fp.elements) sum += count;
+  return sum;
+}
+
+inline model::QueryGraph query(std::string_view smarts) {
+  auto parsed = smarts::parse_smarts_query(smarts);
+  EXPECT_TRUE(parsed) << smarts;
+  return parsed ? std::move(*parsed) : model::QueryGraph{};
 }
 
 }  // namespace tarvex::fingerprints::testing

@@ -24,12 +24,7 @@ namespace tarvex::fingerprints {
 namespace {
 
 using testing::mol;
-
-model::QueryGraph query(std::string_view smarts) {
-  auto parsed = smarts::parse_smarts_query(smarts);
-  EXPECT_TRUE(parsed) << smarts;
-  return parsed ? std::move(*parsed) : model::QueryGraph{};
-}
+using testing::query;
 
 // Every pattern of the MACCS table, a recursive [$(A),$(B)] one split into A, B.
 std::vector<std::string> maccs_smarts() {

@@ -12,17 +12,12 @@ namespace tarvex::fingerprints {
 namespace {
 
 using testing::mol;
+using testing::total;
 
 SparseCountFingerprint sparse_counts(std::string_view smiles, MorganFingerprintParams params = {}) {
   auto fp = compute_morgan_sparse_counts(mol(smiles), params);
   EXPECT_TRUE(fp.has_value()) << (fp ? "" : fp.error().message());
   return fp ? *fp : SparseCountFingerprint{};
-}
-
-std::int64_t total(const SparseCountFingerprint& fp) {
-  std::int64_t sum = 0;
-  for (const auto& [id, count] : fp.elements) sum += count;
-  return sum;
 }
 
 TEST(MorganTest, EnvironmentCountsOfSmallMolecules) {

@@ -14,12 +14,7 @@ namespace tarvex::fingerprints {
 namespace {
 
 using testing::mol;
-
-model::QueryGraph query(std::string_view smarts) {
-  auto parsed = smarts::parse_smarts_query(smarts);
-  EXPECT_TRUE(parsed) << smarts;
-  return parsed ? std::move(*parsed) : model::QueryGraph{};
-}
+using testing::query;
 
 bool is_subset(const Fingerprint& small, const Fingerprint& large) {
   for (std::size_t w = 0; w < small.words.size(); ++w) {

@@ -11,11 +11,7 @@
 namespace tarvex::inchi {
 namespace {
 
-AdapterView raw_view(std::string_view smiles) {
-  auto view = build_adapter_view(testing::from_smiles(smiles, false, false).topology(), {}, nullptr);
-  EXPECT_TRUE(view.has_value()) << smiles;
-  return view ? std::move(*view) : AdapterView{};
-}
+using testing::raw_view;
 
 std::uint8_t type_between(const AdapterView& view, std::uint32_t a, std::uint32_t b) {
   return view.bonds[*bond_between(view.neighbours, a, b)].bond_type;

@@ -7,11 +7,7 @@
 namespace tarvex::inchi {
 namespace {
 
-AdapterView raw_view(std::string_view smiles) {
-  auto view = build_adapter_view(testing::from_smiles(smiles, false, false).topology(), {}, nullptr);
-  EXPECT_TRUE(view.has_value()) << smiles;
-  return view ? std::move(*view) : AdapterView{};
-}
+using testing::raw_view;
 
 std::vector<std::uint32_t> identity(std::size_t n) {
   std::vector<std::uint32_t> rows(n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "inchi/adapter_view.hpp"
 #include "ops/molecule.hpp"
 #include "ops/smiles_op.hpp"
 
@@ -19,6 +20,14 @@ inline ops::Molecule from_smiles(std::string_view smiles, bool sanitize = true,
   auto made = ops::molecule_from_smiles(smiles, params);
   EXPECT_TRUE(made.has_value()) << smiles << ": " << (made ? "" : made.error().message());
   return made ? std::move(*made) : ops::Molecule();
+}
+
+// The adapter view of a molecule read from SMILES as written: neither
+// sanitized nor stripped of hydrogens.
+inline AdapterView raw_view(std::string_view smiles) {
+  auto view = build_adapter_view(from_smiles(smiles, false, false).topology(), {}, nullptr);
+  EXPECT_TRUE(view.has_value()) << smiles;
+  return view ? std::move(*view) : AdapterView{};
 }
 
 }  // namespace tarvex::inchi::testing

@@ -18,15 +18,15 @@ using namespace tarvex::model;
 using Edges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 using Map = std::vector<std::optional<std::uint64_t>>;
 
-struct Rows {
+struct RowSet {
   std::vector<Atom> atoms;
   std::vector<Bond> bonds;
   std::vector<SubstanceGroup> substance_groups;
   std::vector<StereoGroup> stereo_groups;
 };
 
-Rows rows(std::size_t atom_count, const Edges& edges) {
-  Rows r;
+RowSet rows(std::size_t atom_count, const Edges& edges) {
+  RowSet r;
   for (std::size_t i = 0; i < atom_count; ++i) r.atoms.push_back(Atom{AtomId(i), 6, {}});
   for (std::size_t i = 0; i < edges.size(); ++i) {
     Bond bond;
@@ -39,7 +39,7 @@ Rows rows(std::size_t atom_count, const Edges& edges) {
   return r;
 }
 
-TopologyBlock build(Rows r) {
+TopologyBlock built_block(RowSet r) {
   auto block = topology_from_rows(std::move(r.atoms), std::move(r.bonds),
                                   std::move(r.substance_groups), std::move(r.stereo_groups));
   EXPECT_TRUE(block) << block.error().message();
@@ -47,10 +47,11 @@ TopologyBlock build(Rows r) {
 }
 
 TopologyEditState edit_of(std::size_t atom_count, const Edges& edges) {
-  return new_topology_edit_state(build(rows(atom_count, edges)));
+  return new_topology_edit_state(built_block(rows(atom_count, edges)));
 }
 
-SubstanceGroup sgroup(std::uint64_t id, std::vector<AtomId> atoms, std::vector<BondId> bonds = {}) {
+SubstanceGroup substance_group(std::uint64_t id, std::vector<AtomId> atoms,
+                               std::vector<BondId> bonds = {}) {
   SubstanceGroup g;
   g.id = SubstanceGroupId(id);
   g.atoms = std::move(atoms);
@@ -161,11 +162,11 @@ TEST(RemoveAtomWithBonds, MarksTheAtomAndItsBonds) {
 // Atoms 0-4; bonds 1-2, 2-3 (stereo on [1, 4]), 3-4.
 TEST(ClearStereoRefsOfBond, DropsReferencesThroughTheBond) {
   for (const BondStereo stereo : {BondStereo::Trans, BondStereo::E}) {
-    Rows r = rows(5, {{1, 2}, {2, 3}, {3, 4}});
+    RowSet r = rows(5, {{1, 2}, {2, 3}, {3, 4}});
     r.bonds[1].order = BondOrder::Double;
     r.bonds[1].stereo = stereo;
     r.bonds[1].stereo_atoms = {AtomId(1), AtomId(4)};
-    TopologyBlock block = build(std::move(r));
+    TopologyBlock block = built_block(std::move(r));
     clear_stereo_refs_of_bond(block.bonds, BondId(0));
     EXPECT_TRUE(block.bonds[1].stereo_atoms.empty());
     EXPECT_EQ(block.bonds[1].stereo, stereo == BondStereo::Trans ? BondStereo::None : stereo);
@@ -185,14 +186,14 @@ class RecordedError final : public tarvex::Error {
 
 SubstanceGroup raw_group(std::uint64_t id, std::vector<BondId> bonds, std::optional<int> index,
                          std::optional<int> parent) {
-  SubstanceGroup g = sgroup(id, {}, std::move(bonds));
+  SubstanceGroup g = substance_group(id, {}, std::move(bonds));
   if (index) (void)g.props.insert("index", PropertyValue::int32(*index));
   if (parent) (void)g.props.insert("PARENT", PropertyValue::int32(*parent));
   return g;
 }
 
 TEST(RemoveBondImmediately, RenumbersRowsGroupsAndCallerLists) {
-  Rows r = rows(4, {{0, 1}, {1, 2}, {2, 3}});
+  RowSet r = rows(4, {{0, 1}, {1, 2}, {2, 3}});
   // Group 0 names bond 1 directly; group 2 hangs under it through raw
   // PARENT/index numbers; group 1 survives with its bond moved down.
   r.substance_groups = {raw_group(0, {BondId(1)}, 10, std::nullopt),
@@ -202,7 +203,7 @@ TEST(RemoveBondImmediately, RenumbersRowsGroupsAndCallerLists) {
   r.stereo_groups = {
       StereoGroup{std::nullopt, 0, StereoGroupKind::Or, {}, {BondId(1)}},
       StereoGroup{std::nullopt, 0, StereoGroupKind::And, {AtomId(0)}, {BondId(1), BondId(2)}}};
-  TopologyEditState state = new_topology_edit_state(build(std::move(r)));
+  TopologyEditState state = new_topology_edit_state(built_block(std::move(r)));
 
   std::map<std::uint32_t, std::vector<BondId>> lists = {{1, {BondId(1)}},
                                                         {2, {BondId(0), BondId(2)}}};
@@ -230,9 +231,9 @@ TEST(RemoveBondImmediately, RenumbersRowsGroupsAndCallerLists) {
 
 TEST(RemoveBondImmediately, FailuresLeaveTheStateAlone) {
   auto make = [](std::vector<SubstanceGroup> groups) {
-    Rows r = rows(3, {{0, 1}, {1, 2}});
+    RowSet r = rows(3, {{0, 1}, {1, 2}});
     r.substance_groups = std::move(groups);
-    return new_topology_edit_state(build(std::move(r)));
+    return new_topology_edit_state(built_block(std::move(r)));
   };
   // Groups 1 and 2 name each other as PARENT: a cycle that never reaches the hit group.
   TopologyEditState cyclic = make(
@@ -263,7 +264,7 @@ TEST(RemoveBondImmediately, FailuresLeaveTheStateAlone) {
 }
 
 TEST(CloneTopologyForEdit, SourceBlockNeverChanges) {
-  const TopologyBlock source = build(rows(4, {{0, 1}, {1, 2}, {2, 3}}));
+  const TopologyBlock source = built_block(rows(4, {{0, 1}, {1, 2}, {2, 3}}));
   TopologyEditState state = clone_topology_for_edit(source);
   ASSERT_TRUE(add_bond_with_order(state, AtomId(0), AtomId(3), BondOrder::Aromatic));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
@@ -272,20 +273,21 @@ TEST(CloneTopologyForEdit, SourceBlockNeverChanges) {
   EXPECT_EQ(source.atoms.size(), 4u);
   EXPECT_EQ(source.bonds.size(), 3u);
   EXPECT_FALSE(source.atoms[0].body.is_aromatic);
-  EXPECT_EQ(source.adjacency, build(rows(4, {{0, 1}, {1, 2}, {2, 3}})).adjacency);
+  EXPECT_EQ(source.adjacency, built_block(rows(4, {{0, 1}, {1, 2}, {2, 3}})).adjacency);
 }
 
 // ---- commit -------------------------------------------------------------------
 
 TEST(ApplyBondEdit, RemovingTheMiddleOfAChain) {
-  Rows r = rows(3, {{0, 1}, {1, 2}});
-  r.substance_groups = {sgroup(0, {AtomId(0), AtomId(1)}), sgroup(1, {AtomId(2)})};
+  RowSet r = rows(3, {{0, 1}, {1, 2}});
+  r.substance_groups = {substance_group(0, {AtomId(0), AtomId(1)}),
+                        substance_group(1, {AtomId(2)})};
   for (Atom& atom : r.atoms)
     ASSERT_TRUE(add_computed_prop_entry(atom.body.props, "_ring", PropertyValue::boolean(true)));
   ASSERT_TRUE(
       add_computed_prop_entry(r.bonds[0].properties, "_ring", PropertyValue::boolean(true)));
   ASSERT_TRUE(r.atoms[2].body.props.insert("user", PropertyValue::int32(3)));
-  TopologyEditState state = new_topology_edit_state(build(std::move(r)));
+  TopologyEditState state = new_topology_edit_state(built_block(std::move(r)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
 
   auto [block, maps] = commit(std::move(state));
@@ -314,13 +316,13 @@ TEST(ApplyBondEdit, AppendedRowsHaveNoOldIndex) {
 }
 
 TEST(ApplyBondEdit, SubstanceGroupsFollowTheirParents) {
-  Rows r = rows(4, {{0, 1}, {2, 3}});
-  r.substance_groups = {sgroup(0, {AtomId(0), AtomId(1)}), sgroup(1, {AtomId(2)}),
-                        sgroup(2, {AtomId(3)}, {BondId(1)})};
+  RowSet r = rows(4, {{0, 1}, {2, 3}});
+  r.substance_groups = {substance_group(0, {AtomId(0), AtomId(1)}), substance_group(1, {AtomId(2)}),
+                        substance_group(2, {AtomId(3)}, {BondId(1)})};
   r.substance_groups[1].parent = SubstanceGroupId(0);
   r.substance_groups[2].parent = SubstanceGroupId(1);
-  r.substance_groups.push_back(sgroup(3, {AtomId(3)}));
-  TopologyEditState state = new_topology_edit_state(build(std::move(r)));
+  r.substance_groups.push_back(substance_group(3, {AtomId(3)}));
+  TopologyEditState state = new_topology_edit_state(built_block(std::move(r)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(0)));
   auto [block, maps] = commit(std::move(state));
   ASSERT_EQ(block.substance_groups.size(), 1u);
@@ -331,11 +333,11 @@ TEST(ApplyBondEdit, SubstanceGroupsFollowTheirParents) {
 // Chain 0-1=2-3 with 4 on atom 1; the double bond's stereo refers to 0 and 3.
 TEST(ApplyBondEdit, StereoAtomsSurviveOnlyWithTheirBonds) {
   auto make = [] {
-    Rows r = rows(5, {{0, 1}, {1, 2}, {2, 3}, {1, 4}});
+    RowSet r = rows(5, {{0, 1}, {1, 2}, {2, 3}, {1, 4}});
     r.bonds[1].order = BondOrder::Double;
     r.bonds[1].stereo = BondStereo::Trans;
     r.bonds[1].stereo_atoms = {AtomId(0), AtomId(3)};
-    return new_topology_edit_state(build(std::move(r)));
+    return new_topology_edit_state(built_block(std::move(r)));
   };
   TopologyEditState far = make();
   ASSERT_TRUE(remove_atom_with_bonds(far, AtomId(4)));
@@ -351,10 +353,10 @@ TEST(ApplyBondEdit, StereoAtomsSurviveOnlyWithTheirBonds) {
 }
 
 TEST(ApplyBondEdit, StereoGroupsLoseRemovedMembers) {
-  Rows r = rows(6, {{0, 1}});
+  RowSet r = rows(6, {{0, 1}});
   r.stereo_groups = {StereoGroup{3, 4, StereoGroupKind::Or, {AtomId(2), AtomId(5)}, {}},
                      StereoGroup{std::nullopt, 0, StereoGroupKind::And, {AtomId(4)}, {}}};
-  TopologyEditState state = new_topology_edit_state(build(std::move(r)));
+  TopologyEditState state = new_topology_edit_state(built_block(std::move(r)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(5)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(4)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
@@ -365,10 +367,10 @@ TEST(ApplyBondEdit, StereoGroupsLoseRemovedMembers) {
 
 TEST(ApplyBondEdit, TemplateAttachmentTargetsFollowOrFail) {
   auto make = [] {
-    Rows r = rows(3, {{0, 1}});
+    RowSet r = rows(3, {{0, 1}});
     r.atoms[0].body.template_attachment_order =
         TemplateAttachmentOrder{{TemplateAttachment{AtomId(2), "a"}}};
-    return new_topology_edit_state(build(std::move(r)));
+    return new_topology_edit_state(built_block(std::move(r)));
   };
   TopologyEditState moved = make();
   ASSERT_TRUE(remove_atom_with_bonds(moved, AtomId(1)));
@@ -385,10 +387,10 @@ TEST(ApplyBondEdit, TemplateAttachmentTargetsFollowOrFail) {
 }
 
 TEST(ApplyBondEdit, RewritesMolfileEndpoints) {
-  Rows r = rows(8, {{0, 7}});
+  RowSet r = rows(8, {{0, 7}});
   ASSERT_TRUE(r.bonds[0].properties.insert(std::string(molfile_bond_endpoints_key),
                                            PropertyValue::string("(3 1 5 7)")));
-  TopologyEditState state = new_topology_edit_state(build(std::move(r)));
+  TopologyEditState state = new_topology_edit_state(built_block(std::move(r)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(4)));
   ASSERT_TRUE(remove_atom_with_bonds(state, AtomId(1)));
   auto block = commit(std::move(state)).first;
@@ -396,10 +398,10 @@ TEST(ApplyBondEdit, RewritesMolfileEndpoints) {
   EXPECT_EQ(*block.bonds[0].properties.get(molfile_bond_endpoints_key),
             PropertyValue::string("(2 1 5)"));
 
-  Rows bad = rows(3, {{0, 1}});
+  RowSet bad = rows(3, {{0, 1}});
   ASSERT_TRUE(bad.bonds[0].properties.insert(std::string(molfile_bond_endpoints_key),
                                              PropertyValue::string("(1 x)")));
-  TopologyEditState failing = new_topology_edit_state(build(std::move(bad)));
+  TopologyEditState failing = new_topology_edit_state(built_block(std::move(bad)));
   ASSERT_TRUE(remove_atom_with_bonds(failing, AtomId(2)));
   auto failed = apply_bond_edit(std::move(failing));
   ASSERT_FALSE(failed);

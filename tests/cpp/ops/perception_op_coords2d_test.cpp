@@ -15,7 +15,7 @@ namespace {
 using model::CoordinateDimension;
 using ops_test::block_ids;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kMaxId = std::numeric_limits<std::uint64_t>::max();
 
 // Two unbonded atoms with the given conformers, order, dimension and derived
@@ -63,10 +63,10 @@ TEST(Coordinate2DBlockInput, RejectsTablesInCheckOrder) {
        CoordinateZPolicy::Ignore,
        "2D coordinates must have shape (num_atoms, 2 or 3); row 0 has 4 columns"},
       // Every width is checked before any value.
-      {{{kNaN, 0}, {1}},
+      {{{kNotANumber, 0}, {1}},
        CoordinateZPolicy::Ignore,
        "2D coordinates must have shape (num_atoms, 2 or 3); row 1 has 1 columns"},
-      {{{0, 0}, {0, 0, kNaN}},
+      {{{0, 0}, {0, 0, kNotANumber}},
        CoordinateZPolicy::RequireZero,
        "2D coordinates contains a non-finite value at row 1, column 2"},
       {{{0, 0, 0}, {0, 0, 2e-12}},

@@ -7,7 +7,7 @@
 namespace tarvex::py {
 namespace {
 
-Ref eval(const char* expression) {
+Ref python_value(const char* expression) {
   Ref globals = Ref::steal(PyDict_New());
   PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
   Ref result = Ref::steal(PyRun_String(expression, Py_eval_input, globals.get(), globals.get()));
@@ -19,18 +19,19 @@ std::string type_name(const Ref& error) { return error ? Py_TYPE(error.get())->t
 
 TEST(RandomBitsBridge, MethodAndCallModes) {
   auto slot = std::make_shared<CallbackErrorSlot>();
-  RandomBitsBridge seeded(eval("__import__('random').Random(5)"), RandomBitsBridge::Mode::method, slot);
+  RandomBitsBridge seeded(python_value("__import__('random').Random(5)"),
+                          RandomBitsBridge::Mode::method, slot);
   const auto bits = seeded(100);
   ASSERT_TRUE(bits);
-  Ref reference = eval("__import__('random').Random(5).getrandbits(100)");
-  Ref low = Ref::steal(PyNumber_And(reference.get(), eval("2**64 - 1").get()));
+  Ref reference = python_value("__import__('random').Random(5).getrandbits(100)");
+  Ref low = Ref::steal(PyNumber_And(reference.get(), python_value("2**64 - 1").get()));
   EXPECT_EQ((*bits)[0], PyLong_AsUnsignedLongLong(low.get()));
 
   // A value wider than asked for comes back unchanged; an index-convertible
   // object is accepted.
-  RandomBitsBridge wide(eval("lambda k: 2**130 + 3"), RandomBitsBridge::Mode::call, slot);
+  RandomBitsBridge wide(python_value("lambda k: 2**130 + 3"), RandomBitsBridge::Mode::call, slot);
   EXPECT_EQ(wide(4), (std::vector<std::uint64_t>{3, 0, 4}));
-  RandomBitsBridge boolean(eval("lambda k: True"), RandomBitsBridge::Mode::call, slot);
+  RandomBitsBridge boolean(python_value("lambda k: True"), RandomBitsBridge::Mode::call, slot);
   EXPECT_EQ(boolean(1), (std::vector<std::uint64_t>{1}));
   EXPECT_FALSE(slot->take());
 }
@@ -48,7 +49,7 @@ TEST(RandomBitsBridge, FailuresReachTheLibraryAndTheSlot) {
   };
   for (const Case& c : cases) {
     auto slot = std::make_shared<CallbackErrorSlot>();
-    RandomBitsBridge bridge(eval(c.source), RandomBitsBridge::Mode::call, slot);
+    RandomBitsBridge bridge(python_value(c.source), RandomBitsBridge::Mode::call, slot);
     const auto bits = bridge(3);
     ASSERT_FALSE(bits);
     EXPECT_EQ(bits.error(), c.text);
@@ -59,7 +60,7 @@ TEST(RandomBitsBridge, FailuresReachTheLibraryAndTheSlot) {
 
 TEST(RandomBitsBridge, CallableFromAWorkerThread) {
   auto slot = std::make_shared<CallbackErrorSlot>();
-  RandomBitsBridge bridge(eval("lambda k: k"), RandomBitsBridge::Mode::call, slot);
+  RandomBitsBridge bridge(python_value("lambda k: k"), RandomBitsBridge::Mode::call, slot);
   std::expected<std::vector<std::uint64_t>, std::string> result;
   Py_BEGIN_ALLOW_THREADS
   std::thread worker([&] { result = bridge(42); });
@@ -69,7 +70,7 @@ TEST(RandomBitsBridge, CallableFromAWorkerThread) {
 }
 
 TEST(PythonHandle, ReleaseWithoutTheLockWaitsForIt) {
-  Ref object = eval("object()");
+  Ref object = python_value("object()");
   const Py_ssize_t count = Py_REFCNT(object.get());
   auto handle = std::make_unique<PythonHandle>(Ref(object));
   EXPECT_EQ(Py_REFCNT(object.get()), count + 1);

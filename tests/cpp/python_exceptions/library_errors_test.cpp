@@ -19,7 +19,7 @@ using tarvex::py::Ref;
 namespace model = tarvex::model;
 namespace errors = tarvex::errors;
 
-bool holds(PyObject* exception, const char* check) {
+bool satisfies(PyObject* exception, const char* check) {
   Ref globals = Ref::steal(PyDict_New());
   PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
   PyDict_SetItemString(globals.get(), "e", exception);
@@ -96,7 +96,7 @@ TEST_P(LibraryErrorTest, RaisedAsItsClass) {
   std::unique_ptr<tarvex::Error> error = GetParam().make();
   Ref exception = tarvex::py::exception_from_error(*error);
   ASSERT_TRUE(exception);
-  EXPECT_TRUE(holds(exception.get(), GetParam().check)) << error->debug();
+  EXPECT_TRUE(satisfies(exception.get(), GetParam().check)) << error->debug();
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, LibraryErrorTest, ::testing::ValuesIn(library_cases()),

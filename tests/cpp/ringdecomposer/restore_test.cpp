@@ -47,14 +47,14 @@ std::expected<RingDecomposition, std::string> restore(Stored stored) {
                                     std::move(stored.components));
 }
 
-RingDecomposition decompose(const MoleculeGraph& molecule) {
+RingDecomposition decomposed(const MoleculeGraph& molecule) {
   return *find_relevant_cycles(make_graph(molecule.node_count, molecule.edges));
 }
 
 TEST(RestoreRingDecomposition, RoundTripsComputedDecompositions) {
   for (const MoleculeGraph& molecule :
        {benzene(), cubane(), spirodecane(), paracyclophane(), fused_triangles(), isobutane()}) {
-    const RingDecomposition original = decompose(molecule);
+    const RingDecomposition original = decomposed(molecule);
     const auto restored = restore(store(original));
     ASSERT_TRUE(restored) << molecule.name << ": " << restored.error();
     EXPECT_EQ(*restored, original) << molecule.name;
@@ -63,7 +63,7 @@ TEST(RestoreRingDecomposition, RoundTripsComputedDecompositions) {
 
 TEST(RestoreRingDecomposition, AcceptsAnyWholeNonNegativeCountAsStored) {
   for (double count : {3.0, -0.0, 1e300}) {
-    Stored stored = store(decompose(benzene()));
+    Stored stored = store(decomposed(benzene()));
     stored.count = count;
     const auto restored = restore(std::move(stored));
     ASSERT_TRUE(restored) << count;
@@ -186,7 +186,7 @@ TEST(RestoreRingDecomposition, RefusesInconsistentTables) {
        [&](Stored& s) { component(s).cycle_families[3].relevant = true; },
        "incomplete RDL relevant family membership"},
   };
-  const Stored base = store(decompose(fused_triangles()));
+  const Stored base = store(decomposed(fused_triangles()));
   ASSERT_EQ(base.components.size(), 1u);
   ASSERT_EQ(base.components[0].urfs, (std::vector<std::vector<std::uint64_t>>{{0}, {1}, {2, 4}}));
   for (const Case& c : cases) {

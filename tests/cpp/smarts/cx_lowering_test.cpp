@@ -11,7 +11,7 @@ namespace {
 
 using testing::tree_text;
 
-model::QueryGraph parse_ok(std::string_view text, SmartsParseParams params = {}) {
+model::QueryGraph query_of(std::string_view text, SmartsParseParams params = {}) {
   auto graph = parse_smarts_query(text, params);
   EXPECT_TRUE(graph.has_value()) << text << ": " << (graph ? "" : graph.error().message());
   return graph ? std::move(*graph) : model::QueryGraph{};
@@ -23,28 +23,28 @@ std::string string_prop(const model::PropertyStore& store, std::string_view key)
 }
 
 TEST(CxSmarts, BlockAndNameAreStored) {
-  const model::QueryGraph graph = parse_ok("CCO |$A;;$| ethanol");
+  const model::QueryGraph graph = query_of("CCO |$A;;$| ethanol");
   EXPECT_EQ(string_prop(graph.props, "_CXSMILES_Data"), "|$A;;$|");
   EXPECT_EQ(string_prop(graph.props, "_Name"), "ethanol");
   EXPECT_EQ(string_prop(graph.atoms[0].body.props, "atomLabel"), "A");
-  EXPECT_EQ(string_prop(parse_ok("CCO name").props, "_Name"), "name");
-  EXPECT_TRUE(parse_ok("").atoms.empty());
-  EXPECT_TRUE(parse_ok("").props.empty());
+  EXPECT_EQ(string_prop(query_of("CCO name").props, "_Name"), "name");
+  EXPECT_TRUE(query_of("").atoms.empty());
+  EXPECT_TRUE(query_of("").props.empty());
   // A line feed does not separate: the pattern stops there.
-  const model::QueryGraph cut = parse_ok("CCO\nname");
+  const model::QueryGraph cut = query_of("CCO\nname");
   EXPECT_EQ(cut.atoms.size(), 3u);
   EXPECT_FALSE(cut.props.contains("_Name"));
   // Without CX reading a "|" block is part of the name.
   SmartsParseParams no_cx;
   no_cx.allow_cxsmiles = false;
-  EXPECT_EQ(string_prop(parse_ok("CC |$A$| x", no_cx).props, "_Name"), "|$A$| x");
+  EXPECT_EQ(string_prop(query_of("CC |$A$| x", no_cx).props, "_Name"), "|$A$| x");
 }
 
 TEST(CxSmarts, LenientReadingKeepsWhatApplied) {
   SmartsParseParams lenient;
   lenient.strict_cxsmiles = false;
   // The wedge fails on its atom; the labels before it stay.
-  const model::QueryGraph graph = parse_ok("CCC |$X;;$,wU:0.1| tail", lenient);
+  const model::QueryGraph graph = query_of("CCC |$X;;$,wU:0.1| tail", lenient);
   EXPECT_EQ(string_prop(graph.atoms[0].body.props, "atomLabel"), "X");
   EXPECT_FALSE(graph.props.contains("_Name"));
   EXPECT_EQ(string_prop(graph.props, "_CXSMILES_Data"), "|$X;;$,wU:0.1");
@@ -66,67 +66,67 @@ TEST(CxSmarts, SpecialLabelsBecomeQueries) {
       {"C* |$;A_p$|", "Any"},
   };
   for (const auto& [smarts, expected] : cases) {
-    EXPECT_EQ(tree_text(parse_ok(smarts).atoms[1].predicate), expected) << smarts;
+    EXPECT_EQ(tree_text(query_of(smarts).atoms[1].predicate), expected) << smarts;
   }
-  const model::QueryGraph metal = parse_ok("C* |$;M_p$|");
+  const model::QueryGraph metal = query_of("C* |$;M_p$|");
   const std::string text = tree_text(metal.atoms[1].predicate);
   EXPECT_TRUE(text.starts_with("Not(Or([AtomicNumber(0), AtomicNumber(2)"));
   EXPECT_TRUE(text.ends_with("AtomicNumber(86), AtomicNumber(1)]))"));
-  const model::QueryGraph polymer = parse_ok("C* |$;Pol_p$|");
+  const model::QueryGraph polymer = query_of("C* |$;Pol_p$|");
   EXPECT_EQ(string_prop(polymer.atoms[1].body.props, "dummyLabel"), "Pol");
   EXPECT_FALSE(polymer.atoms[1].body.props.contains("atomLabel"));
   EXPECT_FALSE(polymer.props.contains("_cxsmilesLabelsProcessed"));
   // An attachment-point label on a dummy atom with one neighbour.
-  const model::QueryGraph point = parse_ok("C* |$;_AP1$|");
+  const model::QueryGraph point = query_of("C* |$;_AP1$|");
   EXPECT_EQ(point.atoms[1].body.props.get("_fromAttchpt")->if_int() != nullptr, true);
-  EXPECT_FALSE(parse_ok("C*C |$;_AP1;$|").atoms[1].body.props.contains("_fromAttchpt"));
+  EXPECT_FALSE(query_of("C*C |$;_AP1;$|").atoms[1].body.props.contains("_fromAttchpt"));
 }
 
 TEST(CxSmarts, CoordinatesMakeAConformer) {
-  const model::QueryGraph partial = parse_ok("CCC |(1,2,3)|");
+  const model::QueryGraph partial = query_of("CCC |(1,2,3)|");
   ASSERT_EQ(partial.conformers.conformers_3d.size(), 1u);
   const auto& rows = partial.conformers.conformers_3d[0].coordinates;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][2], 3.0);
   EXPECT_EQ(rows[2][0], 0.0);
-  const model::QueryGraph flat = parse_ok("CC |(0,0,0;1,0,0.0005)|");
+  const model::QueryGraph flat = query_of("CC |(0,0,0;1,0,0.0005)|");
   EXPECT_FALSE(flat.conformers.conformers_3d[0].is_3d);
-  const model::QueryGraph extra = parse_ok("C |(0,0,;1,1,;2,2,)|");
+  const model::QueryGraph extra = query_of("C |(0,0,;1,1,;2,2,)|");
   EXPECT_EQ(extra.conformers.conformers_3d[0].coordinates.size(), 1u);
 }
 
 TEST(CxSmarts, BondsStereoAndGroups) {
-  const model::QueryGraph dative = parse_ok("C[Fe]N |C:2.1|");
+  const model::QueryGraph dative = query_of("C[Fe]N |C:2.1|");
   EXPECT_EQ(dative.bonds[1].bond.order, model::BondOrder::Dative);
   EXPECT_EQ(dative.bonds[1].bond.begin.value, 2u);
-  const model::QueryGraph zero = parse_ok("C[Fe]N |Z:1|");
+  const model::QueryGraph zero = query_of("C[Fe]N |Z:1|");
   EXPECT_EQ(zero.bonds[1].bond.order, model::BondOrder::Zero);
 
-  const model::QueryGraph groups = parse_ok("C[C@H](O)C[C@H](O)C |o1:1,o1:4|");
+  const model::QueryGraph groups = query_of("C[C@H](O)C[C@H](O)C |o1:1,o1:4|");
   ASSERT_EQ(groups.stereo_groups.size(), 1u);
   EXPECT_EQ(groups.stereo_groups[0].atoms.size(), 2u);
-  const model::QueryGraph two = parse_ok("C[C@H](O)C[C@H](O)C |a:1,&1:4|");
+  const model::QueryGraph two = query_of("C[C@H](O)C[C@H](O)C |a:1,&1:4|");
   EXPECT_EQ(two.stereo_groups.size(), 2u);
 
-  const model::QueryGraph link = parse_ok("CCCO |LN:1:1.3|");
+  const model::QueryGraph link = query_of("CCCO |LN:1:1.3|");
   EXPECT_EQ(string_prop(link.props, "_molLinkNodes"), "1 3 2 2 1 2 3");
   auto bad_link = parse_smarts_query("CC(C)CO |LN:1:1.3|");
   ASSERT_FALSE(bad_link);
   EXPECT_NE(bad_link.error().message().find("has degree 3"), std::string::npos);
 
-  const model::QueryGraph ring = parse_ok("C1=CCCCCCCCC1 |c:0|");
+  const model::QueryGraph ring = query_of("C1=CCCCCCCCC1 |c:0|");
   EXPECT_EQ(ring.bonds[0].bond.stereo, model::BondStereo::Cis);
   EXPECT_EQ(ring.bonds[0].bond.stereo_atoms.size(), 2u);
 }
 
 TEST(CxSmarts, SubstanceGroupsAndConstraints) {
-  const model::QueryGraph data = parse_ok("CCCC |SgD:0,1:name:5::::|");
+  const model::QueryGraph data = query_of("CCCC |SgD:0,1:name:5::::|");
   ASSERT_EQ(data.substance_groups.size(), 1u);
   EXPECT_EQ(data.substance_groups[0].kind.code, model::SubstanceGroupKindCode::Data);
   EXPECT_EQ(data.substance_groups[0].data->values, (std::vector<std::string>{"5"}));
   EXPECT_FALSE(data.substance_groups[0].props.contains("_cxsmilesindex"));
 
-  const model::QueryGraph polymer = parse_ok("CCCC |Sg:n:1,2::ht:::|");
+  const model::QueryGraph polymer = query_of("CCCC |Sg:n:1,2::ht:::|");
   ASSERT_EQ(polymer.substance_groups.size(), 1u);
   const model::SubstanceGroup& sru = polymer.substance_groups[0];
   EXPECT_EQ(sru.kind.code, model::SubstanceGroupKindCode::StructuralRepeatUnit);
@@ -134,18 +134,18 @@ TEST(CxSmarts, SubstanceGroupsAndConstraints) {
   EXPECT_EQ(sru.head_crossing_bonds.size(), 1u);
   EXPECT_EQ(sru.crossing_bond_correspondence.size(), 2u);
 
-  const model::QueryGraph nested = parse_ok("CCCC |SgD:0:a:1::::,Sg:n:1,2::ht:::,SgH:1:0|");
+  const model::QueryGraph nested = query_of("CCCC |SgD:0:a:1::::,Sg:n:1,2::ht:::,SgH:1:0|");
   ASSERT_EQ(nested.substance_groups.size(), 2u);
   EXPECT_EQ(nested.substance_groups[0].parent, std::optional<model::SubstanceGroupId>(model::SubstanceGroupId(1)));
 
-  EXPECT_EQ(tree_text(parse_ok("CCC |u:1|").atoms[1].predicate), "And([AtomType(6, false), IsUnsaturated])");
-  EXPECT_EQ(tree_text(parse_ok("CC1CCC1 |rb:1:2|").atoms[1].predicate),
+  EXPECT_EQ(tree_text(query_of("CCC |u:1|").atoms[1].predicate), "And([AtomType(6, false), IsUnsaturated])");
+  EXPECT_EQ(tree_text(query_of("CC1CCC1 |rb:1:2|").atoms[1].predicate),
             "And([AtomType(6, false), RingBondCount(2)])");
-  EXPECT_EQ(tree_text(parse_ok("CCC |s:1:*|").atoms[1].predicate),
+  EXPECT_EQ(tree_text(query_of("CCC |s:1:*|").atoms[1].predicate),
             "And([AtomType(6, false), NonHydrogenDegree(3735928559)])");
-  EXPECT_TRUE(parse_ok("CCC |s:1:*|").props.contains("_NeedsQueryScan"));
-  EXPECT_EQ(parse_ok("[CH2]C |^1:0|").atoms[0].body.radical_electrons, 1);
-  EXPECT_EQ(string_prop(parse_ok("CC |atomProp:1.key.v&#44;w|").atoms[1].body.props, "key"), "v,w");
+  EXPECT_TRUE(query_of("CCC |s:1:*|").props.contains("_NeedsQueryScan"));
+  EXPECT_EQ(query_of("[CH2]C |^1:0|").atoms[0].body.radical_electrons, 1);
+  EXPECT_EQ(string_prop(query_of("CC |atomProp:1.key.v&#44;w|").atoms[1].body.props, "key"), "v,w");
 }
 
 }  // namespace

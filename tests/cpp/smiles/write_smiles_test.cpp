@@ -42,14 +42,14 @@ SmilesWriteParams plain() {
   return params;
 }
 
-struct Case {
+struct WriteCase {
   const char* atoms;
   const char* bonds;
   const char* expected;
 };
 
 TEST(WriteSmiles, NonCanonicalTextFollowsAtomOrder) {
-  const std::vector<Case> cases{
+  const std::vector<WriteCase> cases{
       {"C C O", "0-1 1-2", "CCO"},
       {"C", "", "C"},
       {"c c c c c c", "0:1 1:2 2:3 3:4 4:5 5:0", "c1ccccc1"},
@@ -63,7 +63,7 @@ TEST(WriteSmiles, NonCanonicalTextFollowsAtomOrder) {
       {"Fe C", "0-1", "[Fe][CH3]"},
       {"N O", "0>1", "N->O"},
   };
-  for (const Case& c : cases) {
+  for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.atoms);
     EXPECT_EQ(write(molecule(c.atoms, c.bonds), plain()), c.expected);
   }

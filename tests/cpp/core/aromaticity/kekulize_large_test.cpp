@@ -153,13 +153,13 @@ TopologyBlock fullerene(int belt) {
   return all_carbon_aromatic(count, edges);
 }
 
-struct Named {
+struct NamedSystem {
   std::string name;
   TopologyBlock topology;
   std::uint64_t atom_count;
 };
 
-std::vector<Named> kekulizable_systems() {
+std::vector<NamedSystem> kekulizable_systems() {
   return {
       {"graphene brick wall 8x25", brick_wall(8, 25), 200},
       {"graphene brick wall 10x21", brick_wall(10, 21), 210},
@@ -182,7 +182,7 @@ std::vector<Named> kekulizable_systems() {
 // A returned Kekule structure is valid when every atom that needed a double
 // bond has exactly one, double bonds join only atoms of the aromatic input,
 // nothing aromatic is left and every total valence is kept.
-void expect_valid_kekule(const TopologyBlock& input, const TopologyBlock& output) {
+void expect_valid_large_kekule(const TopologyBlock& input, const TopologyBlock& output) {
   ASSERT_EQ(input.bonds.size(), output.bonds.size());
   std::vector<int> doubles(output.atoms.size(), 0);
   for (std::size_t b = 0; b < output.bonds.size(); ++b) {
@@ -209,7 +209,7 @@ void expect_valid_kekule(const TopologyBlock& input, const TopologyBlock& output
 }
 
 TEST(KekulizeLarge, FusedCarbonSystemsKekulize) {
-  for (const Named& m : kekulizable_systems()) {
+  for (const NamedSystem& m : kekulizable_systems()) {
     EXPECT_EQ(m.topology.atoms.size(), m.atom_count) << m.name;
     for (const bool canonical : {true, false}) {
       SCOPED_TRACE(m.name + (canonical ? " canonical" : " by index"));
@@ -220,7 +220,7 @@ TEST(KekulizeLarge, FusedCarbonSystemsKekulize) {
         ADD_FAILURE() << state.error().variant_name();
         continue;
       }
-      expect_valid_kekule(m.topology, state->topology);
+      expect_valid_large_kekule(m.topology, state->topology);
     }
   }
 }

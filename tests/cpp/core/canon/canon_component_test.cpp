@@ -25,7 +25,7 @@ using tarvex::model::StereoGroupKind;
 using tarvex::model::TopologyBlock;
 using Ranks = std::vector<std::uint64_t>;
 
-constexpr CanonComponentOptionBytes kClasses{0, 1, 1, 1, 0, 1};
+constexpr CanonComponentOptionBytes kRankBytes{0, 1, 1, 1, 0, 1};
 constexpr CanonComponentOptionBytes kWriter{1, 1, 1, 1, 0, 1};
 
 StereoGroup group(StereoGroupKind kind, std::vector<std::uint64_t> atoms,
@@ -43,7 +43,7 @@ TEST(CanonComponent, RanksOneComponent) {
   const auto valences = *tarvex::core::assign_valences_lenient(mixture);
   const auto ranked = [&](std::vector<std::uint64_t> atoms,
                           const tarvex::core::RingInfo* rings = nullptr) {
-    return tarvex::core::rank_component_atoms(mixture, atoms, kClasses, valences, rings);
+    return tarvex::core::rank_component_atoms(mixture, atoms, kRankBytes, valences, rings);
   };
   EXPECT_EQ(*ranked({0, 1, 2}), (Ranks{0, 2, 0}));
   EXPECT_EQ(*ranked({1, 0, 2}), (Ranks{2, 0, 0}));
@@ -51,20 +51,20 @@ TEST(CanonComponent, RanksOneComponent) {
   // A component is ranked without regard to the rest of the molecule.
   const TopologyBlock propane = core_test::molecule("C C C", "0-1 1-2");
   EXPECT_EQ(
-      *tarvex::core::rank_component_atoms(propane, std::vector<std::uint64_t>{0, 1, 2}, kClasses,
+      *tarvex::core::rank_component_atoms(propane, std::vector<std::uint64_t>{0, 1, 2}, kRankBytes,
                                           *tarvex::core::assign_valences_lenient(propane), nullptr),
       *ranked({0, 1, 2}));
 
   EXPECT_EQ(ranked({0, 6}).error().message(),
             "component atom index 6 is outside topology atom count 6");
   EXPECT_EQ(ranked({0, 1, 0}).error().message(), "component atom index 0 occurs more than once");
-  EXPECT_EQ(tarvex::core::rank_component_atoms(mixture, std::vector<std::uint64_t>{9}, kClasses,
+  EXPECT_EQ(tarvex::core::rank_component_atoms(mixture, std::vector<std::uint64_t>{9}, kRankBytes,
                                                tarvex::core::ValenceRows{{1}, {1}}, nullptr)
                 .error()
                 .variant_name(),
             "PreparedValenceLength");
   EXPECT_TRUE(
-      tarvex::core::rank_component_atoms(TopologyBlock{}, {}, kClasses, {}, nullptr)->empty());
+      tarvex::core::rank_component_atoms(TopologyBlock{}, {}, kRankBytes, {}, nullptr)->empty());
 
   // The ring information is used only on the whole-molecule path.
   tarvex::core::RingInfo oversized;

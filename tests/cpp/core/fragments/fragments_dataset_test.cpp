@@ -62,7 +62,7 @@ std::vector<std::string> split_text(const std::string& text) {
   return parts;
 }
 
-model::CoordinateBlock numbered_rows(std::uint64_t atoms) {
+model::CoordinateBlock numbered_2d_rows(std::uint64_t atoms) {
   model::CoordinateBlock block;
   block.conformers_2d.push_back(model::Conformer2D{3, {}, {}});
   for (std::uint64_t i = 0; i < atoms; ++i) {
@@ -81,7 +81,7 @@ TEST(FragmentsDatasetTest, SaltsAndMixturesSplitIntoTheirComponents) {
     const FragmentIds labels = atom_fragment_ids(source);
     if (labels.fragments.size() < 2) continue;
     ++mixtures;
-    const model::CoordinateBlock rows = numbered_rows(source.atoms.size());
+    const model::CoordinateBlock rows = numbered_2d_rows(source.atoms.size());
     auto outputs = split_into_fragments_from_blocks(source, rows, molecule.properties());
     ASSERT_TRUE(outputs) << canonical(source) << ": " << outputs.error().message();
     ASSERT_EQ(outputs->size(), labels.fragments.size());
@@ -151,7 +151,7 @@ TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
   for (std::size_t m = 0; m < molecules.size(); m += 4) {
     const model::TopologyBlock& source = molecules[m].topology();
     const FragmentIds labels = atom_fragment_ids(source);
-    const model::CoordinateBlock rows = numbered_rows(source.atoms.size());
+    const model::CoordinateBlock rows = numbered_2d_rows(source.atoms.size());
     const CoordinateView view = coordinate_view(rows);
     for (std::size_t f = 0; f < labels.fragments.size(); ++f) {
       std::vector<bool> membership(source.atoms.size(), false);
@@ -192,7 +192,7 @@ TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
     ASSERT_TRUE(derived.valence_cache && derived.ring_info);
     const ValenceRows valences = ops::valence_rows_from_cache(*derived.valence_cache);
     const SanitizedSource sanitized{valences, derived.ring_info};
-    const model::CoordinateBlock rows = numbered_rows(molecule.topology().atoms.size());
+    const model::CoordinateBlock rows = numbered_2d_rows(molecule.topology().atoms.size());
     auto fresh = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties());
     auto taken = split_into_fragments_from_blocks(molecule.topology(), rows, molecule.properties(),
                                                   &sanitized);

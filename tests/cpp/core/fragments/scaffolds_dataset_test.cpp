@@ -28,12 +28,12 @@ namespace tarvex::core {
 namespace {
 
 #ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kStride = 10;
+constexpr std::size_t kDrugStride = 10;
 #else
-constexpr std::size_t kStride = 1;
+constexpr std::size_t kDrugStride = 1;
 #endif
 
-std::string canonical(const ops::Molecule& molecule) {
+std::string canonical_smiles(const ops::Molecule& molecule) {
   auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), nullptr, {});
   return written ? written->text : "<" + written.error().message() + ">";
 }
@@ -55,7 +55,7 @@ void expect_invariant_scaffolds(std::size_t stride) {
       ASSERT_TRUE(ops::net_scaffold_op(*molecule)) << lines[i];
       ASSERT_TRUE(ops::murcko_decompose_op(*molecule)) << lines[i];
     }
-    const std::string expected = canonical(*scaffold);
+    const std::string expected = canonical_smiles(*scaffold);
     empty += scaffold->topology().atoms.empty() ? 1 : 0;
 
     auto shuffled = smiles::write_random_smiles(molecule->topology(), molecule->properties(),
@@ -65,9 +65,9 @@ void expect_invariant_scaffolds(std::size_t stride) {
     ASSERT_TRUE(reread) << shuffled->front();
     auto again = ops::murcko_scaffold_op(*reread);
     ASSERT_TRUE(again);
-    if (canonical(*again) != expected) {
+    if (canonical_smiles(*again) != expected) {
       differing.push_back(lines[i] + " | " + shuffled->front() + " | " + expected + " | " +
-                          canonical(*again));
+                          canonical_smiles(*again));
     }
     ++checked;
   }
@@ -76,7 +76,9 @@ void expect_invariant_scaffolds(std::size_t stride) {
   EXPECT_TRUE(differing.empty()) << differing.size() << " differ, first: " << differing.front();
 }
 
-TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) { expect_invariant_scaffolds(4 * kStride); }
+TEST(ScaffoldsDatasetTest, ScaffoldsAreInvariantUnderAtomOrder) {
+  expect_invariant_scaffolds(4 * kDrugStride);
+}
 
 // The whole drug set (about five seconds alone).
 TEST(ScaffoldsDatasetTest, DISABLED_WholeDrugSetIsInvariant) { expect_invariant_scaffolds(1); }
@@ -124,7 +126,7 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
     unmarked += has_stereo_marks(topology) ? 0 : 1;
     ++compared;
   };
-  for (std::size_t i = 0; i < lines.size(); i += 2 * kStride) {
+  for (std::size_t i = 0; i < lines.size(); i += 2 * kDrugStride) {
     auto molecule = ops::molecule_from_smiles(lines[i], {});
     if (!molecule || !molecule->derived().valence_cache || !molecule->derived().ring_info) continue;
     expect_same(without_stereo_marks(molecule->topology()), *molecule, lines[i]);
@@ -135,8 +137,8 @@ TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
       expect_same(scaffold->topology(), *scaffold, lines[i]);
     }
   }
-  EXPECT_GT(compared, 9000u / kStride);
-  EXPECT_GT(unmarked, 6000u / kStride);
+  EXPECT_GT(compared, 9000u / kDrugStride);
+  EXPECT_GT(unmarked, 6000u / kDrugStride);
 }
 
 // The rings and memberships of two ring records.
@@ -242,7 +244,7 @@ TEST(ScaffoldsDatasetTest, BatchDeletionGivesWhatTheModelEditsGive) {
   const auto lines = smiles::testing::read_lines(path);
   std::size_t compared = 0;
   std::size_t stereo_atoms_lost = 0;
-  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+  for (std::size_t i = 0; i < lines.size(); i += kDrugStride) {
     auto molecule = ops::molecule_from_smiles(lines[i], {});
     if (!molecule) continue;
     const model::TopologyBlock source =
@@ -275,8 +277,8 @@ TEST(ScaffoldsDatasetTest, BatchDeletionGivesWhatTheModelEditsGive) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 14000u / kStride);
-  EXPECT_GT(stereo_atoms_lost, 100u / kStride);
+  EXPECT_GT(compared, 14000u / kDrugStride);
+  EXPECT_GT(stereo_atoms_lost, 100u / kDrugStride);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Map keep(std::vector<std::uint64_t> atoms, std::uint64_t count = 6) {
   return map;
 }
 
-struct Case {
+struct ProjectionCase {
   const char* name;
   BondStereo stereo;
   std::vector<std::uint64_t> kept;
@@ -46,7 +46,7 @@ TEST(StereoProjectionTest, DoubleBondReferences) {
     return BondStereoRemap{s, true, {AtomId(a), AtomId(b)}};
   };
   const BondStereoRemap none{BondStereo::None, false, {}};
-  const std::vector<Case> cases{
+  const std::vector<ProjectionCase> cases{
       {"kept whole", BondStereo::Trans, {0, 1, 2, 3, 4, 5}, with(BondStereo::Trans, 0, 3)},
       {"E reads as trans", BondStereo::E, {0, 1, 2, 3}, with(BondStereo::Trans, 0, 3)},
       {"Z reads as cis", BondStereo::Z, {0, 1, 2, 3}, with(BondStereo::Cis, 0, 3)},
@@ -56,7 +56,7 @@ TEST(StereoProjectionTest, DoubleBondReferences) {
       {"both replaced", BondStereo::Z, {1, 2, 4, 5}, with(BondStereo::Cis, 2, 3)},
       {"no substitute", BondStereo::Cis, {1, 2, 3}, none},
   };
-  for (const Case& c : cases) {
+  for (const ProjectionCase& c : cases) {
     SCOPED_TRACE(c.name);
     const model::TopologyBlock topology = butene(c.stereo);
     EXPECT_EQ(remap_bond_stereo_to_subset(topology, topology.bonds[1], keep(c.kept)), c.expected);

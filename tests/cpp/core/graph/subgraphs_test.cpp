@@ -18,8 +18,8 @@ using core_test::molecule;
 using graph_test::BondSet;
 using Lists = std::vector<std::vector<std::uint64_t>>;
 
-SubgraphsByLength find(const model::TopologyBlock& topology, std::uint64_t min, std::uint64_t max,
-                       SubgraphSearchParams params = {}) {
+SubgraphsByLength subgraphs_of(const model::TopologyBlock& topology, std::uint64_t min,
+                               std::uint64_t max, SubgraphSearchParams params = {}) {
   auto found = find_subgraphs_in_range(GraphView(topology), min, max, params);
   EXPECT_TRUE(found.has_value()) << found.error().message();
   return found.value_or(SubgraphsByLength{});
@@ -27,20 +27,20 @@ SubgraphsByLength find(const model::TopologyBlock& topology, std::uint64_t min, 
 
 TEST(SubgraphsTest, PropaneAndIsobutane) {
   const model::TopologyBlock propane = molecule("C C C", "0-1 1-2");
-  const SubgraphsByLength all = find(propane, 1, 2);
+  const SubgraphsByLength all = subgraphs_of(propane, 1, 2);
   EXPECT_EQ(all.at(1), (Lists{{0}, {1}}));
   EXPECT_EQ(all.at(2), (Lists{{0, 1}}));
-  const SubgraphsByLength branched = find(molecule("C C C C", "0-1 0-2 0-3"), 3, 3);
+  const SubgraphsByLength branched = subgraphs_of(molecule("C C C C", "0-1 0-2 0-3"), 3, 3);
   EXPECT_EQ(branched.at(3).size(), 1u);
 }
 
 TEST(SubgraphsTest, EveryLengthOfTheRangeIsListed) {
-  const SubgraphsByLength propane = find(molecule("C C C", "0-1 1-2"), 1, 3);
+  const SubgraphsByLength propane = subgraphs_of(molecule("C C C", "0-1 1-2"), 1, 3);
   ASSERT_EQ(propane.size(), 3u);
   EXPECT_TRUE(propane.at(3).empty());
   // A range too long to list is refused rather than filled.
   const model::TopologyBlock chain = molecule("C C C", "0-1 1-2");
-  EXPECT_EQ(find(chain, 5, 65540).size(), 65536u);
+  EXPECT_EQ(subgraphs_of(chain, 5, 65540).size(), 65536u);
   EXPECT_EQ(find_subgraphs_in_range(GraphView(chain), 1, 1000000, {})
                 .error()
                 .variant_name(),
@@ -51,15 +51,15 @@ TEST(SubgraphsTest, RootsIgnoredAtomsAndErrors) {
   const model::TopologyBlock propane = molecule("C C C", "0-1 1-2");
   SubgraphSearchParams rooted;
   rooted.rooted_at_atom = 0;
-  const SubgraphsByLength from_c0 = find(propane, 1, 2, rooted);
+  const SubgraphsByLength from_c0 = subgraphs_of(propane, 1, 2, rooted);
   EXPECT_EQ(from_c0.at(1), (Lists{{0}}));
   EXPECT_EQ(from_c0.at(2), (Lists{{0, 1}}));
   rooted.rooted_at_atom = 9;
-  EXPECT_TRUE(find(propane, 1, 2, rooted).at(1).empty());
+  EXPECT_TRUE(subgraphs_of(propane, 1, 2, rooted).at(1).empty());
 
   SubgraphSearchParams ignoring;
   ignoring.ignore_atoms = std::vector<bool>{false, true, false};
-  for (const auto& [size, sets] : find(propane, 1, 2, ignoring)) EXPECT_TRUE(sets.empty());
+  for (const auto& [size, sets] : subgraphs_of(propane, 1, 2, ignoring)) EXPECT_TRUE(sets.empty());
   ignoring.ignore_atoms = std::vector<bool>{false};
   EXPECT_EQ(find_subgraphs_in_range(GraphView(propane), 1, 2, ignoring).error().message(),
             "bad ignoreAtoms size: 1 rows, expected 3");
@@ -70,10 +70,10 @@ TEST(SubgraphsTest, RootsIgnoredAtomsAndErrors) {
 TEST(SubgraphsTest, HydrogenBondsNeedUseHs) {
   const model::TopologyBlock bare = molecule("C C", "0-1");
   const model::TopologyBlock with_h = molecule("C C H", "0-1 0-2");
-  EXPECT_EQ(find(bare, 1, 2), find(with_h, 1, 2));
+  EXPECT_EQ(subgraphs_of(bare, 1, 2), subgraphs_of(with_h, 1, 2));
   SubgraphSearchParams hs;
   hs.use_hs = true;
-  EXPECT_EQ(find(with_h, 1, 2, hs).at(2), (Lists{{0, 1}}));
+  EXPECT_EQ(subgraphs_of(with_h, 1, 2, hs).at(2), (Lists{{0, 1}}));
 }
 
 TEST(SubgraphsTest, EveryConnectedSetExactlyOnce) {
@@ -86,7 +86,7 @@ TEST(SubgraphsTest, EveryConnectedSetExactlyOnce) {
           topology, graph_test::bonds_without_hydrogens(topology, use_hs), kMax);
       SubgraphSearchParams params;
       params.use_hs = use_hs;
-      const SubgraphsByLength found = find(topology, 1, kMax, params);
+      const SubgraphsByLength found = subgraphs_of(topology, 1, kMax, params);
       for (std::uint64_t size = 1; size <= std::min<std::uint64_t>(kMax, topology.bonds.size());
            ++size) {
         std::multiset<BondSet> reported;
@@ -106,7 +106,7 @@ TEST(SubgraphsTest, EveryConnectedSetExactlyOnce) {
       // from one of them.
       for (std::uint64_t root = 0; root < topology.atoms.size(); ++root) {
         params.rooted_at_atom = root;
-        const SubgraphsByLength rooted = find(topology, 1, 4, params);
+        const SubgraphsByLength rooted = subgraphs_of(topology, 1, 4, params);
         auto touches = [&](std::uint64_t bond) {
           return topology.bonds[bond].begin.value == root || topology.bonds[bond].end.value == root;
         };

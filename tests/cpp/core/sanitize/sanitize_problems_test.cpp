@@ -9,7 +9,7 @@
 namespace tarvex::core {
 namespace {
 
-const SanitizeOperations kAll = sanitize_operations::all;
+const SanitizeOperations kEveryStep = sanitize_operations::all;
 constexpr SanitizeOperations kPropertiesOnly{0x2};
 constexpr SanitizeOperations kKekulizeOnly{0x8};
 
@@ -21,7 +21,7 @@ TEST(ChemistryProblems, RecordsEveryValenceProblemInAtomOrder) {
   // Two five-valent carbons.
   const auto topology =
       core_test::molecule("C C C C C C C C C C", "0-2 0-3 0-4 0-5 0-1 1-6 1-7 1-8 1-9");
-  const auto problems = collect_chemistry_problems(topology, kAll);
+  const auto problems = collect_chemistry_problems(topology, kEveryStep);
   ASSERT_TRUE(problems.has_value()) << problems.error().message();
   ASSERT_EQ(problems->size(), 2u);
   EXPECT_EQ((*problems)[0].stage, SanitizeStage::Properties);
@@ -38,7 +38,7 @@ TEST(ChemistryProblems, RecordsEveryValenceProblemInAtomOrder) {
 
 TEST(ChemistryProblems, RecordsOneKekulizationProblem) {
   const auto ring = core_test::molecule("c c c c c", core_test::ring_bonds(5, ':'));
-  const auto problems = collect_chemistry_problems(ring, kAll);
+  const auto problems = collect_chemistry_problems(ring, kEveryStep);
   ASSERT_TRUE(problems.has_value()) << problems.error().message();
   ASSERT_EQ(problems->size(), 1u);
   EXPECT_EQ((*problems)[0].stage, SanitizeStage::Kekulize);

@@ -26,7 +26,7 @@ model::Conformer3D conformer(std::vector<Point> xyz, std::uint64_t id = 1, bool 
   return c;
 }
 
-ValenceRows valences(const model::TopologyBlock& topology) {
+ValenceRows lenient_valences(const model::TopologyBlock& topology) {
   auto rows = assign_valences_lenient(topology);
   EXPECT_TRUE(rows.has_value()) << rows.error().message();
   return rows ? *rows : ValenceRows{};
@@ -35,7 +35,7 @@ ValenceRows valences(const model::TopologyBlock& topology) {
 std::expected<StructureTagResult, errors::StereoGeometryError> run(
     const model::TopologyBlock& topology, std::vector<model::Conformer3D> conformers,
     StructureTagParams params = {}) {
-  return assign_chiral_tags_from_3d(topology, conformers, valences(topology), params);
+  return assign_chiral_tags_from_3d(topology, conformers, lenient_valences(topology), params);
 }
 
 // A pyramidal centre 0 with three neighbours below it.
@@ -79,7 +79,7 @@ TEST(ChiralTagsFrom3D, PreconditionsAndConformerChoice) {
     ASSERT_FALSE(result.has_value()) << f.message;
     EXPECT_EQ(result.error().message(), f.message);
   }
-  ValenceRows short_rows = valences(topology);
+  ValenceRows short_rows = lenient_valences(topology);
   short_rows.implicit_hydrogens.pop_back();
   auto rows =
       assign_chiral_tags_from_3d(topology, std::vector{conformer(kPyramid)}, short_rows, {});

@@ -106,17 +106,17 @@ model::TopologyBlock three_coordinate(ChiralTag tag) {
   rows.atoms[0].body.chiral_tag = tag;
   return core_test::topology(std::move(rows));
 }
-const std::vector<std::array<double, 2>> kThree = {{0, 0}, {0, 1}, {-0.87, -0.5}, {0.87, -0.5}};
+const std::vector<std::array<double, 2>> kThree2D = {{0, 0}, {0, 1}, {-0.87, -0.5}, {0.87, -0.5}};
 
 TEST(WedgeDirection, TheTagDecidesWedgeOrHash) {
-  const auto view = ConformerView::two_d(kThree);
+  const auto view = ConformerView::two_d(kThree2D);
   auto cw = bond_wedge_direction(three_coordinate(ChiralTag::TetrahedralCw), 0, 0, view);
   auto ccw = bond_wedge_direction(three_coordinate(ChiralTag::TetrahedralCcw), 0, 0, view);
   ASSERT_TRUE(cw && ccw);
   EXPECT_NE(*cw, *ccw);
   // A 3D conformer reads as its projection.
   std::vector<std::array<double, 3>> lifted;
-  for (const auto& p : kThree) lifted.push_back({p[0], p[1], 0.7});
+  for (const auto& p : kThree2D) lifted.push_back({p[0], p[1], 0.7});
   EXPECT_EQ(bond_wedge_direction(three_coordinate(ChiralTag::TetrahedralCw), 0, 0,
                                  ConformerView::three_d(lifted, true)),
             cw);
@@ -143,7 +143,7 @@ TEST(WedgeDirection, OpposedNeighboursLeaveTheHydrogenBetween) {
 }
 
 TEST(WedgeDirection, BadInputGivesTypedErrors) {
-  const auto view = ConformerView::two_d(kThree);
+  const auto view = ConformerView::two_d(kThree2D);
   const auto message = [](const auto& result) {
     return result ? std::string("ok") : result.error().message();
   };

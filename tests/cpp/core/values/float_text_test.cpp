@@ -14,7 +14,7 @@ namespace {
 
 using errors::DoubleLexicalErrorKind;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
@@ -44,15 +44,15 @@ TEST(ParseFloatText, TakesTheLongestNumberAtTheFront) {
       {"0x1p-1075", 9, bits(0.0)},  // a tie, to even: zero
       {"0x1.8p-1075", 11, bits(std::numeric_limits<double>::denorm_min())},
       {"0x1.ffff8880888888p-1026", 24, 0x0001FFFF88808889},  // a subnormal above a tie rounds up
-      {"0x1p1024", 8, bits(kInf)},
-      {"0x1.fffffffffffff8p1023", 23, bits(kInf)},  // rounds up past the largest value
+      {"0x1p1024", 8, bits(kInfinity)},
+      {"0x1.fffffffffffff8p1023", 23, bits(kInfinity)},  // rounds up past the largest value
       {"0x1.fffffffffffff7ffp1023", 25, bits(kMax)},
       {"0x10000000000000001p0", 21, bits(18446744073709551616.0)},
       {"0x20000000000001p0", 18, bits(9007199254740992.0)},          // tie, even below
       {"0x20000000000003p0", 18, bits(9007199254740996.0)},          // tie, even above
       {"0x20000000000001000001p-24", 26, bits(9007199254740994.0)},  // sticky bit breaks the tie
-      {"infinite", 3, bits(kInf)},
-      {"-INFinity!", 9, bits(-kInf)},
+      {"infinite", 3, bits(kInfinity)},
+      {"-INFinity!", 9, bits(-kInfinity)},
       {"in", 0, bits(0.0)},
       {"NaN", 3, 0x7FF8000000000000},
       {"-nan", 4, 0xFFF8000000000000},
@@ -70,12 +70,12 @@ TEST(ParseFloatText, TakesTheLongestNumberAtTheFront) {
       {"  ", 0, bits(0.0)},
       {"", 0, bits(0.0)},
       {"e5", 0, bits(0.0)},
-      {"1e400", 5, bits(kInf)},
-      {"-1e400", 6, bits(-kInf)},
+      {"1e400", 5, bits(kInfinity)},
+      {"-1e400", 6, bits(-kInfinity)},
       {"1e-400", 6, bits(0.0)},
       {"-1e-400", 7, bits(-0.0)},
       {"2.4703282292062328e-324", 23, bits(std::numeric_limits<double>::denorm_min())},
-      {"1e99999999999999999999999", 25, bits(kInf)},
+      {"1e99999999999999999999999", 25, bits(kInfinity)},
       {"0e99999999999999999999999", 25, bits(0.0)},
       {"0.1", 3, bits(0.1)},
   };
@@ -149,8 +149,8 @@ TEST(ReadFixedWidthDecimal, ReadsOneWholeField) {
       {"1e-999", bits(0.0)},
       {std::string_view("12\0abcdefg", 10), bits(12.0)},  // the field ends at its first NUL
       {"1234567890123", bits(1234567890.0)},              // and after ten bytes
-      {"  INF", bits(kInf)},
-      {"-Infinity", bits(-kInf)},
+      {"  INF", bits(kInfinity)},
+      {"-Infinity", bits(-kInfinity)},
       {"nan", 0x7FF8000000000000},
       {"-NaN(x y)", 0xFFF8000000000000},
   };
