@@ -403,10 +403,10 @@ std::shared_ptr<const RingInfo> scaffold_symmetrized_rings(const RingInfo& sourc
   }
   const auto systems = ring_graph_component_ids(ring_graph_view(scaffold), false);
   if (!systems) return nullptr;
-  IndexRows atom_rings;
-  IndexRows bond_rings;
-  IndexRows atom_families;
-  IndexRows bond_families;
+  RingRows atom_rings;
+  RingRows bond_rings;
+  RingRows atom_families;
+  RingRows bond_families;
   if (!renumbered_rows(source.atom_rings, mapping.atom_old_to_new, atom_rings) ||
       !renumbered_rows(source.bond_rings, mapping.bond_old_to_new, bond_rings) ||
       !renumbered_rows(source.atom_ring_families, mapping.atom_old_to_new, atom_families) ||
@@ -415,7 +415,7 @@ std::shared_ptr<const RingInfo> scaffold_symmetrized_rings(const RingInfo& sourc
     return nullptr;
   }
   // The system every bond of a row lies in; 0 for none or several.
-  const auto system_of = [&](const std::vector<std::uint64_t>& bonds) -> std::uint64_t {
+  const auto system_of = [&](RingRows::Row bonds) -> std::uint64_t {
     if (bonds.empty() || bonds.front() >= systems->size()) return 0;
     const std::uint64_t system = (*systems)[bonds.front()];
     for (const std::uint64_t bond : bonds) {
@@ -457,14 +457,18 @@ std::shared_ptr<const RingInfo> scaffold_symmetrized_rings(const RingInfo& sourc
   RingInfo info;
   init_ring_info(info, RingFindType::SymmSssr, scaffold.atoms.size(), scaffold.bonds.size());
   info.relevant_cycle_count = source.relevant_cycle_count;
-  info.atom_ring_families.reserve(family_order.size());
-  info.bond_ring_families.reserve(family_order.size());
+  info.atom_ring_families.reserve(family_order.size(), atom_families.value_count());
+  info.bond_ring_families.reserve(family_order.size(), bond_families.value_count());
   for (const auto& [system, f] : family_order) {
-    info.atom_ring_families.push_back(std::move(atom_families[f]));
-    info.bond_ring_families.push_back(std::move(bond_families[f]));
+    info.atom_ring_families.push_back(atom_families[f]);
+    info.bond_ring_families.push_back(bond_families[f]);
   }
+  std::vector<std::uint64_t> ring_atoms;
+  std::vector<std::uint64_t> ring_bonds;
   for (const auto& [system, ring] : ring_order) {
-    if (!add_ring(info, std::move(atom_rings[ring]), std::move(bond_rings[ring]))) return nullptr;
+    ring_atoms.assign(atom_rings[ring].begin(), atom_rings[ring].end());
+    ring_bonds.assign(bond_rings[ring].begin(), bond_rings[ring].end());
+    if (!add_ring(info, ring_atoms, ring_bonds)) return nullptr;
   }
   return std::make_shared<const RingInfo>(std::move(info));
 }

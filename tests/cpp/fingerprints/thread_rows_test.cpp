@@ -16,7 +16,7 @@ namespace {
 
 // Every `stride`-th drug that reads, and a few molecules beside them: a
 // long chain and nine fused rings whose rows outgrow what a thread keeps.
-std::vector<ops::Molecule> molecules(std::size_t stride) {
+std::vector<ops::Molecule> drugs_and_large(std::size_t stride) {
   std::vector<ops::Molecule> out = testing::drugs(stride);
   std::string chain;
   for (int i = 0; i < 300; ++i) chain += "C(F)";
@@ -53,7 +53,7 @@ std::vector<std::uint64_t> fingerprints_of(const ops::Molecule& m) {
 }
 
 TEST(ThreadRowsTest, ResultsDoNotDependOnCallHistoryOrThreads) {
-  const std::vector<ops::Molecule> mols = molecules(23);
+  const std::vector<ops::Molecule> mols = drugs_and_large(23);
   ASSERT_GE(mols.size(), 4u);
   // Each molecule on a fresh thread: rows nothing else has used.
   std::vector<std::vector<std::uint64_t>> fresh(mols.size());

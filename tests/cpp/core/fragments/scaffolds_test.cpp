@@ -262,9 +262,11 @@ TEST(ScaffoldsTest, KeptAtomsFollowTheBranchWalks) {
     RingInfo rings;
     init_ring_info(rings, RingFindType::Fast, n, topology.bonds.size());
     const unsigned ring_percent = std::array<unsigned, 3>{0, 20, 50}[rng() % 3];
+    IndexRows members(n);
     for (std::size_t a = 0; a < n; ++a) {
-      if (rng() % 100 < ring_percent) rings.atom_members[a] = {0};
+      if (rng() % 100 < ring_percent) members[a] = {0};
     }
+    rings.atom_members = RingRows(members);
     std::vector<std::uint8_t> expected(n, 0);
     for (std::size_t a = 0; a < n; ++a) {
       if (!rings.atom_members[a].empty()) {
