@@ -285,6 +285,7 @@ TEST(Postprocess, HydrogensAreRemovedAfterStereo) {
 // finished topology, over drugs written with and without their hydrogens
 // (stereocentres with hydrogen atoms and wedges among them).
 TEST(Postprocess, RecordValencesAreTheStrictValences) {
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
   std::size_t checked = 0;
   std::size_t index = 0;
   for (const auto& [id, smiles] : drug_smiles()) {

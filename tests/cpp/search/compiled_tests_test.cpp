@@ -76,7 +76,10 @@ model::QueryGraph atom_query(const std::string& expression) {
 }
 
 TEST(CompiledTests, AtomTestsAgreeWithTheAtomPairCheck) {
-  ASSERT_GT(targets().size(), 1000u);
+  // Without the shared drug set the edge molecules alone are checked.
+  if (!testing::shared_data_file("drugbank_7236.smi").empty()) {
+    ASSERT_GT(targets().size(), 1000u);
+  }
   SubstructMatchParams params;
   std::size_t decided = 0;
   for (const char* expression : kAtomExpressions) {
