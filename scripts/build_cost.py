@@ -64,11 +64,14 @@ def component_of(path):
     except ValueError:
         return "generated"
     parts = rel.parts
-    if "Unity" in parts and pathlib.Path(path).is_file():
-        # A unity source counts with the files it includes (one folder).
-        included = re.search(r'#include "([^"]+)"', pathlib.Path(path).read_text())
-        if included:
-            return component_of(pathlib.Path(path).parent / included.group(1))
+    if parts[0] == "build" and "Unity" in parts and "CMakeFiles" in parts:
+        # A unity source counts with the files it includes, which lie in the
+        # source folder its build folder mirrors (build/<folder>/<source
+        # folder>/CMakeFiles/<target>.dir/Unity/...). Read from the path, so
+        # that a log reports the same after its build folder is gone.
+        source_folder = parts[2:parts.index("CMakeFiles")]
+        if source_folder:
+            return component_of(ROOT.joinpath(*source_folder, "unity.cpp"))
     if parts[0] == "build" or len(parts) < 2:
         return "generated"
     if parts[0] == "src":
