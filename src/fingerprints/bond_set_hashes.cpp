@@ -151,12 +151,12 @@ struct SetIds {
   std::array<std::uint16_t, kLanes> entries{};
 };
 
-// Per atom during the enumeration: its set degree and the members (bit i
-// for the member added i-th) that begin or end at it.
+// Per atom during the enumeration: its set degree and the members that
+// begin (bit i for the member added i-th) or end (bit kLanes + i) at it,
+// so one pass moves both.
 struct AtomState {
   std::uint32_t degree = 0;
-  std::uint32_t begins = 0;
-  std::uint32_t ends = 0;
+  std::uint32_t members = 0;
 };
 
 // Every row of a call, kept with the thread between calls.
@@ -388,20 +388,14 @@ class SetHasher {
     const AtomState& end = atoms_at_[row.end];
     // A member beginning at either atom moves one row down its table, one
     // ending there one column along.
-    for (std::uint32_t moved = begin.begins | end.begins; moved != 0; moved &= moved - 1) {
-      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
+    for (std::uint32_t moved = begin.members | end.members; moved != 0; moved &= moved - 1) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(moved));
+      const std::uint32_t i = bit % kLanes;
       const std::uint32_t before = parent.entries[i];
-      const std::uint32_t after = before + columns_[i];
+      const std::uint32_t after = before + steps_[bit];
       sorted.remove(entry_lanes_[before]);
       sorted.insert(entry_lanes_[after]);
       if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(after);
-    }
-    for (std::uint32_t moved = begin.ends | end.ends; moved != 0; moved &= moved - 1) {
-      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
-      const std::uint32_t before = parent.entries[i];
-      sorted.remove(entry_lanes_[before]);
-      sorted.insert(entry_lanes_[before + 1]);
-      if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(before + 1);
     }
     const std::uint32_t own = row.first + begin.degree * row.columns + end.degree;
     sorted.insert(entry_lanes_[own]);
@@ -416,9 +410,9 @@ class SetHasher {
     AtomState& end = atoms_at_[row.end];
     ++begin.degree;
     ++end.degree;
-    begin.begins |= 1u << D;
-    end.ends |= 1u << D;
-    columns_[D] = row.columns;
+    begin.members |= 1u << D;
+    end.members |= 1u << (kLanes + D);
+    steps_[D] = row.columns;
   }
   template <std::uint32_t D>
   [[gnu::always_inline]] void pop(std::uint32_t w) {
@@ -427,8 +421,8 @@ class SetHasher {
     AtomState& end = atoms_at_[row.end];
     --begin.degree;
     --end.degree;
-    begin.begins &= ~(1u << D);
-    end.ends &= ~(1u << D);
+    begin.members &= ~(1u << D);
+    end.members &= ~(1u << (kLanes + D));
   }
 
   // The sets of the D members and one more bond from `ext`, and of those,
@@ -462,15 +456,19 @@ class SetHasher {
           // What remains of the extension, plus the neighbours of w above
           // the root that no member covers yet.
           BondMask next;
-          BondMask next_covered;
           const std::uint64_t* around = neighbours_ + w * W;
-          for (std::size_t i = 0; i < W; ++i) {
-            next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
-            next_covered[i] = covered[i] | around[i];
-          }
+          for (std::size_t i = 0; i < W; ++i) next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
           push<D>(w);
           atoms_ = grown;
-          extend<D + 1>(next, next_covered, ids);
+          if (D + 2 == max_) {
+            // The sets one bond larger are the last: no call in between and
+            // no cover to carry.
+            last_level<D + 1>(next, ids);
+          } else {
+            BondMask next_covered;
+            for (std::size_t i = 0; i < W; ++i) next_covered[i] = covered[i] | around[i];
+            extend<D + 1>(next, next_covered, ids);
+          }
           atoms_ = atoms;
           pop<D>(w);
         }
@@ -482,15 +480,15 @@ class SetHasher {
   // The sets of max bonds, which grow no further: only their ids and atom
   // count are needed.
   template <std::uint32_t D>
-  void last_level(const BondMask& ext, const SetIds& parent) {
+  [[gnu::always_inline]] void last_level(const BondMask& ext, const SetIds& parent) {
     const std::uint32_t atoms = atoms_;
     std::uint64_t sets = 0;
     for (std::size_t word = 0; word < W; ++word) {
       for (std::uint64_t bits = ext[word]; bits != 0; bits &= bits - 1) {
         const BondRow& row = bonds_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        ++sets;
         SortedIds sorted = parent.sorted;
         const Added added = add(parent, row, sorted, nullptr);
-        ++sets;
         visit<D + 1>(sorted, atoms + added.atoms);
       }
     }
@@ -533,8 +531,13 @@ class SetHasher {
   std::array<std::uint64_t, 2>* recent_ = nullptr;
   std::uint64_t* seen_ = nullptr;
   std::vector<std::uint32_t>* hashes_ = nullptr;
-  // Per member, the columns of its bond's table.
-  std::array<std::uint32_t, kLanes> columns_{};
+  // Per member bit, the entry step of one more set bond at that atom: the
+  // columns of the member's table where it begins, one where it ends.
+  std::array<std::uint32_t, 2 * kLanes> steps_ = [] {
+    std::array<std::uint32_t, 2 * kLanes> steps{};
+    for (std::uint32_t i = kLanes; i < 2 * kLanes; ++i) steps[i] = 1;
+    return steps;
+  }();
   std::uint32_t atoms_ = 0;
   BondMask above_{};
   std::uint64_t tag_ = 0;
