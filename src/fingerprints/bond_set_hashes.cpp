@@ -338,8 +338,10 @@ class SetHasher {
     atoms_at_ = s.atoms.data();
     recent_ = s.recent.data();
     seen_ = s.seen.data();
+    // The hashes go into the row's whole length, which grows when full.
     hashes_ = &out.hashes;
-    out.hashes.clear();
+    if (out.hashes.size() < 256) out.hashes.resize(256);
+    written_ = 0;
   }
 
   void run() {
@@ -371,6 +373,7 @@ class SetHasher {
       }
     }
     out_.set_count = sets_;
+    out_.hash_count = written_;
   }
 
  private:
@@ -519,8 +522,13 @@ class SetHasher {
     std::uint64_t& slot = seen_[(std::uint64_t{h} * 0x9e3779b97f4a7c15u) >> shift_];
     if (slot == key) return;
     slot = key;
-    hashes_->push_back(h);
+    if (written_ == hashes_->size()) [[unlikely]] {
+      grow_hashes();
+    }
+    (*hashes_)[written_++] = h;
   }
+
+  [[gnu::noinline]] void grow_hashes() { hashes_->resize(2 * hashes_->size()); }
 
   const BondSetGraph& graph_;
   const BondRow* bonds_ = nullptr;
@@ -531,6 +539,7 @@ class SetHasher {
   std::array<std::uint64_t, 2>* recent_ = nullptr;
   std::uint64_t* seen_ = nullptr;
   std::vector<std::uint32_t>* hashes_ = nullptr;
+  std::size_t written_ = 0;
   // Per member bit, the entry step of one more set bond at that atom: the
   // columns of the member's table where it begins, one where it ends.
   std::array<std::uint32_t, 2 * kLanes> steps_ = [] {
