@@ -73,9 +73,9 @@ std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, st
 namespace {
 
 // The largest set held; ids stay below kMostIds, and kFree marks a lane not
-// in use.
+// in use. Neither sets the top four bits of a lane.
 constexpr std::uint32_t kLanes = 8;
-constexpr std::uint16_t kFree = 0x7fff;
+constexpr std::uint16_t kFree = 0x0fff;
 constexpr std::size_t kMostIds = 0xfff;
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -279,10 +279,11 @@ bool make_tables(const BondSetGraph& graph, std::uint32_t max, Scratch& s) {
 
 // The tables of recent sets and hashes hold this many entries; a call uses
 // a power of two of them that grows with its bonds, since the sets grow
-// faster.
-constexpr std::size_t kRecentSlots = 4096;
+// faster. Sixty-four slots per bond find most repeated sets, and as no call
+// clears the tables, their size costs only the cache lines a call touches.
+constexpr std::size_t kRecentSlots = 16384;
 std::uint32_t recent_shift(std::size_t bonds) {
-  const std::size_t used = std::bit_ceil(std::clamp<std::size_t>(bonds * 16, 256, kRecentSlots));
+  const std::size_t used = std::bit_ceil(std::clamp<std::size_t>(bonds * 64, 1024, kRecentSlots));
   return 64 - static_cast<std::uint32_t>(std::countr_zero(used));
 }
 
@@ -328,9 +329,16 @@ class SetHasher {
     }
     tag_ = std::uint64_t{s.calls} << 32;
     shift_ = recent_shift(m);
-    // Recent sets are compared whole, so the part this call uses starts
-    // empty.
-    std::fill_n(s.recent.begin(), std::size_t{1} << (64 - shift_), std::array<std::uint64_t, 2>{});
+    // Recent sets carry the low 16 bits of the call's number in the top
+    // four bits of their first four lanes, which ids and kFree leave clear:
+    // a set of an earlier call matches none of this call's until the
+    // numbers come round, when the table is emptied.
+    const std::uint32_t number = s.calls & 0xffff;
+    if (number == 0) std::fill(s.recent.begin(), s.recent.end(), std::array<std::uint64_t, 2>{});
+    recent_tag_ = 0;
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      recent_tag_ |= std::uint64_t{(number >> (4 * lane)) & 0xf} << (16 * lane + 12);
+    }
     bonds_ = s.bonds.data();
     entry_lanes_ = s.entry_lanes.data();
     values_ = s.values.data();
@@ -507,9 +515,10 @@ class SetHasher {
     // lane: ids stay below kMostIds, so that lane's low twelve bits tell an
     // id from kFree and its top bits are free for the count.
     const std::uint64_t high = key[1] ^ (std::uint64_t{atoms} << 60);
-    std::array<std::uint64_t, 2>& slot = recent_[((key[0] ^ high) * 0x9e3779b97f4a7c15u) >> shift_];
-    if (slot[0] == key[0] && slot[1] == high) return;
-    slot = {key[0], high};
+    const std::uint64_t low = key[0] ^ recent_tag_;
+    std::array<std::uint64_t, 2>& slot = recent_[((low ^ high) * 0x9e3779b97f4a7c15u) >> shift_];
+    if (slot[0] == low && slot[1] == high) return;
+    slot = {low, high};
     std::uint32_t h = 0;
     [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
       ((h = hash_combine(h, values_[static_cast<std::uint16_t>(key[I / 4] >> (16 * (I % 4)))])), ...);
@@ -550,6 +559,7 @@ class SetHasher {
   std::uint32_t atoms_ = 0;
   BondMask above_{};
   std::uint64_t tag_ = 0;
+  std::uint64_t recent_tag_ = 0;
   std::uint32_t shift_ = 0;
   std::uint32_t min_;
   std::uint32_t max_;
