@@ -356,9 +356,10 @@ class SetHasher {
     const std::size_t m = graph_.ends.size();
     for (std::uint32_t root = 0; root < m && sets_ < set_limit_; ++root) {
       if (!graph_.usable[root]) continue;
+      BondMask above;
       for (std::size_t i = 0; i < W; ++i) {
         const std::size_t first = root >> 6;
-        above_[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
+        above[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
       }
       const BondRow& row = bonds_[root];
       SetIds ids;
@@ -370,13 +371,16 @@ class SetHasher {
       }
       if (max_ > 1) {
         push<0>(root);
-        atoms_ = 2;
+        // The root and the bonds below it count as covered, so no set
+        // takes them in.
         BondMask ext;
         BondMask covered;
-        std::copy_n(neighbours_ + root * W, W, covered.begin());
-        covered[root >> 6] |= std::uint64_t{1} << (root & 63);
-        for (std::size_t i = 0; i < W; ++i) ext[i] = covered[i] & above_[i];
-        extend<1>(ext, covered, ids);
+        const std::uint64_t* around = neighbours_ + root * W;
+        for (std::size_t i = 0; i < W; ++i) {
+          ext[i] = around[i] & above[i];
+          covered[i] = around[i] | ~above[i];
+        }
+        extend<1>(ext, covered, ids, 2);
         pop<0>(root);
       }
     }
@@ -436,13 +440,14 @@ class SetHasher {
     end.members &= ~(1u << (kLanes + D));
   }
 
-  // The sets of the D members and one more bond from `ext`, and of those,
-  // while below max, their extensions. Each depth has its own code, so the
-  // branches of one depth are predicted apart from those of the others.
+  // The sets of the D members (on `atoms` atoms) and one more bond from
+  // `ext`, and of those, while below max, their extensions. Each depth has
+  // its own code, so the branches of one depth are predicted apart from
+  // those of the others.
   template <std::uint32_t D>
-  void extend(BondMask ext, const BondMask& covered, const SetIds& parent) {
+  void extend(BondMask ext, const BondMask& covered, const SetIds& parent, std::uint32_t atoms) {
     if (D + 1 == max_) {
-      last_level<D>(ext, parent);
+      last_level<D>(ext, parent, atoms);
       return;
     }
     if constexpr (D + 1 < kLanes) {
@@ -458,29 +463,26 @@ class SetHasher {
           ids.entries = parent.entries;
           const Added added = add(parent, row, ids.sorted, ids.entries.data());
           ids.entries[D] = static_cast<std::uint16_t>(added.entry);
-          const std::uint32_t atoms = atoms_;
           const std::uint32_t grown = atoms + added.atoms;
           if (visits) {
             ++sets;
             visit<D + 1>(ids.sorted, grown);
           }
-          // What remains of the extension, plus the neighbours of w above
-          // the root that no member covers yet.
+          // What remains of the extension, plus the neighbours of w that
+          // are not covered yet (the bonds up to the root are).
           BondMask next;
           const std::uint64_t* around = neighbours_ + w * W;
-          for (std::size_t i = 0; i < W; ++i) next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
+          for (std::size_t i = 0; i < W; ++i) next[i] = ext[i] | (around[i] & ~covered[i]);
           push<D>(w);
-          atoms_ = grown;
           if (D + 2 == max_) {
             // The sets one bond larger are the last: no call in between and
             // no cover to carry.
-            last_level<D + 1>(next, ids);
+            last_level<D + 1>(next, ids, grown);
           } else {
             BondMask next_covered;
             for (std::size_t i = 0; i < W; ++i) next_covered[i] = covered[i] | around[i];
-            extend<D + 1>(next, next_covered, ids);
+            extend<D + 1>(next, next_covered, ids, grown);
           }
-          atoms_ = atoms;
           pop<D>(w);
         }
       }
@@ -491,8 +493,7 @@ class SetHasher {
   // The sets of max bonds, which grow no further: only their ids and atom
   // count are needed.
   template <std::uint32_t D>
-  [[gnu::always_inline]] void last_level(const BondMask& ext, const SetIds& parent) {
-    const std::uint32_t atoms = atoms_;
+  [[gnu::always_inline]] void last_level(const BondMask& ext, const SetIds& parent, std::uint32_t atoms) {
     std::uint64_t sets = 0;
     for (std::size_t word = 0; word < W; ++word) {
       for (std::uint64_t bits = ext[word]; bits != 0; bits &= bits - 1) {
@@ -556,8 +557,6 @@ class SetHasher {
     for (std::uint32_t i = kLanes; i < 2 * kLanes; ++i) steps[i] = 1;
     return steps;
   }();
-  std::uint32_t atoms_ = 0;
-  BondMask above_{};
   std::uint64_t tag_ = 0;
   std::uint64_t recent_tag_ = 0;
   std::uint32_t shift_ = 0;
