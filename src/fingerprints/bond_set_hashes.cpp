@@ -73,9 +73,9 @@ std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, st
 namespace {
 
 // The largest set held; ids stay below kMostIds, and kFree marks a lane not
-// in use.
+// in use. Neither sets the top four bits of a lane.
 constexpr std::uint32_t kLanes = 8;
-constexpr std::uint16_t kFree = 0x7fff;
+constexpr std::uint16_t kFree = 0x0fff;
 constexpr std::size_t kMostIds = 0xfff;
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -151,12 +151,12 @@ struct SetIds {
   std::array<std::uint16_t, kLanes> entries{};
 };
 
-// Per atom during the enumeration: its set degree and the members (bit i
-// for the member added i-th) that begin or end at it.
+// Per atom during the enumeration: its set degree and the members that
+// begin (bit i for the member added i-th) or end (bit kLanes + i) at it,
+// so one pass moves both.
 struct AtomState {
   std::uint32_t degree = 0;
-  std::uint32_t begins = 0;
-  std::uint32_t ends = 0;
+  std::uint32_t members = 0;
 };
 
 // Every row of a call, kept with the thread between calls.
@@ -279,10 +279,11 @@ bool make_tables(const BondSetGraph& graph, std::uint32_t max, Scratch& s) {
 
 // The tables of recent sets and hashes hold this many entries; a call uses
 // a power of two of them that grows with its bonds, since the sets grow
-// faster.
-constexpr std::size_t kRecentSlots = 4096;
+// faster. Sixty-four slots per bond find most repeated sets, and as no call
+// clears the tables, their size costs only the cache lines a call touches.
+constexpr std::size_t kRecentSlots = 16384;
 std::uint32_t recent_shift(std::size_t bonds) {
-  const std::size_t used = std::bit_ceil(std::clamp<std::size_t>(bonds * 16, 256, kRecentSlots));
+  const std::size_t used = std::bit_ceil(std::clamp<std::size_t>(bonds * 64, 1024, kRecentSlots));
   return 64 - static_cast<std::uint32_t>(std::countr_zero(used));
 }
 
@@ -328,9 +329,16 @@ class SetHasher {
     }
     tag_ = std::uint64_t{s.calls} << 32;
     shift_ = recent_shift(m);
-    // Recent sets are compared whole, so the part this call uses starts
-    // empty.
-    std::fill_n(s.recent.begin(), std::size_t{1} << (64 - shift_), std::array<std::uint64_t, 2>{});
+    // Recent sets carry the low 16 bits of the call's number in the top
+    // four bits of their first four lanes, which ids and kFree leave clear:
+    // a set of an earlier call matches none of this call's until the
+    // numbers come round, when the table is emptied.
+    const std::uint32_t number = s.calls & 0xffff;
+    if (number == 0) std::fill(s.recent.begin(), s.recent.end(), std::array<std::uint64_t, 2>{});
+    recent_tag_ = 0;
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      recent_tag_ |= std::uint64_t{(number >> (4 * lane)) & 0xf} << (16 * lane + 12);
+    }
     bonds_ = s.bonds.data();
     entry_lanes_ = s.entry_lanes.data();
     values_ = s.values.data();
@@ -338,17 +346,20 @@ class SetHasher {
     atoms_at_ = s.atoms.data();
     recent_ = s.recent.data();
     seen_ = s.seen.data();
+    // The hashes go into the row's whole length, which grows when full.
     hashes_ = &out.hashes;
-    out.hashes.clear();
+    if (out.hashes.size() < 256) out.hashes.resize(256);
+    written_ = 0;
   }
 
   void run() {
     const std::size_t m = graph_.ends.size();
     for (std::uint32_t root = 0; root < m && sets_ < set_limit_; ++root) {
       if (!graph_.usable[root]) continue;
+      BondMask above;
       for (std::size_t i = 0; i < W; ++i) {
         const std::size_t first = root >> 6;
-        above_[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
+        above[i] = i < first ? 0 : i > first ? ~std::uint64_t{0} : ~std::uint64_t{0} << (root & 63) << 1;
       }
       const BondRow& row = bonds_[root];
       SetIds ids;
@@ -360,17 +371,21 @@ class SetHasher {
       }
       if (max_ > 1) {
         push<0>(root);
-        atoms_ = 2;
+        // The root and the bonds below it count as covered, so no set
+        // takes them in.
         BondMask ext;
         BondMask covered;
-        std::copy_n(neighbours_ + root * W, W, covered.begin());
-        covered[root >> 6] |= std::uint64_t{1} << (root & 63);
-        for (std::size_t i = 0; i < W; ++i) ext[i] = covered[i] & above_[i];
-        extend<1>(ext, covered, ids);
+        const std::uint64_t* around = neighbours_ + root * W;
+        for (std::size_t i = 0; i < W; ++i) {
+          ext[i] = around[i] & above[i];
+          covered[i] = around[i] | ~above[i];
+        }
+        extend<1>(ext, covered, ids, 2);
         pop<0>(root);
       }
     }
     out_.set_count = sets_;
+    out_.hash_count = written_;
   }
 
  private:
@@ -388,20 +403,14 @@ class SetHasher {
     const AtomState& end = atoms_at_[row.end];
     // A member beginning at either atom moves one row down its table, one
     // ending there one column along.
-    for (std::uint32_t moved = begin.begins | end.begins; moved != 0; moved &= moved - 1) {
-      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
+    for (std::uint32_t moved = begin.members | end.members; moved != 0; moved &= moved - 1) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(moved));
+      const std::uint32_t i = bit % kLanes;
       const std::uint32_t before = parent.entries[i];
-      const std::uint32_t after = before + columns_[i];
+      const std::uint32_t after = before + steps_[bit];
       sorted.remove(entry_lanes_[before]);
       sorted.insert(entry_lanes_[after]);
       if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(after);
-    }
-    for (std::uint32_t moved = begin.ends | end.ends; moved != 0; moved &= moved - 1) {
-      const auto i = static_cast<std::uint32_t>(std::countr_zero(moved));
-      const std::uint32_t before = parent.entries[i];
-      sorted.remove(entry_lanes_[before]);
-      sorted.insert(entry_lanes_[before + 1]);
-      if (entries != nullptr) entries[i] = static_cast<std::uint16_t>(before + 1);
     }
     const std::uint32_t own = row.first + begin.degree * row.columns + end.degree;
     sorted.insert(entry_lanes_[own]);
@@ -416,9 +425,9 @@ class SetHasher {
     AtomState& end = atoms_at_[row.end];
     ++begin.degree;
     ++end.degree;
-    begin.begins |= 1u << D;
-    end.ends |= 1u << D;
-    columns_[D] = row.columns;
+    begin.members |= 1u << D;
+    end.members |= 1u << (kLanes + D);
+    steps_[D] = row.columns;
   }
   template <std::uint32_t D>
   [[gnu::always_inline]] void pop(std::uint32_t w) {
@@ -427,17 +436,18 @@ class SetHasher {
     AtomState& end = atoms_at_[row.end];
     --begin.degree;
     --end.degree;
-    begin.begins &= ~(1u << D);
-    end.ends &= ~(1u << D);
+    begin.members &= ~(1u << D);
+    end.members &= ~(1u << (kLanes + D));
   }
 
-  // The sets of the D members and one more bond from `ext`, and of those,
-  // while below max, their extensions. Each depth has its own code, so the
-  // branches of one depth are predicted apart from those of the others.
+  // The sets of the D members (on `atoms` atoms) and one more bond from
+  // `ext`, and of those, while below max, their extensions. Each depth has
+  // its own code, so the branches of one depth are predicted apart from
+  // those of the others.
   template <std::uint32_t D>
-  void extend(BondMask ext, const BondMask& covered, const SetIds& parent) {
+  void extend(BondMask ext, const BondMask& covered, const SetIds& parent, std::uint32_t atoms) {
     if (D + 1 == max_) {
-      last_level<D>(ext, parent);
+      last_level<D>(ext, parent, atoms);
       return;
     }
     if constexpr (D + 1 < kLanes) {
@@ -453,25 +463,26 @@ class SetHasher {
           ids.entries = parent.entries;
           const Added added = add(parent, row, ids.sorted, ids.entries.data());
           ids.entries[D] = static_cast<std::uint16_t>(added.entry);
-          const std::uint32_t atoms = atoms_;
           const std::uint32_t grown = atoms + added.atoms;
           if (visits) {
             ++sets;
             visit<D + 1>(ids.sorted, grown);
           }
-          // What remains of the extension, plus the neighbours of w above
-          // the root that no member covers yet.
+          // What remains of the extension, plus the neighbours of w that
+          // are not covered yet (the bonds up to the root are).
           BondMask next;
-          BondMask next_covered;
           const std::uint64_t* around = neighbours_ + w * W;
-          for (std::size_t i = 0; i < W; ++i) {
-            next[i] = ext[i] | (around[i] & ~covered[i] & above_[i]);
-            next_covered[i] = covered[i] | around[i];
-          }
+          for (std::size_t i = 0; i < W; ++i) next[i] = ext[i] | (around[i] & ~covered[i]);
           push<D>(w);
-          atoms_ = grown;
-          extend<D + 1>(next, next_covered, ids);
-          atoms_ = atoms;
+          if (D + 2 == max_) {
+            // The sets one bond larger are the last: no call in between and
+            // no cover to carry.
+            last_level<D + 1>(next, ids, grown);
+          } else {
+            BondMask next_covered;
+            for (std::size_t i = 0; i < W; ++i) next_covered[i] = covered[i] | around[i];
+            extend<D + 1>(next, next_covered, ids, grown);
+          }
           pop<D>(w);
         }
       }
@@ -482,15 +493,14 @@ class SetHasher {
   // The sets of max bonds, which grow no further: only their ids and atom
   // count are needed.
   template <std::uint32_t D>
-  void last_level(const BondMask& ext, const SetIds& parent) {
-    const std::uint32_t atoms = atoms_;
+  [[gnu::always_inline]] void last_level(const BondMask& ext, const SetIds& parent, std::uint32_t atoms) {
     std::uint64_t sets = 0;
     for (std::size_t word = 0; word < W; ++word) {
       for (std::uint64_t bits = ext[word]; bits != 0; bits &= bits - 1) {
         const BondRow& row = bonds_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        ++sets;
         SortedIds sorted = parent.sorted;
         const Added added = add(parent, row, sorted, nullptr);
-        ++sets;
         visit<D + 1>(sorted, atoms + added.atoms);
       }
     }
@@ -506,9 +516,10 @@ class SetHasher {
     // lane: ids stay below kMostIds, so that lane's low twelve bits tell an
     // id from kFree and its top bits are free for the count.
     const std::uint64_t high = key[1] ^ (std::uint64_t{atoms} << 60);
-    std::array<std::uint64_t, 2>& slot = recent_[((key[0] ^ high) * 0x9e3779b97f4a7c15u) >> shift_];
-    if (slot[0] == key[0] && slot[1] == high) return;
-    slot = {key[0], high};
+    const std::uint64_t low = key[0] ^ recent_tag_;
+    std::array<std::uint64_t, 2>& slot = recent_[((low ^ high) * 0x9e3779b97f4a7c15u) >> shift_];
+    if (slot[0] == low && slot[1] == high) return;
+    slot = {low, high};
     std::uint32_t h = 0;
     [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
       ((h = hash_combine(h, values_[static_cast<std::uint16_t>(key[I / 4] >> (16 * (I % 4)))])), ...);
@@ -521,8 +532,13 @@ class SetHasher {
     std::uint64_t& slot = seen_[(std::uint64_t{h} * 0x9e3779b97f4a7c15u) >> shift_];
     if (slot == key) return;
     slot = key;
-    hashes_->push_back(h);
+    if (written_ == hashes_->size()) [[unlikely]] {
+      grow_hashes();
+    }
+    (*hashes_)[written_++] = h;
   }
+
+  [[gnu::noinline]] void grow_hashes() { hashes_->resize(2 * hashes_->size()); }
 
   const BondSetGraph& graph_;
   const BondRow* bonds_ = nullptr;
@@ -533,11 +549,16 @@ class SetHasher {
   std::array<std::uint64_t, 2>* recent_ = nullptr;
   std::uint64_t* seen_ = nullptr;
   std::vector<std::uint32_t>* hashes_ = nullptr;
-  // Per member, the columns of its bond's table.
-  std::array<std::uint32_t, kLanes> columns_{};
-  std::uint32_t atoms_ = 0;
-  BondMask above_{};
+  std::size_t written_ = 0;
+  // Per member bit, the entry step of one more set bond at that atom: the
+  // columns of the member's table where it begins, one where it ends.
+  std::array<std::uint32_t, 2 * kLanes> steps_ = [] {
+    std::array<std::uint32_t, 2 * kLanes> steps{};
+    for (std::uint32_t i = kLanes; i < 2 * kLanes; ++i) steps[i] = 1;
+    return steps;
+  }();
   std::uint64_t tag_ = 0;
+  std::uint64_t recent_tag_ = 0;
   std::uint32_t shift_ = 0;
   std::uint32_t min_;
   std::uint32_t max_;

@@ -47,8 +47,11 @@ std::uint32_t bond_hash_in_set(const BondSetGraph& graph, std::uint64_t bond, st
 
 struct BondSetHashes {
   // The hash of every set of min to max bonds, less hashes that repeat one
-  // met shortly before.
+  // met shortly before: the first hash_count entries of `hashes`, a row
+  // kept at its length between calls so that writing needs no size check.
   std::vector<std::uint32_t> hashes;
+  std::size_t hash_count = 0;
+  [[nodiscard]] std::span<const std::uint32_t> list() const { return {hashes.data(), hash_count}; }
   // The sets counted, which is all of them unless the limit stopped the
   // enumeration first.
   std::uint64_t set_count = 0;

@@ -336,7 +336,7 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   if (fast && counters &&
       hash_connected_bond_sets(set_graph, params.min_path, params.max_path, most_sets + 1, scratch.sets)) {
     if (scratch.sets.set_count > most_sets) return std::unexpected(count_overflow());
-    const std::span<const std::uint32_t> hashes = scratch.sets.hashes;
+    const std::span<const std::uint32_t> hashes = scratch.sets.list();
     if (params.num_bits_per_feature == 2) {
       // The second bits of the whole list first, in a loop that runs in
       // vector lanes.

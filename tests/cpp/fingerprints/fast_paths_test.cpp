@@ -66,6 +66,28 @@ TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The branched enumeration remembers recent bond sets across calls on a
+// thread, told apart by the call's number modulo 65,536: a set met 65,536
+// calls earlier must not pass for one of this call. The same molecule at
+// another width has the same bond sets, so a stale match would drop its bits.
+TEST(FastPathTest, PathFingerprintIgnoresSetsOfACallAround65536CallsEarlier) {
+  const ops::Molecule molecule = testing::mol("CC(=O)Oc1ccccc1C(=O)O");
+  const ops::Molecule methane = testing::mol("C");
+  TopologicalFingerprintParams narrow;
+  narrow.fp_size = 1024;
+  const auto reference = topological_path_fingerprint(&molecule.topology(), narrow, false, true);
+  ASSERT_TRUE(reference);
+  // Whatever the thread's count, the calls 65,536 apart share their number.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(topological_path_fingerprint(&molecule.topology()));
+    for (std::uint32_t i = 1; i < 65536; ++i) ASSERT_TRUE(topological_path_fingerprint(&methane.topology()));
+    const auto fast = topological_path_fingerprint(&molecule.topology(), narrow);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->fingerprint.words, reference->fingerprint.words);
+    EXPECT_EQ(fast->fingerprint.on_count, reference->fingerprint.on_count);
+  }
+}
+
 TEST(FastPathTest, MaccsAlternativeAndRingKeysMatchTheirPatterns) {
   const auto molecules = drugs(3);
   if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
