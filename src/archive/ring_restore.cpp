@@ -8,6 +8,7 @@
 #include <utility>
 #include <string>
 
+#include "core/rings/ring_table_checks.hpp"
 #include "ringdecomposer/restore.hpp"
 
 namespace tarvex::archive {
@@ -141,75 +142,6 @@ std::expected<ringdecomposer::RingDecomposition, PickleError> decomposition_from
   return std::move(*restored);
 }
 
-// The ring model's checks of stored ring tables (those of
-// `core::restore_ring_info`, in its order and with its texts) against atom
-// and bond extents, made in place: the membership rows the tables imply are
-// not built. `Tables` is a stored record or a ring information.
-template <class Tables>
-std::optional<std::string_view> check_ring_tables(const Tables& stored, std::uint64_t atom_extent,
-                                                  std::uint64_t bond_extent) {
-  if (!stored.initialized) {
-    const bool empty = stored.find_type == core::RingFindType::NotSearched &&
-                       stored.atom_rings.empty() && stored.bond_rings.empty() &&
-                       stored.atom_ring_families.empty() && stored.bond_ring_families.empty() &&
-                       !stored.relevant_cycle_count && stored.fused_rings.empty() &&
-                       stored.num_fused_bonds.empty();
-    if (!empty) return "uninitialized ring state contains materialized data";
-    return std::nullopt;
-  }
-  if (stored.atom_rings.size() != stored.bond_rings.size()) {
-    return "ring atom/bond table length mismatch";
-  }
-  if (stored.atom_ring_families.size() != stored.bond_ring_families.size()) {
-    return "ring-family atom/bond table length mismatch";
-  }
-  for (std::size_t ring = 0; ring < stored.atom_rings.size(); ++ring) {
-    const auto& atoms = stored.atom_rings[ring];
-    const auto& bonds = stored.bond_rings[ring];
-    if (atoms.size() != bonds.size()) return "ring atom/bond size mismatch";
-    for (const std::uint64_t atom : atoms) {
-      if (atom >= atom_extent) return "ring atom index out of range";
-    }
-    for (const std::uint64_t bond : bonds) {
-      if (bond >= bond_extent) return "ring bond index out of range";
-    }
-  }
-  for (std::size_t family = 0; family < stored.atom_ring_families.size(); ++family) {
-    for (const std::uint64_t atom : stored.atom_ring_families[family]) {
-      if (atom >= atom_extent) return "ring-family atom index out of range";
-    }
-    for (const std::uint64_t bond : stored.bond_ring_families[family]) {
-      if (bond >= bond_extent) return "ring-family bond index out of range";
-    }
-  }
-  const std::size_t rings = stored.atom_rings.size();
-  if (!stored.fused_rings.empty()) {
-    const bool square = stored.fused_rings.size() == rings &&
-                        std::ranges::all_of(stored.fused_rings,
-                                            [&](const auto& row) { return row.size() == rings; });
-    if (!square) return "fused-ring matrix dimensions do not match ring count";
-    for (std::size_t i = 0; i < rings; ++i) {
-      if (stored.fused_rings[i][i]) return "fused-ring matrix diagonal must be false";
-      for (std::size_t j = i + 1; j < rings; ++j) {
-        if (stored.fused_rings[i][j] != stored.fused_rings[j][i]) {
-          return "fused-ring matrix must be symmetric";
-        }
-      }
-    }
-  }
-  if (!stored.num_fused_bonds.empty()) {
-    if (stored.num_fused_bonds.size() != rings) {
-      return "fused-bond count length does not match ring count";
-    }
-    for (std::size_t i = 0; i < rings; ++i) {
-      if (stored.num_fused_bonds[i] > stored.bond_rings[i].size()) {
-        return "fused-bond count exceeds ring size";
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 // The membership rows the rings imply: for each of `extent` indices, the
 // rings holding it, in ring order, once per occurrence.
 template <class Rows>
@@ -312,7 +244,7 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
                      within(tables.atom_ring_families) && within(tables.bond_ring_families) &&
                      rows_within(tables.fused_rings) && within(tables.num_fused_bonds);
   if (!sizes) return std::unexpected(row_limit_error());
-  if (auto refused = check_ring_tables(tables, tables.atom_count, tables.bond_count)) {
+  if (auto refused = core::check_ring_tables(tables, tables.atom_count, tables.bond_count)) {
     return std::unexpected(PickleError::InvalidMolecule{std::string(*refused)});
   }
   std::optional<ringdecomposer::RingDecomposition> decomposition;
@@ -395,7 +327,7 @@ std::expected<void, PickleError> check_ring_info_for_archive(const core::RingInf
   if (!sizes) return std::unexpected(row_limit_error());
 
   // The ring model's own restore, on the tables as they stand.
-  if (auto refused = check_ring_tables(info, atom_extent, bond_extent)) return invalid(*refused);
+  if (auto refused = core::check_ring_tables(info, atom_extent, bond_extent)) return invalid(*refused);
 
   // The cached decomposition against the topology and the ring tables. Its
   // inner tables are the ring decomposer's own, built by it or restored

@@ -1,4 +1,5 @@
 #include "core/rings/ring_info.hpp"
+#include "core/rings/ring_table_checks.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -265,67 +266,10 @@ std::expected<RingInfo, RingInfoError> ring_info_from_source(const SourceRingInf
 }
 
 std::expected<RingInfo, std::string_view> restore_ring_info(StoredRingInfo stored) {
-  if (!stored.initialized) {
-    const bool empty = stored.find_type == RingFindType::NotSearched && stored.atom_rings.empty() &&
-                       stored.bond_rings.empty() && stored.atom_ring_families.empty() &&
-                       stored.bond_ring_families.empty() && !stored.relevant_cycle_count &&
-                       stored.fused_rings.empty() && stored.num_fused_bonds.empty();
-    if (!empty) return std::unexpected("uninitialized ring state contains materialized data");
-    return RingInfo{};
+  if (auto refused = check_ring_tables(stored, stored.atom_count, stored.bond_count)) {
+    return std::unexpected(*refused);
   }
-  if (stored.atom_rings.size() != stored.bond_rings.size()) {
-    return std::unexpected("ring atom/bond table length mismatch");
-  }
-  if (stored.atom_ring_families.size() != stored.bond_ring_families.size()) {
-    return std::unexpected("ring-family atom/bond table length mismatch");
-  }
-
-  for (std::uint64_t ring = 0; ring < stored.atom_rings.size(); ++ring) {
-    const auto& atoms = stored.atom_rings[ring];
-    const auto& bonds = stored.bond_rings[ring];
-    if (atoms.size() != bonds.size()) return std::unexpected("ring atom/bond size mismatch");
-    for (const std::uint64_t atom : atoms) {
-      if (atom >= stored.atom_count) return std::unexpected("ring atom index out of range");
-    }
-    for (const std::uint64_t bond : bonds) {
-      if (bond >= stored.bond_count) return std::unexpected("ring bond index out of range");
-    }
-  }
-
-  for (std::size_t family = 0; family < stored.atom_ring_families.size(); ++family) {
-    for (const std::uint64_t atom : stored.atom_ring_families[family]) {
-      if (atom >= stored.atom_count) return std::unexpected("ring-family atom index out of range");
-    }
-    for (const std::uint64_t bond : stored.bond_ring_families[family]) {
-      if (bond >= stored.bond_count) return std::unexpected("ring-family bond index out of range");
-    }
-  }
-
-  const std::size_t ring_count = stored.atom_rings.size();
-  if (!stored.fused_rings.empty()) {
-    const bool square = stored.fused_rings.size() == ring_count &&
-                        std::ranges::all_of(stored.fused_rings,
-                                            [&](const std::vector<bool>& row) { return row.size() == ring_count; });
-    if (!square) return std::unexpected("fused-ring matrix dimensions do not match ring count");
-    for (std::size_t i = 0; i < ring_count; ++i) {
-      if (stored.fused_rings[i][i]) return std::unexpected("fused-ring matrix diagonal must be false");
-      for (std::size_t j = i + 1; j < ring_count; ++j) {
-        if (stored.fused_rings[i][j] != stored.fused_rings[j][i]) {
-          return std::unexpected("fused-ring matrix must be symmetric");
-        }
-      }
-    }
-  }
-  if (!stored.num_fused_bonds.empty()) {
-    if (stored.num_fused_bonds.size() != ring_count) {
-      return std::unexpected("fused-bond count length does not match ring count");
-    }
-    for (std::size_t i = 0; i < ring_count; ++i) {
-      if (stored.num_fused_bonds[i] > stored.bond_rings[i].size()) {
-        return std::unexpected("fused-bond count exceeds ring size");
-      }
-    }
-  }
+  if (!stored.initialized) return RingInfo{};
 
   RingInfo info;
   info.initialized = true;
