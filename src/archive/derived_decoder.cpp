@@ -4,6 +4,8 @@
 #include "archive/record_reading.hpp"
 #include "archive/state_decoder.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <type_traits>
 
 namespace tarvex::archive {
@@ -81,12 +83,71 @@ class DerivedDecoder {
     });
   }
 
-  bool optional_rows(std::optional<core::IndexRows>& out) {
+  // The values of one index row appended to `values`, each held in 32 bits
+  // (see RingTablesRecord); the same reads, in the same order, as a list of
+  // numbers.
+  bool index_row(std::vector<std::uint32_t>& values) {
+    const auto held = [](std::uint64_t v) {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+    };
+    if constexpr (std::is_same_v<R, WireReader>) {
+      // A short row of one-byte numbers, as `read_short_run` takes it.
+      const std::uint8_t* p = r_.position();
+      const std::size_t available = r_.remaining();
+      if (available != 0 && *p >= 0x80 && *p < 0xBF && r_.depth() < WireReader::kDepthLimit) {
+        const std::size_t n = *p & 0x3F;
+        if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
+              return b >= 0xC0 && b != 0xFF;
+            })) {
+          for (std::size_t i = 0; i < n; ++i) values.push_back(p[1 + i] & 0x3Fu);
+          r_.advance(n + 1);
+          return true;
+        }
+      }
+    }
+    std::uint64_t count = 0;
+    if (!r_.list(count)) return false;
+    if (!r_.enter()) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::uint64_t v = 0;
+      if (!r_.u64(v)) return false;
+      values.push_back(held(v));
+    }
+    r_.leave();
+    return true;
+  }
+
+  // A table of index rows read straight into its flat form: the rows are
+  // gathered in the decoder's scratch rows and the table takes them in one
+  // block.
+  bool index_rows(core::RingRows& out) {
+    std::uint64_t count = 0;
+    if (!r_.list(count)) return false;
+    if (!r_.enter()) return false;
+    ends_.clear();
+    values_.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (!index_row(values_)) return false;
+      ends_.push_back(static_cast<std::uint32_t>(values_.size()));
+    }
+    r_.leave();
+    out.clear();
+    if (ends_.empty()) return true;
+    out.reserve(ends_.size(), values_.size());
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : ends_) {
+      out.push_back(std::span<const std::uint32_t>(values_.data() + start, end - start));
+      start = end;
+    }
+    return true;
+  }
+
+  bool optional_rows(std::optional<core::RingRows>& out) {
     out.reset();
     bool present = false;
     return read_optional(r_, present, [&] {
-      core::IndexRows rows;
-      if (!read_u64_rows(r_, rows)) return false;
+      core::RingRows rows;
+      if (!index_rows(rows)) return false;
       out = std::move(rows);
       return true;
     });
@@ -108,7 +169,7 @@ class DerivedDecoder {
   }
 
   bool ring_record(RingRecord& out) {
-    core::StoredRingInfo& t = out.tables;
+    RingTablesRecord& t = out.tables;
     return read_record(r_, "RingRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
       known = id < 14;
       switch (id) {
@@ -126,13 +187,13 @@ class DerivedDecoder {
         case 3:
           return r_.u64(t.bond_count);
         case 4:
-          return read_u64_rows(r_, t.atom_rings);
+          return index_rows(t.atom_rings);
         case 5:
-          return read_u64_rows(r_, t.bond_rings);
+          return index_rows(t.bond_rings);
         case 6:
-          return read_u64_rows(r_, t.atom_ring_families);
+          return index_rows(t.atom_ring_families);
         case 7:
-          return read_u64_rows(r_, t.bond_ring_families);
+          return index_rows(t.bond_ring_families);
         case 8:
           return optional_u64(t.relevant_cycle_count);
         case 9:
@@ -264,6 +325,9 @@ class DerivedDecoder {
   }
 
   R& r_;
+  // Scratch of `index_rows`: the end of each row read and the values.
+  std::vector<std::uint32_t> ends_;
+  std::vector<std::uint32_t> values_;
 };
 
 }  // namespace

@@ -135,12 +135,31 @@ struct RdlRecord {
   std::vector<RdlComponentRecord> components;
 };
 
+// The stored tables of a ring record, their rows read straight into the
+// flat form the ring information keeps. An index of 2^32 or more is held as
+// 2^32 - 1: every index is checked against an extent or a ring count of at
+// most a million before anything else reads it, so the held value is refused
+// exactly where, and with the text with which, the stored one would be.
+struct RingTablesRecord {
+  bool initialized = false;
+  core::RingFindType find_type = core::RingFindType::NotSearched;
+  std::uint64_t atom_count = 0;
+  std::uint64_t bond_count = 0;
+  core::RingRows atom_rings;
+  core::RingRows bond_rings;
+  core::RingRows atom_ring_families;
+  core::RingRows bond_ring_families;
+  std::optional<std::uint64_t> relevant_cycle_count;
+  std::vector<std::vector<bool>> fused_rings;
+  std::vector<std::uint64_t> num_fused_bonds;
+};
+
 struct RingRecord {
   // The stored tables; `atom_count` and `bond_count` hold the two extents.
-  core::StoredRingInfo tables;
+  RingTablesRecord tables;
   std::optional<RdlRecord> decomposition;
-  std::optional<core::IndexRows> atom_members;
-  std::optional<core::IndexRows> bond_members;
+  std::optional<core::RingRows> atom_members;
+  std::optional<core::RingRows> bond_members;
 };
 
 // The two signed lists as the valence cache keeps them (their 32-bit

@@ -236,7 +236,7 @@ bool decomposition_matches(const ringdecomposer::RingDecomposition& rdl, const T
 std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord record,
                                                                  std::uint64_t atom_count,
                                                                  std::uint64_t bond_count) {
-  core::StoredRingInfo& tables = record.tables;
+  RingTablesRecord& tables = record.tables;
   if (atom_count < tables.atom_count || bond_count < tables.bond_count) {
     return std::unexpected(PickleError::InvalidArchive{"ring cache extents exceed topology"});
   }
@@ -286,18 +286,18 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
   if (!tables.initialized) {
     // As the ring model restores it: nothing but what the persisted state
     // installs (empty rows, a decomposition).
-    if (record.atom_members) info.atom_members = core::RingRows(*record.atom_members);
-    if (record.bond_members) info.bond_members = core::RingRows(*record.bond_members);
+    if (record.atom_members) info.atom_members = std::move(*record.atom_members);
+    if (record.bond_members) info.bond_members = std::move(*record.bond_members);
   } else {
     info.initialized = true;
     info.find_type = tables.find_type;
-    info.atom_rings = core::RingRows(tables.atom_rings);
-    info.bond_rings = core::RingRows(tables.bond_rings);
-    info.atom_ring_families = core::RingRows(tables.atom_ring_families);
-    info.bond_ring_families = core::RingRows(tables.bond_ring_families);
-    info.atom_members = record.atom_members ? core::RingRows(*record.atom_members)
+    info.atom_rings = std::move(tables.atom_rings);
+    info.bond_rings = std::move(tables.bond_rings);
+    info.atom_ring_families = std::move(tables.atom_ring_families);
+    info.bond_ring_families = std::move(tables.bond_ring_families);
+    info.atom_members = record.atom_members ? std::move(*record.atom_members)
                                             : core::memberships_of(info.atom_rings, atom_extent);
-    info.bond_members = record.bond_members ? core::RingRows(*record.bond_members)
+    info.bond_members = record.bond_members ? std::move(*record.bond_members)
                                             : core::memberships_of(info.bond_rings, bond_extent);
     info.relevant_cycle_count = tables.relevant_cycle_count;
     info.fused_rings = std::move(tables.fused_rings);

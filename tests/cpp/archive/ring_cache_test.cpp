@@ -148,6 +148,57 @@ TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
   }
 }
 
+// Indices of 2^32 and more in any ring table or membership row are refused
+// as an index of 61 there is (out of range, or not a ring through the atom
+// or bond), with the same text.
+TEST(RingCaches, IndicesBeyondThirtyTwoBitsAreRefusedAsOutOfRange) {
+  const Fixture f;
+  constexpr std::uint64_t kMarker = 61;
+  using Edit = std::function<void(core::RingInfo&)>;
+  const auto in_first_row = [&](core::RingRows core::RingInfo::*table) -> Edit {
+    return [=](core::RingInfo& r) {
+      edit_rows(r.*table, [&](core::IndexRows& t) { t[0].back() = kMarker; });
+    };
+  };
+  const std::vector<Edit> edits = {
+      in_first_row(&core::RingInfo::atom_rings),
+      in_first_row(&core::RingInfo::bond_rings),
+      in_first_row(&core::RingInfo::atom_ring_families),
+      in_first_row(&core::RingInfo::bond_ring_families),
+      [&](core::RingInfo& r) {
+        edit_rows(r.atom_members, [&](core::IndexRows& t) { t[0].push_back(kMarker); });
+      },
+      [&](core::RingInfo& r) {
+        edit_rows(r.bond_members, [&](core::IndexRows& t) { t[0].push_back(kMarker); });
+      },
+  };
+  const auto outcome = [&](const Bytes& derived) {
+    auto back = molecule_from_archive(archive2(f.state, derived));
+    return back ? std::string("accepted") : back.error().message();
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    core::RingInfo rings = f.rings;
+    ASSERT_FALSE(rings.atom_ring_families.empty());
+    edits[i](rings);
+    Bytes derived;
+    encode_derived_state(derived, ops::derived::ring_info, &rings, nullptr, nullptr);
+    const std::string expected = outcome(derived);
+    EXPECT_NE(expected, "accepted") << "edit " << i;
+    // The marker is the only number 61 in the section, one byte long.
+    const std::uint8_t marker = 0xC0 | kMarker;
+    ASSERT_EQ(std::ranges::count(derived, marker), 1) << "edit " << i;
+    const auto at = std::ranges::find(derived, marker) - derived.begin();
+    for (const std::uint64_t wide : {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + kMarker,
+                                     ~std::uint64_t{0}}) {
+      Bytes edited(derived.begin(), derived.begin() + at);
+      const Bytes value = number(wide);
+      edited.insert(edited.end(), value.begin(), value.end());
+      edited.insert(edited.end(), derived.begin() + at + 1, derived.end());
+      EXPECT_EQ(outcome(edited), expected) << "edit " << i << " value " << wide;
+    }
+  }
+}
+
 // A molecule read from an archive shares its atoms' property stores with
 // other reads of the same bytes; changing one molecule's atom leaves every
 // other read, earlier or later, as it was.
