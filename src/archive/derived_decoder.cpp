@@ -87,21 +87,27 @@ class DerivedDecoder {
   // (see RingTablesRecord); the same reads, in the same order, as a list of
   // numbers.
   bool index_row(std::vector<std::uint32_t>& values) {
-    const auto held = [](std::uint64_t v) {
-      return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
-    };
     if constexpr (std::is_same_v<R, WireReader>) {
       // A short row of one-byte numbers, as `read_short_run` takes it.
       const std::uint8_t* p = r_.position();
       const std::size_t available = r_.remaining();
       if (available != 0 && *p >= 0x80 && *p < 0xBF && r_.depth() < WireReader::kDepthLimit) {
         const std::size_t n = *p & 0x3F;
-        if (n < available && std::all_of(p + 1, p + 1 + n, [](std::uint8_t b) {
-              return b >= 0xC0 && b != 0xFF;
-            })) {
-          for (std::size_t i = 0; i < n; ++i) values.push_back(p[1 + i] & 0x3Fu);
-          r_.advance(n + 1);
-          return true;
+        if (n < available) {
+          const std::size_t old = values.size();
+          values.resize(old + n);
+          std::uint32_t* out = values.data() + old;
+          std::uint8_t bad = 0;
+          for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t b = p[1 + i];
+            bad |= static_cast<std::uint8_t>((b < 0xC0) | (b == 0xFF));
+            out[i] = b & 0x3Fu;
+          }
+          if (bad == 0) {
+            r_.advance(n + 1);
+            return true;
+          }
+          values.resize(old);
         }
       }
     }
@@ -111,34 +117,33 @@ class DerivedDecoder {
     for (std::uint64_t i = 0; i < count; ++i) {
       std::uint64_t v = 0;
       if (!r_.u64(v)) return false;
-      values.push_back(held(v));
+      values.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)));
     }
     r_.leave();
     return true;
   }
 
   // A table of index rows read straight into its flat form: the rows are
-  // gathered in the decoder's scratch rows and the table takes them in one
-  // block.
+  // gathered in scratch rows kept with the thread and the table takes them
+  // in one block.
   bool index_rows(core::RingRows& out) {
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
-    ends_.clear();
-    values_.clear();
+    thread_local std::vector<std::uint32_t> ends;
+    thread_local std::vector<std::uint32_t> values;
+    ends.clear();
+    values.clear();
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!index_row(values_)) return false;
-      ends_.push_back(static_cast<std::uint32_t>(values_.size()));
+      if (!index_row(values)) return false;
+      ends.push_back(static_cast<std::uint32_t>(values.size()));
     }
     r_.leave();
-    out.clear();
-    if (ends_.empty()) return true;
-    out.reserve(ends_.size(), values_.size());
-    std::uint32_t start = 0;
-    for (const std::uint32_t end : ends_) {
-      out.push_back(std::span<const std::uint32_t>(values_.data() + start, end - start));
-      start = end;
-    }
+    out = core::RingRows::from_row_ends(ends, values);
+    // The scratch of an exceptionally large table is not kept.
+    constexpr std::size_t kKept = std::size_t{1} << 16;
+    if (values.capacity() > kKept) values = {};
+    if (ends.capacity() > kKept) ends = {};
     return true;
   }
 
@@ -325,9 +330,6 @@ class DerivedDecoder {
   }
 
   R& r_;
-  // Scratch of `index_rows`: the end of each row read and the values.
-  std::vector<std::uint32_t> ends_;
-  std::vector<std::uint32_t> values_;
 };
 
 }  // namespace

@@ -151,6 +151,21 @@ RingRows::RingRows(std::initializer_list<std::initializer_list<std::uint64_t>> r
   shrink_to_fit();
 }
 
+RingRows RingRows::from_row_ends(std::span<const std::uint32_t> ends,
+                                 std::span<const std::uint32_t> values) {
+  RingRows table;
+  if (ends.empty()) return table;
+  const std::size_t count = ends.back();
+  table.block_ = allocate(ends.size(), count);
+  table.block_->rows = static_cast<std::uint32_t>(ends.size());
+  table.block_->values = static_cast<std::uint32_t>(count);
+  std::memcpy(table.block_->starts() + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
+  if (count != 0) {
+    std::memcpy(table.block_->value_data(), values.data(), count * sizeof(std::uint32_t));
+  }
+  return table;
+}
+
 std::vector<std::vector<std::uint64_t>> RingRows::to_nested() const {
   std::vector<std::vector<std::uint64_t>> nested;
   nested.reserve(size());

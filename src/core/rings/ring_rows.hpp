@@ -80,6 +80,11 @@ class RingRows {
   explicit RingRows(const std::vector<std::vector<std::uint64_t>>& nested);
   RingRows(std::initializer_list<std::initializer_list<std::uint64_t>> rows);
   [[nodiscard]] std::vector<std::vector<std::uint64_t>> to_nested() const;
+  // The table whose row i holds `values` from the end of row i - 1 (0 for
+  // the first) up to `ends[i]`, in one block; `ends` ascends to at most the
+  // number of values. For readers that gather rows before the table is made.
+  static RingRows from_row_ends(std::span<const std::uint32_t> ends,
+                                std::span<const std::uint32_t> values);
 
   [[nodiscard]] std::size_t size() const noexcept { return block_ ? block_->rows : 0; }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }

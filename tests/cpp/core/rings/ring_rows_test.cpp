@@ -106,6 +106,31 @@ TEST(RingRows, MembershipsMatchAddingRowsOneByOne) {
   }
 }
 
+// A table made at once from its gathered row ends and values is the table
+// the rows give appended one by one, empty rows and empty tables included,
+// and grows on as any other.
+TEST(RingRows, TablesFromRowEndsMatchAppendedRows) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 300; ++round) {
+    Nested nested(random() % 10);
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint32_t> values;
+    for (auto& row : nested) {
+      row.resize(random() % 6);
+      for (auto& value : row) {
+        value = random() % 40;
+        values.push_back(static_cast<std::uint32_t>(value));
+      }
+      ends.push_back(static_cast<std::uint32_t>(values.size()));
+    }
+    RingRows flat = RingRows::from_row_ends(ends, values);
+    expect_same(flat, nested);
+    flat.push_back({1, 2});
+    nested.push_back({1, 2});
+    expect_same(flat, nested);
+  }
+}
+
 TEST(RingRows, ValuesBeyondThirtyTwoBitsAreRefused) {
   RingRows rows{{0, 1, 2}};
   EXPECT_THROW(rows.push_back(std::vector<std::uint64_t>{std::uint64_t{1} << 32}),
