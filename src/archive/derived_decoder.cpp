@@ -83,10 +83,24 @@ class DerivedDecoder {
     });
   }
 
-  // The values of one index row appended to `values`, each held in 32 bits
-  // (see RingTablesRecord); the same reads, in the same order, as a list of
-  // numbers.
-  bool index_row(std::vector<std::uint32_t>& values) {
+  // Scratch rows kept with the thread: `values` has room beyond the `used`
+  // values read so far, and `ends` the end of each row read.
+  struct RowScratch {
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint32_t> values;
+    std::size_t used = 0;
+
+    // Room for `n` more values at the end of those read.
+    std::uint32_t* room(std::size_t n) {
+      if (values.size() - used < n) values.resize(std::max(2 * values.size(), used + n + 64));
+      return values.data() + used;
+    }
+  };
+
+  // The values of one index row appended to the scratch, each held in 32
+  // bits (see RingTablesRecord); the same reads, in the same order, as a
+  // list of numbers.
+  bool index_row(RowScratch& scratch) {
     if constexpr (std::is_same_v<R, WireReader>) {
       // A short row of one-byte numbers, as `read_short_run` takes it.
       const std::uint8_t* p = r_.position();
@@ -94,20 +108,18 @@ class DerivedDecoder {
       if (available != 0 && *p >= 0x80 && *p < 0xBF && r_.depth() < WireReader::kDepthLimit) {
         const std::size_t n = *p & 0x3F;
         if (n < available) {
-          const std::size_t old = values.size();
-          values.resize(old + n);
-          std::uint32_t* out = values.data() + old;
-          std::uint8_t bad = 0;
+          std::uint32_t* out = scratch.room(n);
+          bool bad = false;
           for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t b = p[1 + i];
-            bad |= static_cast<std::uint8_t>((b < 0xC0) | (b == 0xFF));
+            bad |= b < 0xC0 || b == 0xFF;
             out[i] = b & 0x3Fu;
           }
-          if (bad == 0) {
+          if (!bad) {
+            scratch.used += n;
             r_.advance(n + 1);
             return true;
           }
-          values.resize(old);
         }
       }
     }
@@ -117,33 +129,34 @@ class DerivedDecoder {
     for (std::uint64_t i = 0; i < count; ++i) {
       std::uint64_t v = 0;
       if (!r_.u64(v)) return false;
-      values.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)));
+      *scratch.room(1) = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+      ++scratch.used;
     }
     r_.leave();
     return true;
   }
 
   // A table of index rows read straight into its flat form: the rows are
-  // gathered in scratch rows kept with the thread and the table takes them
-  // in one block.
+  // gathered in the scratch and the table takes them in one block.
   bool index_rows(core::RingRows& out) {
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
-    thread_local std::vector<std::uint32_t> ends;
-    thread_local std::vector<std::uint32_t> values;
-    ends.clear();
-    values.clear();
+    thread_local RowScratch scratch;
+    // The room an exceptionally large table took is given back here, when
+    // the next table is read.
+    constexpr std::size_t kKept = std::size_t{1} << 16;
+    if (scratch.values.size() > kKept) scratch.values = {};
+    if (scratch.ends.capacity() > kKept) scratch.ends = {};
+    scratch.ends.clear();
+    scratch.used = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!index_row(values)) return false;
-      ends.push_back(static_cast<std::uint32_t>(values.size()));
+      if (!index_row(scratch)) return false;
+      scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
     }
     r_.leave();
-    out = core::RingRows::from_row_ends(ends, values);
-    // The scratch of an exceptionally large table is not kept.
-    constexpr std::size_t kKept = std::size_t{1} << 16;
-    if (values.capacity() > kKept) values = {};
-    if (ends.capacity() > kKept) ends = {};
+    out = core::RingRows::from_row_ends(scratch.ends,
+                                        std::span(scratch.values.data(), scratch.used));
     return true;
   }
 
