@@ -33,31 +33,57 @@ struct RepeatedEdge {
 };
 
 // The earliest bond, in bond order, that joins the same two atoms as an
-// earlier bond. Each row lists its bonds in bond order, so walking a row with
-// a per-neighbour marker finds every repeat in one pass over all rows: linear
-// in atoms plus bonds, whatever the degrees.
+// earlier bond; `position(e)` is the bond position of entry e. Each row
+// lists its bonds in bond order, so in each row the first entry towards a
+// neighbour is the earliest bond to it, and every later one repeats that
+// edge. A short row is searched pair by pair; a longer one with a
+// per-neighbour marker, so the whole walk stays linear in atoms plus bonds
+// whatever the degrees.
+template <class Position>
 RepeatedEdge first_repeated_edge(const Adjacency& adjacency, std::span<const Bond> bonds,
-                                 std::span<const std::uint64_t> bond_position_of_entry) {
+                                 Position position) {
+  constexpr std::uint64_t kShortRow = 8;
   const std::size_t atom_count = adjacency.offsets.size() - 1;
-  std::vector<std::uint64_t> row_of_mark(atom_count, no_position);
-  std::vector<std::size_t> entry_of_mark(atom_count, 0);
+  // Made when a long row first needs them.
+  std::vector<std::uint64_t> row_of_mark;
+  std::vector<std::uint64_t> entry_of_mark;
   RepeatedEdge found;
+  const auto repeat = [&](std::size_t atom, std::uint64_t first, std::uint64_t e) {
+    const std::uint64_t first_position = position(first);
+    const std::uint64_t at = position(e);
+    // A self-loop writes two entries of one bond into the same row.
+    if (first_position == at || at >= found.second_position) return;
+    const AtomId a(atom);
+    const AtomId b(adjacency.entries[e].neighbor);
+    found = {at, bonds[first_position].id, bonds[at].id, std::min(a, b), std::max(a, b)};
+  };
   for (std::size_t atom = 0; atom < atom_count; ++atom) {
-    for (std::uint64_t e = adjacency.offsets[atom]; e < adjacency.offsets[atom + 1]; ++e) {
+    const std::uint64_t begin = adjacency.offsets[atom];
+    const std::uint64_t end = adjacency.offsets[atom + 1];
+    if (end - begin <= kShortRow) {
+      for (std::uint64_t e = begin + 1; e < end; ++e) {
+        const AtomId neighbor = adjacency.entries[e].neighbor;
+        for (std::uint64_t first = begin; first < e; ++first) {
+          if (adjacency.entries[first].neighbor == neighbor) {
+            repeat(atom, first, e);
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    if (row_of_mark.empty()) {
+      row_of_mark.assign(atom_count, no_position);
+      entry_of_mark.assign(atom_count, 0);
+    }
+    for (std::uint64_t e = begin; e < end; ++e) {
       const std::size_t neighbor = adjacency.entries[e].neighbor.index();
-      const std::uint64_t position = bond_position_of_entry[e];
       if (row_of_mark[neighbor] != atom) {
         row_of_mark[neighbor] = atom;
         entry_of_mark[neighbor] = e;
         continue;
       }
-      const std::uint64_t first_position = bond_position_of_entry[entry_of_mark[neighbor]];
-      // A self-loop writes two entries of one bond into the same row.
-      if (first_position == position || position >= found.second_position) continue;
-      const AtomId a(atom);
-      const AtomId b(neighbor);
-      found = {position, bonds[first_position].id, bonds[position].id, std::min(a, b),
-               std::max(a, b)};
+      repeat(atom, entry_of_mark[neighbor], e);
     }
   }
   return found;
@@ -67,41 +93,53 @@ RepeatedEdge first_repeated_edge(const Adjacency& adjacency, std::span<const Bon
 
 std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
                                                         std::span<const Bond> bonds) {
-  // Degree pass, stopping at the first bond with an end out of range.
-  std::vector<std::uint64_t> degree(static_cast<std::size_t>(atom_count), 0);
+  // Degree pass, stopping at the first bond with an end out of range: row
+  // i's degree is counted at offsets[i + 1].
+  Adjacency adjacency;
+  adjacency.offsets.assign(static_cast<std::size_t>(atom_count) + 1, 0);
+  std::uint64_t* offsets = adjacency.offsets.data();
   std::uint64_t in_range = 0;
   bool ids_in_position = true;
   for (const Bond& bond : bonds) {
     if (bond.begin.value >= atom_count || bond.end.value >= atom_count) break;
     ids_in_position = ids_in_position && bond.id.value == in_range;
-    ++degree[bond.begin.index()];
-    ++degree[bond.end.index()];
+    ++offsets[bond.begin.index() + 1];
+    ++offsets[bond.end.index() + 1];
     ++in_range;
   }
-
-  Adjacency adjacency;
-  adjacency.offsets.assign(static_cast<std::size_t>(atom_count) + 1, 0);
-  for (std::size_t i = 0; i < degree.size(); ++i) {
-    adjacency.offsets[i + 1] = adjacency.offsets[i] + degree[i];
-  }
-  adjacency.entries.resize(static_cast<std::size_t>(adjacency.offsets.back()));
-  std::vector<std::uint64_t> position_of_entry(adjacency.entries.size());
-  std::vector<std::uint64_t> cursor(adjacency.offsets.begin(), adjacency.offsets.end() - 1);
-  for (std::uint64_t p = 0; p < in_range; ++p) {
+  // Each offset at the end of its row; the rows are filled from their ends,
+  // last bond first, which leaves every offset at the start of its row and
+  // every row in bond order (a self-loop's entry at its begin before the one
+  // at its end, as the bond lists them).
+  for (std::size_t i = 1; i <= atom_count; ++i) offsets[i] += offsets[i - 1];
+  for (std::size_t i = 0; i < atom_count; ++i) offsets[i] = offsets[i + 1];
+  adjacency.entries.resize(static_cast<std::size_t>(offsets[atom_count]));
+  AdjacencyEntry* entries = adjacency.entries.data();
+  for (std::uint64_t p = in_range; p-- > 0;) {
     const Bond& bond = bonds[p];
-    const std::uint64_t at_begin = cursor[bond.begin.index()]++;
-    adjacency.entries[at_begin] = {bond.end, bond.id};
-    position_of_entry[at_begin] = p;
-    const std::uint64_t at_end = cursor[bond.end.index()]++;
-    adjacency.entries[at_end] = {bond.begin, bond.id};
-    position_of_entry[at_end] = p;
+    entries[--offsets[bond.end.index()]] = {bond.begin, bond.id};
+    entries[--offsets[bond.begin.index()]] = {bond.end, bond.id};
   }
 
   // The first failing bond in bond order decides; within one bond the range
   // test comes first, then the repeated id, then the repeated edge.
   auto [id_position, id_first] =
       ids_in_position ? std::pair{no_position, no_position} : first_repeated_id(bonds, in_range);
-  const RepeatedEdge edge = first_repeated_edge(adjacency, bonds, position_of_entry);
+  RepeatedEdge edge;
+  if (ids_in_position) {
+    // An entry's bond id is the bond's position.
+    edge = first_repeated_edge(adjacency, bonds,
+                               [&](std::uint64_t e) { return entries[e].bond.value; });
+  } else {
+    std::vector<std::uint64_t> position_of_entry(adjacency.entries.size());
+    std::vector<std::uint64_t> cursor(adjacency.offsets.begin(), adjacency.offsets.end() - 1);
+    for (std::uint64_t p = 0; p < in_range; ++p) {
+      position_of_entry[cursor[bonds[p].begin.index()]++] = p;
+      position_of_entry[cursor[bonds[p].end.index()]++] = p;
+    }
+    edge = first_repeated_edge(adjacency, bonds,
+                               [&](std::uint64_t e) { return position_of_entry[e]; });
+  }
   const std::uint64_t range_position = in_range < bonds.size() ? in_range : no_position;
 
   if (range_position != no_position && range_position <= id_position &&

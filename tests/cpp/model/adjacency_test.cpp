@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include "rows.hpp"
 
 namespace {
@@ -68,6 +72,66 @@ TEST(Adjacency, FirstFaultyBondInBondOrderDecides) {
     auto adjacency = build_adjacency(c.atom_count, c.bonds);
     ASSERT_FALSE(adjacency) << c.name;
     EXPECT_EQ(adjacency.error(), c.expected) << c.name << ": " << adjacency.error().message();
+  }
+}
+
+// Random bond lists (hubs above and below a few neighbours, self-loops,
+// repeated edges and ids, ends out of range) give what a brute-force reading
+// of the rules gives: the first faulty bond in bond order with its first
+// fault (range, then id, then edge), else every atom's row in bond order.
+TEST(Adjacency, AgreesWithBruteForceOnRandomBondLists) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    const std::uint64_t atoms = 1 + random() % 14;
+    const bool hub = random() % 3 == 0;
+    std::vector<Bond> bonds;
+    const std::size_t count = random() % 24;
+    for (std::size_t p = 0; p < count; ++p) {
+      std::uint64_t a = hub && random() % 4 != 0 ? 0 : random() % atoms;
+      std::uint64_t b = random() % atoms;
+      if (random() % 40 == 0) b = atoms + random() % 3;
+      if (random() % 6 != 0 && a == b) b = (b + 1) % atoms;
+      std::uint64_t id = p;
+      if (random() % 30 == 0) id = random() % (p + 1);
+      bonds.push_back(bond(id, a, b));
+    }
+    // Brute force.
+    std::optional<BondListError> fault;
+    for (std::size_t p = 0; p < bonds.size() && !fault; ++p) {
+      const Bond& x = bonds[p];
+      if (x.begin.value >= atoms || x.end.value >= atoms) {
+        const bool begin = x.begin.value >= atoms;
+        fault = BondListError::BondAtomOutOfRange{x.id, begin ? "begin" : "end",
+                                                  begin ? x.begin : x.end, atoms};
+        break;
+      }
+      for (std::size_t q = 0; q < p && !fault; ++q) {
+        if (bonds[q].id == x.id) fault = BondListError::DuplicateBondId{x.id, q, p};
+      }
+      for (std::size_t q = 0; q < p && !fault; ++q) {
+        const Bond& y = bonds[q];
+        if (std::minmax(y.begin, y.end) == std::minmax(x.begin, x.end)) {
+          fault = BondListError::DuplicateEdge{y.id, x.id, std::min(x.begin, x.end),
+                                               std::max(x.begin, x.end)};
+        }
+      }
+    }
+    auto adjacency = build_adjacency(atoms, bonds);
+    if (fault) {
+      ASSERT_FALSE(adjacency) << "round " << round;
+      EXPECT_EQ(adjacency.error(), *fault) << "round " << round;
+      continue;
+    }
+    ASSERT_TRUE(adjacency) << "round " << round << ": " << adjacency.error().message();
+    for (std::uint64_t atom = 0; atom < atoms; ++atom) {
+      std::vector<AdjacencyEntry> row;
+      for (const Bond& x : bonds) {
+        if (x.begin.value == atom) row.push_back({x.end, x.id});
+        if (x.end.value == atom) row.push_back({x.begin, x.id});
+      }
+      const auto built = adjacency_neighbors(*adjacency, atom);
+      EXPECT_TRUE(std::ranges::equal(built, row)) << "round " << round << " atom " << atom;
+    }
   }
 }
 
