@@ -97,6 +97,12 @@ class DerivedDecoder {
     }
   };
 
+  // The scratch of the calling thread, looked up once per table.
+  [[gnu::noinline]] static RowScratch& row_scratch() {
+    thread_local RowScratch scratch;
+    return scratch;
+  }
+
   // The values of one index row appended to the scratch, each held in 32
   // bits (see RingTablesRecord); the same reads, in the same order, as a
   // list of numbers.
@@ -142,7 +148,7 @@ class DerivedDecoder {
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
-    thread_local RowScratch scratch;
+    RowScratch& scratch = row_scratch();
     // The room an exceptionally large table took is given back here, when
     // the next table is read.
     constexpr std::size_t kKept = std::size_t{1} << 16;
@@ -150,7 +156,34 @@ class DerivedDecoder {
     if (scratch.ends.capacity() > kKept) scratch.ends = {};
     scratch.ends.clear();
     scratch.used = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t i = 0;
+    if constexpr (std::is_same_v<R, WireReader>) {
+      // The rows that are short runs of one-byte numbers, taken in one pass
+      // over the bytes until the first row in any other form.
+      if (r_.depth() < WireReader::kDepthLimit) {
+        const std::uint8_t* p = r_.position();
+        const std::uint8_t* const end = p + r_.remaining();
+        for (; i < count && p != end; ++i) {
+          const std::uint8_t head = *p;
+          if (head < 0x80 || head >= 0xBF) break;
+          const std::size_t n = head & 0x3F;
+          if (n >= static_cast<std::size_t>(end - p)) break;
+          std::uint32_t* out = scratch.room(n);
+          bool bad = false;
+          for (std::size_t k = 0; k < n; ++k) {
+            const std::uint8_t b = p[1 + k];
+            bad |= b < 0xC0 || b == 0xFF;
+            out[k] = b & 0x3Fu;
+          }
+          if (bad) break;
+          scratch.used += n;
+          scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
+          p += n + 1;
+        }
+        r_.advance(static_cast<std::size_t>(p - r_.position()));
+      }
+    }
+    for (; i < count; ++i) {
       if (!index_row(scratch)) return false;
       scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
     }

@@ -107,6 +107,8 @@ class StateDecoder {
   static constexpr std::size_t kInternedKeys = 32;
   std::vector<KnownKey> keys_;
   WireValueReuse reuse_;
+  // The thread's cache, looked up once per section rather than per row.
+  StoreCache& cache_ = StoreCache::local();
 
   // An 8-bit enumeration code below `limit`.
   bool code(std::uint8_t& out, std::uint8_t limit, std::string_view type) {
@@ -196,7 +198,7 @@ class StateDecoder {
         r_.advance(1);
         return true;
       }
-      StoreCache& cache = StoreCache::local();
+      StoreCache& cache = cache_;
       if (r_.remaining() > 1) {
         const StoreCache::Hit hit = cache.find(start, r_.remaining());
         if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
@@ -339,7 +341,7 @@ class StateDecoder {
     if constexpr (std::is_same_v<R, WireReader>) {
       const std::uint8_t* start = r_.position();
       if (r_.remaining() > 1 && *start != 0x80) {
-        const StoreCache::Hit hit = StoreCache::local().find(start, r_.remaining());
+        const StoreCache::Hit hit = cache_.find(start, r_.remaining());
         if (hit.store != nullptr && r_.depth() + hit.depth <= WireReader::kDepthLimit) {
           out.properties.clear();
           out.property_store = *hit.store;
