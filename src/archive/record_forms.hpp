@@ -95,6 +95,17 @@ inline constexpr FixedForm<20> kPlainBondHead(std::array<std::uint8_t, 20>{
     0x96, 0xC0, 0, 0xC1, 0, 0xC2, 0,    0xC3, 0, 0xC4,
     0,    0xC5, 0, 0xC6, 0, 0xC7, 0x80, 0xC8, 0, 0xC9});
 
+// A whole bond record in that form with no properties and temporary flags
+// below 63: the head, an empty property list, the key of field 10 and its
+// one-byte number. Most bonds of a molecule are written so.
+inline constexpr FixedForm<23> kPlainBondRecord = [] {
+  std::array<std::uint8_t, 23> form{};
+  for (std::size_t i = 0; i < kPlainBondHead.bytes.size(); ++i) form[i] = kPlainBondHead.bytes[i];
+  form[20] = 0x80;
+  form[21] = 0xCA;
+  return FixedForm<23>(form);
+}();
+
 struct PlainBondHeadAt {
   static constexpr std::size_t begin = 2;
   static constexpr std::size_t end = 4;
@@ -104,6 +115,8 @@ struct PlainBondHeadAt {
   static constexpr std::size_t is_aromatic = 12;
   static constexpr std::size_t is_conjugated = 14;
   static constexpr std::size_t unknown_stereo = 18;
+  // In the whole record.
+  static constexpr std::size_t temporary_flags = 22;
 };
 
 }  // namespace tarvex::archive

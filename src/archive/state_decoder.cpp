@@ -703,12 +703,20 @@ class StateDecoder {
   }
 
   // The same for the fields of a bond record up to the key of its property
-  // list: atoms below 63, no stereo reference atoms.
-  static bool plain_bond_head(WireScan& s, model::Bond& bond) {
+  // list: atoms below 63, no stereo reference atoms. With `whole`, the
+  // record must be all in the plain form (kPlainBondRecord) and is read to
+  // its end.
+  static bool plain_bond_head(WireScan& s, model::Bond& bond, bool whole = false) {
     using At = PlainBondHeadAt;
-    if (s.remaining() + 1 < kPlainBondHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
-    if (!kPlainBondHead.matches(p)) return false;
+    if (whole) {
+      if (s.remaining() + 1 < kPlainBondRecord.kReads || !kPlainBondRecord.matches(p) ||
+          !FormBytes{p}.number(At::temporary_flags)) {
+        return false;
+      }
+    } else if (s.remaining() + 1 < kPlainBondHead.kReads || !kPlainBondHead.matches(p)) {
+      return false;
+    }
     const FormBytes f{p};
     if (!f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
         !f.below(At::stereo, 8) || !f.below(At::direction, 7) || !f.below(At::is_aromatic, 2) ||
@@ -724,6 +732,12 @@ class StateDecoder {
     bond.is_aromatic = value(At::is_aromatic) != 0;
     bond.is_conjugated = value(At::is_conjugated) != 0;
     bond.unknown_stereo = value(At::unknown_stereo) != 0;
+    if (whole) {
+      bond.properties = model::PropertyStore();
+      bond.temporary_flags = value(At::temporary_flags);
+      s.seek(p + kPlainBondRecord.bytes.size());
+      return true;
+    }
     s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
     return true;
   }
@@ -804,6 +818,15 @@ class StateDecoder {
       ++id;
       return true;
     };
+    // Most bonds: the whole record in its plain form, nothing left to read.
+    if (plain_bond_head(s, bond, true)) {
+      stereo_pair.reset();
+      props = PropertyFault();
+      r_.advance(static_cast<std::size_t>(s.position() - r_.position()));
+      seen = all_fields(kFields);
+      left = 0;
+      return true;
+    }
     std::uint8_t order = 0;
     std::uint8_t direction = 0;
     bool head = plain_bond_head(s, bond);
