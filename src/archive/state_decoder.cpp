@@ -733,7 +733,7 @@ class StateDecoder {
     bond.is_conjugated = value(At::is_conjugated) != 0;
     bond.unknown_stereo = value(At::unknown_stereo) != 0;
     if (whole) {
-      bond.properties = model::PropertyStore();
+      if (!bond.properties.empty()) bond.properties = model::PropertyStore();
       bond.temporary_flags = value(At::temporary_flags);
       s.seek(p + kPlainBondRecord.bytes.size());
       return true;
