@@ -103,29 +103,36 @@ class DerivedDecoder {
     return scratch;
   }
 
+  // A row that is a short run of one-byte numbers (as `read_short_run`
+  // takes it) starting at `p`, before `end`, appended to the scratch: where
+  // the run ends, or null with nothing kept when the row is in another form.
+  static const std::uint8_t* short_run(const std::uint8_t* p, const std::uint8_t* end,
+                                       RowScratch& scratch) {
+    if (p == end || *p < 0x80 || *p >= 0xBF) return nullptr;
+    const std::size_t n = *p & 0x3F;
+    if (n >= static_cast<std::size_t>(end - p)) return nullptr;
+    std::uint32_t* out = scratch.room(n);
+    bool bad = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t b = p[1 + i];
+      bad |= b < 0xC0 || b == 0xFF;
+      out[i] = b & 0x3Fu;
+    }
+    if (bad) return nullptr;
+    scratch.used += n;
+    return p + n + 1;
+  }
+
   // The values of one index row appended to the scratch, each held in 32
   // bits (see RingTablesRecord); the same reads, in the same order, as a
   // list of numbers.
   bool index_row(RowScratch& scratch) {
     if constexpr (std::is_same_v<R, WireReader>) {
-      // A short row of one-byte numbers, as `read_short_run` takes it.
       const std::uint8_t* p = r_.position();
-      const std::size_t available = r_.remaining();
-      if (available != 0 && *p >= 0x80 && *p < 0xBF && r_.depth() < WireReader::kDepthLimit) {
-        const std::size_t n = *p & 0x3F;
-        if (n < available) {
-          std::uint32_t* out = scratch.room(n);
-          bool bad = false;
-          for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t b = p[1 + i];
-            bad |= b < 0xC0 || b == 0xFF;
-            out[i] = b & 0x3Fu;
-          }
-          if (!bad) {
-            scratch.used += n;
-            r_.advance(n + 1);
-            return true;
-          }
+      if (r_.depth() < WireReader::kDepthLimit) {
+        if (const std::uint8_t* next = short_run(p, p + r_.remaining(), scratch)) {
+          r_.advance(static_cast<std::size_t>(next - p));
+          return true;
         }
       }
     }
@@ -163,22 +170,11 @@ class DerivedDecoder {
       if (r_.depth() < WireReader::kDepthLimit) {
         const std::uint8_t* p = r_.position();
         const std::uint8_t* const end = p + r_.remaining();
-        for (; i < count && p != end; ++i) {
-          const std::uint8_t head = *p;
-          if (head < 0x80 || head >= 0xBF) break;
-          const std::size_t n = head & 0x3F;
-          if (n >= static_cast<std::size_t>(end - p)) break;
-          std::uint32_t* out = scratch.room(n);
-          bool bad = false;
-          for (std::size_t k = 0; k < n; ++k) {
-            const std::uint8_t b = p[1 + k];
-            bad |= b < 0xC0 || b == 0xFF;
-            out[k] = b & 0x3Fu;
-          }
-          if (bad) break;
-          scratch.used += n;
+        for (; i < count; ++i) {
+          const std::uint8_t* next = short_run(p, end, scratch);
+          if (next == nullptr) break;
           scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
-          p += n + 1;
+          p = next;
         }
         r_.advance(static_cast<std::size_t>(p - r_.position()));
       }
