@@ -47,17 +47,30 @@ bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 
 }  // namespace
 
-struct StoreCache::Entry {
+// An entry keeps the bytes of a list of up to kInline bytes (the common
+// lists: a computed-property list and a rank) right behind its hash, so that
+// a lookup reads one entry's two adjacent cache lines and nothing else;
+// longer lists keep their bytes apart.
+struct alignas(64) StoreCache::Entry {
+  static constexpr std::size_t kInline = 96;
+
   std::uint64_t hash = 0;
   std::uint16_t length = 0;  // 0: empty slot
-  std::uint16_t room = 0;    // bytes allocated
+  std::uint16_t room = 0;    // bytes allocated apart
   std::uint8_t depth = 0;
   bool recent = false;  // in a set's first way: whether that way was hit last
-  std::unique_ptr<std::uint8_t[]> bytes;
   model::PropertyStore store;
+  std::unique_ptr<std::uint8_t[]> apart;
+  std::uint8_t near[kInline];
+
+  [[nodiscard]] const std::uint8_t* bytes() const {
+    return length <= kInline ? near : apart.get();
+  }
 };
 
-StoreCache::StoreCache() = default;
+StoreCache::StoreCache() {
+  static_assert(sizeof(Entry) == 128, "an entry is two cache lines");
+}
 StoreCache::~StoreCache() = default;
 
 StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) {
@@ -70,7 +83,7 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
     for (std::size_t way = 0; way < kWays; ++way) {
       Entry& entry = set[way];
       if (entry.length == length && entry.hash == hash &&
-          same_bytes(entry.bytes.get(), at, length)) {
+          same_bytes(entry.bytes(), at, length)) {
         // A length that hits moves one place forward, so the common ones
         // are tried first; the way that hits is the one kept longest.
         if (k > 0) std::swap(lengths_[k - 1], lengths_[k]);
@@ -97,11 +110,15 @@ void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
   entry.hash = hash;
   entry.length = length;
   entry.depth = static_cast<std::uint8_t>(depth);
-  if (entry.room < length) {
-    entry.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    entry.room = length;
+  std::uint8_t* kept = entry.near;
+  if (length > Entry::kInline) {
+    if (entry.room < length) {
+      entry.apart = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+      entry.room = length;
+    }
+    kept = entry.apart.get();
   }
-  std::copy(bytes.begin(), bytes.end(), entry.bytes.get());
+  std::copy(bytes.begin(), bytes.end(), kept);
   entry.store = store;
   // A new length joins at the end (replacing the last when the list is
   // full) and moves forward as it hits.

@@ -30,31 +30,53 @@ model::PropertyStore store_of(std::int32_t rank) {
   return store;
 }
 
+// The same list with a key long enough that the list is over a hundred
+// bytes, as lists with several computed keys are.
+Bytes long_rank_list(std::int32_t rank) {
+  return seq({property_row("__computedProps", string_value("_CIPRank")),
+              property_row("_CIPRank_of_an_atom_with_a_long_key", int_value(rank))});
+}
+
+model::PropertyStore long_store_of(std::int32_t rank) {
+  model::PropertyStore store;
+  EXPECT_TRUE(
+      store.insert("_CIPRank_of_an_atom_with_a_long_key", model::PropertyValue::int32(rank)));
+  return store;
+}
+
 TEST(StoreCache, FindsExactlyTheBytesKept) {
-  StoreCache cache;
-  const Bytes seven = rank_list(7);
-  EXPECT_EQ(cache.find(seven.data(), seven.size()).store, nullptr);
-  cache.keep(seven, 4, store_of(7));
-  // The kept bytes followed by anything are found, with their length.
-  const Bytes followed = cat({seven, Bytes{0xD1, 0xC0, 0xD2, 0x80}});
-  const StoreCache::Hit hit = cache.find(followed.data(), followed.size());
-  ASSERT_NE(hit.store, nullptr);
-  EXPECT_EQ(hit.length, seven.size());
-  EXPECT_EQ(hit.depth, 4);
-  EXPECT_TRUE(*hit.store == store_of(7));
-  // Fewer bytes than the list, or any byte different, find nothing.
-  EXPECT_EQ(cache.find(seven.data(), seven.size() - 1).store, nullptr);
-  for (std::size_t i = 0; i < seven.size(); ++i) {
-    Bytes changed = seven;
-    changed[i] ^= 0x01;
-    EXPECT_EQ(cache.find(changed.data(), changed.size()).store, nullptr) << i;
+  using Shape = std::pair<Bytes (*)(std::int32_t), model::PropertyStore (*)(std::int32_t)>;
+  const Shape shapes[] = {{rank_list, store_of}, {long_rank_list, long_store_of}};
+  for (const auto& [list_of, stored] : shapes) {
+    StoreCache cache;
+    const Bytes seven = list_of(7);
+    ASSERT_LE(seven.size(), StoreCache::kLongestList);
+    EXPECT_EQ(cache.find(seven.data(), seven.size()).store, nullptr);
+    cache.keep(seven, 4, stored(7));
+    // The kept bytes followed by anything are found, with their length.
+    const Bytes followed = cat({seven, Bytes{0xD1, 0xC0, 0xD2, 0x80}});
+    const StoreCache::Hit hit = cache.find(followed.data(), followed.size());
+    ASSERT_NE(hit.store, nullptr) << seven.size();
+    EXPECT_EQ(hit.length, seven.size());
+    EXPECT_EQ(hit.depth, 4);
+    EXPECT_TRUE(*hit.store == stored(7));
+    // Fewer bytes than the list, or any byte different, find nothing.
+    EXPECT_EQ(cache.find(seven.data(), seven.size() - 1).store, nullptr);
+    for (std::size_t i = 0; i < seven.size(); ++i) {
+      Bytes changed = seven;
+      changed[i] ^= 0x01;
+      EXPECT_EQ(cache.find(changed.data(), changed.size()).store, nullptr) << i;
+    }
+    // Lists of another length are found beside it.
+    const Bytes long_rank = list_of(100000);
+    ASSERT_NE(long_rank.size(), seven.size());
+    cache.keep(long_rank, 4, stored(100000));
+    EXPECT_TRUE(*cache.find(long_rank.data(), long_rank.size()).store == stored(100000));
+    EXPECT_TRUE(*cache.find(seven.data(), seven.size()).store == stored(7));
   }
-  // Lists of another length are found beside it.
-  const Bytes long_rank = rank_list(100000);
-  ASSERT_NE(long_rank.size(), seven.size());
-  cache.keep(long_rank, 4, store_of(100000));
-  EXPECT_TRUE(*cache.find(long_rank.data(), long_rank.size()).store == store_of(100000));
-  EXPECT_TRUE(*cache.find(seven.data(), seven.size()).store == store_of(7));
+  // The two shapes lie on both sides of the bytes an entry keeps in place.
+  EXPECT_LT(rank_list(7).size(), 96u);
+  EXPECT_GT(long_rank_list(7).size(), 96u);
 }
 
 TEST(StoreCache, HoldsAThousandListsThatDifferNearTheirEnd) {
