@@ -171,7 +171,8 @@ class DerivedDecoder {
         const std::uint8_t* p = r_.position();
         const std::uint8_t* const end = p + r_.remaining();
         for (; i < count; ++i) {
-          const std::uint8_t* next = short_run(p, end, scratch);
+          // An empty row (most membership rows) is one byte.
+          const std::uint8_t* next = p != end && *p == 0x80 ? p + 1 : short_run(p, end, scratch);
           if (next == nullptr) break;
           scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
           p = next;
