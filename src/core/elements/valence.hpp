@@ -92,9 +92,12 @@ std::optional<std::uint8_t> effective_atomic_number(std::uint8_t atomic_number,
                                                     std::int8_t formal_charge);
 
 // The explicit valence before any violation test, from the bond sum plus
-// stored hydrogens and the effective element's valence list.
-std::int32_t explicit_valence_from_sum(double sum, std::span<const std::int32_t> valences,
-                                       bool aromatic);
+// stored hydrogens in half units (every contribution is a multiple of one
+// half) and the effective element's valence list: an aromatic atom's sum is
+// snapped down to the largest allowed valence it exceeds by at most 1.5,
+// then the sum is rounded, halves up.
+std::int32_t explicit_valence_from_half_sum(std::int64_t half_sum,
+                                            std::span<const std::int32_t> valences, bool aromatic);
 
 // The atom's aromatic flag, or an aromatic bond (by flag or by order) on it.
 std::expected<bool, model::AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
