@@ -37,9 +37,59 @@ struct FusedSearch {
   // One count per topology atom; zero between subsets.
   std::vector<std::uint8_t> occurrences;
   std::vector<std::uint64_t> touched;
-  std::set<std::uint64_t> marked_bonds;
-  std::set<std::uint64_t> aromatic_rings;
+  // The peripheral atoms and the bonds of the subset under test.
+  std::vector<std::uint64_t> subset_atoms;
+  std::vector<std::uint64_t> subset_bonds;
+  // One flag per topology bond: flagged aromatic by a passing subset.
+  std::vector<std::uint8_t> marked_bond;
+  std::uint64_t marked_bonds = 0;
+  // One flag per ring: in a passing subset.
+  std::vector<std::uint8_t> aromatic_ring;
+  std::uint64_t aromatic_rings = 0;
 };
+
+// Flags the bonds lying in exactly one ring of `subset` (see
+// mark_aromatic_subset) and hands each to `mark`; `bonds` is scratch.
+template <class Mark>
+std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology,
+                                                  const RingRows& bond_rings,
+                                                  std::span<const std::uint64_t> subset,
+                                                  std::vector<std::uint64_t>& bonds, Mark&& mark) {
+  const std::uint64_t bond_count = topology.bonds.size();
+  const std::uint64_t atom_count = topology.atoms.size();
+  bonds.clear();
+  for (const std::uint64_t ring : subset) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
+    }
+    for (const std::uint64_t bond : bond_rings[ring]) {
+      if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
+      bonds.push_back(bond);
+    }
+  }
+  std::ranges::sort(bonds);
+  for (std::size_t i = 0; i < bonds.size();) {
+    std::size_t j = i;
+    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
+    const std::uint64_t bond_index = bonds[i];
+    const bool once = j - i == 1;
+    i = j;
+    // A bond shared by two rings of the subset lies inside it.
+    if (!once) continue;
+    model::Bond& bond = topology.bonds[bond_index];
+    bond.is_aromatic = true;
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+      bond.order = model::BondOrder::Aromatic;
+      for (const model::AtomId end : {bond.begin, bond.end}) {
+        if (end.value >= atom_count)
+          return std::unexpected(atom_out_of_range(end.value, atom_count));
+        topology.atoms[end.index()].body.is_aromatic = true;
+      }
+    }
+    mark(bond_index);
+  }
+  return {};
+}
 
 // Tests one subset of rings (already known to be connected) and marks it
 // when it passes.
@@ -69,7 +119,8 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
     }
     if (!result) break;
   }
-  std::vector<std::uint64_t> atoms;
+  std::vector<std::uint64_t>& atoms = search.subset_atoms;
+  atoms.clear();
   if (result) {
     std::ranges::sort(search.touched);
     for (const std::uint64_t atom : search.touched) {
@@ -82,12 +133,23 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
   const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
   if (!passes) return std::unexpected(passes.error());
   if (!*passes) return {};
+  const auto mark = [&](std::uint64_t bond) {
+    if (search.marked_bond[bond] == 0) {
+      search.marked_bond[bond] = 1;
+      ++search.marked_bonds;
+    }
+  };
   if (auto marked =
-          mark_aromatic_subset(search.topology, search.bond_rings, subset, search.marked_bonds);
+          mark_subset(search.topology, search.bond_rings, subset, search.subset_bonds, mark);
       !marked) {
     return marked;
   }
-  search.aromatic_rings.insert(subset.begin(), subset.end());
+  for (const std::uint64_t ring : subset) {
+    if (search.aromatic_ring[ring] == 0) {
+      search.aromatic_ring[ring] = 1;
+      ++search.aromatic_rings;
+    }
+  }
   return {};
 }
 
@@ -584,15 +646,15 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   const std::uint64_t ring_count = bond_rings.size();
   IndexRows map(ring_count);
-  // bond -> the rings (of at most 24 bonds) holding it, ascending and distinct.
-  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> rings_of_bond;
+  // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
+  // rings holding a bond form one ascending run of distinct rings.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> holders;
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
     if (bond_rings[ring].size() > kMaxFusedRingBonds) continue;
-    for (const std::uint64_t bond : bond_rings[ring]) {
-      auto& holders = rings_of_bond[bond];
-      if (holders.empty() || holders.back() != ring) holders.push_back(ring);
-    }
+    for (const std::uint64_t bond : bond_rings[ring]) holders.emplace_back(bond, ring);
   }
+  std::ranges::sort(holders);
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
   std::vector<std::uint64_t> shared(ring_count, 0);
   std::vector<std::uint64_t> seen;
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
@@ -600,8 +662,10 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
     if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
     seen.clear();
     for (const std::uint64_t bond : bonds) {
-      for (const std::uint64_t other : rings_of_bond[bond]) {
-        if (other <= ring) continue;
+      // The run of `bond`, past the rings up to this one.
+      auto holder = std::ranges::upper_bound(holders, std::pair(bond, ring));
+      for (; holder != holders.end() && holder->first == bond; ++holder) {
+        const std::uint64_t other = holder->second;
         if (shared[other]++ == 0) seen.push_back(other);
       }
     }
@@ -656,13 +720,16 @@ std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
     const IndexRows& neighbor_map, std::uint64_t min_atoms) {
   const std::uint64_t n = system.size();
   if (n == 0) return 0;
-  std::set<std::uint64_t> system_bonds;
+  std::vector<std::uint64_t> system_bonds;
   for (const std::uint64_t ring : system) {
     if (ring >= bond_rings.size()) {
       return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
     }
-    system_bonds.insert(bond_rings[ring].begin(), bond_rings[ring].end());
+    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
   }
+  std::ranges::sort(system_bonds);
+  const auto distinct_bonds = static_cast<std::uint64_t>(
+      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
   FusedSearch search{.topology = topology,
                      .atom_rings = atom_rings,
                      .bond_rings = bond_rings,
@@ -670,13 +737,15 @@ std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
                      .min_atoms = min_atoms,
                      .occurrences = std::vector<std::uint8_t>(topology.atoms.size(), 0),
                      .touched = {},
-                     .marked_bonds = {},
-                     .aromatic_rings = {}};
+                     .subset_atoms = {},
+                     .subset_bonds = {},
+                     .marked_bond = std::vector<std::uint8_t>(topology.bonds.size(), 0),
+                     .aromatic_ring = std::vector<std::uint8_t>(atom_rings.size(), 0)};
   const bool check_connected = !neighbor_map.empty();
   std::optional<ConnectedSubsets> connected;
   for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n >= kLargeSystemRings && k == 3) break;
-    if (search.marked_bonds.size() >= system_bonds.size()) break;
+    if (search.marked_bonds >= distinct_bonds) break;
     if (k == 1) {
       for (const std::uint64_t ring : system) {
         if (check_connected) {
@@ -706,7 +775,7 @@ std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
       if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
     } while (next_ring_combination(positions, n));
   }
-  return search.aromatic_rings.size();
+  return search.aromatic_rings;
 }
 
 std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint64_t> atoms,
@@ -765,40 +834,9 @@ std::expected<void, AromaticityError> mark_aromatic_subset(model::TopologyBlock&
                                                            const RingRows& bond_rings,
                                                            std::span<const std::uint64_t> subset,
                                                            std::set<std::uint64_t>& marked) {
-  const std::uint64_t bond_count = topology.bonds.size();
-  const std::uint64_t atom_count = topology.atoms.size();
   std::vector<std::uint64_t> bonds;
-  for (const std::uint64_t ring : subset) {
-    if (ring >= bond_rings.size()) {
-      return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
-    }
-    for (const std::uint64_t bond : bond_rings[ring]) {
-      if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
-      bonds.push_back(bond);
-    }
-  }
-  std::ranges::sort(bonds);
-  for (std::size_t i = 0; i < bonds.size();) {
-    std::size_t j = i;
-    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
-    const std::uint64_t bond_index = bonds[i];
-    const bool once = j - i == 1;
-    i = j;
-    // A bond shared by two rings of the subset lies inside it.
-    if (!once) continue;
-    model::Bond& bond = topology.bonds[bond_index];
-    bond.is_aromatic = true;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-      bond.order = model::BondOrder::Aromatic;
-      for (const model::AtomId end : {bond.begin, bond.end}) {
-        if (end.value >= atom_count)
-          return std::unexpected(atom_out_of_range(end.value, atom_count));
-        topology.atoms[end.index()].body.is_aromatic = true;
-      }
-    }
-    marked.insert(bond_index);
-  }
-  return {};
+  return mark_subset(topology, bond_rings, subset, bonds,
+                     [&](std::uint64_t bond) { marked.insert(bond); });
 }
 
 bool next_ring_combination(std::vector<std::uint64_t>& positions, std::uint64_t n) {

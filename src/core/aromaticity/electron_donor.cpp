@@ -11,42 +11,6 @@
 
 namespace tarvex::core {
 
-namespace aromaticity_detail {
-
-std::expected<BondClass, model::AtomValenceError> bond_class(const model::Bond& bond,
-                                                             std::uint64_t atom) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::OneAndHalf:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-    case BondOrder::Aromatic:
-      return BondClass::Counted;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return BondClass::NotCounted;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      // A dative bond bears valence at its acceptor only.
-      return bond.end.value == atom ? BondClass::Counted : BondClass::NotCounted;
-    default:
-      return std::unexpected(
-          model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
-  }
-}
-
-}  // namespace aromaticity_detail
-
 namespace {
 
 using errors::AromaticityError;
@@ -209,7 +173,8 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   const model::Atom& row = topology.atoms[atom];
   const auto element = element_row(row.atomic_number, "valences");
   if (!element) return std::unexpected(valence_error(element.error()));
-  const std::int32_t default_valence = (*element)->valences.front();
+  const ElementRow& element_values = **element;
+  const std::int32_t default_valence = element_values.valences.front();
   // Univalent elements and those with any valence never join a pi system.
   if (default_valence < 2) return -1;
   if (auto ok = check_rows_reach(valence_rows, atom); !ok) return std::unexpected(ok.error());
@@ -247,10 +212,8 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   }
   if (total_degree > 3) return -1;
 
-  const auto outer = element_row(row.atomic_number, "outer_electrons");
-  if (!outer) return std::unexpected(valence_error(outer.error()));
   const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{(*outer)->outer_electrons} -
+      std::max<std::int64_t>(0, std::int64_t{element_values.outer_electrons} -
                                     (std::int64_t{default_valence} + row.body.formal_charge));
   const std::int64_t count =
       (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
