@@ -54,8 +54,9 @@ std::expected<void, SanitizeError> run_cleanup(Run& run) {
 
 std::expected<void, SanitizeError> run_kekulize(Run& run) {
   if (!run.wants(SanitizeStage::Kekulize)) return {};
-  if (auto done =
-          sanitize_kekulize_step(run.topology, run.valences, run.ring_slot, run.query_state);
+  // Nothing runs between the valence assignment and this step.
+  if (auto done = sanitize_kekulize_step(run.topology, run.valences, run.ring_slot,
+                                         run.query_state, /*valences_current=*/true);
       !done) {
     return std::unexpected(SanitizeError::Kekulize{.stage = SanitizeStage::Kekulize,
                                                    .source = std::move(done.error())});

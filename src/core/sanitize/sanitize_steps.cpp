@@ -88,7 +88,8 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& topology,
                                                           ValenceRows& valences,
                                                           std::optional<RingInfo>& ring_slot,
-                                                          const model::QueryState* query_state) {
+                                                          const model::QueryState* query_state,
+                                                          bool valences_current) {
   const AromaticMarks marks = record_aromatic_marks(topology);
   const ValenceRows rows_before = valences;
   const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
@@ -101,7 +102,11 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
     return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
                                    query_state);
   };
-  auto outcome = attempt(kFirstAttempt);
+  // The first attempt may have moved hydrogens before it failed, so the
+  // retry refreshes the restored rows whatever they were.
+  KekulizeParams first = kFirstAttempt;
+  first.valences_current = valences_current;
+  auto outcome = attempt(first);
   if (!outcome && worth_retrying(outcome.error())) {
     restore_aromatic_marks(topology, marks);
     valences = rows_before;

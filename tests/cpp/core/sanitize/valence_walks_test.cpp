@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/aromaticity/kekulize.hpp"
 #include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize_steps.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "test_molecules.hpp"
 
@@ -150,19 +152,28 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOnEdgeCases) {
   }
 }
 
-TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
+// The drug set as read from SMILES without sanitization, hydrogens kept.
+std::vector<TopologyBlock> drug_graphs() {
+  std::vector<TopologyBlock> graphs;
   const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  if (path.empty()) return graphs;
   smiles::SmilesParseParams params;
   params.sanitize = false;
   params.remove_hs = false;
   const auto lines = smiles::testing::read_lines(path);
-  std::size_t read = 0;
   for (std::size_t i = 0; i < lines.size(); i += kStride) {
     auto parsed = smiles::parse_smiles(lines[i], params, true);
-    if (!parsed) continue;
-    ++read;
-    TopologyBlock topology = std::move(parsed->topology);
+    if (parsed) graphs.push_back(std::move(parsed->topology));
+  }
+  return graphs;
+}
+
+TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  EXPECT_GT(graphs.size(), 7000u / kStride);
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const TopologyBlock& topology = graphs[i];
     ASSERT_EQ(disagreements(topology, "line " + std::to_string(i)), 0);
     // Charges and radicals spread over the atoms break valence rules of
     // every kind.
@@ -172,9 +183,47 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
       atom.body.formal_charge = kCharges[atom.id.value % 6];
       atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
     }
-    ASSERT_EQ(disagreements(strained, "strained line " + std::to_string(i)), 0);
+    ASSERT_EQ(disagreements(strained, "strained molecule " + std::to_string(i)), 0);
   }
-  EXPECT_GT(read, 7000u / kStride);
+}
+
+// Rows just assigned from a topology are what refreshing them atom by atom
+// gives, so kekulization told so reaches the same bonds, rows and errors,
+// in both search orders; strict rows where the strict assignment succeeds.
+TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto kekulized = [](TopologyBlock topology, ValenceRows rows, KekulizeParams params) {
+    const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+    const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+    RingSource rings = RingSource::absent();
+    const auto outcome =
+        kekulize_aromatic_bonds(topology, rows, rings, atoms, bonds, params, nullptr);
+    std::string out = outcome ? std::string("ok ") : "error " + outcome.error().message() + " ";
+    for (const model::Bond& bond : topology.bonds) {
+      out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
+    }
+    for (const model::Atom& atom : topology.atoms) {
+      out += std::to_string(atom.body.explicit_hydrogens) + (atom.body.is_aromatic ? "a " : " ");
+    }
+    return out + show(rows);
+  };
+  std::size_t kekulized_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const TopologyBlock& topology = graphs[i];
+    for (const bool strict : {false, true}) {
+      const auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, strict);
+      if (!rows) continue;
+      for (const bool canonical : {false, true}) {
+        KekulizeParams params{.mark_atoms_bonds = true, .canonical = canonical};
+        const std::string refreshed = kekulized(topology, *rows, params);
+        params.valences_current = true;
+        ASSERT_EQ(kekulized(topology, *rows, params), refreshed) << "molecule " << i;
+        kekulized_molecules += refreshed.starts_with("ok") ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(kekulized_molecules, 4 * 7000u / kStride);
 }
 
 }  // namespace
