@@ -806,6 +806,33 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
   return atom_valence(atoms, bonds, adjacency, atom, strict);
 }
 
+std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom) {
+  if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
+    const model::Atom& row = atoms[atom.index()];
+    LenientAtomValence values{
+        .explicit_valence =
+            explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic).value};
+    if (!row.body.no_implicit && row.atomic_number != 0) {
+      // A broken rule counts no hydrogens when violations are not looked for.
+      values.implicit_hydrogens = plain_implicit(row, *plain, values.explicit_valence).value;
+    }
+    return values;
+  }
+  const auto explicit_valence = calc_explicit_valence(atoms, bonds, adjacency, atom, false, false);
+  if (!explicit_valence) return std::unexpected(explicit_valence.error());
+  LenientAtomValence values{.explicit_valence = *explicit_valence};
+  const model::Atom& row = atoms[atom.index()];
+  if (!row.body.no_implicit && row.atomic_number != 0) {
+    const auto implicit =
+        calc_implicit_valence(atoms, bonds, adjacency, atom, *explicit_valence, false, false);
+    if (!implicit) return std::unexpected(implicit.error());
+    values.implicit_hydrogens = *implicit;
+  }
+  return values;
+}
+
 bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
   const std::uint64_t atom_count = topology.atoms.size();
   const auto& offsets = topology.adjacency.offsets;

@@ -129,6 +129,20 @@ std::expected<AtomValence, model::AtomValenceError> calc_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool strict);
 
+// Both values of one atom with `strict` and `check_violations` off, from
+// one walk of its row: what calc_explicit_valence gives, and what
+// calc_implicit_valence gives for that explicit valence (0 for an atom with
+// `no_implicit` and for a dummy atom), neither narrowed; the first error of
+// the two.
+struct LenientAtomValence {
+  std::int32_t explicit_valence = 0;
+  std::int32_t implicit_hydrogens = 0;
+  friend bool operator==(const LenientAtomValence&, const LenientAtomValence&) = default;
+};
+std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom);
+
 // Whether lenient valence calculations (strict and check_violations off) on
 // every atom of `topology` are sure to succeed: every element has a table
 // row, every adjacency row is consistent and every bond on a row counts

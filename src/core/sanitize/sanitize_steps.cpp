@@ -195,18 +195,12 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             model::AtomValenceError::ImplicitValenceCacheNotInitialized{id}});
       }
     }
-    auto explicit_valence =
-        calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency, id, false, false);
-    if (!explicit_valence) {
-      return std::unexpected(HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
-    }
-    std::int32_t recalculated = 0;
-    if (takes_implicit && topology.atoms[i].atomic_number != 0) {
-      const auto implicit = calc_implicit_valence(
-          topology.atoms, topology.bonds, topology.adjacency, id, *explicit_valence, false, false);
-      if (!implicit) return std::unexpected(HydrogenAdjustmentError::Valence{implicit.error()});
-      recalculated = *implicit;
-    }
+    const auto values =
+        calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id);
+    if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
+    std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
+        values->explicit_valence;
+    const std::int32_t recalculated = values->implicit_hydrogens;
     if (recalculated < original_implicit) {
       const std::uint8_t stored = topology.atoms[i].body.explicit_hydrogens;
       const std::int32_t total = stored + (original_implicit - recalculated);

@@ -48,6 +48,9 @@ std::string show(std::int32_t value) { return std::to_string(value); }
 std::string show(const AtomValence& value) {
   return std::to_string(value.explicit_valence) + "/" + std::to_string(value.implicit_hydrogens);
 }
+std::string show(const LenientAtomValence& value) {
+  return std::to_string(value.explicit_valence) + "/" + std::to_string(value.implicit_hydrogens);
+}
 std::string show(const ValenceRows& rows) {
   std::string out;
   for (std::size_t i = 0; i < rows.explicit_valence.size(); ++i) {
@@ -78,6 +81,25 @@ int disagreements(const TopologyBlock& plain, const std::string& name) {
   };
   const auto [atoms, bonds, adjacency] = walk(plain);
   const auto [q_atoms, q_bonds, q_adjacency] = walk(checked);
+  // Both lenient values from one walk, against the two calls they stand for.
+  const auto composed = [&](AtomId atom) -> std::expected<LenientAtomValence, AtomValenceError> {
+    const auto explicit_valence =
+        calc_explicit_valence(q_atoms, q_bonds, q_adjacency, atom, false, false);
+    if (!explicit_valence) return std::unexpected(explicit_valence.error());
+    LenientAtomValence values{.explicit_valence = *explicit_valence};
+    const model::Atom& row = q_atoms[atom.index()];
+    if (row.body.no_implicit || row.atomic_number == 0) return values;
+    const auto implicit = calc_implicit_valence(q_atoms, q_bonds, q_adjacency, atom,
+                                                *explicit_valence, false, false);
+    if (!implicit) return std::unexpected(implicit.error());
+    values.implicit_hydrogens = *implicit;
+    return values;
+  };
+  for (std::uint64_t i = 0; i < atoms.size(); ++i) {
+    expect_same("lenient values of atom " + std::to_string(i),
+                show(calc_lenient_atom_valence(atoms, bonds, adjacency, AtomId(i))),
+                show(composed(AtomId(i))));
+  }
   for (const bool strict : {false, true}) {
     const std::string mode = strict ? " strict" : " lenient";
     expect_same("rows" + mode, show(assign_valences(atoms, bonds, adjacency, strict)),
