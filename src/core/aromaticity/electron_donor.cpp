@@ -171,10 +171,12 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
     const model::QueryState* query_state) {
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(ok.error());
   const model::Atom& row = topology.atoms[atom];
-  const auto element = element_row(row.atomic_number, "valences");
-  if (!element) return std::unexpected(valence_error(element.error()));
-  const ElementRow& element_values = **element;
-  const std::int32_t default_valence = element_values.valences.front();
+  const PeriodicTable& table = periodic_table();
+  if (row.atomic_number >= table.rows.size()) {
+    return std::unexpected(valence_error(element_row(row.atomic_number, "valences").error()));
+  }
+  const ElementRow& element = table.rows[row.atomic_number];
+  const std::int32_t default_valence = element.valences.front();
   // Univalent elements and those with any valence never join a pi system.
   if (default_valence < 2) return -1;
   if (auto ok = check_rows_reach(valence_rows, atom); !ok) return std::unexpected(ok.error());
@@ -187,14 +189,17 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   std::int64_t total_degree =
       std::int64_t{row.body.explicit_hydrogens} + degree + valence_rows.implicit_hydrogens[atom];
   if (!fits_int32(total_degree)) return std::unexpected(overflow("atom degree"));
+  const std::uint64_t bond_count = topology.bonds.size();
   for (const model::AdjacencyEntry& entry : adjacent) {
-    const auto bond = bond_at(topology, entry.bond);
-    if (!bond) return std::unexpected(bond.error());
-    const auto kind = bond_class(**bond, atom);
+    if (entry.bond.value >= bond_count) {
+      return std::unexpected(bond_out_of_range(entry.bond.value, bond_count));
+    }
+    const model::Bond& bond = topology.bonds[entry.bond.index()];
+    const auto kind = bond_class(bond, atom);
     if (!kind) return std::unexpected(valence_error(kind.error()));
     if (*kind == BondClass::Counted) continue;
     if (query_state != nullptr) {
-      const std::uint64_t id = (*bond)->id.value;
+      const std::uint64_t id = bond.id.value;
       if (id >= query_state->bonds.size()) {
         return std::unexpected(
             AromaticityError::InvalidQueryState{model::QueryStateError::BondCount{
@@ -213,7 +218,7 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   if (total_degree > 3) return -1;
 
   const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{element_values.outer_electrons} -
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
                                     (std::int64_t{default_valence} + row.body.formal_charge));
   const std::int64_t count =
       (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
