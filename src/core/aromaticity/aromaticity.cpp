@@ -27,6 +27,43 @@ constexpr std::string_view kCustomModelDetail =
 
 // ---- one fused system -------------------------------------------------------------
 
+// The working rows of the Hueckel search, kept across the systems of one
+// molecule; every flag is back to zero once a system is done.
+struct HuckelScratch {
+  // One count per topology atom; zero between subsets.
+  std::vector<std::uint8_t> occurrences;
+  std::vector<std::uint64_t> touched;
+  // The peripheral atoms and the bonds of the subset under test.
+  std::vector<std::uint64_t> subset_atoms;
+  std::vector<std::uint64_t> subset_bonds;
+  std::vector<std::uint64_t> system_bonds;
+  // One flag per topology bond: flagged aromatic by a passing subset of the
+  // system; `marked` lists them.
+  std::vector<std::uint8_t> marked_bond;
+  std::vector<std::uint64_t> marked;
+  // One flag per ring: in a passing subset of the system; `aromatic` lists
+  // them.
+  std::vector<std::uint8_t> aromatic_ring;
+  std::vector<std::uint64_t> aromatic;
+
+  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count)
+      : occurrences(atom_count, 0), marked_bond(bond_count, 0), aromatic_ring(ring_count, 0) {
+    // Sized once for any subset: a subset touches each atom once and holds
+    // each bond at most twice (a bond inside it).
+    touched.reserve(atom_count);
+    subset_atoms.reserve(atom_count);
+    subset_bonds.reserve(2 * bond_count);
+    system_bonds.reserve(2 * bond_count);
+  }
+
+  void end_system() {
+    for (const std::uint64_t bond : marked) marked_bond[bond] = 0;
+    for (const std::uint64_t ring : aromatic) aromatic_ring[ring] = 0;
+    marked.clear();
+    aromatic.clear();
+  }
+};
+
 // The per-system state of the Hueckel search.
 struct FusedSearch {
   model::TopologyBlock& topology;
@@ -34,18 +71,7 @@ struct FusedSearch {
   const RingRows& bond_rings;
   std::span<const ElectronDonorType> donor;
   std::uint64_t min_atoms;
-  // One count per topology atom; zero between subsets.
-  std::vector<std::uint8_t> occurrences;
-  std::vector<std::uint64_t> touched;
-  // The peripheral atoms and the bonds of the subset under test.
-  std::vector<std::uint64_t> subset_atoms;
-  std::vector<std::uint64_t> subset_bonds;
-  // One flag per topology bond: flagged aromatic by a passing subset.
-  std::vector<std::uint8_t> marked_bond;
-  std::uint64_t marked_bonds = 0;
-  // One flag per ring: in a passing subset.
-  std::vector<std::uint8_t> aromatic_ring;
-  std::uint64_t aromatic_rings = 0;
+  HuckelScratch& scratch;
 };
 
 // Flags the bonds lying in exactly one ring of `subset` (see
@@ -96,7 +122,8 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
 std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
   const std::uint64_t atom_count = search.topology.atoms.size();
-  search.touched.clear();
+  HuckelScratch& scratch = search.scratch;
+  scratch.touched.clear();
   std::expected<void, AromaticityError> result;
   for (const std::uint64_t ring : subset) {
     if (ring >= search.atom_rings.size()) {
@@ -109,45 +136,45 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
         result = std::unexpected(atom_out_of_range(atom, atom_count));
         break;
       }
-      std::uint8_t& count = search.occurrences[atom];
+      std::uint8_t& count = scratch.occurrences[atom];
       if (count == std::numeric_limits<std::uint8_t>::max()) {
         result = std::unexpected(overflow("fused atom occurrence count"));
         break;
       }
-      if (count == 0) search.touched.push_back(atom);
+      if (count == 0) scratch.touched.push_back(atom);
       ++count;
     }
     if (!result) break;
   }
-  std::vector<std::uint64_t>& atoms = search.subset_atoms;
+  std::vector<std::uint64_t>& atoms = scratch.subset_atoms;
   atoms.clear();
   if (result) {
-    std::ranges::sort(search.touched);
-    for (const std::uint64_t atom : search.touched) {
-      if (search.occurrences[atom] == 1 || search.occurrences[atom] == 2) atoms.push_back(atom);
+    std::ranges::sort(scratch.touched);
+    for (const std::uint64_t atom : scratch.touched) {
+      if (scratch.occurrences[atom] == 1 || scratch.occurrences[atom] == 2) atoms.push_back(atom);
     }
   }
-  for (const std::uint64_t atom : search.touched) search.occurrences[atom] = 0;
+  for (const std::uint64_t atom : scratch.touched) scratch.occurrences[atom] = 0;
   if (!result) return result;
 
   const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
   if (!passes) return std::unexpected(passes.error());
   if (!*passes) return {};
   const auto mark = [&](std::uint64_t bond) {
-    if (search.marked_bond[bond] == 0) {
-      search.marked_bond[bond] = 1;
-      ++search.marked_bonds;
+    if (scratch.marked_bond[bond] == 0) {
+      scratch.marked_bond[bond] = 1;
+      scratch.marked.push_back(bond);
     }
   };
   if (auto marked =
-          mark_subset(search.topology, search.bond_rings, subset, search.subset_bonds, mark);
+          mark_subset(search.topology, search.bond_rings, subset, scratch.subset_bonds, mark);
       !marked) {
     return marked;
   }
   for (const std::uint64_t ring : subset) {
-    if (search.aromatic_ring[ring] == 0) {
-      search.aromatic_ring[ring] = 1;
-      ++search.aromatic_rings;
+    if (scratch.aromatic_ring[ring] == 0) {
+      scratch.aromatic_ring[ring] = 1;
+      scratch.aromatic.push_back(ring);
     }
   }
   return {};
@@ -276,6 +303,70 @@ std::expected<void, AromaticityError> check_single_ring(std::uint64_t ring,
   return {};
 }
 
+// apply_huckel_to_fused with rows kept by the caller; the scratch is clean
+// again after a successful call.
+std::expected<std::uint64_t, AromaticityError> huckel_over_system(
+    model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
+    std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
+    const IndexRows& neighbor_map, std::uint64_t min_atoms, HuckelScratch& scratch) {
+  const std::uint64_t n = system.size();
+  if (n == 0) return 0;
+  std::vector<std::uint64_t>& system_bonds = scratch.system_bonds;
+  system_bonds.clear();
+  for (const std::uint64_t ring : system) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
+    }
+    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+  }
+  std::ranges::sort(system_bonds);
+  const auto distinct_bonds = static_cast<std::uint64_t>(
+      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  FusedSearch search{.topology = topology,
+                     .atom_rings = atom_rings,
+                     .bond_rings = bond_rings,
+                     .donor = donor,
+                     .min_atoms = min_atoms,
+                     .scratch = scratch};
+  const bool check_connected = !neighbor_map.empty();
+  std::optional<ConnectedSubsets> connected;
+  for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
+    if (n >= kLargeSystemRings && k == 3) break;
+    if (scratch.marked.size() >= distinct_bonds) break;
+    if (k == 1) {
+      for (const std::uint64_t ring : system) {
+        if (check_connected) {
+          if (auto ok = check_single_ring(ring, neighbor_map); !ok)
+            return std::unexpected(ok.error());
+        }
+        const std::uint64_t subset[] = {ring};
+        if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+      }
+      continue;
+    }
+    if (check_connected) {
+      // Only connected sets can pass the connectivity test, so only those
+      // are generated: the count of all k-combinations of a large system is
+      // far beyond reach, that of its connected ones is not.
+      if (!connected) connected.emplace(system, neighbor_map);
+      auto ok = connected->each(
+          k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
+      if (!ok) return std::unexpected(ok.error());
+      continue;
+    }
+    std::vector<std::uint64_t> positions(k);
+    for (std::uint64_t i = 0; i < k; ++i) positions[i] = i;
+    std::vector<std::uint64_t> subset(k);
+    do {
+      for (std::uint64_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
+      if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+    } while (next_ring_combination(positions, n));
+  }
+  const std::uint64_t found = scratch.aromatic.size();
+  scratch.end_system();
+  return found;
+}
+
 // ---- candidate rings ---------------------------------------------------------------
 
 // The caller's valence rows, or rows computed into `storage`, once checked.
@@ -402,12 +493,13 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
                                                                     std::uint64_t min_atoms) {
   std::uint64_t total = 0;
   const std::uint64_t ring_count = rings.atom_rings.size();
+  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
       const std::uint64_t system[] = {ring};
-      const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, system,
-                                               rings.donor, no_map, min_atoms);
+      const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system,
+                                            rings.donor, no_map, min_atoms, scratch);
       if (!found) return std::unexpected(found.error());
       const auto sum = add_count(total, *found);
       if (!sum) return sum;
@@ -421,8 +513,8 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     if (visited[start]) continue;
     const auto system = collect_fused_rings(start, neighbor_map, visited);
     if (!system) return std::unexpected(system.error());
-    const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, *system,
-                                             rings.donor, neighbor_map, min_atoms);
+    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, *system,
+                                          rings.donor, neighbor_map, min_atoms, scratch);
     if (!found) return std::unexpected(found.error());
     const auto sum = add_count(total, *found);
     if (!sum) return sum;
@@ -718,64 +810,9 @@ std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
     model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
     std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
     const IndexRows& neighbor_map, std::uint64_t min_atoms) {
-  const std::uint64_t n = system.size();
-  if (n == 0) return 0;
-  std::vector<std::uint64_t> system_bonds;
-  for (const std::uint64_t ring : system) {
-    if (ring >= bond_rings.size()) {
-      return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
-    }
-    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
-  }
-  std::ranges::sort(system_bonds);
-  const auto distinct_bonds = static_cast<std::uint64_t>(
-      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
-  FusedSearch search{.topology = topology,
-                     .atom_rings = atom_rings,
-                     .bond_rings = bond_rings,
-                     .donor = donor,
-                     .min_atoms = min_atoms,
-                     .occurrences = std::vector<std::uint8_t>(topology.atoms.size(), 0),
-                     .touched = {},
-                     .subset_atoms = {},
-                     .subset_bonds = {},
-                     .marked_bond = std::vector<std::uint8_t>(topology.bonds.size(), 0),
-                     .aromatic_ring = std::vector<std::uint8_t>(atom_rings.size(), 0)};
-  const bool check_connected = !neighbor_map.empty();
-  std::optional<ConnectedSubsets> connected;
-  for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
-    if (n >= kLargeSystemRings && k == 3) break;
-    if (search.marked_bonds >= distinct_bonds) break;
-    if (k == 1) {
-      for (const std::uint64_t ring : system) {
-        if (check_connected) {
-          if (auto ok = check_single_ring(ring, neighbor_map); !ok)
-            return std::unexpected(ok.error());
-        }
-        const std::uint64_t subset[] = {ring};
-        if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
-      }
-      continue;
-    }
-    if (check_connected) {
-      // Only connected sets can pass the connectivity test, so only those
-      // are generated: the count of all k-combinations of a large system is
-      // far beyond reach, that of its connected ones is not.
-      if (!connected) connected.emplace(system, neighbor_map);
-      auto ok = connected->each(
-          k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
-      if (!ok) return std::unexpected(ok.error());
-      continue;
-    }
-    std::vector<std::uint64_t> positions(k);
-    for (std::uint64_t i = 0; i < k; ++i) positions[i] = i;
-    std::vector<std::uint64_t> subset(k);
-    do {
-      for (std::uint64_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
-      if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
-    } while (next_ring_combination(positions, n));
-  }
-  return search.aromatic_rings;
+  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), atom_rings.size());
+  return huckel_over_system(topology, atom_rings, bond_rings, system, donor, neighbor_map,
+                            min_atoms, scratch);
 }
 
 std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint64_t> atoms,
