@@ -1,5 +1,6 @@
 #include "core/sanitize/sanitize_steps.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -68,6 +69,29 @@ void restore_aromatic_marks(model::TopologyBlock& topology, const AromaticMarks&
   }
 }
 
+// Whether kekulization would find nothing to do and nothing to report: no
+// aromatic atom or bond (by flag or order), current rows of the right length
+// without negative entries (which it reports), and query rows, if any, for
+// every bond.
+bool nothing_to_kekulize(const model::TopologyBlock& topology, const ValenceRows& valences,
+                         const model::QueryState* query_state) {
+  const std::size_t atom_count = topology.atoms.size();
+  if (valences.explicit_valence.size() != atom_count ||
+      valences.implicit_hydrogens.size() != atom_count) {
+    return false;
+  }
+  if (query_state != nullptr && query_state->bonds.size() != topology.bonds.size()) return false;
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    if (topology.atoms[i].body.is_aromatic || valences.explicit_valence[i] < 0 ||
+        valences.implicit_hydrogens[i] < 0) {
+      return false;
+    }
+  }
+  return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+  });
+}
+
 std::int8_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)));
 }
@@ -90,6 +114,7 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
                                                           std::optional<RingInfo>& ring_slot,
                                                           const model::QueryState* query_state,
                                                           bool valences_current) {
+  if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
   const AromaticMarks marks = record_aromatic_marks(topology);
   const ValenceRows rows_before = valences;
   const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);

@@ -211,17 +211,13 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
 
 // Rows just assigned from a topology are what refreshing them atom by atom
 // gives, so kekulization told so reaches the same bonds, rows and errors,
-// in both search orders; strict rows where the strict assignment succeeds.
+// in both search orders, and so does the pipeline's step; strict rows where
+// the strict assignment succeeds.
 TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  const auto kekulized = [](TopologyBlock topology, ValenceRows rows, KekulizeParams params) {
-    const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
-    const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
-    RingSource rings = RingSource::absent();
-    const auto outcome =
-        kekulize_aromatic_bonds(topology, rows, rings, atoms, bonds, params, nullptr);
-    std::string out = outcome ? std::string("ok ") : "error " + outcome.error().message() + " ";
+  const auto state = [](const TopologyBlock& topology, const ValenceRows& rows) {
+    std::string out;
     for (const model::Bond& bond : topology.bonds) {
       out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
     }
@@ -229,6 +225,23 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
       out += std::to_string(atom.body.explicit_hydrogens) + (atom.body.is_aromatic ? "a " : " ");
     }
     return out + show(rows);
+  };
+  const auto kekulized = [&](TopologyBlock topology, ValenceRows rows, KekulizeParams params) {
+    const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+    const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+    RingSource rings = RingSource::absent();
+    const auto outcome =
+        kekulize_aromatic_bonds(topology, rows, rings, atoms, bonds, params, nullptr);
+    std::string out = outcome ? std::string("ok ") : "error " + outcome.error().message() + " ";
+    return out + state(topology, rows);
+  };
+  // The pipeline's step, which also skips molecules without aromaticity.
+  const auto step = [&](TopologyBlock topology, ValenceRows rows, bool current) {
+    std::optional<RingInfo> slot;
+    const auto done = sanitize_kekulize_step(topology, rows, slot, nullptr, current);
+    std::string out = done ? std::string("ok ") : "error " + done.error().message() + " ";
+    out += slot ? (slot->initialized ? "rings " : "empty rings ") : "no rings ";
+    return out + state(topology, rows);
   };
   std::size_t kekulized_molecules = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
@@ -243,6 +256,7 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
         ASSERT_EQ(kekulized(topology, *rows, params), refreshed) << "molecule " << i;
         kekulized_molecules += refreshed.starts_with("ok") ? 1 : 0;
       }
+      ASSERT_EQ(step(topology, *rows, true), step(topology, *rows, false)) << "molecule " << i;
     }
   }
   EXPECT_GT(kekulized_molecules, 4 * 7000u / kStride);
