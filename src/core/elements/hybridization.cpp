@@ -40,7 +40,7 @@ std::expected<void, HybridizationError> check_valence_rows(const model::Topology
 }
 
 // Neighbours plus explicit and implicit hydrogens.
-std::expected<std::int32_t, HybridizationError> total_degree(const model::TopologyBlock& topology,
+inline std::expected<std::int32_t, HybridizationError> total_degree(const model::TopologyBlock& topology,
                                                              const ValenceRows& valence_rows,
                                                              std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
@@ -96,9 +96,12 @@ std::expected<std::int32_t, HybridizationError> orbitals_for_degree(
   const model::Atom& row = topology.atoms[index];
   if (row.atomic_number <= 1) return n;
 
-  const auto element = element_row(row.atomic_number, "outer_electrons");
-  if (!element) return std::unexpected(valence_error(element.error()));
-  const std::int32_t outer = (*element)->outer_electrons;
+  const PeriodicTable& table = periodic_table();
+  if (row.atomic_number >= table.rows.size()) {
+    return std::unexpected(
+        valence_error(element_row(row.atomic_number, "outer_electrons").error()));
+  }
+  const std::int32_t outer = table.rows[row.atomic_number].outer_electrons;
   const std::int32_t charge = row.body.formal_charge;
   const std::int32_t radicals = row.body.radical_electrons;
   if (index >= valence_rows.explicit_valence.size()) {
