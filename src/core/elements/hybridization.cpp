@@ -40,9 +40,8 @@ std::expected<void, HybridizationError> check_valence_rows(const model::Topology
 }
 
 // Neighbours plus explicit and implicit hydrogens.
-inline std::expected<std::int32_t, HybridizationError> total_degree(const model::TopologyBlock& topology,
-                                                             const ValenceRows& valence_rows,
-                                                             std::size_t index) {
+inline std::expected<std::int32_t, HybridizationError> total_degree(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const model::AtomId atom_id(index);
   const std::uint64_t row_length = model::adjacency_neighbors(topology.adjacency, index).size();

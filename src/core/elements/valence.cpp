@@ -281,8 +281,9 @@ struct JudgedLists {
   bool own_hypervalent = false;
 };
 
-[[gnu::always_inline]] inline JudgedLists judged_lists(const model::Atom& atom, std::span<const std::int32_t> own,
-                                std::uint8_t effective) {
+[[gnu::always_inline]] inline JudgedLists judged_lists(const model::Atom& atom,
+                                                      std::span<const std::int32_t> own,
+                                                      std::uint8_t effective) {
   return JudgedLists{.own = own,
                      .effective = valence_list(effective),
                      .effective_number = effective,
@@ -295,7 +296,9 @@ struct JudgedLists {
 [[gnu::always_inline]] inline JudgedLists clamped_lists(const model::Atom& atom) {
   const std::span<const std::int32_t> own = valence_list(atom.atomic_number);
   if (has_no_valence_rules(own)) return judged_lists(atom, own, atom.atomic_number);
-  if (const auto difference = in_range_difference(atom)) return judged_lists(atom, own, *difference);
+  if (const auto difference = in_range_difference(atom)) {
+    return judged_lists(atom, own, *difference);
+  }
   const bool below = int{atom.atomic_number} < int{atom.body.formal_charge};
   return judged_lists(atom, own, below ? 0 : kMaxAtomicNumber);
 }
@@ -545,10 +548,9 @@ struct PlainAtom {
 // or with an entry whose bond does not join the two atoms, a bond without a
 // valence contribution or with a query, an element beyond the table, or
 // (with `check_violations`) an effective atomic number out of range.
-[[gnu::always_inline]] inline std::optional<PlainAtom> plain_atom(std::span<const model::Atom> atoms,
-                                           std::span<const model::Bond> bonds,
-                                           const model::Adjacency& adjacency, model::AtomId atom,
-                                           bool check_violations) {
+[[gnu::always_inline]] inline std::optional<PlainAtom> plain_atom(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool check_violations) {
   const std::uint64_t atom_count = atoms.size();
   const auto& offsets = adjacency.offsets;
   const auto& entries = adjacency.entries;
@@ -591,7 +593,8 @@ inline ImplicitValue plain_implicit(const model::Atom& atom, const PlainAtom& pl
 // `strict` and a rule is broken (the checked walk then gives the error).
 inline std::optional<AtomValence> plain_values(const model::Atom& atom, const PlainAtom& plain,
                                                bool strict) {
-  const RuleValue explicit_valence = explicit_rule(atom, plain.lists, plain.half_sum, plain.aromatic);
+  const RuleValue explicit_valence =
+      explicit_rule(atom, plain.lists, plain.half_sum, plain.aromatic);
   if (strict && explicit_valence.broken) return std::nullopt;
   AtomValence result{.explicit_valence = narrow_to_int8(explicit_valence.value),
                      .implicit_hydrogens = 0};
