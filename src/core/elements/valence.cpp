@@ -837,12 +837,14 @@ std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
 }
 
 bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const auto& offsets = topology.adjacency.offsets;
-  const auto& entries = topology.adjacency.entries;
-  const std::size_t rows = periodic_table().rows.size();
+  // Spans held here keep the row bounds out of the loops.
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::span<const std::uint64_t> offsets = topology.adjacency.offsets;
+  const std::span<const model::AdjacencyEntry> entries = topology.adjacency.entries;
+  const std::uint64_t atom_count = atoms.size();
   for (std::uint64_t i = 0; i < atom_count; ++i) {
-    if (topology.atoms[i].atomic_number >= rows) return false;
+    if (atoms[i].atomic_number > kMaxAtomicNumber) return false;
     // The row as `checked_row` reads it: none unless both offsets describe a
     // slice of the entries.
     if (i + 1 >= offsets.size()) continue;
@@ -851,10 +853,8 @@ bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
     if (begin > end || end > entries.size()) continue;
     for (std::uint64_t k = begin; k < end; ++k) {
       const model::AdjacencyEntry& entry = entries[k];
-      if (entry.neighbor.value >= atom_count || entry.bond.value >= topology.bonds.size()) {
-        return false;
-      }
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      if (entry.neighbor.value >= atom_count || entry.bond.value >= bonds.size()) return false;
+      const model::Bond& bond = bonds[entry.bond.index()];
       const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
                          (bond.begin == entry.neighbor && bond.end.value == i);
       if (!joins || half_contribution(bond, model::AtomId(i)) == kNoContribution) return false;
