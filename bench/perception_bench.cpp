@@ -1,7 +1,8 @@
 // Perception stages, each timed alone, over the shared drug set read from
 // SMILES (sanitized, so aromatic): strict valence assignment, ring finding
 // (fast, SSSR, symmetrized SSSR), kekulization of the aromatic forms and
-// aromaticity perception (default model) on the Kekule forms. Molecules per
+// aromaticity perception (default model) on the Kekule forms; and the whole
+// sanitization (every operation) of the Kekule forms. Molecules per
 // second per stage; a stage's failures are counted, not timed apart. The data
 // file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data
 // folder; without it every benchmark is skipped.
@@ -18,6 +19,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/rings/ring_info.hpp"
 #include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace {
@@ -158,6 +160,17 @@ void BM_AromaticityDefaultModel(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AromaticityDefaultModel)->Unit(benchmark::kMillisecond);
+
+void BM_SanitizeKekuleForms(benchmark::State& state) {
+  if (skip_without_data(state)) return;
+  const auto& set = drug_set().kekule;
+  run_stage(state, set.size(), [&](std::size_t i) {
+    auto result = core::sanitize_working_copy(set[i], core::sanitize_operations::all);
+    benchmark::DoNotOptimize(result);
+    return result.has_value();
+  });
+}
+BENCHMARK(BM_SanitizeKekuleForms)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

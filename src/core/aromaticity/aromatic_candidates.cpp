@@ -29,9 +29,11 @@ std::expected<bool, AromaticityError> is_aromaticity_candidate(
   }
   if (donor == ElectronDonorType::NoElectron) return false;
 
-  const auto valences = element_valences(z);
-  if (!valences) return std::unexpected(valence_error(valences.error()));
-  const std::int32_t own_default = valences->front();
+  const PeriodicTable& table = periodic_table();
+  if (z >= table.rows.size()) {
+    return std::unexpected(valence_error(element_valences(z).error()));
+  }
+  const std::int32_t own_default = table.rows[z].valences.front();
   if (valence_rows.explicit_valence.size() <= atom) {
     return std::unexpected(
         row_length("explicit_valence", valence_rows.explicit_valence.size(), atom + 1));
@@ -49,9 +51,8 @@ std::expected<bool, AromaticityError> is_aromaticity_candidate(
   if (!effective) return std::unexpected(valence_error(effective.error()));
   if (own_default > 0) {
     // Charged atoms are judged as their isoelectronic element (N+ as C).
-    const auto effective_default = default_valence(*effective);
-    if (!effective_default) return std::unexpected(valence_error(effective_default.error()));
-    if (total_valence > *effective_default) return false;
+    // The effective atomic number lies within the table.
+    if (total_valence > table.rows[*effective].valences.front()) return false;
   }
   if (row.body.radical_electrons > 0 && !(z == 6 && row.body.formal_charge == 0)) return false;
 

@@ -27,6 +27,43 @@ constexpr std::string_view kCustomModelDetail =
 
 // ---- one fused system -------------------------------------------------------------
 
+// The working rows of the Hueckel search, kept across the systems of one
+// molecule; every flag is back to zero once a system is done.
+struct HuckelScratch {
+  // One count per topology atom; zero between subsets.
+  std::vector<std::uint8_t> occurrences;
+  std::vector<std::uint64_t> touched;
+  // The peripheral atoms and the bonds of the subset under test.
+  std::vector<std::uint64_t> subset_atoms;
+  std::vector<std::uint64_t> subset_bonds;
+  std::vector<std::uint64_t> system_bonds;
+  // One flag per topology bond: flagged aromatic by a passing subset of the
+  // system; `marked` lists them.
+  std::vector<std::uint8_t> marked_bond;
+  std::vector<std::uint64_t> marked;
+  // One flag per ring: in a passing subset of the system; `aromatic` lists
+  // them.
+  std::vector<std::uint8_t> aromatic_ring;
+  std::vector<std::uint64_t> aromatic;
+
+  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count)
+      : occurrences(atom_count, 0), marked_bond(bond_count, 0), aromatic_ring(ring_count, 0) {
+    // Sized once for any subset: a subset touches each atom once and holds
+    // each bond at most twice (a bond inside it).
+    touched.reserve(atom_count);
+    subset_atoms.reserve(atom_count);
+    subset_bonds.reserve(2 * bond_count);
+    system_bonds.reserve(2 * bond_count);
+  }
+
+  void end_system() {
+    for (const std::uint64_t bond : marked) marked_bond[bond] = 0;
+    for (const std::uint64_t ring : aromatic) aromatic_ring[ring] = 0;
+    marked.clear();
+    aromatic.clear();
+  }
+};
+
 // The per-system state of the Hueckel search.
 struct FusedSearch {
   model::TopologyBlock& topology;
@@ -34,19 +71,59 @@ struct FusedSearch {
   const RingRows& bond_rings;
   std::span<const ElectronDonorType> donor;
   std::uint64_t min_atoms;
-  // One count per topology atom; zero between subsets.
-  std::vector<std::uint8_t> occurrences;
-  std::vector<std::uint64_t> touched;
-  std::set<std::uint64_t> marked_bonds;
-  std::set<std::uint64_t> aromatic_rings;
+  HuckelScratch& scratch;
 };
+
+// Flags the bonds lying in exactly one ring of `subset` (see
+// mark_aromatic_subset) and hands each to `mark`; `bonds` is scratch.
+template <class Mark>
+std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology,
+                                                  const RingRows& bond_rings,
+                                                  std::span<const std::uint64_t> subset,
+                                                  std::vector<std::uint64_t>& bonds, Mark&& mark) {
+  const std::uint64_t bond_count = topology.bonds.size();
+  const std::uint64_t atom_count = topology.atoms.size();
+  bonds.clear();
+  for (const std::uint64_t ring : subset) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
+    }
+    for (const std::uint64_t bond : bond_rings[ring]) {
+      if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
+      bonds.push_back(bond);
+    }
+  }
+  std::ranges::sort(bonds);
+  for (std::size_t i = 0; i < bonds.size();) {
+    std::size_t j = i;
+    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
+    const std::uint64_t bond_index = bonds[i];
+    const bool once = j - i == 1;
+    i = j;
+    // A bond shared by two rings of the subset lies inside it.
+    if (!once) continue;
+    model::Bond& bond = topology.bonds[bond_index];
+    bond.is_aromatic = true;
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+      bond.order = model::BondOrder::Aromatic;
+      for (const model::AtomId end : {bond.begin, bond.end}) {
+        if (end.value >= atom_count)
+          return std::unexpected(atom_out_of_range(end.value, atom_count));
+        topology.atoms[end.index()].body.is_aromatic = true;
+      }
+    }
+    mark(bond_index);
+  }
+  return {};
+}
 
 // Tests one subset of rings (already known to be connected) and marks it
 // when it passes.
 std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
   const std::uint64_t atom_count = search.topology.atoms.size();
-  search.touched.clear();
+  HuckelScratch& scratch = search.scratch;
+  scratch.touched.clear();
   std::expected<void, AromaticityError> result;
   for (const std::uint64_t ring : subset) {
     if (ring >= search.atom_rings.size()) {
@@ -59,35 +136,47 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
         result = std::unexpected(atom_out_of_range(atom, atom_count));
         break;
       }
-      std::uint8_t& count = search.occurrences[atom];
+      std::uint8_t& count = scratch.occurrences[atom];
       if (count == std::numeric_limits<std::uint8_t>::max()) {
         result = std::unexpected(overflow("fused atom occurrence count"));
         break;
       }
-      if (count == 0) search.touched.push_back(atom);
+      if (count == 0) scratch.touched.push_back(atom);
       ++count;
     }
     if (!result) break;
   }
-  std::vector<std::uint64_t> atoms;
+  std::vector<std::uint64_t>& atoms = scratch.subset_atoms;
+  atoms.clear();
   if (result) {
-    std::ranges::sort(search.touched);
-    for (const std::uint64_t atom : search.touched) {
-      if (search.occurrences[atom] == 1 || search.occurrences[atom] == 2) atoms.push_back(atom);
+    std::ranges::sort(scratch.touched);
+    for (const std::uint64_t atom : scratch.touched) {
+      if (scratch.occurrences[atom] == 1 || scratch.occurrences[atom] == 2) atoms.push_back(atom);
     }
   }
-  for (const std::uint64_t atom : search.touched) search.occurrences[atom] = 0;
+  for (const std::uint64_t atom : scratch.touched) scratch.occurrences[atom] = 0;
   if (!result) return result;
 
   const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
   if (!passes) return std::unexpected(passes.error());
   if (!*passes) return {};
+  const auto mark = [&](std::uint64_t bond) {
+    if (scratch.marked_bond[bond] == 0) {
+      scratch.marked_bond[bond] = 1;
+      scratch.marked.push_back(bond);
+    }
+  };
   if (auto marked =
-          mark_aromatic_subset(search.topology, search.bond_rings, subset, search.marked_bonds);
+          mark_subset(search.topology, search.bond_rings, subset, scratch.subset_bonds, mark);
       !marked) {
     return marked;
   }
-  search.aromatic_rings.insert(subset.begin(), subset.end());
+  for (const std::uint64_t ring : subset) {
+    if (scratch.aromatic_ring[ring] == 0) {
+      scratch.aromatic_ring[ring] = 1;
+      scratch.aromatic.push_back(ring);
+    }
+  }
   return {};
 }
 
@@ -212,6 +301,70 @@ std::expected<void, AromaticityError> check_single_ring(std::uint64_t ring,
     }
   }
   return {};
+}
+
+// apply_huckel_to_fused with rows kept by the caller; the scratch is clean
+// again after a successful call.
+std::expected<std::uint64_t, AromaticityError> huckel_over_system(
+    model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
+    std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
+    const IndexRows& neighbor_map, std::uint64_t min_atoms, HuckelScratch& scratch) {
+  const std::uint64_t n = system.size();
+  if (n == 0) return 0;
+  std::vector<std::uint64_t>& system_bonds = scratch.system_bonds;
+  system_bonds.clear();
+  for (const std::uint64_t ring : system) {
+    if (ring >= bond_rings.size()) {
+      return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
+    }
+    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+  }
+  std::ranges::sort(system_bonds);
+  const auto distinct_bonds = static_cast<std::uint64_t>(
+      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  FusedSearch search{.topology = topology,
+                     .atom_rings = atom_rings,
+                     .bond_rings = bond_rings,
+                     .donor = donor,
+                     .min_atoms = min_atoms,
+                     .scratch = scratch};
+  const bool check_connected = !neighbor_map.empty();
+  std::optional<ConnectedSubsets> connected;
+  for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
+    if (n >= kLargeSystemRings && k == 3) break;
+    if (scratch.marked.size() >= distinct_bonds) break;
+    if (k == 1) {
+      for (const std::uint64_t ring : system) {
+        if (check_connected) {
+          if (auto ok = check_single_ring(ring, neighbor_map); !ok)
+            return std::unexpected(ok.error());
+        }
+        const std::uint64_t subset[] = {ring};
+        if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+      }
+      continue;
+    }
+    if (check_connected) {
+      // Only connected sets can pass the connectivity test, so only those
+      // are generated: the count of all k-combinations of a large system is
+      // far beyond reach, that of its connected ones is not.
+      if (!connected) connected.emplace(system, neighbor_map);
+      auto ok = connected->each(
+          k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
+      if (!ok) return std::unexpected(ok.error());
+      continue;
+    }
+    std::vector<std::uint64_t> positions(k);
+    for (std::uint64_t i = 0; i < k; ++i) positions[i] = i;
+    std::vector<std::uint64_t> subset(k);
+    do {
+      for (std::uint64_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
+      if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
+    } while (next_ring_combination(positions, n));
+  }
+  const std::uint64_t found = scratch.aromatic.size();
+  scratch.end_system();
+  return found;
 }
 
 // ---- candidate rings ---------------------------------------------------------------
@@ -340,12 +493,13 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
                                                                     std::uint64_t min_atoms) {
   std::uint64_t total = 0;
   const std::uint64_t ring_count = rings.atom_rings.size();
+  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
       const std::uint64_t system[] = {ring};
-      const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, system,
-                                               rings.donor, no_map, min_atoms);
+      const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system,
+                                            rings.donor, no_map, min_atoms, scratch);
       if (!found) return std::unexpected(found.error());
       const auto sum = add_count(total, *found);
       if (!sum) return sum;
@@ -359,8 +513,8 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     if (visited[start]) continue;
     const auto system = collect_fused_rings(start, neighbor_map, visited);
     if (!system) return std::unexpected(system.error());
-    const auto found = apply_huckel_to_fused(topology, rings.atom_rings, rings.bond_rings, *system,
-                                             rings.donor, neighbor_map, min_atoms);
+    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, *system,
+                                          rings.donor, neighbor_map, min_atoms, scratch);
     if (!found) return std::unexpected(found.error());
     const auto sum = add_count(total, *found);
     if (!sum) return sum;
@@ -584,15 +738,15 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   const std::uint64_t ring_count = bond_rings.size();
   IndexRows map(ring_count);
-  // bond -> the rings (of at most 24 bonds) holding it, ascending and distinct.
-  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> rings_of_bond;
+  // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
+  // rings holding a bond form one ascending run of distinct rings.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> holders;
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
     if (bond_rings[ring].size() > kMaxFusedRingBonds) continue;
-    for (const std::uint64_t bond : bond_rings[ring]) {
-      auto& holders = rings_of_bond[bond];
-      if (holders.empty() || holders.back() != ring) holders.push_back(ring);
-    }
+    for (const std::uint64_t bond : bond_rings[ring]) holders.emplace_back(bond, ring);
   }
+  std::ranges::sort(holders);
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
   std::vector<std::uint64_t> shared(ring_count, 0);
   std::vector<std::uint64_t> seen;
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
@@ -600,8 +754,10 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
     if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
     seen.clear();
     for (const std::uint64_t bond : bonds) {
-      for (const std::uint64_t other : rings_of_bond[bond]) {
-        if (other <= ring) continue;
+      // The run of `bond`, past the rings up to this one.
+      auto holder = std::ranges::upper_bound(holders, std::pair(bond, ring));
+      for (; holder != holders.end() && holder->first == bond; ++holder) {
+        const std::uint64_t other = holder->second;
         if (shared[other]++ == 0) seen.push_back(other);
       }
     }
@@ -654,59 +810,9 @@ std::expected<std::uint64_t, AromaticityError> apply_huckel_to_fused(
     model::TopologyBlock& topology, const RingRows& atom_rings, const RingRows& bond_rings,
     std::span<const std::uint64_t> system, std::span<const ElectronDonorType> donor,
     const IndexRows& neighbor_map, std::uint64_t min_atoms) {
-  const std::uint64_t n = system.size();
-  if (n == 0) return 0;
-  std::set<std::uint64_t> system_bonds;
-  for (const std::uint64_t ring : system) {
-    if (ring >= bond_rings.size()) {
-      return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
-    }
-    system_bonds.insert(bond_rings[ring].begin(), bond_rings[ring].end());
-  }
-  FusedSearch search{.topology = topology,
-                     .atom_rings = atom_rings,
-                     .bond_rings = bond_rings,
-                     .donor = donor,
-                     .min_atoms = min_atoms,
-                     .occurrences = std::vector<std::uint8_t>(topology.atoms.size(), 0),
-                     .touched = {},
-                     .marked_bonds = {},
-                     .aromatic_rings = {}};
-  const bool check_connected = !neighbor_map.empty();
-  std::optional<ConnectedSubsets> connected;
-  for (std::uint64_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
-    if (n >= kLargeSystemRings && k == 3) break;
-    if (search.marked_bonds.size() >= system_bonds.size()) break;
-    if (k == 1) {
-      for (const std::uint64_t ring : system) {
-        if (check_connected) {
-          if (auto ok = check_single_ring(ring, neighbor_map); !ok)
-            return std::unexpected(ok.error());
-        }
-        const std::uint64_t subset[] = {ring};
-        if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
-      }
-      continue;
-    }
-    if (check_connected) {
-      // Only connected sets can pass the connectivity test, so only those
-      // are generated: the count of all k-combinations of a large system is
-      // far beyond reach, that of its connected ones is not.
-      if (!connected) connected.emplace(system, neighbor_map);
-      auto ok = connected->each(
-          k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
-      if (!ok) return std::unexpected(ok.error());
-      continue;
-    }
-    std::vector<std::uint64_t> positions(k);
-    for (std::uint64_t i = 0; i < k; ++i) positions[i] = i;
-    std::vector<std::uint64_t> subset(k);
-    do {
-      for (std::uint64_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
-      if (auto ok = test_subset(search, subset); !ok) return std::unexpected(ok.error());
-    } while (next_ring_combination(positions, n));
-  }
-  return search.aromatic_rings.size();
+  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), atom_rings.size());
+  return huckel_over_system(topology, atom_rings, bond_rings, system, donor, neighbor_map,
+                            min_atoms, scratch);
 }
 
 std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint64_t> atoms,
@@ -765,40 +871,9 @@ std::expected<void, AromaticityError> mark_aromatic_subset(model::TopologyBlock&
                                                            const RingRows& bond_rings,
                                                            std::span<const std::uint64_t> subset,
                                                            std::set<std::uint64_t>& marked) {
-  const std::uint64_t bond_count = topology.bonds.size();
-  const std::uint64_t atom_count = topology.atoms.size();
   std::vector<std::uint64_t> bonds;
-  for (const std::uint64_t ring : subset) {
-    if (ring >= bond_rings.size()) {
-      return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
-    }
-    for (const std::uint64_t bond : bond_rings[ring]) {
-      if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
-      bonds.push_back(bond);
-    }
-  }
-  std::ranges::sort(bonds);
-  for (std::size_t i = 0; i < bonds.size();) {
-    std::size_t j = i;
-    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
-    const std::uint64_t bond_index = bonds[i];
-    const bool once = j - i == 1;
-    i = j;
-    // A bond shared by two rings of the subset lies inside it.
-    if (!once) continue;
-    model::Bond& bond = topology.bonds[bond_index];
-    bond.is_aromatic = true;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-      bond.order = model::BondOrder::Aromatic;
-      for (const model::AtomId end : {bond.begin, bond.end}) {
-        if (end.value >= atom_count)
-          return std::unexpected(atom_out_of_range(end.value, atom_count));
-        topology.atoms[end.index()].body.is_aromatic = true;
-      }
-    }
-    marked.insert(bond_index);
-  }
-  return {};
+  return mark_subset(topology, bond_rings, subset, bonds,
+                     [&](std::uint64_t bond) { marked.insert(bond); });
 }
 
 bool next_ring_combination(std::vector<std::uint64_t>& positions, std::uint64_t n) {

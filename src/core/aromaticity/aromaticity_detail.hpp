@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -55,8 +56,38 @@ inline std::span<const model::AdjacencyEntry> neighbors(const model::TopologyBlo
 // How a bond's order bears on the valence of one of its atoms.
 enum class BondClass : std::uint8_t { Counted, NotCounted };
 
-// The class of `bond` at `atom`; BadBondType for a rejected order.
-std::expected<BondClass, model::AtomValenceError> bond_class(const model::Bond& bond,
-                                                             std::uint64_t atom);
+// The class of `bond` at `atom`; BadBondType for a rejected order. Inline:
+// the pi-electron counts ask it for every bond of every ring atom.
+inline std::expected<BondClass, model::AtomValenceError> bond_class(const model::Bond& bond,
+                                                                    std::uint64_t atom) {
+  using model::BondOrder;
+  switch (bond.order) {
+    case BondOrder::Single:
+    case BondOrder::Double:
+    case BondOrder::Triple:
+    case BondOrder::Quadruple:
+    case BondOrder::Quintuple:
+    case BondOrder::Hextuple:
+    case BondOrder::OneAndHalf:
+    case BondOrder::TwoAndHalf:
+    case BondOrder::ThreeAndHalf:
+    case BondOrder::FourAndHalf:
+    case BondOrder::FiveAndHalf:
+    case BondOrder::Aromatic:
+      return BondClass::Counted;
+    case BondOrder::Unspecified:
+    case BondOrder::Ionic:
+    case BondOrder::Hydrogen:
+    case BondOrder::Zero:
+      return BondClass::NotCounted;
+    case BondOrder::DativeOne:
+    case BondOrder::Dative:
+      // A dative bond bears valence at its acceptor only.
+      return bond.end.value == atom ? BondClass::Counted : BondClass::NotCounted;
+    default:
+      return std::unexpected(
+          model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
+  }
+}
 
 }  // namespace tarvex::core::aromaticity_detail

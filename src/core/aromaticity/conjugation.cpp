@@ -85,8 +85,9 @@ std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& t
   const model::Atom& atom = topology.atoms[index];
   const auto row = element_row(atom.atomic_number, "valences");
   if (!row) return std::unexpected(valence_error(row.error()));
+  const ElementRow& element = **row;
   const std::int32_t default_valence =
-      (*row)->valences.empty() ? std::int32_t{-1} : (*row)->valences.front();
+      element.valences.empty() ? std::int32_t{-1} : element.valences.front();
 
   // A neutral atom already past its default valence has no pi electrons left.
   if (default_valence >= 0 && atom.body.formal_charge == 0) {
@@ -107,10 +108,8 @@ std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& t
     if (total > default_valence) return false;
   }
 
-  const auto outer_row = element_row(atom.atomic_number, "outer_electrons");
-  if (!outer_row) return std::unexpected(valence_error(outer_row.error()));
   if (atom.atomic_number >= 11) {
-    const std::int32_t outer = (*outer_row)->outer_electrons;
+    const std::int32_t outer = element.outer_electrons;
     if (outer == 5) return false;
     if (outer == 6) {
       const auto substituents = substituent_count(topology, valence_rows, index);

@@ -11,42 +11,6 @@
 
 namespace tarvex::core {
 
-namespace aromaticity_detail {
-
-std::expected<BondClass, model::AtomValenceError> bond_class(const model::Bond& bond,
-                                                             std::uint64_t atom) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::OneAndHalf:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-    case BondOrder::Aromatic:
-      return BondClass::Counted;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return BondClass::NotCounted;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      // A dative bond bears valence at its acceptor only.
-      return bond.end.value == atom ? BondClass::Counted : BondClass::NotCounted;
-    default:
-      return std::unexpected(
-          model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
-  }
-}
-
-}  // namespace aromaticity_detail
-
 namespace {
 
 using errors::AromaticityError;
@@ -207,9 +171,12 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
     const model::QueryState* query_state) {
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(ok.error());
   const model::Atom& row = topology.atoms[atom];
-  const auto element = element_row(row.atomic_number, "valences");
-  if (!element) return std::unexpected(valence_error(element.error()));
-  const std::int32_t default_valence = (*element)->valences.front();
+  const PeriodicTable& table = periodic_table();
+  if (row.atomic_number >= table.rows.size()) {
+    return std::unexpected(valence_error(element_row(row.atomic_number, "valences").error()));
+  }
+  const ElementRow& element = table.rows[row.atomic_number];
+  const std::int32_t default_valence = element.valences.front();
   // Univalent elements and those with any valence never join a pi system.
   if (default_valence < 2) return -1;
   if (auto ok = check_rows_reach(valence_rows, atom); !ok) return std::unexpected(ok.error());
@@ -222,14 +189,17 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   std::int64_t total_degree =
       std::int64_t{row.body.explicit_hydrogens} + degree + valence_rows.implicit_hydrogens[atom];
   if (!fits_int32(total_degree)) return std::unexpected(overflow("atom degree"));
+  const std::uint64_t bond_count = topology.bonds.size();
   for (const model::AdjacencyEntry& entry : adjacent) {
-    const auto bond = bond_at(topology, entry.bond);
-    if (!bond) return std::unexpected(bond.error());
-    const auto kind = bond_class(**bond, atom);
+    if (entry.bond.value >= bond_count) {
+      return std::unexpected(bond_out_of_range(entry.bond.value, bond_count));
+    }
+    const model::Bond& bond = topology.bonds[entry.bond.index()];
+    const auto kind = bond_class(bond, atom);
     if (!kind) return std::unexpected(valence_error(kind.error()));
     if (*kind == BondClass::Counted) continue;
     if (query_state != nullptr) {
-      const std::uint64_t id = (*bond)->id.value;
+      const std::uint64_t id = bond.id.value;
       if (id >= query_state->bonds.size()) {
         return std::unexpected(
             AromaticityError::InvalidQueryState{model::QueryStateError::BondCount{
@@ -247,10 +217,8 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   }
   if (total_degree > 3) return -1;
 
-  const auto outer = element_row(row.atomic_number, "outer_electrons");
-  if (!outer) return std::unexpected(valence_error(outer.error()));
   const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{(*outer)->outer_electrons} -
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
                                     (std::int64_t{default_valence} + row.body.formal_charge));
   const std::int64_t count =
       (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;

@@ -304,10 +304,12 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   std::vector<std::uint8_t> dummy(n, 0);
   for (std::uint64_t a = 0; a < n; ++a) {
     if (atoms_selected[a] == 0) continue;
-    if (auto refreshed = refresh_atom_valences(topology, AtomId(a), valences.explicit_valence[a],
-                                               valences.implicit_hydrogens[a]);
-        !refreshed) {
-      return std::unexpected(std::move(refreshed.error()));
+    if (!params.valences_current) {
+      if (auto refreshed = refresh_atom_valences(topology, AtomId(a), valences.explicit_valence[a],
+                                                 valences.implicit_hydrogens[a]);
+          !refreshed) {
+        return std::unexpected(std::move(refreshed.error()));
+      }
     }
     auto before = total_valence(topology.atoms[a], valences, a);
     if (!before) return std::unexpected(std::move(before.error()));

@@ -41,6 +41,10 @@ struct KekulizeParams {
   bool canonical = true;
   // How often one ring system's search may go back to an earlier choice.
   std::uint32_t max_backtracks = 100;
+  // The valence rows were assigned (assign_valences, lenient or a strict run
+  // that succeeded) from the topology as it is: they are taken as they are
+  // instead of being refreshed atom by atom, which would give them again.
+  bool valences_current = false;
   friend bool operator==(const KekulizeParams&, const KekulizeParams&) = default;
 };
 

@@ -40,9 +40,8 @@ std::expected<void, HybridizationError> check_valence_rows(const model::Topology
 }
 
 // Neighbours plus explicit and implicit hydrogens.
-std::expected<std::int32_t, HybridizationError> total_degree(const model::TopologyBlock& topology,
-                                                             const ValenceRows& valence_rows,
-                                                             std::size_t index) {
+inline std::expected<std::int32_t, HybridizationError> total_degree(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const model::AtomId atom_id(index);
   const std::uint64_t row_length = model::adjacency_neighbors(topology.adjacency, index).size();
@@ -66,6 +65,85 @@ std::expected<std::int32_t, HybridizationError> total_degree(const model::Topolo
     return std::unexpected(overflow(atom_id, "total degree"));
   }
   return degree;
+}
+
+// The orbital count of an atom in range whose total degree (checked) is
+// known.
+std::expected<std::int32_t, HybridizationError> orbitals_for_degree(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, model::AtomId atom,
+    std::span<const model::AdjacencyEntry> entries, std::int32_t degree) {
+  const std::size_t index = static_cast<std::size_t>(atom.value);
+  std::int32_t n = degree;
+
+  // A donor's lone pair stays its own orbital, already counted below.
+  const std::uint64_t bond_count = topology.bonds.size();
+  for (const model::AdjacencyEntry& entry : entries) {
+    if (entry.bond.value >= bond_count) {
+      return std::unexpected(valence_error(model::AtomValenceError::AdjacencyBondOutOfRange{
+          .atom = atom, .bond = entry.bond, .bond_count = bond_count}));
+    }
+    const model::Bond& bond = topology.bonds[entry.bond.value];
+    const bool dative = bond.order == BondOrder::DativeOne || bond.order == BondOrder::Dative ||
+                        bond.order == BondOrder::DativeLeft || bond.order == BondOrder::DativeRight;
+    if ((dative && bond.end != atom) || bond.order == BondOrder::Zero) {
+      if (__builtin_sub_overflow(n, 1, &n)) {
+        return std::unexpected(overflow(atom, "dative-adjusted degree"));
+      }
+    }
+  }
+
+  const model::Atom& row = topology.atoms[index];
+  if (row.atomic_number <= 1) return n;
+
+  const PeriodicTable& table = periodic_table();
+  if (row.atomic_number >= table.rows.size()) {
+    return std::unexpected(
+        valence_error(element_row(row.atomic_number, "outer_electrons").error()));
+  }
+  const std::int32_t outer = table.rows[row.atomic_number].outer_electrons;
+  const std::int32_t charge = row.body.formal_charge;
+  const std::int32_t radicals = row.body.radical_electrons;
+  if (index >= valence_rows.explicit_valence.size()) {
+    return std::unexpected(
+        valence_error(model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom}));
+  }
+  if (index >= valence_rows.implicit_hydrogens.size()) {
+    return std::unexpected(
+        valence_error(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom}));
+  }
+  std::int32_t total_valence = 0;
+  if (__builtin_add_overflow(valence_rows.explicit_valence[index],
+                             valence_rows.implicit_hydrogens[index], &total_valence)) {
+    return std::unexpected(overflow(atom, "total valence"));
+  }
+  std::int32_t used = 0;
+  std::int32_t free_electrons = 0;
+  if (__builtin_add_overflow(total_valence, charge, &used) ||
+      __builtin_sub_overflow(outer, used, &free_electrons)) {
+    return std::unexpected(overflow(atom, "free electrons"));
+  }
+  std::int32_t shell = 0;
+  if (__builtin_add_overflow(total_valence, outer, &shell) ||
+      __builtin_sub_overflow(shell, charge, &shell)) {
+    return std::unexpected(overflow(atom, "octet test"));
+  }
+  std::int32_t orbitals = 0;
+  if (shell < 8) {
+    // Below an octet every unpaired electron keeps an orbital of its own.
+    std::int32_t paired = 0;
+    if (__builtin_sub_overflow(free_electrons, radicals, &paired)) {
+      return std::unexpected(overflow(atom, "below-octet lone pairs"));
+    }
+    if (__builtin_add_overflow(n, paired / 2, &orbitals) ||
+        __builtin_add_overflow(orbitals, radicals, &orbitals)) {
+      return std::unexpected(overflow(atom, "below-octet orbitals"));
+    }
+    return orbitals;
+  }
+  if (__builtin_add_overflow(n, free_electrons / 2, &orbitals)) {
+    return std::unexpected(overflow(atom, "octet orbitals"));
+  }
+  return orbitals;
 }
 
 Hybridization from_orbital_count(std::int32_t orbitals, std::int32_t degree,
@@ -139,15 +217,16 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
       result.push_back(*fixed);
       continue;
     }
+    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
     std::int32_t orbitals = *degree;
     if (atom.atomic_number <= 88) {
-      const auto counted = count_hybrid_orbitals(topology, valence_rows, model::AtomId(index));
+      const auto counted =
+          orbitals_for_degree(topology, valence_rows, model::AtomId(index), entries, *degree);
       if (!counted) return std::unexpected(counted.error());
       orbitals = *counted;
     }
     bool next_to_conjugated_bond = false;
-    for (const model::AdjacencyEntry& entry :
-         model::adjacency_neighbors(topology.adjacency, index)) {
+    for (const model::AdjacencyEntry& entry : entries) {
       if (entry.bond.value < flags.size() && flags[entry.bond.value]) {
         next_to_conjugated_bond = true;
         break;
@@ -176,77 +255,9 @@ std::expected<std::int32_t, HybridizationError> count_hybrid_orbitals(
     return std::unexpected(valence_error(
         model::AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atom_count}));
   }
-  const std::size_t index = static_cast<std::size_t>(atom.value);
-  const auto degree = total_degree(topology, valence_rows, index);
+  const auto degree = total_degree(topology, valence_rows, static_cast<std::size_t>(atom.value));
   if (!degree) return std::unexpected(degree.error());
-  std::int32_t n = *degree;
-
-  // A donor's lone pair stays its own orbital, already counted below.
-  const std::uint64_t bond_count = topology.bonds.size();
-  for (const model::AdjacencyEntry& entry : entries) {
-    if (entry.bond.value >= bond_count) {
-      return std::unexpected(valence_error(model::AtomValenceError::AdjacencyBondOutOfRange{
-          .atom = atom, .bond = entry.bond, .bond_count = bond_count}));
-    }
-    const model::Bond& bond = topology.bonds[entry.bond.value];
-    const bool dative = bond.order == BondOrder::DativeOne || bond.order == BondOrder::Dative ||
-                        bond.order == BondOrder::DativeLeft || bond.order == BondOrder::DativeRight;
-    if ((dative && bond.end != atom) || bond.order == BondOrder::Zero) {
-      if (__builtin_sub_overflow(n, 1, &n)) {
-        return std::unexpected(overflow(atom, "dative-adjusted degree"));
-      }
-    }
-  }
-
-  const model::Atom& row = topology.atoms[index];
-  if (row.atomic_number <= 1) return n;
-
-  const auto element = element_row(row.atomic_number, "outer_electrons");
-  if (!element) return std::unexpected(valence_error(element.error()));
-  const std::int32_t outer = (*element)->outer_electrons;
-  const std::int32_t charge = row.body.formal_charge;
-  const std::int32_t radicals = row.body.radical_electrons;
-  if (index >= valence_rows.explicit_valence.size()) {
-    return std::unexpected(
-        valence_error(model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom}));
-  }
-  if (index >= valence_rows.implicit_hydrogens.size()) {
-    return std::unexpected(
-        valence_error(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom}));
-  }
-  std::int32_t total_valence = 0;
-  if (__builtin_add_overflow(valence_rows.explicit_valence[index],
-                             valence_rows.implicit_hydrogens[index], &total_valence)) {
-    return std::unexpected(overflow(atom, "total valence"));
-  }
-  std::int32_t used = 0;
-  std::int32_t free_electrons = 0;
-  if (__builtin_add_overflow(total_valence, charge, &used) ||
-      __builtin_sub_overflow(outer, used, &free_electrons)) {
-    return std::unexpected(overflow(atom, "free electrons"));
-  }
-  std::int32_t shell = 0;
-  if (__builtin_add_overflow(total_valence, outer, &shell) ||
-      __builtin_sub_overflow(shell, charge, &shell)) {
-    return std::unexpected(overflow(atom, "octet test"));
-  }
-  std::int32_t orbitals = 0;
-  if (shell < 8) {
-    // Below an octet every unpaired electron keeps an orbital of its own.
-    std::int32_t paired = 0;
-    if (__builtin_sub_overflow(free_electrons, radicals, &paired)) {
-      return std::unexpected(overflow(atom, "below-octet lone pairs"));
-    }
-    if (__builtin_add_overflow(n, paired / 2, &orbitals) ||
-        __builtin_add_overflow(orbitals, radicals, &orbitals)) {
-      return std::unexpected(overflow(atom, "below-octet orbitals"));
-    }
-    return orbitals;
-  }
-  if (__builtin_add_overflow(n, free_electrons / 2, &orbitals)) {
-    return std::unexpected(overflow(atom, "octet orbitals"));
-  }
-  return orbitals;
+  return orbitals_for_degree(topology, valence_rows, atom, entries, *degree);
 }
 
 std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_valence_rows(

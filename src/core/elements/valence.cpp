@@ -1,7 +1,6 @@
 #include "core/elements/valence.hpp"
 
 #include <array>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -30,17 +29,6 @@ std::int32_t last_valence(std::span<const std::int32_t> valences) {
 // The valence list "-1 alone": an element without valence rules.
 bool has_no_valence_rules(std::span<const std::int32_t> valences) {
   return valences.size() == 1 && valences.front() == kAnyValence;
-}
-
-std::int32_t saturate_to_int32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 std::int32_t saturate_to_int32(std::int64_t value) {
@@ -74,8 +62,37 @@ bool keeps_own_hypervalent_list(int atomic_number, int effective) {
   return effective > kSelenium && (atomic_number == kArsenic || atomic_number == kSelenium);
 }
 
-std::span<const std::int32_t> valence_list(int atomic_number) {
-  return periodic_table().rows[static_cast<std::size_t>(atomic_number)].valences;
+// The valence list of every element, read once from the element rows so
+// that the per-atom work indexes one flat array instead of going through the
+// rows and their lookup checks.
+using ValenceLists = std::array<std::span<const std::int32_t>, kMaxAtomicNumber + 1>;
+
+ValenceLists read_valence_lists() {
+  ValenceLists out;
+  const PeriodicTable& table = periodic_table();
+  static_assert(std::tuple_size_v<decltype(table.rows)> == std::tuple_size_v<ValenceLists>);
+  for (std::size_t z = 0; z < out.size(); ++z) out[z] = table.rows[z].valences;
+  return out;
+}
+
+[[gnu::always_inline]] inline const ValenceLists& valence_lists() {
+  static const ValenceLists lists = read_valence_lists();
+  return lists;
+}
+
+[[gnu::always_inline]] inline std::span<const std::int32_t> valence_list(int atomic_number) {
+  return valence_lists()[static_cast<std::size_t>(atomic_number)];
+}
+
+// The atom's own valence list; an atomic number beyond the table is the
+// element lookup's error.
+std::expected<std::span<const std::int32_t>, AtomValenceError> own_valence_list(
+    const model::Atom& atom) {
+  if (atom.atomic_number > kMaxAtomicNumber) {
+    return std::unexpected(AtomValenceError::PeriodicTableLookup{
+        .atomic_number = atom.atomic_number, .field = "valences"});
+  }
+  return valence_list(atom.atomic_number);
 }
 
 std::expected<std::string_view, AtomValenceError> element_symbol(std::uint8_t atomic_number) {
@@ -158,19 +175,68 @@ std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_
 
 constexpr auto kNoVisit = [](const model::Bond&) {};
 
+// Contributions in half units, indexed by order code; every contribution is
+// a multiple of one half, so sums of them are exact as integers. A table
+// rather than a switch because the orders of neighbouring bonds alternate
+// unpredictably.
+constexpr std::int8_t kNoContribution = -1;
+constexpr std::array<std::int8_t, 22> kHalfContribution = {
+    0,                // Unspecified
+    2,                // Single
+    4,                // Double
+    6,                // Triple
+    8,                // Quadruple
+    10,               // Quintuple
+    12,               // Hextuple
+    3,                // OneAndHalf
+    5,                // TwoAndHalf
+    7,                // ThreeAndHalf
+    9,                // FourAndHalf
+    11,               // FiveAndHalf
+    3,                // Aromatic
+    0,                // Ionic
+    0,                // Hydrogen
+    kNoContribution,  // ThreeCenter
+    2,                // DativeOne
+    2,                // Dative
+    kNoContribution,  // DativeLeft
+    kNoContribution,  // DativeRight
+    kNoContribution,  // Other
+    0,                // Zero
+};
+
+// What `bond` adds to the valence of `atom` in half units, or
+// kNoContribution.
+[[gnu::always_inline]] inline int half_contribution(const model::Bond& bond, model::AtomId atom) {
+  const std::uint64_t code = model::code(bond.order);
+  if (code >= kHalfContribution.size()) return kNoContribution;
+  // The donor of a dative bond gives the pair: only the acceptor's valence
+  // grows.
+  if ((bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne) && bond.end != atom) {
+    return 0;
+  }
+  return kHalfContribution[code];
+}
+
 // What one pass over a checked adjacency row tells about an atom's bonds.
 struct BondSummary {
-  double sum = 0.0;
+  // The summed contributions in half units.
+  std::int64_t half_sum = 0;
   // The first bond without a valence contribution.
   const model::Bond* bad_bond = nullptr;
   bool aromatic_bond = false;
   bool complex_order_query = false;
+
+  // The bond sum plus `hydrogens`, in half units.
+  [[nodiscard]] std::int64_t total_half(std::uint8_t hydrogens) const {
+    return half_sum + 2 * std::int64_t{hydrogens};
+  }
 };
 
-void add_to_summary(BondSummary& summary, const model::Bond& bond, model::AtomId atom) {
-  const std::optional<double> contribution = valence_contribution(bond, atom);
-  if (contribution) {
-    summary.sum += *contribution;
+inline void add_to_summary(BondSummary& summary, const model::Bond& bond, model::AtomId atom) {
+  const int half = half_contribution(bond, atom);
+  if (half != kNoContribution) {
+    summary.half_sum += half;
   } else if (summary.bad_bond == nullptr) {
     summary.bad_bond = &bond;
   }
@@ -184,13 +250,18 @@ AtomValenceError bad_bond_type(const model::Bond& bond) {
   return AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order};
 }
 
+// Atomic number minus formal charge, when it lies in 0..118.
+inline std::optional<std::uint8_t> in_range_difference(const model::Atom& atom) {
+  const int difference = int{atom.atomic_number} - int{atom.body.formal_charge};
+  if (difference < 0 || difference > kMaxAtomicNumber) return std::nullopt;
+  return static_cast<std::uint8_t>(difference);
+}
+
 std::expected<std::uint8_t, AtomValenceError> effective_number(const model::Atom& atom,
                                                                model::AtomId id,
                                                                bool check_violations) {
+  if (const auto difference = in_range_difference(atom)) return *difference;
   const int difference = int{atom.atomic_number} - int{atom.body.formal_charge};
-  if (difference >= 0 && difference <= kMaxAtomicNumber) {
-    return static_cast<std::uint8_t>(difference);
-  }
   if (check_violations) {
     return std::unexpected(invalid_valence(
         "Effective atomic number out of range", difference, "effective atomic number out of range",
@@ -199,12 +270,156 @@ std::expected<std::uint8_t, AtomValenceError> effective_number(const model::Atom
   return static_cast<std::uint8_t>(difference < 0 ? 0 : kMaxAtomicNumber);
 }
 
-// The effective atomic number, honouring elements without valence rules.
-std::expected<std::uint8_t, AtomValenceError> effective_number_for(
-    const model::Atom& atom, model::AtomId id, std::span<const std::int32_t> own_valences,
-    bool check_violations) {
-  if (has_no_valence_rules(own_valences)) return atom.atomic_number;
-  return effective_number(atom, id, check_violations);
+// The valence lists an atom is judged by.
+struct JudgedLists {
+  std::span<const std::int32_t> own;
+  // The list of the isoelectronic element.
+  std::span<const std::int32_t> effective;
+  std::uint8_t effective_number = 0;
+  // The own list applies instead, shifted by the charge (see
+  // keeps_own_hypervalent_list).
+  bool own_hypervalent = false;
+};
+
+[[gnu::always_inline]] inline JudgedLists judged_lists(const model::Atom& atom,
+                                                      std::span<const std::int32_t> own,
+                                                      std::uint8_t effective) {
+  return JudgedLists{.own = own,
+                     .effective = valence_list(effective),
+                     .effective_number = effective,
+                     .own_hypervalent = keeps_own_hypervalent_list(atom.atomic_number, effective)};
+}
+
+// The lists of an atom whose element is in the table, with the effective
+// atomic number clamped into range (an element without valence rules keeps
+// its own).
+[[gnu::always_inline]] inline JudgedLists clamped_lists(const model::Atom& atom) {
+  const std::span<const std::int32_t> own = valence_list(atom.atomic_number);
+  if (has_no_valence_rules(own)) return judged_lists(atom, own, atom.atomic_number);
+  if (const auto difference = in_range_difference(atom)) {
+    return judged_lists(atom, own, *difference);
+  }
+  const bool below = int{atom.atomic_number} < int{atom.body.formal_charge};
+  return judged_lists(atom, own, below ? 0 : kMaxAtomicNumber);
+}
+
+// The lists with their lookup errors: an element beyond the table, and with
+// `check_violations` an effective atomic number out of range.
+std::expected<JudgedLists, AtomValenceError> checked_lists(const model::Atom& atom,
+                                                           model::AtomId id,
+                                                           bool check_violations) {
+  const auto own = own_valence_list(atom);
+  if (!own) return std::unexpected(own.error());
+  if (check_violations && !has_no_valence_rules(*own)) {
+    const auto effective = effective_number(atom, id, true);
+    if (!effective) return std::unexpected(effective.error());
+  }
+  return clamped_lists(atom);
+}
+
+// The explicit valence from a bond sum in half units (stored hydrogens
+// included): an aromatic atom's bonds count 1.5 each, so its sum is snapped
+// down to the largest allowed valence it exceeds by at most 1.5 (pyrrole N:
+// 1.5 + 1.5 + 1 = 4 becomes 3), then rounded, halves up.
+inline std::int32_t explicit_from_half_sum(std::int64_t half_sum,
+                                           std::span<const std::int32_t> valences, bool aromatic) {
+  const std::int32_t default_valence = first_valence(valences);
+  if (default_valence != kAnyValence && half_sum > 2 * std::int64_t{default_valence} && aromatic) {
+    std::int64_t kept = default_valence;
+    for (const std::int32_t valence : valences) {
+      if (valence == kAnyValence || 2 * std::int64_t{valence} > half_sum) break;
+      kept = valence;
+    }
+    if (half_sum - 2 * kept <= 3) half_sum = 2 * kept;
+  }
+  return saturate_to_int32((half_sum + 1) / 2);
+}
+
+// A rule's value, and whether the atom breaks the rule (the value then
+// stands for the lenient answer).
+struct RuleValue {
+  std::int32_t value = 0;
+  bool broken = false;
+};
+
+// The explicit valence, broken when above every valence the atom may have.
+inline RuleValue explicit_rule(const model::Atom& atom, const JudgedLists& lists,
+                               std::int64_t half_sum, bool aromatic) {
+  const std::int32_t result = explicit_from_half_sum(half_sum, lists.effective, aromatic);
+  const int charge = atom.body.formal_charge;
+  std::int64_t limit = last_valence(lists.effective);
+  std::int64_t offset = 0;
+  if (lists.own_hypervalent) {
+    limit = last_valence(lists.own);
+    offset = -charge;
+  } else if (atom.atomic_number == 1 && charge == -1) {
+    limit = 2;  // hydride bridging two atoms
+  }
+  const bool violation =
+      limit >= 0 && last_valence(lists.own) >= 0 && std::int64_t{result} + offset > limit;
+  return RuleValue{.value = result, .broken = violation};
+}
+
+// How the implicit hydrogen rule fails.
+enum class ImplicitBreak : std::uint8_t {
+  None,
+  HydrogenCharge,    // a bare hydrogen with a charge other than 0 or 1
+  AboveValences,     // the valence exceeds every allowed one
+  AromaticMismatch,  // an aromatic atom's valence is no allowed one
+};
+
+struct ImplicitValue {
+  std::int32_t value = 0;
+  ImplicitBreak broken = ImplicitBreak::None;
+  // What the allowed valences were compared with.
+  std::int64_t demand = 0;
+};
+
+// A bare hydrogen (no bonds, no radical) is decided by its charge alone.
+inline std::optional<ImplicitValue> bare_hydrogen_rule(const model::Atom& atom,
+                                                       std::int32_t explicit_valence) {
+  if (explicit_valence != 0 || atom.atomic_number != 1 || atom.body.radical_electrons != 0) {
+    return std::nullopt;
+  }
+  const int charge = atom.body.formal_charge;
+  if (charge == 0) return ImplicitValue{.value = 1};
+  if (charge == 1 || charge == -1) return ImplicitValue{};
+  return ImplicitValue{.broken = ImplicitBreak::HydrogenCharge};
+}
+
+// The implicit hydrogen count past the bare-hydrogen case: the smallest
+// allowed valence that holds the atom's demand (its explicit valence and
+// radicals, charge-shifted for an own hypervalent list) less the demand.
+inline ImplicitValue implicit_rule(const model::Atom& atom, const JudgedLists& lists,
+                                   std::int32_t explicit_valence, bool aromatic) {
+  if (lists.effective_number == 0) return {};
+  const std::int32_t default_valence = first_valence(lists.effective);
+  if (default_valence == kAnyValence) return {};
+
+  std::int64_t demand = std::int64_t{explicit_valence} + atom.body.radical_electrons;
+  std::span<const std::int32_t> valences = lists.effective;
+  if (lists.own_hypervalent) {
+    demand -= atom.body.formal_charge;
+    valences = lists.own;
+  }
+
+  if (!aromatic) {
+    for (const std::int32_t valence : valences) {
+      if (valence < 0) break;
+      if (valence >= demand) return ImplicitValue{.value = saturate_to_int32(valence - demand)};
+    }
+    if (last_valence(valences) == kAnyValence || last_valence(lists.own) <= 0) return {};
+    return ImplicitValue{.broken = ImplicitBreak::AboveValences, .demand = demand};
+  }
+
+  if (default_valence >= demand) {
+    return ImplicitValue{.value = saturate_to_int32(default_valence - demand)};
+  }
+  for (const std::int32_t valence : valences) {
+    if (valence == demand) return {};
+    if (valence <= 0) break;
+  }
+  return ImplicitValue{.broken = ImplicitBreak::AromaticMismatch, .demand = demand};
 }
 
 // The explicit valence from a checked adjacency row.
@@ -214,38 +429,53 @@ std::expected<std::int32_t, AtomValenceError> explicit_from_summary(const model:
                                                                     bool strict,
                                                                     bool check_violations) {
   if (summary.bad_bond != nullptr) return std::unexpected(bad_bond_type(*summary.bad_bond));
-  const auto own_row = element_row(atom.atomic_number, "valences");
-  if (!own_row) return std::unexpected(own_row.error());
-  const std::span<const std::int32_t> own_valences = (*own_row)->valences;
-  const auto effective = effective_number_for(atom, id, own_valences, check_violations);
-  if (!effective) return std::unexpected(effective.error());
-  const std::span<const std::int32_t> effective_valences = valence_list(*effective);
-
-  const double sum = summary.sum + atom.body.explicit_hydrogens;
+  const auto lists = checked_lists(atom, id, check_violations);
+  if (!lists) return std::unexpected(lists.error());
   const bool aromatic = atom.body.is_aromatic || summary.aromatic_bond;
-  const std::int32_t result = explicit_valence_from_sum(sum, effective_valences, aromatic);
-  if (!strict && !check_violations) return result;
-
-  const int charge = atom.body.formal_charge;
-  std::int64_t limit = last_valence(effective_valences);
-  std::int64_t offset = 0;
-  if (keeps_own_hypervalent_list(atom.atomic_number, *effective)) {
-    limit = last_valence(own_valences);
-    offset = -charge;
-  } else if (atom.atomic_number == 1 && charge == -1) {
-    limit = 2;  // hydride bridging two atoms
-  }
-  const bool violation =
-      limit >= 0 && last_valence(own_valences) >= 0 && std::int64_t{result} + offset > limit;
-  if (!violation) return result;
+  const RuleValue rule =
+      explicit_rule(atom, *lists, summary.total_half(atom.body.explicit_hydrogens), aromatic);
+  if ((!strict && !check_violations) || !rule.broken) return rule.value;
   if (!strict) return -1;
   const auto symbol = element_symbol(atom.atomic_number);
   if (!symbol) return std::unexpected(symbol.error());
   return std::unexpected(invalid_valence("Explicit valence for atom # " + std::to_string(id.value) +
                                              " " + std::string(*symbol) + ", " +
-                                             std::to_string(result) + ", is greater than permitted",
-                                         result, "greater than permitted", atom, id,
+                                             std::to_string(rule.value) +
+                                             ", is greater than permitted",
+                                         rule.value, "greater than permitted", atom, id,
                                          model::ValencePhase::Explicit));
+}
+
+// The error or lenient value of a broken implicit rule.
+std::expected<std::int32_t, AtomValenceError> broken_implicit(const model::Atom& atom,
+                                                              model::AtomId id,
+                                                              const ImplicitValue& rule,
+                                                              bool strict, bool check_violations) {
+  if (!strict) return check_violations ? -1 : 0;
+  switch (rule.broken) {
+    case ImplicitBreak::HydrogenCharge:
+      return std::unexpected(invalid_valence(
+          "Unreasonable formal charge on atom # " + std::to_string(id.value) + ".", 0,
+          "unreasonable hydrogen formal charge", atom, id, model::ValencePhase::Implicit));
+    case ImplicitBreak::AboveValences: {
+      const auto symbol = element_symbol(atom.atomic_number);
+      if (!symbol) return std::unexpected(symbol.error());
+      return std::unexpected(invalid_valence("Explicit valence for atom # " +
+                                                 std::to_string(id.value) + " " +
+                                                 std::string(*symbol) + " greater than permitted",
+                                             saturate_to_int32(rule.demand),
+                                             "greater than permitted", atom, id,
+                                             model::ValencePhase::Implicit));
+    }
+    case ImplicitBreak::AromaticMismatch:
+    case ImplicitBreak::None:
+      break;
+  }
+  return std::unexpected(invalid_valence(
+      "Explicit valence for aromatic atom # " + std::to_string(id.value) +
+          " not equal to any accepted valence\n",
+      saturate_to_int32(rule.demand), "aromatic valence is not accepted", atom, id,
+      model::ValencePhase::Implicit));
 }
 
 // The implicit hydrogen count from the hydrogen rule on; the caller has
@@ -258,68 +488,15 @@ std::expected<std::int32_t, AtomValenceError> implicit_from_summary(const model:
                                                                     bool strict,
                                                                     bool check_violations) {
   if (summary.complex_order_query) return 0;
-  const int charge = atom.body.formal_charge;
-
-  if (explicit_valence == 0 && atom.atomic_number == 1 && atom.body.radical_electrons == 0) {
-    if (charge == 0) return 1;
-    if (charge == 1 || charge == -1) return 0;
-    if (strict) {
-      return std::unexpected(invalid_valence(
-          "Unreasonable formal charge on atom # " + std::to_string(id.value) + ".", 0,
-          "unreasonable hydrogen formal charge", atom, id, model::ValencePhase::Implicit));
-    }
-    return check_violations ? -1 : 0;
+  std::optional<ImplicitValue> rule = bare_hydrogen_rule(atom, explicit_valence);
+  if (!rule) {
+    const auto lists = checked_lists(atom, id, check_violations);
+    if (!lists) return std::unexpected(lists.error());
+    const bool aromatic = atom.body.is_aromatic || summary.aromatic_bond;
+    rule = implicit_rule(atom, *lists, explicit_valence, aromatic);
   }
-
-  const auto own_row = element_row(atom.atomic_number, "valences");
-  if (!own_row) return std::unexpected(own_row.error());
-  const std::span<const std::int32_t> own_valences = (*own_row)->valences;
-  const auto effective = effective_number_for(atom, id, own_valences, check_violations);
-  if (!effective) return std::unexpected(effective.error());
-  if (*effective == 0) return 0;
-  const std::span<const std::int32_t> effective_valences = valence_list(*effective);
-  const std::int32_t default_valence = first_valence(effective_valences);
-  if (default_valence == kAnyValence) return 0;
-
-  std::int64_t demand = std::int64_t{explicit_valence} + atom.body.radical_electrons;
-  std::span<const std::int32_t> valences = effective_valences;
-  if (keeps_own_hypervalent_list(atom.atomic_number, *effective)) {
-    demand -= charge;
-    valences = own_valences;
-  }
-
-  const bool aromatic = atom.body.is_aromatic || summary.aromatic_bond;
-  if (!aromatic) {
-    for (const std::int32_t valence : valences) {
-      if (valence < 0) break;
-      if (valence >= demand) return saturate_to_int32(valence - demand);
-    }
-    if (!strict && !check_violations) return 0;
-    if (last_valence(valences) == kAnyValence) return 0;
-    if (last_valence(own_valences) <= 0) return 0;
-    if (!strict) return -1;
-    const auto symbol = element_symbol(atom.atomic_number);
-    if (!symbol) return std::unexpected(symbol.error());
-    return std::unexpected(invalid_valence("Explicit valence for atom # " +
-                                               std::to_string(id.value) + " " +
-                                               std::string(*symbol) + " greater than permitted",
-                                           saturate_to_int32(demand), "greater than permitted",
-                                           atom, id, model::ValencePhase::Implicit));
-  }
-
-  if (default_valence >= demand) return saturate_to_int32(default_valence - demand);
-  for (const std::int32_t valence : valences) {
-    if (valence == demand) return 0;
-    if (valence <= 0) break;
-  }
-  if (strict) {
-    return std::unexpected(invalid_valence(
-        "Explicit valence for aromatic atom # " + std::to_string(id.value) +
-            " not equal to any accepted valence\n",
-        saturate_to_int32(demand), "aromatic valence is not accepted", atom, id,
-        model::ValencePhase::Implicit));
-  }
-  return check_violations ? -1 : 0;
+  if (rule->broken == ImplicitBreak::None) return rule->value;
+  return broken_implicit(atom, id, *rule, strict, check_violations);
 }
 
 // The checked adjacency row, then the summary of its bonds.
@@ -332,6 +509,118 @@ std::expected<BondSummary, AtomValenceError> checked_summary(std::span<const mod
                                      [&](const model::Bond& bond) { add_to_summary(summary, bond, atom); });
   if (!neighbors) return std::unexpected(neighbors.error());
   return summary;
+}
+
+// Both values of one atom, with `check_violations` off.
+inline std::expected<AtomValence, AtomValenceError> atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool strict) {
+  // One checked walk serves both values: the explicit valence walks the
+  // same row with the same checks before the implicit count looks at it.
+  const auto summary = checked_summary(atoms, bonds, adjacency, atom);
+  if (!summary) return std::unexpected(summary.error());
+  const model::Atom& row = atoms[atom.index()];
+  const auto explicit_valence = explicit_from_summary(row, atom, *summary, strict, false);
+  if (!explicit_valence) return std::unexpected(explicit_valence.error());
+  AtomValence result{.explicit_valence = narrow_to_int8(*explicit_valence),
+                     .implicit_hydrogens = 0};
+  if (row.body.no_implicit || row.atomic_number == 0) return result;
+  // The narrowed value -1 reads as "not computed" and is computed again,
+  // giving the same value.
+  const auto implicit_hydrogens =
+      implicit_from_summary(row, atom, *summary, result.explicit_valence, strict, false);
+  if (!implicit_hydrogens) return std::unexpected(implicit_hydrogens.error());
+  result.implicit_hydrogens = narrow_to_int8(*implicit_hydrogens);
+  return result;
+}
+
+// What the rules read of an atom whose row and element need none of the
+// checked walk's reports: the bond sum with stored hydrogens in half units,
+// the aromatic flag (own or from a bond) and the valence lists.
+struct PlainAtom {
+  JudgedLists lists;
+  std::int64_t half_sum = 0;
+  bool aromatic = false;
+};
+
+// The plain reading of `atom`, or nothing when the checked walk must decide:
+// the atom, a neighbour or a bond out of range, a row without both offsets
+// or with an entry whose bond does not join the two atoms, a bond without a
+// valence contribution or with a query, an element beyond the table, or
+// (with `check_violations`) an effective atomic number out of range.
+[[gnu::always_inline]] inline std::optional<PlainAtom> plain_atom(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool check_violations) {
+  const std::uint64_t atom_count = atoms.size();
+  const auto& offsets = adjacency.offsets;
+  const auto& entries = adjacency.entries;
+  if (atom.value >= atom_count || atom.value + 1 >= offsets.size()) return std::nullopt;
+  const model::Atom& row = atoms[atom.index()];
+  if (row.atomic_number > kMaxAtomicNumber) return std::nullopt;
+  const std::uint64_t begin = offsets[atom.index()];
+  const std::uint64_t end = offsets[atom.index() + 1];
+  if (begin > end || end > entries.size()) return std::nullopt;
+  PlainAtom plain{.half_sum = 2 * std::int64_t{row.body.explicit_hydrogens},
+                  .aromatic = row.body.is_aromatic};
+  for (std::uint64_t k = begin; k < end; ++k) {
+    const model::AdjacencyEntry& entry = entries[k];
+    if (entry.neighbor.value >= atom_count || entry.bond.value >= bonds.size()) return std::nullopt;
+    const model::Bond& bond = bonds[entry.bond.index()];
+    const bool joins = (bond.begin == atom && bond.end == entry.neighbor) ||
+                       (bond.begin == entry.neighbor && bond.end == atom);
+    if (!joins || bond.query) return std::nullopt;
+    const int half = half_contribution(bond, atom);
+    if (half == kNoContribution) return std::nullopt;
+    plain.half_sum += half;
+    plain.aromatic = plain.aromatic || is_aromatic_bond(bond);
+  }
+  if (check_violations && !in_range_difference(row) &&
+      !has_no_valence_rules(valence_list(row.atomic_number))) {
+    return std::nullopt;
+  }
+  plain.lists = clamped_lists(row);
+  return plain;
+}
+
+// The implicit hydrogen count of a plain atom for a given explicit valence.
+inline ImplicitValue plain_implicit(const model::Atom& atom, const PlainAtom& plain,
+                                    std::int32_t explicit_valence) {
+  if (const auto bare = bare_hydrogen_rule(atom, explicit_valence)) return *bare;
+  return implicit_rule(atom, plain.lists, explicit_valence, plain.aromatic);
+}
+
+// Both values of a plain atom with `check_violations` off, or nothing when
+// `strict` and a rule is broken (the checked walk then gives the error).
+inline std::optional<AtomValence> plain_values(const model::Atom& atom, const PlainAtom& plain,
+                                               bool strict) {
+  const RuleValue explicit_valence =
+      explicit_rule(atom, plain.lists, plain.half_sum, plain.aromatic);
+  if (strict && explicit_valence.broken) return std::nullopt;
+  AtomValence result{.explicit_valence = narrow_to_int8(explicit_valence.value),
+                     .implicit_hydrogens = 0};
+  if (atom.body.no_implicit || atom.atomic_number == 0) return result;
+  const ImplicitValue implicit = plain_implicit(atom, plain, result.explicit_valence);
+  if (strict && implicit.broken != ImplicitBreak::None) return std::nullopt;
+  result.implicit_hydrogens = narrow_to_int8(implicit.value);
+  return result;
+}
+
+// Both values of every atom when every atom is plain, has its index as id
+// and (when `strict`) breaks no rule; false as soon as one does not, the
+// rows then partly written.
+bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                           const model::Adjacency& adjacency, bool strict, ValenceRows& rows) {
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const model::Atom& atom = atoms[i];
+    if (atom.id.value != i) return false;
+    const auto plain = plain_atom(atoms, bonds, adjacency, atom.id, false);
+    if (!plain) return false;
+    const auto values = plain_values(atom, *plain, strict);
+    if (!values) return false;
+    rows.explicit_valence[i] = values->explicit_valence;
+    rows.implicit_hydrogens[i] = values->implicit_hydrogens;
+  }
+  return true;
 }
 
 // The Not wrappers of a predicate node peeled off.
@@ -386,41 +675,9 @@ bool complex_order_query(const model::BondPredicate& predicate, bool after_order
 }  // namespace
 
 std::optional<double> valence_contribution(const model::Bond& bond, model::AtomId atom) {
-  // Indexed by order code; a table rather than a switch because the orders
-  // of neighbouring bonds alternate unpredictably.
-  constexpr double kNone = -1.0;
-  constexpr std::array<double, 22> kContribution = {
-      0.0,   // Unspecified
-      1.0,   // Single
-      2.0,   // Double
-      3.0,   // Triple
-      4.0,   // Quadruple
-      5.0,   // Quintuple
-      6.0,   // Hextuple
-      1.5,   // OneAndHalf
-      2.5,   // TwoAndHalf
-      3.5,   // ThreeAndHalf
-      4.5,   // FourAndHalf
-      5.5,   // FiveAndHalf
-      1.5,   // Aromatic
-      0.0,   // Ionic
-      0.0,   // Hydrogen
-      kNone,  // ThreeCenter
-      1.0,   // DativeOne
-      1.0,   // Dative
-      kNone,  // DativeLeft
-      kNone,  // DativeRight
-      kNone,  // Other
-      0.0,   // Zero
-  };
-  const std::uint64_t code = model::code(bond.order);
-  if (code >= kContribution.size() || kContribution[code] == kNone) return std::nullopt;
-  // The donor of a dative bond gives the pair: only the acceptor's valence
-  // grows.
-  if ((bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne) && bond.end != atom) {
-    return 0.0;
-  }
-  return kContribution[code];
+  const int half = half_contribution(bond, atom);
+  if (half == kNoContribution) return std::nullopt;
+  return half * 0.5;
 }
 
 std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_valence_neighbors(
@@ -438,14 +695,14 @@ std::expected<std::span<const model::AdjacencyEntry>, AtomValenceError> checked_
 std::expected<double, AtomValenceError> bond_valence_sum(
     std::span<const model::Bond> bonds, std::span<const model::AdjacencyEntry> neighbors,
     model::AtomId atom) {
-  double sum = 0.0;
+  std::int64_t half_sum = 0;
   for (const model::AdjacencyEntry& entry : neighbors) {
     const model::Bond& bond = bonds[entry.bond.index()];
-    const std::optional<double> contribution = valence_contribution(bond, atom);
-    if (!contribution) return std::unexpected(bad_bond_type(bond));
-    sum += *contribution;
+    const int half = half_contribution(bond, atom);
+    if (half == kNoContribution) return std::unexpected(bad_bond_type(bond));
+    half_sum += half;
   }
-  return sum;
+  return static_cast<double>(half_sum) * 0.5;
 }
 
 std::expected<std::uint8_t, AtomValenceError> clamped_effective_atomic_number(
@@ -463,21 +720,10 @@ std::optional<std::uint8_t> effective_atomic_number(std::uint8_t atomic_number,
   return static_cast<std::uint8_t>(difference);
 }
 
-std::int32_t explicit_valence_from_sum(double sum, std::span<const std::int32_t> valences,
-                                       bool aromatic) {
-  const std::int32_t default_valence = first_valence(valences);
-  // An aromatic atom's bonds count 1.5 each; snap the sum down to the largest
-  // allowed valence it exceeds by at most 1.5 (pyrrole N: 1.5 + 1.5 + 1 = 4
-  // becomes 3).
-  if (default_valence != kAnyValence && sum > default_valence && aromatic) {
-    std::int32_t kept = default_valence;
-    for (const std::int32_t valence : valences) {
-      if (valence == kAnyValence || valence > sum) break;
-      kept = valence;
-    }
-    if (sum - kept <= 1.5) sum = kept;
-  }
-  return saturate_to_int32(std::round(sum + 0.1));
+std::int32_t explicit_valence_from_half_sum(std::int64_t half_sum,
+                                            std::span<const std::int32_t> valences,
+                                            bool aromatic) {
+  return explicit_from_half_sum(half_sum, valences, aromatic);
 }
 
 std::expected<bool, AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
@@ -504,6 +750,11 @@ bool has_complex_bond_order_query(const model::BondPredicate& predicate) {
 std::expected<std::int32_t, AtomValenceError> calc_explicit_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool strict, bool check_violations) {
+  if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, check_violations)) {
+    const RuleValue rule =
+        explicit_rule(atoms[atom.index()], plain->lists, plain->half_sum, plain->aromatic);
+    if (!rule.broken || (!strict && !check_violations)) return rule.value;
+  }
   const auto summary = checked_summary(atoms, bonds, adjacency, atom);
   if (!summary) return std::unexpected(summary.error());
   return explicit_from_summary(atoms[atom.index()], atom, *summary, strict, check_violations);
@@ -519,6 +770,21 @@ std::expected<std::int32_t, AtomValenceError> calc_implicit_valence(
   }
   const model::Atom& row = atoms[atom.index()];
   if (row.body.no_implicit) return 0;
+  if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, check_violations)) {
+    std::int32_t given = explicit_valence;
+    bool settled = true;
+    if (given == -1) {
+      const RuleValue rule = explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic);
+      settled = !rule.broken || (!strict && !check_violations);
+      given = narrow_to_int8(rule.value);
+    }
+    if (settled && row.atomic_number == 0) return 0;
+    if (settled) {
+      const ImplicitValue implicit = plain_implicit(row, *plain, given);
+      if (implicit.broken == ImplicitBreak::None) return implicit.value;
+      if (!strict && !check_violations) return 0;
+    }
+  }
   // One checked walk of the row serves the explicit valence (when asked
   // for) and the implicit count.
   const auto summary = checked_summary(atoms, bonds, adjacency, atom);
@@ -537,32 +803,48 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
                                                                std::span<const model::Bond> bonds,
                                                                const model::Adjacency& adjacency,
                                                                model::AtomId atom, bool strict) {
-  // One checked walk serves both values: the explicit valence walks the
-  // same row with the same checks before the implicit count looks at it.
-  const auto summary = checked_summary(atoms, bonds, adjacency, atom);
-  if (!summary) return std::unexpected(summary.error());
-  const model::Atom& row = atoms[atom.index()];
-  const auto explicit_valence = explicit_from_summary(row, atom, *summary, strict, false);
+  if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
+    if (const auto values = plain_values(atoms[atom.index()], *plain, strict)) return *values;
+  }
+  return atom_valence(atoms, bonds, adjacency, atom, strict);
+}
+
+std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom) {
+  if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
+    const model::Atom& row = atoms[atom.index()];
+    LenientAtomValence values{
+        .explicit_valence =
+            explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic).value};
+    if (!row.body.no_implicit && row.atomic_number != 0) {
+      // A broken rule counts no hydrogens when violations are not looked for.
+      values.implicit_hydrogens = plain_implicit(row, *plain, values.explicit_valence).value;
+    }
+    return values;
+  }
+  const auto explicit_valence = calc_explicit_valence(atoms, bonds, adjacency, atom, false, false);
   if (!explicit_valence) return std::unexpected(explicit_valence.error());
-  AtomValence result{.explicit_valence = narrow_to_int8(*explicit_valence),
-                     .implicit_hydrogens = 0};
-  if (row.body.no_implicit || row.atomic_number == 0) return result;
-  // The narrowed value -1 reads as "not computed" and is computed again,
-  // giving the same value.
-  const auto implicit_hydrogens =
-      implicit_from_summary(row, atom, *summary, result.explicit_valence, strict, false);
-  if (!implicit_hydrogens) return std::unexpected(implicit_hydrogens.error());
-  result.implicit_hydrogens = narrow_to_int8(*implicit_hydrogens);
-  return result;
+  LenientAtomValence values{.explicit_valence = *explicit_valence};
+  const model::Atom& row = atoms[atom.index()];
+  if (!row.body.no_implicit && row.atomic_number != 0) {
+    const auto implicit =
+        calc_implicit_valence(atoms, bonds, adjacency, atom, *explicit_valence, false, false);
+    if (!implicit) return std::unexpected(implicit.error());
+    values.implicit_hydrogens = *implicit;
+  }
+  return values;
 }
 
 bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const auto& offsets = topology.adjacency.offsets;
-  const auto& entries = topology.adjacency.entries;
-  const std::size_t rows = periodic_table().rows.size();
+  // Spans held here keep the row bounds out of the loops.
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::span<const std::uint64_t> offsets = topology.adjacency.offsets;
+  const std::span<const model::AdjacencyEntry> entries = topology.adjacency.entries;
+  const std::uint64_t atom_count = atoms.size();
   for (std::uint64_t i = 0; i < atom_count; ++i) {
-    if (topology.atoms[i].atomic_number >= rows) return false;
+    if (atoms[i].atomic_number > kMaxAtomicNumber) return false;
     // The row as `checked_row` reads it: none unless both offsets describe a
     // slice of the entries.
     if (i + 1 >= offsets.size()) continue;
@@ -571,13 +853,11 @@ bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
     if (begin > end || end > entries.size()) continue;
     for (std::uint64_t k = begin; k < end; ++k) {
       const model::AdjacencyEntry& entry = entries[k];
-      if (entry.neighbor.value >= atom_count || entry.bond.value >= topology.bonds.size()) {
-        return false;
-      }
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      if (entry.neighbor.value >= atom_count || entry.bond.value >= bonds.size()) return false;
+      const model::Bond& bond = bonds[entry.bond.index()];
       const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
                          (bond.begin == entry.neighbor && bond.end.value == i);
-      if (!joins || !valence_contribution(bond, model::AtomId(i))) return false;
+      if (!joins || half_contribution(bond, model::AtomId(i)) == kNoContribution) return false;
     }
   }
   return true;
@@ -588,13 +868,16 @@ std::expected<ValenceRows, AtomValenceError> assign_valences(std::span<const mod
                                                              const model::Adjacency& adjacency,
                                                              bool strict) {
   ValenceRows rows;
-  rows.explicit_valence.reserve(atoms.size());
-  rows.implicit_hydrogens.reserve(atoms.size());
-  for (const model::Atom& atom : atoms) {
-    const auto valence = calc_atom_valence(atoms, bonds, adjacency, atom.id, strict);
+  rows.explicit_valence.resize(atoms.size());
+  rows.implicit_hydrogens.resize(atoms.size());
+  if (assign_plain_valences(atoms, bonds, adjacency, strict, rows)) return rows;
+  // Something needs the checked walk (and its errors): every atom again,
+  // through it.
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const auto valence = atom_valence(atoms, bonds, adjacency, atoms[i].id, strict);
     if (!valence) return std::unexpected(valence.error());
-    rows.explicit_valence.push_back(valence->explicit_valence);
-    rows.implicit_hydrogens.push_back(valence->implicit_hydrogens);
+    rows.explicit_valence[i] = valence->explicit_valence;
+    rows.implicit_hydrogens[i] = valence->implicit_hydrogens;
   }
   return rows;
 }

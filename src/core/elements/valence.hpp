@@ -92,9 +92,12 @@ std::optional<std::uint8_t> effective_atomic_number(std::uint8_t atomic_number,
                                                     std::int8_t formal_charge);
 
 // The explicit valence before any violation test, from the bond sum plus
-// stored hydrogens and the effective element's valence list.
-std::int32_t explicit_valence_from_sum(double sum, std::span<const std::int32_t> valences,
-                                       bool aromatic);
+// stored hydrogens in half units (every contribution is a multiple of one
+// half) and the effective element's valence list: an aromatic atom's sum is
+// snapped down to the largest allowed valence it exceeds by at most 1.5,
+// then the sum is rounded, halves up.
+std::int32_t explicit_valence_from_half_sum(std::int64_t half_sum,
+                                            std::span<const std::int32_t> valences, bool aromatic);
 
 // The atom's aromatic flag, or an aromatic bond (by flag or by order) on it.
 std::expected<bool, model::AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
@@ -125,6 +128,20 @@ std::expected<std::int32_t, model::AtomValenceError> calc_implicit_valence(
 std::expected<AtomValence, model::AtomValenceError> calc_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool strict);
+
+// Both values of one atom with `strict` and `check_violations` off, from
+// one walk of its row: what calc_explicit_valence gives, and what
+// calc_implicit_valence gives for that explicit valence (0 for an atom with
+// `no_implicit` and for a dummy atom), neither narrowed; the first error of
+// the two.
+struct LenientAtomValence {
+  std::int32_t explicit_valence = 0;
+  std::int32_t implicit_hydrogens = 0;
+  friend bool operator==(const LenientAtomValence&, const LenientAtomValence&) = default;
+};
+std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom);
 
 // Whether lenient valence calculations (strict and check_violations off) on
 // every atom of `topology` are sure to succeed: every element has a table

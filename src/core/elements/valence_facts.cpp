@@ -62,7 +62,7 @@ std::expected<std::int32_t, AtomValenceError> calc_query_explicit_valence(
   const auto neighbors = checked_valence_neighbors(atoms.size(), bonds, adjacency, atom);
   if (!neighbors) return std::unexpected(neighbors.error());
   const model::QueryAtom& row = atoms[atom.index()];
-  double sum = 0.0;
+  std::int64_t half_sum = 2 * std::int64_t{row.body.explicit_hydrogens};
   bool aromatic = row.body.is_aromatic;
   for (const model::AdjacencyEntry& entry : *neighbors) {
     const model::Bond& bond = bonds[entry.bond.index()].bond;
@@ -70,15 +70,15 @@ std::expected<std::int32_t, AtomValenceError> calc_query_explicit_valence(
     if (!contribution) {
       return std::unexpected(AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
     }
-    sum += *contribution;
+    half_sum += static_cast<std::int64_t>(*contribution * 2);
     aromatic = aromatic || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
   }
   const auto own_row = element_row(row.atomic_number, "valences");
   if (!own_row) return std::unexpected(own_row.error());
   const std::uint8_t effective =
       *effective_atomic_number(row.atomic_number, row.body.formal_charge);
-  sum += row.body.explicit_hydrogens;
-  return explicit_valence_from_sum(sum, periodic_table().rows[effective].valences, aromatic);
+  return explicit_valence_from_half_sum(half_sum, periodic_table().rows[effective].valences,
+                                        aromatic);
 }
 
 std::expected<bool, AtomValenceError> is_aromatic_query_atom(

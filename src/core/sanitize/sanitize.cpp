@@ -54,8 +54,9 @@ std::expected<void, SanitizeError> run_cleanup(Run& run) {
 
 std::expected<void, SanitizeError> run_kekulize(Run& run) {
   if (!run.wants(SanitizeStage::Kekulize)) return {};
-  if (auto done =
-          sanitize_kekulize_step(run.topology, run.valences, run.ring_slot, run.query_state);
+  // Nothing runs between the valence assignment and this step.
+  if (auto done = sanitize_kekulize_step(run.topology, run.valences, run.ring_slot,
+                                         run.query_state, /*valences_current=*/true);
       !done) {
     return std::unexpected(SanitizeError::Kekulize{.stage = SanitizeStage::Kekulize,
                                                    .source = std::move(done.error())});
@@ -186,12 +187,16 @@ std::expected<SanitizeOperations, SanitizeError> checked_sanitize_operations(std
 }
 
 std::expected<void, SanitizeError> clear_topology_computed_props(model::TopologyBlock& topology) {
+  // An empty store holds no list of computed keys, so it is passed over
+  // without a key lookup.
   for (model::Atom& atom : topology.atoms) {
+    if (atom.body.props.empty()) continue;
     if (auto done = model::clear_computed_props(atom.body.props); !done) {
       return std::unexpected(SanitizeError::AtomProperty{atom_property_error(done.error())});
     }
   }
   for (model::Bond& bond : topology.bonds) {
+    if (bond.properties.empty()) continue;
     if (auto done = model::clear_computed_props(bond.properties); !done) {
       return std::unexpected(SanitizeError::BondProperty{bond_property_error(done.error())});
     }

@@ -1,5 +1,6 @@
 #include "core/sanitize/sanitize_steps.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -68,6 +69,29 @@ void restore_aromatic_marks(model::TopologyBlock& topology, const AromaticMarks&
   }
 }
 
+// Whether kekulization would find nothing to do and nothing to report: no
+// aromatic atom or bond (by flag or order), current rows of the right length
+// without negative entries (which it reports), and query rows, if any, for
+// every bond.
+bool nothing_to_kekulize(const model::TopologyBlock& topology, const ValenceRows& valences,
+                         const model::QueryState* query_state) {
+  const std::size_t atom_count = topology.atoms.size();
+  if (valences.explicit_valence.size() != atom_count ||
+      valences.implicit_hydrogens.size() != atom_count) {
+    return false;
+  }
+  if (query_state != nullptr && query_state->bonds.size() != topology.bonds.size()) return false;
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    if (topology.atoms[i].body.is_aromatic || valences.explicit_valence[i] < 0 ||
+        valences.implicit_hydrogens[i] < 0) {
+      return false;
+    }
+  }
+  return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+  });
+}
+
 std::int8_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)));
 }
@@ -88,7 +112,9 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& topology,
                                                           ValenceRows& valences,
                                                           std::optional<RingInfo>& ring_slot,
-                                                          const model::QueryState* query_state) {
+                                                          const model::QueryState* query_state,
+                                                          bool valences_current) {
+  if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
   const AromaticMarks marks = record_aromatic_marks(topology);
   const ValenceRows rows_before = valences;
   const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
@@ -101,7 +127,11 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
     return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
                                    query_state);
   };
-  auto outcome = attempt(kFirstAttempt);
+  // The first attempt may have moved hydrogens before it failed, so the
+  // retry refreshes the restored rows whatever they were.
+  KekulizeParams first = kFirstAttempt;
+  first.valences_current = valences_current;
+  auto outcome = attempt(first);
   if (!outcome && worth_retrying(outcome.error())) {
     restore_aromatic_marks(topology, marks);
     valences = rows_before;
@@ -190,18 +220,12 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             model::AtomValenceError::ImplicitValenceCacheNotInitialized{id}});
       }
     }
-    auto explicit_valence =
-        calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency, id, false, false);
-    if (!explicit_valence) {
-      return std::unexpected(HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
-    }
-    std::int32_t recalculated = 0;
-    if (takes_implicit && topology.atoms[i].atomic_number != 0) {
-      const auto implicit = calc_implicit_valence(
-          topology.atoms, topology.bonds, topology.adjacency, id, *explicit_valence, false, false);
-      if (!implicit) return std::unexpected(HydrogenAdjustmentError::Valence{implicit.error()});
-      recalculated = *implicit;
-    }
+    const auto values =
+        calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id);
+    if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
+    std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
+        values->explicit_valence;
+    const std::int32_t recalculated = values->implicit_hydrogens;
     if (recalculated < original_implicit) {
       const std::uint8_t stored = topology.atoms[i].body.explicit_hydrogens;
       const std::int32_t total = stored + (original_implicit - recalculated);

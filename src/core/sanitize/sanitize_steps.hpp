@@ -46,10 +46,11 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 // restored. `valences` is completed and updated for the kekulized atoms (a
 // pyrrole-type N hands its hydrogen to the implicit count). The ring slot
 // receives the rings kekulization computed; an empty slot stays empty when
-// none were.
+// none were. `valences_current`: the rows were just assigned from this
+// topology (see KekulizeParams::valences_current).
 std::expected<void, errors::KekulizeError> sanitize_kekulize_step(
     model::TopologyBlock& topology, ValenceRows& valences, std::optional<RingInfo>& ring_slot,
-    const model::QueryState* query_state);
+    const model::QueryState* query_state, bool valences_current = false);
 
 struct AromaticityStepResult {
   model::TopologyBlock topology;

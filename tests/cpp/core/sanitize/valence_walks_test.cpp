@@ -1,0 +1,266 @@
+// The valence functions read most atoms through a plain walk of their rows
+// and fall back on the checked walk (the one that reports faulty rows and
+// broken rules) for the rest. A bond query that leaves the order fixed
+// changes no valence but sends every atom on it through the checked walk,
+// so the two walks are compared by giving every bond such a query: values
+// and errors must agree, over the drug set (as read, and with charges and
+// radicals spread over it to break rules) and over hand-made edge cases.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../smiles/read_data_file.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize_steps.hpp"
+#include "smiles/smiles_reader.hpp"
+#include "test_molecules.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using model::AtomId;
+using model::AtomValenceError;
+using model::TopologyBlock;
+
+// Sanitizer builds run many times slower: a sample does.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kStride = 10;
+#else
+constexpr std::size_t kStride = 1;
+#endif
+
+TopologyBlock with_neutral_queries(TopologyBlock topology) {
+  const auto any = std::make_shared<const model::BondQuery>(
+      model::BondQuery{model::BondPredicate::of(model::BondAnyLeaf{})});
+  for (model::Bond& bond : topology.bonds) bond.query = any;
+  return topology;
+}
+
+std::string show(const AtomValenceError& error) {
+  return std::string(error.variant_name()) + ": " + error.message();
+}
+std::string show(std::int32_t value) { return std::to_string(value); }
+std::string show(const AtomValence& value) {
+  return std::to_string(value.explicit_valence) + "/" + std::to_string(value.implicit_hydrogens);
+}
+std::string show(const LenientAtomValence& value) {
+  return std::to_string(value.explicit_valence) + "/" + std::to_string(value.implicit_hydrogens);
+}
+std::string show(const ValenceRows& rows) {
+  std::string out;
+  for (std::size_t i = 0; i < rows.explicit_valence.size(); ++i) {
+    out += std::to_string(rows.explicit_valence[i]) + "/" +
+           std::to_string(rows.implicit_hydrogens[i]) + " ";
+  }
+  return out;
+}
+template <class T>
+std::string show(const std::expected<T, AtomValenceError>& result) {
+  return result ? show(*result) : "error " + show(result.error());
+}
+
+// Every valence function on every atom, plain against checked; the number
+// of disagreements (each one reported).
+int disagreements(const TopologyBlock& plain, const std::string& name) {
+  const TopologyBlock checked = with_neutral_queries(plain);
+  int failures = 0;
+  const auto expect_same = [&](const std::string& what, const std::string& a,
+                               const std::string& b) {
+    if (a == b) return;
+    ++failures;
+    ADD_FAILURE() << name << ": " << what << "\n  plain:   " << a << "\n  checked: " << b;
+  };
+  const auto walk = [](const TopologyBlock& t) {
+    return std::tuple(std::span<const model::Atom>(t.atoms), std::span<const model::Bond>(t.bonds),
+                      std::cref(t.adjacency));
+  };
+  const auto [atoms, bonds, adjacency] = walk(plain);
+  const auto [q_atoms, q_bonds, q_adjacency] = walk(checked);
+  // Both lenient values from one walk, against the two calls they stand for.
+  const auto composed = [&](AtomId atom) -> std::expected<LenientAtomValence, AtomValenceError> {
+    const auto explicit_valence =
+        calc_explicit_valence(q_atoms, q_bonds, q_adjacency, atom, false, false);
+    if (!explicit_valence) return std::unexpected(explicit_valence.error());
+    LenientAtomValence values{.explicit_valence = *explicit_valence};
+    const model::Atom& row = q_atoms[atom.index()];
+    if (row.body.no_implicit || row.atomic_number == 0) return values;
+    const auto implicit = calc_implicit_valence(q_atoms, q_bonds, q_adjacency, atom,
+                                                *explicit_valence, false, false);
+    if (!implicit) return std::unexpected(implicit.error());
+    values.implicit_hydrogens = *implicit;
+    return values;
+  };
+  for (std::uint64_t i = 0; i < atoms.size(); ++i) {
+    expect_same("lenient values of atom " + std::to_string(i),
+                show(calc_lenient_atom_valence(atoms, bonds, adjacency, AtomId(i))),
+                show(composed(AtomId(i))));
+  }
+  for (const bool strict : {false, true}) {
+    const std::string mode = strict ? " strict" : " lenient";
+    expect_same("rows" + mode, show(assign_valences(atoms, bonds, adjacency, strict)),
+                show(assign_valences(q_atoms, q_bonds, q_adjacency, strict)));
+    for (std::uint64_t i = 0; i < atoms.size(); ++i) {
+      const AtomId atom(i);
+      const std::string at = " of atom " + std::to_string(i) + mode;
+      expect_same("values" + at, show(calc_atom_valence(atoms, bonds, adjacency, atom, strict)),
+                  show(calc_atom_valence(q_atoms, q_bonds, q_adjacency, atom, strict)));
+      for (const bool check : {false, true}) {
+        const std::string checks = check ? " checked" : "";
+        expect_same(
+            "explicit valence" + at + checks,
+            show(calc_explicit_valence(atoms, bonds, adjacency, atom, strict, check)),
+            show(calc_explicit_valence(q_atoms, q_bonds, q_adjacency, atom, strict, check)));
+        for (const std::int32_t given : {-1, 0, 3}) {
+          expect_same(
+              "implicit count for " + std::to_string(given) + at + checks,
+              show(calc_implicit_valence(atoms, bonds, adjacency, atom, given, strict, check)),
+              show(calc_implicit_valence(q_atoms, q_bonds, q_adjacency, atom, given, strict,
+                                         check)));
+        }
+      }
+    }
+  }
+  return failures;
+}
+
+TEST(ValenceWalks, PlainAndCheckedWalksAgreeOnEdgeCases) {
+  struct Case {
+    const char* name;
+    const char* atoms;
+    std::string bonds;
+  };
+  const std::string benzene = core_test::ring_bonds(6, ':');
+  const std::string pyrrole = core_test::ring_bonds(5, ':');
+  const Case cases[] = {
+      {"ammonium", "N+ H H H H", "0-1 0-2 0-3 0-4"},
+      {"charge-separated nitro", "C N+ O- O", "0-1 1-2 1=3"},
+      {"pentavalent nitrogen", "C N O O", "0-1 1=2 1=3"},
+      {"carbanion and carbocation", "C- C+ C", "0-1 1-2"},
+      {"oxygen with three bonds", "O C C C", "0-1 0-2 0-3"},
+      {"S- with five bonds", "S- F F F F F", "0-1 0-2 0-3 0-4 0-5"},
+      {"hexavalent sulfur", "S F F F F F F", "0-1 0-2 0-3 0-4 0-5 0-6"},
+      {"sulfur with seven bonds", "S F F F F F F F", "0-1 0-2 0-3 0-4 0-5 0-6 0-7"},
+      {"P+ and P- with six bonds", "P- F F F F F F P+ C", "0-1 0-2 0-3 0-4 0-5 0-6 7-8"},
+      {"selenium and arsenic charged past krypton", "Se-2 As-3 C C", "0-2 1-3"},
+      {"iodine hypervalent", "I F F F F F", "0-1 0-2 0-3 0-4 0-5"},
+      {"dative bonds both ways", "N C C C Cu O", "0-1 0-2 0-3 0>4 5>0"},
+      {"zero-order and ionic bonds", "Na+ Cl- C C Fe", "0~1 2-3 3~4"},
+      {"radicals", "C^1 C^2 N^1 O^2 C", "0-4 1-4 2-4"},
+      {"too many radicals", "C^3 C^2", "0=1"},
+      {"aromatic N-H and stored H", "nH c c c c", pyrrole},
+      {"aromatic N without H", "n c c c c", pyrrole},
+      {"pyridinium", "n+ c c c c c", benzene},
+      {"aromatic carbon with an extra bond", "c c c c c c C", benzene + " 0=6"},
+      {"aromatic atom outside a ring", "c C", "0-1"},
+      {"aromatic bonds on unflagged atoms", "C C C C C C", benzene},
+      {"hydrogen cases", "H H+ H- H+2 H-2 H H", "5-6"},
+      {"hydride bridging", "H- B B", "0-1 0-2"},
+      {"bare hydrogen radical", "H^1", ""},
+      {"elements without valence rules", "Fe+3 Cu-5 Au C", "2-3"},
+      {"effective atomic number out of range", "C+9 O-120", ""},
+      {"no implicit hydrogens", "C! N! O", "0-1 1-2"},
+      {"dummy atoms", "* * C", "0-1 1-2"},
+      {"stored hydrogens over the limit", "CH5 NH4 OH3", ""},
+      {"quadruple bond", "C C", "0$1"},
+      {"noble gas with bonds", "Xe F F He", "0-1 0-2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(disagreements(core_test::molecule(c.atoms, c.bonds), c.name), 0);
+  }
+}
+
+// The drug set as read from SMILES without sanitization, hydrogens kept.
+std::vector<TopologyBlock> drug_graphs() {
+  std::vector<TopologyBlock> graphs;
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) return graphs;
+  smiles::SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  const auto lines = smiles::testing::read_lines(path);
+  for (std::size_t i = 0; i < lines.size(); i += kStride) {
+    auto parsed = smiles::parse_smiles(lines[i], params, true);
+    if (parsed) graphs.push_back(std::move(parsed->topology));
+  }
+  return graphs;
+}
+
+TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  EXPECT_GT(graphs.size(), 7000u / kStride);
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const TopologyBlock& topology = graphs[i];
+    ASSERT_EQ(disagreements(topology, "line " + std::to_string(i)), 0);
+    // Charges and radicals spread over the atoms break valence rules of
+    // every kind.
+    TopologyBlock strained = topology;
+    constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+    for (model::Atom& atom : strained.atoms) {
+      atom.body.formal_charge = kCharges[atom.id.value % 6];
+      atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
+    }
+    ASSERT_EQ(disagreements(strained, "strained molecule " + std::to_string(i)), 0);
+  }
+}
+
+// Rows just assigned from a topology are what refreshing them atom by atom
+// gives, so kekulization told so reaches the same bonds, rows and errors,
+// in both search orders, and so does the pipeline's step; strict rows where
+// the strict assignment succeeds.
+TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto state = [](const TopologyBlock& topology, const ValenceRows& rows) {
+    std::string out;
+    for (const model::Bond& bond : topology.bonds) {
+      out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
+    }
+    for (const model::Atom& atom : topology.atoms) {
+      out += std::to_string(atom.body.explicit_hydrogens) + (atom.body.is_aromatic ? "a " : " ");
+    }
+    return out + show(rows);
+  };
+  const auto kekulized = [&](TopologyBlock topology, ValenceRows rows, KekulizeParams params) {
+    const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+    const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+    RingSource rings = RingSource::absent();
+    const auto outcome =
+        kekulize_aromatic_bonds(topology, rows, rings, atoms, bonds, params, nullptr);
+    std::string out = outcome ? std::string("ok ") : "error " + outcome.error().message() + " ";
+    return out + state(topology, rows);
+  };
+  // The pipeline's step, which also skips molecules without aromaticity.
+  const auto step = [&](TopologyBlock topology, ValenceRows rows, bool current) {
+    std::optional<RingInfo> slot;
+    const auto done = sanitize_kekulize_step(topology, rows, slot, nullptr, current);
+    std::string out = done ? std::string("ok ") : "error " + done.error().message() + " ";
+    out += slot ? (slot->initialized ? "rings " : "empty rings ") : "no rings ";
+    return out + state(topology, rows);
+  };
+  std::size_t kekulized_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const TopologyBlock& topology = graphs[i];
+    for (const bool strict : {false, true}) {
+      const auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, strict);
+      if (!rows) continue;
+      for (const bool canonical : {false, true}) {
+        KekulizeParams params{.mark_atoms_bonds = true, .canonical = canonical};
+        const std::string refreshed = kekulized(topology, *rows, params);
+        params.valences_current = true;
+        ASSERT_EQ(kekulized(topology, *rows, params), refreshed) << "molecule " << i;
+        kekulized_molecules += refreshed.starts_with("ok") ? 1 : 0;
+      }
+      ASSERT_EQ(step(topology, *rows, true), step(topology, *rows, false)) << "molecule " << i;
+    }
+  }
+  EXPECT_GT(kekulized_molecules, 4 * 7000u / kStride);
+}
+
+}  // namespace
+}  // namespace tarvex::core
