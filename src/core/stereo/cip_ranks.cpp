@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/stereo/legacy_properties.hpp"
@@ -16,13 +18,6 @@ namespace {
 
 using errors::CipRankError;
 using model::BondOrder;
-
-constexpr std::uint32_t kMaxRank =
-    static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-
-std::int32_t as_rank_value(std::uint32_t rank) {
-  return static_cast<std::int32_t>(std::min(rank, kMaxRank));
-}
 
 // The low byte of a valence row entry, as the signed count it stands for.
 std::int32_t low_byte(std::int32_t value) {
@@ -191,15 +186,16 @@ std::expected<void, CipRankError> validate_cip_rank_inputs(const model::Topology
 
 namespace {
 
-// The entries of every atom for one pass, in one buffer: atom i's entry is
-// values[offsets[i], offsets[i + 1]). Entries compare as int sequences,
+// The entries of the atoms compared in one pass, in one buffer: atom i's
+// entry is values[begins[i], ends[i]). Entries compare as int sequences,
 // lexicographically, a proper prefix first.
 struct FlatEntries {
   std::vector<std::int32_t> values;
-  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> begins;
+  std::vector<std::uint32_t> ends;
 
   [[nodiscard]] std::span<const std::int32_t> of(std::uint64_t atom) const {
-    return {values.data() + offsets[atom], values.data() + offsets[atom + 1]};
+    return {values.data() + begins[atom], values.data() + ends[atom]};
   }
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
     const auto x = of(a);
@@ -213,36 +209,12 @@ struct FlatEntries {
   }
 };
 
-// `rank_sorted_entries` over flat entries.
-RankedEntries rank_sorted_flat(const FlatEntries& entries, std::span<const std::uint64_t> order,
-                               std::vector<std::uint32_t>& ranks) {
-  RankedEntries out;
-  if (order.empty()) return out;
-  std::uint32_t rank = 0;
-  std::size_t run_start = 0;
-  std::uint64_t continued = 0;
-  ranks[order[0]] = 0;
-  for (std::size_t p = 1; p < order.size(); ++p) {
-    if (entries.same(order[p], order[run_start])) {
-      ++continued;
-    } else {
-      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
-      ++rank;
-      run_start = p;
-    }
-    ranks[order[p]] = rank;
-  }
-  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
-  out.distinct = order.size() - continued;
-  return out;
-}
-
-// A stable sort of a stretch of the order by entry; short stretches (the
-// usual case) by insertion, without allocating.
+// Sorts a stretch of the order by entry; short stretches (the usual case) by
+// insertion. The order among equal entries is free: it never shows in the
+// ranks.
 void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& entries) {
   if (last - first > 24) {
-    std::stable_sort(first, last,
-                     [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
+    std::sort(first, last, [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
     return;
   }
   for (std::uint64_t* i = first + 1; i < last; ++i) {
@@ -256,35 +228,115 @@ void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& 
   }
 }
 
-// `rank_sorted_flat` for a pass that built entries only for the atoms of
-// the tied stretches. An atom alone in its class stays alone (refinement only
-// splits classes), and the entries of atoms from different classes always
-// differ (they carry the class's rank or invariant), so a new class begins at
-// every stretch boundary and entries are compared only within a stretch.
-RankedEntries rank_ties(const FlatEntries& entries, std::span<const std::uint64_t> order,
-                        std::span<const TieStretch> ties, std::vector<std::uint32_t>& ranks) {
-  RankedEntries out;
-  if (order.empty()) return out;
-  std::uint32_t rank = 0;
-  std::size_t run_start = 0;
-  std::uint64_t continued = 0;
-  std::size_t tie = 0;
-  ranks[order[0]] = 0;
-  for (std::size_t p = 1; p < order.size(); ++p) {
-    while (tie < ties.size() && ties[tie].last < p) ++tie;
-    const bool within = tie < ties.size() && ties[tie].first < p;
-    if (within && entries.same(order[p], order[run_start])) {
-      ++continued;
+// The rows one refinement works in, kept with the thread between calls so
+// that ranking a drug-sized molecule allocates nothing but its result.
+struct RefineRows {
+  std::vector<std::uint64_t> order;
+  // Per atom, the position in `order` where its class begins: the classes'
+  // order as ranks would give it, without renumbering every class above one
+  // that splits.
+  std::vector<std::uint32_t> start;
+  std::vector<std::int32_t> head;
+  std::vector<std::uint32_t> slot_offsets;
+  std::vector<Slot> slots;
+  std::vector<std::int32_t> hydrogens;
+  // Per atom, whether its class split in the last pass.
+  std::vector<std::uint8_t> split;
+  std::vector<TieStretch> ties;
+  std::vector<TieStretch> next_ties;
+  std::vector<std::uint8_t> active;
+  FlatEntries entries;
+
+  void release_large_rows() {
+    constexpr std::size_t kept = 1U << 16;
+    const auto release = [](auto& row) {
+      if (row.capacity() > kept) std::remove_reference_t<decltype(row)>().swap(row);
+    };
+    release(order);
+    release(start);
+    release(head);
+    release(slot_offsets);
+    release(slots);
+    release(hydrogens);
+    release(split);
+    release(ties);
+    release(next_ties);
+    release(active);
+    release(entries.values);
+    release(entries.begins);
+    release(entries.ends);
+  }
+};
+
+// The thread's rows for the length of one call; a call made while they are
+// leased gets rows of its own. Rows grown large by a giant molecule are
+// released when the lease ends.
+class RefineLease {
+ public:
+  RefineLease() {
+    Kept& kept = kept_rows();
+    if (!kept.busy) {
+      kept.busy = true;
+      kept_ = &kept;
+      rows_ = &kept.rows;
     } else {
-      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
-      ++rank;
+      own_ = std::make_unique<RefineRows>();
+      rows_ = own_.get();
+    }
+  }
+  ~RefineLease() {
+    if (kept_ == nullptr) return;
+    rows_->release_large_rows();
+    kept_->busy = false;
+  }
+  RefineLease(const RefineLease&) = delete;
+  RefineLease& operator=(const RefineLease&) = delete;
+
+  RefineRows& operator*() const { return *rows_; }
+
+ private:
+  struct Kept {
+    RefineRows rows;
+    bool busy = false;
+  };
+  static Kept& kept_rows() {
+    thread_local Kept kept;
+    return kept;
+  }
+  RefineRows* rows_ = nullptr;
+  Kept* kept_ = nullptr;
+  std::unique_ptr<RefineRows> own_;
+};
+
+// Splits the tied stretches of `rows.order` whose entries differ, after
+// their sort. A stretch left out of a pass (`active` 0) keeps its class.
+// Gives whether any class split.
+bool split_stretches(RefineRows& rows) {
+  bool grew = false;
+  rows.next_ties.clear();
+  std::fill(rows.split.begin(), rows.split.end(), 0);
+  for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+    const TieStretch tie = rows.ties[t];
+    if (rows.active[t] == 0) {
+      rows.next_ties.push_back(tie);
+      continue;
+    }
+    std::size_t run_start = tie.first;
+    for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
+      if (p <= tie.last && rows.entries.same(rows.order[p], rows.order[run_start])) continue;
+      if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
+      for (std::size_t q = run_start; q < p; ++q) {
+        rows.start[rows.order[q]] = static_cast<std::uint32_t>(run_start);
+      }
       run_start = p;
     }
-    ranks[order[p]] = rank;
+    if (rows.start[rows.order[tie.last]] != tie.first) {
+      grew = true;
+      for (std::size_t p = tie.first; p <= tie.last; ++p) rows.split[rows.order[p]] = 1;
+    }
   }
-  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
-  out.distinct = order.size() - continued;
-  return out;
+  std::swap(rows.ties, rows.next_ties);
+  return grew;
 }
 
 }  // namespace
@@ -303,126 +355,150 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
           model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
     }
   }
-  // The first ranking: by invariant, equal invariants in atom order.
-  std::vector<std::uint64_t> order(n);
+  const RefineLease lease;
+  RefineRows& rows = *lease;
+
+  // The first classes: atoms of equal invariant, classes by invariant.
+  std::vector<std::uint64_t>& order = rows.order;
+  order.resize(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint64_t a, std::uint64_t b) { return invariants[a] < invariants[b]; });
-  std::vector<std::uint32_t> ranks(n, 0);
-  RankedEntries ranked;
+  std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+    return invariants[a] < invariants[b] || (invariants[a] == invariants[b] && a < b);
+  });
+  rows.start.resize(n);
+  rows.ties.clear();
   {
-    FlatEntries first;
-    first.offsets.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      first.offsets[i] = static_cast<std::uint32_t>(i);
-      first.values.push_back(static_cast<std::int32_t>(invariants[i]));
+    std::size_t run_start = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      if (invariants[order[p]] != invariants[order[run_start]]) {
+        if (p - 1 > run_start) rows.ties.push_back({run_start, p - 1});
+        run_start = p;
+      }
+      rows.start[order[p]] = static_cast<std::uint32_t>(run_start);
     }
-    first.offsets[n] = static_cast<std::uint32_t>(n);
-    ranked = rank_sorted_flat(first, order, ranks);
+    if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
   }
 
-  // Each entry starts with a fixed head: the invariant alone when seeded,
-  // else the atomic number and the first rank.
-  std::vector<std::int32_t> head(n * 2);
-  const std::size_t head_size = seeded ? 1 : 2;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (seeded) {
-      head[i] = static_cast<std::int32_t>(invariants[i]);
-    } else {
-      head[2 * i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
-      head[2 * i + 1] = as_rank_value(ranks[i]);
+  // Unseeded entries begin with the atomic number (the first class is the
+  // same for every atom a comparison meets); seeded ones need no head, the
+  // invariant being the first class.
+  rows.head.resize(seeded ? 0 : n);
+  if (!seeded) {
+    for (std::size_t i = 0; i < n; ++i) {
+      rows.head[i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
     }
   }
 
   // Neighbour slots in one table, row i in adjacency order.
-  std::vector<std::uint32_t> slot_offsets(n + 1, 0);
-  std::vector<Slot> slots;
-  slots.reserve(topology.adjacency.entries.size());
+  rows.slot_offsets.resize(n + 1);
+  rows.slot_offsets[0] = 0;
+  rows.slots.clear();
   for (std::size_t i = 0; i < n; ++i) {
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
       auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
       if (!weight) return std::unexpected(std::move(weight.error()));
-      slots.push_back({*weight, entry.neighbor.value});
+      rows.slots.push_back({*weight, entry.neighbor.value});
     }
-    slot_offsets[i + 1] = static_cast<std::uint32_t>(slots.size());
-  }
-  if (ranked.ties.empty()) return ranks;
-
-  std::vector<std::int32_t> hydrogens(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = topology.atoms[i];
-    if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
-      continue;
-    }
-    std::int32_t h = atom.body.explicit_hydrogens;
-    const std::uint64_t id = atom.id.value;
-    if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-      h += low_byte(implicit_hydrogens[id]);
-    }
-    hydrogens[i] = std::max(h, 0);
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
   }
 
-  // Each pass extends every entry with the ranks of the neighbours, highest
-  // first, each repeated by its bond weight, then one zero per hydrogen; the
-  // entries of later passes carry the previous rank after the head.
-  // Only atoms still tied get an entry: the others are settled.
-  FlatEntries entries;
-  entries.offsets.resize(n + 1);
-  std::vector<std::uint8_t> tied(n, 0);
-  const std::size_t max_passes = n / 2 + 1;
-  for (std::size_t pass = 0; pass < max_passes; ++pass) {
-    entries.values.clear();
-    std::fill(tied.begin(), tied.end(), 0);
-    for (const TieStretch& tie : ranked.ties) {
-      for (std::size_t p = tie.first; p <= tie.last; ++p) tied[order[p]] = 1;
-    }
+  if (!rows.ties.empty()) {
+    rows.hydrogens.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-      entries.offsets[i] = static_cast<std::uint32_t>(entries.values.size());
-      if (!tied[i]) continue;
-      const std::int32_t* own_head = seeded ? &head[i] : &head[2 * i];
-      entries.values.insert(entries.values.end(), own_head, own_head + head_size);
-      if (pass > 0) entries.values.push_back(as_rank_value(ranks[i]));
-      Slot* row = slots.data() + slot_offsets[i];
-      const std::size_t degree = slot_offsets[i + 1] - slot_offsets[i];
-      // Stable, by neighbour rank, highest first; the row keeps the order
-      // of the previous pass among equal ranks.
-      for (std::size_t a = 1; a < degree; ++a) {
-        const Slot moving = row[a];
-        std::size_t b = a;
-        while (b > 0 && ranks[row[b - 1].neighbor] < ranks[moving.neighbor]) {
-          row[b] = row[b - 1];
-          --b;
-        }
-        row[b] = moving;
+      const model::Atom& atom = topology.atoms[i];
+      if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
+        continue;
       }
-      // The tail (each neighbour's rank repeated by its bond weight, then a
-      // zero per hydrogen) never increases, so it is stored as runs of
-      // (value, count): two such tails compare run by run, pair by pair,
-      // exactly as the repeated values would, at a fraction of the length.
-      const std::size_t tail = entries.values.size();
-      const auto append_run = [&](std::int32_t value, std::int32_t count) {
-        if (count <= 0) return;
-        const std::size_t size = entries.values.size();
-        if (size > tail && entries.values[size - 2] == value) {
-          entries.values[size - 1] += count;
-          return;
-        }
-        entries.values.push_back(value);
-        entries.values.push_back(count);
-      };
-      for (std::size_t a = 0; a < degree; ++a) {
-        append_run(as_rank_value(ranks[row[a].neighbor]) + 1, row[a].weight);
+      std::int32_t h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
       }
-      append_run(0, hydrogens[i]);
+      rows.hydrogens[i] = std::max(h, 0);
     }
-    entries.offsets[n] = static_cast<std::uint32_t>(entries.values.size());
-    for (const TieStretch& tie : ranked.ties) {
+    rows.split.assign(n, 0);
+    rows.entries.begins.resize(n);
+    rows.entries.ends.resize(n);
+  }
+
+  // Each pass orders the atoms of a class by the classes of their
+  // neighbours, highest first, each repeated by its bond weight, then one
+  // zero per hydrogen, and splits the class where these differ. Classes only
+  // split, and their order is kept, so two atoms' entries compare the same
+  // under any numbering of the classes that keeps their order: the position
+  // where a class begins serves. For the same reason a class none of whose
+  // atoms has a neighbour in a class that split in the last pass cannot
+  // split now, and is not looked at.
+  const std::size_t max_passes = n / 2 + 1;
+  for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
+    FlatEntries& entries = rows.entries;
+    entries.values.clear();
+    rows.active.assign(rows.ties.size(), 0);
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      const TieStretch tie = rows.ties[t];
+      bool active = pass == 0;
+      for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
+        const std::uint64_t atom = order[p];
+        for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
+          if (rows.split[rows.slots[s].neighbor] != 0) {
+            active = true;
+            break;
+          }
+        }
+      }
+      if (!active) continue;
+      rows.active[t] = 1;
+      for (std::size_t p = tie.first; p <= tie.last; ++p) {
+        const std::uint64_t i = order[p];
+        entries.begins[i] = static_cast<std::uint32_t>(entries.values.size());
+        if (!seeded) entries.values.push_back(rows.head[i]);
+        Slot* row = rows.slots.data() + rows.slot_offsets[i];
+        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+        for (std::size_t a = 1; a < degree; ++a) {
+          const Slot moving = row[a];
+          std::size_t b = a;
+          while (b > 0 && rows.start[row[b - 1].neighbor] < rows.start[moving.neighbor]) {
+            row[b] = row[b - 1];
+            --b;
+          }
+          row[b] = moving;
+        }
+        // The tail (each neighbour's class repeated by its bond weight, then
+        // a zero per hydrogen) never increases, so it is stored as runs of
+        // (value, count): two such tails compare run by run, pair by pair,
+        // exactly as the repeated values would, at a fraction of the length.
+        const std::size_t tail = entries.values.size();
+        const auto append_run = [&](std::int32_t value, std::int32_t count) {
+          if (count <= 0) return;
+          const std::size_t size = entries.values.size();
+          if (size > tail && entries.values[size - 2] == value) {
+            entries.values[size - 1] += count;
+            return;
+          }
+          entries.values.push_back(value);
+          entries.values.push_back(count);
+        };
+        for (std::size_t a = 0; a < degree; ++a) {
+          append_run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
+        }
+        append_run(0, rows.hydrogens[i]);
+        entries.ends[i] = static_cast<std::uint32_t>(entries.values.size());
+      }
+    }
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      if (rows.active[t] == 0) continue;
+      const TieStretch tie = rows.ties[t];
       sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
-    RankedEntries next = rank_ties(entries, order, ranked.ties, ranks);
-    const bool grew = next.distinct > ranked.distinct;
-    ranked = std::move(next);
-    if (ranked.ties.empty() || !grew) break;
+    if (!split_stretches(rows)) break;
+  }
+
+  // Dense ranks: the number of classes below.
+  std::vector<std::uint32_t> ranks(n, 0);
+  std::uint32_t rank = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
+    ranks[order[p]] = rank;
   }
   return ranks;
 }
