@@ -126,7 +126,33 @@ bool only_empty_computed_list(const model::PropertyStore& store) {
   return names != nullptr && names->empty();
 }
 
+// Whether the store holds just what a shared rank store holds: the computed
+// list naming "_CIPRank" alone, then the rank.
+bool only_rank(const model::PropertyStore& store) {
+  if (store.size() != 2) return false;
+  const auto pairs = store.pairs();
+  if (pairs[0].first != model::computed_props_key || pairs[1].first != cip_rank_key) return false;
+  const auto* names = pairs[0].second.if_string_vector();
+  return names != nullptr && names->size() == 1 && names->front() == cip_rank_key;
+}
+
 }  // namespace
+
+std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
+                                                        std::uint32_t rank) {
+  if (only_rank(props)) {
+    // Setting the rank keeps the store's shape: it ends as the shared store
+    // of the new rank, or unchanged when the rank is the same.
+    model::PropertyValue value = model::PropertyValue::uint32(rank);
+    if (props.pairs()[1].second == value) return {};
+    if (const model::PropertyStore* shared = shared_rank_store(rank)) {
+      props = *shared;
+      return {};
+    }
+    return set_atom_property(props, cip_rank_key, std::move(value));
+  }
+  return set_atom_property(props, cip_rank_key, model::PropertyValue::uint32(rank));
+}
 
 RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
                                   std::span<const std::uint64_t> order,

@@ -38,6 +38,11 @@ std::expected<std::vector<std::uint32_t>, errors::CipRankError> compute_cip_rank
 std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
     model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
 
+// Sets an atom's "_CIPRank" to `rank` as a plain insertion would, without
+// copying a store that holds the rank alone (shared stores are swapped).
+std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
+                                                        std::uint32_t rank);
+
 // Valence rows of one entry per atom, non-negative implicit hydrogen counts,
 // atom map numbers within the signed 32-bit range and at most 15 neighbours.
 std::expected<void, errors::CipRankError> validate_cip_rank_inputs(

@@ -234,9 +234,7 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
       refine_cip_ranks(topology, valences.implicit_hydrogens, invariants, true, query_atoms);
   if (!refined) return std::unexpected(StereoError::CipRank{std::move(refined.error())});
   for (std::size_t i = 0; i < n && i < refined->size(); ++i) {
-    if (auto set = set_atom_property(topology.atoms[i].body.props, cip_rank_key,
-                                     model::PropertyValue::uint32((*refined)[i]));
-        !set) {
+    if (auto set = store_cip_rank(topology.atoms[i].body.props, (*refined)[i]); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }

@@ -56,7 +56,8 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
                                             bool clean_it, ScanFlags& flags) {
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
     model::Bond& bond = topology.bonds[index];
-    if (clean_it) {
+    static constexpr std::string_view bond_stale[] = {cip_code_key};
+    if (clean_it && may_remove_any_property(bond.properties, bond_stale)) {
       if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
         return removed;
       }
