@@ -76,7 +76,7 @@ std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock
 
 struct Slot {
   std::uint8_t weight = 0;
-  std::uint64_t neighbor = 0;
+  std::uint32_t neighbor = 0;
 };
 
 std::uint64_t mass_field(const model::Atom& atom) {
@@ -220,18 +220,27 @@ struct FlatEntries {
   std::vector<std::uint32_t> begins;
   std::vector<std::uint32_t> ends;
 
-  [[nodiscard]] std::span<const std::int32_t> of(std::uint64_t atom) const {
-    return {values.data() + begins[atom], values.data() + ends[atom]};
-  }
+  // Entries are a few values long: plain loops beat a library call.
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
-    const auto x = of(a);
-    const auto y = of(b);
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    const std::int32_t* x = values.data() + begins[a];
+    const std::int32_t* y = values.data() + begins[b];
+    const std::size_t x_size = ends[a] - begins[a];
+    const std::size_t y_size = ends[b] - begins[b];
+    const std::size_t common = std::min(x_size, y_size);
+    for (std::size_t k = 0; k < common; ++k) {
+      if (x[k] != y[k]) return x[k] < y[k];
+    }
+    return x_size < y_size;
   }
   [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
-    const auto x = of(a);
-    const auto y = of(b);
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    const std::size_t size = ends[a] - begins[a];
+    if (ends[b] - begins[b] != size) return false;
+    const std::int32_t* x = values.data() + begins[a];
+    const std::int32_t* y = values.data() + begins[b];
+    for (std::size_t k = 0; k < size; ++k) {
+      if (x[k] != y[k]) return false;
+    }
+    return true;
   }
 };
 
@@ -384,25 +393,25 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   const RefineLease lease;
   RefineRows& rows = *lease;
 
-  // The first classes: atoms of equal invariant, classes by invariant.
+  // The first classes: atoms of equal invariant, classes by invariant. The
+  // invariants fit 31 bits, so invariant and atom sort as one number.
   std::vector<std::uint64_t>& order = rows.order;
   order.resize(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-    return invariants[a] < invariants[b] || (invariants[a] == invariants[b] && a < b);
-  });
+  for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
+  std::sort(order.begin(), order.end());
   rows.start.resize(n);
   rows.ties.clear();
   {
     std::size_t run_start = 0;
     for (std::size_t p = 0; p < n; ++p) {
-      if (invariants[order[p]] != invariants[order[run_start]]) {
+      if ((order[p] >> 32) != (order[run_start] >> 32)) {
         if (p - 1 > run_start) rows.ties.push_back({run_start, p - 1});
         run_start = p;
       }
-      rows.start[order[p]] = static_cast<std::uint32_t>(run_start);
+      rows.start[order[p] & 0xffffffffU] = static_cast<std::uint32_t>(run_start);
     }
     if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
+    for (std::uint64_t& atom : order) atom &= 0xffffffffU;
   }
 
   // Unseeded entries begin with the atomic number (the first class is the
@@ -423,7 +432,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
       auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
       if (!weight) return std::unexpected(std::move(weight.error()));
-      rows.slots.push_back({*weight, entry.neighbor.value});
+      rows.slots.push_back({*weight, static_cast<std::uint32_t>(entry.neighbor.value)});
     }
     rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
   }
@@ -458,8 +467,12 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
     FlatEntries& entries = rows.entries;
-    entries.values.clear();
     rows.active.assign(rows.ties.size(), 0);
+    // Room for every entry: a head and a run per neighbour and for the
+    // hydrogens, two values each.
+    entries.values.resize(n + 2 * (rows.slots.size() + n));
+    std::int32_t* const base = entries.values.data();
+    std::int32_t* out = base;
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
       const TieStretch tie = rows.ties[t];
       bool active = pass == 0;
@@ -476,14 +489,15 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
       rows.active[t] = 1;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
-        entries.begins[i] = static_cast<std::uint32_t>(entries.values.size());
-        if (!seeded) entries.values.push_back(rows.head[i]);
+        entries.begins[i] = static_cast<std::uint32_t>(out - base);
+        if (!seeded) *out++ = rows.head[i];
         Slot* row = rows.slots.data() + rows.slot_offsets[i];
         const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
         for (std::size_t a = 1; a < degree; ++a) {
           const Slot moving = row[a];
+          const std::uint32_t moving_start = rows.start[moving.neighbor];
           std::size_t b = a;
-          while (b > 0 && rows.start[row[b - 1].neighbor] < rows.start[moving.neighbor]) {
+          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
             row[b] = row[b - 1];
             --b;
           }
@@ -493,22 +507,22 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
         // a zero per hydrogen) never increases, so it is stored as runs of
         // (value, count): two such tails compare run by run, pair by pair,
         // exactly as the repeated values would, at a fraction of the length.
-        const std::size_t tail = entries.values.size();
+        std::int32_t* const tail = out;
         const auto append_run = [&](std::int32_t value, std::int32_t count) {
           if (count <= 0) return;
-          const std::size_t size = entries.values.size();
-          if (size > tail && entries.values[size - 2] == value) {
-            entries.values[size - 1] += count;
+          if (out > tail && out[-2] == value) {
+            out[-1] += count;
             return;
           }
-          entries.values.push_back(value);
-          entries.values.push_back(count);
+          out[0] = value;
+          out[1] = count;
+          out += 2;
         };
         for (std::size_t a = 0; a < degree; ++a) {
           append_run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
         }
         append_run(0, rows.hydrogens[i]);
-        entries.ends[i] = static_cast<std::uint32_t>(entries.values.size());
+        entries.ends[i] = static_cast<std::uint32_t>(out - base);
       }
     }
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
