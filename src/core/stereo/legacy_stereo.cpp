@@ -182,11 +182,12 @@ std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topolog
 }
 
 void clean_terminal_double_bonds(model::TopologyBlock& topology) {
-  const std::vector<std::uint64_t> degrees =
-      atom_degrees(topology.adjacency, 0, topology.atoms.size());
+  const auto degree = [&](model::AtomId atom) {
+    return model::adjacency_neighbors(topology.adjacency, atom).size();
+  };
   for (model::Bond& bond : topology.bonds) {
     if (bond.order != BondOrder::Double || bond.stereo != BondStereo::Any) continue;
-    if (degrees[bond.begin.index()] != 1 && degrees[bond.end.index()] != 1) continue;
+    if (degree(bond.begin) != 1 && degree(bond.end) != 1) continue;
     if (bond.direction == BondDirection::EitherDouble) bond.direction = BondDirection::None;
     bond.stereo_atoms.clear();
     bond.stereo = BondStereo::None;
