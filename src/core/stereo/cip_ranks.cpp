@@ -95,19 +95,25 @@ std::uint64_t mass_field(const model::Atom& atom) {
 constexpr std::uint32_t kSharedRankStores = 1U << 14;
 
 // The store an atom holds when its rank is its only property: the computed
-// list naming "_CIPRank" and the rank. Most atoms carry nothing else, so one
-// immutable store per rank value is shared by every such atom instead of an
-// allocation per atom; a later write to an atom copies it first. Null when the
-// rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank) {
+// list naming "_CIPRank" and the rank, then with `possible` the plain flag
+// "_ChiralityPossible" (1) that marks a possible centre. Most atoms carry
+// nothing else, so one immutable store per rank value is shared by every such
+// atom instead of an allocation per atom; a later write to an atom copies it
+// first. Null when the rank is past the table.
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
   if (rank >= kSharedRankStores) return nullptr;
   // Per thread, so that no lock is taken; the stores' counts are atomic, so
   // molecules may still move between threads.
-  thread_local std::vector<model::PropertyStore> stores;
+  thread_local std::vector<model::PropertyStore> tables[2];
+  std::vector<model::PropertyStore>& stores = tables[possible ? 1 : 0];
   while (stores.size() <= rank) {
     model::PropertyStore store;
     const auto value = static_cast<std::uint32_t>(stores.size());
     if (!set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value))) {
+      return nullptr;
+    }
+    if (possible &&
+        !set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1))) {
       return nullptr;
     }
     stores.push_back(std::move(store));
@@ -152,6 +158,18 @@ std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& pr
     return set_atom_property(props, cip_rank_key, std::move(value));
   }
   return set_atom_property(props, cip_rank_key, model::PropertyValue::uint32(rank));
+}
+
+std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props) {
+  if (only_rank(props)) {
+    if (const std::uint32_t* rank = props.pairs()[1].second.if_uint()) {
+      if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
+        props = *shared;
+        return {};
+      }
+    }
+  }
+  return set_atom_property(props, chirality_possible_key, model::PropertyValue::int32(1));
 }
 
 RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,

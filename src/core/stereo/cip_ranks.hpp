@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/elements/valence.hpp"
@@ -42,6 +43,10 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
 // copying a store that holds the rank alone (shared stores are swapped).
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
                                                         std::uint32_t rank);
+
+// Sets an atom's "_ChiralityPossible" to 1 as a plain insertion would; a
+// store that held the rank alone takes a shared store holding both.
+std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props);
 
 // Valence rows of one entry per atom, non-negative implicit hydrogen counts,
 // atom map numbers within the signed 32-bit range and at most 15 neighbours.
@@ -75,5 +80,7 @@ RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& 
 
 // The property key of the ranks.
 inline constexpr std::string_view cip_rank_key = "_CIPRank";
+// The property key that marks a possible stereo centre.
+inline constexpr std::string_view chirality_possible_key = "_ChiralityPossible";
 
 }  // namespace tarvex::core

@@ -92,9 +92,7 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     }
     model::Atom& atom = topology.atoms[index];
     if (flag_possible) {
-      if (auto set = set_atom_property(atom.body.props, chirality_possible_key,
-                                       model::PropertyValue::int32(1));
-          !set) {
+      if (auto set = store_chirality_possible(atom.body.props); !set) {
         return std::unexpected(std::move(set.error()));
       }
     }

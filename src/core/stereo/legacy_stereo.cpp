@@ -62,7 +62,9 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
         return removed;
       }
     }
-    const bool small = in_small_double_bond_ring(rings, index);
+    // Only double and aromatic bonds read the ring sizes.
+    const bool small = (bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) &&
+                       in_small_double_bond_ring(rings, index);
     if (clean_it) {
       if ((bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) && small) {
         // Only the cis form fits in a small ring.

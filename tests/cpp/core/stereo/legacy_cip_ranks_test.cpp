@@ -152,11 +152,12 @@ TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
   EXPECT_FALSE(copy.atoms[3].body.props.contains("note"));
 }
 
-TEST(CipRanks, StoringARankMatchesAPlainInsertion) {
-  // Stores of every shape a re-ranking meets: empty, the rank alone (shared
-  // or not, same or other value, other value type), the rank beside other
-  // entries or under a computed list naming more. Each ends as inserting the
-  // rank would leave it, and a copy taken before is left alone.
+TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
+  // Stores of every shape a re-ranking or the atom pass meets: empty, the
+  // rank alone (shared or not, same or other value, other value type), the
+  // rank beside other entries or under a computed list naming more. Each ends
+  // as inserting the rank or the "_ChiralityPossible" flag would leave it,
+  // and a copy taken before is left alone.
   const auto rank_alone = [](PropertyValue value) {
     PropertyStore store;
     EXPECT_TRUE(tarvex::model::add_computed_prop_entry(store, "_CIPRank", std::move(value)));
@@ -188,6 +189,19 @@ TEST(CipRanks, StoringARankMatchesAPlainInsertion) {
       EXPECT_EQ(stored, expected) << "store " << s << " rank " << rank;
       EXPECT_EQ(before, stores[s]) << "store " << s << " rank " << rank;
     }
+    PropertyStore expected = stores[s];
+    ASSERT_TRUE(expected.insert("_ChiralityPossible", PropertyValue::int32(1)).has_value());
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      PropertyStore flagged = repeat == 0 ? stores[s] : expected;
+      ASSERT_TRUE(tarvex::core::store_chirality_possible(flagged).has_value());
+      EXPECT_EQ(flagged, expected) << "store " << s;
+    }
+    // A write to a flagged store copies it first.
+    PropertyStore flagged = stores[s];
+    ASSERT_TRUE(tarvex::core::store_chirality_possible(flagged).has_value());
+    PropertyStore other = flagged;
+    ASSERT_TRUE(other.insert("_CIPCode", PropertyValue::int32(2)).has_value());
+    EXPECT_EQ(flagged, expected) << "store " << s;
   }
 }
 
