@@ -237,6 +237,33 @@ struct FlatEntries {
   std::vector<std::int32_t> values;
   std::vector<std::uint32_t> begins;
   std::vector<std::uint32_t> ends;
+  std::int32_t* out = nullptr;
+  std::int32_t* tail = nullptr;
+
+  void start(std::size_t atoms, std::size_t) {
+    begins.resize(atoms);
+    ends.resize(atoms);
+  }
+  // Room for every entry of a pass: a head and a run per neighbour and for
+  // the hydrogens, two values each.
+  void start_pass(std::size_t atoms, std::size_t slots) {
+    values.resize(atoms + 2 * (slots + atoms));
+    out = values.data();
+  }
+  void open(std::uint64_t atom) { begins[atom] = static_cast<std::uint32_t>(out - values.data()); }
+  void head(std::int32_t value) { *out++ = value; }
+  void open_tail() { tail = out; }
+  void run(std::int32_t value, std::int32_t count) {
+    if (count <= 0) return;
+    if (out > tail && out[-2] == value) {
+      out[-1] += count;
+      return;
+    }
+    out[0] = value;
+    out[1] = count;
+    out += 2;
+  }
+  void close(std::uint64_t atom) { ends[atom] = static_cast<std::uint32_t>(out - values.data()); }
 
   // Entries are a few values long: plain loops beat a library call.
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
@@ -262,10 +289,64 @@ struct FlatEntries {
   }
 };
 
+// The same entries packed: with fewer than 2^16 atoms every value fits 16
+// bits (class positions plus one, atomic numbers, counts of at most 15 bonds
+// of weight 12 or of 382 hydrogens), so a run becomes one 32-bit word, value
+// high and count low, and compares as the pair did. Every word after the
+// head is at least one (a run has a count), so entries padded with zero
+// words compare as the lists do, a proper prefix first. With at most six
+// neighbours an entry has at most eight words, held in four numbers, first
+// word highest: a comparison reads numbers, not lists.
+struct PackedEntries {
+  static constexpr std::size_t kWords = 8;
+  static constexpr std::size_t kDegree = kWords - 2;
+
+  std::vector<std::uint64_t> keys;
+  std::uint32_t words[kWords] = {};
+  std::size_t used = 0;
+  std::size_t tail = 0;
+
+  void start(std::size_t atoms, std::size_t) { keys.resize(4 * atoms); }
+  void start_pass(std::size_t, std::size_t) {}
+  void open(std::uint64_t) { used = 0; }
+  void head(std::int32_t value) { words[used++] = static_cast<std::uint32_t>(value); }
+  void open_tail() { tail = used; }
+  void run(std::int32_t value, std::int32_t count) {
+    if (count <= 0) return;
+    const auto high = static_cast<std::uint32_t>(value);
+    if (used > tail && words[used - 1] >> 16 == high) {
+      words[used - 1] += static_cast<std::uint32_t>(count);
+      return;
+    }
+    words[used++] = high << 16 | static_cast<std::uint32_t>(count);
+  }
+  void close(std::uint64_t atom) {
+    std::uint64_t* key = keys.data() + 4 * atom;
+    key[0] = key[1] = key[2] = key[3] = 0;
+    for (std::size_t k = 0; k < used; ++k) {
+      key[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 32 : 0);
+    }
+  }
+  [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t* x = keys.data() + 4 * a;
+    const std::uint64_t* y = keys.data() + 4 * b;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (x[k] != y[k]) return x[k] < y[k];
+    }
+    return false;
+  }
+  [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t* x = keys.data() + 4 * a;
+    const std::uint64_t* y = keys.data() + 4 * b;
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+  }
+};
+
 // Sorts a stretch of the order by entry; short stretches (the usual case) by
 // insertion. The order among equal entries is free: it never shows in the
 // ranks.
-void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& entries) {
+template <class Entries>
+void sort_stretch(std::uint64_t* first, std::uint64_t* last, const Entries& entries) {
   if (last - first > 24) {
     std::sort(first, last, [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
     return;
@@ -299,6 +380,7 @@ struct RefineRows {
   std::vector<TieStretch> next_ties;
   std::vector<std::uint8_t> active;
   FlatEntries entries;
+  PackedEntries packed;
 
   void release_large_rows() {
     constexpr std::size_t kept = 1U << 16;
@@ -318,6 +400,7 @@ struct RefineRows {
     release(entries.values);
     release(entries.begins);
     release(entries.ends);
+    release(packed.keys);
   }
 };
 
@@ -364,7 +447,8 @@ class RefineLease {
 // Splits the tied stretches of `rows.order` whose entries differ, after
 // their sort. A stretch left out of a pass (`active` 0) keeps its class.
 // Gives whether any class split.
-bool split_stretches(RefineRows& rows) {
+template <class Entries>
+bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
   std::fill(rows.split.begin(), rows.split.end(), 0);
@@ -376,7 +460,7 @@ bool split_stretches(RefineRows& rows) {
     }
     std::size_t run_start = tie.first;
     for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
-      if (p <= tie.last && rows.entries.same(rows.order[p], rows.order[run_start])) continue;
+      if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
       if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
       for (std::size_t q = run_start; q < p; ++q) {
         rows.start[rows.order[q]] = static_cast<std::uint32_t>(run_start);
@@ -392,11 +476,84 @@ bool split_stretches(RefineRows& rows) {
   return grew;
 }
 
+// The passes of a refinement, on rows whose first classes, slots and
+// hydrogen counts are set.
+//
+// Each pass orders the atoms of a class by the classes of their neighbours,
+// highest first, each repeated by its bond weight, then one zero per
+// hydrogen, and splits the class where these differ. Classes only split, and
+// their order is kept, so two atoms' entries compare the same under any
+// numbering of the classes that keeps their order: the position where a
+// class begins serves. For the same reason a class none of whose atoms has a
+// neighbour in a class that split in the last pass cannot split now, and is
+// not looked at.
+template <class Entries>
+void refine_passes(RefineRows& rows, Entries& entries, bool seeded) {
+  const std::size_t n = rows.start.size();
+  std::vector<std::uint64_t>& order = rows.order;
+  if (rows.ties.empty()) return;
+  entries.start(n, rows.slots.size());
+  const std::size_t max_passes = n / 2 + 1;
+  for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
+    rows.active.assign(rows.ties.size(), 0);
+    entries.start_pass(n, rows.slots.size());
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      const TieStretch tie = rows.ties[t];
+      bool active = pass == 0;
+      for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
+        const std::uint64_t atom = order[p];
+        for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
+          if (rows.split[rows.slots[s].neighbor] != 0) {
+            active = true;
+            break;
+          }
+        }
+      }
+      if (!active) continue;
+      rows.active[t] = 1;
+      for (std::size_t p = tie.first; p <= tie.last; ++p) {
+        const std::uint64_t i = order[p];
+        entries.open(i);
+        if (!seeded) entries.head(rows.head[i]);
+        Slot* row = rows.slots.data() + rows.slot_offsets[i];
+        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+        for (std::size_t a = 1; a < degree; ++a) {
+          const Slot moving = row[a];
+          const std::uint32_t moving_start = rows.start[moving.neighbor];
+          std::size_t b = a;
+          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
+            row[b] = row[b - 1];
+            --b;
+          }
+          row[b] = moving;
+        }
+        // The tail (each neighbour's class repeated by its bond weight, then
+        // a zero per hydrogen) never increases, so it is held as runs of
+        // (value, count): two such tails compare run by run, pair by pair,
+        // exactly as the repeated values would, at a fraction of the length.
+        entries.open_tail();
+        for (std::size_t a = 0; a < degree; ++a) {
+          entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
+        }
+        entries.run(0, rows.hydrogens[i]);
+        entries.close(i);
+      }
+    }
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      if (rows.active[t] == 0) continue;
+      const TieStretch tie = rows.ties[t];
+      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
+    }
+    if (!split_stretches(rows, entries)) break;
+  }
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
-    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms) {
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form) {
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
     return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
@@ -470,85 +627,20 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
       rows.hydrogens[i] = std::max(h, 0);
     }
     rows.split.assign(n, 0);
-    rows.entries.begins.resize(n);
-    rows.entries.ends.resize(n);
   }
 
-  // Each pass orders the atoms of a class by the classes of their
-  // neighbours, highest first, each repeated by its bond weight, then one
-  // zero per hydrogen, and splits the class where these differ. Classes only
-  // split, and their order is kept, so two atoms' entries compare the same
-  // under any numbering of the classes that keeps their order: the position
-  // where a class begins serves. For the same reason a class none of whose
-  // atoms has a neighbour in a class that split in the last pass cannot
-  // split now, and is not looked at.
-  const std::size_t max_passes = n / 2 + 1;
-  for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
-    FlatEntries& entries = rows.entries;
-    rows.active.assign(rows.ties.size(), 0);
-    // Room for every entry: a head and a run per neighbour and for the
-    // hydrogens, two values each.
-    entries.values.resize(n + 2 * (rows.slots.size() + n));
-    std::int32_t* const base = entries.values.data();
-    std::int32_t* out = base;
-    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-      const TieStretch tie = rows.ties[t];
-      bool active = pass == 0;
-      for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
-        const std::uint64_t atom = order[p];
-        for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-          if (rows.split[rows.slots[s].neighbor] != 0) {
-            active = true;
-            break;
-          }
-        }
-      }
-      if (!active) continue;
-      rows.active[t] = 1;
-      for (std::size_t p = tie.first; p <= tie.last; ++p) {
-        const std::uint64_t i = order[p];
-        entries.begins[i] = static_cast<std::uint32_t>(out - base);
-        if (!seeded) *out++ = rows.head[i];
-        Slot* row = rows.slots.data() + rows.slot_offsets[i];
-        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
-        for (std::size_t a = 1; a < degree; ++a) {
-          const Slot moving = row[a];
-          const std::uint32_t moving_start = rows.start[moving.neighbor];
-          std::size_t b = a;
-          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
-            row[b] = row[b - 1];
-            --b;
-          }
-          row[b] = moving;
-        }
-        // The tail (each neighbour's class repeated by its bond weight, then
-        // a zero per hydrogen) never increases, so it is stored as runs of
-        // (value, count): two such tails compare run by run, pair by pair,
-        // exactly as the repeated values would, at a fraction of the length.
-        std::int32_t* const tail = out;
-        const auto append_run = [&](std::int32_t value, std::int32_t count) {
-          if (count <= 0) return;
-          if (out > tail && out[-2] == value) {
-            out[-1] += count;
-            return;
-          }
-          out[0] = value;
-          out[1] = count;
-          out += 2;
-        };
-        for (std::size_t a = 0; a < degree; ++a) {
-          append_run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
-        }
-        append_run(0, rows.hydrogens[i]);
-        entries.ends[i] = static_cast<std::uint32_t>(out - base);
-      }
+  const std::size_t max_degree = [&] {
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      most = std::max<std::size_t>(most, rows.slot_offsets[i + 1] - rows.slot_offsets[i]);
     }
-    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-      if (rows.active[t] == 0) continue;
-      const TieStretch tie = rows.ties[t];
-      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
-    }
-    if (!split_stretches(rows)) break;
+    return most;
+  }();
+  if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
+      max_degree <= PackedEntries::kDegree) {
+    refine_passes(rows, rows.packed, seeded);
+  } else {
+    refine_passes(rows, rows.entries, seeded);
   }
 
   // Dense ranks: the number of classes below.

@@ -53,12 +53,19 @@ std::expected<void, errors::StereoError> store_chirality_possible(model::Propert
 std::expected<void, errors::CipRankError> validate_cip_rank_inputs(
     const model::TopologyBlock& topology, const ValenceRows& valences);
 
+// How refinement holds the entries it compares: packed into a few numbers
+// where they fit (fewer than 65,535 atoms, at most six neighbours each), or
+// always as lists, the general form the packed one is checked against. Both
+// give the same ranks.
+enum class CipEntryForm : std::uint8_t { PackedWhereFits, Lists };
+
 // Refines `invariants` (one per atom) into ranks. With `seeded` each atom's
 // first entry is its invariant alone; otherwise its atomic number followed by
 // the rank of its invariant.
 std::expected<std::vector<std::uint32_t>, errors::CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
-    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms);
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form = CipEntryForm::PackedWhereFits);
 
 // A stretch [first, last] of the order whose atoms share a rank.
 struct TieStretch {

@@ -105,8 +105,9 @@ bool plain_bonds(const model::TopologyBlock& topology) {
   });
 }
 
-// Compares the refinement with the definition under three seedings: by
-// element, by degree (seeded) and by element and isotope.
+// Compares the refinement, with packed entries where they fit and with
+// lists, against the definition under three seedings: by element, by degree
+// (seeded) and by element and isotope.
 void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const model::TopologyBlock& topology = molecule.topology();
   std::vector<std::int32_t> implicit;
@@ -125,9 +126,12 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   for (const auto& [invariants, seeded] : {std::pair{by_element, false},
                                            std::pair{by_degree, true},
                                            std::pair{by_isotope, false}}) {
-    auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr);
-    ASSERT_TRUE(ranks.has_value()) << label;
-    ASSERT_EQ(*ranks, reference_ranks(topology, implicit, invariants, seeded)) << label;
+    const auto expected = reference_ranks(topology, implicit, invariants, seeded);
+    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
+      auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
+      ASSERT_TRUE(ranks.has_value()) << label;
+      ASSERT_EQ(*ranks, expected) << label << (form == core::CipEntryForm::Lists ? " (lists)" : "");
+    }
   }
 }
 
@@ -147,8 +151,8 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
 }
 
 // Molecules where classes stay large or split slowly: high symmetry, long
-// chains and big rings (many passes, up to the pass limit when the two ends
-// differ), isotopes, disconnected copies.
+// chains and big rings (many passes), isotopes, disconnected copies, and
+// atoms of six, seven and eight neighbours (where packed entries stop).
 TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolecules) {
   const std::string chain500(500, 'C');
   const std::vector<std::string> cases = {
@@ -166,6 +170,11 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolec
       "OC(=O)C(C)(C)C(=O)O",
       "C=CC=CC=CC=CC=C",
       "C#CC#CC#CC",
+      "CC(C)(C)[Si](C)(C)C[Si](C)(C)C(C)(C)C",
+      "F[S](F)(F)(F)(F)F",
+      "FS(Cl)(Br)(I)(O)CC.FS(Cl)(Br)(I)(O)CO",
+      "CC[Fe](CC)(CC)(CC)(CC)(CO)CC",
+      "C[U](C)(C)(C)(C)(CC)(CC)CC",
       chain500,
       "O" + chain500,
       "F" + chain500 + "Cl",
