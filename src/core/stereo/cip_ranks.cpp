@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
-#include <numeric>
-#include <optional>
-#include <type_traits>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
@@ -383,65 +380,21 @@ struct RefineRows {
   PackedEntries packed;
 
   void release_large_rows() {
-    constexpr std::size_t kept = 1U << 16;
-    const auto release = [](auto& row) {
-      if (row.capacity() > kept) std::remove_reference_t<decltype(row)>().swap(row);
-    };
-    release(order);
-    release(start);
-    release(head);
-    release(slot_offsets);
-    release(slots);
-    release(hydrogens);
-    release(split);
-    release(ties);
-    release(next_ties);
-    release(active);
-    release(entries.values);
-    release(entries.begins);
-    release(entries.ends);
-    release(packed.keys);
+    release_if_large(order);
+    release_if_large(start);
+    release_if_large(head);
+    release_if_large(slot_offsets);
+    release_if_large(slots);
+    release_if_large(hydrogens);
+    release_if_large(split);
+    release_if_large(ties);
+    release_if_large(next_ties);
+    release_if_large(active);
+    release_if_large(entries.values);
+    release_if_large(entries.begins);
+    release_if_large(entries.ends);
+    release_if_large(packed.keys);
   }
-};
-
-// The thread's rows for the length of one call; a call made while they are
-// leased gets rows of its own. Rows grown large by a giant molecule are
-// released when the lease ends.
-class RefineLease {
- public:
-  RefineLease() {
-    Kept& kept = kept_rows();
-    if (!kept.busy) {
-      kept.busy = true;
-      kept_ = &kept;
-      rows_ = &kept.rows;
-    } else {
-      own_ = std::make_unique<RefineRows>();
-      rows_ = own_.get();
-    }
-  }
-  ~RefineLease() {
-    if (kept_ == nullptr) return;
-    rows_->release_large_rows();
-    kept_->busy = false;
-  }
-  RefineLease(const RefineLease&) = delete;
-  RefineLease& operator=(const RefineLease&) = delete;
-
-  RefineRows& operator*() const { return *rows_; }
-
- private:
-  struct Kept {
-    RefineRows rows;
-    bool busy = false;
-  };
-  static Kept& kept_rows() {
-    thread_local Kept kept;
-    return kept;
-  }
-  RefineRows* rows_ = nullptr;
-  Kept* kept_ = nullptr;
-  std::unique_ptr<RefineRows> own_;
 };
 
 // Splits the tied stretches of `rows.order` whose entries differ, after
@@ -565,7 +518,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
           model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
     }
   }
-  const RefineLease lease;
+  const ThreadRows<RefineRows> lease;
   RefineRows& rows = *lease;
 
   // The first classes: atoms of equal invariant, classes by invariant. The
