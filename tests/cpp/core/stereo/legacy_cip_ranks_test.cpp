@@ -168,6 +168,10 @@ TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
                                                     nullptr));
   PropertyStore with_code = rank_alone(PropertyValue::uint32(1));
   ASSERT_TRUE(with_code.insert("_CIPCode", PropertyValue::int32(0)).has_value());
+  PropertyStore flagged_rank = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(flagged_rank.insert("_ChiralityPossible", PropertyValue::int32(1)).has_value());
+  PropertyStore flagged_other = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(flagged_other.insert("_ChiralityPossible", PropertyValue::uint32(1)).has_value());
   PropertyStore listing_more = rank_alone(PropertyValue::uint32(1));
   ASSERT_TRUE(tarvex::model::add_computed_prop_key(listing_more, "_Other"));
   const std::vector<PropertyStore> stores = {
@@ -177,6 +181,8 @@ TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
       rank_alone(PropertyValue::uint32(4)),
       rank_alone(PropertyValue::int32(1)),
       with_code,
+      flagged_rank,
+      flagged_other,
       listing_more,
   };
   for (std::size_t s = 0; s < stores.size(); ++s) {
