@@ -441,7 +441,7 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 // neighbour in a class that split in the last pass cannot split now, and is
 // not looked at.
 template <class Entries>
-void refine_passes(RefineRows& rows, Entries& entries, bool seeded) {
+void refine_passes(RefineRows& rows, Entries& entries, bool with_head) {
   const std::size_t n = rows.start.size();
   std::vector<std::uint64_t>& order = rows.order;
   if (rows.ties.empty()) return;
@@ -467,7 +467,7 @@ void refine_passes(RefineRows& rows, Entries& entries, bool seeded) {
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
         entries.open(i);
-        if (!seeded) entries.head(rows.head[i]);
+        if (with_head) entries.head(rows.head[i]);
         Slot* row = rows.slots.data() + rows.slot_offsets[i];
         const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
         for (std::size_t a = 1; a < degree; ++a) {
@@ -542,11 +542,21 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     for (std::uint64_t& atom : order) atom &= 0xffffffffU;
   }
 
-  // Unseeded entries begin with the atomic number (the first class is the
-  // same for every atom a comparison meets); seeded ones need no head, the
-  // invariant being the first class.
-  rows.head.resize(seeded ? 0 : n);
+  // Unseeded entries begin with the atomic number. Entries are compared
+  // only within a class, so the head matters only when a first class mixes
+  // elements (the invariants need not tell them apart); seeded entries have
+  // none, the invariant being the first class.
+  bool with_head = false;
   if (!seeded) {
+    for (const TieStretch& tie : rows.ties) {
+      const std::uint8_t z = topology.atoms[order[tie.first]].atomic_number;
+      for (std::size_t p = tie.first + 1; p <= tie.last && !with_head; ++p) {
+        with_head = topology.atoms[order[p]].atomic_number != z;
+      }
+    }
+  }
+  rows.head.resize(with_head ? n : 0);
+  if (with_head) {
     for (std::size_t i = 0; i < n; ++i) {
       rows.head[i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
     }
@@ -591,9 +601,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   }();
   if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
       max_degree <= PackedEntries::kDegree) {
-    refine_passes(rows, rows.packed, seeded);
+    refine_passes(rows, rows.packed, with_head);
   } else {
-    refine_passes(rows, rows.entries, seeded);
+    refine_passes(rows, rows.entries, with_head);
   }
 
   // Dense ranks: the number of classes below.

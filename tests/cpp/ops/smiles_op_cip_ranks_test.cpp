@@ -106,8 +106,8 @@ bool plain_bonds(const model::TopologyBlock& topology) {
 }
 
 // Compares the refinement, with packed entries where they fit and with
-// lists, against the definition under three seedings: by element, by degree
-// (seeded) and by element and isotope.
+// lists, against the definition under four seedings: by element, by degree
+// (seeded), by element and isotope, and all equal.
 void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const model::TopologyBlock& topology = molecule.topology();
   std::vector<std::int32_t> implicit;
@@ -123,9 +123,12 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
     by_isotope.push_back((std::uint64_t{atom.atomic_number} << 10) |
                          (atom.body.isotope ? *atom.body.isotope % 1024 : 0));
   }
-  for (const auto& [invariants, seeded] : {std::pair{by_element, false},
-                                           std::pair{by_degree, true},
-                                           std::pair{by_isotope, false}}) {
+  // All-equal invariants leave elements mixed in one class, where the
+  // atomic number heading each entry tells them apart.
+  const std::vector<std::uint64_t> all_equal(topology.atoms.size(), 0);
+  for (const auto& [invariants, seeded] :
+       {std::pair{by_element, false}, std::pair{by_degree, true}, std::pair{by_isotope, false},
+        std::pair{all_equal, false}}) {
     const auto expected = reference_ranks(topology, implicit, invariants, seeded);
     for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
       auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
