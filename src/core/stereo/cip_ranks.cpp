@@ -642,7 +642,9 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   for (std::size_t i = 0; i < count; ++i) {
     model::PropertyStore& props = topology.atoms[i].body.props;
-    if (props.empty() || only_empty_computed_list(props)) {
+    // A store holding a rank alone (from an earlier perception) ends as
+    // the new rank's shared store too: the list already names the key.
+    if (props.empty() || only_empty_computed_list(props) || only_rank(props)) {
       if (const model::PropertyStore* shared = shared_rank_store((*ranks)[i])) {
         props = *shared;
         continue;

@@ -144,6 +144,14 @@ TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
                                                        PropertyValue::uint32((*ranks)[i])));
     EXPECT_EQ(topology.atoms[i].body.props, expected) << "atom " << i;
   }
+  // A second run (over stores holding a rank alone, one of them another
+  // value of another type) writes the same stores.
+  auto again = topology;
+  ASSERT_TRUE(again.atoms[4].body.props.insert("_CIPRank", PropertyValue::int32(9)).has_value());
+  ASSERT_TRUE(tarvex::core::set_cip_rank_properties(again, legacy_test::valences(again), nullptr));
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    EXPECT_EQ(again.atoms[i].body.props, topology.atoms[i].body.props) << "atom " << i;
+  }
   // A write to one methyl leaves its equal-ranked twin and the original alone.
   ASSERT_EQ((*ranks)[2], (*ranks)[3]);
   auto copy = topology;
