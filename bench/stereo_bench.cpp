@@ -4,7 +4,9 @@
 // (which computes both itself). Wedge selection is timed with the chosen
 // marks derived from a 2D drawing, over the molecules with tetrahedral tags
 // (drawings made once, by the tests' stress layout), and without coordinates
-// over the whole set. Molecules per second. The data file is
+// over the whole set. CIP ranks and the legacy perception every read ends with
+// (clean mode, possible centres flagged) are timed on the same molecules, the
+// latter on a copy of the topology. Molecules per second. The data file is
 // $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,8 @@
 
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/cip_ranks.hpp"
+#include "core/stereo/legacy_stereo.hpp"
 #include "core/stereo/potential_stereo.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "layout_2d.hpp"
@@ -129,6 +133,30 @@ void BM_PotentialStereoOperation(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PotentialStereoOperation)->Unit(benchmark::kMillisecond);
+
+void BM_CipRanks(benchmark::State& state) {
+  if (skip_without_data(state)) return;
+  const DrugSet& set = drug_set();
+  run_stage(state, set.molecules.size(), [&](std::size_t i) {
+    auto ranks = core::compute_cip_ranks(set.molecules[i].topology(), set.valences[i], nullptr);
+    benchmark::DoNotOptimize(ranks);
+    return ranks.has_value();
+  });
+}
+BENCHMARK(BM_CipRanks)->Unit(benchmark::kMillisecond);
+
+void BM_LegacyStereoClean(benchmark::State& state) {
+  if (skip_without_data(state)) return;
+  const DrugSet& set = drug_set();
+  run_stage(state, set.molecules.size(), [&](std::size_t i) {
+    auto outcome = core::assign_stereochemistry_legacy_clean(
+        set.molecules[i].topology(), set.valences[i], set.rings[i], nullptr,
+        core::AtropisomerCoordinates::none(), true);
+    benchmark::DoNotOptimize(outcome);
+    return outcome.has_value();
+  });
+}
+BENCHMARK(BM_LegacyStereoClean)->Unit(benchmark::kMillisecond);
 
 void BM_WedgeSelection2D(benchmark::State& state) {
   if (skip_without_data(state)) return;

@@ -9,7 +9,7 @@
 #endif
 
 #include "fingerprints/generator.hpp"
-#include "fingerprints/thread_rows.hpp"
+#include "base/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

@@ -8,7 +8,7 @@
 #include "core/graph/distance_matrix.hpp"
 #include "fingerprints/atom_code.hpp"
 #include "fingerprints/search_support.hpp"
-#include "fingerprints/thread_rows.hpp"
+#include "base/thread_rows.hpp"
 #include "smarts/smarts_parse.hpp"
 
 namespace tarvex::fingerprints {

@@ -8,7 +8,7 @@
 
 #include "fingerprints/bond_set_hashes.hpp"
 #include "fingerprints/generator.hpp"
-#include "fingerprints/thread_rows.hpp"
+#include "base/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

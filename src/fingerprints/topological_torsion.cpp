@@ -4,7 +4,7 @@
 
 #include "core/graph/paths.hpp"
 #include "fingerprints/atom_code.hpp"
-#include "fingerprints/thread_rows.hpp"
+#include "base/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
-#include <optional>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
@@ -16,13 +15,6 @@ namespace {
 
 using errors::CipRankError;
 using model::BondOrder;
-
-constexpr std::uint32_t kMaxRank =
-    static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-
-std::int32_t as_rank_value(std::uint32_t rank) {
-  return static_cast<std::int32_t>(std::min(rank, kMaxRank));
-}
 
 // The low byte of a valence row entry, as the signed count it stands for.
 std::int32_t low_byte(std::int32_t value) {
@@ -81,7 +73,7 @@ std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock
 
 struct Slot {
   std::uint8_t weight = 0;
-  std::uint64_t neighbor = 0;
+  std::uint32_t neighbor = 0;
 };
 
 std::uint64_t mass_field(const model::Atom& atom) {
@@ -100,19 +92,25 @@ std::uint64_t mass_field(const model::Atom& atom) {
 constexpr std::uint32_t kSharedRankStores = 1U << 14;
 
 // The store an atom holds when its rank is its only property: the computed
-// list naming "_CIPRank" and the rank. Most atoms carry nothing else, so one
-// immutable store per rank value is shared by every such atom instead of an
-// allocation per atom; a later write to an atom copies it first. Null when the
-// rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank) {
+// list naming "_CIPRank" and the rank, then with `possible` the plain flag
+// "_ChiralityPossible" (1) that marks a possible centre. Most atoms carry
+// nothing else, so one immutable store per rank value is shared by every such
+// atom instead of an allocation per atom; a later write to an atom copies it
+// first. Null when the rank is past the table.
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
   if (rank >= kSharedRankStores) return nullptr;
   // Per thread, so that no lock is taken; the stores' counts are atomic, so
   // molecules may still move between threads.
-  thread_local std::vector<model::PropertyStore> stores;
+  thread_local std::vector<model::PropertyStore> tables[2];
+  std::vector<model::PropertyStore>& stores = tables[possible ? 1 : 0];
   while (stores.size() <= rank) {
     model::PropertyStore store;
     const auto value = static_cast<std::uint32_t>(stores.size());
     if (!set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value))) {
+      return nullptr;
+    }
+    if (possible &&
+        !set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1))) {
       return nullptr;
     }
     stores.push_back(std::move(store));
@@ -131,7 +129,45 @@ bool only_empty_computed_list(const model::PropertyStore& store) {
   return names != nullptr && names->empty();
 }
 
+// Whether the store holds just what a shared rank store holds: the computed
+// list naming "_CIPRank" alone, then the rank.
+bool only_rank(const model::PropertyStore& store) {
+  if (store.size() != 2) return false;
+  const auto pairs = store.pairs();
+  if (pairs[0].first != model::computed_props_key || pairs[1].first != cip_rank_key) return false;
+  const auto* names = pairs[0].second.if_string_vector();
+  return names != nullptr && names->size() == 1 && names->front() == cip_rank_key;
+}
+
 }  // namespace
+
+std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
+                                                        std::uint32_t rank) {
+  if (only_rank(props)) {
+    // Setting the rank keeps the store's shape: it ends as the shared store
+    // of the new rank, or unchanged when the rank is the same.
+    model::PropertyValue value = model::PropertyValue::uint32(rank);
+    if (props.pairs()[1].second == value) return {};
+    if (const model::PropertyStore* shared = shared_rank_store(rank)) {
+      props = *shared;
+      return {};
+    }
+    return set_atom_property(props, cip_rank_key, std::move(value));
+  }
+  return set_atom_property(props, cip_rank_key, model::PropertyValue::uint32(rank));
+}
+
+std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props) {
+  if (only_rank(props)) {
+    if (const std::uint32_t* rank = props.pairs()[1].second.if_uint()) {
+      if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
+        props = *shared;
+        return {};
+      }
+    }
+  }
+  return set_atom_property(props, chirality_possible_key, model::PropertyValue::int32(1));
+}
 
 RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& entries,
                                   std::span<const std::uint64_t> order,
@@ -191,58 +227,125 @@ std::expected<void, CipRankError> validate_cip_rank_inputs(const model::Topology
 
 namespace {
 
-// The entries of every atom for one pass, in one buffer: atom i's entry is
-// values[offsets[i], offsets[i + 1]). Entries compare as int sequences,
+// The entries of the atoms compared in one pass, in one buffer: atom i's
+// entry is values[begins[i], ends[i]). Entries compare as int sequences,
 // lexicographically, a proper prefix first.
 struct FlatEntries {
   std::vector<std::int32_t> values;
-  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> begins;
+  std::vector<std::uint32_t> ends;
+  std::int32_t* out = nullptr;
+  std::int32_t* tail = nullptr;
 
-  [[nodiscard]] std::span<const std::int32_t> of(std::uint64_t atom) const {
-    return {values.data() + offsets[atom], values.data() + offsets[atom + 1]};
+  void start(std::size_t atoms, std::size_t) {
+    begins.resize(atoms);
+    ends.resize(atoms);
   }
+  // Room for every entry of a pass: a head and a run per neighbour and for
+  // the hydrogens, two values each.
+  void start_pass(std::size_t atoms, std::size_t slots) {
+    values.resize(atoms + 2 * (slots + atoms));
+    out = values.data();
+  }
+  void open(std::uint64_t atom) { begins[atom] = static_cast<std::uint32_t>(out - values.data()); }
+  void head(std::int32_t value) { *out++ = value; }
+  void open_tail() { tail = out; }
+  void run(std::int32_t value, std::int32_t count) {
+    if (count <= 0) return;
+    if (out > tail && out[-2] == value) {
+      out[-1] += count;
+      return;
+    }
+    out[0] = value;
+    out[1] = count;
+    out += 2;
+  }
+  void close(std::uint64_t atom) { ends[atom] = static_cast<std::uint32_t>(out - values.data()); }
+
+  // Entries are a few values long: plain loops beat a library call.
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
-    const auto x = of(a);
-    const auto y = of(b);
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    const std::int32_t* x = values.data() + begins[a];
+    const std::int32_t* y = values.data() + begins[b];
+    const std::size_t x_size = ends[a] - begins[a];
+    const std::size_t y_size = ends[b] - begins[b];
+    const std::size_t common = std::min(x_size, y_size);
+    for (std::size_t k = 0; k < common; ++k) {
+      if (x[k] != y[k]) return x[k] < y[k];
+    }
+    return x_size < y_size;
   }
   [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
-    const auto x = of(a);
-    const auto y = of(b);
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    const std::size_t size = ends[a] - begins[a];
+    if (ends[b] - begins[b] != size) return false;
+    const std::int32_t* x = values.data() + begins[a];
+    const std::int32_t* y = values.data() + begins[b];
+    for (std::size_t k = 0; k < size; ++k) {
+      if (x[k] != y[k]) return false;
+    }
+    return true;
   }
 };
 
-// `rank_sorted_entries` over flat entries.
-RankedEntries rank_sorted_flat(const FlatEntries& entries, std::span<const std::uint64_t> order,
-                               std::vector<std::uint32_t>& ranks) {
-  RankedEntries out;
-  if (order.empty()) return out;
-  std::uint32_t rank = 0;
-  std::size_t run_start = 0;
-  std::uint64_t continued = 0;
-  ranks[order[0]] = 0;
-  for (std::size_t p = 1; p < order.size(); ++p) {
-    if (entries.same(order[p], order[run_start])) {
-      ++continued;
-    } else {
-      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
-      ++rank;
-      run_start = p;
-    }
-    ranks[order[p]] = rank;
-  }
-  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
-  out.distinct = order.size() - continued;
-  return out;
-}
+// The same entries packed: with fewer than 2^16 atoms every value fits 16
+// bits (class positions plus one, atomic numbers, counts of at most 15 bonds
+// of weight 12 or of 382 hydrogens), so a run becomes one 32-bit word, value
+// high and count low, and compares as the pair did. Every word after the
+// head is at least one (a run has a count), so entries padded with zero
+// words compare as the lists do, a proper prefix first. With at most six
+// neighbours an entry has at most eight words, held in four numbers, first
+// word highest: a comparison reads numbers, not lists.
+struct PackedEntries {
+  static constexpr std::size_t kWords = 8;
+  static constexpr std::size_t kDegree = kWords - 2;
 
-// A stable sort of a stretch of the order by entry; short stretches (the
-// usual case) by insertion, without allocating.
-void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& entries) {
+  std::vector<std::uint64_t> keys;
+  std::uint32_t words[kWords] = {};
+  std::size_t used = 0;
+  std::size_t tail = 0;
+
+  void start(std::size_t atoms, std::size_t) { keys.resize(4 * atoms); }
+  void start_pass(std::size_t, std::size_t) {}
+  void open(std::uint64_t) { used = 0; }
+  void head(std::int32_t value) { words[used++] = static_cast<std::uint32_t>(value); }
+  void open_tail() { tail = used; }
+  void run(std::int32_t value, std::int32_t count) {
+    if (count <= 0) return;
+    const auto high = static_cast<std::uint32_t>(value);
+    if (used > tail && words[used - 1] >> 16 == high) {
+      words[used - 1] += static_cast<std::uint32_t>(count);
+      return;
+    }
+    words[used++] = high << 16 | static_cast<std::uint32_t>(count);
+  }
+  void close(std::uint64_t atom) {
+    std::uint64_t* key = keys.data() + 4 * atom;
+    key[0] = key[1] = key[2] = key[3] = 0;
+    for (std::size_t k = 0; k < used; ++k) {
+      key[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 32 : 0);
+    }
+  }
+  [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t* x = keys.data() + 4 * a;
+    const std::uint64_t* y = keys.data() + 4 * b;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (x[k] != y[k]) return x[k] < y[k];
+    }
+    return false;
+  }
+  [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t* x = keys.data() + 4 * a;
+    const std::uint64_t* y = keys.data() + 4 * b;
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+  }
+};
+
+// Sorts a stretch of the order by entry; short stretches (the usual case) by
+// insertion. The order among equal entries is free: it never shows in the
+// ranks.
+template <class Entries>
+void sort_stretch(std::uint64_t* first, std::uint64_t* last, const Entries& entries) {
   if (last - first > 24) {
-    std::stable_sort(first, last,
-                     [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
+    std::sort(first, last, [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
     return;
   }
   for (std::uint64_t* i = first + 1; i < last; ++i) {
@@ -256,42 +359,154 @@ void sort_stretch(std::uint64_t* first, std::uint64_t* last, const FlatEntries& 
   }
 }
 
-// `rank_sorted_flat` for a pass that built entries only for the atoms of
-// the tied stretches. An atom alone in its class stays alone (refinement only
-// splits classes), and the entries of atoms from different classes always
-// differ (they carry the class's rank or invariant), so a new class begins at
-// every stretch boundary and entries are compared only within a stretch.
-RankedEntries rank_ties(const FlatEntries& entries, std::span<const std::uint64_t> order,
-                        std::span<const TieStretch> ties, std::vector<std::uint32_t>& ranks) {
-  RankedEntries out;
-  if (order.empty()) return out;
-  std::uint32_t rank = 0;
-  std::size_t run_start = 0;
-  std::uint64_t continued = 0;
-  std::size_t tie = 0;
-  ranks[order[0]] = 0;
-  for (std::size_t p = 1; p < order.size(); ++p) {
-    while (tie < ties.size() && ties[tie].last < p) ++tie;
-    const bool within = tie < ties.size() && ties[tie].first < p;
-    if (within && entries.same(order[p], order[run_start])) {
-      ++continued;
-    } else {
-      if (p - 1 > run_start) out.ties.push_back({run_start, p - 1});
-      ++rank;
+// The rows one refinement works in, kept with the thread between calls so
+// that ranking a drug-sized molecule allocates nothing but its result.
+struct RefineRows {
+  std::vector<std::uint64_t> order;
+  // Per atom, the position in `order` where its class begins: the classes'
+  // order as ranks would give it, without renumbering every class above one
+  // that splits.
+  std::vector<std::uint32_t> start;
+  std::vector<std::int32_t> head;
+  std::vector<std::uint32_t> slot_offsets;
+  std::vector<Slot> slots;
+  std::vector<std::int32_t> hydrogens;
+  // Per atom, whether its class split in the last pass.
+  std::vector<std::uint8_t> split;
+  std::vector<TieStretch> ties;
+  std::vector<TieStretch> next_ties;
+  std::vector<std::uint8_t> active;
+  FlatEntries entries;
+  PackedEntries packed;
+
+  void release_large_rows() {
+    release_if_large(order);
+    release_if_large(start);
+    release_if_large(head);
+    release_if_large(slot_offsets);
+    release_if_large(slots);
+    release_if_large(hydrogens);
+    release_if_large(split);
+    release_if_large(ties);
+    release_if_large(next_ties);
+    release_if_large(active);
+    release_if_large(entries.values);
+    release_if_large(entries.begins);
+    release_if_large(entries.ends);
+    release_if_large(packed.keys);
+  }
+};
+
+// Splits the tied stretches of `rows.order` whose entries differ, after
+// their sort. A stretch left out of a pass (`active` 0) keeps its class.
+// Gives whether any class split.
+template <class Entries>
+bool split_stretches(RefineRows& rows, const Entries& entries) {
+  bool grew = false;
+  rows.next_ties.clear();
+  std::fill(rows.split.begin(), rows.split.end(), 0);
+  for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+    const TieStretch tie = rows.ties[t];
+    if (rows.active[t] == 0) {
+      rows.next_ties.push_back(tie);
+      continue;
+    }
+    std::size_t run_start = tie.first;
+    for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
+      if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
+      if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
+      for (std::size_t q = run_start; q < p; ++q) {
+        rows.start[rows.order[q]] = static_cast<std::uint32_t>(run_start);
+      }
       run_start = p;
     }
-    ranks[order[p]] = rank;
+    if (rows.start[rows.order[tie.last]] != tie.first) {
+      grew = true;
+      for (std::size_t p = tie.first; p <= tie.last; ++p) rows.split[rows.order[p]] = 1;
+    }
   }
-  if (order.size() - 1 > run_start) out.ties.push_back({run_start, order.size() - 1});
-  out.distinct = order.size() - continued;
-  return out;
+  std::swap(rows.ties, rows.next_ties);
+  return grew;
+}
+
+// The passes of a refinement, on rows whose first classes, slots and
+// hydrogen counts are set.
+//
+// Each pass orders the atoms of a class by the classes of their neighbours,
+// highest first, each repeated by its bond weight, then one zero per
+// hydrogen, and splits the class where these differ. Classes only split, and
+// their order is kept, so two atoms' entries compare the same under any
+// numbering of the classes that keeps their order: the position where a
+// class begins serves. For the same reason a class none of whose atoms has a
+// neighbour in a class that split in the last pass cannot split now, and is
+// not looked at.
+template <class Entries>
+void refine_passes(RefineRows& rows, Entries& entries, bool with_head) {
+  const std::size_t n = rows.start.size();
+  std::vector<std::uint64_t>& order = rows.order;
+  if (rows.ties.empty()) return;
+  entries.start(n, rows.slots.size());
+  const std::size_t max_passes = n / 2 + 1;
+  for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
+    rows.active.assign(rows.ties.size(), 0);
+    entries.start_pass(n, rows.slots.size());
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      const TieStretch tie = rows.ties[t];
+      bool active = pass == 0;
+      for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
+        const std::uint64_t atom = order[p];
+        for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
+          if (rows.split[rows.slots[s].neighbor] != 0) {
+            active = true;
+            break;
+          }
+        }
+      }
+      if (!active) continue;
+      rows.active[t] = 1;
+      for (std::size_t p = tie.first; p <= tie.last; ++p) {
+        const std::uint64_t i = order[p];
+        entries.open(i);
+        if (with_head) entries.head(rows.head[i]);
+        Slot* row = rows.slots.data() + rows.slot_offsets[i];
+        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+        for (std::size_t a = 1; a < degree; ++a) {
+          const Slot moving = row[a];
+          const std::uint32_t moving_start = rows.start[moving.neighbor];
+          std::size_t b = a;
+          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
+            row[b] = row[b - 1];
+            --b;
+          }
+          row[b] = moving;
+        }
+        // The tail (each neighbour's class repeated by its bond weight, then
+        // a zero per hydrogen) never increases, so it is held as runs of
+        // (value, count): two such tails compare run by run, pair by pair,
+        // exactly as the repeated values would, at a fraction of the length.
+        entries.open_tail();
+        for (std::size_t a = 0; a < degree; ++a) {
+          entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
+        }
+        entries.run(0, rows.hydrogens[i]);
+        entries.close(i);
+      }
+    }
+    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
+      if (rows.active[t] == 0) continue;
+      const TieStretch tie = rows.ties[t];
+      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
+    }
+    if (!split_stretches(rows, entries)) break;
+  }
 }
 
 }  // namespace
 
 std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
-    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms) {
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form) {
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
     return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
@@ -303,126 +518,100 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
           model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
     }
   }
-  // The first ranking: by invariant, equal invariants in atom order.
-  std::vector<std::uint64_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint64_t a, std::uint64_t b) { return invariants[a] < invariants[b]; });
-  std::vector<std::uint32_t> ranks(n, 0);
-  RankedEntries ranked;
+  const ThreadRows<RefineRows> lease;
+  RefineRows& rows = *lease;
+
+  // The first classes: atoms of equal invariant, classes by invariant. The
+  // invariants fit 31 bits, so invariant and atom sort as one number.
+  std::vector<std::uint64_t>& order = rows.order;
+  order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
+  std::sort(order.begin(), order.end());
+  rows.start.resize(n);
+  rows.ties.clear();
   {
-    FlatEntries first;
-    first.offsets.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      first.offsets[i] = static_cast<std::uint32_t>(i);
-      first.values.push_back(static_cast<std::int32_t>(invariants[i]));
+    std::size_t run_start = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      if ((order[p] >> 32) != (order[run_start] >> 32)) {
+        if (p - 1 > run_start) rows.ties.push_back({run_start, p - 1});
+        run_start = p;
+      }
+      rows.start[order[p] & 0xffffffffU] = static_cast<std::uint32_t>(run_start);
     }
-    first.offsets[n] = static_cast<std::uint32_t>(n);
-    ranked = rank_sorted_flat(first, order, ranks);
+    if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
+    for (std::uint64_t& atom : order) atom &= 0xffffffffU;
   }
 
-  // Each entry starts with a fixed head: the invariant alone when seeded,
-  // else the atomic number and the first rank.
-  std::vector<std::int32_t> head(n * 2);
-  const std::size_t head_size = seeded ? 1 : 2;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (seeded) {
-      head[i] = static_cast<std::int32_t>(invariants[i]);
-    } else {
-      head[2 * i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
-      head[2 * i + 1] = as_rank_value(ranks[i]);
+  // Unseeded entries begin with the atomic number. Entries are compared
+  // only within a class, so the head matters only when a first class mixes
+  // elements (the invariants need not tell them apart); seeded entries have
+  // none, the invariant being the first class.
+  bool with_head = false;
+  if (!seeded) {
+    for (const TieStretch& tie : rows.ties) {
+      const std::uint8_t z = topology.atoms[order[tie.first]].atomic_number;
+      for (std::size_t p = tie.first + 1; p <= tie.last && !with_head; ++p) {
+        with_head = topology.atoms[order[p]].atomic_number != z;
+      }
+    }
+  }
+  rows.head.resize(with_head ? n : 0);
+  if (with_head) {
+    for (std::size_t i = 0; i < n; ++i) {
+      rows.head[i] = static_cast<std::int32_t>(topology.atoms[i].atomic_number);
     }
   }
 
   // Neighbour slots in one table, row i in adjacency order.
-  std::vector<std::uint32_t> slot_offsets(n + 1, 0);
-  std::vector<Slot> slots;
-  slots.reserve(topology.adjacency.entries.size());
+  rows.slot_offsets.resize(n + 1);
+  rows.slot_offsets[0] = 0;
+  rows.slots.clear();
   for (std::size_t i = 0; i < n; ++i) {
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
       auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
       if (!weight) return std::unexpected(std::move(weight.error()));
-      slots.push_back({*weight, entry.neighbor.value});
+      rows.slots.push_back({*weight, static_cast<std::uint32_t>(entry.neighbor.value)});
     }
-    slot_offsets[i + 1] = static_cast<std::uint32_t>(slots.size());
-  }
-  if (ranked.ties.empty()) return ranks;
-
-  std::vector<std::int32_t> hydrogens(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = topology.atoms[i];
-    if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
-      continue;
-    }
-    std::int32_t h = atom.body.explicit_hydrogens;
-    const std::uint64_t id = atom.id.value;
-    if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-      h += low_byte(implicit_hydrogens[id]);
-    }
-    hydrogens[i] = std::max(h, 0);
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
   }
 
-  // Each pass extends every entry with the ranks of the neighbours, highest
-  // first, each repeated by its bond weight, then one zero per hydrogen; the
-  // entries of later passes carry the previous rank after the head.
-  // Only atoms still tied get an entry: the others are settled.
-  FlatEntries entries;
-  entries.offsets.resize(n + 1);
-  std::vector<std::uint8_t> tied(n, 0);
-  const std::size_t max_passes = n / 2 + 1;
-  for (std::size_t pass = 0; pass < max_passes; ++pass) {
-    entries.values.clear();
-    std::fill(tied.begin(), tied.end(), 0);
-    for (const TieStretch& tie : ranked.ties) {
-      for (std::size_t p = tie.first; p <= tie.last; ++p) tied[order[p]] = 1;
-    }
+  if (!rows.ties.empty()) {
+    rows.hydrogens.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-      entries.offsets[i] = static_cast<std::uint32_t>(entries.values.size());
-      if (!tied[i]) continue;
-      const std::int32_t* own_head = seeded ? &head[i] : &head[2 * i];
-      entries.values.insert(entries.values.end(), own_head, own_head + head_size);
-      if (pass > 0) entries.values.push_back(as_rank_value(ranks[i]));
-      Slot* row = slots.data() + slot_offsets[i];
-      const std::size_t degree = slot_offsets[i + 1] - slot_offsets[i];
-      // Stable, by neighbour rank, highest first; the row keeps the order
-      // of the previous pass among equal ranks.
-      for (std::size_t a = 1; a < degree; ++a) {
-        const Slot moving = row[a];
-        std::size_t b = a;
-        while (b > 0 && ranks[row[b - 1].neighbor] < ranks[moving.neighbor]) {
-          row[b] = row[b - 1];
-          --b;
-        }
-        row[b] = moving;
+      const model::Atom& atom = topology.atoms[i];
+      if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
+        continue;
       }
-      // The tail (each neighbour's rank repeated by its bond weight, then a
-      // zero per hydrogen) never increases, so it is stored as runs of
-      // (value, count): two such tails compare run by run, pair by pair,
-      // exactly as the repeated values would, at a fraction of the length.
-      const std::size_t tail = entries.values.size();
-      const auto append_run = [&](std::int32_t value, std::int32_t count) {
-        if (count <= 0) return;
-        const std::size_t size = entries.values.size();
-        if (size > tail && entries.values[size - 2] == value) {
-          entries.values[size - 1] += count;
-          return;
-        }
-        entries.values.push_back(value);
-        entries.values.push_back(count);
-      };
-      for (std::size_t a = 0; a < degree; ++a) {
-        append_run(as_rank_value(ranks[row[a].neighbor]) + 1, row[a].weight);
+      std::int32_t h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
       }
-      append_run(0, hydrogens[i]);
+      rows.hydrogens[i] = std::max(h, 0);
     }
-    entries.offsets[n] = static_cast<std::uint32_t>(entries.values.size());
-    for (const TieStretch& tie : ranked.ties) {
-      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
+    rows.split.assign(n, 0);
+  }
+
+  const std::size_t max_degree = [&] {
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      most = std::max<std::size_t>(most, rows.slot_offsets[i + 1] - rows.slot_offsets[i]);
     }
-    RankedEntries next = rank_ties(entries, order, ranked.ties, ranks);
-    const bool grew = next.distinct > ranked.distinct;
-    ranked = std::move(next);
-    if (ranked.ties.empty() || !grew) break;
+    return most;
+  }();
+  if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
+      max_degree <= PackedEntries::kDegree) {
+    refine_passes(rows, rows.packed, with_head);
+  } else {
+    refine_passes(rows, rows.entries, with_head);
+  }
+
+  // Dense ranks: the number of classes below.
+  std::vector<std::uint32_t> ranks(n, 0);
+  std::uint32_t rank = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
+    ranks[order[p]] = rank;
   }
   return ranks;
 }
@@ -453,7 +642,9 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   for (std::size_t i = 0; i < count; ++i) {
     model::PropertyStore& props = topology.atoms[i].body.props;
-    if (props.empty() || only_empty_computed_list(props)) {
+    // A store holding a rank alone (from an earlier perception) ends as
+    // the new rank's shared store too: the list already names the key.
+    if (props.empty() || only_empty_computed_list(props) || only_rank(props)) {
       if (const model::PropertyStore* shared = shared_rank_store((*ranks)[i])) {
         props = *shared;
         continue;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/elements/valence.hpp"
@@ -38,17 +39,33 @@ std::expected<std::vector<std::uint32_t>, errors::CipRankError> compute_cip_rank
 std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
     model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
 
+// Sets an atom's "_CIPRank" to `rank` as a plain insertion would, without
+// copying a store that holds the rank alone (shared stores are swapped).
+std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
+                                                        std::uint32_t rank);
+
+// Sets an atom's "_ChiralityPossible" to 1 as a plain insertion would; a
+// store that held the rank alone takes a shared store holding both.
+std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props);
+
 // Valence rows of one entry per atom, non-negative implicit hydrogen counts,
 // atom map numbers within the signed 32-bit range and at most 15 neighbours.
 std::expected<void, errors::CipRankError> validate_cip_rank_inputs(
     const model::TopologyBlock& topology, const ValenceRows& valences);
+
+// How refinement holds the entries it compares: packed into a few numbers
+// where they fit (fewer than 65,535 atoms, at most six neighbours each), or
+// always as lists, the general form the packed one is checked against. Both
+// give the same ranks.
+enum class CipEntryForm : std::uint8_t { PackedWhereFits, Lists };
 
 // Refines `invariants` (one per atom) into ranks. With `seeded` each atom's
 // first entry is its invariant alone; otherwise its atomic number followed by
 // the rank of its invariant.
 std::expected<std::vector<std::uint32_t>, errors::CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
-    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms);
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form = CipEntryForm::PackedWhereFits);
 
 // A stretch [first, last] of the order whose atoms share a rank.
 struct TieStretch {
@@ -70,5 +87,7 @@ RankedEntries rank_sorted_entries(const std::vector<std::vector<std::int32_t>>& 
 
 // The property key of the ranks.
 inline constexpr std::string_view cip_rank_key = "_CIPRank";
+// The property key that marks a possible stereo centre.
+inline constexpr std::string_view chirality_possible_key = "_ChiralityPossible";
 
 }  // namespace tarvex::core

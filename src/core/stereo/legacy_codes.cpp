@@ -1,6 +1,6 @@
 #include "core/stereo/legacy_codes.hpp"
 
-#include <set>
+#include <algorithm>
 #include <utility>
 
 #include "core/stereo/bond_dirs.hpp"
@@ -48,6 +48,11 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, LegacyRanks& ranks, bool flag_possible) {
   LegacyPassResult result;
+  // Rows reused from atom to atom.
+  std::vector<RankedNeighbor> neighbors;
+  std::vector<std::uint32_t> counted_ranks;
+  std::vector<std::uint64_t> reference;
+  std::vector<std::uint64_t> probe;
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
@@ -63,8 +68,8 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     if (!*possible) continue;
 
     const auto row = model::adjacency_neighbors(topology.adjacency, index);
-    std::vector<RankedNeighbor> neighbors;
-    std::set<std::uint32_t> seen_ranks;
+    neighbors.clear();
+    counted_ranks.clear();
     bool equivalent = false;
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
@@ -74,10 +79,12 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
       }
       const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
       neighbors.push_back({rank, entry.bond.value});
-      if (is_counted_stereo_bond(bond, index) && !seen_ranks.insert(rank).second) {
+      if (!is_counted_stereo_bond(bond, index)) continue;
+      if (std::ranges::find(counted_ranks, rank) != counted_ranks.end()) {
         equivalent = true;
         break;
       }
+      counted_ranks.push_back(rank);
     }
     if (equivalent) {
       ++result.unassigned;
@@ -85,9 +92,7 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     }
     model::Atom& atom = topology.atoms[index];
     if (flag_possible) {
-      if (auto set = set_atom_property(atom.body.props, chirality_possible_key,
-                                       model::PropertyValue::int32(1));
-          !set) {
+      if (auto set = store_chirality_possible(atom.body.props); !set) {
         return std::unexpected(std::move(set.error()));
       }
     }
@@ -98,9 +103,9 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     // The tag describes the neighbours in stored order; its parity against
     // the order by rank decides the descriptor.
     sort_ranked_neighbors(neighbors);
-    std::vector<std::uint64_t> reference;
+    reference.clear();
     for (const RankedNeighbor& neighbor : neighbors) reference.push_back(neighbor.bond);
-    std::vector<std::uint64_t> probe;
+    probe.clear();
     for (const model::AdjacencyEntry& entry : row) probe.push_back(entry.bond.value);
     auto swaps = count_swaps_to_interconvert(reference, probe);
     if (!swaps) return std::unexpected(StereoError::StereoOrder{std::move(swaps.error())});
@@ -227,9 +232,7 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
       refine_cip_ranks(topology, valences.implicit_hydrogens, invariants, true, query_atoms);
   if (!refined) return std::unexpected(StereoError::CipRank{std::move(refined.error())});
   for (std::size_t i = 0; i < n && i < refined->size(); ++i) {
-    if (auto set = set_atom_property(topology.atoms[i].body.props, cip_rank_key,
-                                     model::PropertyValue::uint32((*refined)[i]));
-        !set) {
+    if (auto set = store_cip_rank(topology.atoms[i].body.props, (*refined)[i]); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }

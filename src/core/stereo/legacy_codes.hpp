@@ -21,7 +21,6 @@
 namespace tarvex::core {
 
 inline constexpr std::string_view cip_code_key = "_CIPCode";
-inline constexpr std::string_view chirality_possible_key = "_ChiralityPossible";
 
 // What one pass left undone and whether it changed anything.
 struct LegacyPassResult {

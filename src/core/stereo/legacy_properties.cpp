@@ -55,6 +55,7 @@ std::expected<void, errors::StereoError> remove_bond_property(model::PropertySto
 
 bool may_remove_any_property(const model::PropertyStore& store,
                              std::span<const std::string_view> keys) {
+  if (store.empty()) return false;
   const auto listed = [&](std::string_view key) {
     return std::ranges::find(keys, key) != keys.end();
   };

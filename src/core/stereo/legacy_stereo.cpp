@@ -56,12 +56,15 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
                                             bool clean_it, ScanFlags& flags) {
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
     model::Bond& bond = topology.bonds[index];
-    if (clean_it) {
+    static constexpr std::string_view bond_stale[] = {cip_code_key};
+    if (clean_it && may_remove_any_property(bond.properties, bond_stale)) {
       if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
         return removed;
       }
     }
-    const bool small = in_small_double_bond_ring(rings, index);
+    // Only double and aromatic bonds read the ring sizes.
+    const bool small = (bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) &&
+                       in_small_double_bond_ring(rings, index);
     if (clean_it) {
       if ((bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) && small) {
         // Only the cis form fits in a small ring.
@@ -181,11 +184,12 @@ std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topolog
 }
 
 void clean_terminal_double_bonds(model::TopologyBlock& topology) {
-  const std::vector<std::uint64_t> degrees =
-      atom_degrees(topology.adjacency, 0, topology.atoms.size());
+  const auto degree = [&](model::AtomId atom) {
+    return model::adjacency_neighbors(topology.adjacency, atom).size();
+  };
   for (model::Bond& bond : topology.bonds) {
     if (bond.order != BondOrder::Double || bond.stereo != BondStereo::Any) continue;
-    if (degrees[bond.begin.index()] != 1 && degrees[bond.end.index()] != 1) continue;
+    if (degree(bond.begin) != 1 && degree(bond.end) != 1) continue;
     if (bond.direction == BondDirection::EitherDouble) bond.direction = BondDirection::None;
     bond.stereo_atoms.clear();
     bond.stereo = BondStereo::None;

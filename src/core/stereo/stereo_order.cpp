@@ -17,25 +17,6 @@ std::int32_t low_byte(std::int32_t value) {
 
 }  // namespace
 
-bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center) {
-  const auto code = model::code(bond.order);
-  if (code < 1 || code > 20) return false;
-  return !(bond.order == model::BondOrder::Dative && bond.begin.value == center);
-}
-
-std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
-    const model::Atom& atom, const ValenceRows& valences) {
-  std::int32_t count = atom.body.explicit_hydrogens;
-  if (atom.body.no_implicit) return count;
-  const std::uint64_t id = atom.id.value;
-  const std::int32_t implicit =
-      id < valences.implicit_hydrogens.size() ? low_byte(valences.implicit_hydrogens[id]) : -1;
-  if (implicit < 0) {
-    return std::unexpected(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id});
-  }
-  return count + implicit;
-}
-
 std::expected<bool, StereoError> is_possible_stereo_center(const model::TopologyBlock& topology,
                                                            const ValenceRows& valences,
                                                            const RingInfo& ring_info,

@@ -17,14 +17,31 @@
 namespace tarvex::core {
 
 // A bond that counts towards a stereo centre's degree: an order from Single
-// to Other that is not a dative bond leaving the centre.
-bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center);
+// to Other that is not a dative bond leaving the centre. (Inline: every atom
+// of every read asks it of each bond.)
+inline bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center) {
+  const auto code = model::code(bond.order);
+  if (code < 1 || code > 20) return false;
+  return !(bond.order == model::BondOrder::Dative && bond.begin.value == center);
+}
 
 // The hydrogen count of an atom: stored hydrogens plus, unless implicit
 // hydrogens are disabled on it, the signed low byte of its implicit count.
 // A missing or negative implicit count is a valence error.
-std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
-    const model::Atom& atom, const ValenceRows& valences);
+inline std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
+    const model::Atom& atom, const ValenceRows& valences) {
+  std::int32_t count = atom.body.explicit_hydrogens;
+  if (atom.body.no_implicit) return count;
+  const std::uint64_t id = atom.id.value;
+  const std::int32_t implicit =
+      id < valences.implicit_hydrogens.size()
+          ? std::int32_t{static_cast<std::int8_t>(valences.implicit_hydrogens[id] & 0xff)}
+          : -1;
+  if (implicit < 0) {
+    return std::unexpected(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  }
+  return count + implicit;
+}
 
 // Whether `atom` could be a tetrahedral centre: four counted neighbours, or
 // three and a hydrogen (not an explicit hydrogen atom), or one of the

@@ -1,10 +1,13 @@
 // The legacy CIP rank refinement against a plain transcription of its
 // definition (one growing list per atom, re-sorted every pass), on every
-// molecule of the drug set, seeded and unseeded.
+// molecule of the drug set and on symmetric and long molecules, seeded and
+// unseeded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
@@ -94,6 +97,47 @@ std::vector<std::uint32_t> reference_ranks(const model::TopologyBlock& topology,
   return ranks;
 }
 
+bool plain_bonds(const model::TopologyBlock& topology) {
+  return std::ranges::all_of(topology.bonds, [](const model::Bond& bond) {
+    using model::BondOrder;
+    return bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+           bond.order == BondOrder::Triple || bond.order == BondOrder::Aromatic;
+  });
+}
+
+// Compares the refinement, with packed entries where they fit and with
+// lists, against the definition under four seedings: by element, by degree
+// (seeded), by element and isotope, and all equal.
+void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
+  const model::TopologyBlock& topology = molecule.topology();
+  std::vector<std::int32_t> implicit;
+  for (std::uint32_t h : molecule.derived().valence_cache->implicit_hydrogens) {
+    implicit.push_back(static_cast<std::int32_t>(h));
+  }
+  std::vector<std::uint64_t> by_element;
+  std::vector<std::uint64_t> by_degree;
+  std::vector<std::uint64_t> by_isotope;
+  for (const model::Atom& atom : topology.atoms) {
+    by_element.push_back(atom.atomic_number);
+    by_degree.push_back(model::adjacency_neighbors(topology.adjacency, atom.id).size());
+    by_isotope.push_back((std::uint64_t{atom.atomic_number} << 10) |
+                         (atom.body.isotope ? *atom.body.isotope % 1024 : 0));
+  }
+  // All-equal invariants leave elements mixed in one class, where the
+  // atomic number heading each entry tells them apart.
+  const std::vector<std::uint64_t> all_equal(topology.atoms.size(), 0);
+  for (const auto& [invariants, seeded] :
+       {std::pair{by_element, false}, std::pair{by_degree, true}, std::pair{by_isotope, false},
+        std::pair{all_equal, false}}) {
+    const auto expected = reference_ranks(topology, implicit, invariants, seeded);
+    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
+      auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
+      ASSERT_TRUE(ranks.has_value()) << label;
+      ASSERT_EQ(*ranks, expected) << label << (form == core::CipEntryForm::Lists ? " (lists)" : "");
+    }
+  }
+}
+
 TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
   const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
   if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
@@ -101,32 +145,54 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
   for (const std::string& line : smiles::testing::read_lines(path)) {
     auto molecule = molecule_from_smiles(line, {});
     if (!molecule || !molecule->derived().valence_cache) continue;
-    const model::TopologyBlock& topology = molecule->topology();
-    const bool plain_bonds = std::ranges::all_of(topology.bonds, [](const model::Bond& bond) {
-      using model::BondOrder;
-      return bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-             bond.order == BondOrder::Triple || bond.order == BondOrder::Aromatic;
-    });
-    if (!plain_bonds) continue;
-    std::vector<std::int32_t> implicit;
-    for (std::uint32_t h : molecule->derived().valence_cache->implicit_hydrogens) {
-      implicit.push_back(static_cast<std::int32_t>(h));
-    }
-    std::vector<std::uint64_t> by_element;
-    std::vector<std::uint64_t> by_degree;
-    for (const model::Atom& atom : topology.atoms) {
-      by_element.push_back(atom.atomic_number);
-      by_degree.push_back(model::adjacency_neighbors(topology.adjacency, atom.id).size());
-    }
-    for (const auto& [invariants, seeded] :
-         {std::pair{by_element, false}, std::pair{by_degree, true}}) {
-      auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr);
-      ASSERT_TRUE(ranks.has_value()) << line;
-      ASSERT_EQ(*ranks, reference_ranks(topology, implicit, invariants, seeded)) << line;
-    }
+    if (!plain_bonds(molecule->topology())) continue;
+    expect_definition_ranks(*molecule, line);
+    if (HasFatalFailure()) return;
     ++compared;
   }
   EXPECT_GT(compared, 6000u);
+}
+
+// Molecules where classes stay large or split slowly: high symmetry, long
+// chains and big rings (many passes), isotopes, disconnected copies, and
+// atoms of six, seven and eight neighbours (where packed entries stop).
+TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolecules) {
+  const std::string chain500(500, 'C');
+  const std::vector<std::string> cases = {
+      "C",
+      "[H][H]",
+      "c1ccccc1",
+      "C12C3C4C1C5C2C3C45",
+      "C1C2CC3CC1CC(C2)C3",
+      "C12(CCCC1)CCCC2",
+      "C(CC(C)(C)C)(CC(C)(C)C)(CC(C)(C)C)CC(C)(C)C",
+      "c1cc2ccc3cccc4ccc(c1)c2c34",
+      "CCO.CCO.OCC",
+      "[13CH3]C([2H])([2H])C([2H])([2H])[13CH3]",
+      "[13CH3]CC(C)(C)CC[14CH3]",
+      "OC(=O)C(C)(C)C(=O)O",
+      "C=CC=CC=CC=CC=C",
+      "C#CC#CC#CC",
+      "CC(C)(C)[Si](C)(C)C[Si](C)(C)C(C)(C)C",
+      "F[S](F)(F)(F)(F)F",
+      "FS(Cl)(Br)(I)(O)CC.FS(Cl)(Br)(I)(O)CO",
+      "CC[Fe](CC)(CC)(CC)(CC)(CO)CC",
+      "C[U](C)(C)(C)(C)(CC)(CC)CC",
+      chain500,
+      "O" + chain500,
+      "F" + chain500 + "Cl",
+      "c1ccccc1" + std::string(300, 'C'),
+      "C1" + std::string(198, 'C') + "C1",
+      "C1" + std::string(99, 'C') + "C(C)" + std::string(99, 'C') + "C1",
+  };
+  for (const std::string& text : cases) {
+    auto molecule = molecule_from_smiles(text, {});
+    ASSERT_TRUE(molecule.has_value()) << text;
+    ASSERT_TRUE(molecule->derived().valence_cache.has_value()) << text;
+    ASSERT_TRUE(plain_bonds(molecule->topology())) << text;
+    expect_definition_ranks(*molecule, text);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

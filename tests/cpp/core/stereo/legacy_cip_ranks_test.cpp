@@ -137,10 +137,20 @@ TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
   ASSERT_TRUE(ranks.has_value());
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
     PropertyStore expected;
-    if (i == 0) ASSERT_TRUE(expected.insert("note", PropertyValue::uint32(5)).has_value());
+    if (i == 0) {
+      ASSERT_TRUE(expected.insert("note", PropertyValue::uint32(5)).has_value());
+    }
     ASSERT_TRUE(tarvex::model::add_computed_prop_entry(expected, "_CIPRank",
                                                        PropertyValue::uint32((*ranks)[i])));
     EXPECT_EQ(topology.atoms[i].body.props, expected) << "atom " << i;
+  }
+  // A second run (over stores holding a rank alone, one of them another
+  // value of another type) writes the same stores.
+  auto again = topology;
+  ASSERT_TRUE(again.atoms[4].body.props.insert("_CIPRank", PropertyValue::int32(9)).has_value());
+  ASSERT_TRUE(tarvex::core::set_cip_rank_properties(again, legacy_test::valences(again), nullptr));
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    EXPECT_EQ(again.atoms[i].body.props, topology.atoms[i].body.props) << "atom " << i;
   }
   // A write to one methyl leaves its equal-ranked twin and the original alone.
   ASSERT_EQ((*ranks)[2], (*ranks)[3]);
@@ -148,6 +158,65 @@ TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
   ASSERT_TRUE(copy.atoms[2].body.props.insert("note", PropertyValue::uint32(7)).has_value());
   EXPECT_FALSE(topology.atoms[2].body.props.contains("note"));
   EXPECT_FALSE(copy.atoms[3].body.props.contains("note"));
+}
+
+TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
+  // Stores of every shape a re-ranking or the atom pass meets: empty, the
+  // rank alone (shared or not, same or other value, other value type), the
+  // rank beside other entries or under a computed list naming more. Each ends
+  // as inserting the rank or the "_ChiralityPossible" flag would leave it,
+  // and a copy taken before is left alone.
+  const auto rank_alone = [](PropertyValue value) {
+    PropertyStore store;
+    EXPECT_TRUE(tarvex::model::add_computed_prop_entry(store, "_CIPRank", std::move(value)));
+    return store;
+  };
+  auto topology = core_test::molecule("C C O", "0-1 1-2");
+  ASSERT_TRUE(tarvex::core::set_cip_rank_properties(topology, legacy_test::valences(topology),
+                                                    nullptr));
+  PropertyStore with_code = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(with_code.insert("_CIPCode", PropertyValue::int32(0)).has_value());
+  PropertyStore flagged_rank = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(flagged_rank.insert("_ChiralityPossible", PropertyValue::int32(1)).has_value());
+  PropertyStore flagged_other = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(flagged_other.insert("_ChiralityPossible", PropertyValue::uint32(1)).has_value());
+  PropertyStore listing_more = rank_alone(PropertyValue::uint32(1));
+  ASSERT_TRUE(tarvex::model::add_computed_prop_key(listing_more, "_Other"));
+  const std::vector<PropertyStore> stores = {
+      PropertyStore{},
+      topology.atoms[1].body.props,
+      rank_alone(PropertyValue::uint32(1)),
+      rank_alone(PropertyValue::uint32(4)),
+      rank_alone(PropertyValue::int32(1)),
+      with_code,
+      flagged_rank,
+      flagged_other,
+      listing_more,
+  };
+  for (std::size_t s = 0; s < stores.size(); ++s) {
+    for (const std::uint32_t rank : {0u, 1u, 7u, 1u << 20}) {
+      PropertyStore expected = stores[s];
+      ASSERT_TRUE(expected.insert("_CIPRank", PropertyValue::uint32(rank)).has_value());
+      PropertyStore stored = stores[s];
+      const PropertyStore before = stored;
+      ASSERT_TRUE(tarvex::core::store_cip_rank(stored, rank).has_value());
+      EXPECT_EQ(stored, expected) << "store " << s << " rank " << rank;
+      EXPECT_EQ(before, stores[s]) << "store " << s << " rank " << rank;
+    }
+    PropertyStore expected = stores[s];
+    ASSERT_TRUE(expected.insert("_ChiralityPossible", PropertyValue::int32(1)).has_value());
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      PropertyStore flagged = repeat == 0 ? stores[s] : expected;
+      ASSERT_TRUE(tarvex::core::store_chirality_possible(flagged).has_value());
+      EXPECT_EQ(flagged, expected) << "store " << s;
+    }
+    // A write to a flagged store copies it first.
+    PropertyStore flagged = stores[s];
+    ASSERT_TRUE(tarvex::core::store_chirality_possible(flagged).has_value());
+    PropertyStore other = flagged;
+    ASSERT_TRUE(other.insert("_CIPCode", PropertyValue::int32(2)).has_value());
+    EXPECT_EQ(flagged, expected) << "store " << s;
+  }
 }
 
 }  // namespace

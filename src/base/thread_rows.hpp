@@ -1,5 +1,6 @@
-// Working rows a fingerprint kind keeps with the thread between calls, so
-// that a call on a drug-sized molecule allocates little beyond its result.
+// Working rows a computation keeps with the thread between calls, so that a
+// call on a drug-sized molecule allocates little beyond its result
+// (fingerprint kinds, CIP rank refinement).
 //
 // A call leases its kind's rows for its length; a call made while they are
 // leased (one kind computed inside another) gets rows of its own. When the
@@ -11,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace tarvex::fingerprints {
+namespace tarvex {
 
 inline constexpr std::size_t kKeptRowEntries = 65536;
 
@@ -61,4 +62,4 @@ class ThreadRows {
   std::unique_ptr<Rows> own_;
 };
 
-}  // namespace tarvex::fingerprints
+}  // namespace tarvex
