@@ -119,39 +119,28 @@ void ComponentCycles::rank_vertices() {
   for (std::uint32_t v = 0; v < n_; ++v) rank_[v] = stack_[graph_->offsets[v + 1] - graph_->offsets[v]]++;
 }
 
-// Per root: true distances by breadth-first search, and a second search
-// through vertices ordered before the root only. A vertex is reachable from
-// the root when that second search finds it at its true distance; its
-// predecessor is the one that search found it from.
+// Per root: a breadth-first search through vertices ordered before the root
+// only, then true distances by a full search. A vertex is reachable from the
+// root when the first search finds it at its true distance; its predecessor
+// is the one that search found it from. Only distances to vertices the first
+// search found are ever read, so the second stops once it has them all.
 void ComponentCycles::shortest_paths() {
   const std::size_t n = n_;
   distance_.assign(n * n, kNone);
   reachable_.assign(n * n, 0);
   pred_.resize(n * n);
   pred_edge_.resize(n * n);
-  restricted_.resize(n);
-  queue_.resize(n);
+  restricted_.assign(n, kNone);
+  queue_.resize(2 * n);
   for (std::uint32_t r = 0; r < n_; ++r) {
-    const std::size_t row = std::size_t{r} * n;
-    std::uint32_t* distance = distance_.data() + row;
-    distance[r] = 0;
-    queue_[0] = r;
-    for (std::size_t head = 0, tail = 1; head < tail; ++head) {
-      const std::uint32_t u = queue_[head];
-      for (const Arc& arc : graph_->row(u)) {
-        if (distance[arc.node] != kNone) continue;
-        distance[arc.node] = distance[u] + 1;
-        queue_[tail++] = arc.node;
-      }
-    }
     if (rank_[r] == 0) continue;  // nothing is ordered before the root
-    std::fill(restricted_.begin(), restricted_.end(), kNone);
-    restricted_[r] = 0;
-    queue_[0] = r;
+    const std::size_t row = std::size_t{r} * n;
     std::uint32_t* pred = pred_.data() + row;
     std::uint32_t* pred_edge = pred_edge_.data() + row;
-    std::uint8_t* reachable = reachable_.data() + row;
-    for (std::size_t head = 0, tail = 1; head < tail; ++head) {
+    restricted_[r] = 0;
+    queue_[0] = r;
+    std::size_t found = 1;
+    for (std::size_t head = 0; head < found; ++head) {
       const std::uint32_t u = queue_[head];
       for (const Arc& arc : graph_->row(u)) {
         const std::uint32_t v = arc.node;
@@ -159,10 +148,29 @@ void ComponentCycles::shortest_paths() {
         restricted_[v] = restricted_[u] + 1;
         pred[v] = u;
         pred_edge[v] = arc.edge;
-        reachable[v] = restricted_[v] == distance[v] ? 1 : 0;
-        queue_[tail++] = v;
+        queue_[found++] = v;
       }
     }
+    // The vertices found (the root first) wait in the queue's front; the
+    // full search runs behind them.
+    std::uint32_t* distance = distance_.data() + row;
+    std::uint8_t* reachable = reachable_.data() + row;
+    std::size_t missing = found - 1;
+    distance[r] = 0;
+    queue_[found] = r;
+    for (std::size_t head = found, tail = found + 1; head < tail && missing != 0; ++head) {
+      const std::uint32_t u = queue_[head];
+      for (const Arc& arc : graph_->row(u)) {
+        const std::uint32_t v = arc.node;
+        if (distance[v] != kNone) continue;
+        distance[v] = distance[u] + 1;
+        queue_[tail++] = v;
+        if (restricted_[v] == kNone) continue;
+        reachable[v] = restricted_[v] == distance[v] ? 1 : 0;
+        --missing;
+      }
+    }
+    for (std::size_t k = 0; k < found; ++k) restricted_[queue_[k]] = kNone;
   }
 }
 

@@ -172,7 +172,8 @@ class SearchLease {
 };
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
-// a loop or a repeated edge.
+// a loop or a repeated edge. The bond rows are read once; the neighbour rows
+// are filled from the edge rows.
 bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
   if (view.atom_count >= kNone) throw std::length_error("ring graph beyond 32-bit indices");
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
@@ -181,6 +182,9 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   rows.edge_smaller.clear();
   rows.edge_larger.clear();
   rows.offsets.assign(std::size_t{n} + 1, 0);
+  // Each edge's ends as the bond gives them (begin, end), for the rows.
+  std::vector<std::uint32_t>& ends = rows.fill;
+  ends.clear();
   for (const model::Bond& bond : view.bonds) {
     if (!is_ring_edge(bond.order, include_dative)) continue;
     const std::uint64_t u = bond.begin.value;
@@ -189,27 +193,33 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
     rows.edge_bond.push_back(bond.id.value);
     rows.edge_smaller.push_back(static_cast<std::uint32_t>(std::min(u, v)));
     rows.edge_larger.push_back(static_cast<std::uint32_t>(std::max(u, v)));
+    ends.push_back(static_cast<std::uint32_t>(u));
+    ends.push_back(static_cast<std::uint32_t>(v));
     ++rows.offsets[u + 1];
     ++rows.offsets[v + 1];
   }
   for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v + 1] += rows.offsets[v];
   rows.arcs.resize(rows.offsets[n]);
-  rows.fill.assign(rows.offsets.begin(), rows.offsets.end() - 1);
-  const auto joined = [&](std::uint32_t a, std::uint32_t b) {
-    for (std::uint32_t k = rows.offsets[a]; k < rows.fill[a]; ++k) {
-      if (rows.arcs[k].node == b) return true;
+  // Rows fill from their ends backward, so that edges taken in reverse
+  // order land ascending and `offsets[v]` ends up at the start of row v.
+  for (std::size_t edge = rows.edge_bond.size(); edge-- > 0;) {
+    const std::uint32_t u = ends[2 * edge];
+    const std::uint32_t v = ends[2 * edge + 1];
+    rows.arcs[--rows.offsets[u + 1]] = {v, static_cast<std::uint32_t>(edge)};
+    rows.arcs[--rows.offsets[v + 1]] = {u, static_cast<std::uint32_t>(edge)};
+  }
+  // Row v now sits at [offsets[v + 1], offsets[v + 2]); shift the starts back.
+  for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v] = rows.offsets[v + 1];
+  rows.offsets[n] = static_cast<std::uint32_t>(rows.arcs.size());
+  // A repeated edge shows as a repeated neighbour within one row.
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::uint32_t begin = rows.offsets[v];
+    const std::uint32_t end = rows.offsets[v + 1];
+    for (std::uint32_t i = begin + 1; i < end; ++i) {
+      for (std::uint32_t j = begin; j < i; ++j) {
+        if (rows.arcs[i].node == rows.arcs[j].node) return false;
+      }
     }
-    return false;
-  };
-  std::uint32_t edge = 0;
-  for (const model::Bond& bond : view.bonds) {
-    if (!is_ring_edge(bond.order, include_dative)) continue;
-    const auto u = static_cast<std::uint32_t>(bond.begin.value);
-    const auto v = static_cast<std::uint32_t>(bond.end.value);
-    if (joined(u, v)) return false;
-    rows.arcs[rows.fill[u]++] = {v, edge};
-    rows.arcs[rows.fill[v]++] = {u, edge};
-    ++edge;
   }
   return true;
 }
