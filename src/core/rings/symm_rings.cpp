@@ -54,7 +54,8 @@ struct TarjanFrame {
   std::uint32_t vertex;
   std::uint32_t parent;  // kNone for a search root
   std::uint32_t via_edge;
-  std::uint32_t next;
+  std::uint32_t next;  // the next arc of the vertex's row
+  std::uint32_t end;   // where the row ends
 };
 
 // Working rows of one search.
@@ -224,57 +225,62 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   return true;
 }
 
-std::span<const Arc> ring_row(const SearchRows& rows, std::uint32_t v) {
-  return {rows.arcs.data() + rows.offsets[v], rows.arcs.data() + rows.offsets[v + 1]};
-}
-
 // Tarjan's biconnected components with an explicit stack, visiting vertices
 // and neighbours in the decomposer's order so that the component ids (from 1)
-// come out the same. Returns the largest id.
+// come out the same. A neighbour with no other neighbour (most atoms outside
+// rings) is its own bridge, numbered on the spot as the search would number
+// it on leaving it. Returns the largest id.
 std::uint32_t find_biconnected_components(SearchRows& rows) {
   const std::uint32_t n = rows.node_count;
+  const std::uint32_t* offsets = rows.offsets.data();
+  const Arc* arcs = rows.arcs.data();
   rows.discovery.assign(n, 0);
   rows.low.assign(n, 0);
   rows.component_of_edge.assign(rows.edge_bond.size(), 0);
-  rows.edge_stack.clear();
-  rows.frames.clear();
+  rows.edge_stack.resize(rows.edge_bond.size());
+  rows.frames.resize(n);
+  std::uint32_t* discovery = rows.discovery.data();
+  std::uint32_t* low = rows.low.data();
+  std::uint32_t* component_of_edge = rows.component_of_edge.data();
+  std::uint32_t* edge_stack = rows.edge_stack.data();
+  TarjanFrame* frames = rows.frames.data();
   std::uint32_t counter = 0;
   std::uint32_t next_id = 0;
-  const auto enter = [&](std::uint32_t v, std::uint32_t parent, std::uint32_t via_edge) {
-    ++counter;
-    rows.discovery[v] = rows.low[v] = counter;
-    rows.frames.push_back({v, parent, via_edge, 0});
-  };
+  std::size_t stacked = 0;
   for (std::uint32_t start = 0; start < n; ++start) {
-    if (rows.discovery[start] != 0 || rows.offsets[start] == rows.offsets[start + 1]) continue;
-    enter(start, kNone, 0);
-    while (!rows.frames.empty()) {
-      TarjanFrame& frame = rows.frames.back();
+    if (discovery[start] != 0 || offsets[start] == offsets[start + 1]) continue;
+    discovery[start] = low[start] = ++counter;
+    frames[0] = {start, kNone, 0, offsets[start], offsets[start + 1]};
+    std::size_t depth = 1;
+    while (depth != 0) {
+      TarjanFrame& frame = frames[depth - 1];
       const std::uint32_t v = frame.vertex;
-      const auto row = ring_row(rows, v);
-      if (frame.next < row.size()) {
-        const Arc arc = row[frame.next++];
+      if (frame.next < frame.end) {
+        const Arc arc = arcs[frame.next++];
         const std::uint32_t w = arc.node;
-        if (rows.discovery[w] == 0) {
-          rows.edge_stack.push_back(arc.edge);
-          enter(w, v, arc.edge);  // invalidates `frame`
-        } else if (frame.parent != w && rows.discovery[w] < rows.discovery[v]) {
-          rows.edge_stack.push_back(arc.edge);
-          rows.low[v] = std::min(rows.low[v], rows.discovery[w]);
+        if (discovery[w] == 0) {
+          discovery[w] = low[w] = ++counter;
+          if (offsets[w + 1] - offsets[w] == 1) {
+            component_of_edge[arc.edge] = ++next_id;
+            continue;
+          }
+          edge_stack[stacked++] = arc.edge;
+          frames[depth++] = {w, v, arc.edge, offsets[w], offsets[w + 1]};
+        } else if (frame.parent != w && discovery[w] < discovery[v]) {
+          edge_stack[stacked++] = arc.edge;
+          low[v] = std::min(low[v], discovery[w]);
         }
         continue;
       }
-      const TarjanFrame done = frame;
-      rows.frames.pop_back();
-      if (done.parent == kNone) continue;
-      rows.low[done.parent] = std::min(rows.low[done.parent], rows.low[done.vertex]);
-      if (rows.low[done.vertex] >= rows.discovery[done.parent]) {
+      --depth;
+      if (frame.parent == kNone) continue;
+      low[frame.parent] = std::min(low[frame.parent], low[v]);
+      if (low[v] >= discovery[frame.parent]) {
         const std::uint32_t id = ++next_id;
-        while (!rows.edge_stack.empty()) {
-          const std::uint32_t edge = rows.edge_stack.back();
-          rows.edge_stack.pop_back();
-          rows.component_of_edge[edge] = id;
-          if (edge == done.via_edge) break;
+        while (stacked != 0) {
+          const std::uint32_t edge = edge_stack[--stacked];
+          component_of_edge[edge] = id;
+          if (edge == frame.via_edge) break;
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -185,6 +186,68 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnRandomDenseGraphs) {
     }
     expect_same_rings(core_test::skeleton(atoms, scrambled(atoms, edges, random)),
                       "trial " + std::to_string(trial));
+  }
+}
+
+// Recursive Tarjan over the neighbour rows in bond order: the component id
+// (from 1, in the order components close) of every bond.
+std::vector<std::uint64_t> recursive_component_ids(std::uint64_t atoms, const Edges& edges) {
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> rows(atoms);
+  for (std::uint64_t e = 0; e < edges.size(); ++e) {
+    rows[edges[e].first].emplace_back(edges[e].second, e);
+    rows[edges[e].second].emplace_back(edges[e].first, e);
+  }
+  std::vector<std::uint64_t> discovery(atoms, 0), low(atoms, 0), ids(edges.size(), 0), stack;
+  std::uint64_t counter = 0, next_id = 0;
+  const std::function<void(std::uint64_t, std::uint64_t)> visit = [&](std::uint64_t v,
+                                                                       std::uint64_t parent) {
+    discovery[v] = low[v] = ++counter;
+    for (const auto& [w, e] : rows[v]) {
+      if (discovery[w] == 0) {
+        stack.push_back(e);
+        visit(w, v);
+        low[v] = std::min(low[v], low[w]);
+        if (low[w] < discovery[v]) continue;
+        ++next_id;
+        while (true) {
+          const std::uint64_t top = stack.back();
+          stack.pop_back();
+          ids[top] = next_id;
+          if (top == e) break;
+        }
+      } else if (w != parent && discovery[w] < discovery[v]) {
+        stack.push_back(e);
+        low[v] = std::min(low[v], discovery[w]);
+      }
+    }
+  };
+  for (std::uint64_t v = 0; v < atoms; ++v) {
+    if (discovery[v] == 0) visit(v, atoms);
+  }
+  return ids;
+}
+
+TEST(RingGraphComponents, NumberBondsAsARecursiveSearchDoes) {
+  std::mt19937 random(99);
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::uint64_t atoms = 2 + random() % 30;
+    Edges edges;
+    for (std::uint64_t a = 1; a < atoms; ++a) {
+      if (random() % 6 != 0) edges.emplace_back(random() % a, a);
+    }
+    for (std::uint64_t k = random() % 8; k > 0; --k) {
+      const std::uint64_t a = random() % atoms;
+      const std::uint64_t b = random() % atoms;
+      const bool known = std::ranges::any_of(edges, [&](const auto& edge) {
+        return (edge.first == a && edge.second == b) || (edge.first == b && edge.second == a);
+      });
+      if (a != b && !known) edges.emplace_back(a, b);
+    }
+    edges = scrambled(atoms, edges, random);
+    const auto topology = core_test::skeleton(atoms, edges);
+    const auto ids = ring_graph_component_ids(ring_graph_view(topology), false);
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(*ids, recursive_component_ids(atoms, edges)) << "trial " << trial;
   }
 }
 
