@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/generator.hpp"
-#include "fingerprints/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::core::detail {
 
 namespace {
@@ -16,9 +18,6 @@ constexpr std::uint32_t kNone = ~std::uint32_t{0};
 // could double into infinity.
 constexpr double kPathCountLimit = 0x1.fffffffffffffp+511;
 constexpr double kCycleCountLimit = 0x1.fffffffffffffp+1022;
-
-// Rows a drug-sized component never outgrows; larger ones are freed after use.
-constexpr std::size_t kKeptEntries = std::size_t{1} << 16;
 
 void set_bit(std::uint64_t* row, std::uint32_t bit) {
   row[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -55,11 +54,6 @@ void append_bits(const std::uint64_t* row, std::size_t words, std::vector<std::u
       out.push_back(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
     }
   }
-}
-
-template <class T>
-void release_if_large(std::vector<T>& row) {
-  if (row.capacity() > kKeptEntries) std::vector<T>().swap(row);
 }
 
 std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
@@ -441,32 +435,20 @@ double ComponentCycles::count_paths(std::uint32_t r, std::uint32_t target) {
   stack_.assign(1, target);
   marked_[target] = 1;
   queue_[touched++] = target;
-  while (!stack_.empty()) {
-    const std::uint32_t v = stack_.back();
-    stack_.pop_back();
-    if (v == r) continue;
-    for (const Arc& arc : graph_->row(v)) {
-      if (!leads_back(r, v, arc)) continue;
-      ++in_degree_[arc.node];
-      if (marked_[arc.node]) continue;
-      marked_[arc.node] = 1;
-      queue_[touched++] = arc.node;
-      stack_.push_back(arc.node);
-    }
-  }
+  drain_toward_root(r, [&](std::uint32_t, std::uint32_t u) {
+    ++in_degree_[u];
+    if (marked_[u]) return;
+    marked_[u] = 1;
+    queue_[touched++] = u;
+    stack_.push_back(u);
+  });
   path_count_[target] = 1.0;
   stack_.assign(1, target);
-  while (!stack_.empty()) {
-    const std::uint32_t v = stack_.back();
-    stack_.pop_back();
-    if (v == r) continue;
-    for (const Arc& arc : graph_->row(v)) {
-      if (!leads_back(r, v, arc)) continue;
-      --in_degree_[arc.node];
-      path_count_[arc.node] += path_count_[v];
-      if (in_degree_[arc.node] == 0) stack_.push_back(arc.node);
-    }
-  }
+  drain_toward_root(r, [&](std::uint32_t v, std::uint32_t u) {
+    --in_degree_[u];
+    path_count_[u] += path_count_[v];
+    if (in_degree_[u] == 0) stack_.push_back(u);
+  });
   const double count = path_count_[r];
   for (std::size_t k = 0; k < touched; ++k) {
     const std::uint32_t v = queue_[k];
@@ -551,47 +533,13 @@ void ComponentCycles::append_cycles(std::span<const std::uint32_t> edge_ids,
 }
 
 void ComponentCycles::release_large_rows() {
-  release_if_large(rank_);
-  release_if_large(distance_);
-  release_if_large(reachable_);
-  release_if_large(pred_);
-  release_if_large(pred_edge_);
-  release_if_large(restricted_);
-  release_if_large(queue_);
-  release_if_large(scratch_);
-  release_if_large(closer_);
-  release_if_large(found_);
-  release_if_large(found_protos_);
-  release_if_large(families_);
-  release_if_large(prototypes_);
-  release_if_large(weight_starts_);
-  release_if_large(relevant_);
-  release_if_large(basis_);
-  release_if_large(pivots_);
-  release_if_large(reduced_);
-  release_if_large(kept_);
-  release_if_large(work_row_);
-  release_if_large(related_);
-  release_if_large(family_edge_sets_);
-  release_if_large(edge_set_known_);
-  release_if_large(parent_);
-  release_if_large(urf_of_);
-  release_if_large(urf_members_);
-  release_if_large(urf_member_ends_);
-  release_if_large(urf_nodes_);
-  release_if_large(urf_node_ends_);
-  release_if_large(urf_edges_);
-  release_if_large(urf_ends_);
-  release_if_large(edge_bits_);
-  release_if_large(node_bits_);
-  release_if_large(in_degree_);
-  release_if_large(path_count_);
-  release_if_large(marked_);
-  release_if_large(stack_);
-  release_if_large(frames_);
-  release_if_large(left_paths_);
-  release_if_large(right_paths_);
-  release_if_large(path_);
+  release_if_large(rank_, distance_, reachable_, pred_, pred_edge_, restricted_, queue_, scratch_,
+                   closer_, found_, found_protos_, families_, prototypes_, weight_starts_,
+                   relevant_, basis_, pivots_, reduced_, kept_, work_row_, related_,
+                   family_edge_sets_, edge_set_known_, parent_, urf_of_, urf_members_,
+                   urf_member_ends_, urf_nodes_, urf_node_ends_, urf_edges_, urf_ends_, edge_bits_,
+                   node_bits_, in_degree_, path_count_, marked_, stack_, frames_, left_paths_,
+                   right_paths_, path_);
 }
 
 }  // namespace tarvex::core::detail

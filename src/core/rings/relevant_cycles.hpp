@@ -101,6 +101,21 @@ class ComponentCycles {
     return d == 1 ? arc.node == r : reachable_[row + arc.node] && distance_[row + arc.node] + 1 == d;
   }
 
+  // Pops vertices off `stack_` until it is empty and hands `visit` each
+  // vertex other than the root with each of its predecessors; `visit` may
+  // push more.
+  template <class Visit>
+  void drain_toward_root(std::uint32_t r, Visit visit) {
+    while (!stack_.empty()) {
+      const std::uint32_t v = stack_.back();
+      stack_.pop_back();
+      if (v == r) continue;
+      for (const Arc& arc : graph_->row(v)) {
+        if (leads_back(r, v, arc)) visit(v, arc.node);
+      }
+    }
+  }
+
   const ComponentGraph* graph_ = nullptr;
   std::uint32_t n_ = 0;
   std::size_t words_ = 0;          // 64-bit words per edge row

@@ -11,10 +11,10 @@
 // decomposed on its own by detail::ComponentCycles.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/rings/relevant_cycles.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "model/invariant.hpp"
@@ -27,7 +27,6 @@ using detail::Arc;
 using errors::RingInfoError;
 constexpr std::uint32_t kNone = ~std::uint32_t{0};
 constexpr double kLargestStoredCount = 4294967295.0;
-constexpr std::size_t kKeptEntries = std::size_t{1} << 16;
 
 bool is_ring_edge(model::BondOrder order, bool include_dative) {
   using model::BondOrder;
@@ -43,11 +42,6 @@ bool is_ring_edge(model::BondOrder order, bool include_dative) {
     default:
       return true;
   }
-}
-
-template <class T>
-void release_if_large(std::vector<T>& row) {
-  if (row.capacity() > kKeptEntries) std::vector<T>().swap(row);
 }
 
 struct TarjanFrame {
@@ -102,74 +96,13 @@ struct SearchRows {
   std::vector<std::uint64_t> walk_bonds;
 
   void release_large_rows() {
-    release_if_large(edge_bond);
-    release_if_large(edge_smaller);
-    release_if_large(edge_larger);
-    release_if_large(offsets);
-    release_if_large(fill);
-    release_if_large(arcs);
-    release_if_large(discovery);
-    release_if_large(low);
-    release_if_large(component_of_edge);
-    release_if_large(edge_stack);
-    release_if_large(frames);
-    release_if_large(component_starts);
-    release_if_large(component_edges);
-    release_if_large(local_of);
-    release_if_large(nodes);
-    release_if_large(local_offsets);
-    release_if_large(local_arcs);
-    release_if_large(family_atoms);
-    release_if_large(family_atom_ends);
-    release_if_large(family_bonds);
-    release_if_large(family_bond_ends);
-    release_if_large(cycle_edges);
-    release_if_large(cycle_ends);
-    release_if_large(ring_neighbours);
-    release_if_large(walk);
-    release_if_large(walk_bonds);
+    release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
+                     component_of_edge, edge_stack, frames, component_starts, component_edges,
+                     local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
+                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, ring_neighbours, walk,
+                     walk_bonds);
     decomposer.release_large_rows();
   }
-};
-
-// The thread's search rows for the length of one call; a call that finds
-// them taken gets rows of its own. Rows grown past what drug-sized molecules
-// need are freed when the lease ends.
-class SearchLease {
- public:
-  SearchLease() {
-    Kept& kept = kept_rows();
-    if (kept.busy) {
-      own_ = std::make_unique<SearchRows>();
-      rows_ = own_.get();
-      return;
-    }
-    kept.busy = true;
-    kept_ = &kept;
-    rows_ = &kept.rows;
-  }
-  ~SearchLease() {
-    if (kept_ == nullptr) return;
-    rows_->release_large_rows();
-    kept_->busy = false;
-  }
-  SearchLease(const SearchLease&) = delete;
-  SearchLease& operator=(const SearchLease&) = delete;
-
-  SearchRows& operator*() const { return *rows_; }
-
- private:
-  struct Kept {
-    SearchRows rows;
-    bool busy = false;
-  };
-  static Kept& kept_rows() {
-    thread_local Kept kept;
-    return kept;
-  }
-  SearchRows* rows_ = nullptr;
-  Kept* kept_ = nullptr;
-  std::unique_ptr<SearchRows> own_;
 };
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
@@ -495,7 +428,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     return std::unexpected(std::move(error));
   };
 
-  const SearchLease lease;
+  const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, include_dative, rows)) {
     // The decomposer's graph refuses the edge list; let it say why.
@@ -554,7 +487,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
 
 std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
                                                                    bool include_dative) {
-  const SearchLease lease;
+  const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, include_dative, rows)) return std::nullopt;
   std::vector<std::uint64_t> ids(view.bonds.size(), 0);

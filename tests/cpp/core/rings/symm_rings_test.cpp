@@ -253,14 +253,7 @@ TEST(RingGraphComponents, NumberBondsAsARecursiveSearchDoes) {
 
 // Bond rows the search cannot take fail with the reference search's error.
 TEST(SymmetrizedRings, FailAsTheDecompositionDoes) {
-  const auto row = [](std::uint64_t id, std::uint64_t a, std::uint64_t b) {
-    tarvex::model::Bond bond;
-    bond.id = tarvex::model::BondId(id);
-    bond.begin = tarvex::model::AtomId(a);
-    bond.end = tarvex::model::AtomId(b);
-    bond.order = tarvex::model::BondOrder::Single;
-    return bond;
-  };
+  const auto row = core_test::bond_row;
   const auto triangle = core_test::skeleton(3, core_test::cycle_edges(0, 3));
   struct Case {
     std::vector<tarvex::model::Bond> bonds;
