@@ -116,18 +116,22 @@ std::vector<Shape> cage_shapes() {
     shapes.push_back({"prism " + std::to_string(n), 2 * n, prism});
     shapes.push_back({"moebius ladder " + std::to_string(n), 2 * n, moebius});
   }
-  for (std::uint64_t rows = 2; rows <= 5; ++rows) {
-    for (std::uint64_t cols = rows; cols <= 6; ++cols) {
-      Edges grid;
-      for (std::uint64_t r = 0; r < rows; ++r) {
-        for (std::uint64_t c = 0; c < cols; ++c) {
-          if (c + 1 < cols) grid.emplace_back(r * cols + c, r * cols + c + 1);
-          if (r + 1 < rows) grid.emplace_back(r * cols + c, (r + 1) * cols + c);
-        }
+  const auto add_grid = [&](std::uint64_t rows, std::uint64_t cols) {
+    Edges grid;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      for (std::uint64_t c = 0; c < cols; ++c) {
+        if (c + 1 < cols) grid.emplace_back(r * cols + c, r * cols + c + 1);
+        if (r + 1 < rows) grid.emplace_back(r * cols + c, (r + 1) * cols + c);
       }
-      shapes.push_back({"grid " + std::to_string(rows) + "x" + std::to_string(cols), rows * cols, grid});
     }
+    shapes.push_back({"grid " + std::to_string(rows) + "x" + std::to_string(cols), rows * cols, grid});
+  };
+  for (std::uint64_t rows = 2; rows <= 5; ++rows) {
+    for (std::uint64_t cols = rows; cols <= 6; ++cols) add_grid(rows, cols);
   }
+  // Outgrows the rows a thread keeps between calls; the shapes after it run
+  // on fresh rows.
+  add_grid(3, 90);
   for (std::uint64_t dimension = 3; dimension <= 5; ++dimension) {
     Edges cube;
     for (std::uint64_t v = 0; v < (std::uint64_t{1} << dimension); ++v) {
