@@ -107,8 +107,8 @@ void BM_SymmetrizedRingsDrugs(benchmark::State& state) {
       benchmark::DoNotOptimize(info);
     }
   }
-  state.counters["molecules/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * views.size()), benchmark::Counter::kIsRate);
+  state.counters["molecules/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * views.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SymmetrizedRingsDrugs)->Unit(benchmark::kMillisecond);
 

@@ -110,7 +110,9 @@ void ComponentCycles::rank_vertices() {
   for (std::uint32_t v = 0; v < n_; ++v) ++stack_[graph_->offsets[v + 1] - graph_->offsets[v] + 1];
   for (std::uint32_t d = 1; d <= max_degree + 1; ++d) stack_[d] += stack_[d - 1];
   rank_.resize(n_);
-  for (std::uint32_t v = 0; v < n_; ++v) rank_[v] = stack_[graph_->offsets[v + 1] - graph_->offsets[v]]++;
+  for (std::uint32_t v = 0; v < n_; ++v) {
+    rank_[v] = stack_[graph_->offsets[v + 1] - graph_->offsets[v]]++;
+  }
 }
 
 // Per root: a breadth-first search through vertices ordered before the root
@@ -246,7 +248,8 @@ void ComponentCycles::sort_by_weight() {
   for (std::size_t f = 0; f < found_.size(); ++f) {
     const std::uint32_t at = weight_starts_[found_[f].weight]++;
     families_[at] = found_[f];
-    std::copy_n(found_protos_.data() + f * words_, words_, prototypes_.data() + std::size_t{at} * words_);
+    std::copy_n(found_protos_.data() + f * words_, words_,
+                prototypes_.data() + std::size_t{at} * words_);
   }
 }
 
@@ -330,8 +333,9 @@ void ComponentCycles::group_families(std::size_t start, std::size_t size) {
     bool share = false;
     for (std::size_t w = 0; w < words_ && !share; ++w) share = (a[w] & b[w]) != 0;
     if (!share) continue;
-    const std::uint32_t ra = find_root(parent_, static_cast<std::uint32_t>(related_[k] - start));
-    const std::uint32_t rb = find_root(parent_, static_cast<std::uint32_t>(related_[k + 1] - start));
+    const auto in_group = [&](std::uint32_t f) { return static_cast<std::uint32_t>(f - start); };
+    const std::uint32_t ra = find_root(parent_, in_group(related_[k]));
+    const std::uint32_t rb = find_root(parent_, in_group(related_[k + 1]));
     if (ra != rb) parent_[std::max(ra, rb)] = std::min(ra, rb);
   }
 
@@ -370,7 +374,8 @@ void ComponentCycles::group_families(std::size_t start, std::size_t size) {
 
 // The edges (and vertices) of every cycle of a family: the part of the root's
 // shortest-path graph behind p and q, and the closing edges.
-void ComponentCycles::mark_family(const Family& family, std::uint64_t* edges, std::uint64_t* nodes) {
+void ComponentCycles::mark_family(const Family& family, std::uint64_t* edges,
+                                  std::uint64_t* nodes) {
   std::size_t tail = 0;
   for (const std::uint32_t start : {family.p, family.q}) {
     if (scratch_[start]) continue;

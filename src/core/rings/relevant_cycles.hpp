@@ -98,7 +98,8 @@ class ComponentCycles {
   [[nodiscard]] bool leads_back(std::uint32_t r, std::uint32_t v, const Arc& arc) const {
     const std::size_t row = std::size_t{r} * n_;
     const std::uint32_t d = distance_[row + v];
-    return d == 1 ? arc.node == r : reachable_[row + arc.node] && distance_[row + arc.node] + 1 == d;
+    if (d == 1) return arc.node == r;
+    return reachable_[row + arc.node] && distance_[row + arc.node] + 1 == d;
   }
 
   // Pops vertices off `stack_` until it is empty and hands `visit` each

@@ -264,7 +264,9 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
     ++rows.local_offsets[rows.local_of[rows.edge_smaller[edge]] + 1];
     ++rows.local_offsets[rows.local_of[rows.edge_larger[edge]] + 1];
   }
-  for (std::uint32_t v = 0; v < local_count; ++v) rows.local_offsets[v + 1] += rows.local_offsets[v];
+  for (std::uint32_t v = 0; v < local_count; ++v) {
+    rows.local_offsets[v + 1] += rows.local_offsets[v];
+  }
   rows.local_arcs.resize(rows.local_offsets[local_count]);
   rows.fill.assign(rows.local_offsets.begin(), rows.local_offsets.end() - 1);
   for (std::uint32_t k = 0; k < edges.size(); ++k) {
@@ -276,7 +278,9 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   const detail::ComponentGraph graph{local_count, static_cast<std::uint32_t>(edges.size()),
                                      rows.local_offsets, rows.local_arcs};
   auto decomposed = rows.decomposer.decompose(graph);
-  if (!decomposed) return std::unexpected(RingInfoError::RingDecomposer{std::move(decomposed.error())});
+  if (!decomposed) {
+    return std::unexpected(RingInfoError::RingDecomposer{std::move(decomposed.error())});
+  }
   rows.count += *decomposed;
   if (!std::isfinite(rows.count)) {
     return std::unexpected(RingInfoError::RingDecomposer{ringdecomposer::RingDecomposerError(
@@ -331,7 +335,8 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
     if (rows.nodes.size() == edges.size()) {
       // A simple cycle: one family made of every vertex and edge, holding
       // one relevant cycle.
-      added = add_family(view, rows, rows.nodes, edges.size(), [&](std::size_t k) { return edges[k]; });
+      added = add_family(view, rows, rows.nodes, edges.size(),
+                         [&](std::size_t k) { return edges[k]; });
       rows.count += 1.0;
       if (added && rows.count <= kLargestStoredCount) {
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
@@ -378,7 +383,9 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges) {
       rows.ring_neighbours[2 * std::size_t{atom} + 1] = kNone;
     }
   }
-  if (rows.walk.size() != edges.size()) model::broken_invariant("a relevant cycle is a simple cycle");
+  if (rows.walk.size() != edges.size()) {
+    model::broken_invariant("a relevant cycle is a simple cycle");
+  }
 }
 
 // The bond joining each consecutive pair of atoms and the closing one, each
@@ -391,10 +398,11 @@ std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view, Se
     const std::uint32_t b = rows.walk[k + 1 == size ? 0 : k + 1];
     std::span<const model::AdjacencyEntry> row;
     if (view.adjacency != nullptr) row = model::adjacency_neighbors(*view.adjacency, a);
-    const auto found =
-        std::ranges::find_if(row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
+    const auto found = std::ranges::find_if(
+        row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
     if (found == row.end()) {
-      return std::unexpected(RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
+      return std::unexpected(
+          RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
     }
     rows.walk_bonds.push_back(found->bond.value);
   }
@@ -442,7 +450,8 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
   const double count = rows.count;
-  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) || count > kLargestStoredCount) {
+  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
+      count > kLargestStoredCount) {
     return fail(RingInfoError::RelevantCycleCountOutOfRange{});
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);

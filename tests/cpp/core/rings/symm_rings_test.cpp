@@ -124,7 +124,8 @@ std::vector<Shape> cage_shapes() {
         if (r + 1 < rows) grid.emplace_back(r * cols + c, (r + 1) * cols + c);
       }
     }
-    shapes.push_back({"grid " + std::to_string(rows) + "x" + std::to_string(cols), rows * cols, grid});
+    const std::string name = "grid " + std::to_string(rows) + "x" + std::to_string(cols);
+    shapes.push_back({name, rows * cols, grid});
   };
   for (std::uint64_t rows = 2; rows <= 5; ++rows) {
     for (std::uint64_t cols = rows; cols <= 6; ++cols) add_grid(rows, cols);
@@ -139,7 +140,8 @@ std::vector<Shape> cage_shapes() {
         if ((v >> bit & 1U) == 0) cube.emplace_back(v, v | std::uint64_t{1} << bit);
       }
     }
-    shapes.push_back({"hypercube " + std::to_string(dimension), std::uint64_t{1} << dimension, cube});
+    const std::uint64_t corners = std::uint64_t{1} << dimension;
+    shapes.push_back({"hypercube " + std::to_string(dimension), corners, cube});
   }
   Edges petersen = core_test::cycle_edges(0, 5);
   for (std::uint64_t k = 0; k < 5; ++k) {
@@ -155,7 +157,8 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnCagesInEveryOrder) {
   for (const Shape& shape : cage_shapes()) {
     for (int order = 0; order < 4; ++order) {
       const Edges edges = order == 0 ? shape.edges : scrambled(shape.atoms, shape.edges, random);
-      expect_same_rings(core_test::skeleton(shape.atoms, edges), shape.name + " order " + std::to_string(order));
+      expect_same_rings(core_test::skeleton(shape.atoms, edges),
+                        shape.name + " order " + std::to_string(order));
     }
   }
 }
