@@ -433,6 +433,22 @@ std::expected<double, E> ComponentCycles::count_cycles() {
 // graph behind the target, each vertex's count pushed toward the root once
 // all its successors there have given theirs (the decomposer's order).
 double ComponentCycles::count_paths(std::uint32_t r, std::uint32_t target) {
+  // Most targets have one predecessor all the way back: one path, counted
+  // as the full count would count it.
+  std::uint32_t v = target;
+  while (v != r) {
+    std::uint32_t predecessors = 0;
+    std::uint32_t next = v;
+    for (const Arc& arc : graph_->row(v)) {
+      if (!leads_back(r, v, arc)) continue;
+      ++predecessors;
+      next = arc.node;
+    }
+    if (predecessors != 1) break;
+    v = next;
+  }
+  if (v == r) return 1.0;
+
   in_degree_.resize(n_, 0);
   path_count_.resize(n_, 0.0);
   marked_.resize(n_, 0);
@@ -488,6 +504,25 @@ void ComponentCycles::collect_paths(std::uint32_t r, std::uint32_t start,
                                     std::vector<std::uint64_t>& out) {
   out.clear();
   path_.assign(words_, 0);
+  // One predecessor all the way back: the one path, without the walk.
+  std::uint32_t v = start;
+  while (v != r) {
+    const Arc* only = nullptr;
+    std::uint32_t predecessors = 0;
+    for (const Arc& arc : graph_->row(v)) {
+      if (!leads_back(r, v, arc)) continue;
+      ++predecessors;
+      only = &arc;
+    }
+    if (predecessors != 1) break;
+    set_bit(path_.data(), only->edge);
+    v = only->node;
+  }
+  if (v == r) {
+    out.insert(out.end(), path_.begin(), path_.end());
+    return;
+  }
+  std::fill(path_.begin(), path_.end(), 0);
   frames_.clear();
   frames_.push_back({start, 0, kNone});
   while (!frames_.empty()) {
