@@ -1,25 +1,29 @@
-// Working rows a computation keeps with the thread between calls, so that a
-// call on a drug-sized molecule allocates little beyond its result
-// (fingerprint kinds, CIP rank refinement).
+// Working rows a computation keeps with the thread between calls (a
+// fingerprint kind, the ring search, CIP rank refinement), so that a call on a
+// drug-sized molecule allocates little beyond its result.
 //
-// A call leases its kind's rows for its length; a call made while they are
-// leased (one kind computed inside another) gets rows of its own. When the
-// lease ends, rows grown beyond kKeptRowEntries entries are released, so a
-// thread that met one very large molecule does not hold its memory.
+// A call leases its rows for its length; a call made while they are leased
+// (one fingerprint kind computed inside another) gets rows of its own. When
+// the lease ends, rows grown beyond kKeptRowEntries entries are released, so
+// a thread that met one very large molecule does not hold its memory.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace tarvex {
 
 inline constexpr std::size_t kKeptRowEntries = 65536;
 
-// Frees `row` when it holds more than kKeptRowEntries entries.
-template <class T>
-void release_if_large(std::vector<T>& row) {
-  if (row.capacity() > kKeptRowEntries) std::vector<T>().swap(row);
+// Frees each row that holds more than kKeptRowEntries entries.
+template <class... T>
+void release_if_large(std::vector<T>&... rows) {
+  const auto release = [](auto& row) {
+    if (row.capacity() > kKeptRowEntries) std::remove_reference_t<decltype(row)>().swap(row);
+  };
+  (release(rows), ...);
 }
 
 // `Rows` has a member `release_large_rows()`.

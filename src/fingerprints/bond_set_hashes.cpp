@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "fingerprints/generator.hpp"
 #include "base/thread_rows.hpp"
+#include "fingerprints/generator.hpp"
 
 namespace tarvex::fingerprints {
 

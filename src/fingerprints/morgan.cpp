@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/thread_rows.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/graph/distance_matrix.hpp"
 #include "fingerprints/atom_code.hpp"
 #include "fingerprints/search_support.hpp"
-#include "base/thread_rows.hpp"
 #include "smarts/smarts_parse.hpp"
 
 namespace tarvex::fingerprints {

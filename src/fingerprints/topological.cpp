@@ -6,9 +6,9 @@
 #include <cmath>
 #include <span>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/bond_set_hashes.hpp"
 #include "fingerprints/generator.hpp"
-#include "base/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

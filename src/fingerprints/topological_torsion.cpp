@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/thread_rows.hpp"
 #include "core/graph/paths.hpp"
 #include "fingerprints/atom_code.hpp"
-#include "base/thread_rows.hpp"
 
 namespace tarvex::fingerprints {
 

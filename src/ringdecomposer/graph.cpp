@@ -41,10 +41,15 @@ std::expected<std::uint64_t, RingDecomposerError> Graph::add_graph_edge(std::uin
 
   const std::uint64_t id = edges_.size();
   edges_.push_back({id, key.first, key.second});
-  edge_ids_by_endpoints_.emplace(key, id);
   adjacency_[u].push_back({v, id});
   adjacency_[v].push_back({u, id});
   return id;
+}
+
+std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> Graph::edge_ids_by_endpoints() const {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> ids;
+  for (const GraphEdge& edge : edges_) ids.emplace(std::pair{edge.smaller, edge.larger}, edge.id);
+  return ids;
 }
 
 std::optional<std::uint64_t> Graph::edge_between(std::uint64_t u, std::uint64_t v) const {

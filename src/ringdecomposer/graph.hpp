@@ -50,10 +50,10 @@ class Graph {
     return adjacency_[node];
   }
   [[nodiscard]] const std::vector<GraphEdge>& edges() const { return edges_; }
-  [[nodiscard]] const std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>&
-  edge_ids_by_endpoints() const {
-    return edge_ids_by_endpoints_;
-  }
+  // Every edge id keyed by its ends (smaller first), made on demand: lookups
+  // on a built graph go through `edge_between`.
+  [[nodiscard]] std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>
+  edge_ids_by_endpoints() const;
   // The id of the edge joining u and v in either order, if there is one.
   [[nodiscard]] std::optional<std::uint64_t> edge_between(std::uint64_t u, std::uint64_t v) const;
 
@@ -63,7 +63,6 @@ class Graph {
   std::uint64_t node_count_ = 0;
   std::vector<std::vector<GraphNeighbour>> adjacency_;
   std::vector<GraphEdge> edges_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> edge_ids_by_endpoints_;
 };
 
 }  // namespace tarvex::ringdecomposer

@@ -62,8 +62,9 @@ std::expected<RingInfo, errors::RingInfoError> new_symm_sssr_ring_info(const Rin
 
 // The rings, ring families and relevant-cycle count of
 // `find_symmetrized_sssr` with the cache dropped, without keeping the
-// decomposition: what every caller that only reads the rings wants. Ring
-// systems that are simple cycles skip the decomposer's shortest-path tables.
+// decomposition: what every caller that only reads the rings wants. It runs
+// on rows kept with the calling thread; ring systems that are simple cycles
+// need no shortest-path tables at all.
 std::expected<void, errors::RingInfoError> fill_symmetrized_sssr_rings(const RingGraphView& view,
                                                                        RingInfo& info,
                                                                        bool include_dative);

@@ -2,28 +2,31 @@
 //
 // The result is the one `find_symmetrized_sssr` gives (the same rings in the
 // same order, the same ring families and relevant-cycle count); only the
-// decomposition itself is not built. The ring graph is held in flat arrays,
-// its biconnected components are found in the order the decomposer finds
-// them, and a component that is a simple cycle (as many edges as vertices),
-// by far the most common ring system, is its own unique ring family with one
-// relevant cycle, so it needs no shortest-path tables. Any other component is
-// handed to the decomposer on its own.
+// decomposition itself is not built. Everything runs on flat rows kept with
+// the thread, so a call on a drug-sized molecule allocates little beyond the
+// tables it fills. The ring graph's biconnected components are found in the
+// order the decomposer finds them; a component that is a simple cycle (as
+// many edges as vertices), by far the most common ring system, is its own
+// unique ring family with one relevant cycle; any other component is
+// decomposed on its own by detail::ComponentCycles.
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <stdexcept>
 #include <utility>
 
+#include "base/thread_rows.hpp"
+#include "core/rings/relevant_cycles.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "model/invariant.hpp"
-#include "ringdecomposer/decomposition.hpp"
-#include "ringdecomposer/family_cycles.hpp"
 
 namespace tarvex::core {
 
 namespace {
 
+using detail::Arc;
 using errors::RingInfoError;
-using Id = std::uint64_t;
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
+constexpr double kLargestStoredCount = 4294967295.0;
 
 bool is_ring_edge(model::BondOrder order, bool include_dative) {
   using model::BondOrder;
@@ -41,348 +44,374 @@ bool is_ring_edge(model::BondOrder order, bool include_dative) {
   }
 }
 
-struct Neighbour {
-  Id node;
-  Id edge;
+struct TarjanFrame {
+  std::uint32_t vertex;
+  std::uint32_t parent;  // kNone for a search root
+  std::uint32_t via_edge;
+  std::uint32_t next;  // the next arc of the vertex's row
+  std::uint32_t end;   // where the row ends
 };
 
-// The ring graph: the ring edges in bond order, each row of neighbours in the
-// order the edges were added (as the decomposer's graph keeps them).
-struct FlatGraph {
-  Id node_count = 0;
-  std::vector<Id> edge_bond;
-  std::vector<Id> smaller;
-  std::vector<Id> larger;
+// Working rows of one search.
+struct SearchRows {
+  // The ring graph: the ring edges in bond order, each vertex's row listing
+  // its edges in that order (as the decomposer's graph keeps them).
+  std::uint32_t node_count = 0;
+  std::vector<std::uint64_t> edge_bond;
+  std::vector<std::uint32_t> edge_smaller;
+  std::vector<std::uint32_t> edge_larger;
   std::vector<std::uint32_t> offsets;
-  std::vector<Neighbour> entries;
+  std::vector<std::uint32_t> fill;
+  std::vector<Arc> arcs;
 
-  [[nodiscard]] std::span<const Neighbour> row(Id v) const {
-    return {entries.data() + offsets[v], entries.data() + offsets[v + 1]};
+  // Biconnected components: the id (from 1) of every edge, and the edges
+  // grouped by id.
+  std::vector<std::uint32_t> discovery;
+  std::vector<std::uint32_t> low;
+  std::vector<std::uint32_t> component_of_edge;
+  std::vector<std::uint32_t> edge_stack;
+  std::vector<TarjanFrame> frames;
+  std::vector<std::uint32_t> component_starts;
+  std::vector<std::uint32_t> component_edges;
+
+  // The component at hand over local indices.
+  std::vector<std::uint32_t> local_of;  // kNone outside the component
+  std::vector<std::uint32_t> nodes;     // local -> ring-graph vertex
+  std::vector<std::uint32_t> local_offsets;
+  std::vector<Arc> local_arcs;
+  detail::ComponentCycles decomposer;
+
+  // What the search found: family rows, and cycles as ring-graph edges.
+  std::vector<std::uint32_t> family_atoms;
+  std::vector<std::uint32_t> family_atom_ends;
+  std::vector<std::uint64_t> family_bonds;
+  std::vector<std::uint32_t> family_bond_ends;
+  std::vector<std::uint32_t> cycle_edges;
+  std::vector<std::uint32_t> cycle_ends;
+  double count = 0.0;
+
+  // Walking a cycle: the two ring neighbours of each atom.
+  std::vector<std::uint32_t> ring_neighbours;
+  std::vector<std::uint32_t> walk;
+  std::vector<std::uint64_t> walk_bonds;
+
+  void release_large_rows() {
+    release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
+                     component_of_edge, edge_stack, frames, component_starts, component_edges,
+                     local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
+                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, ring_neighbours, walk,
+                     walk_bonds);
+    decomposer.release_large_rows();
   }
 };
 
-// Fails (nothing) on an edge the decomposer's graph would refuse: an end out
-// of range, a loop or a repeated edge.
-std::optional<FlatGraph> flat_ring_graph(const RingGraphView& view, bool include_dative) {
-  FlatGraph graph;
-  graph.node_count = std::max<Id>(view.atom_count, 1);
-  const Id n = graph.node_count;
-  std::vector<std::uint32_t> degree(n + 1, 0);
+// Fails on an edge the decomposer's graph would refuse: an end out of range,
+// a loop or a repeated edge. The bond rows are read once; the neighbour rows
+// are filled from the edge rows.
+bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
+  if (view.atom_count >= kNone) throw std::length_error("ring graph beyond 32-bit indices");
+  const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
+  rows.node_count = n;
+  rows.edge_bond.clear();
+  rows.edge_smaller.clear();
+  rows.edge_larger.clear();
+  rows.offsets.assign(std::size_t{n} + 1, 0);
+  // Each edge's ends as the bond gives them (begin, end), for the rows.
+  std::vector<std::uint32_t>& ends = rows.fill;
+  ends.clear();
   for (const model::Bond& bond : view.bonds) {
     if (!is_ring_edge(bond.order, include_dative)) continue;
-    const Id u = bond.begin.value;
-    const Id v = bond.end.value;
-    if (u >= n || v >= n || u == v) return std::nullopt;
-    graph.edge_bond.push_back(bond.id.value);
-    graph.smaller.push_back(std::min(u, v));
-    graph.larger.push_back(std::max(u, v));
-    ++degree[u];
-    ++degree[v];
+    const std::uint64_t u = bond.begin.value;
+    const std::uint64_t v = bond.end.value;
+    if (u >= n || v >= n || u == v) return false;
+    rows.edge_bond.push_back(bond.id.value);
+    rows.edge_smaller.push_back(static_cast<std::uint32_t>(std::min(u, v)));
+    rows.edge_larger.push_back(static_cast<std::uint32_t>(std::max(u, v)));
+    ends.push_back(static_cast<std::uint32_t>(u));
+    ends.push_back(static_cast<std::uint32_t>(v));
+    ++rows.offsets[u + 1];
+    ++rows.offsets[v + 1];
   }
-  graph.offsets.assign(n + 1, 0);
-  for (Id v = 0; v < n; ++v) graph.offsets[v + 1] = graph.offsets[v] + degree[v];
-  graph.entries.resize(graph.offsets[n]);
-  std::vector<std::uint32_t> fill(graph.offsets.begin(), graph.offsets.end() - 1);
-  std::size_t e = 0;
-  for (const model::Bond& bond : view.bonds) {
-    if (!is_ring_edge(bond.order, include_dative)) continue;
-    const Id u = bond.begin.value;
-    const Id v = bond.end.value;
-    graph.entries[fill[u]++] = {v, e};
-    graph.entries[fill[v]++] = {u, e};
-    ++e;
+  for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v + 1] += rows.offsets[v];
+  rows.arcs.resize(rows.offsets[n]);
+  // Rows fill from their ends backward, so that edges taken in reverse
+  // order land ascending and `offsets[v]` ends up at the start of row v.
+  for (std::size_t edge = rows.edge_bond.size(); edge-- > 0;) {
+    const std::uint32_t u = ends[2 * edge];
+    const std::uint32_t v = ends[2 * edge + 1];
+    rows.arcs[--rows.offsets[u + 1]] = {v, static_cast<std::uint32_t>(edge)};
+    rows.arcs[--rows.offsets[v + 1]] = {u, static_cast<std::uint32_t>(edge)};
   }
+  // Row v now sits at [offsets[v + 1], offsets[v + 2]); shift the starts back.
+  for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v] = rows.offsets[v + 1];
+  rows.offsets[n] = static_cast<std::uint32_t>(rows.arcs.size());
   // A repeated edge shows as a repeated neighbour within one row.
-  std::vector<Id> seen_by(n, ~Id{0});
-  for (Id v = 0; v < n; ++v) {
-    for (const Neighbour& entry : graph.row(v)) {
-      if (seen_by[entry.node] == v) return std::nullopt;
-      seen_by[entry.node] = v;
-    }
-  }
-  return graph;
-}
-
-Id connected_component_count(const FlatGraph& graph, std::vector<Id>& stack) {
-  std::vector<bool> seen(graph.node_count, false);
-  Id components = 0;
-  for (Id start = 0; start < graph.node_count; ++start) {
-    if (seen[start]) continue;
-    ++components;
-    seen[start] = true;
-    stack.assign(1, start);
-    while (!stack.empty()) {
-      const Id v = stack.back();
-      stack.pop_back();
-      for (const Neighbour& entry : graph.row(v)) {
-        if (seen[entry.node]) continue;
-        seen[entry.node] = true;
-        stack.push_back(entry.node);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::uint32_t begin = rows.offsets[v];
+    const std::uint32_t end = rows.offsets[v + 1];
+    for (std::uint32_t i = begin + 1; i < end; ++i) {
+      for (std::uint32_t j = begin; j < i; ++j) {
+        if (rows.arcs[i].node == rows.arcs[j].node) return false;
       }
     }
   }
-  return components;
+  return true;
 }
 
 // Tarjan's biconnected components with an explicit stack, visiting vertices
 // and neighbours in the decomposer's order so that the component ids (from 1)
-// come out the same.
-std::vector<Id> biconnected_component_ids(const FlatGraph& graph) {
-  const Id n = graph.node_count;
-  std::vector<Id> discovery(n, 0);
-  std::vector<Id> low(n, 0);
-  std::vector<Id> component_of_edge(graph.edge_bond.size(), 0);
-  std::vector<Id> edge_stack;
-  Id counter = 0;
-  Id next_id = 0;
-  struct Frame {
-    Id vertex;
-    Id parent;  // n for a search root
-    Id via_edge;
-    std::uint32_t next;
-  };
-  std::vector<Frame> frames;
-  const auto enter = [&](Id v, Id parent, Id via_edge) {
-    ++counter;
-    discovery[v] = low[v] = counter;
-    frames.push_back({v, parent, via_edge, 0});
-  };
-  for (Id start = 0; start < n; ++start) {
-    if (discovery[start] != 0) continue;
-    enter(start, n, 0);
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const Id v = frame.vertex;
-      const auto row = graph.row(v);
-      if (frame.next < row.size()) {
-        const Neighbour entry = row[frame.next++];
-        const Id w = entry.node;
+// come out the same. A neighbour with no other neighbour (most atoms outside
+// rings) is its own bridge, numbered on the spot as the search would number
+// it on leaving it. Returns the largest id.
+std::uint32_t find_biconnected_components(SearchRows& rows) {
+  const std::uint32_t n = rows.node_count;
+  const std::uint32_t* offsets = rows.offsets.data();
+  const Arc* arcs = rows.arcs.data();
+  rows.discovery.assign(n, 0);
+  rows.low.assign(n, 0);
+  rows.component_of_edge.assign(rows.edge_bond.size(), 0);
+  rows.edge_stack.resize(rows.edge_bond.size());
+  rows.frames.resize(n);
+  std::uint32_t* discovery = rows.discovery.data();
+  std::uint32_t* low = rows.low.data();
+  std::uint32_t* component_of_edge = rows.component_of_edge.data();
+  std::uint32_t* edge_stack = rows.edge_stack.data();
+  TarjanFrame* frames = rows.frames.data();
+  std::uint32_t counter = 0;
+  std::uint32_t next_id = 0;
+  std::size_t stacked = 0;
+  for (std::uint32_t start = 0; start < n; ++start) {
+    if (discovery[start] != 0 || offsets[start] == offsets[start + 1]) continue;
+    discovery[start] = low[start] = ++counter;
+    frames[0] = {start, kNone, 0, offsets[start], offsets[start + 1]};
+    std::size_t depth = 1;
+    while (depth != 0) {
+      TarjanFrame& frame = frames[depth - 1];
+      const std::uint32_t v = frame.vertex;
+      if (frame.next < frame.end) {
+        const Arc arc = arcs[frame.next++];
+        const std::uint32_t w = arc.node;
         if (discovery[w] == 0) {
-          edge_stack.push_back(entry.edge);
-          enter(w, v, entry.edge);
+          discovery[w] = low[w] = ++counter;
+          if (offsets[w + 1] - offsets[w] == 1) {
+            component_of_edge[arc.edge] = ++next_id;
+            continue;
+          }
+          edge_stack[stacked++] = arc.edge;
+          frames[depth++] = {w, v, arc.edge, offsets[w], offsets[w + 1]};
         } else if (frame.parent != w && discovery[w] < discovery[v]) {
-          edge_stack.push_back(entry.edge);
+          edge_stack[stacked++] = arc.edge;
           low[v] = std::min(low[v], discovery[w]);
         }
         continue;
       }
-      const Frame done = frame;
-      frames.pop_back();
-      if (done.parent == n) continue;
-      low[done.parent] = std::min(low[done.parent], low[done.vertex]);
-      if (low[done.vertex] >= discovery[done.parent]) {
-        const Id id = ++next_id;
-        while (!edge_stack.empty()) {
-          const Id edge = edge_stack.back();
-          edge_stack.pop_back();
+      --depth;
+      if (frame.parent == kNone) continue;
+      low[frame.parent] = std::min(low[frame.parent], low[v]);
+      if (low[v] >= discovery[frame.parent]) {
+        const std::uint32_t id = ++next_id;
+        while (stacked != 0) {
+          const std::uint32_t edge = edge_stack[--stacked];
           component_of_edge[edge] = id;
-          if (edge == done.via_edge) break;
+          if (edge == frame.via_edge) break;
         }
       }
     }
   }
-  return component_of_edge;
+  return next_id;
 }
 
-// The atoms of a cycle given as ring-graph edges, in walk order from the
-// smallest atom toward the smaller of its two ring neighbours (as
-// `cycle_atoms_from_edges` gives them).
-std::vector<Id> cycle_walk(const FlatGraph& graph, std::span<const Id> edges,
-                           std::vector<std::uint8_t>& used) {
-  std::vector<Id> walk;
-  if (edges.empty()) return walk;
-  const std::size_t k = edges.size();
-  walk.reserve(std::max<std::size_t>(k, 2));
-  walk.push_back(graph.smaller[edges[0]]);
-  walk.push_back(graph.larger[edges[0]]);
-  used.assign(k, 0);
-  used[0] = 1;
-  bool progressed = true;
-  while (walk.size() < k && progressed) {
-    progressed = false;
-    for (std::size_t i = 1; i < k && walk.size() < k; ++i) {
-      if (used[i]) continue;
-      const Id a = graph.smaller[edges[i]];
-      const Id b = graph.larger[edges[i]];
-      const Id last = walk.back();
-      if (a != last && b != last) continue;
-      walk.push_back(a == last ? b : a);
-      used[i] = 1;
-      progressed = true;
-    }
+// The edges of each component, ascending, grouped by component id.
+void group_component_edges(SearchRows& rows, std::uint32_t max_id) {
+  rows.component_starts.assign(std::size_t{max_id} + 2, 0);
+  for (const std::uint32_t id : rows.component_of_edge) ++rows.component_starts[id + 1];
+  for (std::uint32_t id = 0; id <= max_id; ++id) {
+    rows.component_starts[id + 1] += rows.component_starts[id];
   }
-  std::ranges::rotate(walk, std::ranges::min_element(walk));
-  if (walk.size() > 2 && walk.back() < walk[1]) std::reverse(walk.begin() + 1, walk.end());
-  return walk;
+  rows.component_edges.resize(rows.component_of_edge.size());
+  rows.fill.assign(rows.component_starts.begin(), rows.component_starts.end() - 1);
+  for (std::uint32_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
+    rows.component_edges[rows.fill[rows.component_of_edge[edge]]++] = edge;
+  }
 }
 
-std::expected<std::vector<Id>, RingInfoError> walk_bonds(const RingGraphView& view,
-                                                         const std::vector<Id>& atoms) {
-  std::vector<Id> bonds;
-  bonds.reserve(atoms.size());
-  for (std::size_t k = 0; k < atoms.size(); ++k) {
-    const Id a = atoms[k];
-    const Id b = atoms[(k + 1) % atoms.size()];
-    std::span<const model::AdjacencyEntry> row;
-    if (view.adjacency != nullptr) row = model::adjacency_neighbors(*view.adjacency, a);
-    const auto found =
-        std::ranges::find_if(row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
-    if (found == row.end()) {
-      return std::unexpected(RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
-    }
-    bonds.push_back(found->bond.value);
-  }
-  return bonds;
-}
-
-// What the search produced, before it goes into the record.
-struct Found {
-  RingRows atom_families;
-  RingRows bond_families;
-  double count = 0.0;
-  std::vector<std::vector<Id>> cycles;  // ring-graph edge lists, in ring order
-  FlatGraph graph;                      // the ring graph searched, for the walks
-};
-
-std::expected<void, RingInfoError> add_family(const FlatGraph& graph, const RingGraphView& view,
-                                              const ringdecomposer::UniqueRingFamily& urf,
-                                              Found& found) {
-  for (const Id atom : urf.nodes) {
-    if (atom >= view.atom_count) {
-      return std::unexpected(RingInfoError::RingAtomOutOfRange{atom, view.atom_count});
-    }
-  }
-  std::vector<Id> bonds;
-  bonds.reserve(urf.edges.size());
-  for (const Id edge : urf.edges) {
-    if (edge >= graph.edge_bond.size()) {
-      return std::unexpected(RingInfoError::RingFamilyEdgeMappingMissing{edge});
-    }
-    const Id bond = graph.edge_bond[edge];
+// Appends one family's rows: its atoms as given, its bonds through the
+// ring-graph edges.
+template <class EdgeOf>
+std::expected<void, RingInfoError> add_family(const RingGraphView& view, SearchRows& rows,
+                                              std::span<const std::uint32_t> atoms,
+                                              std::size_t edge_count, EdgeOf edge_of) {
+  for (std::size_t k = 0; k < edge_count; ++k) {
+    const std::uint64_t bond = rows.edge_bond[edge_of(k)];
     if (bond >= view.bonds.size()) {
       return std::unexpected(RingInfoError::RingBondOutOfRange{bond, view.bonds.size()});
     }
-    bonds.push_back(bond);
+    rows.family_bonds.push_back(bond);
   }
-  found.atom_families.push_back(urf.nodes);
-  found.bond_families.push_back(std::move(bonds));
+  rows.family_bond_ends.push_back(static_cast<std::uint32_t>(rows.family_bonds.size()));
+  rows.family_atoms.insert(rows.family_atoms.end(), atoms.begin(), atoms.end());
+  rows.family_atom_ends.push_back(static_cast<std::uint32_t>(rows.family_atoms.size()));
   return {};
 }
 
-// A component that is not a simple cycle, decomposed by the decomposer.
-std::expected<void, RingInfoError> add_general_component(const FlatGraph& graph,
-                                                         const RingGraphView& view,
-                                                         const std::vector<Id>& edges,
-                                                         std::vector<Id>& local_of, Found& found) {
-  constexpr Id kUnmapped = ~Id{0};
-  ringdecomposer::BiconnectedComponent component;
-  component.original_edges = edges;
-  for (const Id edge : edges) {
-    for (const Id node : {graph.smaller[edge], graph.larger[edge]}) {
-      if (local_of[node] != kUnmapped) continue;
-      local_of[node] = component.original_nodes.size();
-      component.original_nodes.push_back(node);
+// A component that is not a simple cycle, decomposed on its own.
+std::expected<void, RingInfoError> add_general_component(const RingGraphView& view,
+                                                         SearchRows& rows,
+                                                         std::span<const std::uint32_t> edges) {
+  const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
+  rows.local_offsets.assign(std::size_t{local_count} + 1, 0);
+  for (const std::uint32_t edge : edges) {
+    ++rows.local_offsets[rows.local_of[rows.edge_smaller[edge]] + 1];
+    ++rows.local_offsets[rows.local_of[rows.edge_larger[edge]] + 1];
+  }
+  for (std::uint32_t v = 0; v < local_count; ++v) {
+    rows.local_offsets[v + 1] += rows.local_offsets[v];
+  }
+  rows.local_arcs.resize(rows.local_offsets[local_count]);
+  rows.fill.assign(rows.local_offsets.begin(), rows.local_offsets.end() - 1);
+  for (std::uint32_t k = 0; k < edges.size(); ++k) {
+    const std::uint32_t a = rows.local_of[rows.edge_smaller[edges[k]]];
+    const std::uint32_t b = rows.local_of[rows.edge_larger[edges[k]]];
+    rows.local_arcs[rows.fill[a]++] = {b, k};
+    rows.local_arcs[rows.fill[b]++] = {a, k};
+  }
+  const detail::ComponentGraph graph{local_count, static_cast<std::uint32_t>(edges.size()),
+                                     rows.local_offsets, rows.local_arcs};
+  auto decomposed = rows.decomposer.decompose(graph);
+  if (!decomposed) {
+    return std::unexpected(RingInfoError::RingDecomposer{std::move(decomposed.error())});
+  }
+  rows.count += *decomposed;
+  if (!std::isfinite(rows.count)) {
+    return std::unexpected(RingInfoError::RingDecomposer{ringdecomposer::RingDecomposerError(
+        ringdecomposer::RingDecomposerError::RelevantCycleCountOverflow{})});
+  }
+  std::vector<std::uint32_t>& atoms = rows.walk;  // free until the walks
+  for (std::size_t family = 0; family < rows.decomposer.family_count(); ++family) {
+    atoms.clear();
+    for (const std::uint32_t local : rows.decomposer.family_nodes(family)) {
+      atoms.push_back(rows.nodes[local]);
+    }
+    const auto family_edges = rows.decomposer.family_edges(family);
+    if (auto added = add_family(view, rows, atoms, family_edges.size(),
+                                [&](std::size_t k) { return edges[family_edges[k]]; });
+        !added) {
+      return added;
     }
   }
-  component.graph = ringdecomposer::Graph(component.original_nodes.size());
-  for (const Id edge : edges) {
-    const auto added =
-        component.graph.add_graph_edge(local_of[graph.smaller[edge]], local_of[graph.larger[edge]]);
-    if (!added) return std::unexpected(RingInfoError::RingDecomposer{std::move(added.error())});
-  }
-  for (const Id node : component.original_nodes) local_of[node] = kUnmapped;
-
-  std::vector<ringdecomposer::UniqueRingFamily> urfs;
-  auto decomposed = ringdecomposer::decompose_component(std::move(component), urfs);
-  if (!decomposed) return std::unexpected(RingInfoError::RingDecomposer{std::move(decomposed.error())});
-  if (!*decomposed) return {};
-  found.count += (*decomposed)->relevant_cycle_count;
-  if (!std::isfinite(found.count)) {
-    return std::unexpected(RingInfoError::RingDecomposer{
-        ringdecomposer::RingDecomposerError(ringdecomposer::RingDecomposerError::RelevantCycleCountOverflow{})});
-  }
-  for (const auto& urf : urfs) {
-    if (auto added = add_family(graph, view, urf, found); !added) return added;
-  }
-  const ringdecomposer::DecomposedComponent& decomposed_component = (*decomposed)->component;
-  for (const auto& urf : decomposed_component.urf_info.urfs) {
-    for (const Id family : urf) {
-      auto cycles = ringdecomposer::family_cycle_iter(decomposed_component, family);
-      while (auto cycle = ringdecomposer::next_family_cycle(cycles)) {
-        found.cycles.push_back(std::move(*cycle));
-      }
-    }
+  // Past this count the search fails once done, so the cycles are never read.
+  if (rows.count <= kLargestStoredCount) {
+    rows.decomposer.append_cycles(edges, rows.cycle_edges, rows.cycle_ends);
   }
   return {};
 }
 
-std::expected<Found, RingInfoError> search(const RingGraphView& view, bool include_dative) {
-  Found found;
-  auto built = flat_ring_graph(view, include_dative);
-  if (!built) {
-    // The decomposer's graph refuses the edge list; let it say why.
-    ringdecomposer::Graph reference(std::max<Id>(view.atom_count, 1));
-    for (const model::Bond& bond : view.bonds) {
-      if (!is_ring_edge(bond.order, include_dative)) continue;
-      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
-      if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
-    }
-    model::broken_invariant("a ring graph refused only by the flat builder");
-  }
-  const FlatGraph* graph = &*built;
-  std::vector<Id> stack;
-  if (graph->node_count == graph->edge_bond.size() + connected_component_count(*graph, stack)) {
-    return found;  // a forest
-  }
-  found.graph = std::move(*built);
-  graph = &found.graph;
-
-  const std::vector<Id> component_of_edge = biconnected_component_ids(*graph);
-  Id max_id = 0;
-  for (const Id id : component_of_edge) max_id = std::max(max_id, id);
-  std::vector<std::uint32_t> edge_offsets(max_id + 2, 0);
-  for (const Id id : component_of_edge) ++edge_offsets[id + 1];
-  for (Id id = 0; id <= max_id; ++id) edge_offsets[id + 1] += edge_offsets[id];
-  std::vector<Id> edges_by_id(component_of_edge.size());
-  {
-    std::vector<std::uint32_t> fill(edge_offsets.begin(), edge_offsets.end() - 1);
-    for (Id edge = 0; edge < component_of_edge.size(); ++edge) {
-      edges_by_id[fill[component_of_edge[edge]]++] = edge;
-    }
-  }
-
-  constexpr Id kUnmapped = ~Id{0};
-  std::vector<Id> local_of(graph->node_count, kUnmapped);
-  std::vector<Id> edges;
-  std::vector<Id> nodes;
-  for (Id id = 1; id <= max_id; ++id) {
-    edges.assign(edges_by_id.begin() + edge_offsets[id], edges_by_id.begin() + edge_offsets[id + 1]);
+std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
+  rows.family_atoms.clear();
+  rows.family_atom_ends.clear();
+  rows.family_bonds.clear();
+  rows.family_bond_ends.clear();
+  rows.cycle_edges.clear();
+  rows.cycle_ends.clear();
+  rows.count = 0.0;
+  const std::uint32_t max_id = find_biconnected_components(rows);
+  if (max_id == 0) return {};
+  group_component_edges(rows, max_id);
+  rows.local_of.assign(rows.node_count, kNone);
+  for (std::uint32_t id = 1; id <= max_id; ++id) {
+    const std::span<const std::uint32_t> edges(
+        rows.component_edges.data() + rows.component_starts[id],
+        rows.component_starts[id + 1] - rows.component_starts[id]);
     if (edges.size() < 2) continue;  // a bridge
-    nodes.clear();
-    for (const Id edge : edges) {
-      for (const Id node : {graph->smaller[edge], graph->larger[edge]}) {
-        if (local_of[node] != kUnmapped) continue;
-        local_of[node] = nodes.size();
-        nodes.push_back(node);
+    rows.nodes.clear();
+    for (const std::uint32_t edge : edges) {
+      for (const std::uint32_t node : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
+        if (rows.local_of[node] != kNone) continue;
+        rows.local_of[node] = static_cast<std::uint32_t>(rows.nodes.size());
+        rows.nodes.push_back(node);
       }
     }
-    for (const Id node : nodes) local_of[node] = kUnmapped;
-    if (nodes.size() != edges.size()) {
-      if (auto added = add_general_component(*graph, view, edges, local_of, found); !added) {
-        return std::unexpected(std::move(added.error()));
+    std::expected<void, RingInfoError> added;
+    if (rows.nodes.size() == edges.size()) {
+      // A simple cycle: one family made of every vertex and edge, holding
+      // one relevant cycle.
+      added = add_family(view, rows, rows.nodes, edges.size(),
+                         [&](std::size_t k) { return edges[k]; });
+      rows.count += 1.0;
+      if (added && rows.count <= kLargestStoredCount) {
+        rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
+        rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
-      continue;
+    } else {
+      added = add_general_component(view, rows, edges);
     }
-    // A simple cycle: one family made of every vertex and edge, holding one
-    // relevant cycle.
-    ringdecomposer::UniqueRingFamily urf{nodes, edges};
-    if (auto added = add_family(*graph, view, urf, found); !added) {
-      return std::unexpected(std::move(added.error()));
-    }
-    found.count += 1.0;
-    found.cycles.push_back(edges);
+    for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;
+    if (!added) return added;
   }
-  return found;
+  return {};
+}
+
+// The atoms of a cycle given as ring-graph edges, from its smallest atom
+// toward the smaller of that atom's two ring neighbours.
+void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges) {
+  rows.walk.clear();
+  if (edges.empty()) return;
+  std::uint32_t start = kNone;
+  for (const std::uint32_t edge : edges) {
+    const std::uint32_t a = rows.edge_smaller[edge];
+    const std::uint32_t b = rows.edge_larger[edge];
+    start = std::min(start, a);
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{from};
+      slots[slots[0] == kNone ? 0 : 1] = to;
+    }
+  }
+  const std::uint32_t* first = rows.ring_neighbours.data() + 2 * std::size_t{start};
+  std::uint32_t previous = start;
+  std::uint32_t current = std::min(first[0], first[1]);
+  rows.walk.push_back(start);
+  while (current != start && rows.walk.size() < edges.size()) {
+    rows.walk.push_back(current);
+    const std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{current};
+    const std::uint32_t next = slots[0] == previous ? slots[1] : slots[0];
+    previous = current;
+    current = next;
+  }
+  for (const std::uint32_t edge : edges) {
+    for (const std::uint32_t atom : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
+      rows.ring_neighbours[2 * std::size_t{atom}] = kNone;
+      rows.ring_neighbours[2 * std::size_t{atom} + 1] = kNone;
+    }
+  }
+  if (rows.walk.size() != edges.size()) {
+    model::broken_invariant("a relevant cycle is a simple cycle");
+  }
+}
+
+// The bond joining each consecutive pair of atoms and the closing one, each
+// the first match in the first atom's neighbour row.
+std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view, SearchRows& rows) {
+  rows.walk_bonds.clear();
+  const std::size_t size = rows.walk.size();
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::uint32_t a = rows.walk[k];
+    const std::uint32_t b = rows.walk[k + 1 == size ? 0 : k + 1];
+    std::span<const model::AdjacencyEntry> row;
+    if (view.adjacency != nullptr) row = model::adjacency_neighbors(*view.adjacency, a);
+    const auto found = std::ranges::find_if(
+        row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
+    if (found == row.end()) {
+      return std::unexpected(
+          RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
+    }
+    rows.walk_bonds.push_back(found->bond.value);
+  }
+  return {};
+}
+
+void rebuild_memberships(const RingGraphView& view, RingInfo& info) {
+  info.atom_members = memberships_of(info.atom_rings, view.atom_count);
+  info.bond_members = memberships_of(info.bond_rings, view.bonds.size());
 }
 
 }  // namespace
@@ -397,45 +426,84 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   info.decomposition.reset();
   info.initialized = true;
   info.find_type = RingFindType::SymmSssr;
-  resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
+  // Tables this large cannot be held; resizing says so.
+  if (view.atom_count >= kNone || view.bonds.size() >= kNone) {
+    resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
+  }
+  // Failures leave one empty membership row per atom and bond.
+  const auto fail = [&](RingInfoError error) -> std::expected<void, RingInfoError> {
+    resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
+    return std::unexpected(std::move(error));
+  };
 
-  auto found = search(view, include_dative);
-  if (!found) return std::unexpected(std::move(found.error()));
-  const double count = found->count;
-  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) || count > 4294967295.0) {
-    return std::unexpected(RingInfoError::RelevantCycleCountOutOfRange{});
+  const ThreadRows<SearchRows> lease;
+  SearchRows& rows = *lease;
+  if (!build_ring_graph(view, include_dative, rows)) {
+    // The decomposer's graph refuses the edge list; let it say why.
+    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+    for (const model::Bond& bond : view.bonds) {
+      if (!is_ring_edge(bond.order, include_dative)) continue;
+      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
+      if (!edge) return fail(RingInfoError::RingDecomposer{std::move(edge.error())});
+    }
+    model::broken_invariant("a ring graph refused only by the flat builder");
+  }
+  if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
+  const double count = rows.count;
+  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
+      count > kLargestStoredCount) {
+    return fail(RingInfoError::RelevantCycleCountOutOfRange{});
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);
-  info.atom_ring_families = std::move(found->atom_families);
-  info.bond_ring_families = std::move(found->bond_families);
 
-  std::vector<std::uint8_t> used;
-  std::size_t values = 0;
-  for (const auto& cycle : found->cycles) values += cycle.size();
-  info.atom_rings.reserve(found->cycles.size(), values);
-  info.bond_rings.reserve(found->cycles.size(), values);
-  for (const auto& cycle : found->cycles) {
-    std::vector<Id> atoms = cycle_walk(found->graph, cycle, used);
-    auto bonds = walk_bonds(view, atoms);
-    if (!bonds) {
-      rebuild_ring_memberships(info);
+  const std::size_t families = rows.family_atom_ends.size();
+  if (families != 0) {
+    info.atom_ring_families.reserve(families, rows.family_atoms.size());
+    info.bond_ring_families.reserve(families, rows.family_bonds.size());
+  }
+  for (std::size_t f = 0; f < families; ++f) {
+    const std::uint32_t atoms_from = f == 0 ? 0 : rows.family_atom_ends[f - 1];
+    const std::uint32_t bonds_from = f == 0 ? 0 : rows.family_bond_ends[f - 1];
+    info.atom_ring_families.push_back(RingRows::Row(rows.family_atoms.data() + atoms_from,
+                                                    rows.family_atom_ends[f] - atoms_from));
+    info.bond_ring_families.push_back(std::span<const std::uint64_t>(
+        rows.family_bonds.data() + bonds_from, rows.family_bond_ends[f] - bonds_from));
+  }
+
+  const std::size_t cycles = rows.cycle_ends.size();
+  if (cycles != 0) {
+    info.fused_rings.clear();
+    info.num_fused_bonds.clear();
+    info.atom_rings.reserve(info.atom_rings.size() + cycles,
+                            info.atom_rings.value_count() + rows.cycle_edges.size());
+    info.bond_rings.reserve(info.bond_rings.size() + cycles,
+                            info.bond_rings.value_count() + rows.cycle_edges.size());
+    rows.ring_neighbours.assign(2 * std::size_t{rows.node_count}, kNone);
+  }
+  for (std::size_t c = 0; c < cycles; ++c) {
+    const std::uint32_t from = c == 0 ? 0 : rows.cycle_ends[c - 1];
+    walk_cycle(rows, {rows.cycle_edges.data() + from, rows.cycle_ends[c] - from});
+    if (auto bonds = find_walk_bonds(view, rows); !bonds) {
+      rebuild_memberships(view, info);
       return std::unexpected(std::move(bonds.error()));
     }
-    append_ring_rows(info, atoms, *bonds);
+    info.atom_rings.push_back(RingRows::Row(rows.walk));
+    info.bond_rings.push_back(rows.walk_bonds);
   }
-  rebuild_ring_memberships(info);
+  rebuild_memberships(view, info);
   return {};
 }
 
 std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
                                                                    bool include_dative) {
-  const auto graph = flat_ring_graph(view, include_dative);
-  if (!graph) return std::nullopt;
+  const ThreadRows<SearchRows> lease;
+  SearchRows& rows = *lease;
+  if (!build_ring_graph(view, include_dative, rows)) return std::nullopt;
   std::vector<std::uint64_t> ids(view.bonds.size(), 0);
-  const std::vector<Id> component_of_edge = biconnected_component_ids(*graph);
-  for (std::size_t edge = 0; edge < component_of_edge.size(); ++edge) {
-    const Id bond = graph->edge_bond[edge];
-    if (bond < ids.size()) ids[bond] = component_of_edge[edge];
+  find_biconnected_components(rows);
+  for (std::size_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
+    const std::uint64_t bond = rows.edge_bond[edge];
+    if (bond < ids.size()) ids[bond] = rows.component_of_edge[edge];
   }
   return ids;
 }

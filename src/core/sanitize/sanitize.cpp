@@ -66,11 +66,8 @@ std::expected<void, SanitizeError> run_kekulize(Run& run) {
 
 std::expected<void, SanitizeError> run_symm_rings(Run& run) {
   if (!run.wants(SanitizeStage::SymmRings)) return {};
-  if (!run.ring_slot) {
-    run.ring_slot.emplace();
-    init_ring_info(*run.ring_slot, RingFindType::NotSearched, run.topology.atoms.size(),
-                   run.topology.bonds.size());
-  }
+  // The search makes the record afresh, membership rows included.
+  if (!run.ring_slot) run.ring_slot.emplace();
   if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
                                               /*include_dative=*/false);
       !done) {

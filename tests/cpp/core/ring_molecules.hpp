@@ -136,4 +136,14 @@ inline tarvex::model::TopologyBlock skeleton(const RingMolecule& molecule) {
   return skeleton(molecule.atom_count, molecule.edges);
 }
 
+// A single bond row as given, for bond lists no topology would accept.
+inline tarvex::model::Bond bond_row(std::uint64_t id, std::uint64_t begin, std::uint64_t end) {
+  tarvex::model::Bond bond;
+  bond.id = tarvex::model::BondId(id);
+  bond.begin = tarvex::model::AtomId(begin);
+  bond.end = tarvex::model::AtomId(end);
+  bond.order = tarvex::model::BondOrder::Single;
+  return bond;
+}
+
 }  // namespace core_test

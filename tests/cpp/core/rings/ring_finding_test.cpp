@@ -246,14 +246,7 @@ TEST(RingFinders, ReportTypedErrors) {
     std::vector<tarvex::model::Bond> bonds;
     std::string message;
   };
-  const auto row = [](std::uint64_t id, std::uint64_t a, std::uint64_t b) {
-    tarvex::model::Bond bond;
-    bond.id = tarvex::model::BondId(id);
-    bond.begin = tarvex::model::AtomId(a);
-    bond.end = tarvex::model::AtomId(b);
-    bond.order = tarvex::model::BondOrder::Single;
-    return bond;
-  };
+  const auto row = core_test::bond_row;
   const std::vector<Case> cases = {
       {{row(0, 0, 1), row(1, 1, 0)}, "duplicate edge between 1 and 0"},
       {{row(0, 0, 5)}, "node index 5 out of range for graph with 2 nodes"},

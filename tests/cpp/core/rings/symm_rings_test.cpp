@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -65,6 +68,221 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnRandomGraphs) {
     }
     std::shuffle(edges.begin(), edges.end(), random);
     expect_same_rings(core_test::skeleton(atoms, edges), "trial " + std::to_string(trial));
+  }
+}
+
+// Relabels the atoms and shuffles the bonds, so that every search order is
+// met.
+core_test::Edges scrambled(std::uint64_t atoms, core_test::Edges edges, std::mt19937& random) {
+  std::vector<std::uint64_t> label(atoms);
+  std::iota(label.begin(), label.end(), 0);
+  std::shuffle(label.begin(), label.end(), random);
+  for (auto& [a, b] : edges) {
+    a = label[a];
+    b = label[b];
+    if (random() % 2 != 0) std::swap(a, b);
+  }
+  std::shuffle(edges.begin(), edges.end(), random);
+  return edges;
+}
+
+struct Shape {
+  std::string name;
+  std::uint64_t atoms;
+  Edges edges;
+};
+
+// Dense and symmetric ring systems: many cycle families of one length, even
+// and odd, related through shorter cycles into families of several members.
+std::vector<Shape> cage_shapes() {
+  std::vector<Shape> shapes;
+  for (std::uint64_t n = 4; n <= 7; ++n) {
+    Edges edges;
+    for (std::uint64_t a = 0; a < n; ++a) {
+      for (std::uint64_t b = a + 1; b < n; ++b) edges.emplace_back(a, b);
+    }
+    shapes.push_back({"K" + std::to_string(n), n, edges});
+  }
+  for (std::uint64_t n = 3; n <= 9; ++n) {
+    Edges wheel = core_test::cycle_edges(0, n);
+    Edges prism = core_test::joined({core_test::cycle_edges(0, n), core_test::cycle_edges(n, n)});
+    Edges moebius = core_test::cycle_edges(0, 2 * n);
+    for (std::uint64_t k = 0; k < n; ++k) {
+      wheel.emplace_back(n, k);
+      prism.emplace_back(k, n + k);
+      moebius.emplace_back(k, k + n);
+    }
+    shapes.push_back({"wheel " + std::to_string(n), n + 1, wheel});
+    shapes.push_back({"prism " + std::to_string(n), 2 * n, prism});
+    shapes.push_back({"moebius ladder " + std::to_string(n), 2 * n, moebius});
+  }
+  const auto add_grid = [&](std::uint64_t rows, std::uint64_t cols) {
+    Edges grid;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      for (std::uint64_t c = 0; c < cols; ++c) {
+        if (c + 1 < cols) grid.emplace_back(r * cols + c, r * cols + c + 1);
+        if (r + 1 < rows) grid.emplace_back(r * cols + c, (r + 1) * cols + c);
+      }
+    }
+    const std::string name = "grid " + std::to_string(rows) + "x" + std::to_string(cols);
+    shapes.push_back({name, rows * cols, grid});
+  };
+  for (std::uint64_t rows = 2; rows <= 5; ++rows) {
+    for (std::uint64_t cols = rows; cols <= 6; ++cols) add_grid(rows, cols);
+  }
+  // Outgrows the rows a thread keeps between calls; the shapes after it run
+  // on fresh rows.
+  add_grid(3, 90);
+  for (std::uint64_t dimension = 3; dimension <= 5; ++dimension) {
+    Edges cube;
+    for (std::uint64_t v = 0; v < (std::uint64_t{1} << dimension); ++v) {
+      for (std::uint64_t bit = 0; bit < dimension; ++bit) {
+        if ((v >> bit & 1U) == 0) cube.emplace_back(v, v | std::uint64_t{1} << bit);
+      }
+    }
+    const std::uint64_t corners = std::uint64_t{1} << dimension;
+    shapes.push_back({"hypercube " + std::to_string(dimension), corners, cube});
+  }
+  Edges petersen = core_test::cycle_edges(0, 5);
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    petersen.emplace_back(k, 5 + k);
+    petersen.emplace_back(5 + k, 5 + (k + 2) % 5);
+  }
+  shapes.push_back({"Petersen", 10, petersen});
+  return shapes;
+}
+
+TEST(SymmetrizedRings, MatchTheDecompositionOnCagesInEveryOrder) {
+  std::mt19937 random(7);
+  for (const Shape& shape : cage_shapes()) {
+    for (int order = 0; order < 4; ++order) {
+      const Edges edges = order == 0 ? shape.edges : scrambled(shape.atoms, shape.edges, random);
+      expect_same_rings(core_test::skeleton(shape.atoms, edges),
+                        shape.name + " order " + std::to_string(order));
+    }
+  }
+}
+
+// Random denser graphs: blocks of several fused, bridged and caged rings,
+// joined through spiro atoms and bridges, beside separate pieces.
+TEST(SymmetrizedRings, MatchTheDecompositionOnRandomDenseGraphs) {
+  std::mt19937 random(31337);
+  for (int trial = 0; trial < 400; ++trial) {
+    Edges edges;
+    std::uint64_t atoms = 0;
+    const std::uint64_t blocks = 1 + random() % 3;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+      const std::uint64_t size = 4 + random() % 11;
+      const std::uint64_t first = atoms;
+      // Joined to the block before: a shared (spiro) atom, a bridge, or nothing.
+      const std::uint64_t join = block == 0 ? 2 : random() % 3;
+      const std::uint64_t base = join == 0 ? first - 1 : first;
+      atoms = base + size;
+      if (join == 1) edges.emplace_back(random() % first, first);
+      const auto at = [&](std::uint64_t k) { return base + k; };
+      for (std::uint64_t k = 1; k < size; ++k) edges.emplace_back(at(random() % k), at(k));
+      const std::uint64_t extra = 1 + random() % (size + 2);
+      for (std::uint64_t e = 0; e < extra; ++e) {
+        const std::uint64_t a = at(random() % size);
+        const std::uint64_t b = at(random() % size);
+        const bool known = std::ranges::any_of(edges, [&](const auto& edge) {
+          return (edge.first == a && edge.second == b) || (edge.first == b && edge.second == a);
+        });
+        if (a != b && !known) edges.emplace_back(a, b);
+      }
+    }
+    expect_same_rings(core_test::skeleton(atoms, scrambled(atoms, edges, random)),
+                      "trial " + std::to_string(trial));
+  }
+}
+
+// Recursive Tarjan over the neighbour rows in bond order: the component id
+// (from 1, in the order components close) of every bond.
+std::vector<std::uint64_t> recursive_component_ids(std::uint64_t atoms, const Edges& edges) {
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> rows(atoms);
+  for (std::uint64_t e = 0; e < edges.size(); ++e) {
+    rows[edges[e].first].emplace_back(edges[e].second, e);
+    rows[edges[e].second].emplace_back(edges[e].first, e);
+  }
+  std::vector<std::uint64_t> discovery(atoms, 0), low(atoms, 0), ids(edges.size(), 0), stack;
+  std::uint64_t counter = 0, next_id = 0;
+  const std::function<void(std::uint64_t, std::uint64_t)> visit = [&](std::uint64_t v,
+                                                                       std::uint64_t parent) {
+    discovery[v] = low[v] = ++counter;
+    for (const auto& [w, e] : rows[v]) {
+      if (discovery[w] == 0) {
+        stack.push_back(e);
+        visit(w, v);
+        low[v] = std::min(low[v], low[w]);
+        if (low[w] < discovery[v]) continue;
+        ++next_id;
+        while (true) {
+          const std::uint64_t top = stack.back();
+          stack.pop_back();
+          ids[top] = next_id;
+          if (top == e) break;
+        }
+      } else if (w != parent && discovery[w] < discovery[v]) {
+        stack.push_back(e);
+        low[v] = std::min(low[v], discovery[w]);
+      }
+    }
+  };
+  for (std::uint64_t v = 0; v < atoms; ++v) {
+    if (discovery[v] == 0) visit(v, atoms);
+  }
+  return ids;
+}
+
+TEST(RingGraphComponents, NumberBondsAsARecursiveSearchDoes) {
+  std::mt19937 random(99);
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::uint64_t atoms = 2 + random() % 30;
+    Edges edges;
+    for (std::uint64_t a = 1; a < atoms; ++a) {
+      if (random() % 6 != 0) edges.emplace_back(random() % a, a);
+    }
+    for (std::uint64_t k = random() % 8; k > 0; --k) {
+      const std::uint64_t a = random() % atoms;
+      const std::uint64_t b = random() % atoms;
+      const bool known = std::ranges::any_of(edges, [&](const auto& edge) {
+        return (edge.first == a && edge.second == b) || (edge.first == b && edge.second == a);
+      });
+      if (a != b && !known) edges.emplace_back(a, b);
+    }
+    edges = scrambled(atoms, edges, random);
+    const auto topology = core_test::skeleton(atoms, edges);
+    const auto ids = ring_graph_component_ids(ring_graph_view(topology), false);
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(*ids, recursive_component_ids(atoms, edges)) << "trial " << trial;
+  }
+}
+
+// Bond rows the search cannot take fail with the reference search's error.
+TEST(SymmetrizedRings, FailAsTheDecompositionDoes) {
+  const auto row = core_test::bond_row;
+  const auto triangle = core_test::skeleton(3, core_test::cycle_edges(0, 3));
+  struct Case {
+    std::vector<tarvex::model::Bond> bonds;
+    bool with_neighbours;
+    std::string variant;
+  };
+  const std::vector<Case> cases = {
+      {{row(0, 0, 1), row(1, 1, 0)}, true, "RingDecomposer"},
+      {{row(0, 0, 1), row(1, 1, 1)}, true, "RingDecomposer"},
+      {{row(0, 0, 7)}, true, "RingDecomposer"},
+      {{row(0, 0, 1), row(1, 1, 2), row(9, 2, 0)}, true, "RingBondOutOfRange"},
+      {{row(0, 0, 1), row(1, 1, 2), row(2, 2, 0)}, false, "ExpectedBondNotFound"},
+  };
+  for (const Case& c : cases) {
+    const RingGraphView view{3, c.bonds, c.with_neighbours ? &triangle.adjacency : nullptr};
+    auto reference = new_symm_sssr_ring_info(view, false);
+    auto lean = symmetrized_sssr_rings(view, false);
+    ASSERT_FALSE(reference.has_value()) << c.variant;
+    ASSERT_FALSE(lean.has_value()) << c.variant;
+    EXPECT_EQ(lean.error().variant_name(), c.variant);
+    EXPECT_EQ(lean.error().variant_name(), reference.error().variant_name());
+    EXPECT_EQ(lean.error().message(), reference.error().message());
   }
 }
 
