@@ -276,8 +276,8 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   std::shared_ptr<const core::RingInfo> removal_rings;
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
-    auto removed = core::remove_hydrogens(topology, coordinates, properties, core::RemoveHsParams{},
-                                          rows ? &*rows : nullptr);
+    auto removed = core::remove_hydrogens(std::move(topology), coordinates, std::move(properties),
+                                          core::RemoveHsParams{}, rows ? &*rows : nullptr);
     if (!removed) {
       return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
     }

@@ -209,6 +209,12 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query);
+// The same, working on the caller's topology and properties instead of
+// copies of them (they are left moved-from).
+std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
+    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties&& properties, const RemoveHsParams& params,
+    const model::QueryState* query);
 
 // Maps that apply `first` and then `second`.
 model::TopologyIndexMap compose_index_maps(const model::TopologyIndexMap& first,

@@ -503,6 +503,14 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query) {
+  return remove_hydrogens(model::TopologyBlock(topology), coordinates,
+                          model::MoleculeProperties(properties), params, query);
+}
+
+std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
+    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties&& properties, const RemoveHsParams& params,
+    const model::QueryState* query) {
   const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
     return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
   });
@@ -514,13 +522,15 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     plain.remove_isotopes = false;
     plain.remove_and_track_isotopes = false;
     plain.sanitize = false;
-    auto pass = remove_hydrogens_pass(topology, properties, plain, query);
+    auto pass = remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query);
     if (!pass) return std::unexpected(std::move(pass.error()));
     first = std::move(*pass);
   }
-  auto pass = first ? remove_hydrogens_pass(first->topology, first->properties, params,
+  auto pass = first ? remove_hydrogens_pass(std::move(first->topology),
+                                            std::move(first->properties), params,
                                             first->query ? &*first->query : nullptr)
-                    : remove_hydrogens_pass(topology, properties, params, query);
+                    : remove_hydrogens_pass(std::move(topology), std::move(properties), params,
+                                            query);
   if (!pass) return std::unexpected(std::move(pass.error()));
   model::TopologyIndexMap mapping =
       first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);
