@@ -235,13 +235,17 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query) {
   FinalizedMolecule out;
-  out.mapping = model::identity_atom_bond_maps(topology.atoms.size(), topology.bonds.size());
+  // Hydrogen removal hands back its own maps; only the other paths keep the
+  // identity maps of the rows read.
+  const std::size_t read_atoms = topology.atoms.size();
+  const std::size_t read_bonds = topology.bonds.size();
 
   auto stereo = atom_stereo_from_coordinates(std::move(topology), coordinates, stereo_hint);
   if (!stereo) return std::unexpected(std::move(stereo.error()));
   topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
 
   if (!options.sanitize) {
+    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
     auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);
     if (!detected) return std::unexpected(std::move(detected.error()));
     if (query) {
@@ -299,6 +303,8 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       }
       rows = std::move(removed->query);
     }
+  } else {
+    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
   }
   if (rows) {
     if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);

@@ -241,7 +241,7 @@ TEST(SdfRecords, Utf8CheckAtEveryOffset) {
   } pieces[] = {{"\xc3\xa9", true},         {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
                 {"\xff", false},             {"\xc3", false},         {"\xed\xa0\x80", false},
                 {"\xe0\x80\x80", false},     {"\x80", false},         {"\xf4\x90\x80\x80", false},
-                {"\xc3\xa9\xc3", false}};
+                {"\xc3\xa9\xc3", false},  {"", true},              {"\x7f", true}};
   for (const auto& piece : pieces) {
     for (std::size_t offset = 0; offset < 20; ++offset) {
       for (std::size_t tail = 0; tail < 10; ++tail) {
