@@ -86,7 +86,9 @@ TEST(PropertyStore, LookupsAgreeWithAByteScan) {
       const PropertyValue* got = store.get(probe);
       const auto expected = scan(probe);
       ASSERT_EQ(got != nullptr, expected.has_value()) << key;
-      if (got) EXPECT_EQ(*got->if_int(), *expected) << key;
+      if (got) {
+        EXPECT_EQ(*got->if_int(), *expected) << key;
+      }
     }
     // Inserting again replaces the value in place.
     ASSERT_TRUE(store.insert(PropertyText(std::string(key)), PropertyValue::int32(99)));

@@ -235,7 +235,8 @@ TEST(RemoveHydrogens, TrackedIsotopesInTwoPasses) {
 }
 
 // Handing over the topology and properties gives what the copying form
-// gives, including the two passes of isotope tracking.
+// gives, including the two passes of isotope tracking, whether or not the
+// caller says that lenient valences cannot fail (they cannot, here).
 TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
   struct Case {
     model::TopologyBlock topology;
@@ -253,14 +254,19 @@ TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
     properties.name = model::PropertyText("named");
     (void)properties.props.insert("note", model::PropertyValue::int32(7));
     auto copied = core::remove_hydrogens(c.topology, {}, properties, c.params, nullptr);
-    auto handed = core::remove_hydrogens(model::TopologyBlock(c.topology), {},
-                                         model::MoleculeProperties(properties), c.params, nullptr);
-    ASSERT_TRUE(copied && handed);
-    EXPECT_EQ(handed->topology, copied->topology);
-    EXPECT_EQ(handed->properties, copied->properties);
-    EXPECT_EQ(handed->mapping, copied->mapping);
-    EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
-    EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
+    ASSERT_TRUE(copied);
+    ASSERT_TRUE(core::lenient_valences_cannot_fail(c.topology));
+    for (const bool told : {false, true}) {
+      auto handed =
+          core::remove_hydrogens(model::TopologyBlock(c.topology), {},
+                                 model::MoleculeProperties(properties), c.params, nullptr, told);
+      ASSERT_TRUE(handed);
+      EXPECT_EQ(handed->topology, copied->topology);
+      EXPECT_EQ(handed->properties, copied->properties);
+      EXPECT_EQ(handed->mapping, copied->mapping);
+      EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
+      EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
+    }
   }
 }
 
