@@ -339,8 +339,7 @@ std::optional<std::size_t> PropertyStore::position(std::string_view key) const {
   return at;
 }
 
-const PropertyValue* PropertyStore::get(std::string_view key) const {
-  if (block_ == nullptr) return nullptr;
+const PropertyValue* PropertyStore::find(std::string_view key) const {
   const std::size_t at = find_key(block_->entries(), block_->size, key);
   return at == block_->size ? nullptr : &block_->entries()[at].second;
 }
@@ -374,11 +373,6 @@ std::optional<PropertyValue> PropertyStore::remove(std::string_view key) {
   --block.size;
   if (block.size == 0) release();
   return value;
-}
-
-std::span<const PropertyStore::Entry> PropertyStore::pairs() const {
-  if (block_ == nullptr) return {};
-  return {block_->entries(), block_->size};
 }
 
 PropertyStore::KeyRange PropertyStore::order() const { return KeyRange(pairs()); }
@@ -502,8 +496,7 @@ std::expected<void, PropertyStoreError> add_computed_prop_entry(PropertyStore& s
   return store.insert(std::move(key), std::move(value));
 }
 
-std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& store) {
-  if (store.empty()) return {};
+std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStore& store) {
   const PropertyValue* list = computed_list(store);
   if (list == nullptr) return {};
   const auto* names = list->if_string_vector();
