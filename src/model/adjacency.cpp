@@ -162,14 +162,6 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
   return adjacency;
 }
 
-std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
-                                                    std::uint64_t atom_index) {
-  if (adjacency.offsets.empty() || atom_index >= adjacency.offsets.size() - 1) return {};
-  const auto begin = adjacency.offsets[static_cast<std::size_t>(atom_index)];
-  const auto end = adjacency.offsets[static_cast<std::size_t>(atom_index) + 1];
-  return std::span<const AdjacencyEntry>(adjacency.entries).subspan(begin, end - begin);
-}
-
 Adjacency adjacency_of_valid_topology(std::uint64_t atom_count, std::span<const Bond> bonds) {
   auto adjacency = build_adjacency(atom_count, bonds);
   if (!adjacency) broken_invariant("topology must be valid before building adjacency");

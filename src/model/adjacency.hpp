@@ -43,9 +43,16 @@ struct Adjacency {
 std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
                                                         std::span<const Bond> bonds);
 
-// The row of one atom; empty for an index without a row.
-std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
-                                                    std::uint64_t atom_index);
+// The row of one atom; empty for an index without a row. Inline: nearly
+// every graph walk asks for rows, one atom at a time.
+inline std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
+                                                           std::uint64_t atom_index) {
+  const std::vector<std::uint64_t>& offsets = adjacency.offsets;
+  if (offsets.empty() || atom_index >= offsets.size() - 1) return {};
+  const std::uint64_t begin = offsets[static_cast<std::size_t>(atom_index)];
+  const std::uint64_t end = offsets[static_cast<std::size_t>(atom_index) + 1];
+  return std::span<const AdjacencyEntry>(adjacency.entries).subspan(begin, end - begin);
+}
 inline std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
                                                            AtomId atom) {
   return adjacency_neighbors(adjacency, atom.value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -298,27 +299,62 @@ PropertyStore::Block& PropertyStore::writable(bool grow) {
   return *block_;
 }
 
-std::optional<std::size_t> PropertyStore::position(std::string_view key) const {
-  if (block_ == nullptr) return std::nullopt;
-  const std::uint64_t prefix = detail::text_prefix(key);
-  const Entry* entries = block_->entries();
-  for (std::uint32_t i = 0; i < block_->size; ++i) {
+namespace {
+
+// The index of `key` among `count` entries, or `count`. Stores hold a few
+// entries, so a scan that compares the length and the first eight bytes kept
+// in each key's body beats any index; keys longer than eight bytes compare
+// their remaining bytes only after that.
+std::size_t find_key(const PropertyStore::Entry* entries, std::uint32_t count,
+                     std::string_view key) {
+  std::uint64_t prefix = 0;
+  if (key.size() >= 8) {
+    std::memcpy(&prefix, key.data(), 8);
+  } else {
+    prefix = detail::text_prefix(key);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
     if (entries[i].first.equals(key, prefix)) return i;
   }
-  return std::nullopt;
+  return count;
 }
 
-const PropertyValue* PropertyStore::get(std::string_view key) const {
-  const auto at = position(key);
-  return at ? &block_->entries()[*at].second : nullptr;
+// The index of the entry whose key has the body of `key`, or `count`.
+// Meant for the library's own keys: every text equal to one of them holds
+// its one static body, so the body's address alone decides.
+std::size_t find_library_key(const PropertyStore::Entry* entries, std::uint32_t count,
+                             const PropertyText& key) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (entries[i].first.same_body(key)) return i;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::optional<std::size_t> PropertyStore::position(std::string_view key) const {
+  if (block_ == nullptr) return std::nullopt;
+  const std::size_t at = find_key(block_->entries(), block_->size, key);
+  if (at == block_->size) return std::nullopt;
+  return at;
+}
+
+const PropertyValue* PropertyStore::find(std::string_view key) const {
+  const std::size_t at = find_key(block_->entries(), block_->size, key);
+  return at == block_->size ? nullptr : &block_->entries()[at].second;
 }
 
 std::expected<void, PropertyStoreError> PropertyStore::insert(PropertyText key,
                                                               PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyStoreError::EmptyKey{});
-  if (const auto at = position(key.view())) {
-    writable(false).entries()[*at].second = std::move(value);
-    return {};
+  if (block_ != nullptr) {
+    const std::size_t at = key.library_key_index() >= 0
+                               ? find_library_key(block_->entries(), block_->size, key)
+                               : find_key(block_->entries(), block_->size, key.view());
+    if (at != block_->size) {
+      writable(false).entries()[at].second = std::move(value);
+      return {};
+    }
   }
   Block& block = writable(true);
   new (block.entries() + block.size) Entry(std::move(key), std::move(value));
@@ -337,11 +373,6 @@ std::optional<PropertyValue> PropertyStore::remove(std::string_view key) {
   --block.size;
   if (block.size == 0) release();
   return value;
-}
-
-std::span<const PropertyStore::Entry> PropertyStore::pairs() const {
-  if (block_ == nullptr) return {};
-  return {block_->entries(), block_->size};
 }
 
 PropertyStore::KeyRange PropertyStore::order() const { return KeyRange(pairs()); }
@@ -426,12 +457,21 @@ PropertyValue single_name_list(std::string_view key) {
   return shared[static_cast<std::size_t>(index)];
 }
 
+// The computed-property list of the store, or null: found by the list key's
+// static body, without reading any key's bytes.
+const PropertyValue* computed_list(const PropertyStore& store) {
+  const auto pairs = store.pairs();
+  const std::size_t at =
+      find_library_key(pairs.data(), static_cast<std::uint32_t>(pairs.size()), computed_props_text());
+  return at == pairs.size() ? nullptr : &pairs[at].second;
+}
+
 }  // namespace
 
 std::expected<void, PropertyStoreError> add_computed_prop_key(PropertyStore& store,
                                                              std::string_view key) {
   if (key.empty()) return std::unexpected(PropertyStoreError::EmptyKey{});
-  const PropertyValue* list = store.get(computed_props_key);
+  const PropertyValue* list = computed_list(store);
   if (list == nullptr) {
     return store.insert(computed_props_text(), single_name_list(key));
   }
@@ -456,8 +496,8 @@ std::expected<void, PropertyStoreError> add_computed_prop_entry(PropertyStore& s
   return store.insert(std::move(key), std::move(value));
 }
 
-std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& store) {
-  const PropertyValue* list = store.get(computed_props_key);
+std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStore& store) {
+  const PropertyValue* list = computed_list(store);
   if (list == nullptr) return {};
   const auto* names = list->if_string_vector();
   if (names == nullptr) return std::unexpected(computed_list_kind(*list));
@@ -472,7 +512,7 @@ std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& stor
 std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& store,
                                                                 std::string_view key) {
   if (store.empty()) return {};
-  if (const PropertyValue* list = store.get(computed_props_key)) {
+  if (const PropertyValue* list = computed_list(store)) {
     const auto* names = list->if_string_vector();
     if (names == nullptr) return std::unexpected(computed_list_kind(*list));
     auto position = std::ranges::find_if(*names, [&](const PropertyText& n) { return n == key; });
@@ -491,7 +531,7 @@ std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& 
 std::expected<std::vector<PropertyText>, PropertyValueError> property_keys_without_computed(
     const PropertyStore& store) {
   std::vector<PropertyText> computed;
-  if (const PropertyValue* list = store.get(computed_props_key)) {
+  if (const PropertyValue* list = computed_list(store)) {
     auto names = property_as_string_list(*list);
     if (!names) return std::unexpected(names.error());
     computed = std::move(*names);

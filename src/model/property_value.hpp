@@ -180,8 +180,10 @@ class PropertyStore {
   PropertyStore& operator=(PropertyStore&& other) noexcept;
   ~PropertyStore() { release(); }
 
-  // The value under `key`, or null.
-  [[nodiscard]] const PropertyValue* get(std::string_view key) const;
+  // The value under `key`, or null. An empty store answers without a call.
+  [[nodiscard]] const PropertyValue* get(std::string_view key) const {
+    return block_ == nullptr ? nullptr : find(key);
+  }
   [[nodiscard]] bool contains(std::string_view key) const { return get(key) != nullptr; }
 
   // Stores `value` under `key`; an existing key keeps its place in the
@@ -198,7 +200,10 @@ class PropertyStore {
   // The entries in insertion order.
   [[nodiscard]] std::vector<PropertyEntry> entries() const;
   // The stored pairs in insertion order.
-  [[nodiscard]] std::span<const Entry> pairs() const;
+  [[nodiscard]] std::span<const Entry> pairs() const {
+    if (block_ == nullptr) return {};
+    return {block_->entries(), block_->size};
+  }
 
   [[nodiscard]] std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
   [[nodiscard]] bool empty() const { return size() == 0; }
@@ -223,6 +228,8 @@ class PropertyStore {
   // The block, unshared and with room for one more entry.
   Block& writable(bool grow);
   [[nodiscard]] std::optional<std::size_t> position(std::string_view key) const;
+  // `get` of a store with a block.
+  [[nodiscard]] const PropertyValue* find(std::string_view key) const;
 
   Block* block_ = nullptr;
 };
@@ -335,7 +342,13 @@ std::expected<void, PropertyStoreError> add_computed_prop_entry(PropertyStore& s
                                                                PropertyValue value);
 
 // Removes every computed property; the list stays, empty, at its place.
-std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& store);
+// Clearing runs over every atom and bond before each perception, and most
+// of their stores are empty: those answer without a call.
+std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStore& store);
+inline std::expected<void, PropertyStoreError> clear_computed_props(PropertyStore& store) {
+  if (store.empty()) return {};
+  return clear_listed_computed_props(store);
+}
 
 // Removes one property and drops its name from the computed-property list.
 std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& store,

@@ -151,10 +151,8 @@ TopologyIndexMap identity_maps_with_additions(std::uint64_t old_atom_count,
                                               std::uint64_t added_atom_count,
                                               std::uint64_t added_bond_count) {
   const auto identity = [](std::uint64_t count, std::uint64_t absent_tail) {
-    std::vector<std::optional<std::uint64_t>> map;
-    map.reserve(static_cast<std::size_t>(count + absent_tail));
-    for (std::uint64_t i = 0; i < count; ++i) map.emplace_back(i);
-    map.resize(static_cast<std::size_t>(count + absent_tail));
+    std::vector<std::optional<std::uint64_t>> map(static_cast<std::size_t>(count + absent_tail));
+    for (std::uint64_t i = 0; i < count; ++i) map[static_cast<std::size_t>(i)] = i;
     return map;
   };
   return TopologyIndexMap{identity(old_atom_count, 0), identity(old_atom_count, added_atom_count),

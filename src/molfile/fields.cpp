@@ -68,6 +68,12 @@ model::AtomPredicate element_list(std::span<const std::uint8_t> numbers) {
 
 std::vector<std::string_view> split_mol_block_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  split_mol_block_lines(text, lines);
+  return lines;
+}
+
+void split_mol_block_lines(std::string_view text, std::vector<std::string_view>& lines) {
+  lines.clear();
   // A guess from the length (molblock lines are mostly 30 to 70 bytes)
   // instead of a count: a record's lines are split once and counting them
   // would read the text twice. The cap keeps a huge one-line input small.
@@ -84,7 +90,6 @@ std::vector<std::string_view> split_mol_block_lines(std::string_view text) {
     lines.push_back(line);
     start = feed + 1;
   }
-  return lines;
 }
 
 std::string_view strip_cr(std::string_view line) {

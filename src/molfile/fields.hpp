@@ -52,6 +52,8 @@ struct LineCursor {
 // a carriage return just before it; no empty line after a final line feed.
 // A last line without line feed keeps a trailing carriage return.
 std::vector<std::string_view> split_mol_block_lines(std::string_view text);
+// The same into `lines` (emptied first), keeping its buffer.
+void split_mol_block_lines(std::string_view text, std::vector<std::string_view>& lines);
 
 // The line without one trailing carriage return.
 std::string_view strip_cr(std::string_view line);

@@ -160,8 +160,9 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
 // the valence rows whatever it runs, and this caller never reads them: they
 // are left out when their lenient calculation cannot fail (the usual case),
 // and computed only to report the failure the pipeline reports.
+// `valences_cannot_fail` tells the caller which case it was.
 std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
-    model::TopologyBlock topology) {
+    model::TopologyBlock topology, bool& valences_cannot_fail) {
   if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
     return std::unexpected(std::move(cleared.error()));
   }
@@ -169,7 +170,8 @@ std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
     return std::unexpected(core::SanitizeError::Cleanup{.stage = core::SanitizeStage::Cleanup,
                                                         .source = std::move(cleaned.error())});
   }
-  if (!core::lenient_valences_cannot_fail(topology)) {
+  valences_cannot_fail = core::lenient_valences_cannot_fail(topology);
+  if (!valences_cannot_fail) {
     auto valences =
         core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
     if (!valences) {
@@ -235,13 +237,17 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query) {
   FinalizedMolecule out;
-  out.mapping = model::identity_atom_bond_maps(topology.atoms.size(), topology.bonds.size());
+  // Hydrogen removal hands back its own maps; only the other paths keep the
+  // identity maps of the rows read.
+  const std::size_t read_atoms = topology.atoms.size();
+  const std::size_t read_bonds = topology.bonds.size();
 
   auto stereo = atom_stereo_from_coordinates(std::move(topology), coordinates, stereo_hint);
   if (!stereo) return std::unexpected(std::move(stereo.error()));
   topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
 
   if (!options.sanitize) {
+    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
     auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);
     if (!detected) return std::unexpected(std::move(detected.error()));
     if (query) {
@@ -256,9 +262,12 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   }
 
   // With hydrogen removal, which sanitizes its result fully, only the
-  // clean-up runs here.
+  // clean-up runs here. Finding bond stereo afterwards changes no atom, bond
+  // order or bond end, so what the clean-up found about the valences still
+  // holds when the hydrogens are removed.
+  bool valences_cannot_fail = false;
   const auto sanitize = [&]() -> std::expected<model::TopologyBlock, core::SanitizeError> {
-    if (options.remove_hs) return sanitize_cleanup_only(std::move(topology));
+    if (options.remove_hs) return sanitize_cleanup_only(std::move(topology), valences_cannot_fail);
     auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
                                         query ? &*query : nullptr);
     if (!done) return std::unexpected(std::move(done.error()));
@@ -276,8 +285,9 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   std::shared_ptr<const core::RingInfo> removal_rings;
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
-    auto removed = core::remove_hydrogens(topology, coordinates, properties, core::RemoveHsParams{},
-                                          rows ? &*rows : nullptr);
+    auto removed =
+        core::remove_hydrogens(std::move(topology), coordinates, std::move(properties),
+                               core::RemoveHsParams{}, rows ? &*rows : nullptr, valences_cannot_fail);
     if (!removed) {
       return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
     }
@@ -299,6 +309,8 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       }
       rows = std::move(removed->query);
     }
+  } else {
+    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
   }
   if (rows) {
     if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "core/elements/periodic_table.hpp"
@@ -505,6 +507,59 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
   return {};
 }
 
+// The working rows of one molblock read: the line views and the atom and
+// bond rows. They are kept with the thread, so that a stream of records
+// allocates them once instead of once a record (each is larger than the
+// allocator's small-block caches).
+struct MolBlockRows {
+  std::vector<std::string_view> lines;
+  std::vector<MolfileAtomRow> atoms;
+  std::vector<MolfileBondRow> bonds;
+  bool in_use = false;
+};
+
+// Lends the thread's rows to one read, or rows of its own to a read nested
+// in another; hands them back emptied. Rows grown by a huge record are let
+// go rather than kept for the rest of the thread's life.
+class MolBlockRowsLease {
+ public:
+  MolBlockRowsLease() {
+    thread_local MolBlockRows kept;
+    if (kept.in_use) {
+      own_.emplace();
+      rows_ = &*own_;
+    } else {
+      kept.in_use = true;
+      rows_ = &kept;
+    }
+  }
+  MolBlockRowsLease(const MolBlockRowsLease&) = delete;
+  MolBlockRowsLease& operator=(const MolBlockRowsLease&) = delete;
+  ~MolBlockRowsLease() {
+    if (own_) return;
+    constexpr std::size_t kKeepLines = 1 << 14;
+    constexpr std::size_t kKeepRows = 1 << 12;
+    release(rows_->lines, kKeepLines);
+    release(rows_->atoms, kKeepRows);
+    release(rows_->bonds, kKeepRows);
+    rows_->in_use = false;
+  }
+  MolBlockRows& rows() { return *rows_; }
+
+ private:
+  template <class T>
+  static void release(std::vector<T>& rows, std::size_t keep) {
+    if (rows.capacity() > keep) {
+      std::vector<T>().swap(rows);
+    } else {
+      rows.clear();
+    }
+  }
+
+  MolBlockRows* rows_ = nullptr;
+  std::optional<MolBlockRows> own_;
+};
+
 }  // namespace
 
 ReadResult<std::uint32_t> read_count_field(std::string_view line, std::size_t pos,
@@ -574,7 +629,9 @@ model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points,
 
 ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
                                           LineCursor& cursor) {
-  const std::vector<std::string_view> lines = split_mol_block_lines(text);
+  MolBlockRowsLease lease;
+  std::vector<std::string_view>& lines = lease.rows().lines;
+  split_mol_block_lines(text, lines);
   const std::uint64_t line_count = lines.size();
   if (line_count < 4) {
     cursor.consumed = line_count;
@@ -609,7 +666,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
     if (!flag.bad_character) chiral_flag = flag.value;
   }
 
-  std::vector<MolfileAtomRow> atoms;
+  std::vector<MolfileAtomRow>& atoms = lease.rows().atoms;
   std::vector<std::array<double, 3>> points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
@@ -626,7 +683,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       return std::unexpected(std::move(read.error()));
     }
   }
-  std::vector<MolfileBondRow> bonds;
+  std::vector<MolfileBondRow>& bonds = lease.rows().bonds;
   bonds.reserve(*bond_count);
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;

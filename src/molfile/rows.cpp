@@ -128,7 +128,7 @@ bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
   return false;
 }
 
-std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow> rows,
+std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow>&& rows,
                                                 std::uint64_t first_id) {
   std::vector<model::Atom> atoms;
   atoms.reserve(rows.size());
@@ -139,7 +139,7 @@ std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow> rows
   return atoms;
 }
 
-std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow> rows,
+std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow>&& rows,
                                                 std::uint64_t first_id) {
   std::vector<model::Bond> bonds;
   bonds.reserve(rows.size());
@@ -151,7 +151,7 @@ std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow> rows
 }
 
 std::expected<std::vector<model::QueryAtom>, MolfileReadError> atom_rows_to_query_atoms(
-    std::vector<MolfileAtomRow> rows, std::uint64_t first_id) {
+    std::vector<MolfileAtomRow>&& rows, std::uint64_t first_id) {
   std::vector<model::QueryAtom> atoms;
   atoms.reserve(rows.size());
   for (auto& row : rows) {
@@ -179,7 +179,7 @@ model::BondPredicate bond_order_predicate(model::BondOrder order) {
   return model::BondPredicate::of(model::BondOrderLeaf{order});
 }
 
-std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow> rows,
+std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow>&& rows,
                                                        std::uint64_t first_id) {
   std::vector<model::QueryBond> bonds;
   bonds.reserve(rows.size());

@@ -65,9 +65,11 @@ bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
                        const std::vector<MolfileBondRow>& bonds);
 
 // Model rows with ids counted from `first_id`; pending queries are dropped.
-std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow> rows,
+// These take the rows' contents and leave the caller their (moved-from)
+// rows and buffer, which a reader keeps for the next record.
+std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow>&& rows,
                                                 std::uint64_t first_id = 0);
-std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow> rows,
+std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow>&& rows,
                                                 std::uint64_t first_id = 0);
 
 // Query rows: a pending query becomes the explicit predicate (and the atom
@@ -75,8 +77,8 @@ std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow> rows
 // the atom's atomic number, the bond's order (any bond for an unspecified
 // order).
 std::expected<std::vector<model::QueryAtom>, errors::MolfileReadError> atom_rows_to_query_atoms(
-    std::vector<MolfileAtomRow> rows, std::uint64_t first_id = 0);
-std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow> rows,
+    std::vector<MolfileAtomRow>&& rows, std::uint64_t first_id = 0);
+std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow>&& rows,
                                                        std::uint64_t first_id = 0);
 
 // The predicate generated from a bond order: any bond for an unspecified

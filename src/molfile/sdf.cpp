@@ -134,7 +134,34 @@ class PieceCursor {
 
 }  // namespace
 
+namespace {
+
+// Whether no byte has its high bit set: the bits of eight bytes at a time
+// are gathered and tested once at the end (a last word overlapping the one
+// before covers the tail), so an ASCII line costs a few operations a word.
+bool all_ascii(std::string_view bytes) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  if (size < 8) {
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
+    return bits < 0x80;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    bits |= word;
+  }
+  std::uint64_t last = 0;
+  std::memcpy(&last, data + size - 8, 8);
+  return ((bits | last) & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view bytes) {
+  if (all_ascii(bytes)) return true;
   std::size_t i = 0;
   while (i < bytes.size()) {
     // Molfile text is nearly all ASCII: eight bytes at a time while no byte

@@ -209,6 +209,14 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query);
+// The same, working on the caller's topology and properties instead of
+// copies of them (they are left moved-from). A caller that has just found
+// `lenient_valences_cannot_fail(topology)` true passes `valences_cannot_fail`
+// so that the check is not made again.
+std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
+    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties&& properties, const RemoveHsParams& params,
+    const model::QueryState* query, bool valences_cannot_fail = false);
 
 // Maps that apply `first` and then `second`.
 model::TopologyIndexMap compose_index_maps(const model::TopologyIndexMap& first,

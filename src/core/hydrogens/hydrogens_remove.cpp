@@ -310,14 +310,17 @@ class RemovalState {
   std::vector<bool> present_;
 };
 
+// `valences_cannot_fail`: the caller found that lenient valences of this
+// very topology cannot fail.
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     model::TopologyBlock topology, model::MoleculeProperties properties,
-    const RemoveHsParams& params, const model::QueryState* query) {
+    const RemoveHsParams& params, const model::QueryState* query, bool valences_cannot_fail) {
   // A pass that removes nothing and sanitizes afterwards replaces the
   // valences, so when their calculation cannot fail it is left out (the
   // choice of hydrogens reads no valences).
-  const bool may_skip_valences = params.remove_nonimplicit && params.sanitize &&
-                                 !topology.atoms.empty() && lenient_valences_cannot_fail(topology);
+  const bool may_skip_valences =
+      params.remove_nonimplicit && params.sanitize && !topology.atoms.empty() &&
+      (valences_cannot_fail || lenient_valences_cannot_fail(topology));
   std::optional<ValenceRows> assigned_rows;
   if (!may_skip_valences) {
     auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
@@ -367,7 +370,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     }
   }
 
-  {
+  if (!selection.candidates.empty()) {
     RemovalState state(topology, valences, params);
     for (auto it = selection.candidates.rbegin(); it != selection.candidates.rend(); ++it) {
       if (auto done = state.remove(*it); !done) return std::unexpected(std::move(done.error()));
@@ -503,6 +506,14 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query) {
+  return remove_hydrogens(model::TopologyBlock(topology), coordinates,
+                          model::MoleculeProperties(properties), params, query, false);
+}
+
+std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
+    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties&& properties, const RemoveHsParams& params,
+    const model::QueryState* query, bool valences_cannot_fail) {
   const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
     return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
   });
@@ -514,13 +525,17 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     plain.remove_isotopes = false;
     plain.remove_and_track_isotopes = false;
     plain.sanitize = false;
-    auto pass = remove_hydrogens_pass(topology, properties, plain, query);
+    auto pass =
+        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, false);
     if (!pass) return std::unexpected(std::move(pass.error()));
     first = std::move(*pass);
   }
-  auto pass = first ? remove_hydrogens_pass(first->topology, first->properties, params,
-                                            first->query ? &*first->query : nullptr)
-                    : remove_hydrogens_pass(topology, properties, params, query);
+  // A first pass changes the topology: the caller's finding no longer holds.
+  auto pass = first ? remove_hydrogens_pass(std::move(first->topology),
+                                            std::move(first->properties), params,
+                                            first->query ? &*first->query : nullptr, false)
+                    : remove_hydrogens_pass(std::move(topology), std::move(properties), params,
+                                            query, valences_cannot_fail);
   if (!pass) return std::unexpected(std::move(pass.error()));
   model::TopologyIndexMap mapping =
       first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);

@@ -29,10 +29,14 @@ std::expected<void, errors::HydrogenError> clear_hydrogen_computed_props(
   if (auto done = model::clear_computed_props(properties.props); !done) {
     return std::unexpected(errors::HydrogenError::InvalidProperty{done.error()});
   }
+  // Most stores are empty or hold no computed list: they are passed over
+  // without a call.
   for (model::Atom& atom : topology.atoms) {
+    if (atom.body.props.empty()) continue;
     if (auto done = clear_atom_computed(atom); !done) return done;
   }
   for (model::Bond& bond : topology.bonds) {
+    if (bond.properties.empty()) continue;
     if (auto done = clear_bond_computed(bond); !done) return done;
   }
   return {};

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/atom.hpp"
 #include "model/molecule_properties.hpp"
@@ -58,6 +61,59 @@ TEST(PropertyStore, KeysOrderAsUnsignedBytes) {
   std::vector<std::string> sorted;
   for (const auto& [key, value] : store.values()) sorted.push_back(key.str());
   EXPECT_EQ(sorted, (std::vector<std::string>{"z", "za", "\xc3\xa9"}));
+}
+
+// Lookups agree with a byte-by-byte scan for keys that share their first
+// eight bytes, differ only in length, or are the library's own keys however
+// their text was made (a literal, an owned string, a view into a buffer).
+TEST(PropertyStore, LookupsAgreeWithAByteScan) {
+  const std::vector<std::string> keys = {"a",         "abcdefg",    "abcdefgh",  "abcdefghi",
+                                         "abcdefghj", "abcdefgz", "_CIPRank",  "_CIPRanks",
+                                         "_CIPCode",  "__computedProps", "numArom", "molAtomMapNumber"};
+  PropertyStore store;
+  for (std::size_t i = 0; i < keys.size(); i += 2) {
+    ASSERT_TRUE(store.insert(std::string(keys[i]), PropertyValue::int32(static_cast<int>(i))));
+  }
+  const auto scan = [&](std::string_view key) -> std::optional<int> {
+    for (const auto& entry : store.entries()) {
+      if (entry.key.view() == key) return *entry.value.if_int();
+    }
+    return std::nullopt;
+  };
+  for (const std::string& key : keys) {
+    const std::string buffer = "#" + key;  // a view whose bytes the store never saw
+    for (const std::string_view probe : {std::string_view(key), std::string_view(buffer).substr(1)}) {
+      const PropertyValue* got = store.get(probe);
+      const auto expected = scan(probe);
+      ASSERT_EQ(got != nullptr, expected.has_value()) << key;
+      if (got) {
+        EXPECT_EQ(*got->if_int(), *expected) << key;
+      }
+    }
+    // Inserting again replaces the value in place.
+    ASSERT_TRUE(store.insert(PropertyText(std::string(key)), PropertyValue::int32(99)));
+    EXPECT_EQ(*store.get(key)->if_int(), 99) << key;
+  }
+  EXPECT_EQ(order_of(store).size(), keys.size());
+  EXPECT_EQ(order_of(store).front(), "a");
+  EXPECT_EQ(order_of(store)[1], "abcdefgh");
+  EXPECT_EQ(order_of(store)[keys.size() / 2], "abcdefg");
+}
+
+TEST(ComputedProps, ListKeyFoundWhateverItsTextWasMadeFrom) {
+  PropertyStore store;
+  const std::string owned(computed_props_key);
+  ASSERT_TRUE(store.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(store.insert(PropertyText(owned), PropertyValue::string_vector({"b"})));
+  ASSERT_TRUE(store.insert("b", PropertyValue::int32(2)));
+  ASSERT_TRUE(add_computed_prop_key(store, std::string("_CIPRank")));
+  EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"b", "_CIPRank"}));
+  ASSERT_TRUE(remove_computed_property(store, "b"));
+  EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"_CIPRank"}));
+  ASSERT_TRUE(store.insert(PropertyText(std::string("_CIPRank")), PropertyValue::int32(3)));
+  ASSERT_TRUE(clear_computed_props(store));
+  EXPECT_EQ(order_of(store), (std::vector<std::string>{"a", "__computedProps"}));
+  EXPECT_TRUE(computed_list(store).empty());
 }
 
 TEST(ComputedProps, AddListsKeyOnceAndAppendsListEntry) {

@@ -2,10 +2,12 @@
 // the messages of the reader's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
@@ -241,7 +243,7 @@ TEST(SdfRecords, Utf8CheckAtEveryOffset) {
   } pieces[] = {{"\xc3\xa9", true},         {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
                 {"\xff", false},             {"\xc3", false},         {"\xed\xa0\x80", false},
                 {"\xe0\x80\x80", false},     {"\x80", false},         {"\xf4\x90\x80\x80", false},
-                {"\xc3\xa9\xc3", false}};
+                {"\xc3\xa9\xc3", false},  {"", true},              {"\x7f", true}};
   for (const auto& piece : pieces) {
     for (std::size_t offset = 0; offset < 20; ++offset) {
       for (std::size_t tail = 0; tail < 10; ++tail) {
@@ -249,6 +251,40 @@ TEST(SdfRecords, Utf8CheckAtEveryOffset) {
         EXPECT_EQ(is_valid_utf8(text), piece.valid) << offset << " " << tail;
       }
     }
+  }
+}
+
+// A record reads the same whether it is the first its thread reads or
+// follows larger ones (the reader keeps its working rows from one record to
+// the next): drug records read on one thread in order of falling size match
+// each record read on a thread of its own.
+TEST(SdfRecords, RecordsReadAlikeAfterLargerOnes) {
+  std::vector<std::string> records;
+  std::size_t seen = 0;
+  for (const auto& [id, text] : drug_smiles()) {
+    if (seen++ % 50 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto record = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+    if (record) records.push_back(std::move(*record));
+  }
+  ASSERT_GT(records.size(), 100u);
+  std::ranges::stable_sort(records, [](const std::string& a, const std::string& b) {
+    return a.size() > b.size();
+  });
+  const auto summary = [](const std::string& text) -> std::string {
+    auto molecule = ops::molecule_from_sdf_text(text, SdfParseOptions{});
+    if (!molecule) return "error: " + molecule.error().message();
+    auto written = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+    return (written ? *written : std::string("not written")) +
+           canonical_smiles(*molecule).value_or("no SMILES");
+  };
+  std::vector<std::string> in_turn;
+  for (const std::string& record : records) in_turn.push_back(summary(record));
+  for (std::size_t i = 0; i < records.size(); i += 5) {
+    std::string alone;
+    std::thread([&] { alone = summary(records[i]); }).join();
+    EXPECT_EQ(in_turn[i], alone) << i;
   }
 }
 

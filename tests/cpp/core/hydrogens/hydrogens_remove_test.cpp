@@ -234,6 +234,42 @@ TEST(RemoveHydrogens, TrackedIsotopesInTwoPasses) {
                                                        std::nullopt}));
 }
 
+// Handing over the topology and properties gives what the copying form
+// gives, including the two passes of isotope tracking, whether or not the
+// caller says that lenient valences cannot fail (they cannot, here).
+TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
+  struct Case {
+    model::TopologyBlock topology;
+    core::RemoveHsParams params;
+  };
+  const std::vector<Case> cases = {
+      {core_test::molecule("C O H H", "0-1 0-2 1-3"), {}},
+      {core_test::molecule("C 2H H H H", "0-1 0-2 0-3 0-4"),
+       core::RemoveHsParams{.remove_and_track_isotopes = true}},
+      {core_test::molecule("c c c c c c", core_test::ring_bonds(6, ':')), {}},
+      {core_test::molecule("C H", "0-1"), core::RemoveHsParams{.sanitize = false}},
+  };
+  for (const Case& c : cases) {
+    model::MoleculeProperties properties;
+    properties.name = model::PropertyText("named");
+    (void)properties.props.insert("note", model::PropertyValue::int32(7));
+    auto copied = core::remove_hydrogens(c.topology, {}, properties, c.params, nullptr);
+    ASSERT_TRUE(copied);
+    ASSERT_TRUE(core::lenient_valences_cannot_fail(c.topology));
+    for (const bool told : {false, true}) {
+      auto handed =
+          core::remove_hydrogens(model::TopologyBlock(c.topology), {},
+                                 model::MoleculeProperties(properties), c.params, nullptr, told);
+      ASSERT_TRUE(handed);
+      EXPECT_EQ(handed->topology, copied->topology);
+      EXPECT_EQ(handed->properties, copied->properties);
+      EXPECT_EQ(handed->mapping, copied->mapping);
+      EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
+      EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
+    }
+  }
+}
+
 TEST(RemoveHydrogens, SubstanceGroupsForgetRemovedHydrogens) {
   auto rows = core_test::rows("C O H", "0-1 0-2");
   model::SubstanceGroup group;
