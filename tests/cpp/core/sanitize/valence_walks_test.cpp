@@ -7,6 +7,7 @@
 // radicals spread over it to break rules) and over hand-made edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/aromaticity/conjugation.hpp"
 #include "core/aromaticity/kekulize.hpp"
+#include "core/elements/hybridization.hpp"
 #include "core/elements/valence.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "smiles/smiles_reader.hpp"
@@ -260,6 +263,65 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
     }
   }
   EXPECT_GT(kekulized_molecules, 4 * 7000u / kStride);
+}
+
+// Conjugation writes its marks straight into the flags it returns, and
+// hybridization reads the bonds' own conjugation flags in place; both must
+// give what the list-taking forms give from the same input, values and
+// errors, over the drug set as read and with charges and radicals spread
+// over it.
+TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto flags_text = [](const auto& flags) {
+    if (!flags) return "error " + flags.error().message();
+    std::string out;
+    for (const bool flag : *flags) out += flag ? '1' : '0';
+    return out;
+  };
+  const auto codes_text = [](const auto& codes) {
+    if (!codes) return "error " + codes.error().message();
+    std::string out;
+    for (const model::Hybridization code : *codes) out += std::to_string(static_cast<int>(code));
+    return out;
+  };
+  std::size_t conjugated_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.formal_charge = kCharges[atom.id.value % 6];
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+        }
+      }
+      const auto rows =
+          assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      const auto listed = [&]() -> std::expected<std::vector<bool>, errors::ConjugationError> {
+        std::vector<bool> flags;
+        for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
+        const auto candidates = conjugation_candidates(topology, *rows);
+        if (!candidates) return std::unexpected(candidates.error());
+        if (auto done = mark_conjugated_bonds(topology, *candidates, flags); !done) {
+          return std::unexpected(done.error());
+        }
+        return flags;
+      }();
+      const auto flags = conjugation_from_valence_rows(topology, *rows);
+      ASSERT_EQ(flags_text(flags), flags_text(listed)) << "molecule " << i;
+      if (!flags) continue;
+      for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+        topology.bonds[b].is_conjugated = (*flags)[b];
+      }
+      conjugated_molecules += std::ranges::count(*flags, true) > 0 ? 1 : 0;
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)),
+                codes_text(hybridization_from_valence_rows(topology, *rows, *flags)))
+          << "molecule " << i;
+    }
+  }
+  EXPECT_GT(conjugated_molecules, 6000u / kStride);
 }
 
 }  // namespace
