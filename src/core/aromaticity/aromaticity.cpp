@@ -438,8 +438,11 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .allow_exocyclic_multiple_bonds = true};
   CandidateRings out;
   out.donor.assign(atom_count, ElectronDonorType::NoElectron);
-  std::vector<char> done(atom_count, 0);
-  std::vector<char> candidate(atom_count, 0);
+  // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate.
+  constexpr std::uint8_t kUnjudged = 0;
+  constexpr std::uint8_t kRejected = 1;
+  constexpr std::uint8_t kCandidate = 2;
+  std::vector<std::uint8_t> judged(atom_count, kUnjudged);
   for (const auto& ring : ring_info.atom_rings) {
     const std::uint64_t size = ring.size();
     if (size == 0 || size < rules.min_ring_size) continue;
@@ -449,8 +452,8 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     for (const std::uint64_t atom : ring) {
       if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
       if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
-      if (!done[atom]) {
-        done[atom] = 1;
+      if (judged[atom] == kUnjudged) {
+        judged[atom] = kRejected;
         auto donor =
             classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
                                     /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);
@@ -460,16 +463,14 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
           if (!donor) return std::unexpected(donor.error());
         }
         out.donor[atom] = *donor;
-        if (rules.mdl && *donor != ElectronDonorType::OneElectron) {
-          candidate[atom] = 0;
-        } else {
+        if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
           const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
                                                        valence_rows, atom, *donor, options);
           if (!passes) return std::unexpected(passes.error());
-          candidate[atom] = *passes ? 1 : 0;
+          if (*passes) judged[atom] = kCandidate;
         }
       }
-      if (!candidate[atom]) all_candidates = false;
+      if (judged[atom] != kCandidate) all_candidates = false;
     }
     if (all_candidates && !all_dummy) out.atom_rings.push_back(ring);
   }
@@ -493,6 +494,8 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
                                                                     std::uint64_t min_atoms) {
   std::uint64_t total = 0;
   const std::uint64_t ring_count = rings.atom_rings.size();
+  // Without candidate rings there is nothing to search, nor rows to size.
+  if (ring_count == 0) return total;
   HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
@@ -738,6 +741,8 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   const std::uint64_t ring_count = bond_rings.size();
   IndexRows map(ring_count);
+  // A lone ring has no neighbour.
+  if (ring_count < 2) return map;
   // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
   // rings holding a bond form one ascending run of distinct rings.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> holders;
