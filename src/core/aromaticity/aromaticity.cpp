@@ -21,6 +21,8 @@ constexpr std::uint64_t kMaxSubsetRings = 6;
 constexpr std::uint64_t kLargeSystemRings = 301;
 // Longer rings never count as fused to another.
 constexpr std::uint64_t kMaxFusedRingBonds = 24;
+// Up to this many rings the fused-ring table is built pair by pair.
+constexpr std::uint64_t kPairwiseNeighborRings = 8;
 
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
@@ -743,6 +745,27 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   IndexRows map(ring_count);
   // A lone ring has no neighbour.
   if (ring_count < 2) return map;
+  // A few rings (a drug has two to five) are compared pair by pair, which
+  // needs no bond table; the pairs are met in the order the table gives.
+  if (ring_count <= kPairwiseNeighborRings) {
+    for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+      const RingRows::Row bonds = bond_rings[ring];
+      if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
+      for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+        const RingRows::Row other_bonds = bond_rings[other];
+        if (other_bonds.size() > kMaxFusedRingBonds) continue;
+        std::uint64_t shared = 0;
+        for (const std::uint64_t bond : bonds) {
+          if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
+        }
+        if (shared == 1) {
+          map[ring].push_back(other);
+          map[other].push_back(ring);
+        }
+      }
+    }
+    return map;
+  }
   // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
   // rings holding a bond form one ascending run of distinct rings.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> holders;
