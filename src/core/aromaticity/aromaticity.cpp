@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -48,8 +50,19 @@ struct HuckelScratch {
   std::vector<std::uint8_t> aromatic_ring;
   std::vector<std::uint64_t> aromatic;
 
-  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count)
-      : occurrences(atom_count, 0), marked_bond(bond_count, 0), aromatic_ring(ring_count, 0) {
+  HuckelScratch() = default;
+  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
+    reset(atom_count, bond_count, ring_count);
+  }
+
+  // Every flag zero and every list empty, for a molecule of these sizes.
+  void reset(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
+    occurrences.assign(atom_count, 0);
+    marked_bond.assign(bond_count, 0);
+    aromatic_ring.assign(ring_count, 0);
+    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+      list->clear();
+    }
     // Sized once for any subset: a subset touches each atom once and holds
     // each bond at most twice (a bond inside it).
     touched.reserve(atom_count);
@@ -58,12 +71,68 @@ struct HuckelScratch {
     system_bonds.reserve(2 * bond_count);
   }
 
+  // Lets go of rows grown past what a drug-sized molecule needs.
+  void release_large_rows() {
+    constexpr std::size_t kKeptEntries = 4096;
+    const auto release = [](auto& row) {
+      if (row.capacity() > kKeptEntries) std::remove_reference_t<decltype(row)>().swap(row);
+    };
+    release(occurrences);
+    release(marked_bond);
+    release(aromatic_ring);
+    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+      release(*list);
+    }
+  }
+
   void end_system() {
     for (const std::uint64_t bond : marked) marked_bond[bond] = 0;
     for (const std::uint64_t ring : aromatic) aromatic_ring[ring] = 0;
     marked.clear();
     aromatic.clear();
   }
+};
+
+// The Hueckel search's rows, kept with the thread between molecules so that
+// a drug-sized molecule allocates none of them. A search started while the
+// thread's rows are in use gets rows of its own.
+class HuckelScratchLease {
+ public:
+  HuckelScratchLease(std::uint64_t atom_count, std::uint64_t bond_count,
+                     std::uint64_t ring_count) {
+    Kept& kept = kept_rows();
+    if (kept.busy) {
+      own_ = std::make_unique<HuckelScratch>();
+      scratch_ = own_.get();
+    } else {
+      kept.busy = true;
+      kept_ = &kept;
+      scratch_ = &kept.scratch;
+    }
+    scratch_->reset(atom_count, bond_count, ring_count);
+  }
+  ~HuckelScratchLease() {
+    if (kept_ == nullptr) return;
+    kept_->scratch.release_large_rows();
+    kept_->busy = false;
+  }
+  HuckelScratchLease(const HuckelScratchLease&) = delete;
+  HuckelScratchLease& operator=(const HuckelScratchLease&) = delete;
+
+  HuckelScratch& operator*() const { return *scratch_; }
+
+ private:
+  struct Kept {
+    HuckelScratch scratch;
+    bool busy = false;
+  };
+  static Kept& kept_rows() {
+    thread_local Kept kept;
+    return kept;
+  }
+  HuckelScratch* scratch_ = nullptr;
+  Kept* kept_ = nullptr;
+  std::unique_ptr<HuckelScratch> own_;
 };
 
 // The per-system state of the Hueckel search.
@@ -498,7 +567,8 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
   const std::uint64_t ring_count = rings.atom_rings.size();
   // Without candidate rings there is nothing to search, nor rows to size.
   if (ring_count == 0) return total;
-  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), ring_count);
+  const HuckelScratchLease lease(topology.atoms.size(), topology.bonds.size(), ring_count);
+  HuckelScratch& scratch = *lease;
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
