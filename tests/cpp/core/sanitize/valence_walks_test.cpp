@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
@@ -19,6 +20,7 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/hybridization.hpp"
 #include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "test_molecules.hpp"
@@ -322,6 +324,46 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
     }
   }
   EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// Sanitization keeps working rows with each thread; four threads sanitizing
+// the drug set at once reach what one thread reaches, molecule by molecule.
+TEST(ValenceWalks, ThreadsSanitizingAtOnceAgreeWithOneThread) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto outcome = [&](std::size_t i) {
+    const auto result = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    if (!result) return "error " + result.error().message();
+    std::string out = std::to_string(result->aromatic_ring_count.value_or(0)) + " ";
+    for (const model::Bond& bond : result->topology.bonds) {
+      out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a" : "") +
+             (bond.is_conjugated ? "c " : " ");
+    }
+    for (const model::Atom& atom : result->topology.atoms) {
+      out += std::to_string(static_cast<int>(atom.body.hybridization)) +
+             (atom.body.is_aromatic ? "a " : " ");
+    }
+    return out + (result->checked_valences ? show(*result->checked_valences) : "");
+  };
+  std::vector<std::string> serial(graphs.size());
+  for (std::size_t i = 0; i < graphs.size(); ++i) serial[i] = outcome(i);
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<std::size_t>> mismatches(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the set from its own starting point.
+      for (std::size_t k = 0; k < graphs.size(); ++k) {
+        const std::size_t i = (k + t * graphs.size() / kThreads) % graphs.size();
+        if (outcome(i) != serial[i]) mismatches[t].push_back(i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].size()
+                                       << " molecules differ, first " << mismatches[t].front();
+  }
 }
 
 }  // namespace
