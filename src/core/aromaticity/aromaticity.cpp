@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/aromaticity/aromatic_candidates.hpp"
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/aromaticity_mmff.hpp"
@@ -71,17 +70,14 @@ struct HuckelScratch {
     system_bonds.reserve(2 * bond_count);
   }
 
-  // Lets go of rows grown past what a drug-sized molecule needs.
+  // Lets go of rows grown past what a drug-sized molecule needs, when the
+  // rows are kept with the thread.
   void release_large_rows() {
-    constexpr std::size_t kKeptEntries = 4096;
-    const auto release = [](auto& row) {
-      if (row.capacity() > kKeptEntries) std::remove_reference_t<decltype(row)>().swap(row);
-    };
-    release(occurrences);
-    release(marked_bond);
-    release(aromatic_ring);
+    release_if_large(occurrences);
+    release_if_large(marked_bond);
+    release_if_large(aromatic_ring);
     for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
-      release(*list);
+      release_if_large(*list);
     }
   }
 
@@ -91,48 +87,6 @@ struct HuckelScratch {
     marked.clear();
     aromatic.clear();
   }
-};
-
-// The Hueckel search's rows, kept with the thread between molecules so that
-// a drug-sized molecule allocates none of them. A search started while the
-// thread's rows are in use gets rows of its own.
-class HuckelScratchLease {
- public:
-  HuckelScratchLease(std::uint64_t atom_count, std::uint64_t bond_count,
-                     std::uint64_t ring_count) {
-    Kept& kept = kept_rows();
-    if (kept.busy) {
-      own_ = std::make_unique<HuckelScratch>();
-      scratch_ = own_.get();
-    } else {
-      kept.busy = true;
-      kept_ = &kept;
-      scratch_ = &kept.scratch;
-    }
-    scratch_->reset(atom_count, bond_count, ring_count);
-  }
-  ~HuckelScratchLease() {
-    if (kept_ == nullptr) return;
-    kept_->scratch.release_large_rows();
-    kept_->busy = false;
-  }
-  HuckelScratchLease(const HuckelScratchLease&) = delete;
-  HuckelScratchLease& operator=(const HuckelScratchLease&) = delete;
-
-  HuckelScratch& operator*() const { return *scratch_; }
-
- private:
-  struct Kept {
-    HuckelScratch scratch;
-    bool busy = false;
-  };
-  static Kept& kept_rows() {
-    thread_local Kept kept;
-    return kept;
-  }
-  HuckelScratch* scratch_ = nullptr;
-  Kept* kept_ = nullptr;
-  std::unique_ptr<HuckelScratch> own_;
 };
 
 // The per-system state of the Hueckel search.
@@ -567,8 +521,11 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
   const std::uint64_t ring_count = rings.atom_rings.size();
   // Without candidate rings there is nothing to search, nor rows to size.
   if (ring_count == 0) return total;
-  const HuckelScratchLease lease(topology.atoms.size(), topology.bonds.size(), ring_count);
+  // The rows are kept with the thread, so a drug-sized molecule allocates
+  // none of them.
+  const ThreadRows<HuckelScratch> lease;
   HuckelScratch& scratch = *lease;
+  scratch.reset(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
