@@ -773,7 +773,8 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   // A lone ring has no neighbour.
   if (ring_count < 2) return map;
   // A few rings (a drug has two to five) are compared pair by pair, which
-  // needs no bond table; the pairs are met in the order the table gives.
+  // needs no bond table; pairs come in ascending order, so every row is
+  // ascending as below.
   if (ring_count <= kPairwiseNeighborRings) {
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
       const RingRows::Row bonds = bond_rings[ring];
