@@ -1,11 +1,13 @@
 // Working rows a computation keeps with the thread between calls (a
-// fingerprint kind, the ring search, CIP rank refinement), so that a call on a
-// drug-sized molecule allocates little beyond its result.
+// fingerprint kind, the ring search, CIP rank refinement, the aromaticity
+// search), so that a call on a drug-sized molecule allocates little beyond its
+// result.
 //
 // A call leases its rows for its length; a call made while they are leased
-// (one fingerprint kind computed inside another) gets rows of its own. When
-// the lease ends, rows grown beyond kKeptRowEntries entries are released, so
-// a thread that met one very large molecule does not hold its memory.
+// (one computation run inside another of the same kind) gets rows of its
+// own. When the lease ends, rows grown beyond kKeptRowEntries entries are
+// released, so a thread that met one very large molecule does not hold its
+// memory.
 #pragma once
 
 #include <cstddef>

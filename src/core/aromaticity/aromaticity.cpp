@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/aromaticity/aromatic_candidates.hpp"
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/aromaticity_mmff.hpp"
@@ -21,6 +22,8 @@ constexpr std::uint64_t kMaxSubsetRings = 6;
 constexpr std::uint64_t kLargeSystemRings = 301;
 // Longer rings never count as fused to another.
 constexpr std::uint64_t kMaxFusedRingBonds = 24;
+// Up to this many rings the fused-ring table is built pair by pair.
+constexpr std::uint64_t kPairwiseNeighborRings = 8;
 
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
@@ -46,14 +49,36 @@ struct HuckelScratch {
   std::vector<std::uint8_t> aromatic_ring;
   std::vector<std::uint64_t> aromatic;
 
-  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count)
-      : occurrences(atom_count, 0), marked_bond(bond_count, 0), aromatic_ring(ring_count, 0) {
+  HuckelScratch() = default;
+  HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
+    reset(atom_count, bond_count, ring_count);
+  }
+
+  // Every flag zero and every list empty, for a molecule of these sizes.
+  void reset(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
+    occurrences.assign(atom_count, 0);
+    marked_bond.assign(bond_count, 0);
+    aromatic_ring.assign(ring_count, 0);
+    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+      list->clear();
+    }
     // Sized once for any subset: a subset touches each atom once and holds
     // each bond at most twice (a bond inside it).
     touched.reserve(atom_count);
     subset_atoms.reserve(atom_count);
     subset_bonds.reserve(2 * bond_count);
     system_bonds.reserve(2 * bond_count);
+  }
+
+  // Lets go of rows grown past what a drug-sized molecule needs, when the
+  // rows are kept with the thread.
+  void release_large_rows() {
+    release_if_large(occurrences);
+    release_if_large(marked_bond);
+    release_if_large(aromatic_ring);
+    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+      release_if_large(*list);
+    }
   }
 
   void end_system() {
@@ -438,8 +463,11 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .allow_exocyclic_multiple_bonds = true};
   CandidateRings out;
   out.donor.assign(atom_count, ElectronDonorType::NoElectron);
-  std::vector<char> done(atom_count, 0);
-  std::vector<char> candidate(atom_count, 0);
+  // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate.
+  constexpr std::uint8_t kUnjudged = 0;
+  constexpr std::uint8_t kRejected = 1;
+  constexpr std::uint8_t kCandidate = 2;
+  std::vector<std::uint8_t> judged(atom_count, kUnjudged);
   for (const auto& ring : ring_info.atom_rings) {
     const std::uint64_t size = ring.size();
     if (size == 0 || size < rules.min_ring_size) continue;
@@ -449,8 +477,8 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     for (const std::uint64_t atom : ring) {
       if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
       if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
-      if (!done[atom]) {
-        done[atom] = 1;
+      if (judged[atom] == kUnjudged) {
+        judged[atom] = kRejected;
         auto donor =
             classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
                                     /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);
@@ -460,16 +488,14 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
           if (!donor) return std::unexpected(donor.error());
         }
         out.donor[atom] = *donor;
-        if (rules.mdl && *donor != ElectronDonorType::OneElectron) {
-          candidate[atom] = 0;
-        } else {
+        if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
           const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
                                                        valence_rows, atom, *donor, options);
           if (!passes) return std::unexpected(passes.error());
-          candidate[atom] = *passes ? 1 : 0;
+          if (*passes) judged[atom] = kCandidate;
         }
       }
-      if (!candidate[atom]) all_candidates = false;
+      if (judged[atom] != kCandidate) all_candidates = false;
     }
     if (all_candidates && !all_dummy) out.atom_rings.push_back(ring);
   }
@@ -493,7 +519,13 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
                                                                     std::uint64_t min_atoms) {
   std::uint64_t total = 0;
   const std::uint64_t ring_count = rings.atom_rings.size();
-  HuckelScratch scratch(topology.atoms.size(), topology.bonds.size(), ring_count);
+  // Without candidate rings there is nothing to search, nor rows to size.
+  if (ring_count == 0) return total;
+  // The rows are kept with the thread, so a drug-sized molecule allocates
+  // none of them.
+  const ThreadRows<HuckelScratch> lease;
+  HuckelScratch& scratch = *lease;
+  scratch.reset(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
@@ -738,6 +770,30 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   const std::uint64_t ring_count = bond_rings.size();
   IndexRows map(ring_count);
+  // A lone ring has no neighbour.
+  if (ring_count < 2) return map;
+  // A few rings (a drug has two to five) are compared pair by pair, which
+  // needs no bond table; pairs come in ascending order, so every row is
+  // ascending as below.
+  if (ring_count <= kPairwiseNeighborRings) {
+    for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+      const RingRows::Row bonds = bond_rings[ring];
+      if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
+      for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+        const RingRows::Row other_bonds = bond_rings[other];
+        if (other_bonds.size() > kMaxFusedRingBonds) continue;
+        std::uint64_t shared = 0;
+        for (const std::uint64_t bond : bonds) {
+          if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
+        }
+        if (shared == 1) {
+          map[ring].push_back(other);
+          map[other].push_back(ring);
+        }
+      }
+    }
+    return map;
+  }
   // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
   // rings holding a bond form one ascending run of distinct rings.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> holders;

@@ -1,6 +1,7 @@
 #include "core/aromaticity/conjugation.hpp"
 
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "core/aromaticity/electron_donor.hpp"
@@ -79,13 +80,17 @@ bool is_rejected_order(BondOrder order) {
          order == BondOrder::DativeRight || order == BondOrder::Other;
 }
 
+// `substituents` receives the substituent count when the test had to work
+// it out, so the caller does not count again.
 std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& topology,
                                                    const ValenceRows& valence_rows,
-                                                   std::size_t index) {
+                                                   const PeriodicTable& table, std::size_t index,
+                                                   std::optional<std::uint64_t>& substituents) {
   const model::Atom& atom = topology.atoms[index];
-  const auto row = element_row(atom.atomic_number, "valences");
-  if (!row) return std::unexpected(valence_error(row.error()));
-  const ElementRow& element = **row;
+  if (atom.atomic_number >= table.rows.size()) {
+    return std::unexpected(valence_error(element_row(atom.atomic_number, "valences").error()));
+  }
+  const ElementRow& element = table.rows[atom.atomic_number];
   const std::int32_t default_valence =
       element.valences.empty() ? std::int32_t{-1} : element.valences.front();
 
@@ -112,9 +117,10 @@ std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& t
     const std::int32_t outer = element.outer_electrons;
     if (outer == 5) return false;
     if (outer == 6) {
-      const auto substituents = substituent_count(topology, valence_rows, index);
-      if (!substituents) return std::unexpected(substituents.error());
-      if (*substituents >= 2) return false;
+      const auto counted = substituent_count(topology, valence_rows, index);
+      if (!counted) return std::unexpected(counted.error());
+      if (*counted >= 2) return false;
+      substituents = *counted;
     }
   }
 
@@ -125,11 +131,12 @@ std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& t
   return *pi_electrons >= 1;
 }
 
-// The bonds to mark, computed without touching any target.
-std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
-    const model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates) {
+// Sets the marks of the bonds to mark in `marks` (one entry per bond), and
+// only there.
+std::expected<void, ConjugationError> conjugated_bonds(
+    const model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates,
+    std::vector<bool>& marks) {
   const std::uint64_t bond_count = topology.bonds.size();
-  std::vector<bool> marks(bond_count, false);
   const auto candidate_at = [&](model::AtomId atom) -> std::expected<bool, ConjugationError> {
     if (atom.value >= candidates.size()) {
       return std::unexpected(
@@ -177,6 +184,16 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
       }
     }
   }
+  return {};
+}
+
+// The marks alone, computed without touching any target.
+std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
+    const model::TopologyBlock& topology, std::span<const ConjugationCandidate> candidates) {
+  std::vector<bool> marks(topology.bonds.size(), false);
+  if (auto done = conjugated_bonds(topology, candidates, marks); !done) {
+    return std::unexpected(done.error());
+  }
   return marks;
 }
 
@@ -186,15 +203,20 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_c
     const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
   std::vector<ConjugationCandidate> records;
   records.reserve(topology.atoms.size());
+  const PeriodicTable& table = periodic_table();
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-    const auto candidate = is_candidate(topology, valence_rows, index);
+    std::optional<std::uint64_t> substituents;
+    const auto candidate = is_candidate(topology, valence_rows, table, index, substituents);
     if (!candidate) return std::unexpected(candidate.error());
     if (!*candidate) {
       records.push_back({});
       continue;
     }
-    const auto substituents = substituent_count(topology, valence_rows, index);
-    if (!substituents) return std::unexpected(substituents.error());
+    if (!substituents) {
+      const auto counted = substituent_count(topology, valence_rows, index);
+      if (!counted) return std::unexpected(counted.error());
+      substituents = *counted;
+    }
     records.push_back({.substituents = *substituents, .candidate = true});
   }
   return records;
@@ -232,7 +254,8 @@ std::expected<std::vector<bool>, ConjugationError> conjugation_from_valence_rows
   for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
   const auto candidates = conjugation_candidates(topology, valence_rows);
   if (!candidates) return std::unexpected(candidates.error());
-  if (auto marked = mark_conjugated_bonds(topology, *candidates, flags); !marked) {
+  // The flags are dropped on failure, so the marks go straight into them.
+  if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
     return std::unexpected(marked.error());
   }
   return flags;

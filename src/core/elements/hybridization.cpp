@@ -40,11 +40,12 @@ std::expected<void, HybridizationError> check_valence_rows(const model::Topology
 }
 
 // Neighbours plus explicit and implicit hydrogens.
+// `row_length` is the length of the atom's adjacency row.
 inline std::expected<std::int32_t, HybridizationError> total_degree(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows, std::size_t index) {
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, std::size_t index,
+    std::uint64_t row_length) {
   const model::Atom& atom = topology.atoms[index];
   const model::AtomId atom_id(index);
-  const std::uint64_t row_length = model::adjacency_neighbors(topology.adjacency, index).size();
   if (row_length > max_int32) return std::unexpected(overflow(atom_id, "total degree"));
   std::int32_t implicit = 0;
   if (!atom.body.no_implicit) {
@@ -70,8 +71,9 @@ inline std::expected<std::int32_t, HybridizationError> total_degree(
 // The orbital count of an atom in range whose total degree (checked) is
 // known.
 std::expected<std::int32_t, HybridizationError> orbitals_for_degree(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows, model::AtomId atom,
-    std::span<const model::AdjacencyEntry> entries, std::int32_t degree) {
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    const PeriodicTable& table, model::AtomId atom, std::span<const model::AdjacencyEntry> entries,
+    std::int32_t degree) {
   const std::size_t index = static_cast<std::size_t>(atom.value);
   std::int32_t n = degree;
 
@@ -95,7 +97,6 @@ std::expected<std::int32_t, HybridizationError> orbitals_for_degree(
   const model::Atom& row = topology.atoms[index];
   if (row.atomic_number <= 1) return n;
 
-  const PeriodicTable& table = periodic_table();
   if (row.atomic_number >= table.rows.size()) {
     return std::unexpected(
         valence_error(element_row(row.atomic_number, "outer_electrons").error()));
@@ -205,23 +206,24 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
   }
   std::vector<Hybridization> result;
   result.reserve(topology.atoms.size());
+  const PeriodicTable& table = periodic_table();
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
     const model::Atom& atom = topology.atoms[index];
     if (atom.atomic_number == 0) {
       result.push_back(Hybridization::Unspecified);
       continue;
     }
-    const auto degree = total_degree(topology, valence_rows, index);
+    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+    const auto degree = total_degree(topology, valence_rows, index, entries.size());
     if (!degree) return std::unexpected(degree.error());
     if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, *degree)) {
       result.push_back(*fixed);
       continue;
     }
-    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
     std::int32_t orbitals = *degree;
     if (atom.atomic_number <= 88) {
-      const auto counted =
-          orbitals_for_degree(topology, valence_rows, model::AtomId(index), entries, *degree);
+      const auto counted = orbitals_for_degree(topology, valence_rows, table,
+                                               model::AtomId(index), entries, *degree);
       if (!counted) return std::unexpected(counted.error());
       orbitals = *counted;
     }
@@ -255,15 +257,21 @@ std::expected<std::int32_t, HybridizationError> count_hybrid_orbitals(
     return std::unexpected(valence_error(
         model::AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atom_count}));
   }
-  const auto degree = total_degree(topology, valence_rows, static_cast<std::size_t>(atom.value));
+  const auto degree =
+      total_degree(topology, valence_rows, static_cast<std::size_t>(atom.value), entries.size());
   if (!degree) return std::unexpected(degree.error());
-  return orbitals_for_degree(topology, valence_rows, atom, entries, *degree);
+  return orbitals_for_degree(topology, valence_rows, periodic_table(), atom, entries, *degree);
 }
 
 std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_valence_rows(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows,
     const std::vector<bool>& conjugated_bonds) {
   return assign(topology, valence_rows, conjugated_bonds);
+}
+
+std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_bond_flags(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  return assign(topology, valence_rows, BondConjugationFlags{.bonds = topology.bonds});
 }
 
 std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& topology,

@@ -35,6 +35,11 @@ hybridization_from_valence_rows(const model::TopologyBlock& topology,
                                 const ValenceRows& valence_rows,
                                 const std::vector<bool>& conjugated_bonds);
 
+// The same with the bonds' own `is_conjugated` as the flags.
+std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
+hybridization_from_bond_flags(const model::TopologyBlock& topology,
+                              const ValenceRows& valence_rows);
+
 // The in-place form used by sanitization: the flags are the bonds' own
 // `is_conjugated`, and each atom's `hybridization` is written. The topology
 // is unchanged on failure.

@@ -857,7 +857,13 @@ bool lenient_valences_cannot_fail(const model::TopologyBlock& topology) {
       const model::Bond& bond = bonds[entry.bond.index()];
       const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
                          (bond.begin == entry.neighbor && bond.end.value == i);
-      if (!joins || half_contribution(bond, model::AtomId(i)) == kNoContribution) return false;
+      // Whether the order contributes at all does not depend on the end the
+      // bond is read from (a dative donor's zero is a contribution).
+      const std::uint64_t code = model::code(bond.order);
+      if (!joins || code >= kHalfContribution.size() ||
+          kHalfContribution[code] == kNoContribution) {
+        return false;
+      }
     }
   }
   return true;

@@ -218,13 +218,15 @@ CanonRankOptions cleanup_rank_options() {
 // the scan cannot fail, and every effective atomic number has valences. Most
 // molecules pass, and the scan, two valence calculations per atom, is skipped.
 bool donor_scan_is_idle(const model::TopologyBlock& topology) {
+  // The table read directly: its checked lookup fails only past its end.
+  const PeriodicTable& table = periodic_table();
   for (const model::Atom& atom : topology.atoms) {
     if (!is_cleanup_nonmetal(atom.atomic_number)) return false;
     const int effective = static_cast<int>(atom.atomic_number) - atom.body.formal_charge;
     if (effective > 118) return false;
     if (effective > 0) {
-      const auto valences = element_valences(static_cast<std::uint8_t>(effective));
-      if (!valences || valences->empty()) return false;
+      const auto index = static_cast<std::size_t>(effective);
+      if (index >= table.rows.size() || table.rows[index].valences.empty()) return false;
     }
   }
   return lenient_valences_cannot_fail(topology);

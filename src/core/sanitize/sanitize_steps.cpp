@@ -177,11 +177,7 @@ std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugati
 
 std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
 sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences) {
-  std::vector<bool> conjugated(topology.bonds.size(), false);
-  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-    conjugated[b] = topology.bonds[b].is_conjugated;
-  }
-  return hybridization_from_valence_rows(topology, valences, conjugated);
+  return hybridization_from_bond_flags(topology, valences);
 }
 
 std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(

@@ -256,6 +256,41 @@ TEST(FusedRings, NeighbourMapAndCollection) {
   EXPECT_EQ(seen, (std::vector<Indices>{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}));
 }
 
+// The table against its definition, pair by pair, over made-up ring sets of
+// every size either side of the point where the table is built another way:
+// rings sharing no, one or several bonds, empty rings, rings too large to be
+// fused, and a bond listed twice in one ring.
+TEST(FusedRings, NeighbourMapFollowsItsDefinition) {
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  for (std::uint64_t trial = 0; trial < 400; ++trial) {
+    const std::uint64_t ring_count = trial % 14;
+    IndexRows bond_rings(ring_count);
+    for (Indices& ring : bond_rings) {
+      const std::uint64_t kind = next(10);
+      const std::uint64_t size = kind == 0 ? 0 : kind == 1 ? 25 + next(3) : 3 + next(6);
+      for (std::uint64_t i = 0; i < size; ++i) ring.push_back(next(3 * ring_count + 4));
+    }
+    IndexRows expected(ring_count);
+    for (std::uint64_t a = 0; a < ring_count; ++a) {
+      for (std::uint64_t b = a + 1; b < ring_count; ++b) {
+        const Indices& ra = bond_rings[a];
+        const Indices& rb = bond_rings[b];
+        if (ra.size() > 24 || rb.size() > 24) continue;
+        const auto shared = std::ranges::count_if(
+            ra, [&](std::uint64_t bond) { return std::ranges::find(rb, bond) != rb.end(); });
+        if (shared != 1) continue;
+        expected[a].push_back(b);
+        expected[b].push_back(a);
+      }
+    }
+    ASSERT_EQ(build_ring_neighbor_map(RingRows(bond_rings)), expected) << "trial " << trial;
+  }
+}
+
 // Rings A and C are joined only through B. A with C would pass the Hueckel
 // test (ten electrons) but they are not connected, so nothing passes; without
 // a neighbour map every combination is tried and A with C passes.

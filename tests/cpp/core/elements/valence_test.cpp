@@ -418,6 +418,16 @@ TEST(LenientValencesCannotFail, AgreesWithTheAssignment) {
   const TopologyBlock good = molecule("C C O", "0-1 1-2");
   EXPECT_TRUE(lenient_valences_cannot_fail(good));
   EXPECT_TRUE(assign_valences_lenient(good));
+  // Orders that add nothing, or add at one end only, are read from both.
+  for (const BondOrder order : {BondOrder::Dative, BondOrder::DativeOne, BondOrder::Zero,
+                                BondOrder::Hydrogen, BondOrder::Ionic}) {
+    SCOPED_TRACE(std::string(model::name(order)));
+    core_test::Rows rows = core_test::rows("N B C", "0-1 1-2");
+    rows.bonds[0].order = order;
+    const TopologyBlock t = core_test::topology(rows);
+    EXPECT_TRUE(assign_valences_lenient(t));
+    EXPECT_TRUE(lenient_valences_cannot_fail(t));
+  }
 
   std::vector<std::pair<std::string, TopologyBlock>> failing;
   for (const BondOrder order : {BondOrder::ThreeCenter, BondOrder::DativeRight, BondOrder::Other}) {

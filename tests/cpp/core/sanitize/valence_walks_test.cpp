@@ -7,15 +7,20 @@
 // radicals spread over it to break rules) and over hand-made edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/aromaticity/conjugation.hpp"
 #include "core/aromaticity/kekulize.hpp"
+#include "core/elements/hybridization.hpp"
 #include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "test_molecules.hpp"
@@ -260,6 +265,105 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
     }
   }
   EXPECT_GT(kekulized_molecules, 4 * 7000u / kStride);
+}
+
+// Conjugation writes its marks straight into the flags it returns, and
+// hybridization reads the bonds' own conjugation flags in place; both must
+// give what the list-taking forms give from the same input, values and
+// errors, over the drug set as read and with charges and radicals spread
+// over it.
+TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto flags_text = [](const auto& flags) {
+    if (!flags) return "error " + flags.error().message();
+    std::string out;
+    for (const bool flag : *flags) out += flag ? '1' : '0';
+    return out;
+  };
+  const auto codes_text = [](const auto& codes) {
+    if (!codes) return "error " + codes.error().message();
+    std::string out;
+    for (const model::Hybridization code : *codes) out += std::to_string(static_cast<int>(code));
+    return out;
+  };
+  std::size_t conjugated_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.formal_charge = kCharges[atom.id.value % 6];
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+        }
+      }
+      const auto rows =
+          assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      const auto listed = [&]() -> std::expected<std::vector<bool>, errors::ConjugationError> {
+        std::vector<bool> flags;
+        for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
+        const auto candidates = conjugation_candidates(topology, *rows);
+        if (!candidates) return std::unexpected(candidates.error());
+        if (auto done = mark_conjugated_bonds(topology, *candidates, flags); !done) {
+          return std::unexpected(done.error());
+        }
+        return flags;
+      }();
+      const auto flags = conjugation_from_valence_rows(topology, *rows);
+      ASSERT_EQ(flags_text(flags), flags_text(listed)) << "molecule " << i;
+      if (!flags) continue;
+      for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+        topology.bonds[b].is_conjugated = (*flags)[b];
+      }
+      conjugated_molecules += std::ranges::count(*flags, true) > 0 ? 1 : 0;
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)),
+                codes_text(hybridization_from_valence_rows(topology, *rows, *flags)))
+          << "molecule " << i;
+    }
+  }
+  EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// Sanitization keeps working rows with each thread; four threads sanitizing
+// the drug set at once reach what one thread reaches, molecule by molecule.
+TEST(ValenceWalks, ThreadsSanitizingAtOnceAgreeWithOneThread) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto outcome = [&](std::size_t i) {
+    const auto result = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    if (!result) return "error " + result.error().message();
+    std::string out = std::to_string(result->aromatic_ring_count.value_or(0)) + " ";
+    for (const model::Bond& bond : result->topology.bonds) {
+      out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a" : "") +
+             (bond.is_conjugated ? "c " : " ");
+    }
+    for (const model::Atom& atom : result->topology.atoms) {
+      out += std::to_string(static_cast<int>(atom.body.hybridization)) +
+             (atom.body.is_aromatic ? "a " : " ");
+    }
+    return out + (result->checked_valences ? show(*result->checked_valences) : "");
+  };
+  std::vector<std::string> serial(graphs.size());
+  for (std::size_t i = 0; i < graphs.size(); ++i) serial[i] = outcome(i);
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<std::size_t>> mismatches(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the set from its own starting point.
+      for (std::size_t k = 0; k < graphs.size(); ++k) {
+        const std::size_t i = (k + t * graphs.size() / kThreads) % graphs.size();
+        if (outcome(i) != serial[i]) mismatches[t].push_back(i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].size()
+                                       << " molecules differ, first " << mismatches[t].front();
+  }
 }
 
 }  // namespace
