@@ -212,7 +212,9 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
     model::MoleculeProperties& /*properties*/) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
   if (!has_stereo_candidate(topology)) return topology;
-  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
+  // Only the rings and their memberships are read here; the decomposition
+  // behind them is not kept.
+  auto rings = core::symmetrized_sssr_rings(core::ring_graph_view(topology), false);
   if (!rings) return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(rings.error())}));
   std::optional<model::Conformer3D> flat;
   const model::Conformer3D* conformer = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/bond_dirs.hpp"
 #include "molfile/query_counts.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/molfile_op.hpp"
@@ -311,6 +313,50 @@ TEST(Postprocess, RecordValencesAreTheStrictValences) {
     }
   }
   EXPECT_GT(checked, 1000u);
+}
+
+// Double-bond directions from coordinates need only the rings, not the
+// decomposition behind them: over drawn drugs (macrocycles with E/Z bonds
+// among them) they equal the directions found with the rings taken from a
+// full decomposition.
+TEST(Postprocess, BondDirectionsFromCoordinatesNeedOnlyTheRings) {
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  std::size_t checked = 0;
+  std::size_t changed = 0;
+  std::size_t index = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (index++ % 7 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto text = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+    if (!text) continue;
+    SdfParseOptions raw;
+    raw.postprocess = std::nullopt;
+    auto record = parse_sdf_record(*text, raw);
+    ASSERT_TRUE(record) << id << ": " << record.error().message();
+    const auto& graph = std::get<MolGraph>(record->graph);
+    if (graph.coordinates.conformers_2d.empty()) continue;
+    model::TopologyBlock plain = graph.topology;
+    for (model::Bond& bond : plain.bonds) bond.direction = model::BondDirection::None;
+    model::MoleculeProperties properties;
+    auto lean = detect_bond_stereo_from_coordinates(plain, graph.coordinates, properties);
+    ASSERT_TRUE(lean) << id << ": " << lean.error().message();
+
+    auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(plain), false);
+    ASSERT_TRUE(rings) << id;
+    ASSERT_NE(rings->decomposition, nullptr) << id;
+    const auto& flat = graph.coordinates.conformers_2d.front();
+    std::vector<std::array<double, 3>> rows;
+    for (const auto& [x, y] : flat.coordinates) rows.push_back({x, y, 0.0});
+    const core::DoubleBondConformer view{flat.id, "2D", rows};
+    auto reference = core::set_double_bond_neighbor_directions(plain, *rings, &view);
+    ASSERT_TRUE(reference) << id;
+    EXPECT_EQ(*lean, reference->topology) << id;
+    changed += *lean != plain ? 1 : 0;
+    ++checked;
+  }
+  EXPECT_GT(checked, 900u);
+  EXPECT_GT(changed, 50u);
 }
 
 }  // namespace
