@@ -14,10 +14,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Fields are a few bytes: a plain loop beats a library search.
 std::string_view cut_at_nul(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -90,16 +86,6 @@ void split_mol_block_lines(std::string_view text, std::vector<std::string_view>&
     lines.push_back(line);
     start = feed + 1;
   }
-}
-
-std::string_view strip_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width) {
-  if (pos >= line.size()) return {};
-  return line.substr(pos, width);
 }
 
 ReadResult<std::int32_t> read_int_field(std::string_view line, std::size_t pos, std::size_t width,
@@ -288,15 +274,6 @@ bool stereo_care_of(const model::PropertyStore& store) {
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && is_c_space(text.front())) text.remove_prefix(1);
-  return trim_ascii_end(text);
-}
-
-std::string_view trim_ascii_end(std::string_view text) {
-  while (!text.empty() && is_c_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);

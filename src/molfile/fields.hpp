@@ -55,11 +55,18 @@ std::vector<std::string_view> split_mol_block_lines(std::string_view text);
 // The same into `lines` (emptied first), keeping its buffer.
 void split_mol_block_lines(std::string_view text, std::vector<std::string_view>& lines);
 
-// The line without one trailing carriage return.
-std::string_view strip_cr(std::string_view line);
+// The line without one trailing carriage return. Inline with the two
+// below: the readers call them for every line and field.
+inline std::string_view strip_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 
 // The field [pos, pos + width) cut at the end of the line.
-std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width);
+inline std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width) {
+  if (pos >= line.size()) return {};
+  return line.substr(pos, width);
+}
 
 // Lenient signed field: missing, empty or blank reads 0; a leading '+' reads
 // 0; digits are read up to the first other byte; out of the signed range
@@ -121,8 +128,17 @@ std::string decimal(std::int64_t value);
 
 // Trimmed of ASCII white space (tab, line feed, vertical tab, form feed,
 // carriage return, blank) at both ends, or at the end only.
-std::string_view trim_ascii(std::string_view text);
-std::string_view trim_ascii_end(std::string_view text);
+inline bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline std::string_view trim_ascii_end(std::string_view text) {
+  while (!text.empty() && is_c_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+inline std::string_view trim_ascii(std::string_view text) {
+  while (!text.empty() && is_c_space(text.front())) text.remove_prefix(1);
+  return trim_ascii_end(text);
+}
 
 // ASCII upper-case copy.
 std::string ascii_upper(std::string_view text);

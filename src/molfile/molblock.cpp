@@ -24,6 +24,28 @@ using model::AtomPredicate;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A three-byte count field of blanks then digits (then blanks), as nearly
+// every count and bond field is: read in place. None for anything else,
+// which `read_count_field` then reads or refuses.
+inline std::optional<std::uint32_t> plain_count_field(std::string_view line, std::size_t pos) {
+  if (line.size() < pos + 3) return std::nullopt;
+  const char* field = line.data() + pos;
+  std::size_t i = 0;
+  while (i < 3 && field[i] == ' ') ++i;
+  std::uint32_t value = 0;
+  for (; i < 3 && is_digit(field[i]); ++i) value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
+  bool plain = true;
+  for (; i < 3; ++i) plain = plain && (field[i] == ' ' || is_digit(field[i]));
+  if (!plain) return std::nullopt;
+  return value;
+}
+
+// `read_count_field` with the plain spelling read inline.
+inline ReadResult<std::uint32_t> count_field(std::string_view line, std::size_t pos, std::uint64_t n) {
+  if (const auto plain = plain_count_field(line, pos)) return *plain;
+  return read_count_field(line, pos, n);
+}
+
 std::string_view cut_at_nul(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\0') return text.substr(0, i);
@@ -138,7 +160,7 @@ ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, 
   model::Atom& atom = row.atom;
   // Most atoms are elements written as such; no query symbol, label or
   // R-group spelling is an element symbol, so they are taken at once.
-  if (symbol != "*") {
+  if (symbol.size() != 1 || symbol[0] != '*') {
     if (auto number = element_from_symbol(symbol)) {
       atom.atomic_number = *number;
       return {};
@@ -351,14 +373,14 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
   }
   std::size_t ends[2] = {0, 0};
   for (std::size_t k = 0; k < 2; ++k) {
-    auto number = read_count_field(line, 3 * k, n);
+    auto number = count_field(line, 3 * k, n);
     if (!number) return std::unexpected(std::move(number.error()));
     if (*number < 1 || *number > atom_count) {
       return std::unexpected(MolfileReadError::Field{"bond endpoint", n, std::string(line)});
     }
     ends[k] = *number - 1;
   }
-  auto type = read_count_field(line, 6, n);
+  auto type = count_field(line, 6, n);
   if (!type) return std::unexpected(std::move(type.error()));
   model::Bond& bond = row.bond;
   bond.begin = model::AtomId(ends[0]);
@@ -564,17 +586,7 @@ class MolBlockRowsLease {
 
 ReadResult<std::uint32_t> read_count_field(std::string_view line, std::size_t pos,
                                            std::uint64_t line_number) {
-  // Most fields are three bytes of blanks and digits: read in place.
-  if (line.size() >= pos + 3) {
-    const char* field = line.data() + pos;
-    std::size_t i = 0;
-    while (i < 3 && field[i] == ' ') ++i;
-    std::uint32_t value = 0;
-    for (; i < 3 && is_digit(field[i]); ++i) value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
-    bool plain = true;
-    for (; i < 3; ++i) plain = plain && (field[i] == ' ' || is_digit(field[i]));
-    if (plain) return value;
-  }
+  if (const auto plain = plain_count_field(line, pos)) return *plain;
   const std::string_view field = field_at(line, pos, 3);
   const CountText read = parse_count_text(field);
   if (read.bad_character) return std::unexpected(unsigned_field_error(field, line_number));
@@ -709,10 +721,12 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
   MolBlockParse result;
   model::MoleculeProperties& properties = result.properties;
   properties.name = model::PropertyText(name);
-  for (const auto& [key, value] : {std::pair<std::string_view, std::string>{"_MolFileInfo",
-                                                                            std::string(strip_cr(lines[1]))},
-                                   {"_MolFileComments", std::string(strip_cr(lines[2]))},
-                                   {"_MolFileChiralFlag", decimal(chiral_flag)}}) {
+  // The values are views of the text: the store copies what it keeps.
+  std::string flag_storage;
+  for (const auto& [key, value] :
+       {std::pair<std::string_view, std::string_view>{"_MolFileInfo", strip_cr(lines[1])},
+        {"_MolFileComments", strip_cr(lines[2])},
+        {"_MolFileChiralFlag", count_text(chiral_flag, flag_storage)}}) {
     if (auto set = set_molecule_text(properties.props, key, value); !set) {
       return std::unexpected(std::move(set.error()));
     }
