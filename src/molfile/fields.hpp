@@ -16,6 +16,7 @@
 // generic-group labels and the stereo-care flag of an atom.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -65,7 +66,7 @@ inline std::string_view strip_cr(std::string_view line) {
 // The field [pos, pos + width) cut at the end of the line.
 inline std::string_view field_at(std::string_view line, std::size_t pos, std::size_t width) {
   if (pos >= line.size()) return {};
-  return line.substr(pos, width);
+  return std::string_view(line.data() + pos, std::min(width, line.size() - pos));
 }
 
 // Lenient signed field: missing, empty or blank reads 0; a leading '+' reads

@@ -1,5 +1,6 @@
 #include "molfile/molblock.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -246,8 +247,8 @@ ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
 bool quiet_atom_fields(std::string_view line) {
   static constexpr std::string_view kZeros = " 0  0  0  0  0  0  0  0  0  0  0  0";
   if (line.size() <= 34) return true;
-  const std::string_view tail = line.substr(34, kZeros.size());
-  return kZeros.starts_with(tail);
+  const std::size_t length = std::min(line.size() - 34, kZeros.size());
+  return std::char_traits<char>::compare(line.data() + 34, kZeros.data(), length) == 0;
 }
 
 // Reads an atom line into `row` and `point`.

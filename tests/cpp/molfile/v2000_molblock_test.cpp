@@ -130,6 +130,30 @@ TEST(V2000Molblock, AtomBlockColumns) {
             "the detached atom model");
 }
 
+// Atom lines cut anywhere after the symbol: a field is read only when the
+// line holds all of it, and a line of zeros (cut or not, with trailing
+// blanks or not) stores nothing.
+TEST(V2000Molblock, AtomLinesCutAtEveryColumn) {
+  const std::string zeros = atom_line("N");
+  const std::string mapped = atom_line("N", 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 7, 0, 0});
+  ASSERT_EQ(zeros.size(), 69u);
+  for (std::size_t length = 34; length <= zeros.size() + 3; ++length) {
+    SCOPED_TRACE(length);
+    for (const bool with_map : {false, true}) {
+      std::string line = (with_map ? mapped : zeros).substr(0, length);
+      line.resize(length, ' ');
+      auto parsed = read_block(v2000_block({line}, {}));
+      ASSERT_TRUE(parsed) << message_of(parsed);
+      const model::Atom& atom = molecule_of(*parsed).topology.atoms[0];
+      EXPECT_EQ(atom.atomic_number, 7);
+      const bool map_read = with_map && length >= 63;
+      EXPECT_EQ(atom.body.atom_map, map_read ? std::optional<std::uint32_t>(7) : std::nullopt);
+      EXPECT_EQ(text_prop(atom.body.props, "molAtomMapNumber"), map_read ? "7" : "<absent>");
+      EXPECT_EQ(atom.body.props.size(), map_read ? 1u : 0u);
+    }
+  }
+}
+
 TEST(V2000Molblock, BondBlock) {
   const std::vector<std::string> two = {atom_line("C"), atom_line("C", 1.5)};
   auto endpoint = read_block(v2000_block(two, {bond_line(1, 3, 1)}));
