@@ -91,32 +91,37 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
 
 // Whether a cycle of at most `limit` bonds runs through the bond: a
 // breadth-first search from one end to the other without the bond itself.
-// `depth` (one entry per atom) and `queue` are working rows the caller keeps
-// from one bond to the next.
+// `depth` (one entry per atom, all -1) and `queue` (room for every atom) are
+// working rows the caller keeps from one bond to the next; the search
+// resets only the entries it marked, so that `depth` is all -1 again after.
 bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
                         std::size_t limit, std::vector<std::int32_t>& depth,
                         std::vector<std::size_t>& queue) {
-  std::fill(depth.begin(), depth.end(), -1);
   queue.assign(1, bond.begin.index());
   depth[bond.begin.index()] = 0;
-  // The queue holds one level after the other: [level_start, level_end).
-  std::size_t level_start = 0;
-  for (std::size_t level = 0; level + 1 < limit && level_start < queue.size(); ++level) {
-    const std::size_t level_end = queue.size();
-    for (std::size_t k = level_start; k < level_end; ++k) {
-      const std::size_t atom = queue[k];
-      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-        if (entry.bond == bond.id) continue;
-        const std::size_t other = entry.neighbor.index();
-        if (other == bond.end.index()) return true;
-        if (depth[other] >= 0) continue;
-        depth[other] = static_cast<std::int32_t>(level + 1);
-        queue.push_back(other);
+  const auto found = [&] {
+    // The queue holds one level after the other: [level_start, level_end).
+    std::size_t level_start = 0;
+    for (std::size_t level = 0; level + 1 < limit && level_start < queue.size(); ++level) {
+      const std::size_t level_end = queue.size();
+      for (std::size_t k = level_start; k < level_end; ++k) {
+        const std::size_t atom = queue[k];
+        for (const model::AdjacencyEntry& entry :
+             model::adjacency_neighbors(topology.adjacency, atom)) {
+          if (entry.bond == bond.id) continue;
+          const std::size_t other = entry.neighbor.index();
+          if (other == bond.end.index()) return true;
+          if (depth[other] >= 0) continue;
+          depth[other] = static_cast<std::int32_t>(level + 1);
+          queue.push_back(other);
+        }
       }
+      level_start = level_end;
     }
-    level_start = level_end;
-  }
-  return false;
+    return false;
+  }();
+  for (const std::size_t atom : queue) depth[atom] = -1;
+  return found;
 }
 
 // Whether some double bond could take stereo from coordinates: one not
@@ -150,7 +155,10 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
       continue;
     }
-    if (depth.empty()) depth.resize(topology.atoms.size());
+    if (depth.empty()) {
+      depth.assign(topology.atoms.size(), -1);
+      queue.reserve(topology.atoms.size());
+    }
     if (!in_ring_of_at_most(topology, bond, 7, depth, queue)) return true;
   }
   return false;
