@@ -96,14 +96,15 @@ constexpr std::uint32_t kSharedRankStores = 1U << 14;
 // "_ChiralityPossible" (1) that marks a possible centre. Most atoms carry
 // nothing else, so one immutable store per rank value is shared by every such
 // atom instead of an allocation per atom; a later write to an atom copies it
-// first. Null when the rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
-  if (rank >= kSharedRankStores) return nullptr;
+// first. Gives the stores of ranks 0 to `top`, from rank 0, or null when
+// `top` is past the table.
+const model::PropertyStore* shared_rank_stores(std::uint32_t top, bool possible = false) {
+  if (top >= kSharedRankStores) return nullptr;
   // Per thread, so that no lock is taken; the stores' counts are atomic, so
   // molecules may still move between threads.
   thread_local std::vector<model::PropertyStore> tables[2];
   std::vector<model::PropertyStore>& stores = tables[possible ? 1 : 0];
-  while (stores.size() <= rank) {
+  while (stores.size() <= top) {
     model::PropertyStore store;
     const auto value = static_cast<std::uint32_t>(stores.size());
     if (!set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value))) {
@@ -115,7 +116,13 @@ const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible 
     }
     stores.push_back(std::move(store));
   }
-  return &stores[rank];
+  return stores.data();
+}
+
+// The shared store of one rank, or null when the rank is past the table.
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+  const model::PropertyStore* stores = shared_rank_stores(rank, possible);
+  return stores != nullptr ? stores + rank : nullptr;
 }
 
 // A store holding nothing but an empty computed-property list (what clearing
@@ -640,12 +647,19 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
   auto ranks = compute_cip_ranks(topology, valences, query_atoms);
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
+  // The table is looked up once for the whole molecule when it reaches the
+  // top rank, else per atom.
+  std::uint32_t top = 0;
+  for (std::size_t i = 0; i < count; ++i) top = std::max(top, (*ranks)[i]);
+  const model::PropertyStore* table = count > 0 ? shared_rank_stores(top) : nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     model::PropertyStore& props = topology.atoms[i].body.props;
     // A store holding a rank alone (from an earlier perception) ends as
     // the new rank's shared store too: the list already names the key.
     if (props.empty() || only_empty_computed_list(props) || only_rank(props)) {
-      if (const model::PropertyStore* shared = shared_rank_store((*ranks)[i])) {
+      const std::uint32_t rank = (*ranks)[i];
+      if (const model::PropertyStore* shared =
+              table != nullptr ? table + rank : shared_rank_store(rank)) {
         props = *shared;
         continue;
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/bond_dirs.hpp"
 #include "core/stereo/double_stereo.hpp"
 #include "core/stereo/legacy_properties.hpp"
@@ -37,7 +38,29 @@ bool conflicting(const std::vector<NeighborDirection>& list) {
   return list.size() == 2 && list[0].direction == list[1].direction;
 }
 
+// The rows the atom pass reuses from atom to atom, kept with the thread.
+struct AtomPassRows {
+  std::vector<RankedNeighbor> neighbors;
+  std::vector<std::uint32_t> counted_ranks;
+  std::vector<std::uint64_t> reference;
+  std::vector<std::uint64_t> probe;
+
+  void release_large_rows() { release_if_large(neighbors, counted_ranks, reference, probe); }
+};
+
 }  // namespace
+
+std::expected<bool, StereoError> possible_center_once(const model::TopologyBlock& topology,
+                                                      const ValenceRows& valences,
+                                                      const RingInfo& ring_info, LegacyRanks& run,
+                                                      std::uint64_t index) {
+  if (index < run.possible.size() && run.possible[index] >= 0) return run.possible[index] != 0;
+  auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
+  if (!possible) return possible;
+  if (run.possible.size() != topology.atoms.size()) run.possible.assign(topology.atoms.size(), -1);
+  if (index < run.possible.size()) run.possible[index] = *possible ? 1 : 0;
+  return possible;
+}
 
 bool in_small_double_bond_ring(const RingInfo& ring_info, std::uint64_t bond) {
   const std::uint64_t size = min_bond_ring_size(ring_info, bond);
@@ -48,14 +71,18 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, LegacyRanks& ranks, bool flag_possible) {
   LegacyPassResult result;
-  // Rows reused from atom to atom.
-  std::vector<RankedNeighbor> neighbors;
-  std::vector<std::uint32_t> counted_ranks;
-  std::vector<std::uint64_t> reference;
-  std::vector<std::uint64_t> probe;
+  const ThreadRows<AtomPassRows> lease;
+  std::vector<RankedNeighbor>& neighbors = lease->neighbors;
+  std::vector<std::uint32_t>& counted_ranks = lease->counted_ranks;
+  std::vector<std::uint64_t>& reference = lease->reference;
+  std::vector<std::uint64_t>& probe = lease->probe;
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
+    // An atom known to be no centre is passed over without a look at its
+    // properties, once the ranks (computed at the first atom that gets
+    // this far) exist.
+    if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
     if (topology.atoms[index].body.props.contains(cip_code_key)) continue;
     if (!ranks.computed) {
       auto computed = set_cip_rank_properties(topology, valences, query_atoms);
@@ -63,7 +90,7 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
       ranks.ranks = std::move(*computed);
       ranks.computed = true;
     }
-    auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
+    auto possible = possible_center_once(topology, valences, ring_info, ranks, index);
     if (!possible) return std::unexpected(std::move(possible.error()));
     if (!*possible) continue;
 

@@ -29,11 +29,22 @@ struct LegacyPassResult {
   friend bool operator==(const LegacyPassResult&, const LegacyPassResult&) = default;
 };
 
-// The CIP ranks of a run, computed on first need.
+// The CIP ranks of a run, computed on first need, and per atom whether it
+// could be a centre once that was asked (-1 before): nothing the run writes
+// changes the answer, so each atom is asked once however often the atom pass
+// repeats.
 struct LegacyRanks {
   bool computed = false;
   std::vector<std::uint32_t> ranks;
+  std::vector<std::int8_t> possible;
 };
+
+// Whether atom `index` could be a tetrahedral centre, asked once per run.
+std::expected<bool, errors::StereoError> possible_center_once(const model::TopologyBlock& topology,
+                                                              const ValenceRows& valences,
+                                                              const RingInfo& ring_info,
+                                                              LegacyRanks& run,
+                                                              std::uint64_t index);
 
 // A double bond lies in a ring of fewer than 8 atoms, where only the cis
 // form exists.

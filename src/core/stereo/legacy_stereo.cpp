@@ -37,7 +37,7 @@ struct ScanFlags {
 
 std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
                                             const ValenceRows& valences, const RingInfo& rings,
-                                            ScanFlags& flags) {
+                                            LegacyRanks& run, ScanFlags& flags) {
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
@@ -45,7 +45,7 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
       continue;
     }
     if (flags.possible_atoms) continue;
-    auto possible = is_possible_stereo_center(topology, valences, rings, index);
+    auto possible = possible_center_once(topology, valences, rings, run, index);
     if (!possible) return std::unexpected(std::move(possible.error()));
     if (*possible) flags.possible_atoms = true;
   }
@@ -320,10 +320,10 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   ScanFlags flags;
-  if (auto scanned = scan_atoms(topology, valences, *rings, flags); !scanned) return scanned;
+  LegacyRanks ranks;
+  if (auto scanned = scan_atoms(topology, valences, *rings, ranks, flags); !scanned) return scanned;
   if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;
 
-  LegacyRanks ranks;
   if (flags.stereo_atoms || flags.stereo_bonds ||
       (flag_possible && (flags.possible_atoms || flags.possible_bonds))) {
     if (auto assigned =

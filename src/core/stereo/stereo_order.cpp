@@ -1,5 +1,6 @@
 #include "core/stereo/stereo_order.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/adjacency.hpp"
@@ -85,7 +86,18 @@ std::expected<std::uint32_t, StereoOrderError> count_swaps_to_interconvert(
   if (reference.size() != probe.size()) {
     return std::unexpected(StereoOrderError::PermutationLength{reference.size(), probe.size()});
   }
-  std::vector<std::uint64_t> work(probe.begin(), probe.end());
+  // Centres have a handful of neighbours: their copy lives on the stack.
+  constexpr std::size_t kOnStack = 8;
+  std::uint64_t local[kOnStack];
+  std::vector<std::uint64_t> heap;
+  std::span<std::uint64_t> work;
+  if (probe.size() <= kOnStack) {
+    std::ranges::copy(probe, local);
+    work = std::span<std::uint64_t>(local, probe.size());
+  } else {
+    heap.assign(probe.begin(), probe.end());
+    work = heap;
+  }
   std::uint32_t swaps = 0;
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (work[i] == reference[i]) continue;

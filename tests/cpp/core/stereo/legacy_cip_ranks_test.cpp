@@ -2,6 +2,7 @@
 // the input checks.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,28 @@ TEST(CipRanks, RankStoresMatchOnesBuiltAtomByAtom) {
   ASSERT_TRUE(copy.atoms[2].body.props.insert("note", PropertyValue::uint32(7)).has_value());
   EXPECT_FALSE(topology.atoms[2].body.props.contains("note"));
   EXPECT_FALSE(copy.atoms[3].body.props.contains("note"));
+}
+
+TEST(CipRanks, RankStoresPastTheSharedTableMatchOnesBuiltAtomByAtom) {
+  // Over 16,384 lone atoms, each of its own element and mass, rank apart: the
+  // ranks run past the shared stores, yet every atom ends with the store a
+  // plain write leaves.
+  std::string atoms;
+  for (const char* symbol : {"C", "N", "O", "F", "P", "S", "Cl", "Br", "I", "B", "Si", "Se",
+                             "He", "Ne", "Ar", "Kr", "Xe", "Na"}) {
+    for (int mass = 1; mass <= 950; ++mass) atoms += std::to_string(mass) + symbol + " ";
+  }
+  auto topology = core_test::molecule(atoms);
+  auto ranks = tarvex::core::set_cip_rank_properties(topology, legacy_test::valences(topology),
+                                                     nullptr);
+  ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
+  EXPECT_EQ(std::set<std::uint32_t>(ranks->begin(), ranks->end()).size(), topology.atoms.size());
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    PropertyStore expected;
+    ASSERT_TRUE(tarvex::model::add_computed_prop_entry(expected, "_CIPRank",
+                                                       PropertyValue::uint32((*ranks)[i])));
+    ASSERT_EQ(topology.atoms[i].body.props, expected) << "atom " << i;
+  }
 }
 
 TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {

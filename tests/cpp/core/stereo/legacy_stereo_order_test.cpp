@@ -2,6 +2,9 @@
 // orders of a centre's bonds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,32 @@ TEST(SwapCount, CountsTranspositions) {
             "reference order has 3 entries but probe order has 2");
   EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{1, 4, 3}).error().message(),
             "probe order does not contain the value required at reference position 1");
+}
+
+// Every order of up to twelve bonds (short and long rows alike) takes as
+// many swaps as it has entries less cycles, the fewest that do it.
+TEST(SwapCount, EqualsEntriesLessCyclesForShortAndLongRows) {
+  std::mt19937 random(7);
+  for (std::size_t size = 1; size <= 12; ++size) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<std::uint64_t> reference(size);
+      for (std::size_t i = 0; i < size; ++i) reference[i] = 10 * i + 3;
+      std::vector<std::size_t> position(size);
+      std::iota(position.begin(), position.end(), std::size_t{0});
+      std::shuffle(position.begin(), position.end(), random);
+      std::vector<std::uint64_t> probe(size);
+      for (std::size_t i = 0; i < size; ++i) probe[i] = reference[position[i]];
+      std::vector<bool> seen(size, false);
+      std::uint32_t cycles = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (seen[i]) continue;
+        ++cycles;
+        for (std::size_t j = i; !seen[j]; j = position[j]) seen[j] = true;
+      }
+      EXPECT_EQ(count_swaps_to_interconvert(reference, probe).value(), size - cycles)
+          << "size " << size << " trial " << trial;
+    }
+  }
 }
 
 TEST(SwapCount, RankedNeighboursSortByRankThenBond) {
