@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../smiles/read_data_file.hpp"
+#include "../smiles/drug_set_graphs.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/hybridization.hpp"
@@ -181,18 +181,7 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOnEdgeCases) {
 
 // The drug set as read from SMILES without sanitization, hydrogens kept.
 std::vector<TopologyBlock> drug_graphs() {
-  std::vector<TopologyBlock> graphs;
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return graphs;
-  smiles::SmilesParseParams params;
-  params.sanitize = false;
-  params.remove_hs = false;
-  const auto lines = smiles::testing::read_lines(path);
-  for (std::size_t i = 0; i < lines.size(); i += kStride) {
-    auto parsed = smiles::parse_smiles(lines[i], params, true);
-    if (parsed) graphs.push_back(std::move(parsed->topology));
-  }
-  return graphs;
+  return smiles::testing::drug_set_graphs(kStride);
 }
 
 TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {

@@ -1,0 +1,31 @@
+// The shared drug set as plain graphs, for tests that walk real molecules.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "model/topology.hpp"
+#include "read_data_file.hpp"
+#include "smiles/smiles_reader.hpp"
+
+namespace tarvex::smiles::testing {
+
+// Every `stride`-th line of the drug set read without sanitization, hydrogens
+// kept; empty when the shared set is absent.
+inline std::vector<model::TopologyBlock> drug_set_graphs(std::size_t stride) {
+  std::vector<model::TopologyBlock> graphs;
+  const auto path = shared_data_file("drugbank_7236.smi");
+  if (path.empty()) return graphs;
+  SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  const auto lines = read_lines(path);
+  for (std::size_t i = 0; i < lines.size(); i += stride) {
+    auto parsed = parse_smiles(lines[i], params, true);
+    if (parsed) graphs.push_back(std::move(parsed->topology));
+  }
+  return graphs;
+}
+
+}  // namespace tarvex::smiles::testing
