@@ -259,6 +259,7 @@ TEST(SdfRecords, Utf8CheckAtEveryOffset) {
 // the next): drug records read on one thread in order of falling size match
 // each record read on a thread of its own.
 TEST(SdfRecords, RecordsReadAlikeAfterLargerOnes) {
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
   std::vector<std::string> records;
   std::size_t seen = 0;
   for (const auto& [id, text] : drug_smiles()) {
