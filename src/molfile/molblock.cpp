@@ -8,6 +8,7 @@
 #include <vector>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/values/float_text.hpp"
 #include "model/element.hpp"
@@ -531,43 +532,23 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
 }
 
 // The working rows of one molblock read: the line views and the atom and
-// bond rows. They are kept with the thread, so that a stream of records
+// bond rows. They are leased from the thread, so that a stream of records
 // allocates them once instead of once a record (each is larger than the
 // allocator's small-block caches).
 struct MolBlockRows {
   std::vector<std::string_view> lines;
   std::vector<MolfileAtomRow> atoms;
   std::vector<MolfileBondRow> bonds;
-  bool in_use = false;
-};
 
-// Lends the thread's rows to one read, or rows of its own to a read nested
-// in another; hands them back emptied. Rows grown by a huge record are let
-// go rather than kept for the rest of the thread's life.
-class MolBlockRowsLease {
- public:
-  MolBlockRowsLease() {
-    thread_local MolBlockRows kept;
-    if (kept.in_use) {
-      own_.emplace();
-      rows_ = &*own_;
-    } else {
-      kept.in_use = true;
-      rows_ = &kept;
-    }
-  }
-  MolBlockRowsLease(const MolBlockRowsLease&) = delete;
-  MolBlockRowsLease& operator=(const MolBlockRowsLease&) = delete;
-  ~MolBlockRowsLease() {
-    if (own_) return;
+  // Hands the rows back emptied; rows grown by a huge record are let go
+  // rather than kept for the rest of the thread's life.
+  void release_large_rows() {
     constexpr std::size_t kKeepLines = 1 << 14;
     constexpr std::size_t kKeepRows = 1 << 12;
-    release(rows_->lines, kKeepLines);
-    release(rows_->atoms, kKeepRows);
-    release(rows_->bonds, kKeepRows);
-    rows_->in_use = false;
+    release(lines, kKeepLines);
+    release(atoms, kKeepRows);
+    release(bonds, kKeepRows);
   }
-  MolBlockRows& rows() { return *rows_; }
 
  private:
   template <class T>
@@ -578,9 +559,6 @@ class MolBlockRowsLease {
       rows.clear();
     }
   }
-
-  MolBlockRows* rows_ = nullptr;
-  std::optional<MolBlockRows> own_;
 };
 
 }  // namespace
@@ -642,8 +620,8 @@ model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points,
 
 ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
                                           LineCursor& cursor) {
-  MolBlockRowsLease lease;
-  std::vector<std::string_view>& lines = lease.rows().lines;
+  const ThreadRows<MolBlockRows> lease;
+  std::vector<std::string_view>& lines = lease->lines;
   split_mol_block_lines(text, lines);
   const std::uint64_t line_count = lines.size();
   if (line_count < 4) {
@@ -679,7 +657,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
     if (!flag.bad_character) chiral_flag = flag.value;
   }
 
-  std::vector<MolfileAtomRow>& atoms = lease.rows().atoms;
+  std::vector<MolfileAtomRow>& atoms = lease->atoms;
   std::vector<std::array<double, 3>> points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
@@ -696,7 +674,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       return std::unexpected(std::move(read.error()));
     }
   }
-  std::vector<MolfileBondRow>& bonds = lease.rows().bonds;
+  std::vector<MolfileBondRow>& bonds = lease->bonds;
   bonds.reserve(*bond_count);
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;
