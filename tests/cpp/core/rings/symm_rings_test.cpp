@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "../../smiles/drug_set_graphs.hpp"
 #include "ring_molecules.hpp"
 
 namespace {
@@ -160,6 +161,28 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnCagesInEveryOrder) {
       expect_same_rings(core_test::skeleton(shape.atoms, edges),
                         shape.name + " order " + std::to_string(order));
     }
+  }
+}
+
+// The drug set's molecules as read, and their skeletons relabelled and
+// reshuffled: the ring systems real molecules have, met in every order.
+TEST(SymmetrizedRings, MatchTheDecompositionOnTheDrugSet) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr std::size_t kStride = 10;
+#else
+  constexpr std::size_t kStride = 1;
+#endif
+  const auto graphs = tarvex::smiles::testing::drug_set_graphs(kStride);
+  if (graphs.empty()) GTEST_SKIP() << "the drug set is absent";
+  std::mt19937 random(2026);
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const auto& topology = graphs[i];
+    expect_same_rings(topology, "drug " + std::to_string(i));
+    Edges edges;
+    for (const auto& bond : topology.bonds) edges.emplace_back(bond.begin.value, bond.end.value);
+    const std::uint64_t atoms = topology.atoms.size();
+    expect_same_rings(core_test::skeleton(atoms, scrambled(atoms, edges, random)),
+                      "drug " + std::to_string(i) + " scrambled");
   }
 }
 
