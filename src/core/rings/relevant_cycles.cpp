@@ -113,6 +113,33 @@ void ComponentCycles::rank_vertices() {
   for (std::uint32_t v = 0; v < n_; ++v) {
     rank_[v] = stack_[graph_->offsets[v + 1] - graph_->offsets[v]]++;
   }
+  find_closing_roots();
+}
+
+// A root finds a cycle family only on a cycle through itself and vertices
+// ordered before it, which it has when two of its neighbours ordered before
+// it are joined through vertices ordered before it. A union-find over the
+// vertices in order tells which roots have one; there are at most as many
+// as independent cycles, and the tables of the others are never read.
+void ComponentCycles::find_closing_roots() {
+  order_.resize(n_);
+  for (std::uint32_t v = 0; v < n_; ++v) order_[rank_[v]] = v;
+  closes_.assign(n_, 0);
+  sets_.resize(n_);
+  met_.assign(n_, kNone);
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    const std::uint32_t v = order_[k];
+    sets_[v] = v;
+    for (const Arc& arc : graph_->row(v)) {
+      if (rank_[arc.node] >= k) continue;
+      const std::uint32_t set = find_root(sets_, arc.node);
+      if (met_[set] == k) closes_[v] = 1;
+      met_[set] = k;
+    }
+    for (const Arc& arc : graph_->row(v)) {
+      if (rank_[arc.node] < k) sets_[find_root(sets_, arc.node)] = v;
+    }
+  }
 }
 
 // Per root: a breadth-first search through vertices ordered before the root
@@ -129,7 +156,7 @@ void ComponentCycles::shortest_paths() {
   restricted_.assign(n, kNone);
   queue_.resize(2 * n);
   for (std::uint32_t r = 0; r < n_; ++r) {
-    if (rank_[r] == 0) continue;  // nothing is ordered before the root
+    if (!closes_[r]) continue;
     const std::size_t row = std::size_t{r} * n;
     std::uint32_t* pred = pred_.data() + row;
     std::uint32_t* pred_edge = pred_edge_.data() + row;
@@ -180,7 +207,7 @@ void ComponentCycles::find_families() {
   scratch_.assign(n_, 0);
   const std::size_t n = n_;
   for (std::uint32_t r = 0; r < n_; ++r) {
-    if (rank_[r] == 0) continue;
+    if (!closes_[r]) continue;
     const std::size_t row = std::size_t{r} * n;
     const std::uint8_t* reachable = reachable_.data() + row;
     const std::uint32_t* distance = distance_.data() + row;
@@ -573,7 +600,7 @@ void ComponentCycles::append_cycles(std::span<const std::uint32_t> edge_ids,
 }
 
 void ComponentCycles::release_large_rows() {
-  release_if_large(rank_, distance_, reachable_, pred_, pred_edge_, restricted_, queue_, scratch_,
+  release_if_large(rank_, order_, closes_, sets_, met_, distance_, reachable_, pred_, pred_edge_, restricted_, queue_, scratch_,
                    closer_, found_, found_protos_, families_, prototypes_, weight_starts_,
                    relevant_, basis_, pivots_, reduced_, kept_, work_row_, related_,
                    family_edge_sets_, edge_set_known_, parent_, urf_of_, urf_members_,

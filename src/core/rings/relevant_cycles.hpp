@@ -78,6 +78,7 @@ class ComponentCycles {
   };
 
   void rank_vertices();
+  void find_closing_roots();
   void shortest_paths();
   void find_families();
   bool paths_meet_only_at_root(std::uint32_t r, std::uint32_t a, std::uint32_t b);
@@ -123,6 +124,10 @@ class ComponentCycles {
   std::size_t node_words_ = 0;     // 64-bit words per vertex row
 
   std::vector<std::uint32_t> rank_;      // position in the order by degree, then index
+  std::vector<std::uint32_t> order_;     // the vertex at each position
+  std::vector<std::uint8_t> closes_;     // roots that top a cycle
+  std::vector<std::uint32_t> sets_;      // union-find parents, over vertices ordered so far
+  std::vector<std::uint32_t> met_;       // the position of the vertex that last met a set
   std::vector<std::uint32_t> distance_;  // [root][vertex], true distances
   std::vector<std::uint8_t> reachable_;  // [root][vertex]
   std::vector<std::uint32_t> pred_;      // [root][vertex], through lower-ordered vertices

@@ -106,53 +106,59 @@ struct SearchRows {
 };
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
-// a loop or a repeated edge. The bond rows are read once; the neighbour rows
-// are filled from the edge rows.
+// a loop or a repeated edge. The bond rows are read once, into edge rows
+// sized for every bond; the neighbour rows are filled from the edge rows.
 bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
   if (view.atom_count >= kNone) throw std::length_error("ring graph beyond 32-bit indices");
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
   rows.node_count = n;
-  rows.edge_bond.clear();
-  rows.edge_smaller.clear();
-  rows.edge_larger.clear();
+  const std::size_t most = view.bonds.size();
+  rows.edge_bond.resize(most);
+  rows.edge_smaller.resize(most);
+  rows.edge_larger.resize(most);
   rows.offsets.assign(std::size_t{n} + 1, 0);
-  // Each edge's ends as the bond gives them (begin, end), for the rows.
-  std::vector<std::uint32_t>& ends = rows.fill;
-  ends.clear();
+  std::uint64_t* edge_bond = rows.edge_bond.data();
+  std::uint32_t* smaller = rows.edge_smaller.data();
+  std::uint32_t* larger = rows.edge_larger.data();
+  std::uint32_t* offsets = rows.offsets.data();
+  std::size_t edges = 0;
   for (const model::Bond& bond : view.bonds) {
     if (!is_ring_edge(bond.order, include_dative)) continue;
     const std::uint64_t u = bond.begin.value;
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
-    rows.edge_bond.push_back(bond.id.value);
-    rows.edge_smaller.push_back(static_cast<std::uint32_t>(std::min(u, v)));
-    rows.edge_larger.push_back(static_cast<std::uint32_t>(std::max(u, v)));
-    ends.push_back(static_cast<std::uint32_t>(u));
-    ends.push_back(static_cast<std::uint32_t>(v));
-    ++rows.offsets[u + 1];
-    ++rows.offsets[v + 1];
+    edge_bond[edges] = bond.id.value;
+    smaller[edges] = static_cast<std::uint32_t>(std::min(u, v));
+    larger[edges] = static_cast<std::uint32_t>(std::max(u, v));
+    ++edges;
+    ++offsets[u + 1];
+    ++offsets[v + 1];
   }
-  for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v + 1] += rows.offsets[v];
-  rows.arcs.resize(rows.offsets[n]);
+  rows.edge_bond.resize(edges);
+  rows.edge_smaller.resize(edges);
+  rows.edge_larger.resize(edges);
+  for (std::uint32_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
+  rows.arcs.resize(offsets[n]);
+  Arc* arcs = rows.arcs.data();
   // Rows fill from their ends backward, so that edges taken in reverse
   // order land ascending and `offsets[v]` ends up at the start of row v.
-  for (std::size_t edge = rows.edge_bond.size(); edge-- > 0;) {
-    const std::uint32_t u = ends[2 * edge];
-    const std::uint32_t v = ends[2 * edge + 1];
-    rows.arcs[--rows.offsets[u + 1]] = {v, static_cast<std::uint32_t>(edge)};
-    rows.arcs[--rows.offsets[v + 1]] = {u, static_cast<std::uint32_t>(edge)};
+  for (std::size_t edge = edges; edge-- > 0;) {
+    const std::uint32_t u = smaller[edge];
+    const std::uint32_t v = larger[edge];
+    arcs[--offsets[u + 1]] = {v, static_cast<std::uint32_t>(edge)};
+    arcs[--offsets[v + 1]] = {u, static_cast<std::uint32_t>(edge)};
   }
   // Row v now sits at [offsets[v + 1], offsets[v + 2]); shift the starts back.
-  for (std::uint32_t v = 0; v < n; ++v) rows.offsets[v] = rows.offsets[v + 1];
-  rows.offsets[n] = static_cast<std::uint32_t>(rows.arcs.size());
-  // A repeated edge shows as a repeated neighbour within one row.
+  for (std::uint32_t v = 0; v < n; ++v) offsets[v] = offsets[v + 1];
+  offsets[n] = static_cast<std::uint32_t>(2 * edges);
+  // A repeated edge shows as a neighbour met twice within one row: each
+  // neighbour is marked with the row it was last met in.
+  rows.fill.assign(n, kNone);
+  std::uint32_t* met_in = rows.fill.data();
   for (std::uint32_t v = 0; v < n; ++v) {
-    const std::uint32_t begin = rows.offsets[v];
-    const std::uint32_t end = rows.offsets[v + 1];
-    for (std::uint32_t i = begin + 1; i < end; ++i) {
-      for (std::uint32_t j = begin; j < i; ++j) {
-        if (rows.arcs[i].node == rows.arcs[j].node) return false;
-      }
+    for (std::uint32_t i = offsets[v]; i < offsets[v + 1]; ++i) {
+      if (met_in[arcs[i].node] == v) return false;
+      met_in[arcs[i].node] = v;
     }
   }
   return true;
