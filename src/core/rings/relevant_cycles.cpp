@@ -437,9 +437,12 @@ std::expected<double, E> ComponentCycles::count_cycles() {
   for (const std::uint32_t end : urf_member_ends_) {
     double urf_total = 0.0;
     for (std::uint32_t k = begin; k < end; ++k) {
-      const Family& family = families_[urf_members_[k]];
-      const double a = count_paths(family.r, family.q);
-      const double b = count_paths(family.r, family.p);
+      Family& family = families_[urf_members_[k]];
+      bool single_q = false;
+      bool single_p = false;
+      const double a = count_paths(family.r, family.q, single_q);
+      const double b = count_paths(family.r, family.p, single_p);
+      family.single = single_q && single_p;
       if (a >= kPathCountLimit || b >= kPathCountLimit) {
         return std::unexpected(E::RelevantCycleCountOverflow{});
       }
@@ -459,9 +462,10 @@ std::expected<double, E> ComponentCycles::count_cycles() {
 // Shortest paths from `target` back to `r`: the part of the shortest-path
 // graph behind the target, each vertex's count pushed toward the root once
 // all its successors there have given theirs (the decomposer's order).
-double ComponentCycles::count_paths(std::uint32_t r, std::uint32_t target) {
+double ComponentCycles::count_paths(std::uint32_t r, std::uint32_t target, bool& single) {
   // Most targets have one predecessor all the way back: one path, counted
   // as the full count would count it.
+  single = false;
   std::uint32_t v = target;
   while (v != r) {
     std::uint32_t predecessors = 0;
@@ -474,7 +478,10 @@ double ComponentCycles::count_paths(std::uint32_t r, std::uint32_t target) {
     if (predecessors != 1) break;
     v = next;
   }
-  if (v == r) return 1.0;
+  if (v == r) {
+    single = true;
+    return 1.0;
+  }
 
   in_degree_.resize(n_, 0);
   path_count_.resize(n_, 0.0);
@@ -515,7 +522,12 @@ void ComponentCycles::list_families() {
     std::fill(edge_bits_.begin(), edge_bits_.end(), 0);
     std::fill(node_bits_.begin(), node_bits_.end(), 0);
     for (std::uint32_t k = begin; k < end; ++k) {
-      mark_family(families_[urf_members_[k]], edge_bits_.data(), node_bits_.data());
+      const Family& family = families_[urf_members_[k]];
+      if (family.single) {
+        mark_single_family(family, urf_members_[k]);
+      } else {
+        mark_family(family, edge_bits_.data(), node_bits_.data());
+      }
     }
     append_bits(node_bits_.data(), node_words_, urf_nodes_);
     urf_node_ends_.push_back(static_cast<std::uint32_t>(urf_nodes_.size()));
@@ -523,6 +535,19 @@ void ComponentCycles::list_families() {
     urf_ends_.push_back(static_cast<std::uint32_t>(urf_edges_.size()));
     begin = end;
   }
+}
+
+// A family of one cycle: its prototype, and the vertices of the predecessor
+// chains of p and q, the root, and x.
+void ComponentCycles::mark_single_family(const Family& family, std::uint32_t index) {
+  const std::uint64_t* prototype = prototypes_.data() + std::size_t{index} * words_;
+  for (std::size_t w = 0; w < words_; ++w) edge_bits_[w] |= prototype[w];
+  const std::uint32_t* pred = pred_.data() + std::size_t{family.r} * n_;
+  for (const std::uint32_t end : {family.p, family.q}) {
+    for (std::uint32_t v = end; v != family.r; v = pred[v]) set_bit(node_bits_.data(), v);
+  }
+  set_bit(node_bits_.data(), family.r);
+  if (family.x != kNone) set_bit(node_bits_.data(), family.x);
 }
 
 // Every shortest path from `start` back to `r` as an edge row, in the order a
@@ -579,6 +604,16 @@ void ComponentCycles::append_cycles(std::span<const std::uint32_t> edge_ids,
   edge_bits_.resize(words_);
   for (const std::uint32_t family_index : urf_members_) {
     const Family& family = families_[family_index];
+    if (family.single) {
+      const std::uint64_t* prototype = prototypes_.data() + std::size_t{family_index} * words_;
+      for (std::size_t w = 0; w < words_; ++w) {
+        for (std::uint64_t bits = prototype[w]; bits != 0; bits &= bits - 1) {
+          edges.push_back(edge_ids[w * 64 + std::countr_zero(bits)]);
+        }
+      }
+      ends.push_back(static_cast<std::uint32_t>(edges.size()));
+      continue;
+    }
     collect_paths(family.r, family.p, left_paths_);
     collect_paths(family.r, family.q, right_paths_);
     for (std::size_t left = 0; left < left_paths_.size(); left += words_) {

@@ -70,6 +70,9 @@ class ComponentCycles {
     std::uint32_t x;        // middle vertex of an even cycle, or none
     std::uint32_t close_p;  // edge p-q, or p-x
     std::uint32_t close_q;  // edge q-x, or none
+    // Set once counted when p and q each have one shortest path back to r:
+    // the family is its prototype alone.
+    bool single = false;
   };
   struct PathFrame {
     std::uint32_t vertex;
@@ -89,9 +92,10 @@ class ComponentCycles {
   void group_families(std::size_t start, std::size_t size);
   void mark_family(const Family& family, std::uint64_t* edges, std::uint64_t* nodes);
   std::expected<double, ringdecomposer::RingDecomposerError> count_cycles();
-  double count_paths(std::uint32_t r, std::uint32_t target);
+  double count_paths(std::uint32_t r, std::uint32_t target, bool& single);
   void collect_paths(std::uint32_t r, std::uint32_t start, std::vector<std::uint64_t>& out);
   void list_families();
+  void mark_single_family(const Family& family, std::uint32_t index);
 
   // The predecessors of `v` toward root `r` in r's shortest-path graph: the
   // root itself at distance one, else the neighbours one step closer that

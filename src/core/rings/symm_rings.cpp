@@ -165,79 +165,107 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
 }
 
 // Tarjan's biconnected components with an explicit stack, visiting vertices
-// and neighbours in the decomposer's order so that the component ids (from 1)
-// come out the same. A neighbour with no other neighbour (most atoms outside
-// rings) is its own bridge, numbered on the spot as the search would number
-// it on leaving it. Returns the largest id.
+// and neighbours in the decomposer's order so that the components come out
+// in the same order. The vertex at hand and where its row stands stay in
+// locals; a frame is written only on the way down. A neighbour with no other
+// neighbour (most atoms outside rings) is its own bridge, closed on the spot
+// as the search would close it on leaving it.
+//
+// Numbering (kNumberBridges) gives every edge the id (from 1) of its
+// component, bridges included, and returns the largest id. Otherwise only
+// components of two edges or more are kept, each as its edges ascending in
+// `component_edges` up to its end in `component_starts`, and their number is
+// returned.
+template <bool kNumberBridges>
 std::uint32_t find_biconnected_components(SearchRows& rows) {
   const std::uint32_t n = rows.node_count;
+  const std::size_t edge_count = rows.edge_bond.size();
   const std::uint32_t* offsets = rows.offsets.data();
   const Arc* arcs = rows.arcs.data();
   rows.discovery.assign(n, 0);
-  rows.low.assign(n, 0);
-  rows.component_of_edge.assign(rows.edge_bond.size(), 0);
-  rows.edge_stack.resize(rows.edge_bond.size());
+  rows.low.resize(n);
+  rows.edge_stack.resize(edge_count);
   rows.frames.resize(n);
+  if constexpr (kNumberBridges) {
+    rows.component_of_edge.assign(edge_count, 0);
+  } else {
+    rows.component_edges.resize(edge_count);
+    rows.component_starts.clear();
+  }
   std::uint32_t* discovery = rows.discovery.data();
   std::uint32_t* low = rows.low.data();
   std::uint32_t* component_of_edge = rows.component_of_edge.data();
+  std::uint32_t* component_edges = rows.component_edges.data();
   std::uint32_t* edge_stack = rows.edge_stack.data();
   TarjanFrame* frames = rows.frames.data();
   std::uint32_t counter = 0;
   std::uint32_t next_id = 0;
+  std::uint32_t kept = 0;  // component edges placed so far
   std::size_t stacked = 0;
   for (std::uint32_t start = 0; start < n; ++start) {
     if (discovery[start] != 0 || offsets[start] == offsets[start + 1]) continue;
     discovery[start] = low[start] = ++counter;
-    frames[0] = {start, kNone, 0, offsets[start], offsets[start + 1]};
-    std::size_t depth = 1;
-    while (depth != 0) {
-      TarjanFrame& frame = frames[depth - 1];
-      const std::uint32_t v = frame.vertex;
-      if (frame.next < frame.end) {
-        const Arc arc = arcs[frame.next++];
+    std::uint32_t v = start;
+    std::uint32_t parent = kNone;
+    std::uint32_t via = 0;
+    std::uint32_t next = offsets[start];
+    std::uint32_t end = offsets[start + 1];
+    std::size_t depth = 0;
+    while (true) {
+      if (next < end) {
+        const Arc arc = arcs[next++];
         const std::uint32_t w = arc.node;
         if (discovery[w] == 0) {
           discovery[w] = low[w] = ++counter;
           if (offsets[w + 1] - offsets[w] == 1) {
-            component_of_edge[arc.edge] = ++next_id;
+            if constexpr (kNumberBridges) component_of_edge[arc.edge] = ++next_id;
             continue;
           }
           edge_stack[stacked++] = arc.edge;
-          frames[depth++] = {w, v, arc.edge, offsets[w], offsets[w + 1]};
-        } else if (frame.parent != w && discovery[w] < discovery[v]) {
+          frames[depth++] = {v, parent, via, next, end};
+          parent = v;
+          via = arc.edge;
+          v = w;
+          next = offsets[w];
+          end = offsets[w + 1];
+        } else if (parent != w && discovery[w] < discovery[v]) {
           edge_stack[stacked++] = arc.edge;
           low[v] = std::min(low[v], discovery[w]);
         }
         continue;
       }
-      --depth;
-      if (frame.parent == kNone) continue;
-      low[frame.parent] = std::min(low[frame.parent], low[v]);
-      if (low[v] >= discovery[frame.parent]) {
+      if (depth == 0) break;
+      const std::uint32_t child = v;
+      const std::uint32_t child_via = via;
+      const TarjanFrame& frame = frames[--depth];
+      v = frame.vertex;
+      parent = frame.parent;
+      via = frame.via_edge;
+      next = frame.next;
+      end = frame.end;
+      low[v] = std::min(low[v], low[child]);
+      if (low[child] < discovery[v]) continue;
+      // The edges stacked since `child_via` make one component.
+      const std::size_t top = stacked;
+      while (stacked != 0 && edge_stack[--stacked] != child_via) {
+      }
+      if constexpr (kNumberBridges) {
         const std::uint32_t id = ++next_id;
-        while (stacked != 0) {
-          const std::uint32_t edge = edge_stack[--stacked];
-          component_of_edge[edge] = id;
-          if (edge == frame.via_edge) break;
-        }
+        for (std::size_t k = stacked; k < top; ++k) component_of_edge[edge_stack[k]] = id;
+      } else {
+        if (top - stacked < 2) continue;  // a bridge
+        std::uint32_t* placed = component_edges + kept;
+        std::copy(edge_stack + stacked, edge_stack + top, placed);
+        kept += static_cast<std::uint32_t>(top - stacked);
+        std::sort(placed, component_edges + kept);
+        rows.component_starts.push_back(kept);
       }
     }
   }
-  return next_id;
-}
-
-// The edges of each component, ascending, grouped by component id.
-void group_component_edges(SearchRows& rows, std::uint32_t max_id) {
-  rows.component_starts.assign(std::size_t{max_id} + 2, 0);
-  for (const std::uint32_t id : rows.component_of_edge) ++rows.component_starts[id + 1];
-  for (std::uint32_t id = 0; id <= max_id; ++id) {
-    rows.component_starts[id + 1] += rows.component_starts[id];
-  }
-  rows.component_edges.resize(rows.component_of_edge.size());
-  rows.fill.assign(rows.component_starts.begin(), rows.component_starts.end() - 1);
-  for (std::uint32_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
-    rows.component_edges[rows.fill[rows.component_of_edge[edge]]++] = edge;
+  if constexpr (kNumberBridges) {
+    return next_id;
+  } else {
+    return static_cast<std::uint32_t>(rows.component_starts.size());
   }
 }
 
@@ -320,15 +348,13 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.cycle_edges.clear();
   rows.cycle_ends.clear();
   rows.count = 0.0;
-  const std::uint32_t max_id = find_biconnected_components(rows);
-  if (max_id == 0) return {};
-  group_component_edges(rows, max_id);
+  const std::uint32_t components = find_biconnected_components<false>(rows);
+  if (components == 0) return {};
   rows.local_of.assign(rows.node_count, kNone);
-  for (std::uint32_t id = 1; id <= max_id; ++id) {
-    const std::span<const std::uint32_t> edges(
-        rows.component_edges.data() + rows.component_starts[id],
-        rows.component_starts[id + 1] - rows.component_starts[id]);
-    if (edges.size() < 2) continue;  // a bridge
+  for (std::uint32_t c = 0; c < components; ++c) {
+    const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
+    const std::span<const std::uint32_t> edges(rows.component_edges.data() + from,
+                                               rows.component_starts[c] - from);
     rows.nodes.clear();
     for (const std::uint32_t edge : edges) {
       for (const std::uint32_t node : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
@@ -506,7 +532,7 @@ std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGra
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, include_dative, rows)) return std::nullopt;
   std::vector<std::uint64_t> ids(view.bonds.size(), 0);
-  find_biconnected_components(rows);
+  find_biconnected_components<true>(rows);
   for (std::size_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
     const std::uint64_t bond = rows.edge_bond[edge];
     if (bond < ids.size()) ids[bond] = rows.component_of_edge[edge];
