@@ -90,6 +90,13 @@ struct SearchRows {
   std::vector<std::uint32_t> cycle_ends;
   double count = 0.0;
 
+  // Two rings fused on one bond: each ring's path between the shared atoms
+  // (atoms after the first shared one, edges), and a ring's atoms and edges.
+  std::vector<std::uint32_t> path_nodes[2];
+  std::vector<std::uint32_t> path_edges[2];
+  std::vector<std::uint32_t> ring_atoms;
+  std::vector<std::uint32_t> ring_edges;
+
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
   std::vector<std::uint32_t> walk;
@@ -99,8 +106,9 @@ struct SearchRows {
     release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
                      component_of_edge, edge_stack, frames, component_starts, component_edges,
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
-                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, ring_neighbours, walk,
-                     walk_bonds);
+                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, path_nodes[0],
+                     path_nodes[1], path_edges[0], path_edges[1], ring_atoms, ring_edges,
+                     ring_neighbours, walk, walk_bonds);
     decomposer.release_large_rows();
   }
 };
@@ -340,6 +348,112 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   return {};
 }
 
+// Two rings of four atoms or more sharing one bond (naphthalene, indole,
+// quinoline): a component of one more edge than vertices whose two vertices
+// of degree three are bonded. Its relevant cycles are the two rings, each a
+// family of its own: the third cycle is their sum and longer than either.
+// They come in the decomposition's order: the decomposition roots both at
+// the later of the shared atoms, the only vertex that closes a cycle with
+// vertices ordered before it, and finds each ring at its vertex farthest
+// from there (of an odd ring's two, the one later in the component); rings
+// of one size come in the order of those vertices. Families list their atoms
+// in component order, and their edges ascending. Returns false, adding
+// nothing, for any other component.
+bool add_fused_pair(const RingGraphView& view, SearchRows& rows,
+                    std::span<const std::uint32_t> edges, std::expected<void, RingInfoError>& added) {
+  const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
+  if (edges.size() != std::size_t{local_count} + 1) return false;
+  std::vector<std::uint32_t>& degree = rows.local_offsets;  // free until a decomposition
+  degree.assign(local_count, 0);
+  for (const std::uint32_t edge : edges) {
+    ++degree[rows.local_of[rows.edge_smaller[edge]]];
+    ++degree[rows.local_of[rows.edge_larger[edge]]];
+  }
+  std::uint32_t branches[2] = {kNone, kNone};
+  std::uint32_t found = 0;
+  for (std::uint32_t local = 0; local < local_count; ++local) {
+    if (degree[local] == 2) continue;
+    if (degree[local] != 3 || found == 2) return false;
+    branches[found++] = local;
+  }
+  if (found != 2) return false;
+  const std::uint32_t first = rows.nodes[branches[0]];
+  const std::uint32_t root = rows.nodes[branches[1]];
+  std::uint32_t shared = kNone;
+  for (const std::uint32_t edge : edges) {
+    if (rows.edge_smaller[edge] == std::min(first, root) &&
+        rows.edge_larger[edge] == std::max(first, root)) {
+      shared = edge;
+      break;
+    }
+  }
+  if (shared == kNone) return false;
+  // Walks both paths from the root to the other shared atom.
+  const auto in_component = [&](const Arc& arc) { return rows.local_of[arc.node] != kNone; };
+  std::uint32_t paths = 0;
+  for (std::uint32_t i = rows.offsets[root]; i < rows.offsets[root + 1]; ++i) {
+    const Arc start = rows.arcs[i];
+    if (!in_component(start) || start.node == first) continue;
+    std::vector<std::uint32_t>& nodes = rows.path_nodes[paths];
+    std::vector<std::uint32_t>& path = rows.path_edges[paths];
+    ++paths;
+    nodes.assign(1, start.node);
+    path.assign(1, start.edge);
+    std::uint32_t previous = root;
+    while (nodes.back() != first) {
+      if (nodes.size() > local_count) return false;
+      const std::uint32_t at = nodes.back();
+      for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
+        const Arc arc = rows.arcs[j];
+        if (!in_component(arc) || arc.node == previous) continue;
+        nodes.push_back(arc.node);
+        path.push_back(arc.edge);
+        break;
+      }
+      if (nodes.back() == at) return false;
+      previous = at;
+    }
+    if (path.size() < 3) return false;
+  }
+  if (paths != 2) return false;
+  // Each ring's size and the vertex it is found at.
+  std::uint32_t weight[2];
+  std::uint32_t found_at[2];
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::vector<std::uint32_t>& nodes = rows.path_nodes[k];
+    weight[k] = static_cast<std::uint32_t>(nodes.size()) + 1;
+    const std::uint32_t half = weight[k] / 2;  // nodes[i] lies i + 1 bonds from the root
+    found_at[k] = rows.local_of[nodes[half - 1]];
+    if (weight[k] % 2 != 0) found_at[k] = std::max(found_at[k], rows.local_of[nodes[half]]);
+  }
+  const bool swapped = weight[1] < weight[0] || (weight[1] == weight[0] && found_at[1] < found_at[0]);
+  for (const std::uint32_t k : {swapped ? 1U : 0U, swapped ? 0U : 1U}) {
+    rows.ring_atoms.assign(rows.path_nodes[k].begin(), rows.path_nodes[k].end());
+    rows.ring_atoms.push_back(root);
+    std::ranges::sort(rows.ring_atoms, [&](std::uint32_t a, std::uint32_t b) {
+      return rows.local_of[a] < rows.local_of[b];
+    });
+    rows.ring_edges.assign(rows.path_edges[k].begin(), rows.path_edges[k].end());
+    rows.ring_edges.push_back(shared);
+    std::ranges::sort(rows.ring_edges);
+    added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
+                       [&](std::size_t i) { return rows.ring_edges[i]; });
+    if (!added) return true;
+  }
+  rows.count += 2.0;
+  if (rows.count <= kLargestStoredCount) {
+    for (const std::uint32_t k : {swapped ? 1U : 0U, swapped ? 0U : 1U}) {
+      const std::size_t from = rows.cycle_edges.size();
+      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.path_edges[k].begin(),
+                              rows.path_edges[k].end());
+      rows.cycle_edges.push_back(shared);
+      std::sort(rows.cycle_edges.begin() + static_cast<std::ptrdiff_t>(from), rows.cycle_edges.end());
+      rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
+    }
+  }
+  return true;
+}
+
 std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
   rows.family_atoms.clear();
   rows.family_atom_ends.clear();
@@ -374,7 +488,7 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
-    } else {
+    } else if (!add_fused_pair(view, rows, edges, added)) {
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;

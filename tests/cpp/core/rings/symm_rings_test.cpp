@@ -186,6 +186,38 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnTheDrugSet) {
   }
 }
 
+// Two atoms joined by three paths: two rings fused on one bond (lengths
+// 1, a, b) or bridged (no path of length one), with a side chain on a path
+// atom, in scrambled atom and bond orders.
+TEST(SymmetrizedRings, MatchTheDecompositionOnFusedAndBridgedPairs) {
+  std::mt19937 random(424242);
+  for (std::uint64_t a = 1; a <= 4; ++a) {
+    for (std::uint64_t b = std::max<std::uint64_t>(a, 2); b <= 8; ++b) {
+      for (std::uint64_t c = b; c <= 8; ++c) {
+        Edges edges;
+        std::uint64_t atoms = 2;  // 0 and 1 are the atoms the paths join
+        for (const std::uint64_t length : {a, b, c}) {
+          std::uint64_t previous = 0;
+          for (std::uint64_t k = 1; k < length; ++k) {
+            edges.emplace_back(previous, atoms);
+            previous = atoms++;
+          }
+          edges.emplace_back(previous, 1);
+        }
+        edges.emplace_back(atoms - 1, atoms);  // the side chain
+        ++atoms;
+        const std::string name =
+            "paths " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+        for (int order = 0; order < 6; ++order) {
+          const Edges placed = order == 0 ? edges : scrambled(atoms, edges, random);
+          expect_same_rings(core_test::skeleton(atoms, placed),
+                            name + " order " + std::to_string(order));
+        }
+      }
+    }
+  }
+}
+
 // Random denser graphs: blocks of several fused, bridged and caged rings,
 // joined through spiro atoms and bridges, beside separate pieces.
 TEST(SymmetrizedRings, MatchTheDecompositionOnRandomDenseGraphs) {
