@@ -84,7 +84,7 @@ struct SearchRows {
   // What the search found: family rows, and cycles as ring-graph edges.
   std::vector<std::uint32_t> family_atoms;
   std::vector<std::uint32_t> family_atom_ends;
-  std::vector<std::uint64_t> family_bonds;
+  std::vector<std::uint32_t> family_bonds;  // checked below the bond count
   std::vector<std::uint32_t> family_bond_ends;
   std::vector<std::uint32_t> cycle_edges;
   std::vector<std::uint32_t> cycle_ends;
@@ -101,6 +101,10 @@ struct SearchRows {
   std::vector<std::uint32_t> ring_neighbours;
   std::vector<std::uint32_t> walk;
   std::vector<std::uint64_t> walk_bonds;
+  // The rings walked so far: atoms and bonds, and where each ring ends.
+  std::vector<std::uint32_t> ring_atom_rows;
+  std::vector<std::uint32_t> ring_bond_rows;
+  std::vector<std::uint32_t> ring_ends;
 
   void release_large_rows() {
     release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
@@ -108,7 +112,7 @@ struct SearchRows {
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, path_nodes[0],
                      path_nodes[1], path_edges[0], path_edges[1], ring_atoms, ring_edges,
-                     ring_neighbours, walk, walk_bonds);
+                     ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows, ring_ends);
     decomposer.release_large_rows();
   }
 };
@@ -288,7 +292,7 @@ std::expected<void, RingInfoError> add_family(const RingGraphView& view, SearchR
     if (bond >= view.bonds.size()) {
       return std::unexpected(RingInfoError::RingBondOutOfRange{bond, view.bonds.size()});
     }
-    rows.family_bonds.push_back(bond);
+    rows.family_bonds.push_back(static_cast<std::uint32_t>(bond));
   }
   rows.family_bond_ends.push_back(static_cast<std::uint32_t>(rows.family_bonds.size()));
   rows.family_atoms.insert(rows.family_atoms.end(), atoms.begin(), atoms.end());
@@ -602,42 +606,46 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);
 
-  const std::size_t families = rows.family_atom_ends.size();
-  if (families != 0) {
-    info.atom_ring_families.reserve(families, rows.family_atoms.size());
-    info.bond_ring_families.reserve(families, rows.family_bonds.size());
-  }
-  for (std::size_t f = 0; f < families; ++f) {
-    const std::uint32_t atoms_from = f == 0 ? 0 : rows.family_atom_ends[f - 1];
-    const std::uint32_t bonds_from = f == 0 ? 0 : rows.family_bond_ends[f - 1];
-    info.atom_ring_families.push_back(RingRows::Row(rows.family_atoms.data() + atoms_from,
-                                                    rows.family_atom_ends[f] - atoms_from));
-    info.bond_ring_families.push_back(std::span<const std::uint64_t>(
-        rows.family_bonds.data() + bonds_from, rows.family_bond_ends[f] - bonds_from));
-  }
+  // Each table is made in one block from the rows gathered.
+  info.atom_ring_families = RingRows::from_row_ends(rows.family_atom_ends, rows.family_atoms);
+  info.bond_ring_families = RingRows::from_row_ends(rows.family_bond_ends, rows.family_bonds);
 
   const std::size_t cycles = rows.cycle_ends.size();
   if (cycles != 0) {
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
-    info.atom_rings.reserve(info.atom_rings.size() + cycles,
-                            info.atom_rings.value_count() + rows.cycle_edges.size());
-    info.bond_rings.reserve(info.bond_rings.size() + cycles,
-                            info.bond_rings.value_count() + rows.cycle_edges.size());
     rows.ring_neighbours.assign(2 * std::size_t{rows.node_count}, kNone);
   }
+  rows.ring_atom_rows.clear();
+  rows.ring_bond_rows.clear();
+  rows.ring_ends.clear();
+  std::expected<void, RingInfoError> walked;
   for (std::size_t c = 0; c < cycles; ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.cycle_ends[c - 1];
     walk_cycle(rows, {rows.cycle_edges.data() + from, rows.cycle_ends[c] - from});
-    if (auto bonds = find_walk_bonds(view, rows); !bonds) {
-      rebuild_memberships(view, info);
-      return std::unexpected(std::move(bonds.error()));
+    walked = find_walk_bonds(view, rows);
+    if (!walked) break;
+    rows.ring_atom_rows.insert(rows.ring_atom_rows.end(), rows.walk.begin(), rows.walk.end());
+    for (const std::uint64_t bond : rows.walk_bonds) {
+      if (bond > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
+      rows.ring_bond_rows.push_back(static_cast<std::uint32_t>(bond));
     }
-    info.atom_rings.push_back(RingRows::Row(rows.walk));
-    info.bond_rings.push_back(rows.walk_bonds);
+    rows.ring_ends.push_back(static_cast<std::uint32_t>(rows.ring_atom_rows.size()));
+  }
+  if (info.atom_rings.empty() && info.bond_rings.empty()) {
+    info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows);
+    info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows);
+  } else {
+    // Rows held before the search stay in front.
+    for (std::size_t c = 0; c < rows.ring_ends.size(); ++c) {
+      const std::uint32_t from = c == 0 ? 0 : rows.ring_ends[c - 1];
+      const std::uint32_t size = rows.ring_ends[c] - from;
+      info.atom_rings.push_back(RingRows::Row(rows.ring_atom_rows.data() + from, size));
+      info.bond_rings.push_back(RingRows::Row(rows.ring_bond_rows.data() + from, size));
+    }
   }
   rebuild_memberships(view, info);
-  return {};
+  return walked;
 }
 
 std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
