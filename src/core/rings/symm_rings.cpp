@@ -10,6 +10,7 @@
 // unique ring family with one relevant cycle; any other component is
 // decomposed on its own by detail::ComponentCycles.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -90,10 +91,16 @@ struct SearchRows {
   std::vector<std::uint32_t> cycle_ends;
   double count = 0.0;
 
-  // Two rings fused on one bond: each ring's path between the shared atoms
-  // (atoms after the first shared one, edges), and a ring's atoms and edges.
-  std::vector<std::uint32_t> path_nodes[2];
-  std::vector<std::uint32_t> path_edges[2];
+  // Rings fused in a row or a tree, each on one bond: component degrees
+  // (as found, and as rings are taken off), bonds taken off, each ring's
+  // atoms in ring order and its edges, and the order the rings come in.
+  std::vector<std::uint32_t> first_degree;
+  std::vector<std::uint32_t> degree;
+  std::vector<std::uint8_t> edge_gone;
+  std::vector<std::uint32_t> face_atoms;
+  std::vector<std::uint32_t> face_edges;
+  std::vector<std::uint32_t> face_ends;
+  std::vector<std::array<std::uint32_t, 4>> face_order;  // size, root, found at, face
   std::vector<std::uint32_t> ring_atoms;
   std::vector<std::uint32_t> ring_edges;
 
@@ -110,8 +117,9 @@ struct SearchRows {
     release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
                      component_of_edge, edge_stack, frames, component_starts, component_edges,
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
-                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, path_nodes[0],
-                     path_nodes[1], path_edges[0], path_edges[1], ring_atoms, ring_edges,
+                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
+                     degree, edge_gone, face_atoms, face_edges, face_ends, face_order, ring_atoms,
+                     ring_edges,
                      ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows, ring_ends);
     decomposer.release_large_rows();
   }
@@ -352,106 +360,179 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   return {};
 }
 
-// Two rings of four atoms or more sharing one bond (naphthalene, indole,
-// quinoline): a component of one more edge than vertices whose two vertices
-// of degree three are bonded. Its relevant cycles are the two rings, each a
-// family of its own: the third cycle is their sum and longer than either.
-// They come in the decomposition's order: the decomposition roots both at
-// the later of the shared atoms, the only vertex that closes a cycle with
-// vertices ordered before it, and finds each ring at its vertex farthest
-// from there (of an odd ring's two, the one later in the component); rings
-// of one size come in the order of those vertices. Families list their atoms
-// in component order, and their edges ascending. Returns false, adding
-// nothing, for any other component.
-bool add_fused_pair(const RingGraphView& view, SearchRows& rows,
-                    std::span<const std::uint32_t> edges, std::expected<void, RingInfoError>& added) {
+// Rings fused in a row or a tree (naphthalene, indole, phenanthrene,
+// steroids): rings of four atoms or more, each pair sharing at most one bond
+// and no atom in three rings. Such a system sheds its rings one at a time: a
+// ring whose atoms but two have no other ring, joined to the rest by the bond
+// between those two, until one ring is left. The rings are then its relevant
+// cycles, each a family of its own: any other cycle is the sum of two or
+// more rings and longer than each of them. Each ring is its own geodesic
+// (a path leaving it comes back across a shared bond's ends the long way),
+// so the decomposition finds it once, from its highest-ordered atom (by
+// degree in the component, then component order), at its atom farthest from
+// there (of an odd ring's two, the higher-ordered one); families come by
+// size, then root, then that atom. Families list their atoms in component
+// order and their edges ascending. Returns false, adding nothing, for any
+// other component.
+bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
+                     std::span<const std::uint32_t> edges, std::expected<void, RingInfoError>& added) {
   const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
-  if (edges.size() != std::size_t{local_count} + 1) return false;
-  std::vector<std::uint32_t>& degree = rows.local_offsets;  // free until a decomposition
-  degree.assign(local_count, 0);
+  const std::size_t ring_count = edges.size() + 1 - local_count;
+  std::vector<std::uint32_t>& first_degree = rows.first_degree;
+  std::vector<std::uint32_t>& degree = rows.degree;
+  first_degree.assign(local_count, 0);
   for (const std::uint32_t edge : edges) {
-    ++degree[rows.local_of[rows.edge_smaller[edge]]];
-    ++degree[rows.local_of[rows.edge_larger[edge]]];
+    ++first_degree[rows.local_of[rows.edge_smaller[edge]]];
+    ++first_degree[rows.local_of[rows.edge_larger[edge]]];
   }
-  std::uint32_t branches[2] = {kNone, kNone};
-  std::uint32_t found = 0;
-  for (std::uint32_t local = 0; local < local_count; ++local) {
-    if (degree[local] == 2) continue;
-    if (degree[local] != 3 || found == 2) return false;
-    branches[found++] = local;
+  for (const std::uint32_t d : first_degree) {
+    if (d > 3) return false;
   }
-  if (found != 2) return false;
-  const std::uint32_t first = rows.nodes[branches[0]];
-  const std::uint32_t root = rows.nodes[branches[1]];
-  std::uint32_t shared = kNone;
-  for (const std::uint32_t edge : edges) {
-    if (rows.edge_smaller[edge] == std::min(first, root) &&
-        rows.edge_larger[edge] == std::max(first, root)) {
-      shared = edge;
-      break;
+  degree.assign(first_degree.begin(), first_degree.end());
+  rows.edge_gone.assign(rows.edge_bond.size(), 0);
+  const auto live = [&](const Arc& arc) {
+    return rows.local_of[arc.node] != kNone && rows.edge_gone[arc.edge] == 0;
+  };
+  const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
+    return degree[rows.local_of[node]];
+  };
+  rows.face_atoms.clear();
+  rows.face_edges.clear();
+  rows.face_ends.clear();
+  // Sheds rings until one is left.
+  for (std::size_t shed = 1; shed < ring_count; ++shed) {
+    bool found = false;
+    for (std::uint32_t local = 0; local < local_count && !found; ++local) {
+      if (degree[local] != 3) continue;
+      const std::uint32_t from = rows.nodes[local];
+      for (std::uint32_t i = rows.offsets[from]; i < rows.offsets[from + 1] && !found; ++i) {
+        const Arc start = rows.arcs[i];
+        if (!live(start) || degree_of(start.node) != 2) continue;
+        // The run of atoms of degree two from here, to the next atom of degree three.
+        const std::size_t atoms_from = rows.face_atoms.size();
+        const std::size_t edges_from = rows.face_edges.size();
+        rows.face_atoms.push_back(from);
+        rows.face_atoms.push_back(start.node);
+        rows.face_edges.push_back(start.edge);
+        std::uint32_t previous = from;
+        std::uint32_t at = start.node;
+        while (degree_of(at) == 2) {
+          std::uint32_t next = kNone;
+          for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
+            const Arc arc = rows.arcs[j];
+            if (!live(arc) || arc.node == previous) continue;
+            next = arc.node;
+            rows.face_edges.push_back(arc.edge);
+            break;
+          }
+          if (next == kNone || rows.face_atoms.size() - atoms_from > local_count) return false;
+          previous = at;
+          at = next;
+          rows.face_atoms.push_back(at);
+        }
+        // A ring of four atoms or more closed by a bond between the ends.
+        std::uint32_t closing = kNone;
+        if (at != from && rows.face_edges.size() - edges_from >= 3) {
+          for (std::uint32_t j = rows.offsets[from]; j < rows.offsets[from + 1]; ++j) {
+            if (live(rows.arcs[j]) && rows.arcs[j].node == at) closing = rows.arcs[j].edge;
+          }
+        }
+        if (closing == kNone) {
+          rows.face_atoms.resize(atoms_from);
+          rows.face_edges.resize(edges_from);
+          continue;
+        }
+        for (std::size_t k = edges_from; k < rows.face_edges.size(); ++k) {
+          rows.edge_gone[rows.face_edges[k]] = 1;
+        }
+        for (std::size_t k = atoms_from + 1; k + 1 < rows.face_atoms.size(); ++k) {
+          degree_of(rows.face_atoms[k]) = 0;
+        }
+        --degree_of(from);
+        --degree_of(at);
+        rows.face_edges.push_back(closing);
+        rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
+        found = true;
+      }
     }
+    if (!found) return false;
   }
-  if (shared == kNone) return false;
-  // Walks both paths from the root to the other shared atom.
-  const auto in_component = [&](const Arc& arc) { return rows.local_of[arc.node] != kNone; };
-  std::uint32_t paths = 0;
-  for (std::uint32_t i = rows.offsets[root]; i < rows.offsets[root + 1]; ++i) {
-    const Arc start = rows.arcs[i];
-    if (!in_component(start) || start.node == first) continue;
-    std::vector<std::uint32_t>& nodes = rows.path_nodes[paths];
-    std::vector<std::uint32_t>& path = rows.path_edges[paths];
-    ++paths;
-    nodes.assign(1, start.node);
-    path.assign(1, start.edge);
-    std::uint32_t previous = root;
-    while (nodes.back() != first) {
-      if (nodes.size() > local_count) return false;
-      const std::uint32_t at = nodes.back();
+  // The ring left: every atom still bonded has degree two.
+  std::uint32_t first = kNone;
+  std::size_t left_atoms = 0;
+  for (std::uint32_t local = 0; local < local_count; ++local) {
+    if (degree[local] == 0) continue;
+    if (degree[local] != 2) return false;
+    if (first == kNone) first = rows.nodes[local];
+    ++left_atoms;
+  }
+  if (first == kNone || left_atoms < 4) return false;
+  {
+    const std::size_t atoms_from = rows.face_atoms.size();
+    std::uint32_t previous = kNone;
+    std::uint32_t at = first;
+    do {
+      rows.face_atoms.push_back(at);
+      std::uint32_t next = kNone;
       for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
         const Arc arc = rows.arcs[j];
-        if (!in_component(arc) || arc.node == previous) continue;
-        nodes.push_back(arc.node);
-        path.push_back(arc.edge);
+        if (!live(arc) || arc.node == previous) continue;
+        next = arc.node;
+        rows.face_edges.push_back(arc.edge);
         break;
       }
-      if (nodes.back() == at) return false;
+      if (next == kNone || rows.face_atoms.size() - atoms_from > left_atoms) return false;
       previous = at;
+      at = next;
+    } while (at != first);
+    if (rows.face_atoms.size() - atoms_from != left_atoms) return false;
+    rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
+  }
+  // Where the decomposition finds each ring.
+  const auto higher = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t la = rows.local_of[a];
+    const std::uint32_t lb = rows.local_of[b];
+    return first_degree[la] != first_degree[lb] ? first_degree[la] > first_degree[lb] : la > lb;
+  };
+  rows.face_order.clear();
+  for (std::uint32_t face = 0; face < rows.face_ends.size(); ++face) {
+    const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
+    const std::uint32_t size = rows.face_ends[face] - from;
+    const std::uint32_t* atoms = rows.face_atoms.data() + from;
+    std::uint32_t top = 0;
+    for (std::uint32_t k = 1; k < size; ++k) {
+      if (higher(atoms[k], atoms[top])) top = k;
     }
-    if (path.size() < 3) return false;
+    std::uint32_t far = atoms[(top + size / 2) % size];
+    if (size % 2 != 0) {
+      const std::uint32_t other = atoms[(top + size / 2 + 1) % size];
+      if (higher(other, far)) far = other;
+    }
+    rows.face_order.push_back({size, rows.local_of[atoms[top]], rows.local_of[far], face});
   }
-  if (paths != 2) return false;
-  // Each ring's size and the vertex it is found at.
-  std::uint32_t weight[2];
-  std::uint32_t found_at[2];
-  for (std::uint32_t k = 0; k < 2; ++k) {
-    const std::vector<std::uint32_t>& nodes = rows.path_nodes[k];
-    weight[k] = static_cast<std::uint32_t>(nodes.size()) + 1;
-    const std::uint32_t half = weight[k] / 2;  // nodes[i] lies i + 1 bonds from the root
-    found_at[k] = rows.local_of[nodes[half - 1]];
-    if (weight[k] % 2 != 0) found_at[k] = std::max(found_at[k], rows.local_of[nodes[half]]);
-  }
-  const bool swapped = weight[1] < weight[0] || (weight[1] == weight[0] && found_at[1] < found_at[0]);
-  for (const std::uint32_t k : {swapped ? 1U : 0U, swapped ? 0U : 1U}) {
-    rows.ring_atoms.assign(rows.path_nodes[k].begin(), rows.path_nodes[k].end());
-    rows.ring_atoms.push_back(root);
+  std::ranges::sort(rows.face_order);
+  for (const auto& order : rows.face_order) {
+    const std::uint32_t face = order[3];
+    const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
+    rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
     std::ranges::sort(rows.ring_atoms, [&](std::uint32_t a, std::uint32_t b) {
       return rows.local_of[a] < rows.local_of[b];
     });
-    rows.ring_edges.assign(rows.path_edges[k].begin(), rows.path_edges[k].end());
-    rows.ring_edges.push_back(shared);
+    rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
     std::ranges::sort(rows.ring_edges);
     added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
                        [&](std::size_t i) { return rows.ring_edges[i]; });
     if (!added) return true;
   }
-  rows.count += 2.0;
+  rows.count += static_cast<double>(ring_count);
   if (rows.count <= kLargestStoredCount) {
-    for (const std::uint32_t k : {swapped ? 1U : 0U, swapped ? 0U : 1U}) {
-      const std::size_t from = rows.cycle_edges.size();
-      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.path_edges[k].begin(),
-                              rows.path_edges[k].end());
-      rows.cycle_edges.push_back(shared);
-      std::sort(rows.cycle_edges.begin() + static_cast<std::ptrdiff_t>(from), rows.cycle_edges.end());
+    for (const auto& order : rows.face_order) {
+      const std::uint32_t face = order[3];
+      const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
+      const std::size_t at = rows.cycle_edges.size();
+      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
+                              rows.face_edges.begin() + rows.face_ends[face]);
+      std::sort(rows.cycle_edges.begin() + static_cast<std::ptrdiff_t>(at), rows.cycle_edges.end());
       rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
     }
   }
@@ -492,7 +573,7 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
-    } else if (!add_fused_pair(view, rows, edges, added)) {
+    } else if (!add_fused_rings(view, rows, edges, added)) {
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;

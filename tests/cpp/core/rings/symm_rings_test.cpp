@@ -218,6 +218,48 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnFusedAndBridgedPairs) {
   }
 }
 
+// Rings fused one after another on a bond of a ring already there: rows and
+// trees of rings as in polycyclic drugs, now and then on a bond whose atom is
+// already shared, or a three-membered ring, in scrambled orders.
+TEST(SymmetrizedRings, MatchTheDecompositionOnFusedRingTrees) {
+  std::mt19937 random(8675309);
+  for (int trial = 0; trial < 500; ++trial) {
+    std::uint64_t atoms = 3 + random() % 6;
+    Edges edges = core_test::cycle_edges(0, atoms);
+    const std::uint64_t rings = 1 + random() % 6;
+    for (std::uint64_t ring = 0; ring < rings; ++ring) {
+      std::vector<std::uint64_t> degree(atoms, 0);
+      for (const auto& [a, b] : edges) {
+        ++degree[a];
+        ++degree[b];
+      }
+      // Mostly a bond whose atoms are in one ring only.
+      std::vector<std::size_t> bonds;
+      const bool anywhere = random() % 8 == 0;
+      for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (anywhere || (degree[edges[e].first] == 2 && degree[edges[e].second] == 2)) {
+          bonds.push_back(e);
+        }
+      }
+      if (bonds.empty()) break;
+      const auto [a, b] = edges[bonds[random() % bonds.size()]];
+      const std::uint64_t size = random() % 10 == 0 ? 3 : 4 + random() % 5;
+      std::uint64_t previous = a;
+      for (std::uint64_t k = 2; k < size; ++k) {
+        edges.emplace_back(previous, atoms);
+        previous = atoms++;
+      }
+      edges.emplace_back(previous, b);
+    }
+    for (std::uint64_t k = random() % 3; k > 0; --k) {
+      const std::uint64_t on = random() % atoms;
+      edges.emplace_back(on, atoms++);
+    }
+    expect_same_rings(core_test::skeleton(atoms, scrambled(atoms, edges, random)),
+                      "trial " + std::to_string(trial));
+  }
+}
+
 // Random denser graphs: blocks of several fused, bridged and caged rings,
 // joined through spiro atoms and bridges, beside separate pieces.
 TEST(SymmetrizedRings, MatchTheDecompositionOnRandomDenseGraphs) {
