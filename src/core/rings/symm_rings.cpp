@@ -81,6 +81,8 @@ struct SearchRows {
   std::vector<std::uint32_t> local_offsets;
   std::vector<Arc> local_arcs;
   detail::ComponentCycles decomposer;
+  bool decomposed = false;  // since the rows were last looked over
+  std::size_t atoms_and_bonds = 0;  // of the graph the rows were last sized for
 
   // What the search found: family rows, and cycles as ring-graph edges.
   std::vector<std::uint32_t> family_atoms;
@@ -114,13 +116,18 @@ struct SearchRows {
   std::vector<std::uint32_t> ring_ends;
 
   void release_large_rows() {
+    // Without a decomposition no row holds more than two entries per atom
+    // and bond, far below what a thread gives back.
+    if (!decomposed && atoms_and_bonds <= kKeptRowEntries / 8) return;
+    decomposed = false;
+    atoms_and_bonds = 0;
     release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
                      component_of_edge, edge_stack, frames, component_starts, component_edges,
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, edge_gone, face_atoms, face_edges, face_ends, face_order, ring_atoms,
-                     ring_edges,
-                     ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows, ring_ends);
+                     ring_edges, ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows,
+                     ring_ends);
     decomposer.release_large_rows();
   }
 };
@@ -133,6 +140,7 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
   rows.node_count = n;
   const std::size_t most = view.bonds.size();
+  rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + most);
   rows.edge_bond.resize(most);
   rows.edge_smaller.resize(most);
   rows.edge_larger.resize(most);
@@ -171,14 +179,24 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   // Row v now sits at [offsets[v + 1], offsets[v + 2]); shift the starts back.
   for (std::uint32_t v = 0; v < n; ++v) offsets[v] = offsets[v + 1];
   offsets[n] = static_cast<std::uint32_t>(2 * edges);
-  // A repeated edge shows as a neighbour met twice within one row: each
-  // neighbour is marked with the row it was last met in.
-  rows.fill.assign(n, kNone);
-  std::uint32_t* met_in = rows.fill.data();
+  // A repeated edge shows as a neighbour met twice within one row; rows of
+  // two and three, most of them, are compared outright.
   for (std::uint32_t v = 0; v < n; ++v) {
-    for (std::uint32_t i = offsets[v]; i < offsets[v + 1]; ++i) {
-      if (met_in[arcs[i].node] == v) return false;
-      met_in[arcs[i].node] = v;
+    const Arc* row = arcs + offsets[v];
+    const std::uint32_t size = offsets[v + 1] - offsets[v];
+    if (size < 2) continue;
+    if (size == 2) {
+      if (row[0].node == row[1].node) return false;
+    } else if (size == 3) {
+      if (row[0].node == row[1].node || row[0].node == row[2].node || row[1].node == row[2].node) {
+        return false;
+      }
+    } else {
+      for (std::uint32_t i = 1; i < size; ++i) {
+        for (std::uint32_t j = 0; j < i; ++j) {
+          if (row[i].node == row[j].node) return false;
+        }
+      }
     }
   }
   return true;
@@ -331,6 +349,7 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   }
   const detail::ComponentGraph graph{local_count, static_cast<std::uint32_t>(edges.size()),
                                      rows.local_offsets, rows.local_arcs};
+  rows.decomposed = true;
   auto decomposed = rows.decomposer.decompose(graph);
   if (!decomposed) {
     return std::unexpected(RingInfoError::RingDecomposer{std::move(decomposed.error())});
