@@ -415,6 +415,17 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
     return degree[rows.local_of[node]];
   };
+  // The next atom from `at` over a bond still there, other than `previous`,
+  // adding the bond to the ring's edges; none at a dead end.
+  const auto step = [&](std::uint32_t at, std::uint32_t previous) {
+    for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
+      const Arc arc = rows.arcs[j];
+      if (!live(arc) || arc.node == previous) continue;
+      rows.face_edges.push_back(arc.edge);
+      return arc.node;
+    }
+    return kNone;
+  };
   rows.face_atoms.clear();
   rows.face_edges.clear();
   rows.face_ends.clear();
@@ -436,14 +447,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         std::uint32_t previous = from;
         std::uint32_t at = start.node;
         while (degree_of(at) == 2) {
-          std::uint32_t next = kNone;
-          for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
-            const Arc arc = rows.arcs[j];
-            if (!live(arc) || arc.node == previous) continue;
-            next = arc.node;
-            rows.face_edges.push_back(arc.edge);
-            break;
-          }
+          const std::uint32_t next = step(at, previous);
           if (next == kNone || rows.face_atoms.size() - atoms_from > local_count) return false;
           previous = at;
           at = next;
@@ -492,14 +496,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     std::uint32_t at = first;
     do {
       rows.face_atoms.push_back(at);
-      std::uint32_t next = kNone;
-      for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
-        const Arc arc = rows.arcs[j];
-        if (!live(arc) || arc.node == previous) continue;
-        next = arc.node;
-        rows.face_edges.push_back(arc.edge);
-        break;
-      }
+      const std::uint32_t next = step(at, previous);
       if (next == kNone || rows.face_atoms.size() - atoms_from > left_atoms) return false;
       previous = at;
       at = next;
