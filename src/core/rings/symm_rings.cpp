@@ -94,11 +94,10 @@ struct SearchRows {
   double count = 0.0;
 
   // Rings fused in a row or a tree, each on one bond: component degrees
-  // (as found, and as rings are taken off), bonds taken off, each ring's
-  // atoms in ring order and its edges, and the order the rings come in.
+  // (as found, and as rings are taken off), each ring's atoms in ring order
+  // and its edges, and the order the rings come in.
   std::vector<std::uint32_t> first_degree;
   std::vector<std::uint32_t> degree;
-  std::vector<std::uint8_t> edge_gone;
   std::vector<std::uint32_t> face_atoms;
   std::vector<std::uint32_t> face_edges;
   std::vector<std::uint32_t> face_ends;
@@ -125,7 +124,7 @@ struct SearchRows {
                      component_of_edge, edge_stack, frames, component_starts, component_edges,
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
-                     degree, edge_gone, face_atoms, face_edges, face_ends, face_order, ring_atoms,
+                     degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
                      ring_edges, ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows,
                      ring_ends);
     decomposer.release_large_rows();
@@ -408,9 +407,12 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (d > 3) return false;
   }
   degree.assign(first_degree.begin(), first_degree.end());
-  rows.edge_gone.assign(rows.edge_bond.size(), 0);
+  // A ring taken off leaves its own atoms with degree zero, and every one of
+  // its bonds but the shared one touches one of them: a bond between atoms
+  // still bonded is still there.
   const auto live = [&](const Arc& arc) {
-    return rows.local_of[arc.node] != kNone && rows.edge_gone[arc.edge] == 0;
+    const std::uint32_t local = rows.local_of[arc.node];
+    return local != kNone && degree[local] != 0;
   };
   const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
     return degree[rows.local_of[node]];
@@ -464,9 +466,6 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
           rows.face_atoms.resize(atoms_from);
           rows.face_edges.resize(edges_from);
           continue;
-        }
-        for (std::size_t k = edges_from; k < rows.face_edges.size(); ++k) {
-          rows.edge_gone[rows.face_edges[k]] = 1;
         }
         for (std::size_t k = atoms_from + 1; k + 1 < rows.face_atoms.size(); ++k) {
           degree_of(rows.face_atoms[k]) = 0;
