@@ -197,6 +197,47 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
   return marks;
 }
 
+// The candidate test of one atom of a topology that is plain for walks
+// (is_plain_for_walks), where none of its reports can arise; the same rules
+// as is_candidate, count_available_pi_electrons and substituent_count.
+ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
+                                     const ValenceRows& valence_rows, const PeriodicTable& table,
+                                     std::size_t index) {
+  const model::Atom& atom = topology.atoms[index];
+  const ElementRow& element = table.rows[atom.atomic_number];
+  const std::int32_t default_valence = element.valences.front();
+  const std::int32_t explicit_valence = valence_rows.explicit_valence[index];
+  const std::int32_t implicit = valence_rows.implicit_hydrogens[index];
+  if (default_valence >= 0 && atom.body.formal_charge == 0 &&
+      explicit_valence + implicit > default_valence) {
+    return {};
+  }
+  const auto degree =
+      static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, index).size());
+  const std::int64_t hydrogens =
+      std::int64_t{atom.body.explicit_hydrogens} + (atom.body.no_implicit ? 0 : implicit);
+  const std::int64_t substituents = degree + hydrogens;
+  if (atom.atomic_number >= 11) {
+    if (element.outer_electrons == 5) return {};
+    if (element.outer_electrons == 6 && substituents >= 2) return {};
+  }
+  // The available pi electrons: none for a univalent element or more than
+  // three neighbours and hydrogens; a triple bond or two unsaturations leave
+  // one.
+  if (default_valence < 2) return {};
+  const std::int64_t total_degree =
+      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
+  if (total_degree > 3) return {};
+  const std::int64_t lone_pair_electrons =
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
+                                    (std::int64_t{default_valence} + atom.body.formal_charge));
+  std::int64_t electrons =
+      (default_valence - total_degree) + lone_pair_electrons - atom.body.radical_electrons;
+  if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
+  if (electrons < 1) return {};
+  return {.substituents = static_cast<std::uint64_t>(substituents), .candidate = true};
+}
+
 }  // namespace
 
 std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
@@ -204,6 +245,12 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_c
   std::vector<ConjugationCandidate> records;
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
+  if (is_plain_for_walks(topology, valence_rows)) {
+    for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+      records.push_back(plain_candidate(topology, valence_rows, table, index));
+    }
+    return records;
+  }
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
     std::optional<std::uint64_t> substituents;
     const auto candidate = is_candidate(topology, valence_rows, table, index, substituents);

@@ -17,6 +17,7 @@
 
 #include "../smiles/drug_set_graphs.hpp"
 #include "core/aromaticity/conjugation.hpp"
+#include "core/aromaticity/electron_donor.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/hybridization.hpp"
 #include "core/elements/valence.hpp"
@@ -313,6 +314,121 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
     }
   }
   EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// `topology` with a new carbon atom after its own, bonded to nothing.
+TopologyBlock with_isolated_atom(const TopologyBlock& topology) {
+  std::vector<model::Atom> atoms = topology.atoms;
+  atoms.push_back(model::Atom{.id = AtomId(atoms.size()), .atomic_number = 6, .body = {}});
+  auto block = model::topology_from_rows(std::move(atoms), topology.bonds, {}, {});
+  EXPECT_TRUE(block.has_value());
+  return block ? std::move(*block) : TopologyBlock{};
+}
+
+// The pi-electron count, donor classification, conjugation and
+// hybridization read most topologies through a walk without checks and fall
+// back on the checked walk for the rest. Query rows that fix no bond order
+// change no count but send the counts and classifications through the
+// checked walk; a new atom that nothing reaches, whose implicit hydrogen row
+// lies past what the unchecked walk accepts (with no implicit hydrogens to
+// count), sends conjugation and hybridization through it without changing
+// what the other atoms read. Both walks must agree on every atom and bond of
+// the drug set, as read and after sanitization.
+TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto flags_text = [](const auto& flags, std::size_t count) {
+    if (!flags) return "error " + flags.error().message();
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (*flags)[i] ? '1' : '0';
+    return out;
+  };
+  const auto codes_text = [](const auto& codes, std::size_t count) {
+    if (!codes) return "error " + codes.error().message();
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += std::to_string(static_cast<int>((*codes)[i]));
+    return out;
+  };
+  std::size_t donors_compared = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    for (const bool after_sanitization : {false, true}) {
+      if (after_sanitization && !sanitized) continue;
+      const TopologyBlock& topology = after_sanitization ? sanitized->topology : graphs[i];
+      const std::size_t atom_count = topology.atoms.size();
+      const std::size_t bond_count = topology.bonds.size();
+      auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      // The whole topology through the checked walks.
+      TopologyBlock checked = with_isolated_atom(topology);
+      checked.atoms.back().body.no_implicit = true;
+      ValenceRows checked_rows = *rows;
+      checked_rows.explicit_valence.push_back(0);
+      checked_rows.implicit_hydrogens.push_back(200);
+      const auto flags = conjugation_from_valence_rows(topology, *rows);
+      const auto checked_flags = conjugation_from_valence_rows(checked, checked_rows);
+      ASSERT_EQ(flags_text(flags, bond_count), flags_text(checked_flags, bond_count))
+          << "molecule " << i;
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows), atom_count),
+                codes_text(hybridization_from_bond_flags(checked, checked_rows), atom_count))
+          << "molecule " << i;
+      if (!after_sanitization || !sanitized->ring_info) continue;
+      // Query rows that fix no bond order change no count, and send every
+      // atom through the checked counts and classification.
+      model::QueryState queries;
+      for (const model::Bond& bond : topology.bonds) {
+        queries.bonds.push_back(model::QueryBond{
+            .bond = bond,
+            .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
+            .predicate_origin = model::PredicateOrigin::CarrierDerived});
+      }
+      const RingRows& members = sanitized->ring_info->bond_members;
+      for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+        const auto electrons = count_available_pi_electrons(topology, *rows, atom, nullptr);
+        const auto checked_electrons = count_available_pi_electrons(topology, *rows, atom, &queries);
+        ASSERT_EQ(electrons.has_value(), checked_electrons.has_value()) << "molecule " << i;
+        if (electrons) ASSERT_EQ(*electrons, *checked_electrons) << "molecule " << i;
+        for (const bool steal : {false, true}) {
+          const auto donor = classify_electron_donor(topology, members, *rows, atom, steal, nullptr);
+          const auto checked_donor =
+              classify_electron_donor(topology, members, *rows, atom, steal, &queries);
+          ASSERT_EQ(donor.has_value(), checked_donor.has_value()) << "molecule " << i;
+          if (!donor) continue;
+          ASSERT_EQ(name(*donor), name(*checked_donor)) << "molecule " << i << " atom " << atom;
+          ++donors_compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(donors_compared, 100000u / kStride);
+}
+
+// The final check recomputes only the atoms whose rows or bonds changed
+// since the first assignment; its rows must be the strict rows of the
+// sanitized topology, over the drug set as read and with charges and
+// radicals spread over it (so that checks fail at either end).
+TEST(ValenceWalks, FinalCheckRowsAreTheStrictRowsOfTheResult) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t checked_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+        }
+      }
+      const auto result = sanitize_working_copy(topology, sanitize_operations::all);
+      if (!result) continue;
+      ASSERT_TRUE(result->checked_valences.has_value());
+      ASSERT_EQ(show(*result->checked_valences),
+                show(assign_valences_strict(result->topology)))
+          << "molecule " << i;
+      ++checked_molecules;
+    }
+  }
+  EXPECT_GT(checked_molecules, 7000u / kStride);
 }
 
 // Sanitization keeps working rows with each thread; four threads sanitizing
