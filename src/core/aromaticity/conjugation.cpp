@@ -238,14 +238,41 @@ ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
   return {.substituents = static_cast<std::uint64_t>(substituents), .candidate = true};
 }
 
-}  // namespace
+// conjugated_bonds for a topology that is plain for walks, where no bond is
+// out of range or of a rejected order: the same marks.
+void plain_conjugated_bonds(const model::TopologyBlock& topology,
+                            std::span<const ConjugationCandidate> candidates,
+                            std::vector<bool>& marks) {
+  const std::span<const model::Bond> bonds = topology.bonds;
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const ConjugationCandidate& self = candidates[index];
+    if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
+    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+    for (const model::AdjacencyEntry& entry : entries) {
+      const model::Bond& bond = bonds[entry.bond.index()];
+      // Every bond of a plain row counts toward the atom: a dative bond here
+      // ends at it.
+      if (!is_multiple_for_conjugation(bond.order) || !candidates[entry.neighbor.index()].candidate) {
+        continue;
+      }
+      for (const model::AdjacencyEntry& other : entries) {
+        if (other.bond == entry.bond) continue;
+        const ConjugationCandidate& other_atom = candidates[other.neighbor.index()];
+        if (other_atom.candidate && other_atom.substituents <= 3) {
+          marks[entry.bond.index()] = true;
+          marks[other.bond.index()] = true;
+        }
+      }
+    }
+  }
+}
 
-std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, bool plain_for_walks) {
   std::vector<ConjugationCandidate> records;
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
-  if (is_plain_for_walks(topology, valence_rows)) {
+  if (plain_for_walks) {
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
       records.push_back(plain_candidate(topology, valence_rows, table, index));
     }
@@ -267,6 +294,48 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_c
     records.push_back({.substituents = *substituents, .candidate = true});
   }
   return records;
+}
+
+std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    std::optional<bool> plain_for_walks) {
+  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows);
+  std::vector<bool> flags;
+  flags.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
+  const auto candidates = candidates_of(topology, valence_rows, plain);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (plain) {
+    plain_conjugated_bonds(topology, *candidates, flags);
+    return flags;
+  }
+  // The flags are dropped on failure, so the marks go straight into them.
+  if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
+    return std::unexpected(marked.error());
+  }
+  return flags;
+}
+
+std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
+                                                const ValenceRows& valence_rows,
+                                                std::optional<bool> plain_for_walks) {
+  const auto flags = flags_from_valence_rows(topology, valence_rows, plain_for_walks);
+  if (!flags) return std::unexpected(flags.error());
+  for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {
+    topology.bonds[bond].is_conjugated = (*flags)[bond];
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  return candidates_of(topology, valence_rows, is_plain_for_walks(topology, valence_rows));
 }
 
 std::expected<void, ConjugationError> mark_conjugated_bonds(
@@ -293,29 +362,18 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(
 
 std::expected<std::vector<bool>, ConjugationError> conjugation_from_valence_rows(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
-  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
-    return std::unexpected(checked.error());
-  }
-  std::vector<bool> flags;
-  flags.reserve(topology.bonds.size());
-  for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
-  const auto candidates = conjugation_candidates(topology, valence_rows);
-  if (!candidates) return std::unexpected(candidates.error());
-  // The flags are dropped on failure, so the marks go straight into them.
-  if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
-    return std::unexpected(marked.error());
-  }
-  return flags;
+  return flags_from_valence_rows(topology, valence_rows, std::nullopt);
+}
+
+std::expected<void, ConjugationError> set_conjugation(model::TopologyBlock& topology,
+                                                      const ValenceRows& valence_rows,
+                                                      bool plain_for_walks) {
+  return set_flags(topology, valence_rows, plain_for_walks);
 }
 
 std::expected<void, ConjugationError> set_conjugation(model::TopologyBlock& topology,
                                                       const ValenceRows& valence_rows) {
-  const auto flags = conjugation_from_valence_rows(topology, valence_rows);
-  if (!flags) return std::unexpected(flags.error());
-  for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {
-    topology.bonds[bond].is_conjugated = (*flags)[bond];
-  }
-  return {};
+  return set_flags(topology, valence_rows, std::nullopt);
 }
 
 }  // namespace tarvex::core

@@ -272,7 +272,8 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
 // The assignment over any indexable flag list with one entry per bond.
 template <typename Flags>
 std::expected<std::vector<Hybridization>, HybridizationError> assign(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows, const Flags& flags) {
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, const Flags& flags,
+    std::optional<bool> plain_for_walks = std::nullopt) {
   if (flags.size() != topology.bonds.size()) {
     return std::unexpected(HybridizationError::ConjugatedBondAssignmentLength{
         .actual = flags.size(), .expected = topology.bonds.size()});
@@ -283,7 +284,7 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
   std::vector<Hybridization> result;
   result.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
-  if (is_plain_for_walks(topology, valence_rows)) {
+  if (plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows)) {
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
       result.push_back(plain_hybridization(topology, valence_rows, table, index, flags));
     }
@@ -359,6 +360,12 @@ std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from
 std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_bond_flags(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
   return assign(topology, valence_rows, BondConjugationFlags{.bonds = topology.bonds});
+}
+
+std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_bond_flags(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, bool plain_for_walks) {
+  return assign(topology, valence_rows, BondConjugationFlags{.bonds = topology.bonds},
+                plain_for_walks);
 }
 
 std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& topology,

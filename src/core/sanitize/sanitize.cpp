@@ -9,6 +9,7 @@
 #include "core/sanitize/cleanup.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/radicals.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "core/sanitize/sanitize_stereo.hpp"
@@ -143,6 +144,9 @@ struct Run {
   std::optional<std::vector<model::Hybridization>> hybridization;
   // Present when the final check runs.
   ValenceInputs* valence_inputs = nullptr;
+  // Whether the topology and `valences` are plain for walks, once asked:
+  // conjugation changes nothing it depends on, so hybridization reuses it.
+  std::optional<bool> plain_for_walks;
 
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
@@ -225,7 +229,9 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
 
 std::expected<void, SanitizeError> run_conjugation(Run& run) {
   if (!run.wants(SanitizeStage::SetConjugation)) return {};
-  auto conjugated = sanitize_conjugation_step(std::move(run.topology), run.valences);
+  run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
+  auto conjugated =
+      sanitize_conjugation_step(std::move(run.topology), run.valences, run.plain_for_walks);
   if (!conjugated) {
     return std::unexpected(SanitizeError::Conjugation{.stage = SanitizeStage::SetConjugation,
                                                       .source = std::move(conjugated.error())});
@@ -236,7 +242,7 @@ std::expected<void, SanitizeError> run_conjugation(Run& run) {
 
 std::expected<void, SanitizeError> run_hybridization(Run& run) {
   if (!run.wants(SanitizeStage::SetHybridization)) return {};
-  auto codes = sanitize_hybridization_step(run.topology, run.valences);
+  auto codes = sanitize_hybridization_step(run.topology, run.valences, run.plain_for_walks);
   if (!codes) {
     return std::unexpected(SanitizeError::Hybridization{.stage = SanitizeStage::SetHybridization,
                                                         .source = std::move(codes.error())});

@@ -7,6 +7,7 @@
 #include "core/aromaticity/aromaticity.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "model/adjacency.hpp"
 
@@ -168,16 +169,22 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
 }
 
 std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
-    model::TopologyBlock topology, const ValenceRows& valences) {
-  if (auto done = set_conjugation(topology, valences); !done) {
+    model::TopologyBlock topology, const ValenceRows& valences,
+    std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  if (auto done = set_conjugation(topology, valences, plain); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return topology;
 }
 
 std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
-sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences) {
-  return hybridization_from_bond_flags(topology, valences);
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
+                            std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  return hybridization_from_bond_flags(topology, valences, plain);
 }
 
 std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(

@@ -66,13 +66,17 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
 
 // Sets each bond's conjugated flag to its aromatic flag, then marks the
 // conjugated systems. The rows must hold one non-negative entry per atom.
+// `plain_for_walks`, when given, must be is_plain_for_walks of the topology
+// and rows (a run computes it once for this step and the next).
 std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
-    model::TopologyBlock topology, const ValenceRows& valences);
+    model::TopologyBlock topology, const ValenceRows& valences,
+    std::optional<bool> plain_for_walks = std::nullopt);
 
 // One hybridization per atom, read with the bonds' conjugated flags. The
 // topology is not changed.
 std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
-sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences);
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
+                            std::optional<bool> plain_for_walks = std::nullopt);
 
 struct AdjustedHydrogens {
   model::TopologyBlock topology;

@@ -387,7 +387,9 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
         const auto electrons = count_available_pi_electrons(topology, *rows, atom, nullptr);
         const auto checked_electrons = count_available_pi_electrons(topology, *rows, atom, &queries);
         ASSERT_EQ(electrons.has_value(), checked_electrons.has_value()) << "molecule " << i;
-        if (electrons) ASSERT_EQ(*electrons, *checked_electrons) << "molecule " << i;
+        if (electrons) {
+          ASSERT_EQ(*electrons, *checked_electrons) << "molecule " << i;
+        }
         for (const bool steal : {false, true}) {
           const auto donor = classify_electron_donor(topology, members, *rows, atom, steal, nullptr);
           const auto checked_donor =
