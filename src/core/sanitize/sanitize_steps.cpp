@@ -203,15 +203,17 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
         .actual = valences.implicit_hydrogens.size(),
         .expected = atom_count});
   }
-  ValenceRows adjusted;
-  adjusted.explicit_valence.reserve(atom_count);
-  adjusted.implicit_hydrogens.reserve(atom_count);
+  // Row i of the result is the row of atom i's id: a copy of the rows when
+  // ids are indices, with the atoms that are recomputed written over.
+  ValenceRows adjusted = valences;
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::AtomId id = topology.atoms[i].id;
     const std::size_t row = id.index();
     if (aromatic_atoms != nullptr && !aromatic_atoms->test(id.value)) {
-      adjusted.explicit_valence.push_back(valences.explicit_valence[row]);
-      adjusted.implicit_hydrogens.push_back(valences.implicit_hydrogens[row]);
+      if (row != i) {
+        adjusted.explicit_valence[i] = valences.explicit_valence[row];
+        adjusted.implicit_hydrogens[i] = valences.implicit_hydrogens[row];
+      }
       continue;
     }
     const bool takes_implicit = !topology.atoms[i].body.no_implicit;
@@ -247,8 +249,8 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
       }
     }
-    adjusted.explicit_valence.push_back(*explicit_valence);
-    adjusted.implicit_hydrogens.push_back(recalculated);
+    adjusted.explicit_valence[i] = *explicit_valence;
+    adjusted.implicit_hydrogens[i] = recalculated;
   }
   return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
 }
