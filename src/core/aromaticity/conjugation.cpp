@@ -299,8 +299,12 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of
 std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows,
     std::optional<bool> plain_for_walks) {
-  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
-    return std::unexpected(checked.error());
+  // Plain rows fit the topology and hold no negative entry, so the check
+  // is left out when the caller already knows they are plain.
+  if (!plain_for_walks.value_or(false)) {
+    if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   const bool plain =
       plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows);

@@ -278,8 +278,12 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
     return std::unexpected(HybridizationError::ConjugatedBondAssignmentLength{
         .actual = flags.size(), .expected = topology.bonds.size()});
   }
-  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
-    return std::unexpected(checked.error());
+  // Plain rows fit the topology and hold no negative entry, so the check
+  // is left out when the caller already knows they are plain.
+  if (!plain_for_walks.value_or(false)) {
+    if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   std::vector<Hybridization> result;
   result.reserve(topology.atoms.size());

@@ -43,13 +43,17 @@ struct ValenceInputs {
   std::vector<std::int32_t> explicit_valence;
   std::vector<std::int32_t> implicit_hydrogens;
   std::vector<std::uint8_t> changed_bond;
+  // Per atom, set by the hydrogen adjustment: the final row is known to be
+  // the strict one (empty when the adjustment did not run last).
+  std::vector<std::uint8_t> strict_rows;
   std::uint64_t adjacency_entries = 0;
   std::uint64_t adjacency_offsets = 0;
   // Every atom has its index as id, which the comparison relies on.
   bool usable = false;
 
   void release_large_rows() {
-    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_bond);
+    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_bond,
+                     strict_rows);
   }
 };
 
@@ -88,6 +92,7 @@ void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRo
   }
   inputs.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
   inputs.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
+  inputs.strict_rows.clear();
   inputs.adjacency_entries = topology.adjacency.entries.size();
   inputs.adjacency_offsets = topology.adjacency.offsets.size();
 }
@@ -95,9 +100,10 @@ void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRo
 // The strict rows of the final check: the recorded rows, with the atoms whose
 // entries or bonds changed since computed again in index order (so the first
 // failure is the one a check of every atom reports, the unchanged atoms
-// having passed already).
+// having passed already), except those whose final rows in `current` the
+// hydrogen adjustment found strict.
 std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
-    const model::TopologyBlock& topology, ValenceInputs& inputs) {
+    const model::TopologyBlock& topology, ValenceInputs& inputs, const ValenceRows& current) {
   const std::span<const model::Atom> atoms = topology.atoms;
   const std::span<const model::Bond> bonds = topology.bonds;
   if (!inputs.usable || atoms.size() != inputs.atoms.size() ||
@@ -124,6 +130,11 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
       }
     }
     if (!changed) continue;
+    if (i < inputs.strict_rows.size() && inputs.strict_rows[i] != 0) {
+      rows.explicit_valence[i] = current.explicit_valence[i];
+      rows.implicit_hydrogens[i] = current.implicit_hydrogens[i];
+      continue;
+    }
     const auto valence = calc_atom_valence(atoms, bonds, topology.adjacency, atoms[i].id, true);
     if (!valence) return std::unexpected(valence.error());
     rows.explicit_valence[i] = valence->explicit_valence;
@@ -277,8 +288,10 @@ std::expected<void, SanitizeError> run_chirality(Run& run) {
 
 std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
   if (!run.wants(SanitizeStage::AdjustHs)) return {};
-  auto adjusted = adjust_hydrogens_step(std::move(run.topology), run.valences,
-                                        run.aromatic_atoms ? &*run.aromatic_atoms : nullptr);
+  auto adjusted = adjust_hydrogens_step(
+      std::move(run.topology), run.valences,
+      run.aromatic_atoms ? &*run.aromatic_atoms : nullptr,
+      run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
   if (!adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});
@@ -368,7 +381,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
                            .checked_valences = std::nullopt,
                            .unchecked_valences = std::nullopt};
   if (run.wants(SanitizeStage::Properties)) {
-    auto checked = recheck_valences(run.topology, *run.valence_inputs);
+    auto checked = recheck_valences(run.topology, *run.valence_inputs, run.valences);
     if (!checked) return std::unexpected(properties_failure(std::move(checked.error())));
     result.checked_valences = std::move(*checked);
   } else {

@@ -189,7 +189,7 @@ sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceR
 
 std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
     model::TopologyBlock topology, const ValenceRows& valences,
-    const AromaticAtomSet* aromatic_atoms) {
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (valences.explicit_valence.size() != atom_count) {
     return std::unexpected(
@@ -206,6 +206,7 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
   // Row i of the result is the row of atom i's id: a copy of the rows when
   // ids are indices, with the atoms that are recomputed written over.
   ValenceRows adjusted = valences;
+  if (strict_rows != nullptr) strict_rows->assign(atom_count, 0);
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::AtomId id = topology.atoms[i].id;
     const std::size_t row = id.index();
@@ -225,8 +226,9 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             model::AtomValenceError::ImplicitValenceCacheNotInitialized{id}});
       }
     }
-    const auto values =
-        calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id);
+    bool strict_holds = false;
+    const auto values = calc_lenient_atom_valence(topology.atoms, topology.bonds,
+                                                  topology.adjacency, id, strict_holds);
     if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
     std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
         values->explicit_valence;
@@ -251,6 +253,12 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
     }
     adjusted.explicit_valence[i] = *explicit_valence;
     adjusted.implicit_hydrogens[i] = recalculated;
+    // Kept hydrogens leave the atom as the values were computed for; its
+    // row is then its strict row, which only the atom's own entries and
+    // bonds decide.
+    if (strict_rows != nullptr && strict_holds && recalculated >= original_implicit && row == i) {
+      (*strict_rows)[i] = 1;
+    }
   }
   return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
 }

@@ -87,9 +87,12 @@ struct AdjustedHydrogens {
 // dropped below the one in `valences` gets the difference as explicit
 // hydrogens. With `aromatic_atoms` only the atoms of the set are looked at
 // (the others keep their rows). Returns the new rows.
+// With `strict_rows`, its entry i is set to 1 when row i of the result is
+// known to be what the strict calculation gives for atom i of the result (the
+// atom was recomputed, kept its hydrogens and breaks no rule), else 0.
 std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_step(
     model::TopologyBlock topology, const ValenceRows& valences,
-    const AromaticAtomSet* aromatic_atoms);
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows = nullptr);
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(
