@@ -405,6 +405,47 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
   EXPECT_GT(donors_compared, 100000u / kStride);
 }
 
+// Where the lenient walk says the strict rules hold, the strict values are
+// the lenient ones; over the drug set as read and with charges and radicals
+// spread over it (so that rules break).
+TEST(ValenceWalks, LenientValuesSayWhenTheStrictRulesHold) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t holding = 0;
+  std::size_t not_holding = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.formal_charge = kCharges[atom.id.value % 6];
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
+        }
+      }
+      const std::span<const model::Atom> atoms = topology.atoms;
+      const std::span<const model::Bond> bonds = topology.bonds;
+      for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+        bool strict_holds = true;
+        const auto lenient =
+            calc_lenient_atom_valence(atoms, bonds, topology.adjacency, AtomId(a), strict_holds);
+        ASSERT_EQ(show(lenient),
+                  show(calc_lenient_atom_valence(atoms, bonds, topology.adjacency, AtomId(a))));
+        const auto strict = calc_atom_valence(atoms, bonds, topology.adjacency, AtomId(a), true);
+        if (!strict_holds) {
+          ++not_holding;
+          continue;
+        }
+        ++holding;
+        ASSERT_TRUE(strict.has_value()) << "molecule " << i << " atom " << a;
+        ASSERT_EQ(show(*lenient), show(*strict)) << "molecule " << i << " atom " << a;
+      }
+    }
+  }
+  EXPECT_GT(holding, 100000u / kStride);
+  EXPECT_GT(not_holding, 1000u / kStride);
+}
+
 // The final check recomputes only the atoms whose rows or bonds changed
 // since the first assignment; its rows must be the strict rows of the
 // sanitized topology, over the drug set as read and with charges and
