@@ -56,23 +56,10 @@ std::expected<std::uint64_t, ConjugationError> substituent_count(
   return degree + hydrogens;
 }
 
+// The multiple orders, with the aromatic and one-and-a-half orders.
 bool is_multiple_for_conjugation(BondOrder order) {
-  switch (order) {
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::OneAndHalf:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-    case BondOrder::Aromatic:
-      return true;
-    default:
-      return false;
-  }
+  return is_multiple_order(order) || order == BondOrder::OneAndHalf ||
+         order == BondOrder::Aromatic;
 }
 
 bool is_rejected_order(BondOrder order) {

@@ -8,6 +8,7 @@
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/periodic_table.hpp"
+#include "core/elements/valence_row_check.hpp"
 
 namespace tarvex::core {
 
@@ -80,51 +81,6 @@ struct PlainRow {
   bool ring_multiple_bond = false;
 };
 
-// Whether the order is one of the multiple orders of is_multiple_bond.
-constexpr bool is_multiple_order(model::BondOrder order) {
-  using model::BondOrder;
-  switch (order) {
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether bond_class calls the bond Counted at `atom`, without building its
-// error for a rejected order (which is simply not counted here).
-[[gnu::always_inline]] inline bool counts_at(const model::Bond& bond, std::uint64_t atom) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::OneAndHalf:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-    case BondOrder::Aromatic:
-      return true;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return bond.end.value == atom;
-    default:
-      return false;
-  }
-}
-
 // The plain reading of the atom's row, or nothing when some bond is out of
 // range, rejected or not counted, or a neighbour is out of range: the checked
 // functions then decide, with their errors.
@@ -137,7 +93,7 @@ constexpr bool is_multiple_order(model::BondOrder order) {
   for (const model::AdjacencyEntry& entry : adjacent) {
     if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return std::nullopt;
     const model::Bond& bond = bonds[entry.bond.index()];
-    if (!counts_at(bond, atom)) return std::nullopt;
+    if (!counts_toward_valence(bond, atom)) return std::nullopt;
     if (!is_multiple_order(bond.order)) continue;
     if (bond_in_ring(bond_members, entry.bond.value)) {
       out.ring_multiple_bond = true;
@@ -154,11 +110,32 @@ constexpr bool is_multiple_order(model::BondOrder order) {
   const std::span<const model::Bond> bonds = topology.bonds;
   const auto adjacent = neighbors(topology, atom);
   for (const model::AdjacencyEntry& entry : adjacent) {
-    if (entry.bond.value >= bonds.size() || !counts_at(bonds[entry.bond.index()], atom)) {
+    if (entry.bond.value >= bonds.size() ||
+        !counts_toward_valence(bonds[entry.bond.index()], atom)) {
       return std::nullopt;
     }
   }
   return static_cast<std::int64_t>(adjacent.size());
+}
+
+// The pi electrons of an atom with `total_degree` neighbours and hydrogens
+// that count (the rule both walks apply); nothing when the count overflows.
+std::optional<std::int32_t> pi_electrons_for_degree(const model::Atom& row,
+                                                    const ElementRow& element,
+                                                    std::int64_t total_degree,
+                                                    std::int32_t explicit_valence,
+                                                    std::int64_t degree) {
+  if (total_degree > 3) return -1;
+  const std::int32_t default_valence = element.valences.front();
+  const std::int64_t lone_pair_electrons =
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
+                                    (std::int64_t{default_valence} + row.body.formal_charge));
+  const std::int64_t count =
+      (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
+  if (!fits_int32(count)) return std::nullopt;
+  // A triple bond or two unsaturations leave one electron for the ring.
+  if (count >= 2 && std::int64_t{explicit_valence} - degree >= 2) return 1;
+  return static_cast<std::int32_t>(count);
 }
 
 // count_available_pi_electrons for a plain row: the same rules, read from
@@ -173,15 +150,8 @@ std::optional<std::int32_t> plain_pi_electrons(const model::Atom& row, const Ele
   if (!fits_int32(total_degree) || degree > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
-  if (total_degree > 3) return -1;
-  const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
-                                    (std::int64_t{default_valence} + row.body.formal_charge));
-  const std::int64_t count =
-      (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
-  if (!fits_int32(count)) return std::nullopt;
-  if (count >= 2 && std::int64_t{valence_rows.explicit_valence[atom]} - degree >= 2) return 1;
-  return static_cast<std::int32_t>(count);
+  return pi_electrons_for_degree(row, element, total_degree, valence_rows.explicit_valence[atom],
+                                 degree);
 }
 
 // classify_electron_donor for an atom whose checks all pass and whose row is
@@ -268,16 +238,6 @@ bool bond_in_ring(BondRingRows bond_members, std::uint64_t bond) {
 std::expected<bool, model::AtomValenceError> is_multiple_bond(const model::Bond& bond) {
   using model::BondOrder;
   switch (bond.order) {
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-      return true;
     case BondOrder::ThreeCenter:
     case BondOrder::DativeLeft:
     case BondOrder::DativeRight:
@@ -285,7 +245,7 @@ std::expected<bool, model::AtomValenceError> is_multiple_bond(const model::Bond&
       return std::unexpected(
           model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
     default:
-      return false;
+      return is_multiple_order(bond.order);
   }
 }
 
@@ -398,17 +358,10 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
     --total_degree;
     if (!fits_int32(total_degree)) return std::unexpected(overflow("atom degree"));
   }
-  if (total_degree > 3) return -1;
-
-  const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
-                                    (std::int64_t{default_valence} + row.body.formal_charge));
-  const std::int64_t count =
-      (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
-  if (!fits_int32(count)) return std::unexpected(overflow("available pi electrons"));
-  // A triple bond or two unsaturations leave one electron for the ring.
-  if (count >= 2 && std::int64_t{valence_rows.explicit_valence[atom]} - degree >= 2) return 1;
-  return static_cast<std::int32_t>(count);
+  const auto electrons = pi_electrons_for_degree(
+      row, element, total_degree, valence_rows.explicit_valence[atom], degree);
+  if (!electrons) return std::unexpected(overflow("available pi electrons"));
+  return *electrons;
 }
 
 std::expected<ElectronDonorType, AromaticityError> classify_electron_donor(

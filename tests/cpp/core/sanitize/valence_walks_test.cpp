@@ -185,6 +185,18 @@ std::vector<TopologyBlock> drug_graphs() {
   return smiles::testing::drug_set_graphs(kStride);
 }
 
+// Charges and radicals spread over the atoms, which break valence rules of
+// every kind; a radical on each atom whose id leaves `remainder` modulo
+// `period`.
+void spread_charges_and_radicals(TopologyBlock& topology, std::uint64_t period,
+                                 std::uint64_t remainder) {
+  constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+  for (model::Atom& atom : topology.atoms) {
+    atom.body.formal_charge = kCharges[atom.id.value % 6];
+    atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % period == remainder);
+  }
+}
+
 TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
@@ -281,13 +293,7 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
       TopologyBlock topology = graphs[i];
-      if (strained) {
-        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
-        for (model::Atom& atom : topology.atoms) {
-          atom.body.formal_charge = kCharges[atom.id.value % 6];
-          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
-        }
-      }
+      if (strained) spread_charges_and_radicals(topology, 5, 2);
       const auto rows =
           assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
       if (!rows) continue;
@@ -416,13 +422,7 @@ TEST(ValenceWalks, LenientValuesSayWhenTheStrictRulesHold) {
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
       TopologyBlock topology = graphs[i];
-      if (strained) {
-        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
-        for (model::Atom& atom : topology.atoms) {
-          atom.body.formal_charge = kCharges[atom.id.value % 6];
-          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
-        }
-      }
+      if (strained) spread_charges_and_radicals(topology, 7, 3);
       const std::span<const model::Atom> atoms = topology.atoms;
       const std::span<const model::Bond> bonds = topology.bonds;
       for (std::uint64_t a = 0; a < atoms.size(); ++a) {
