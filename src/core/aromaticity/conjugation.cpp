@@ -227,9 +227,9 @@ ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
 
 // conjugated_bonds for a topology that is plain for walks, where no bond is
 // out of range or of a rejected order: the same marks.
+template <class Mark>
 void plain_conjugated_bonds(const model::TopologyBlock& topology,
-                            std::span<const ConjugationCandidate> candidates,
-                            std::vector<bool>& marks) {
+                            std::span<const ConjugationCandidate> candidates, Mark&& mark) {
   const std::span<const model::Bond> bonds = topology.bonds;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const ConjugationCandidate& self = candidates[index];
@@ -246,8 +246,8 @@ void plain_conjugated_bonds(const model::TopologyBlock& topology,
         if (other.bond == entry.bond) continue;
         const ConjugationCandidate& other_atom = candidates[other.neighbor.index()];
         if (other_atom.candidate && other_atom.substituents <= 3) {
-          marks[entry.bond.index()] = true;
-          marks[other.bond.index()] = true;
+          mark(entry.bond.index());
+          mark(other.bond.index());
         }
       }
     }
@@ -301,7 +301,8 @@ std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
   const auto candidates = candidates_of(topology, valence_rows, plain);
   if (!candidates) return std::unexpected(candidates.error());
   if (plain) {
-    plain_conjugated_bonds(topology, *candidates, flags);
+    plain_conjugated_bonds(topology, *candidates,
+                           [&](std::size_t bond) { flags[bond] = true; });
     return flags;
   }
   // The flags are dropped on failure, so the marks go straight into them.
@@ -314,6 +315,15 @@ std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
 std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
                                                 const ValenceRows& valence_rows,
                                                 std::optional<bool> plain_for_walks) {
+  // A plain topology cannot fail, so its bonds are marked in place.
+  if (plain_for_walks.value_or(false)) {
+    const auto candidates = candidates_of(topology, valence_rows, true);
+    if (!candidates) return std::unexpected(candidates.error());
+    for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
+    plain_conjugated_bonds(topology, *candidates,
+                           [&](std::size_t bond) { topology.bonds[bond].is_conjugated = true; });
+    return {};
+  }
   const auto flags = flags_from_valence_rows(topology, valence_rows, plain_for_walks);
   if (!flags) return std::unexpected(flags.error());
   for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {

@@ -259,11 +259,15 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
     // Within the table and the rows, with small values: always a count.
     orbitals = *plain_orbitals(topology, valence_rows, table, model::AtomId(index), entries, degree);
   }
+  // Only four orbitals on at most three neighbours and hydrogens read the
+  // flags.
   bool next_to_conjugated_bond = false;
-  for (const model::AdjacencyEntry& entry : entries) {
-    if (flags[entry.bond.value]) {
-      next_to_conjugated_bond = true;
-      break;
+  if (orbitals == 4 && degree <= 3) {
+    for (const model::AdjacencyEntry& entry : entries) {
+      if (flags[entry.bond.value]) {
+        next_to_conjugated_bond = true;
+        break;
+      }
     }
   }
   return from_orbital_count(orbitals, degree, next_to_conjugated_bond);
