@@ -20,6 +20,7 @@
 #include "core/aromaticity/electron_donor.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/elements/valence.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
@@ -375,6 +376,15 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
       const auto checked_flags = conjugation_from_valence_rows(checked, checked_rows);
       ASSERT_EQ(flags_text(flags, bond_count), flags_text(checked_flags, bond_count))
           << "molecule " << i;
+      // The in-place form, told the topology is plain, marks the same bonds.
+      if (is_plain_for_walks(topology, *rows)) {
+        TopologyBlock marked = topology;
+        ASSERT_TRUE(set_conjugation(marked, *rows, true).has_value());
+        std::vector<bool> in_place;
+        for (const model::Bond& bond : marked.bonds) in_place.push_back(bond.is_conjugated);
+        const std::expected<std::vector<bool>, errors::ConjugationError> marks = in_place;
+        ASSERT_EQ(flags_text(marks, bond_count), flags_text(flags, bond_count)) << "molecule " << i;
+      }
       ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows), atom_count),
                 codes_text(hybridization_from_bond_flags(checked, checked_rows), atom_count))
           << "molecule " << i;
