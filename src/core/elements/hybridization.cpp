@@ -255,9 +255,19 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
   if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
   std::int32_t orbitals = degree;
-  if (atom.atomic_number <= 88) {
-    // Within the table and the rows, with small values: always a count.
-    orbitals = *plain_orbitals(topology, valence_rows, table, model::AtomId(index), entries, degree);
+  if (atom.atomic_number > 1 && atom.atomic_number <= 88) {
+    // orbitals_for_degree on a plain row: no bond is dative at its begin
+    // atom or of order zero, so every neighbour keeps its orbital, and the
+    // values are small.
+    const std::int32_t total_valence =
+        valence_rows.explicit_valence[index] + valence_rows.implicit_hydrogens[index];
+    const std::int32_t outer = table.rows[atom.atomic_number].outer_electrons;
+    const std::int32_t charge = atom.body.formal_charge;
+    const std::int32_t radicals = atom.body.radical_electrons;
+    const std::int32_t free_electrons = outer - (total_valence + charge);
+    orbitals = total_valence + outer - charge < 8
+                   ? degree + (free_electrons - radicals) / 2 + radicals
+                   : degree + free_electrons / 2;
   }
   // Only four orbitals on at most three neighbours and hydrogens read the
   // flags.
