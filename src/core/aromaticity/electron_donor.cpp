@@ -120,11 +120,9 @@ struct PlainRow {
 
 // The pi electrons of an atom with `total_degree` neighbours and hydrogens
 // that count (the rule both walks apply); nothing when the count overflows.
-std::optional<std::int32_t> pi_electrons_for_degree(const model::Atom& row,
-                                                    const ElementRow& element,
-                                                    std::int64_t total_degree,
-                                                    std::int32_t explicit_valence,
-                                                    std::int64_t degree) {
+[[gnu::always_inline]] inline std::optional<std::int32_t> pi_electrons_for_degree(
+    const model::Atom& row, const ElementRow& element, std::int64_t total_degree,
+    std::int32_t explicit_valence, std::int64_t degree) {
   if (total_degree > 3) return -1;
   const std::int32_t default_valence = element.valences.front();
   const std::int64_t lone_pair_electrons =
@@ -140,9 +138,9 @@ std::optional<std::int32_t> pi_electrons_for_degree(const model::Atom& row,
 
 // count_available_pi_electrons for a plain row: the same rules, read from
 // the walk.
-std::optional<std::int32_t> plain_pi_electrons(const model::Atom& row, const ElementRow& element,
-                                               const ValenceRows& valence_rows,
-                                               std::uint64_t atom, std::int64_t degree) {
+[[gnu::always_inline]] inline std::optional<std::int32_t> plain_pi_electrons(
+    const model::Atom& row, const ElementRow& element, const ValenceRows& valence_rows,
+    std::uint64_t atom, std::int64_t degree) {
   const std::int32_t default_valence = element.valences.front();
   if (default_valence < 2) return -1;
   const std::int64_t total_degree =
@@ -157,10 +155,9 @@ std::optional<std::int32_t> plain_pi_electrons(const model::Atom& row, const Ele
 // classify_electron_donor for an atom whose checks all pass and whose row is
 // plain (see plain_row), in one walk of the row instead of three; nothing
 // when the checked classification must decide.
-std::optional<ElectronDonorType> plain_donor(const model::TopologyBlock& topology,
-                                             BondRingRows bond_members,
-                                             const ValenceRows& valence_rows, std::uint64_t atom,
-                                             bool exocyclic_bonds_steal_electrons) {
+[[gnu::always_inline]] inline std::optional<ElectronDonorType> plain_donor(
+    const model::TopologyBlock& topology, BondRingRows bond_members,
+    const ValenceRows& valence_rows, std::uint64_t atom, bool exocyclic_bonds_steal_electrons) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (atom >= atom_count || atom >= valence_rows.explicit_valence.size() ||
       atom >= valence_rows.implicit_hydrogens.size()) {
