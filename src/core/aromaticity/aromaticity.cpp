@@ -753,6 +753,10 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
   RingRows out;
   out.reserve(rings.size(), rings.value_count());
   std::vector<std::uint64_t> bonds;
+  // Room for the longest ring at once rather than by doubling.
+  std::size_t longest = 0;
+  for (const RingRows::Row ring : rings) longest = std::max(longest, ring.size());
+  bonds.reserve(longest);
   for (const RingRows::Row ring : rings) {
     bonds.clear();
     for (std::size_t j = 0; j < ring.size(); ++j) {
