@@ -42,7 +42,7 @@ struct ValenceInputs {
   std::vector<BondKey> bonds;
   std::vector<std::int32_t> explicit_valence;
   std::vector<std::int32_t> implicit_hydrogens;
-  std::vector<std::uint8_t> changed_bond;
+  std::vector<std::uint8_t> changed_atom;
   // Per atom, set by the hydrogen adjustment: the final row is known to be
   // the strict one (empty when the adjustment did not run last).
   std::vector<std::uint8_t> strict_rows;
@@ -52,7 +52,7 @@ struct ValenceInputs {
   bool usable = false;
 
   void release_large_rows() {
-    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_bond,
+    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_atom,
                      strict_rows);
   }
 };
@@ -112,23 +112,24 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
       topology.adjacency.offsets.size() != inputs.adjacency_offsets) {
     return final_valence_check(topology);
   }
-  inputs.changed_bond.assign(bonds.size(), 0);
+  // Every adjacency entry joined its atom when the rows were recorded (the
+  // strict assignment checks that), so the atoms a changed bond can reach
+  // are its ends, then and now.
+  inputs.changed_atom.assign(atoms.size(), 0);
   for (std::size_t b = 0; b < bonds.size(); ++b) {
-    inputs.changed_bond[b] = bond_key(bonds[b]) == inputs.bonds[b] ? 0 : 1;
+    const ValenceInputs::BondKey now = bond_key(bonds[b]);
+    const ValenceInputs::BondKey& then = inputs.bonds[b];
+    if (now == then) continue;
+    for (const std::uint64_t end : {now.begin, now.end, then.begin, then.end}) {
+      if (end >= atoms.size()) return final_valence_check(topology);
+      inputs.changed_atom[end] = 1;
+    }
   }
   ValenceRows rows{.explicit_valence = inputs.explicit_valence,
                    .implicit_hydrogens = inputs.implicit_hydrogens};
   for (std::size_t i = 0; i < atoms.size(); ++i) {
-    bool changed = atoms[i].id.value != i || atom_key(atoms[i]) != inputs.atoms[i];
-    if (!changed) {
-      for (const model::AdjacencyEntry& entry :
-           model::adjacency_neighbors(topology.adjacency, static_cast<std::uint64_t>(i))) {
-        if (entry.bond.value >= bonds.size() || inputs.changed_bond[entry.bond.index()] != 0) {
-          changed = true;
-          break;
-        }
-      }
-    }
+    const bool changed = inputs.changed_atom[i] != 0 || atoms[i].id.value != i ||
+                         atom_key(atoms[i]) != inputs.atoms[i];
     if (!changed) continue;
     if (i < inputs.strict_rows.size() && inputs.strict_rows[i] != 0) {
       rows.explicit_valence[i] = current.explicit_valence[i];
