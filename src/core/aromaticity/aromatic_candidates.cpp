@@ -5,6 +5,7 @@
 
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/elements/periodic_table.hpp"
+#include "model/element.hpp"
 
 namespace tarvex::core {
 
@@ -46,13 +47,21 @@ std::expected<bool, AromaticityError> is_aromaticity_candidate(
       std::int64_t{valence_rows.explicit_valence[atom]} + valence_rows.implicit_hydrogens[atom];
   if (!fits_int32(total_valence)) return std::unexpected(overflow("total valence"));
   // Checked whatever the default valence: a charge that leaves the element
-  // table is an error, not a quiet "no".
-  const auto effective = effective_atomic_number(row);
-  if (!effective) return std::unexpected(valence_error(effective.error()));
+  // table is an error, not a quiet "no". A difference within the table is
+  // the effective atomic number itself, read without the checked call.
+  const int difference = int{z} - int{row.body.formal_charge};
+  std::uint8_t effective = 0;
+  if (difference >= 0 && difference <= model::Element::max_atomic_number) {
+    effective = static_cast<std::uint8_t>(difference);
+  } else {
+    const auto checked = effective_atomic_number(row);
+    if (!checked) return std::unexpected(valence_error(checked.error()));
+    effective = *checked;
+  }
   if (own_default > 0) {
     // Charged atoms are judged as their isoelectronic element (N+ as C).
     // The effective atomic number lies within the table.
-    if (total_valence > table.rows[*effective].valences.front()) return false;
+    if (total_valence > table.rows[effective].valences.front()) return false;
   }
   if (row.body.radical_electrons > 0 && !(z == 6 && row.body.formal_charge == 0)) return false;
 

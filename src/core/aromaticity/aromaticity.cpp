@@ -174,7 +174,8 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
   std::vector<std::uint64_t>& atoms = scratch.subset_atoms;
   atoms.clear();
   if (result) {
-    std::ranges::sort(scratch.touched);
+    // In first-touch order: the Hueckel count is a sum, so the order of the
+    // atoms changes nothing.
     for (const std::uint64_t atom : scratch.touched) {
       if (scratch.occurrences[atom] == 1 || scratch.occurrences[atom] == 2) atoms.push_back(atom);
     }
@@ -468,6 +469,10 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   constexpr std::uint8_t kRejected = 1;
   constexpr std::uint8_t kCandidate = 2;
   std::vector<std::uint8_t> judged(atom_count, kUnjudged);
+  // Room for every ring at once: the candidates are some of them.
+  if (!ring_info.atom_rings.empty()) {
+    out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
+  }
   for (const auto& ring : ring_info.atom_rings) {
     const std::uint64_t size = ring.size();
     if (size == 0 || size < rules.min_ring_size) continue;
@@ -748,6 +753,10 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
   RingRows out;
   out.reserve(rings.size(), rings.value_count());
   std::vector<std::uint64_t> bonds;
+  // Room for the longest ring at once rather than by doubling.
+  std::size_t longest = 0;
+  for (const RingRows::Row ring : rings) longest = std::max(longest, ring.size());
+  bonds.reserve(longest);
   for (const RingRows::Row ring : rings) {
     bonds.clear();
     for (std::size_t j = 0; j < ring.size(); ++j) {

@@ -56,23 +56,10 @@ std::expected<std::uint64_t, ConjugationError> substituent_count(
   return degree + hydrogens;
 }
 
+// The multiple orders, with the aromatic and one-and-a-half orders.
 bool is_multiple_for_conjugation(BondOrder order) {
-  switch (order) {
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::OneAndHalf:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-    case BondOrder::Aromatic:
-      return true;
-    default:
-      return false;
-  }
+  return is_multiple_order(order) || order == BondOrder::OneAndHalf ||
+         order == BondOrder::Aromatic;
 }
 
 bool is_rejected_order(BondOrder order) {
@@ -197,13 +184,87 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
   return marks;
 }
 
-}  // namespace
+// The candidate test of one atom of a topology that is plain for walks
+// (is_plain_for_walks), where none of its reports can arise; the same rules
+// as is_candidate, count_available_pi_electrons and substituent_count.
+ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
+                                     const ValenceRows& valence_rows, const PeriodicTable& table,
+                                     std::size_t index) {
+  const model::Atom& atom = topology.atoms[index];
+  const ElementRow& element = table.rows[atom.atomic_number];
+  const std::int32_t default_valence = element.valences.front();
+  const std::int32_t explicit_valence = valence_rows.explicit_valence[index];
+  const std::int32_t implicit = valence_rows.implicit_hydrogens[index];
+  if (default_valence >= 0 && atom.body.formal_charge == 0 &&
+      explicit_valence + implicit > default_valence) {
+    return {};
+  }
+  const auto degree =
+      static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, index).size());
+  const std::int64_t hydrogens =
+      std::int64_t{atom.body.explicit_hydrogens} + (atom.body.no_implicit ? 0 : implicit);
+  const std::int64_t substituents = degree + hydrogens;
+  if (atom.atomic_number >= 11) {
+    if (element.outer_electrons == 5) return {};
+    if (element.outer_electrons == 6 && substituents >= 2) return {};
+  }
+  // The available pi electrons: none for a univalent element or more than
+  // three neighbours and hydrogens; a triple bond or two unsaturations leave
+  // one.
+  if (default_valence < 2) return {};
+  const std::int64_t total_degree =
+      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
+  if (total_degree > 3) return {};
+  const std::int64_t lone_pair_electrons =
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
+                                    (std::int64_t{default_valence} + atom.body.formal_charge));
+  std::int64_t electrons =
+      (default_valence - total_degree) + lone_pair_electrons - atom.body.radical_electrons;
+  if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
+  if (electrons < 1) return {};
+  return {.substituents = static_cast<std::uint64_t>(substituents), .candidate = true};
+}
 
-std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+// conjugated_bonds for a topology that is plain for walks, where no bond is
+// out of range or of a rejected order: the same marks.
+template <class Mark>
+void plain_conjugated_bonds(const model::TopologyBlock& topology,
+                            std::span<const ConjugationCandidate> candidates, Mark&& mark) {
+  const std::span<const model::Bond> bonds = topology.bonds;
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const ConjugationCandidate& self = candidates[index];
+    if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
+    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+    for (const model::AdjacencyEntry& entry : entries) {
+      const model::Bond& bond = bonds[entry.bond.index()];
+      // Every bond of a plain row counts toward the atom: a dative bond here
+      // ends at it.
+      if (!is_multiple_for_conjugation(bond.order) || !candidates[entry.neighbor.index()].candidate) {
+        continue;
+      }
+      for (const model::AdjacencyEntry& other : entries) {
+        if (other.bond == entry.bond) continue;
+        const ConjugationCandidate& other_atom = candidates[other.neighbor.index()];
+        if (other_atom.candidate && other_atom.substituents <= 3) {
+          mark(entry.bond.index());
+          mark(other.bond.index());
+        }
+      }
+    }
+  }
+}
+
+std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, bool plain_for_walks) {
   std::vector<ConjugationCandidate> records;
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
+  if (plain_for_walks) {
+    for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+      records.push_back(plain_candidate(topology, valence_rows, table, index));
+    }
+    return records;
+  }
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
     std::optional<std::uint64_t> substituents;
     const auto candidate = is_candidate(topology, valence_rows, table, index, substituents);
@@ -220,6 +281,62 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_c
     records.push_back({.substituents = *substituents, .candidate = true});
   }
   return records;
+}
+
+std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    std::optional<bool> plain_for_walks) {
+  // Plain rows fit the topology and hold no negative entry, so the check
+  // is left out when the caller already knows they are plain.
+  if (!plain_for_walks.value_or(false)) {
+    if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows);
+  std::vector<bool> flags;
+  flags.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
+  const auto candidates = candidates_of(topology, valence_rows, plain);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (plain) {
+    plain_conjugated_bonds(topology, *candidates,
+                           [&](std::size_t bond) { flags[bond] = true; });
+    return flags;
+  }
+  // The flags are dropped on failure, so the marks go straight into them.
+  if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
+    return std::unexpected(marked.error());
+  }
+  return flags;
+}
+
+std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
+                                                const ValenceRows& valence_rows,
+                                                std::optional<bool> plain_for_walks) {
+  // A plain topology cannot fail, so its bonds are marked in place.
+  if (plain_for_walks.value_or(false)) {
+    const auto candidates = candidates_of(topology, valence_rows, true);
+    if (!candidates) return std::unexpected(candidates.error());
+    for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
+    plain_conjugated_bonds(topology, *candidates,
+                           [&](std::size_t bond) { topology.bonds[bond].is_conjugated = true; });
+    return {};
+  }
+  const auto flags = flags_from_valence_rows(topology, valence_rows, plain_for_walks);
+  if (!flags) return std::unexpected(flags.error());
+  for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {
+    topology.bonds[bond].is_conjugated = (*flags)[bond];
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<ConjugationCandidate>, ConjugationError> conjugation_candidates(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  return candidates_of(topology, valence_rows, is_plain_for_walks(topology, valence_rows));
 }
 
 std::expected<void, ConjugationError> mark_conjugated_bonds(
@@ -246,29 +363,18 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(
 
 std::expected<std::vector<bool>, ConjugationError> conjugation_from_valence_rows(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
-  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
-    return std::unexpected(checked.error());
-  }
-  std::vector<bool> flags;
-  flags.reserve(topology.bonds.size());
-  for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
-  const auto candidates = conjugation_candidates(topology, valence_rows);
-  if (!candidates) return std::unexpected(candidates.error());
-  // The flags are dropped on failure, so the marks go straight into them.
-  if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
-    return std::unexpected(marked.error());
-  }
-  return flags;
+  return flags_from_valence_rows(topology, valence_rows, std::nullopt);
+}
+
+std::expected<void, ConjugationError> set_conjugation(model::TopologyBlock& topology,
+                                                      const ValenceRows& valence_rows,
+                                                      bool plain_for_walks) {
+  return set_flags(topology, valence_rows, plain_for_walks);
 }
 
 std::expected<void, ConjugationError> set_conjugation(model::TopologyBlock& topology,
                                                       const ValenceRows& valence_rows) {
-  const auto flags = conjugation_from_valence_rows(topology, valence_rows);
-  if (!flags) return std::unexpected(flags.error());
-  for (std::size_t bond = 0; bond < topology.bonds.size(); ++bond) {
-    topology.bonds[bond].is_conjugated = (*flags)[bond];
-  }
-  return {};
+  return set_flags(topology, valence_rows, std::nullopt);
 }
 
 }  // namespace tarvex::core

@@ -56,4 +56,11 @@ std::expected<std::vector<bool>, errors::ConjugationError> conjugation_from_vale
 std::expected<void, errors::ConjugationError> set_conjugation(model::TopologyBlock& topology,
                                                               const ValenceRows& valence_rows);
 
+// The same for a caller that already knows whether the topology and rows
+// are plain for walks (`plain_for_walks` must be is_plain_for_walks of them),
+// so that a run of steps over the same rows asks once.
+std::expected<void, errors::ConjugationError> set_conjugation(model::TopologyBlock& topology,
+                                                              const ValenceRows& valence_rows,
+                                                              bool plain_for_walks);
+
 }  // namespace tarvex::core

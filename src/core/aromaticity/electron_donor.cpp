@@ -8,6 +8,7 @@
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/periodic_table.hpp"
+#include "core/elements/valence_row_check.hpp"
 
 namespace tarvex::core {
 
@@ -70,6 +71,143 @@ std::expected<bool, AromaticityError> partner_steals(const model::TopologyBlock&
   return *more;
 }
 
+// What one walk of a plain row tells: every bond in range with an order
+// that counts toward the atom's valence (so a query can change nothing), and
+// every neighbour within the atom rows.
+struct PlainRow {
+  std::int64_t degree = 0;
+  // The first neighbour over a multiple bond outside rings, in row order.
+  std::optional<std::uint64_t> exocyclic_partner;
+  bool ring_multiple_bond = false;
+};
+
+// The plain reading of the atom's row, or nothing when some bond is out of
+// range, rejected or not counted, or a neighbour is out of range: the checked
+// functions then decide, with their errors.
+[[gnu::always_inline]] inline std::optional<PlainRow> plain_row(
+    const model::TopologyBlock& topology, BondRingRows bond_members, std::uint64_t atom) {
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::uint64_t atom_count = topology.atoms.size();
+  const auto adjacent = neighbors(topology, atom);
+  PlainRow out{.degree = static_cast<std::int64_t>(adjacent.size()), .exocyclic_partner = std::nullopt};
+  for (const model::AdjacencyEntry& entry : adjacent) {
+    if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return std::nullopt;
+    const model::Bond& bond = bonds[entry.bond.index()];
+    if (!counts_toward_valence(bond, atom)) return std::nullopt;
+    if (!is_multiple_order(bond.order)) continue;
+    if (bond_in_ring(bond_members, entry.bond.value)) {
+      out.ring_multiple_bond = true;
+    } else if (!out.exocyclic_partner) {
+      out.exocyclic_partner = entry.neighbor.value;
+    }
+  }
+  return out;
+}
+
+// The degree of an atom whose row is plain (see plain_row).
+[[gnu::always_inline]] inline std::optional<std::int64_t> plain_degree(
+    const model::TopologyBlock& topology, std::uint64_t atom) {
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const auto adjacent = neighbors(topology, atom);
+  for (const model::AdjacencyEntry& entry : adjacent) {
+    if (entry.bond.value >= bonds.size() ||
+        !counts_toward_valence(bonds[entry.bond.index()], atom)) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::int64_t>(adjacent.size());
+}
+
+// The pi electrons of an atom with `total_degree` neighbours and hydrogens
+// that count (the rule both walks apply); nothing when the count overflows.
+[[gnu::always_inline]] inline std::optional<std::int32_t> pi_electrons_for_degree(
+    const model::Atom& row, const ElementRow& element, std::int64_t total_degree,
+    std::int32_t explicit_valence, std::int64_t degree) {
+  if (total_degree > 3) return -1;
+  const std::int32_t default_valence = element.valences.front();
+  const std::int64_t lone_pair_electrons =
+      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
+                                    (std::int64_t{default_valence} + row.body.formal_charge));
+  const std::int64_t count =
+      (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
+  if (!fits_int32(count)) return std::nullopt;
+  // A triple bond or two unsaturations leave one electron for the ring.
+  if (count >= 2 && std::int64_t{explicit_valence} - degree >= 2) return 1;
+  return static_cast<std::int32_t>(count);
+}
+
+// count_available_pi_electrons for a plain row: the same rules, read from
+// the walk.
+[[gnu::always_inline]] inline std::optional<std::int32_t> plain_pi_electrons(
+    const model::Atom& row, const ElementRow& element, const ValenceRows& valence_rows,
+    std::uint64_t atom, std::int64_t degree) {
+  const std::int32_t default_valence = element.valences.front();
+  if (default_valence < 2) return -1;
+  const std::int64_t total_degree =
+      std::int64_t{row.body.explicit_hydrogens} + degree + valence_rows.implicit_hydrogens[atom];
+  if (!fits_int32(total_degree) || degree > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return pi_electrons_for_degree(row, element, total_degree, valence_rows.explicit_valence[atom],
+                                 degree);
+}
+
+// classify_electron_donor for an atom whose checks all pass and whose row is
+// plain (see plain_row), in one walk of the row instead of three; nothing
+// when the checked classification must decide.
+[[gnu::always_inline]] inline std::optional<ElectronDonorType> plain_donor(
+    const model::TopologyBlock& topology, BondRingRows bond_members,
+    const ValenceRows& valence_rows, std::uint64_t atom, bool exocyclic_bonds_steal_electrons) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (atom >= atom_count || atom >= valence_rows.explicit_valence.size() ||
+      atom >= valence_rows.implicit_hydrogens.size()) {
+    return std::nullopt;
+  }
+  const model::Atom& row = topology.atoms[atom];
+  const PeriodicTable& table = periodic_table();
+  if (row.atomic_number == 0 || row.atomic_number >= table.rows.size()) return std::nullopt;
+  const auto walk = plain_row(topology, bond_members, atom);
+  if (!walk) return std::nullopt;
+  const auto electrons =
+      plain_pi_electrons(row, table.rows[row.atomic_number], valence_rows, atom, walk->degree);
+  if (!electrons) return std::nullopt;
+  std::int32_t e = *electrons;
+  // The partner's outer electrons against the atom's: see more_electronegative.
+  const auto partner_steals = [&]() -> std::optional<bool> {
+    const std::uint8_t partner = topology.atoms[*walk->exocyclic_partner].atomic_number;
+    if (partner >= table.rows.size()) return std::nullopt;
+    const std::int32_t outer_partner = table.rows[partner].outer_electrons;
+    const std::int32_t outer_atom = table.rows[row.atomic_number].outer_electrons;
+    return outer_partner > outer_atom ||
+           (outer_partner == outer_atom && partner < row.atomic_number);
+  };
+  if (e < 0) return ElectronDonorType::NoElectron;
+  if (e == 0) {
+    if (walk->exocyclic_partner) return ElectronDonorType::Vacant;
+    return walk->ring_multiple_bond ? ElectronDonorType::OneElectron
+                                    : ElectronDonorType::NoElectron;
+  }
+  if (e == 1) {
+    if (walk->exocyclic_partner) {
+      if (!exocyclic_bonds_steal_electrons) return ElectronDonorType::OneElectron;
+      const auto steals = partner_steals();
+      if (!steals) return std::nullopt;
+      return *steals ? ElectronDonorType::Vacant : ElectronDonorType::OneElectron;
+    }
+    // has_incident_multiple_bond: every bond of a plain row counts.
+    const std::int64_t count = std::int64_t{row.body.explicit_hydrogens} + walk->degree;
+    if (valence_rows.explicit_valence[atom] != count) return ElectronDonorType::OneElectron;
+    if (row.body.formal_charge == 1) return ElectronDonorType::Vacant;
+    return ElectronDonorType::NoElectron;
+  }
+  if (exocyclic_bonds_steal_electrons && walk->exocyclic_partner) {
+    const auto steals = partner_steals();
+    if (!steals) return std::nullopt;
+    if (*steals) --e;
+  }
+  return e % 2 == 1 ? ElectronDonorType::OneElectron : ElectronDonorType::TwoElectron;
+}
+
 }  // namespace
 
 std::string_view name(ElectronDonorType type) {
@@ -97,16 +235,6 @@ bool bond_in_ring(BondRingRows bond_members, std::uint64_t bond) {
 std::expected<bool, model::AtomValenceError> is_multiple_bond(const model::Bond& bond) {
   using model::BondOrder;
   switch (bond.order) {
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-    case BondOrder::TwoAndHalf:
-    case BondOrder::ThreeAndHalf:
-    case BondOrder::FourAndHalf:
-    case BondOrder::FiveAndHalf:
-      return true;
     case BondOrder::ThreeCenter:
     case BondOrder::DativeLeft:
     case BondOrder::DativeRight:
@@ -114,7 +242,7 @@ std::expected<bool, model::AtomValenceError> is_multiple_bond(const model::Bond&
       return std::unexpected(
           model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
     default:
-      return false;
+      return is_multiple_order(bond.order);
   }
 }
 
@@ -172,6 +300,18 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(ok.error());
   const model::Atom& row = topology.atoms[atom];
   const PeriodicTable& table = periodic_table();
+  // Without query rows, a plain row (every bond counted) is read in one walk
+  // without the checks' reports.
+  if (query_state == nullptr && row.atomic_number < table.rows.size() &&
+      atom < valence_rows.explicit_valence.size() &&
+      atom < valence_rows.implicit_hydrogens.size()) {
+    if (const auto degree = plain_degree(topology, atom)) {
+      if (const auto electrons = plain_pi_electrons(row, table.rows[row.atomic_number],
+                                                    valence_rows, atom, *degree)) {
+        return *electrons;
+      }
+    }
+  }
   if (row.atomic_number >= table.rows.size()) {
     return std::unexpected(valence_error(element_row(row.atomic_number, "valences").error()));
   }
@@ -215,23 +355,22 @@ std::expected<std::int32_t, AromaticityError> count_available_pi_electrons(
     --total_degree;
     if (!fits_int32(total_degree)) return std::unexpected(overflow("atom degree"));
   }
-  if (total_degree > 3) return -1;
-
-  const std::int64_t lone_pair_electrons =
-      std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
-                                    (std::int64_t{default_valence} + row.body.formal_charge));
-  const std::int64_t count =
-      (default_valence - total_degree) + lone_pair_electrons - row.body.radical_electrons;
-  if (!fits_int32(count)) return std::unexpected(overflow("available pi electrons"));
-  // A triple bond or two unsaturations leave one electron for the ring.
-  if (count >= 2 && std::int64_t{valence_rows.explicit_valence[atom]} - degree >= 2) return 1;
-  return static_cast<std::int32_t>(count);
+  const auto electrons = pi_electrons_for_degree(
+      row, element, total_degree, valence_rows.explicit_valence[atom], degree);
+  if (!electrons) return std::unexpected(overflow("available pi electrons"));
+  return *electrons;
 }
 
 std::expected<ElectronDonorType, AromaticityError> classify_electron_donor(
     const model::TopologyBlock& topology, BondRingRows bond_members,
     const ValenceRows& valence_rows, std::uint64_t atom, bool exocyclic_bonds_steal_electrons,
     const model::QueryState* query_state) {
+  if (query_state == nullptr) {
+    if (const auto plain = plain_donor(topology, bond_members, valence_rows, atom,
+                                       exocyclic_bonds_steal_electrons)) {
+      return *plain;
+    }
+  }
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(ok.error());
   if (topology.atoms[atom].atomic_number == 0) {
     const auto ring_multiple = has_ring_multiple_bond(topology, bond_members, atom);

@@ -52,8 +52,28 @@ using BondRingRows = const RingRows&;
 
 bool bond_in_ring(BondRingRows bond_members, std::uint64_t bond);
 
-// Whether the bond's order is a multiple one (Double to Hextuple and the
-// half-step orders from TwoAndHalf up); BadBondType for a rejected order.
+// Whether the order is a multiple one: Double to Hextuple and the half-step
+// orders from TwoAndHalf up.
+constexpr bool is_multiple_order(model::BondOrder order) {
+  using model::BondOrder;
+  switch (order) {
+    case BondOrder::Double:
+    case BondOrder::Triple:
+    case BondOrder::Quadruple:
+    case BondOrder::Quintuple:
+    case BondOrder::Hextuple:
+    case BondOrder::TwoAndHalf:
+    case BondOrder::ThreeAndHalf:
+    case BondOrder::FourAndHalf:
+    case BondOrder::FiveAndHalf:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the bond's order is a multiple one (is_multiple_order);
+// BadBondType for a rejected order.
 std::expected<bool, model::AtomValenceError> is_multiple_bond(const model::Bond& bond);
 
 // Atomic number minus formal charge when it lies in 0..118, else

@@ -147,6 +147,53 @@ std::expected<std::int32_t, HybridizationError> orbitals_for_degree(
   return orbitals;
 }
 
+// Row values up to this size cannot make any sum below overflow.
+constexpr std::int64_t kSmallValue = std::int64_t{1} << 20;
+
+// orbitals_for_degree when none of its reports can arise: every bond in
+// range, the valence rows reaching the atom and every value small. Nothing
+// otherwise, and the checked count decides.
+inline std::optional<std::int32_t> plain_orbitals(const model::TopologyBlock& topology,
+                                                  const ValenceRows& valence_rows,
+                                                  const PeriodicTable& table, model::AtomId atom,
+                                                  std::span<const model::AdjacencyEntry> entries,
+                                                  std::int32_t degree) {
+  if (degree > kSmallValue) return std::nullopt;
+  const std::size_t index = static_cast<std::size_t>(atom.value);
+  const std::span<const model::Bond> bonds = topology.bonds;
+  std::int32_t n = degree;
+  for (const model::AdjacencyEntry& entry : entries) {
+    if (entry.bond.value >= bonds.size()) return std::nullopt;
+    const model::Bond& bond = bonds[entry.bond.index()];
+    const bool dative = bond.order == BondOrder::DativeOne || bond.order == BondOrder::Dative ||
+                        bond.order == BondOrder::DativeLeft || bond.order == BondOrder::DativeRight;
+    if ((dative && bond.end != atom) || bond.order == BondOrder::Zero) --n;
+  }
+  const model::Atom& row = topology.atoms[index];
+  if (row.atomic_number <= 1) return n;
+  if (row.atomic_number >= table.rows.size() || index >= valence_rows.explicit_valence.size() ||
+      index >= valence_rows.implicit_hydrogens.size()) {
+    return std::nullopt;
+  }
+  const std::int64_t explicit_valence = valence_rows.explicit_valence[index];
+  const std::int64_t implicit = valence_rows.implicit_hydrogens[index];
+  if (explicit_valence > kSmallValue || explicit_valence < -kSmallValue ||
+      implicit > kSmallValue || implicit < -kSmallValue) {
+    return std::nullopt;
+  }
+  const std::int32_t outer = table.rows[row.atomic_number].outer_electrons;
+  if (outer > kSmallValue || outer < -kSmallValue) return std::nullopt;
+  const auto total_valence = static_cast<std::int32_t>(explicit_valence + implicit);
+  const std::int32_t charge = row.body.formal_charge;
+  const std::int32_t radicals = row.body.radical_electrons;
+  const std::int32_t free_electrons = outer - (total_valence + charge);
+  if (total_valence + outer - charge < 8) {
+    // Below an octet every unpaired electron keeps an orbital of its own.
+    return n + (free_electrons - radicals) / 2 + radicals;
+  }
+  return n + free_electrons / 2;
+}
+
 Hybridization from_orbital_count(std::int32_t orbitals, std::int32_t degree,
                                  bool next_to_conjugated_bond) {
   switch (orbitals) {
@@ -193,20 +240,74 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, std::int32_t 
   return std::nullopt;
 }
 
+// The hybridization of one atom of a topology that is plain for walks
+// (is_plain_for_walks), where none of the reports below can arise: the same
+// rules as the checked loop of `assign`.
+template <typename Flags>
+Hybridization plain_hybridization(const model::TopologyBlock& topology,
+                                  const ValenceRows& valence_rows, const PeriodicTable& table,
+                                  std::size_t index, const Flags& flags) {
+  const model::Atom& atom = topology.atoms[index];
+  if (atom.atomic_number == 0) return Hybridization::Unspecified;
+  const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+  const std::int32_t implicit = atom.body.no_implicit ? 0 : valence_rows.implicit_hydrogens[index];
+  const std::int32_t degree =
+      static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
+  if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
+  std::int32_t orbitals = degree;
+  if (atom.atomic_number > 1 && atom.atomic_number <= 88) {
+    // orbitals_for_degree on a plain row: no bond is dative at its begin
+    // atom or of order zero, so every neighbour keeps its orbital, and the
+    // values are small.
+    const std::int32_t total_valence =
+        valence_rows.explicit_valence[index] + valence_rows.implicit_hydrogens[index];
+    const std::int32_t outer = table.rows[atom.atomic_number].outer_electrons;
+    const std::int32_t charge = atom.body.formal_charge;
+    const std::int32_t radicals = atom.body.radical_electrons;
+    const std::int32_t free_electrons = outer - (total_valence + charge);
+    orbitals = total_valence + outer - charge < 8
+                   ? degree + (free_electrons - radicals) / 2 + radicals
+                   : degree + free_electrons / 2;
+  }
+  // Only four orbitals on at most three neighbours and hydrogens read the
+  // flags.
+  bool next_to_conjugated_bond = false;
+  if (orbitals == 4 && degree <= 3) {
+    for (const model::AdjacencyEntry& entry : entries) {
+      if (flags[entry.bond.value]) {
+        next_to_conjugated_bond = true;
+        break;
+      }
+    }
+  }
+  return from_orbital_count(orbitals, degree, next_to_conjugated_bond);
+}
+
 // The assignment over any indexable flag list with one entry per bond.
 template <typename Flags>
 std::expected<std::vector<Hybridization>, HybridizationError> assign(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows, const Flags& flags) {
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, const Flags& flags,
+    std::optional<bool> plain_for_walks = std::nullopt) {
   if (flags.size() != topology.bonds.size()) {
     return std::unexpected(HybridizationError::ConjugatedBondAssignmentLength{
         .actual = flags.size(), .expected = topology.bonds.size()});
   }
-  if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
-    return std::unexpected(checked.error());
+  // Plain rows fit the topology and hold no negative entry, so the check
+  // is left out when the caller already knows they are plain.
+  if (!plain_for_walks.value_or(false)) {
+    if (auto checked = check_valence_rows(topology, valence_rows); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   std::vector<Hybridization> result;
   result.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
+  if (plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows)) {
+    for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+      result.push_back(plain_hybridization(topology, valence_rows, table, index, flags));
+    }
+    return result;
+  }
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
     const model::Atom& atom = topology.atoms[index];
     if (atom.atomic_number == 0) {
@@ -222,10 +323,15 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
     }
     std::int32_t orbitals = *degree;
     if (atom.atomic_number <= 88) {
-      const auto counted = orbitals_for_degree(topology, valence_rows, table,
-                                               model::AtomId(index), entries, *degree);
-      if (!counted) return std::unexpected(counted.error());
-      orbitals = *counted;
+      if (const auto plain = plain_orbitals(topology, valence_rows, table, model::AtomId(index),
+                                            entries, *degree)) {
+        orbitals = *plain;
+      } else {
+        const auto counted = orbitals_for_degree(topology, valence_rows, table,
+                                                 model::AtomId(index), entries, *degree);
+        if (!counted) return std::unexpected(counted.error());
+        orbitals = *counted;
+      }
     }
     bool next_to_conjugated_bond = false;
     for (const model::AdjacencyEntry& entry : entries) {
@@ -272,6 +378,12 @@ std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from
 std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_bond_flags(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
   return assign(topology, valence_rows, BondConjugationFlags{.bonds = topology.bonds});
+}
+
+std::expected<std::vector<Hybridization>, HybridizationError> hybridization_from_bond_flags(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows, bool plain_for_walks) {
+  return assign(topology, valence_rows, BondConjugationFlags{.bonds = topology.bonds},
+                plain_for_walks);
 }
 
 std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& topology,

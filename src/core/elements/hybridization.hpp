@@ -40,6 +40,12 @@ std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
 hybridization_from_bond_flags(const model::TopologyBlock& topology,
                               const ValenceRows& valence_rows);
 
+// The same for a caller that already knows whether the topology and rows
+// are plain for walks (`plain_for_walks` must be is_plain_for_walks of them).
+std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
+hybridization_from_bond_flags(const model::TopologyBlock& topology,
+                              const ValenceRows& valence_rows, bool plain_for_walks);
+
 // The in-place form used by sanitization: the flags are the bonds' own
 // `is_conjugated`, and each atom's `hybridization` is written. The topology
 // is unchanged on failure.

@@ -812,15 +812,30 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
 std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom) {
+  bool strict_holds = false;
+  return calc_lenient_atom_valence(atoms, bonds, adjacency, atom, strict_holds);
+}
+
+std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool& strict_holds) {
+  strict_holds = false;
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
     const model::Atom& row = atoms[atom.index()];
-    LenientAtomValence values{
-        .explicit_valence =
-            explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic).value};
+    const RuleValue explicit_valence =
+        explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic);
+    LenientAtomValence values{.explicit_valence = explicit_valence.value};
+    bool broken = explicit_valence.broken;
     if (!row.body.no_implicit && row.atomic_number != 0) {
       // A broken rule counts no hydrogens when violations are not looked for.
-      values.implicit_hydrogens = plain_implicit(row, *plain, values.explicit_valence).value;
+      const ImplicitValue implicit = plain_implicit(row, *plain, values.explicit_valence);
+      values.implicit_hydrogens = implicit.value;
+      broken = broken || implicit.broken != ImplicitBreak::None;
     }
+    // The strict values are these, narrowed: the same when they fit.
+    const auto small = [](std::int32_t value) { return value >= 0 && value <= 127; };
+    strict_holds =
+        !broken && small(values.explicit_valence) && small(values.implicit_hydrogens);
     return values;
   }
   const auto explicit_valence = calc_explicit_valence(atoms, bonds, adjacency, atom, false, false);

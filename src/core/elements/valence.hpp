@@ -143,6 +143,13 @@ std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_val
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom);
 
+// The same, also setting `strict_holds` when it is known from the same walk
+// that calc_atom_valence with `strict` succeeds with these very values (both
+// within 0..127); false when that is not known.
+std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_valence(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom, bool& strict_holds);
+
 // Whether lenient valence calculations (strict and check_violations off) on
 // every atom of `topology` are sure to succeed: every element has a table
 // row, every adjacency row is consistent and every bond on a row counts

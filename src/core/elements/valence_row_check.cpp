@@ -1,5 +1,9 @@
 #include "core/elements/valence_row_check.hpp"
 
+#include "core/elements/periodic_table.hpp"
+
+#include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,58 @@ std::optional<ValenceRowProblem> find_valence_row_problem(const ValenceRows& row
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// One flag per atomic number 0..255: an element of the table with valences.
+using ElementsWithValences = std::array<bool, 256>;
+
+ElementsWithValences elements_with_valences() {
+  ElementsWithValences out{};
+  const PeriodicTable& table = periodic_table();
+  for (std::size_t z = 0; z < table.rows.size() && z < out.size(); ++z) {
+    out[z] = !table.rows[z].valences.empty();
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_plain_for_walks(const model::TopologyBlock& topology, const ValenceRows& rows) {
+  constexpr std::uint32_t kLargestEntry = 127;
+  // Degrees stay far from any overflow.
+  constexpr std::size_t kMostEntries = std::size_t{1} << 19U;
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::span<const std::uint64_t> offsets = topology.adjacency.offsets;
+  const std::span<const model::AdjacencyEntry> entries = topology.adjacency.entries;
+  const std::size_t atom_count = atoms.size();
+  if (rows.explicit_valence.size() != atom_count || rows.implicit_hydrogens.size() != atom_count ||
+      offsets.size() != atom_count + 1 || offsets[0] != 0 || offsets[atom_count] > entries.size() ||
+      entries.size() > kMostEntries) {
+    return false;
+  }
+  static const ElementsWithValences with_valences = elements_with_valences();
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    const model::Atom& atom = atoms[i];
+    if (atom.id.value != i || !with_valences[atom.atomic_number]) return false;
+    // One unsigned comparison each covers both bounds.
+    const auto explicit_valence = static_cast<std::uint32_t>(rows.explicit_valence[i]);
+    const auto implicit = static_cast<std::uint32_t>(rows.implicit_hydrogens[i]);
+    if (explicit_valence > kLargestEntry || implicit > kLargestEntry ||
+        offsets[i] > offsets[i + 1]) {
+      return false;
+    }
+    for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+      const model::AdjacencyEntry& entry = entries[k];
+      if (entry.neighbor.value >= atom_count || entry.bond.value >= bonds.size() ||
+          !counts_toward_valence(bonds[entry.bond.index()], i)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace tarvex::core

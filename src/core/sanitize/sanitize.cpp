@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "core/sanitize/cleanup.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/radicals.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "core/sanitize/sanitize_stereo.hpp"
@@ -24,6 +26,124 @@ SanitizeError properties_failure(model::AtomValenceError error) {
                                    .source = PropertyCacheError::Valence{std::move(error)}};
 }
 
+// What the valence rules read of the rows (each atom's own entries, each
+// bond's order, aromatic flag and ends), taken right after the strict
+// valence assignment together with its rows. An atom whose entries and bonds
+// read the same at the final check has the same valences and passes the
+// strict rules again, so only the others are computed anew.
+struct ValenceInputs {
+  struct BondKey {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint32_t order = 0;
+    friend bool operator==(const BondKey&, const BondKey&) = default;
+  };
+  std::vector<std::uint64_t> atoms;
+  std::vector<BondKey> bonds;
+  std::vector<std::int32_t> explicit_valence;
+  std::vector<std::int32_t> implicit_hydrogens;
+  std::vector<std::uint8_t> changed_atom;
+  // Per atom, set by the hydrogen adjustment: the final row is known to be
+  // the strict one (empty when the adjustment did not run last).
+  std::vector<std::uint8_t> strict_rows;
+  std::uint64_t adjacency_entries = 0;
+  std::uint64_t adjacency_offsets = 0;
+  // Every atom has its index as id, which the comparison relies on.
+  bool usable = false;
+
+  void release_large_rows() {
+    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_atom,
+                     strict_rows);
+  }
+};
+
+std::uint64_t atom_key(const model::Atom& atom) {
+  const model::AtomProperties& body = atom.body;
+  return std::uint64_t{atom.atomic_number} |
+         std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8U |
+         std::uint64_t{body.explicit_hydrogens} << 16U |
+         std::uint64_t{body.radical_electrons} << 24U | std::uint64_t{body.is_aromatic} << 32U |
+         std::uint64_t{body.no_implicit} << 33U;
+}
+
+ValenceInputs::BondKey bond_key(const model::Bond& bond) {
+  return {.begin = bond.begin.value,
+          .end = bond.end.value,
+          .order = static_cast<std::uint32_t>(model::code(bond.order)) |
+                   (bond.is_aromatic ? 0x100U : 0U)};
+}
+
+void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRows& rows,
+                           ValenceInputs& inputs) {
+  const std::size_t atom_count = topology.atoms.size();
+  inputs.usable = rows.explicit_valence.size() == atom_count &&
+                  rows.implicit_hydrogens.size() == atom_count;
+  inputs.atoms.resize(atom_count);
+  inputs.bonds.resize(topology.bonds.size());
+  bool ids_are_indices = true;
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    ids_are_indices = ids_are_indices && atom.id.value == i;
+    inputs.atoms[i] = atom_key(atom);
+  }
+  inputs.usable = inputs.usable && ids_are_indices;
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    inputs.bonds[b] = bond_key(topology.bonds[b]);
+  }
+  inputs.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
+  inputs.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
+  inputs.strict_rows.clear();
+  inputs.adjacency_entries = topology.adjacency.entries.size();
+  inputs.adjacency_offsets = topology.adjacency.offsets.size();
+}
+
+// The strict rows of the final check: the recorded rows, with the atoms whose
+// entries or bonds changed since computed again in index order (so the first
+// failure is the one a check of every atom reports, the unchanged atoms
+// having passed already), except those whose final rows in `current` the
+// hydrogen adjustment found strict.
+std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
+    const model::TopologyBlock& topology, ValenceInputs& inputs, const ValenceRows& current) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  if (!inputs.usable || atoms.size() != inputs.atoms.size() ||
+      bonds.size() != inputs.bonds.size() ||
+      topology.adjacency.entries.size() != inputs.adjacency_entries ||
+      topology.adjacency.offsets.size() != inputs.adjacency_offsets) {
+    return final_valence_check(topology);
+  }
+  // Every adjacency entry joined its atom when the rows were recorded (the
+  // strict assignment checks that), so the atoms a changed bond can reach
+  // are its ends, then and now.
+  inputs.changed_atom.assign(atoms.size(), 0);
+  for (std::size_t b = 0; b < bonds.size(); ++b) {
+    const ValenceInputs::BondKey now = bond_key(bonds[b]);
+    const ValenceInputs::BondKey& then = inputs.bonds[b];
+    if (now == then) continue;
+    for (const std::uint64_t end : {now.begin, now.end, then.begin, then.end}) {
+      if (end >= atoms.size()) return final_valence_check(topology);
+      inputs.changed_atom[end] = 1;
+    }
+  }
+  ValenceRows rows{.explicit_valence = inputs.explicit_valence,
+                   .implicit_hydrogens = inputs.implicit_hydrogens};
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const bool changed = inputs.changed_atom[i] != 0 || atoms[i].id.value != i ||
+                         atom_key(atoms[i]) != inputs.atoms[i];
+    if (!changed) continue;
+    if (i < inputs.strict_rows.size() && inputs.strict_rows[i] != 0) {
+      rows.explicit_valence[i] = current.explicit_valence[i];
+      rows.implicit_hydrogens[i] = current.implicit_hydrogens[i];
+      continue;
+    }
+    const auto valence = calc_atom_valence(atoms, bonds, topology.adjacency, atoms[i].id, true);
+    if (!valence) return std::unexpected(valence.error());
+    rows.explicit_valence[i] = valence->explicit_valence;
+    rows.implicit_hydrogens[i] = valence->implicit_hydrogens;
+  }
+  return rows;
+}
+
 // The working state of one run.
 struct Run {
   model::TopologyBlock topology;
@@ -34,6 +154,11 @@ struct Run {
   std::optional<AromaticAtomSet> aromatic_atoms;
   std::optional<std::uint64_t> aromatic_ring_count;
   std::optional<std::vector<model::Hybridization>> hybridization;
+  // Present when the final check runs.
+  ValenceInputs* valence_inputs = nullptr;
+  // Whether the topology and `valences` are plain for walks, once asked:
+  // conjugation changes nothing it depends on, so hybridization reuses it.
+  std::optional<bool> plain_for_walks;
 
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
@@ -116,7 +241,9 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
 
 std::expected<void, SanitizeError> run_conjugation(Run& run) {
   if (!run.wants(SanitizeStage::SetConjugation)) return {};
-  auto conjugated = sanitize_conjugation_step(std::move(run.topology), run.valences);
+  run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
+  auto conjugated =
+      sanitize_conjugation_step(std::move(run.topology), run.valences, run.plain_for_walks);
   if (!conjugated) {
     return std::unexpected(SanitizeError::Conjugation{.stage = SanitizeStage::SetConjugation,
                                                       .source = std::move(conjugated.error())});
@@ -127,7 +254,7 @@ std::expected<void, SanitizeError> run_conjugation(Run& run) {
 
 std::expected<void, SanitizeError> run_hybridization(Run& run) {
   if (!run.wants(SanitizeStage::SetHybridization)) return {};
-  auto codes = sanitize_hybridization_step(run.topology, run.valences);
+  auto codes = sanitize_hybridization_step(run.topology, run.valences, run.plain_for_walks);
   if (!codes) {
     return std::unexpected(SanitizeError::Hybridization{.stage = SanitizeStage::SetHybridization,
                                                         .source = std::move(codes.error())});
@@ -162,8 +289,10 @@ std::expected<void, SanitizeError> run_chirality(Run& run) {
 
 std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
   if (!run.wants(SanitizeStage::AdjustHs)) return {};
-  auto adjusted = adjust_hydrogens_step(std::move(run.topology), run.valences,
-                                        run.aromatic_atoms ? &*run.aromatic_atoms : nullptr);
+  auto adjusted = adjust_hydrogens_step(
+      std::move(run.topology), run.valences,
+      run.aromatic_atoms ? &*run.aromatic_atoms : nullptr,
+      run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
   if (!adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});
@@ -219,6 +348,12 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
                                   run.wants(SanitizeStage::Properties));
   if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
   run.valences = std::move(*valences);
+  std::optional<ThreadRows<ValenceInputs>> inputs_lease;
+  if (run.wants(SanitizeStage::Properties)) {
+    inputs_lease.emplace();
+    run.valence_inputs = &**inputs_lease;
+    record_valence_inputs(run.topology, run.valences, *run.valence_inputs);
+  }
 
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
@@ -247,7 +382,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
                            .checked_valences = std::nullopt,
                            .unchecked_valences = std::nullopt};
   if (run.wants(SanitizeStage::Properties)) {
-    auto checked = final_valence_check(run.topology);
+    auto checked = recheck_valences(run.topology, *run.valence_inputs, run.valences);
     if (!checked) return std::unexpected(properties_failure(std::move(checked.error())));
     result.checked_valences = std::move(*checked);
   } else {

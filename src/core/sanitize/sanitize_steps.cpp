@@ -7,6 +7,7 @@
 #include "core/aromaticity/aromaticity.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "model/adjacency.hpp"
 
@@ -168,21 +169,27 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
 }
 
 std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
-    model::TopologyBlock topology, const ValenceRows& valences) {
-  if (auto done = set_conjugation(topology, valences); !done) {
+    model::TopologyBlock topology, const ValenceRows& valences,
+    std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  if (auto done = set_conjugation(topology, valences, plain); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return topology;
 }
 
 std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
-sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences) {
-  return hybridization_from_bond_flags(topology, valences);
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
+                            std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  return hybridization_from_bond_flags(topology, valences, plain);
 }
 
 std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
     model::TopologyBlock topology, const ValenceRows& valences,
-    const AromaticAtomSet* aromatic_atoms) {
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (valences.explicit_valence.size() != atom_count) {
     return std::unexpected(
@@ -196,15 +203,18 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
         .actual = valences.implicit_hydrogens.size(),
         .expected = atom_count});
   }
-  ValenceRows adjusted;
-  adjusted.explicit_valence.reserve(atom_count);
-  adjusted.implicit_hydrogens.reserve(atom_count);
+  // Row i of the result is the row of atom i's id: a copy of the rows when
+  // ids are indices, with the atoms that are recomputed written over.
+  ValenceRows adjusted = valences;
+  if (strict_rows != nullptr) strict_rows->assign(atom_count, 0);
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::AtomId id = topology.atoms[i].id;
     const std::size_t row = id.index();
     if (aromatic_atoms != nullptr && !aromatic_atoms->test(id.value)) {
-      adjusted.explicit_valence.push_back(valences.explicit_valence[row]);
-      adjusted.implicit_hydrogens.push_back(valences.implicit_hydrogens[row]);
+      if (row != i) {
+        adjusted.explicit_valence[i] = valences.explicit_valence[row];
+        adjusted.implicit_hydrogens[i] = valences.implicit_hydrogens[row];
+      }
       continue;
     }
     const bool takes_implicit = !topology.atoms[i].body.no_implicit;
@@ -216,8 +226,9 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             model::AtomValenceError::ImplicitValenceCacheNotInitialized{id}});
       }
     }
-    const auto values =
-        calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id);
+    bool strict_holds = false;
+    const auto values = calc_lenient_atom_valence(topology.atoms, topology.bonds,
+                                                  topology.adjacency, id, strict_holds);
     if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
     std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
         values->explicit_valence;
@@ -240,8 +251,14 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
             HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
       }
     }
-    adjusted.explicit_valence.push_back(*explicit_valence);
-    adjusted.implicit_hydrogens.push_back(recalculated);
+    adjusted.explicit_valence[i] = *explicit_valence;
+    adjusted.implicit_hydrogens[i] = recalculated;
+    // Kept hydrogens leave the atom as the values were computed for; its
+    // row is then its strict row, which only the atom's own entries and
+    // bonds decide.
+    if (strict_rows != nullptr && strict_holds && recalculated >= original_implicit && row == i) {
+      (*strict_rows)[i] = 1;
+    }
   }
   return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
 }

@@ -66,13 +66,17 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
 
 // Sets each bond's conjugated flag to its aromatic flag, then marks the
 // conjugated systems. The rows must hold one non-negative entry per atom.
+// `plain_for_walks`, when given, must be is_plain_for_walks of the topology
+// and rows (a run computes it once for this step and the next).
 std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
-    model::TopologyBlock topology, const ValenceRows& valences);
+    model::TopologyBlock topology, const ValenceRows& valences,
+    std::optional<bool> plain_for_walks = std::nullopt);
 
 // One hybridization per atom, read with the bonds' conjugated flags. The
 // topology is not changed.
 std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
-sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences);
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
+                            std::optional<bool> plain_for_walks = std::nullopt);
 
 struct AdjustedHydrogens {
   model::TopologyBlock topology;
@@ -83,9 +87,12 @@ struct AdjustedHydrogens {
 // dropped below the one in `valences` gets the difference as explicit
 // hydrogens. With `aromatic_atoms` only the atoms of the set are looked at
 // (the others keep their rows). Returns the new rows.
+// With `strict_rows`, its entry i is set to 1 when row i of the result is
+// known to be what the strict calculation gives for atom i of the result (the
+// atom was recomputed, kept its hydrogens and breaks no rule), else 0.
 std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_step(
     model::TopologyBlock topology, const ValenceRows& valences,
-    const AromaticAtomSet* aromatic_atoms);
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows = nullptr);
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(

@@ -17,8 +17,10 @@
 
 #include "../smiles/drug_set_graphs.hpp"
 #include "core/aromaticity/conjugation.hpp"
+#include "core/aromaticity/electron_donor.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/elements/valence_row_check.hpp"
 #include "core/elements/valence.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
@@ -184,6 +186,18 @@ std::vector<TopologyBlock> drug_graphs() {
   return smiles::testing::drug_set_graphs(kStride);
 }
 
+// Charges and radicals spread over the atoms, which break valence rules of
+// every kind; a radical on each atom whose id leaves `remainder` modulo
+// `period`.
+void spread_charges_and_radicals(TopologyBlock& topology, std::uint64_t period,
+                                 std::uint64_t remainder) {
+  constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+  for (model::Atom& atom : topology.atoms) {
+    atom.body.formal_charge = kCharges[atom.id.value % 6];
+    atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % period == remainder);
+  }
+}
+
 TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
@@ -280,13 +294,7 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
       TopologyBlock topology = graphs[i];
-      if (strained) {
-        constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
-        for (model::Atom& atom : topology.atoms) {
-          atom.body.formal_charge = kCharges[atom.id.value % 6];
-          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
-        }
-      }
+      if (strained) spread_charges_and_radicals(topology, 5, 2);
       const auto rows =
           assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
       if (!rows) continue;
@@ -313,6 +321,167 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
     }
   }
   EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// `topology` with a new carbon atom after its own, bonded to nothing.
+TopologyBlock with_isolated_atom(const TopologyBlock& topology) {
+  std::vector<model::Atom> atoms = topology.atoms;
+  atoms.push_back(model::Atom{.id = AtomId(atoms.size()), .atomic_number = 6, .body = {}});
+  auto block = model::topology_from_rows(std::move(atoms), topology.bonds, {}, {});
+  EXPECT_TRUE(block.has_value());
+  return block ? std::move(*block) : TopologyBlock{};
+}
+
+// The pi-electron count, donor classification, conjugation and
+// hybridization read most topologies through a walk without checks and fall
+// back on the checked walk for the rest. Query rows that fix no bond order
+// change no count but send the counts and classifications through the
+// checked walk; a new atom that nothing reaches, whose implicit hydrogen row
+// lies past what the unchecked walk accepts (with no implicit hydrogens to
+// count), sends conjugation and hybridization through it without changing
+// what the other atoms read. Both walks must agree on every atom and bond of
+// the drug set, as read and after sanitization.
+TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto flags_text = [](const auto& flags, std::size_t count) {
+    if (!flags) return "error " + flags.error().message();
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (*flags)[i] ? '1' : '0';
+    return out;
+  };
+  const auto codes_text = [](const auto& codes, std::size_t count) {
+    if (!codes) return "error " + codes.error().message();
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += std::to_string(static_cast<int>((*codes)[i]));
+    return out;
+  };
+  std::size_t donors_compared = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    for (const bool after_sanitization : {false, true}) {
+      if (after_sanitization && !sanitized) continue;
+      const TopologyBlock& topology = after_sanitization ? sanitized->topology : graphs[i];
+      const std::size_t atom_count = topology.atoms.size();
+      const std::size_t bond_count = topology.bonds.size();
+      auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      // The whole topology through the checked walks.
+      TopologyBlock checked = with_isolated_atom(topology);
+      checked.atoms.back().body.no_implicit = true;
+      ValenceRows checked_rows = *rows;
+      checked_rows.explicit_valence.push_back(0);
+      checked_rows.implicit_hydrogens.push_back(200);
+      const auto flags = conjugation_from_valence_rows(topology, *rows);
+      const auto checked_flags = conjugation_from_valence_rows(checked, checked_rows);
+      ASSERT_EQ(flags_text(flags, bond_count), flags_text(checked_flags, bond_count))
+          << "molecule " << i;
+      // The in-place form, told the topology is plain, marks the same bonds.
+      if (is_plain_for_walks(topology, *rows)) {
+        TopologyBlock marked = topology;
+        ASSERT_TRUE(set_conjugation(marked, *rows, true).has_value());
+        std::vector<bool> in_place;
+        for (const model::Bond& bond : marked.bonds) in_place.push_back(bond.is_conjugated);
+        const std::expected<std::vector<bool>, errors::ConjugationError> marks = in_place;
+        ASSERT_EQ(flags_text(marks, bond_count), flags_text(flags, bond_count)) << "molecule " << i;
+      }
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows), atom_count),
+                codes_text(hybridization_from_bond_flags(checked, checked_rows), atom_count))
+          << "molecule " << i;
+      if (!after_sanitization || !sanitized->ring_info) continue;
+      // Query rows that fix no bond order change no count, and send every
+      // atom through the checked counts and classification.
+      model::QueryState queries;
+      for (const model::Bond& bond : topology.bonds) {
+        queries.bonds.push_back(model::QueryBond{
+            .bond = bond,
+            .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
+            .predicate_origin = model::PredicateOrigin::CarrierDerived});
+      }
+      const RingRows& members = sanitized->ring_info->bond_members;
+      for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+        const auto electrons = count_available_pi_electrons(topology, *rows, atom, nullptr);
+        const auto checked_electrons = count_available_pi_electrons(topology, *rows, atom, &queries);
+        ASSERT_EQ(electrons.has_value(), checked_electrons.has_value()) << "molecule " << i;
+        if (electrons) {
+          ASSERT_EQ(*electrons, *checked_electrons) << "molecule " << i;
+        }
+        for (const bool steal : {false, true}) {
+          const auto donor = classify_electron_donor(topology, members, *rows, atom, steal, nullptr);
+          const auto checked_donor =
+              classify_electron_donor(topology, members, *rows, atom, steal, &queries);
+          ASSERT_EQ(donor.has_value(), checked_donor.has_value()) << "molecule " << i;
+          if (!donor) continue;
+          ASSERT_EQ(name(*donor), name(*checked_donor)) << "molecule " << i << " atom " << atom;
+          ++donors_compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(donors_compared, 100000u / kStride);
+}
+
+// Where the lenient walk says the strict rules hold, the strict values are
+// the lenient ones; over the drug set as read and with charges and radicals
+// spread over it (so that rules break).
+TEST(ValenceWalks, LenientValuesSayWhenTheStrictRulesHold) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t holding = 0;
+  std::size_t not_holding = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) spread_charges_and_radicals(topology, 7, 3);
+      const std::span<const model::Atom> atoms = topology.atoms;
+      const std::span<const model::Bond> bonds = topology.bonds;
+      for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+        bool strict_holds = true;
+        const auto lenient =
+            calc_lenient_atom_valence(atoms, bonds, topology.adjacency, AtomId(a), strict_holds);
+        ASSERT_EQ(show(lenient),
+                  show(calc_lenient_atom_valence(atoms, bonds, topology.adjacency, AtomId(a))));
+        const auto strict = calc_atom_valence(atoms, bonds, topology.adjacency, AtomId(a), true);
+        if (!strict_holds) {
+          ++not_holding;
+          continue;
+        }
+        ++holding;
+        ASSERT_TRUE(strict.has_value()) << "molecule " << i << " atom " << a;
+        ASSERT_EQ(show(*lenient), show(*strict)) << "molecule " << i << " atom " << a;
+      }
+    }
+  }
+  EXPECT_GT(holding, 100000u / kStride);
+  EXPECT_GT(not_holding, 1000u / kStride);
+}
+
+// The final check recomputes only the atoms whose rows or bonds changed
+// since the first assignment; its rows must be the strict rows of the
+// sanitized topology, over the drug set as read and with charges and
+// radicals spread over it (so that checks fail at either end).
+TEST(ValenceWalks, FinalCheckRowsAreTheStrictRowsOfTheResult) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t checked_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+        }
+      }
+      const auto result = sanitize_working_copy(topology, sanitize_operations::all);
+      if (!result) continue;
+      ASSERT_TRUE(result->checked_valences.has_value());
+      ASSERT_EQ(show(*result->checked_valences),
+                show(assign_valences_strict(result->topology)))
+          << "molecule " << i;
+      ++checked_molecules;
+    }
+  }
+  EXPECT_GT(checked_molecules, 7000u / kStride);
 }
 
 // Sanitization keeps working rows with each thread; four threads sanitizing
