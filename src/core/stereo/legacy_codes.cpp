@@ -85,10 +85,9 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
     if (topology.atoms[index].body.props.contains(cip_code_key)) continue;
     if (!ranks.computed) {
-      auto computed = set_cip_rank_properties(topology, valences, query_atoms);
-      if (!computed) return std::unexpected(std::move(computed.error()));
-      ranks.ranks = std::move(*computed);
-      ranks.computed = true;
+      if (auto computed = compute_legacy_ranks(topology, valences, query_atoms, ranks); !computed) {
+        return std::unexpected(std::move(computed.error()));
+      }
     }
     auto possible = possible_center_once(topology, valences, ring_info, ranks, index);
     if (!possible) return std::unexpected(std::move(possible.error()));
@@ -228,9 +227,24 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   return result;
 }
 
-std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
-    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
-    std::span<const std::uint32_t> ranks) {
+std::expected<void, StereoError> compute_legacy_ranks(model::TopologyBlock& topology,
+                                                     const ValenceRows& valences,
+                                                     const QueryAtomFlags* query_atoms,
+                                                     LegacyRanks& ranks) {
+  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms);
+  if (!computed) return std::unexpected(std::move(computed.error()));
+  ranks.ranks = std::move(computed->ranks);
+  ranks.settled = computed->settled;
+  ranks.computed = true;
+  return {};
+}
+
+namespace {
+
+// The invariants of a re-ranking: the old rank, then the atom's code and
+// the codes of its double bonds.
+std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topology,
+                                             std::span<const std::uint32_t> ranks) {
   const std::size_t n = topology.atoms.size();
   std::uint64_t factor = 100;
   while (factor < n) factor *= 10;
@@ -252,6 +266,16 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
     }
     invariants[i] = invariant;
   }
+  return invariants;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> ranks) {
+  const std::size_t n = topology.atoms.size();
+  const std::vector<std::uint64_t> invariants = rerank_invariants(topology, ranks);
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(StereoError::CipRank{std::move(valid.error())});
   }
@@ -264,6 +288,41 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
     }
   }
   return std::move(*refined);
+}
+
+std::expected<void, StereoError> legacy_rerank_settled(model::TopologyBlock& topology,
+                                                      const ValenceRows& valences,
+                                                      const QueryAtomFlags* query_atoms,
+                                                      LegacyRanks& ranks) {
+  if (!ranks.computed || ranks.ranks.size() != topology.atoms.size()) {
+    auto reranked = legacy_rerank(topology, valences, query_atoms, ranks.ranks);
+    if (!reranked) return std::unexpected(std::move(reranked.error()));
+    ranks.ranks = std::move(*reranked);
+    ranks.settled = false;
+    ranks.computed = true;
+    return {};
+  }
+  const std::vector<std::uint64_t> invariants = rerank_invariants(topology, ranks.ranks);
+  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
+    return std::unexpected(StereoError::CipRank{std::move(valid.error())});
+  }
+  bool settled = false;
+  const std::span<const std::uint32_t> settled_ranks =
+      ranks.settled ? std::span<const std::uint32_t>(ranks.ranks) : std::span<const std::uint32_t>();
+  auto refined = refine_settled_cip_ranks(topology, valences.implicit_hydrogens, invariants,
+                                          query_atoms, settled_ranks, settled);
+  if (!refined) return std::unexpected(StereoError::CipRank{std::move(refined.error())});
+  // Every atom holds its old rank (written with it), and writing an equal
+  // rank changes nothing: only changed ranks are written.
+  for (std::size_t i = 0; i < refined->size(); ++i) {
+    if ((*refined)[i] == ranks.ranks[i]) continue;
+    if (auto set = store_cip_rank(topology.atoms[i].body.props, (*refined)[i]); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  ranks.ranks = std::move(*refined);
+  ranks.settled = settled;
+  return {};
 }
 
 }  // namespace tarvex::core

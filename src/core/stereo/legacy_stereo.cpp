@@ -129,10 +129,10 @@ std::expected<void, StereoError> assignment_loop(model::TopologyBlock& topology,
                                   : (bonds_before.unassigned > 0 || flags.possible_bonds);
     if (want_bonds && (ranks.computed || flags.double_without_stereo)) {
       if (!ranks.computed) {
-        auto computed = set_cip_rank_properties(topology, valences, query_atoms);
-        if (!computed) return std::unexpected(std::move(computed.error()));
-        ranks.ranks = std::move(*computed);
-        ranks.computed = true;
+        if (auto computed = compute_legacy_ranks(topology, valences, query_atoms, ranks);
+            !computed) {
+          return computed;
+        }
       }
       auto pass = legacy_bond_pass(topology, rings, ranks.ranks);
       if (!pass) return std::unexpected(std::move(pass.error()));
@@ -145,10 +145,10 @@ std::expected<void, StereoError> assignment_loop(model::TopologyBlock& topology,
                (!atoms.changed && !bonds.changed)) {
       return {};
     }
-    auto reranked = legacy_rerank(topology, valences, query_atoms, ranks.ranks);
-    if (!reranked) return std::unexpected(std::move(reranked.error()));
-    ranks.ranks = std::move(*reranked);
-    ranks.computed = true;
+    if (auto reranked = legacy_rerank_settled(topology, valences, query_atoms, ranks);
+        !reranked) {
+      return reranked;
+    }
     atoms_before = atoms;
     bonds_before = bonds;
   }
