@@ -212,6 +212,22 @@ std::expected<void, CipRankError> validate_cip_rank_inputs(const model::Topology
     return std::unexpected(
         CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
   }
+  // One look at every atom finds the usual valid molecule valid; only a
+  // molecule that fails a check is walked again, check by check, so that the
+  // error is the first in the checks' order.
+  const auto& offsets = topology.adjacency.offsets;
+  if (offsets.size() == n + 1) {
+    bool valid = true;
+    for (std::uint64_t i = 0; i < n && valid; ++i) {
+      const model::Atom& atom = topology.atoms[i];
+      const std::uint64_t id = atom.id.value;
+      valid = (atom.body.no_implicit ||
+               (id < n && low_byte(valences.implicit_hydrogens[id]) >= 0)) &&
+              (!atom.body.atom_map || *atom.body.atom_map < 2147483648U) &&
+              offsets[i + 1] - offsets[i] <= max_cip_neighbors;
+    }
+    if (valid) return {};
+  }
   for (std::uint64_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     if (atom.body.no_implicit) continue;
@@ -758,13 +774,21 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_settled_cip_ranks
 
 namespace {
 
+// The first invariants of a ranking, kept with the thread.
+struct InvariantRows {
+  std::vector<std::uint64_t> invariants;
+  void release_large_rows() { release_if_large(invariants); }
+};
+
 std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
     const QueryAtomFlags* query_atoms, bool& settled) {
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
-  std::vector<std::uint64_t> invariants;
+  const ThreadRows<InvariantRows> lease;
+  std::vector<std::uint64_t>& invariants = lease->invariants;
+  invariants.clear();
   invariants.reserve(topology.atoms.size());
   for (const model::Atom& atom : topology.atoms) {
     std::uint64_t map_field = 0;

@@ -105,6 +105,12 @@ TEST(CipRanks, InputErrorsCarryTheirMessages) {
   const ValenceRows negative{{4, 4}, {4, 0x1ff}};  // low byte 0xff is -1
   EXPECT_EQ(error_of(core_test::rows("C C"), &negative),
             "implicit hydrogen value for atom 1 must be nonnegative, got -1");
+  // With several faults the hydrogen counts are checked first, whatever
+  // the atom order.
+  auto mapped_first = core_test::rows("C C");
+  mapped_first.atoms[0].body.atom_map = 2147483648U;
+  EXPECT_EQ(error_of(mapped_first, &negative),
+            "implicit hydrogen value for atom 1 must be nonnegative, got -1");
 }
 
 TEST(CipRanks, ZeroBondsCountOnlyTowardsTheNeighbourLimit) {
