@@ -476,6 +476,54 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
   return grew;
 }
 
+// Makes atom i's packed entry as open, head, run and close would, with the
+// runs of its (at most six) neighbours sorted in registers rather than in
+// its row of slots: neighbours in one class merge into one run, so their
+// order among themselves never shows.
+inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, std::uint64_t i,
+                              bool with_head) {
+  const Slot* row = rows.slots.data() + rows.slot_offsets[i];
+  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+  std::uint32_t high[PackedEntries::kDegree];
+  std::uint32_t count[PackedEntries::kDegree];
+  std::size_t runs = 0;
+  for (std::size_t a = 0; a < degree; ++a) {
+    const std::uint32_t weight = row[a].weight;
+    if (weight == 0) continue;
+    const std::uint32_t value = rows.start[row[a].neighbor] + 1;
+    std::size_t b = runs;
+    while (b > 0 && high[b - 1] < value) {
+      high[b] = high[b - 1];
+      count[b] = count[b - 1];
+      --b;
+    }
+    high[b] = value;
+    count[b] = weight;
+    ++runs;
+  }
+  std::uint64_t key[4] = {0, 0, 0, 0};
+  std::size_t used = 0;
+  const auto put = [&](std::uint32_t word) {
+    key[used >> 1] |= static_cast<std::uint64_t>(word) << ((used & 1) != 0 ? 0 : 32);
+    ++used;
+  };
+  if (with_head) put(static_cast<std::uint32_t>(rows.head[i]));
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (r + 1 < runs && high[r + 1] == high[r]) {
+      count[r + 1] += count[r];
+      continue;
+    }
+    put(high[r] << 16 | count[r]);
+  }
+  // Neighbour values are at least one: the hydrogens' zeros start a run.
+  if (rows.hydrogens[i] > 0) put(static_cast<std::uint32_t>(rows.hydrogens[i]));
+  std::uint64_t* out = entries.keys.data() + 4 * i;
+  out[0] = key[0];
+  out[1] = key[1];
+  out[2] = key[2];
+  out[3] = key[3];
+}
+
 // The passes of a refinement, on rows whose first classes, slots and
 // hydrogen counts are set.
 //
@@ -527,8 +575,12 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       rows.active[t] = 1;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
-        if (Entries::kKeepsEntries && rows.dirty[i] == 0) continue;
-        rows.dirty[i] = 0;
+        if constexpr (Entries::kKeepsEntries) {
+          if (rows.dirty[i] == 0) continue;
+          rows.dirty[i] = 0;
+          make_packed_entry(rows, entries, i, with_head);
+          continue;
+        }
         entries.open(i);
         if (with_head) entries.head(rows.head[i]);
         Slot* row = rows.slots.data() + rows.slot_offsets[i];
@@ -599,6 +651,36 @@ constexpr std::array<std::uint8_t, 22> kOrderWeights = {
     0,          // Zero
 };
 
+// Whether the invariants (each at most the signed 32-bit maximum) give
+// exactly the classes of `settled_ranks` (dense ranks), in the same order:
+// one invariant per rank, rising with the rank. `scratch` is any row.
+bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
+                                     std::span<const std::uint32_t> settled_ranks,
+                                     std::vector<std::uint32_t>& scratch) {
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t n = settled_ranks.size();
+  scratch.assign(n, kUnseen);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t rank = settled_ranks[i];
+    if (rank >= n) return false;
+    const auto invariant = static_cast<std::uint32_t>(invariants[i]);
+    if (scratch[rank] == kUnseen) {
+      scratch[rank] = invariant;
+    } else if (scratch[rank] != invariant) {
+      return false;
+    }
+  }
+  std::size_t ranks = 0;
+  while (ranks < n && scratch[ranks] != kUnseen) ++ranks;
+  for (std::size_t r = ranks; r < n; ++r) {
+    if (scratch[r] != kUnseen) return false;
+  }
+  for (std::size_t r = 1; r < ranks; ++r) {
+    if (scratch[r] <= scratch[r - 1]) return false;
+  }
+  return true;
+}
+
 // Refines as refine_cip_ranks does. With `settled_ranks` (one per atom, the
 // ranks of a refinement that ended at classes no pass splits, on the same
 // graph and hydrogens) the invariants must only cut those classes, each part
@@ -625,6 +707,13 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   }
   const ThreadRows<RefineRows> lease;
   RefineRows& rows = *lease;
+
+  if (seeded && settled_ranks.size() == n && invariants_keep_settled_classes(
+                                                 invariants, settled_ranks, rows.class_of_rank)) {
+    // Nothing to refine: the classes are the settled ones, in their order.
+    settled = true;
+    return std::vector<std::uint32_t>(settled_ranks.begin(), settled_ranks.end());
+  }
 
   // The first classes: atoms of equal invariant, classes by invariant. The
   // invariants fit 31 bits, so invariant and atom sort as one number.
