@@ -147,7 +147,55 @@ bool only_rank(const model::PropertyStore& store) {
   return names != nullptr && names->size() == 1 && names->front() == cip_rank_key;
 }
 
+// Whether the store holds just what a shared store of a rank and the
+// possible-centre flag holds.
+bool only_rank_and_possible(const model::PropertyStore& store) {
+  if (store.size() != 3) return false;
+  const auto pairs = store.pairs();
+  if (pairs[0].first != model::computed_props_key || pairs[1].first != cip_rank_key ||
+      pairs[2].first != chirality_possible_key) {
+    return false;
+  }
+  const auto* names = pairs[0].second.if_string_vector();
+  return names != nullptr && names->size() == 1 && names->front() == cip_rank_key &&
+         pairs[1].second.if_uint() != nullptr &&
+         pairs[2].second == model::PropertyValue::int32(1);
+}
+
+// The shared store of a rank, the possible-centre flag and then the code
+// "R" (`s` false) or "S", as inserting the code into the shared store of the
+// rank and flag leaves it; null past the table.
+const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
+                                               std::string_view code_key) {
+  if (rank >= kSharedRankStores) return nullptr;
+  thread_local std::vector<model::PropertyStore> tables[2];
+  std::vector<model::PropertyStore>& stores = tables[s ? 1 : 0];
+  while (stores.size() <= rank) {
+    const model::PropertyStore* base =
+        shared_rank_store(static_cast<std::uint32_t>(stores.size()), true);
+    if (base == nullptr) return nullptr;
+    model::PropertyStore store = *base;
+    if (!set_atom_property(store, code_key, model::property_value_from_str(s ? "S" : "R"))) {
+      return nullptr;
+    }
+    stores.push_back(std::move(store));
+  }
+  return stores.data() + rank;
+}
+
 }  // namespace
+
+std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
+                                                        std::string_view code_key, bool s) {
+  if (only_rank_and_possible(props)) {
+    if (const model::PropertyStore* shared =
+            shared_coded_store(*props.pairs()[1].second.if_uint(), s, code_key)) {
+      props = *shared;
+      return {};
+    }
+  }
+  return set_atom_property(props, code_key, model::property_value_from_str(s ? "S" : "R"));
+}
 
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
                                                         std::uint32_t rank) {

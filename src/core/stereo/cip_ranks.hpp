@@ -59,6 +59,12 @@ std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& pr
 // store that held the rank alone takes a shared store holding both.
 std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props);
 
+// Sets an atom's code under `code_key` to "S" (`s`) or "R" as a plain
+// insertion would; a store that held the rank and the possible-centre flag
+// alone takes a shared store holding all three.
+std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
+                                                        std::string_view code_key, bool s);
+
 // Valence rows of one entry per atom, non-negative implicit hydrogen counts,
 // atom map numbers within the signed 32-bit range and at most 15 neighbours.
 std::expected<void, errors::CipRankError> validate_cip_rank_inputs(

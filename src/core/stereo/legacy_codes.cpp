@@ -83,7 +83,10 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     // properties, once the ranks (computed at the first atom that gets
     // this far) exist.
     if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
-    if (topology.atoms[index].body.props.contains(cip_code_key)) continue;
+    if (ranks.codes_tracked ? ranks.codes[index] != 0
+                            : topology.atoms[index].body.props.contains(cip_code_key)) {
+      continue;
+    }
     if (!ranks.computed) {
       if (auto computed = compute_legacy_ranks(topology, valences, query_atoms, ranks); !computed) {
         return std::unexpected(std::move(computed.error()));
@@ -146,11 +149,10 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     const bool even = parity % 2 == 0;
     const bool s =
         (even && tag == ChiralTag::TetrahedralCcw) || (!even && tag == ChiralTag::TetrahedralCw);
-    if (auto set = set_atom_property(atom.body.props, cip_code_key,
-                                     model::property_value_from_str(s ? "S" : "R"));
-        !set) {
+    if (auto set = store_cip_code(atom.body.props, cip_code_key, s); !set) {
       return std::unexpected(std::move(set.error()));
     }
+    if (ranks.codes_tracked) ranks.codes[index] = s ? 'S' : 'R';
     result.changed = true;
   }
   return result;
@@ -244,7 +246,8 @@ namespace {
 // The invariants of a re-ranking: the old rank, then the atom's code and
 // the codes of its double bonds.
 std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topology,
-                                             std::span<const std::uint32_t> ranks) {
+                                             std::span<const std::uint32_t> ranks,
+                                             const std::vector<char>* codes = nullptr) {
   const std::size_t n = topology.atoms.size();
   std::uint64_t factor = 100;
   while (factor < n) factor *= 10;
@@ -252,7 +255,11 @@ std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topolog
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t rank = i < ranks.size() ? ranks[i] : 0;
     std::uint64_t invariant = rank * factor;
-    if (const model::PropertyValue* code = topology.atoms[i].body.props.get(cip_code_key)) {
+    if (codes != nullptr) {
+      if ((*codes)[i] == 'R') invariant += 20;
+      if ((*codes)[i] == 'S') invariant += 10;
+    } else if (const model::PropertyValue* code =
+                   topology.atoms[i].body.props.get(cip_code_key)) {
       if (const model::PropertyText* text = code->if_string()) {
         if (*text == "R") invariant += 20;
         if (*text == "S") invariant += 10;
@@ -302,7 +309,8 @@ std::expected<void, StereoError> legacy_rerank_settled(model::TopologyBlock& top
     ranks.computed = true;
     return {};
   }
-  const std::vector<std::uint64_t> invariants = rerank_invariants(topology, ranks.ranks);
+  const std::vector<std::uint64_t> invariants =
+      rerank_invariants(topology, ranks.ranks, ranks.codes_tracked ? &ranks.codes : nullptr);
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(StereoError::CipRank{std::move(valid.error())});
   }

@@ -39,6 +39,10 @@ struct LegacyRanks {
   bool settled = false;
   std::vector<std::uint32_t> ranks;
   std::vector<std::int8_t> possible;
+  // Once a run has cleared every stale code (clean mode), the codes it
+  // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
+  bool codes_tracked = false;
+  std::vector<char> codes;
 };
 
 // Computes the run's ranks and writes them as "_CIPRank".
