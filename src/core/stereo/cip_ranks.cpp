@@ -1,7 +1,6 @@
 #include "core/stereo/cip_ranks.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <utility>
 
@@ -22,11 +21,14 @@ std::int32_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
+// Marks a bond order without a weight.
+constexpr std::uint8_t kNoWeight = 0xff;
+
 // How strongly a bond ties an atom to a neighbour: twice the bond order, so
-// that a double bond counts like two single bonds.
-std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock& topology,
-                                                      const model::Bond& bond,
-                                                      std::uint64_t neighbor) {
+// that a double bond counts like two single bonds; kNoWeight for an order
+// the ranking does not take.
+std::uint8_t bond_weight(const model::TopologyBlock& topology, const model::Bond& bond,
+                         std::uint64_t neighbor) {
   switch (bond.order) {
     case BondOrder::Single:
     case BondOrder::DativeOne:
@@ -69,7 +71,7 @@ std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock
     case BondOrder::Other:
       break;
   }
-  return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+  return kNoWeight;
 }
 
 struct Slot {
@@ -669,36 +671,6 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
 
 namespace {
 
-// The weight bond_weight gives each bond order, by the order's value;
-// kDoubleWeight where the neighbour decides, kNoWeight where the order has
-// none (bond_weight tells the error).
-constexpr std::uint8_t kNoWeight = 0xff;
-constexpr std::uint8_t kDoubleWeight = 0xfe;
-constexpr std::array<std::uint8_t, 22> kOrderWeights = {
-    0,  // Unspecified
-    2,  // Single
-    kDoubleWeight,
-    6,          // Triple
-    8,          // Quadruple
-    10,         // Quintuple
-    12,         // Hextuple
-    3,          // OneAndHalf
-    5,          // TwoAndHalf
-    7,          // ThreeAndHalf
-    9,          // FourAndHalf
-    11,         // FiveAndHalf
-    3,          // Aromatic
-    0,          // Ionic
-    0,          // Hydrogen
-    kNoWeight,  // ThreeCenter
-    2,          // DativeOne
-    2,          // Dative
-    kNoWeight,  // DativeLeft
-    kNoWeight,  // DativeRight
-    kNoWeight,  // Other
-    0,          // Zero
-};
-
 // Whether the invariants (each at most the signed 32-bit maximum) give
 // exactly the classes of `settled_ranks` (dense ranks), in the same order:
 // one invariant per rank, rising with the rank. `scratch` is any row.
@@ -814,12 +786,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     max_degree = std::max(max_degree, row.size());
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
-      const auto value = static_cast<std::size_t>(bond.order);
-      std::uint8_t weight = value < kOrderWeights.size() ? kOrderWeights[value] : kNoWeight;
-      if (weight >= kDoubleWeight) {
-        auto told = bond_weight(topology, bond, entry.neighbor.value);
-        if (!told) return std::unexpected(std::move(told.error()));
-        weight = *told;
+      const std::uint8_t weight = bond_weight(topology, bond, entry.neighbor.value);
+      if (weight == kNoWeight) {
+        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       }
       rows.slots.push_back({weight, static_cast<std::uint32_t>(entry.neighbor.value)});
     }
