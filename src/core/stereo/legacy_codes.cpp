@@ -62,6 +62,25 @@ std::expected<bool, StereoError> possible_center_once(const model::TopologyBlock
   return possible;
 }
 
+namespace {
+
+// Asks, in atom order, every atom not asked yet whether it could be a
+// centre, up to the first that fails to answer: that one is asked again,
+// and fails, only where the run would ask it.
+void ask_all_possible_centers(const model::TopologyBlock& topology, const ValenceRows& valences,
+                              const RingInfo& ring_info, LegacyRanks& run) {
+  const std::size_t n = topology.atoms.size();
+  if (run.possible.size() != n) run.possible.assign(n, -1);
+  for (std::size_t index = 0; index < n; ++index) {
+    if (run.possible[index] >= 0) continue;
+    auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
+    if (!possible) return;
+    run.possible[index] = *possible ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 bool in_small_double_bond_ring(const RingInfo& ring_info, std::uint64_t bond) {
   const std::uint64_t size = min_bond_ring_size(ring_info, bond);
   return size != 0 && size < 8;
@@ -76,6 +95,9 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
   std::vector<std::uint32_t>& counted_ranks = lease->counted_ranks;
   std::vector<std::uint64_t>& reference = lease->reference;
   std::vector<std::uint64_t>& probe = lease->probe;
+  // Flagging possible centres asks every atom without a code: all are asked
+  // in one go.
+  if (flag_possible) ask_all_possible_centers(topology, valences, ring_info, ranks);
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
