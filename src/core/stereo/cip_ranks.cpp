@@ -781,8 +781,16 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.slot_offsets[0] = 0;
   rows.slots.clear();
   std::size_t max_degree = 0;
+  // Rows are read straight from the offsets when there is one per atom.
+  const model::Adjacency& adjacency = topology.adjacency;
+  const bool whole = adjacency.offsets.size() == n + 1 &&
+                     adjacency.offsets[n] <= adjacency.entries.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const auto row = model::adjacency_neighbors(topology.adjacency, i);
+    const std::span<const model::AdjacencyEntry> row =
+        whole ? std::span<const model::AdjacencyEntry>(
+                    adjacency.entries.data() + adjacency.offsets[i],
+                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+              : model::adjacency_neighbors(adjacency, i);
     max_degree = std::max(max_degree, row.size());
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
