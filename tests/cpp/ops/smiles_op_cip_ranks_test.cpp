@@ -1,7 +1,8 @@
 // The legacy CIP rank refinement against a plain transcription of its
 // definition (one growing list per atom, re-sorted every pass), on every
-// molecule of the drug set and on symmetric and long molecules, seeded and
-// unseeded; and re-ranking from settled ranks against a full refinement.
+// molecule of the drug set (in its own and two shuffled atom orders) and on
+// symmetric and long molecules, seeded and unseeded; and re-ranking from
+// settled ranks against a full refinement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "../smiles/read_data_file.hpp"
 #include "core/stereo/cip_ranks.hpp"
 #include "ops/smiles_op.hpp"
+#include "smiles/random_smiles.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -190,6 +192,7 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
   const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
   if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::size_t compared = 0;
+  std::size_t reordered = 0;
   for (const std::string& line : smiles::testing::read_lines(path)) {
     auto molecule = molecule_from_smiles(line, {});
     if (!molecule || !molecule->derived().valence_cache) continue;
@@ -199,8 +202,22 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
     expect_settled_refinement(*molecule, line);
     if (HasFatalFailure()) return;
     ++compared;
+    // The same molecule in two other atom orders.
+    auto texts = smiles::write_random_smiles(molecule->topology(), molecule->properties(),
+                                             nullptr, 2, static_cast<std::int32_t>(compared), {});
+    ASSERT_TRUE(texts.has_value()) << line;
+    for (const std::string& text : *texts) {
+      auto shuffled = molecule_from_smiles(text, {});
+      if (!shuffled || !shuffled->derived().valence_cache) continue;
+      expect_definition_ranks(*shuffled, text);
+      if (HasFatalFailure()) return;
+      expect_settled_refinement(*shuffled, text);
+      if (HasFatalFailure()) return;
+      ++reordered;
+    }
   }
   EXPECT_GT(compared, 6000u);
+  EXPECT_GT(reordered, 12000u);
 }
 
 // Molecules where classes stay large or split slowly: high symmetry, long
