@@ -21,11 +21,14 @@ std::int32_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
+// Marks a bond order without a weight.
+constexpr std::uint8_t kNoWeight = 0xff;
+
 // How strongly a bond ties an atom to a neighbour: twice the bond order, so
-// that a double bond counts like two single bonds.
-std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock& topology,
-                                                      const model::Bond& bond,
-                                                      std::uint64_t neighbor) {
+// that a double bond counts like two single bonds; kNoWeight for an order
+// the ranking does not take.
+std::uint8_t bond_weight(const model::TopologyBlock& topology, const model::Bond& bond,
+                         std::uint64_t neighbor) {
   switch (bond.order) {
     case BondOrder::Single:
     case BondOrder::DativeOne:
@@ -68,7 +71,7 @@ std::expected<std::uint8_t, CipRankError> bond_weight(const model::TopologyBlock
     case BondOrder::Other:
       break;
   }
-  return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+  return kNoWeight;
 }
 
 struct Slot {
@@ -146,7 +149,55 @@ bool only_rank(const model::PropertyStore& store) {
   return names != nullptr && names->size() == 1 && names->front() == cip_rank_key;
 }
 
+// Whether the store holds just what a shared store of a rank and the
+// possible-centre flag holds.
+bool only_rank_and_possible(const model::PropertyStore& store) {
+  if (store.size() != 3) return false;
+  const auto pairs = store.pairs();
+  if (pairs[0].first != model::computed_props_key || pairs[1].first != cip_rank_key ||
+      pairs[2].first != chirality_possible_key) {
+    return false;
+  }
+  const auto* names = pairs[0].second.if_string_vector();
+  return names != nullptr && names->size() == 1 && names->front() == cip_rank_key &&
+         pairs[1].second.if_uint() != nullptr &&
+         pairs[2].second == model::PropertyValue::int32(1);
+}
+
+// The shared store of a rank, the possible-centre flag and then the code
+// "R" (`s` false) or "S", as inserting the code into the shared store of the
+// rank and flag leaves it; null past the table.
+const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
+                                               std::string_view code_key) {
+  if (rank >= kSharedRankStores) return nullptr;
+  thread_local std::vector<model::PropertyStore> tables[2];
+  std::vector<model::PropertyStore>& stores = tables[s ? 1 : 0];
+  while (stores.size() <= rank) {
+    const model::PropertyStore* base =
+        shared_rank_store(static_cast<std::uint32_t>(stores.size()), true);
+    if (base == nullptr) return nullptr;
+    model::PropertyStore store = *base;
+    if (!set_atom_property(store, code_key, model::property_value_from_str(s ? "S" : "R"))) {
+      return nullptr;
+    }
+    stores.push_back(std::move(store));
+  }
+  return stores.data() + rank;
+}
+
 }  // namespace
+
+std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
+                                                        std::string_view code_key, bool s) {
+  if (only_rank_and_possible(props)) {
+    if (const model::PropertyStore* shared =
+            shared_coded_store(*props.pairs()[1].second.if_uint(), s, code_key)) {
+      props = *shared;
+      return {};
+    }
+  }
+  return set_atom_property(props, code_key, model::property_value_from_str(s ? "S" : "R"));
+}
 
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
                                                         std::uint32_t rank) {
@@ -211,6 +262,22 @@ std::expected<void, CipRankError> validate_cip_rank_inputs(const model::Topology
     return std::unexpected(
         CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
   }
+  // One look at every atom finds the usual valid molecule valid; only a
+  // molecule that fails a check is walked again, check by check, so that the
+  // error is the first in the checks' order.
+  const auto& offsets = topology.adjacency.offsets;
+  if (offsets.size() == n + 1) {
+    bool valid = true;
+    for (std::uint64_t i = 0; i < n && valid; ++i) {
+      const model::Atom& atom = topology.atoms[i];
+      const std::uint64_t id = atom.id.value;
+      valid = (atom.body.no_implicit ||
+               (id < n && low_byte(valences.implicit_hydrogens[id]) >= 0)) &&
+              (!atom.body.atom_map || *atom.body.atom_map < 2147483648U) &&
+              offsets[i + 1] - offsets[i] <= max_cip_neighbors;
+    }
+    if (valid) return {};
+  }
   for (std::uint64_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     if (atom.body.no_implicit) continue;
@@ -238,6 +305,8 @@ namespace {
 // entry is values[begins[i], ends[i]). Entries compare as int sequences,
 // lexicographically, a proper prefix first.
 struct FlatEntries {
+  // Entries are made again every pass, in a buffer that starts over.
+  static constexpr bool kKeepsEntries = false;
   std::vector<std::int32_t> values;
   std::vector<std::uint32_t> begins;
   std::vector<std::uint32_t> ends;
@@ -302,6 +371,8 @@ struct FlatEntries {
 // neighbours an entry has at most eight words, held in four numbers, first
 // word highest: a comparison reads numbers, not lists.
 struct PackedEntries {
+  // Each atom's entry stays in its own numbers until made again.
+  static constexpr bool kKeepsEntries = true;
   static constexpr std::size_t kWords = 8;
   static constexpr std::size_t kDegree = kWords - 2;
 
@@ -378,11 +449,19 @@ struct RefineRows {
   std::vector<std::uint32_t> slot_offsets;
   std::vector<Slot> slots;
   std::vector<std::int32_t> hydrogens;
-  // Per atom, whether its class split in the last pass.
+  // Per atom, whether its class is one the first classes cut out of
+  // settled classes.
   std::vector<std::uint8_t> split;
+  // Per atom, whether a neighbour's class began elsewhere after the last
+  // pass, and whether one did since the atom's entry was made.
+  std::vector<std::uint8_t> touched;
+  std::vector<std::uint8_t> dirty;
   std::vector<TieStretch> ties;
   std::vector<TieStretch> next_ties;
   std::vector<std::uint8_t> active;
+  // Scratch of a refinement that starts from settled ranks.
+  std::vector<std::uint32_t> rank_of_class;
+  std::vector<std::uint32_t> class_of_rank;
   FlatEntries entries;
   PackedEntries packed;
 
@@ -394,9 +473,13 @@ struct RefineRows {
     release_if_large(slots);
     release_if_large(hydrogens);
     release_if_large(split);
+    release_if_large(touched);
+    release_if_large(dirty);
     release_if_large(ties);
     release_if_large(next_ties);
     release_if_large(active);
+    release_if_large(rank_of_class);
+    release_if_large(class_of_rank);
     release_if_large(entries.values);
     release_if_large(entries.begins);
     release_if_large(entries.ends);
@@ -406,12 +489,14 @@ struct RefineRows {
 
 // Splits the tied stretches of `rows.order` whose entries differ, after
 // their sort. A stretch left out of a pass (`active` 0) keeps its class.
+// Every atom whose class now begins elsewhere marks its neighbours: touched
+// (they may split in the next pass) and dirty (their entries are stale).
 // Gives whether any class split.
 template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  std::fill(rows.split.begin(), rows.split.end(), 0);
+  std::fill(rows.touched.begin(), rows.touched.end(), 0);
   for (std::size_t t = 0; t < rows.ties.size(); ++t) {
     const TieStretch tie = rows.ties[t];
     if (rows.active[t] == 0) {
@@ -422,18 +507,71 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
     for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
       if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
       if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
-      for (std::size_t q = run_start; q < p; ++q) {
-        rows.start[rows.order[q]] = static_cast<std::uint32_t>(run_start);
+      // The first run keeps the class's start.
+      if (run_start != tie.first) {
+        grew = true;
+        for (std::size_t q = run_start; q < p; ++q) {
+          const std::uint64_t atom = rows.order[q];
+          rows.start[atom] = static_cast<std::uint32_t>(run_start);
+          for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
+            rows.touched[rows.slots[s].neighbor] = 1;
+            rows.dirty[rows.slots[s].neighbor] = 1;
+          }
+        }
       }
       run_start = p;
-    }
-    if (rows.start[rows.order[tie.last]] != tie.first) {
-      grew = true;
-      for (std::size_t p = tie.first; p <= tie.last; ++p) rows.split[rows.order[p]] = 1;
     }
   }
   std::swap(rows.ties, rows.next_ties);
   return grew;
+}
+
+// Makes atom i's packed entry as open, head, run and close would, with the
+// runs of its (at most six) neighbours sorted in registers rather than in
+// its row of slots: neighbours in one class merge into one run, so their
+// order among themselves never shows.
+inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, std::uint64_t i,
+                              bool with_head) {
+  const Slot* row = rows.slots.data() + rows.slot_offsets[i];
+  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+  std::uint32_t high[PackedEntries::kDegree];
+  std::uint32_t count[PackedEntries::kDegree];
+  std::size_t runs = 0;
+  for (std::size_t a = 0; a < degree; ++a) {
+    const std::uint32_t weight = row[a].weight;
+    if (weight == 0) continue;
+    const std::uint32_t value = rows.start[row[a].neighbor] + 1;
+    std::size_t b = runs;
+    while (b > 0 && high[b - 1] < value) {
+      high[b] = high[b - 1];
+      count[b] = count[b - 1];
+      --b;
+    }
+    high[b] = value;
+    count[b] = weight;
+    ++runs;
+  }
+  std::uint64_t key[4] = {0, 0, 0, 0};
+  std::size_t used = 0;
+  const auto put = [&](std::uint32_t word) {
+    key[used >> 1] |= static_cast<std::uint64_t>(word) << ((used & 1) != 0 ? 0 : 32);
+    ++used;
+  };
+  if (with_head) put(static_cast<std::uint32_t>(rows.head[i]));
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (r + 1 < runs && high[r + 1] == high[r]) {
+      count[r + 1] += count[r];
+      continue;
+    }
+    put(high[r] << 16 | count[r]);
+  }
+  // Neighbour values are at least one: the hydrogens' zeros start a run.
+  if (rows.hydrogens[i] > 0) put(static_cast<std::uint32_t>(rows.hydrogens[i]));
+  std::uint64_t* out = entries.keys.data() + 4 * i;
+  out[0] = key[0];
+  out[1] = key[1];
+  out[2] = key[2];
+  out[3] = key[3];
 }
 
 // The passes of a refinement, on rows whose first classes, slots and
@@ -444,35 +582,55 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 // hydrogen, and splits the class where these differ. Classes only split, and
 // their order is kept, so two atoms' entries compare the same under any
 // numbering of the classes that keeps their order: the position where a
-// class begins serves. For the same reason a class none of whose atoms has a
-// neighbour in a class that split in the last pass cannot split now, and is
-// not looked at.
+// class begins serves. An entry depends on nothing but these positions, so
+// after the first pass a class none of whose atoms has a neighbour whose
+// class began elsewhere in the last pass has entries as equal as they were,
+// cannot split now, and is not looked at; and where entries are kept from
+// pass to pass, only an atom with such a neighbour since its entry was made
+// makes it again.
+//
+// With `from_settled` the first classes refine a partition no pass splits,
+// and `rows.split` marks the atoms of its classes that the first classes cut:
+// a class with no neighbour among them has entries as equal as before, so
+// the first pass, too, looks only at classes next to a marked atom. Gives
+// whether the passes ended at such a partition (not stopped by the cap).
 template <class Entries>
-void refine_passes(RefineRows& rows, Entries& entries, bool with_head) {
+bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from_settled) {
   const std::size_t n = rows.start.size();
   std::vector<std::uint64_t>& order = rows.order;
-  if (rows.ties.empty()) return;
+  if (rows.ties.empty()) return true;
   entries.start(n, rows.slots.size());
+  rows.touched.assign(n, 0);
+  rows.dirty.assign(n, 1);
+  if (from_settled) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (rows.split[i] == 0) continue;
+      for (std::uint32_t s = rows.slot_offsets[i]; s < rows.slot_offsets[i + 1]; ++s) {
+        rows.touched[rows.slots[s].neighbor] = 1;
+      }
+    }
+  }
   const std::size_t max_passes = n / 2 + 1;
-  for (std::size_t pass = 0; pass < max_passes && !rows.ties.empty(); ++pass) {
+  for (std::size_t pass = 0; pass < max_passes; ++pass) {
+    if (rows.ties.empty()) return true;
     rows.active.assign(rows.ties.size(), 0);
     entries.start_pass(n, rows.slots.size());
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
       const TieStretch tie = rows.ties[t];
-      bool active = pass == 0;
+      bool active = pass == 0 && !from_settled;
       for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
-        const std::uint64_t atom = order[p];
-        for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-          if (rows.split[rows.slots[s].neighbor] != 0) {
-            active = true;
-            break;
-          }
-        }
+        active = rows.touched[order[p]] != 0;
       }
       if (!active) continue;
       rows.active[t] = 1;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
+        if constexpr (Entries::kKeepsEntries) {
+          if (rows.dirty[i] == 0) continue;
+          rows.dirty[i] = 0;
+          make_packed_entry(rows, entries, i, with_head);
+          continue;
+        }
         entries.open(i);
         if (with_head) entries.head(rows.head[i]);
         Slot* row = rows.slots.data() + rows.slot_offsets[i];
@@ -504,20 +662,62 @@ void refine_passes(RefineRows& rows, Entries& entries, bool with_head) {
       const TieStretch tie = rows.ties[t];
       sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
-    if (!split_stretches(rows, entries)) break;
+    if (!split_stretches(rows, entries)) return true;
   }
+  return rows.ties.empty();
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
+namespace {
+
+// Whether the invariants (each at most the signed 32-bit maximum) give
+// exactly the classes of `settled_ranks` (dense ranks), in the same order:
+// one invariant per rank, rising with the rank. `scratch` is any row.
+bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
+                                     std::span<const std::uint32_t> settled_ranks,
+                                     std::vector<std::uint32_t>& scratch) {
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t n = settled_ranks.size();
+  scratch.assign(n, kUnseen);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t rank = settled_ranks[i];
+    if (rank >= n) return false;
+    const auto invariant = static_cast<std::uint32_t>(invariants[i]);
+    if (scratch[rank] == kUnseen) {
+      scratch[rank] = invariant;
+    } else if (scratch[rank] != invariant) {
+      return false;
+    }
+  }
+  std::size_t ranks = 0;
+  while (ranks < n && scratch[ranks] != kUnseen) ++ranks;
+  for (std::size_t r = ranks; r < n; ++r) {
+    if (scratch[r] != kUnseen) return false;
+  }
+  for (std::size_t r = 1; r < ranks; ++r) {
+    if (scratch[r] <= scratch[r - 1]) return false;
+  }
+  return true;
+}
+
+// Refines as refine_cip_ranks does. With `settled_ranks` (one per atom, the
+// ranks of a refinement that ended at classes no pass splits, on the same
+// graph and hydrogens) the invariants must only cut those classes, each part
+// in the order of its invariants; the first pass then looks only next to
+// the cut classes. Sets `settled` to whether these passes, too, ended so.
+std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
-    CipEntryForm form) {
+    CipEntryForm form, std::span<const std::uint32_t> settled_ranks, bool& settled) {
+  settled = false;
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
     return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
-  if (n == 0) return std::vector<std::uint32_t>{};
+  if (n == 0) {
+    settled = true;
+    return std::vector<std::uint32_t>{};
+  }
 
   for (std::size_t i = 0; i < n; ++i) {
     if (invariants[i] > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -527,6 +727,13 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   }
   const ThreadRows<RefineRows> lease;
   RefineRows& rows = *lease;
+
+  if (seeded && settled_ranks.size() == n && invariants_keep_settled_classes(
+                                                 invariants, settled_ranks, rows.class_of_rank)) {
+    // Nothing to refine: the classes are the settled ones, in their order.
+    settled = true;
+    return std::vector<std::uint32_t>(settled_ranks.begin(), settled_ranks.end());
+  }
 
   // The first classes: atoms of equal invariant, classes by invariant. The
   // invariants fit 31 bits, so invariant and atom sort as one number.
@@ -573,15 +780,30 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   rows.slot_offsets.resize(n + 1);
   rows.slot_offsets[0] = 0;
   rows.slots.clear();
+  std::size_t max_degree = 0;
+  // Rows are read straight from the offsets when there is one per atom.
+  const model::Adjacency& adjacency = topology.adjacency;
+  const bool whole = adjacency.offsets.size() == n + 1 &&
+                     adjacency.offsets[n] <= adjacency.entries.size();
   for (std::size_t i = 0; i < n; ++i) {
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
-      auto weight = bond_weight(topology, topology.bonds[entry.bond.index()], entry.neighbor.value);
-      if (!weight) return std::unexpected(std::move(weight.error()));
-      rows.slots.push_back({*weight, static_cast<std::uint32_t>(entry.neighbor.value)});
+    const std::span<const model::AdjacencyEntry> row =
+        whole ? std::span<const model::AdjacencyEntry>(
+                    adjacency.entries.data() + adjacency.offsets[i],
+                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+              : model::adjacency_neighbors(adjacency, i);
+    max_degree = std::max(max_degree, row.size());
+    for (const model::AdjacencyEntry& entry : row) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      const std::uint8_t weight = bond_weight(topology, bond, entry.neighbor.value);
+      if (weight == kNoWeight) {
+        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      }
+      rows.slots.push_back({weight, static_cast<std::uint32_t>(entry.neighbor.value)});
     }
     rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
   }
 
+  bool from_settled = false;
   if (!rows.ties.empty()) {
     rows.hydrogens.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -597,20 +819,42 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
       rows.hydrogens[i] = std::max(h, 0);
     }
     rows.split.assign(n, 0);
+    if (seeded && settled_ranks.size() == n) {
+      // Each first class must lie in one settled class; the settled classes
+      // split among several first classes are marked.
+      constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+      std::vector<std::uint32_t>& rank_of_class = rows.rank_of_class;
+      std::vector<std::uint32_t>& class_of_rank = rows.class_of_rank;
+      std::vector<std::uint8_t>& cut = rows.active;
+      rank_of_class.assign(n, kUnseen);
+      class_of_rank.assign(n, kUnseen);
+      cut.assign(n, 0);
+      from_settled = true;
+      for (std::size_t i = 0; i < n && from_settled; ++i) {
+        const std::uint32_t rank = settled_ranks[i];
+        const std::uint32_t begins = rows.start[i];
+        if (rank >= n || (rank_of_class[begins] != kUnseen && rank_of_class[begins] != rank)) {
+          from_settled = false;
+          break;
+        }
+        rank_of_class[begins] = rank;
+        if (class_of_rank[rank] == kUnseen) {
+          class_of_rank[rank] = begins;
+        } else if (class_of_rank[rank] != begins) {
+          cut[rank] = 1;
+        }
+      }
+      if (from_settled) {
+        for (std::size_t i = 0; i < n; ++i) rows.split[i] = cut[settled_ranks[i]];
+      }
+    }
   }
 
-  const std::size_t max_degree = [&] {
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      most = std::max<std::size_t>(most, rows.slot_offsets[i + 1] - rows.slot_offsets[i]);
-    }
-    return most;
-  }();
   if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
       max_degree <= PackedEntries::kDegree) {
-    refine_passes(rows, rows.packed, with_head);
+    settled = refine_passes(rows, rows.packed, with_head, from_settled);
   } else {
-    refine_passes(rows, rows.entries, with_head);
+    settled = refine_passes(rows, rows.entries, with_head, from_settled);
   }
 
   // Dense ranks: the number of classes below.
@@ -623,13 +867,42 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
   return ranks;
 }
 
-std::expected<std::vector<std::uint32_t>, CipRankError> compute_cip_ranks(
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, CipRankError> refine_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
+    std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form) {
+  bool settled = false;
+  return refine_ranks(topology, implicit_hydrogens, invariants, seeded, query_atoms, form, {},
+                      settled);
+}
+
+std::expected<std::vector<std::uint32_t>, CipRankError> refine_settled_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
+    std::span<const std::uint64_t> invariants, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> settled_ranks, bool& settled, CipEntryForm form) {
+  return refine_ranks(topology, implicit_hydrogens, invariants, true, query_atoms, form,
+                      settled_ranks, settled);
+}
+
+namespace {
+
+// The first invariants of a ranking, kept with the thread.
+struct InvariantRows {
+  std::vector<std::uint64_t> invariants;
+  void release_large_rows() { release_if_large(invariants); }
+};
+
+std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
-    const QueryAtomFlags* query_atoms) {
+    const QueryAtomFlags* query_atoms, bool& settled) {
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
-  std::vector<std::uint64_t> invariants;
+  const ThreadRows<InvariantRows> lease;
+  std::vector<std::uint64_t>& invariants = lease->invariants;
+  invariants.clear();
   invariants.reserve(topology.atoms.size());
   for (const model::Atom& atom : topology.atoms) {
     std::uint64_t map_field = 0;
@@ -638,13 +911,32 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_cip_ranks(
     invariants.push_back((static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
                          (mass_field(atom) << 10) | map_field);
   }
-  return refine_cip_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms);
+  return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
+                      CipEntryForm::PackedWhereFits, {}, settled);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, CipRankError> compute_cip_ranks(
+    const model::TopologyBlock& topology, const ValenceRows& valences,
+    const QueryAtomFlags* query_atoms) {
+  bool settled = false;
+  return compute_ranks(topology, valences, query_atoms, settled);
 }
 
 std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
     model::TopologyBlock& topology, const ValenceRows& valences,
     const QueryAtomFlags* query_atoms) {
-  auto ranks = compute_cip_ranks(topology, valences, query_atoms);
+  auto set = set_settled_cip_rank_properties(topology, valences, query_atoms);
+  if (!set) return std::unexpected(std::move(set.error()));
+  return std::move(set->ranks);
+}
+
+std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_properties(
+    model::TopologyBlock& topology, const ValenceRows& valences,
+    const QueryAtomFlags* query_atoms) {
+  bool settled = false;
+  auto ranks = compute_ranks(topology, valences, query_atoms, settled);
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   // The table is looked up once for the whole molecule when it reaches the
@@ -670,7 +962,7 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
       return std::unexpected(std::move(set.error()));
     }
   }
-  return std::move(*ranks);
+  return SettledCipRanks{std::move(*ranks), settled};
 }
 
 }  // namespace tarvex::core

@@ -39,6 +39,17 @@ std::expected<std::vector<std::uint32_t>, errors::CipRankError> compute_cip_rank
 std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_properties(
     model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
 
+// Ranks, and whether their classes are settled: refinement ended because no
+// class split any more, not at its cap on passes.
+struct SettledCipRanks {
+  std::vector<std::uint32_t> ranks;
+  bool settled = false;
+};
+
+// set_cip_rank_properties, also telling whether the ranks are settled.
+std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_properties(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
+
 // Sets an atom's "_CIPRank" to `rank` as a plain insertion would, without
 // copying a store that holds the rank alone (shared stores are swapped).
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
@@ -47,6 +58,12 @@ std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& pr
 // Sets an atom's "_ChiralityPossible" to 1 as a plain insertion would; a
 // store that held the rank alone takes a shared store holding both.
 std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props);
+
+// Sets an atom's code under `code_key` to "S" (`s`) or "R" as a plain
+// insertion would; a store that held the rank and the possible-centre flag
+// alone takes a shared store holding all three.
+std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
+                                                        std::string_view code_key, bool s);
 
 // Valence rows of one entry per atom, non-negative implicit hydrogen counts,
 // atom map numbers within the signed 32-bit range and at most 15 neighbours.
@@ -65,6 +82,17 @@ enum class CipEntryForm : std::uint8_t { PackedWhereFits, Lists };
 std::expected<std::vector<std::uint32_t>, errors::CipRankError> refine_cip_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
+    CipEntryForm form = CipEntryForm::PackedWhereFits);
+
+// refine_cip_ranks, seeded, for invariants that only cut the classes of
+// `settled_ranks` (settled ranks of the same graph, hydrogens and query
+// atoms): the ranks are the same, found by looking only next to the cut
+// classes. Sets `settled` to whether the new ranks are settled. Invariants
+// that do not fit that shape are refined in full.
+std::expected<std::vector<std::uint32_t>, errors::CipRankError> refine_settled_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
+    std::span<const std::uint64_t> invariants, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> settled_ranks, bool& settled,
     CipEntryForm form = CipEntryForm::PackedWhereFits);
 
 // A stretch [first, last] of the order whose atoms share a rank.

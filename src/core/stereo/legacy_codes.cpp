@@ -62,6 +62,25 @@ std::expected<bool, StereoError> possible_center_once(const model::TopologyBlock
   return possible;
 }
 
+namespace {
+
+// Asks, in atom order, every atom not asked yet whether it could be a
+// centre, up to the first that fails to answer: that one is asked again,
+// and fails, only where the run would ask it.
+void ask_all_possible_centers(const model::TopologyBlock& topology, const ValenceRows& valences,
+                              const RingInfo& ring_info, LegacyRanks& run) {
+  const std::size_t n = topology.atoms.size();
+  if (run.possible.size() != n) run.possible.assign(n, -1);
+  for (std::size_t index = 0; index < n; ++index) {
+    if (run.possible[index] >= 0) continue;
+    auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
+    if (!possible) return;
+    run.possible[index] = *possible ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 bool in_small_double_bond_ring(const RingInfo& ring_info, std::uint64_t bond) {
   const std::uint64_t size = min_bond_ring_size(ring_info, bond);
   return size != 0 && size < 8;
@@ -76,6 +95,9 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
   std::vector<std::uint32_t>& counted_ranks = lease->counted_ranks;
   std::vector<std::uint64_t>& reference = lease->reference;
   std::vector<std::uint64_t>& probe = lease->probe;
+  // Flagging possible centres asks every atom without a code: all are asked
+  // in one go.
+  if (flag_possible) ask_all_possible_centers(topology, valences, ring_info, ranks);
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
@@ -83,12 +105,14 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     // properties, once the ranks (computed at the first atom that gets
     // this far) exist.
     if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
-    if (topology.atoms[index].body.props.contains(cip_code_key)) continue;
+    if (ranks.codes_tracked ? ranks.codes[index] != 0
+                            : topology.atoms[index].body.props.contains(cip_code_key)) {
+      continue;
+    }
     if (!ranks.computed) {
-      auto computed = set_cip_rank_properties(topology, valences, query_atoms);
-      if (!computed) return std::unexpected(std::move(computed.error()));
-      ranks.ranks = std::move(*computed);
-      ranks.computed = true;
+      if (auto computed = compute_legacy_ranks(topology, valences, query_atoms, ranks); !computed) {
+        return std::unexpected(std::move(computed.error()));
+      }
     }
     auto possible = possible_center_once(topology, valences, ring_info, ranks, index);
     if (!possible) return std::unexpected(std::move(possible.error()));
@@ -147,11 +171,10 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     const bool even = parity % 2 == 0;
     const bool s =
         (even && tag == ChiralTag::TetrahedralCcw) || (!even && tag == ChiralTag::TetrahedralCw);
-    if (auto set = set_atom_property(atom.body.props, cip_code_key,
-                                     model::property_value_from_str(s ? "S" : "R"));
-        !set) {
+    if (auto set = store_cip_code(atom.body.props, cip_code_key, s); !set) {
       return std::unexpected(std::move(set.error()));
     }
+    if (ranks.codes_tracked) ranks.codes[index] = s ? 'S' : 'R';
     result.changed = true;
   }
   return result;
@@ -228,9 +251,25 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   return result;
 }
 
-std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
-    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
-    std::span<const std::uint32_t> ranks) {
+std::expected<void, StereoError> compute_legacy_ranks(model::TopologyBlock& topology,
+                                                     const ValenceRows& valences,
+                                                     const QueryAtomFlags* query_atoms,
+                                                     LegacyRanks& ranks) {
+  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms);
+  if (!computed) return std::unexpected(std::move(computed.error()));
+  ranks.ranks = std::move(computed->ranks);
+  ranks.settled = computed->settled;
+  ranks.computed = true;
+  return {};
+}
+
+namespace {
+
+// The invariants of a re-ranking: the old rank, then the atom's code and
+// the codes of its double bonds.
+std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topology,
+                                             std::span<const std::uint32_t> ranks,
+                                             const std::vector<char>* codes = nullptr) {
   const std::size_t n = topology.atoms.size();
   std::uint64_t factor = 100;
   while (factor < n) factor *= 10;
@@ -238,7 +277,11 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t rank = i < ranks.size() ? ranks[i] : 0;
     std::uint64_t invariant = rank * factor;
-    if (const model::PropertyValue* code = topology.atoms[i].body.props.get(cip_code_key)) {
+    if (codes != nullptr) {
+      if ((*codes)[i] == 'R') invariant += 20;
+      if ((*codes)[i] == 'S') invariant += 10;
+    } else if (const model::PropertyValue* code =
+                   topology.atoms[i].body.props.get(cip_code_key)) {
       if (const model::PropertyText* text = code->if_string()) {
         if (*text == "R") invariant += 20;
         if (*text == "S") invariant += 10;
@@ -252,6 +295,16 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
     }
     invariants[i] = invariant;
   }
+  return invariants;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::span<const std::uint32_t> ranks) {
+  const std::size_t n = topology.atoms.size();
+  const std::vector<std::uint64_t> invariants = rerank_invariants(topology, ranks);
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(StereoError::CipRank{std::move(valid.error())});
   }
@@ -264,6 +317,42 @@ std::expected<std::vector<std::uint32_t>, StereoError> legacy_rerank(
     }
   }
   return std::move(*refined);
+}
+
+std::expected<void, StereoError> legacy_rerank_settled(model::TopologyBlock& topology,
+                                                      const ValenceRows& valences,
+                                                      const QueryAtomFlags* query_atoms,
+                                                      LegacyRanks& ranks) {
+  if (!ranks.computed || ranks.ranks.size() != topology.atoms.size()) {
+    auto reranked = legacy_rerank(topology, valences, query_atoms, ranks.ranks);
+    if (!reranked) return std::unexpected(std::move(reranked.error()));
+    ranks.ranks = std::move(*reranked);
+    ranks.settled = false;
+    ranks.computed = true;
+    return {};
+  }
+  const std::vector<std::uint64_t> invariants =
+      rerank_invariants(topology, ranks.ranks, ranks.codes_tracked ? &ranks.codes : nullptr);
+  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
+    return std::unexpected(StereoError::CipRank{std::move(valid.error())});
+  }
+  bool settled = false;
+  const std::span<const std::uint32_t> settled_ranks =
+      ranks.settled ? std::span<const std::uint32_t>(ranks.ranks) : std::span<const std::uint32_t>();
+  auto refined = refine_settled_cip_ranks(topology, valences.implicit_hydrogens, invariants,
+                                          query_atoms, settled_ranks, settled);
+  if (!refined) return std::unexpected(StereoError::CipRank{std::move(refined.error())});
+  // Every atom holds its old rank (written with it), and writing an equal
+  // rank changes nothing: only changed ranks are written.
+  for (std::size_t i = 0; i < refined->size(); ++i) {
+    if ((*refined)[i] == ranks.ranks[i]) continue;
+    if (auto set = store_cip_rank(topology.atoms[i].body.props, (*refined)[i]); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  ranks.ranks = std::move(*refined);
+  ranks.settled = settled;
+  return {};
 }
 
 }  // namespace tarvex::core

@@ -35,9 +35,21 @@ struct LegacyPassResult {
 // repeats.
 struct LegacyRanks {
   bool computed = false;
+  // Whether the ranks are settled (see SettledCipRanks).
+  bool settled = false;
   std::vector<std::uint32_t> ranks;
   std::vector<std::int8_t> possible;
+  // Once a run has cleared every stale code (clean mode), the codes it
+  // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
+  bool codes_tracked = false;
+  std::vector<char> codes;
 };
+
+// Computes the run's ranks and writes them as "_CIPRank".
+std::expected<void, errors::StereoError> compute_legacy_ranks(model::TopologyBlock& topology,
+                                                             const ValenceRows& valences,
+                                                             const QueryAtomFlags* query_atoms,
+                                                             LegacyRanks& ranks);
 
 // Whether atom `index` could be a tetrahedral centre, asked once per run.
 std::expected<bool, errors::StereoError> possible_center_once(const model::TopologyBlock& topology,
@@ -69,5 +81,12 @@ std::expected<LegacyPassResult, errors::StereoError> legacy_bond_pass(
 std::expected<std::vector<std::uint32_t>, errors::StereoError> legacy_rerank(
     model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
     std::span<const std::uint32_t> ranks);
+
+// legacy_rerank of the run's ranks, whose atoms hold them as "_CIPRank":
+// the new ranks replace them, and only ranks that change are written.
+std::expected<void, errors::StereoError> legacy_rerank_settled(model::TopologyBlock& topology,
+                                                              const ValenceRows& valences,
+                                                              const QueryAtomFlags* query_atoms,
+                                                              LegacyRanks& ranks);
 
 }  // namespace tarvex::core

@@ -129,10 +129,10 @@ std::expected<void, StereoError> assignment_loop(model::TopologyBlock& topology,
                                   : (bonds_before.unassigned > 0 || flags.possible_bonds);
     if (want_bonds && (ranks.computed || flags.double_without_stereo)) {
       if (!ranks.computed) {
-        auto computed = set_cip_rank_properties(topology, valences, query_atoms);
-        if (!computed) return std::unexpected(std::move(computed.error()));
-        ranks.ranks = std::move(*computed);
-        ranks.computed = true;
+        if (auto computed = compute_legacy_ranks(topology, valences, query_atoms, ranks);
+            !computed) {
+          return computed;
+        }
       }
       auto pass = legacy_bond_pass(topology, rings, ranks.ranks);
       if (!pass) return std::unexpected(std::move(pass.error()));
@@ -145,26 +145,32 @@ std::expected<void, StereoError> assignment_loop(model::TopologyBlock& topology,
                (!atoms.changed && !bonds.changed)) {
       return {};
     }
-    auto reranked = legacy_rerank(topology, valences, query_atoms, ranks.ranks);
-    if (!reranked) return std::unexpected(std::move(reranked.error()));
-    ranks.ranks = std::move(*reranked);
-    ranks.computed = true;
+    if (auto reranked = legacy_rerank_settled(topology, valences, query_atoms, ranks);
+        !reranked) {
+      return reranked;
+    }
     atoms_before = atoms;
     bonds_before = bonds;
   }
   return {};
 }
 
+// Whether the atom holds a code, read from the run where it keeps them.
+bool has_code(const model::Atom& atom, const LegacyRanks& ranks, std::uint64_t index) {
+  return ranks.codes_tracked ? ranks.codes[index] != 0 : atom.body.props.contains(cip_code_key);
+}
+
 // Step of clean mode: tags that got no code and are no ring stereo special
 // case go, and so does a lone hydrogen that was only written to carry one.
 std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topology,
                                                    const std::vector<bool>& special,
+                                                   const LegacyRanks& ranks,
                                                    std::vector<ValenceUpdate>& updates) {
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
     model::Atom& atom = topology.atoms[index];
     const ChiralTag tag = atom.body.chiral_tag;
     if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) continue;
-    if (atom.body.props.contains(cip_code_key)) continue;
+    if (has_code(atom, ranks, index)) continue;
     const std::uint64_t id = atom.id.value;
     if (id < special.size() && special[id]) continue;
     atom.body.chiral_tag = ChiralTag::Unspecified;
@@ -230,10 +236,11 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
-  const bool uncoded_tags = std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
-    return atom.body.chiral_tag != ChiralTag::Unspecified &&
-           !atom.body.props.contains(cip_code_key);
-  });
+  bool uncoded_tags = false;
+  for (std::uint64_t index = 0; index < topology.atoms.size() && !uncoded_tags; ++index) {
+    const model::Atom& atom = topology.atoms[index];
+    uncoded_tags = atom.body.chiral_tag != ChiralTag::Unspecified && !has_code(atom, ranks, index);
+  }
   std::vector<bool> special;
   if (uncoded_tags) {
     if (auto found = symmetrized(); !found) return found;
@@ -250,7 +257,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
     special = std::move(cases->special);
   }
 
-  if (auto cleaned = clean_chiral_tags(topology, special, updates); !cleaned) {
+  if (auto cleaned = clean_chiral_tags(topology, special, ranks, updates); !cleaned) {
     return cleaned;
   }
   clean_terminal_double_bonds(topology);
@@ -321,6 +328,11 @@ std::expected<void, StereoError> legacy_stereo_perception(
 
   ScanFlags flags;
   LegacyRanks ranks;
+  if (clean_it) {
+    // No atom holds a code now: the run's own codes are all there will be.
+    ranks.codes_tracked = true;
+    ranks.codes.assign(topology.atoms.size(), 0);
+  }
   if (auto scanned = scan_atoms(topology, valences, *rings, ranks, flags); !scanned) return scanned;
   if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;
 

@@ -1,10 +1,12 @@
 // The legacy CIP rank refinement against a plain transcription of its
 // definition (one growing list per atom, re-sorted every pass), on every
-// molecule of the drug set and on symmetric and long molecules, seeded and
-// unseeded.
+// molecule of the drug set (in its own and two shuffled atom orders) and on
+// symmetric and long molecules, seeded and unseeded; and re-ranking from
+// settled ranks against a full refinement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "../smiles/read_data_file.hpp"
 #include "core/stereo/cip_ranks.hpp"
 #include "ops/smiles_op.hpp"
+#include "smiles/random_smiles.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -138,19 +141,83 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   }
 }
 
+// Re-ranking from settled ranks looks only next to the classes the new
+// invariants cut; it must give what refining the same invariants in full
+// gives, whether the invariants cut no class, one atom out of the largest
+// class, or many classes at once.
+void expect_settled_refinement(const Molecule& molecule, std::string_view label) {
+  const model::TopologyBlock& topology = molecule.topology();
+  std::vector<std::int32_t> implicit;
+  for (std::uint32_t h : molecule.derived().valence_cache->implicit_hydrogens) {
+    implicit.push_back(static_cast<std::int32_t>(h));
+  }
+  const std::size_t n = topology.atoms.size();
+  std::vector<std::uint64_t> by_element;
+  for (const model::Atom& atom : topology.atoms) by_element.push_back(atom.atomic_number);
+  bool settled = false;
+  auto base = core::refine_settled_cip_ranks(topology, implicit, by_element, nullptr, {}, settled);
+  ASSERT_TRUE(base.has_value()) << label;
+  ASSERT_TRUE(settled) << label;
+  std::vector<std::size_t> class_size(n, 0);
+  for (const std::uint32_t rank : *base) ++class_size[rank];
+  const auto largest =
+      static_cast<std::uint32_t>(std::ranges::max_element(class_size) - class_size.begin());
+  const std::vector<std::function<std::uint64_t(std::size_t)>> cuts = {
+      [](std::size_t) { return 0; },
+      [&](std::size_t i) {
+        return (*base)[i] == largest && std::ranges::find(*base, largest) - base->begin() ==
+                                            static_cast<std::ptrdiff_t>(i)
+                   ? 1
+                   : 0;
+      },
+      [](std::size_t i) { return i % 3 == 0 ? 2 : i % 3; },
+  };
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    std::vector<std::uint64_t> invariants;
+    for (std::size_t i = 0; i < n; ++i) invariants.push_back((*base)[i] * 10 + cuts[c](i));
+    const auto full = core::refine_cip_ranks(topology, implicit, invariants, true, nullptr);
+    ASSERT_TRUE(full.has_value()) << label;
+    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
+      bool again = false;
+      auto from_settled = core::refine_settled_cip_ranks(topology, implicit, invariants, nullptr,
+                                                         *base, again, form);
+      ASSERT_TRUE(from_settled.has_value()) << label;
+      ASSERT_EQ(*from_settled, *full) << label << " cut " << c;
+      EXPECT_TRUE(again) << label;
+    }
+  }
+}
+
 TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
   const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
   if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::size_t compared = 0;
+  std::size_t reordered = 0;
   for (const std::string& line : smiles::testing::read_lines(path)) {
     auto molecule = molecule_from_smiles(line, {});
     if (!molecule || !molecule->derived().valence_cache) continue;
     if (!plain_bonds(molecule->topology())) continue;
     expect_definition_ranks(*molecule, line);
     if (HasFatalFailure()) return;
+    expect_settled_refinement(*molecule, line);
+    if (HasFatalFailure()) return;
     ++compared;
+    // The same molecule in two other atom orders.
+    auto texts = smiles::write_random_smiles(molecule->topology(), molecule->properties(),
+                                             nullptr, 2, static_cast<std::int32_t>(compared), {});
+    ASSERT_TRUE(texts.has_value()) << line;
+    for (const std::string& text : *texts) {
+      auto shuffled = molecule_from_smiles(text, {});
+      if (!shuffled || !shuffled->derived().valence_cache) continue;
+      expect_definition_ranks(*shuffled, text);
+      if (HasFatalFailure()) return;
+      expect_settled_refinement(*shuffled, text);
+      if (HasFatalFailure()) return;
+      ++reordered;
+    }
   }
   EXPECT_GT(compared, 6000u);
+  EXPECT_GT(reordered, 12000u);
 }
 
 // Molecules where classes stay large or split slowly: high symmetry, long
@@ -191,6 +258,8 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolec
     ASSERT_TRUE(molecule->derived().valence_cache.has_value()) << text;
     ASSERT_TRUE(plain_bonds(molecule->topology())) << text;
     expect_definition_ranks(*molecule, text);
+    if (HasFatalFailure()) return;
+    expect_settled_refinement(*molecule, text);
     if (HasFatalFailure()) return;
   }
 }

@@ -105,6 +105,12 @@ TEST(CipRanks, InputErrorsCarryTheirMessages) {
   const ValenceRows negative{{4, 4}, {4, 0x1ff}};  // low byte 0xff is -1
   EXPECT_EQ(error_of(core_test::rows("C C"), &negative),
             "implicit hydrogen value for atom 1 must be nonnegative, got -1");
+  // With several faults the hydrogen counts are checked first, whatever
+  // the atom order.
+  auto mapped_first = core_test::rows("C C");
+  mapped_first.atoms[0].body.atom_map = 2147483648U;
+  EXPECT_EQ(error_of(mapped_first, &negative),
+            "implicit hydrogen value for atom 1 must be nonnegative, got -1");
 }
 
 TEST(CipRanks, ZeroBondsCountOnlyTowardsTheNeighbourLimit) {
@@ -185,10 +191,11 @@ TEST(CipRanks, RankStoresPastTheSharedTableMatchOnesBuiltAtomByAtom) {
 
 TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
   // Stores of every shape a re-ranking or the atom pass meets: empty, the
-  // rank alone (shared or not, same or other value, other value type), the
-  // rank beside other entries or under a computed list naming more. Each ends
-  // as inserting the rank or the "_ChiralityPossible" flag would leave it,
-  // and a copy taken before is left alone.
+  // rank alone (shared or not, same or other value, other value type, past
+  // the shared table), the rank beside other entries or under a computed
+  // list naming more. Each ends as inserting the rank, the
+  // "_ChiralityPossible" flag or a code would leave it, and a copy taken
+  // before is left alone.
   const auto rank_alone = [](PropertyValue value) {
     PropertyStore store;
     EXPECT_TRUE(tarvex::model::add_computed_prop_entry(store, "_CIPRank", std::move(value)));
@@ -210,6 +217,7 @@ TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
       topology.atoms[1].body.props,
       rank_alone(PropertyValue::uint32(1)),
       rank_alone(PropertyValue::uint32(4)),
+      rank_alone(PropertyValue::uint32(1u << 20)),
       rank_alone(PropertyValue::int32(1)),
       with_code,
       flagged_rank,
@@ -239,6 +247,21 @@ TEST(CipRanks, StoringARankOrAPossibleCentreMatchesAPlainInsertion) {
     PropertyStore other = flagged;
     ASSERT_TRUE(other.insert("_CIPCode", PropertyValue::int32(2)).has_value());
     EXPECT_EQ(flagged, expected) << "store " << s;
+    // A code, on the store and on it flagged (where a rank and the flag
+    // alone take a shared store).
+    for (const bool is_s : {false, true}) {
+      for (const PropertyStore& base : {stores[s], flagged}) {
+        PropertyStore expected_code = base;
+        ASSERT_TRUE(expected_code
+                        .insert("_CIPCode", tarvex::model::property_value_from_str(is_s ? "S" : "R"))
+                        .has_value());
+        PropertyStore coded = base;
+        const PropertyStore before = coded;
+        ASSERT_TRUE(tarvex::core::store_cip_code(coded, "_CIPCode", is_s).has_value());
+        EXPECT_EQ(coded, expected_code) << "store " << s << (is_s ? " S" : " R");
+        EXPECT_EQ(before, base) << "store " << s;
+      }
+    }
   }
 }
 

@@ -223,6 +223,26 @@ TEST(LegacyPerception, MissingValencesAreTypedErrors) {
   EXPECT_EQ(outcome.error().message(), "implicit valence is not available for atom 0");
 }
 
+TEST(LegacyPerception, FaultsSurfaceWhereTheRunFirstMeetsThem) {
+  // 2-butanol's centre (atom 1) is found before the sulfoxide sulfur (atom
+  // 5), whose explicit valence is unreadable; atom 0's map number is out of
+  // range. The ranks, computed at atom 0 as the atom pass begins, fail
+  // first; without the bad map number the sulfur's fault shows.
+  for (const bool bad_map : {true, false}) {
+    auto topology = core_test::molecule("C C O C C S O C", "0-1 1-2 1-3 3-4 4-5 5=6 5-7");
+    if (bad_map) topology.atoms[0].body.atom_map = 2147483648U;
+    auto valence_rows = valences(topology);
+    valence_rows.explicit_valence[5] = 0xff;
+    auto outcome = tarvex::core::assign_stereochemistry_legacy(topology, valence_rows,
+                                                               tarvex::core::RingInfo{}, true, true);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().variant_name(), bad_map ? "CipRank" : "Valence");
+    EXPECT_EQ(outcome.error().message(),
+              bad_map ? "atom map number 2147483648 on atom 0 exceeds the source signed-int range"
+                      : "explicit valence is not available for atom 5");
+  }
+}
+
 TEST(LegacyPerception, EmptyMoleculeIsFine) {
   const auto outcome = legacy_test::perceive(core_test::rows(""), true, true);
   EXPECT_TRUE(outcome.topology.atoms.empty());
