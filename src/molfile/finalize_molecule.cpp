@@ -89,38 +89,66 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
   return std::move(*derived);
 }
 
-// Whether a cycle of at most `limit` bonds runs through the bond: a
-// breadth-first search from one end to the other without the bond itself.
-// `depth` (one entry per atom, all -1) and `queue` (room for every atom) are
-// working rows the caller keeps from one bond to the next; the search
-// resets only the entries it marked, so that `depth` is all -1 again after.
+// Whether a cycle of at most `limit` bonds runs through the bond: whether
+// its ends are joined by a path of at most `limit - 1` other bonds. Two
+// breadth-first searches without the bond itself, of about half that depth
+// from each end, meet exactly when such a path exists (the atom that far
+// along it is reached by both), and they visit far fewer atoms than one
+// search of the full depth. `mark` (one entry per atom, all 0) and `queue`
+// (room for every atom twice) are working rows the caller keeps from one
+// bond to the next; only the entries marked here are reset.
 bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t limit, std::vector<std::int32_t>& depth,
+                        std::size_t limit, std::vector<std::uint8_t>& mark,
                         std::vector<std::size_t>& queue) {
-  queue.assign(1, bond.begin.index());
-  depth[bond.begin.index()] = 0;
-  const auto found = [&] {
-    // The queue holds one level after the other: [level_start, level_end).
-    std::size_t level_start = 0;
-    for (std::size_t level = 0; level + 1 < limit && level_start < queue.size(); ++level) {
+  const std::size_t begin = bond.begin.index();
+  const std::size_t end = bond.end.index();
+  if (begin == end) {
+    // A loop: any other bond of the atom leads back to it.
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, begin)) {
+      if (entry.bond != bond.id) return true;
+    }
+    return false;
+  }
+  if (limit < 2) return false;
+  const std::size_t path = limit - 1;
+  constexpr std::uint8_t kFromBegin = 1;
+  constexpr std::uint8_t kFromEnd = 2;
+  // Grows the search of `side` by `levels` levels from the atoms in
+  // queue[first, size); true as soon as it reaches an atom of the other side.
+  const auto grow = [&](std::size_t first, std::size_t levels, std::uint8_t side) {
+    const std::uint8_t other_side = side == kFromBegin ? kFromEnd : kFromBegin;
+    std::size_t level_start = first;
+    for (std::size_t level = 0; level < levels && level_start < queue.size(); ++level) {
       const std::size_t level_end = queue.size();
       for (std::size_t k = level_start; k < level_end; ++k) {
-        const std::size_t atom = queue[k];
         for (const model::AdjacencyEntry& entry :
-             model::adjacency_neighbors(topology.adjacency, atom)) {
+             model::adjacency_neighbors(topology.adjacency, queue[k])) {
           if (entry.bond == bond.id) continue;
           const std::size_t other = entry.neighbor.index();
-          if (other == bond.end.index()) return true;
-          if (depth[other] >= 0) continue;
-          depth[other] = static_cast<std::int32_t>(level + 1);
+          if ((mark[other] & other_side) != 0) return true;
+          if ((mark[other] & side) != 0) continue;
+          mark[other] |= side;
           queue.push_back(other);
         }
       }
       level_start = level_end;
     }
     return false;
-  }();
-  for (const std::size_t atom : queue) depth[atom] = -1;
+  };
+  queue.assign(1, begin);
+  mark[begin] = kFromBegin;
+  bool found = grow(0, (path + 1) / 2, kFromBegin);
+  if (!found) {
+    if ((mark[end] & kFromBegin) != 0) {
+      found = true;
+    } else {
+      const std::size_t first = queue.size();
+      queue.push_back(end);
+      mark[end] |= kFromEnd;
+      found = grow(first, path / 2, kFromEnd);
+    }
+  }
+  for (const std::size_t atom : queue) mark[atom] = 0;
   return found;
 }
 
@@ -131,7 +159,7 @@ bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond&
 // ring search before it is skipped. Bonds that are no ring edges to the ring
 // search (zero-order, dative, hydrogen bonds) make the answer yes.
 bool has_stereo_candidate(const model::TopologyBlock& topology) {
-  std::vector<std::int32_t> depth;
+  std::vector<std::uint8_t> mark;
   std::vector<std::size_t> queue;
   for (const model::Bond& bond : topology.bonds) {
     switch (bond.order) {
@@ -155,11 +183,11 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
       continue;
     }
-    if (depth.empty()) {
-      depth.assign(topology.atoms.size(), -1);
-      queue.reserve(topology.atoms.size());
+    if (mark.empty()) {
+      mark.assign(topology.atoms.size(), 0);
+      queue.reserve(2 * topology.atoms.size());
     }
-    if (!in_ring_of_at_most(topology, bond, 7, depth, queue)) return true;
+    if (!in_ring_of_at_most(topology, bond, 7, mark, queue)) return true;
   }
   return false;
 }
@@ -295,9 +323,13 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   std::shared_ptr<const core::RingInfo> removal_rings;
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
+    // The clean-up cleared every atom and bond store of computed properties,
+    // and finding bond stereo adds none.
+    const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
+                                   .computed_props_cleared = true};
     auto removed =
-        core::remove_hydrogens(std::move(topology), coordinates, std::move(properties),
-                               core::RemoveHsParams{}, rows ? &*rows : nullptr, valences_cannot_fail);
+        core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
+                               core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);
     if (!removed) {
       return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
     }
