@@ -618,11 +618,12 @@ model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points,
   return block;
 }
 
-ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
-                                          LineCursor& cursor) {
-  const ThreadRows<MolBlockRows> lease;
-  std::vector<std::string_view>& lines = lease->lines;
-  split_mol_block_lines(text, lines);
+namespace {
+
+ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool strict,
+                                                bool& stereo_hint, LineCursor& cursor,
+                                                MolBlockRows& rows) {
+  const std::vector<std::string_view>& lines = rows.lines;
   const std::uint64_t line_count = lines.size();
   if (line_count < 4) {
     cursor.consumed = line_count;
@@ -657,7 +658,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
     if (!flag.bad_character) chiral_flag = flag.value;
   }
 
-  std::vector<MolfileAtomRow>& atoms = lease->atoms;
+  std::vector<MolfileAtomRow>& atoms = rows.atoms;
   std::vector<std::array<double, 3>> points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
@@ -674,7 +675,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       return std::unexpected(std::move(read.error()));
     }
   }
-  std::vector<MolfileBondRow>& bonds = lease->bonds;
+  std::vector<MolfileBondRow>& bonds = rows.bonds;
   bonds.reserve(*bond_count);
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;
@@ -743,6 +744,23 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
   }
   result.graph = std::move(*graph);
   return result;
+}
+
+}  // namespace
+
+ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
+                                          LineCursor& cursor) {
+  const ThreadRows<MolBlockRows> lease;
+  std::vector<std::string_view>& lines = lease->lines;
+  split_mol_block_lines(text, lines);
+  auto parsed = parse_split_mol_block(text, strict, stereo_hint, cursor, *lease);
+  if (parsed) {
+    // Line k starts right after the k-th line feed, where the split put it.
+    cursor.consumed_bytes = cursor.consumed < lines.size()
+                                ? static_cast<std::size_t>(lines[cursor.consumed].data() - text.data())
+                                : text.size();
+  }
+  return parsed;
 }
 
 }  // namespace tarvex::molfile

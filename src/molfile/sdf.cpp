@@ -127,6 +127,9 @@ class PieceCursor {
     }
   }
 
+  // Continues at byte `offset`, the start of a piece (or the end).
+  void skip_to(std::size_t offset) { position_ = std::min(offset, text_.size()); }
+
  private:
   std::string_view text_;
   std::size_t position_ = 0;
@@ -235,7 +238,11 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   auto parsed = parse_mol_block(text, options.strict_parsing, stereo_hint, cursor);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   PieceCursor pieces(text);
-  pieces.skip(cursor.consumed);
+  if (cursor.consumed_bytes) {
+    pieces.skip_to(*cursor.consumed_bytes);
+  } else {
+    pieces.skip(cursor.consumed);
+  }
   auto record = finalize_mol_block(std::move(*parsed), stereo_hint, options);
   if (!record) return std::unexpected(std::move(record.error()));
   auto read = read_data_fields(
