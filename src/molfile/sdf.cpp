@@ -28,8 +28,8 @@ bool belongs_to_value(std::string_view line) {
   return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
-ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& name,
-                                  std::string value, const SdfParseOptions& options) {
+ReadResult<void> store_data_field(ParsedSdfRecord& record, std::string name, std::string value,
+                                  const SdfParseOptions& options) {
   // One text each for the name and the value, shared by the places that
   // keep them.
   const model::PropertyText key(name);
@@ -44,9 +44,12 @@ ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& na
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
   }
   record.properties.sdf_data_fields.emplace_back(key, text);
-  record.data_fields.emplace_back(name, value);
+  // The record keeps the texts themselves; the property lists read them
+  // from there.
+  record.data_fields.emplace_back(std::move(name), std::move(value));
   if (options.process_property_lists) {
-    return apply_sdf_property_list(record, name, value, options.strict_parsing);
+    const auto& [kept_name, kept_value] = record.data_fields.back();
+    return apply_sdf_property_list(record, kept_name, kept_value, options.strict_parsing);
   }
   return {};
 }
@@ -102,7 +105,8 @@ ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
       value += **value_line;
       first = false;
     }
-    if (auto stored = store_data_field(record, *name, std::move(value), options); !stored) {
+    if (auto stored = store_data_field(record, std::move(*name), std::move(value), options);
+        !stored) {
       return stored;
     }
   }
