@@ -275,8 +275,6 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query) {
   FinalizedMolecule out;
-  // Hydrogen removal hands back its own maps; only the other paths keep the
-  // identity maps of the rows read.
   const std::size_t read_atoms = topology.atoms.size();
   const std::size_t read_bonds = topology.bonds.size();
 
@@ -285,11 +283,11 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
 
   if (!options.sanitize) {
-    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
     auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);
     if (!detected) return std::unexpected(std::move(detected.error()));
     if (query) {
-      auto rows = rows_for(*query, *detected, out.mapping);
+      auto rows =
+          rows_for(*query, *detected, model::identity_atom_bond_maps(read_atoms, read_bonds));
       if (!rows) return std::unexpected(std::move(rows.error()));
       out.query = std::move(*rows);
     }
@@ -324,9 +322,10 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
     // The clean-up cleared every atom and bond store of computed properties,
-    // and finding bond stereo adds none.
+    // and finding bond stereo adds none; the removal's mapping is not read.
     const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
-                                   .computed_props_cleared = true};
+                                   .computed_props_cleared = true,
+                                   .identity_mapping_unread = true};
     auto removed =
         core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
                                core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);
@@ -336,7 +335,6 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     topology = std::move(removed->topology);
     coordinates = std::move(removed->coordinates);
     properties = std::move(removed->properties);
-    out.mapping = std::move(removed->mapping);
     removal_rings = std::move(removed->ring_info);
     // Rows from the removal's own sanitization (it found rings) fit for
     // reuse; any other rows are computed again below.
@@ -351,8 +349,6 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       }
       rows = std::move(removed->query);
     }
-  } else {
-    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
   }
   if (rows) {
     if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);

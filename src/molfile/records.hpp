@@ -75,8 +75,6 @@ struct FinalizedMolecule {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
-  // Old index to new index (none for removed hydrogens).
-  model::TopologyIndexMap mapping;
   // The query rows re-derived for the finished topology, when a query state
   // was given.
   std::optional<model::QueryState> query;

@@ -210,13 +210,17 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query);
 // What a caller of the in-place removal already knows about the topology it
-// hands over, so that the removal does not find it out again.
+// hands over and about its own use of the result, so that the removal does
+// not find out or make what is known or not needed.
 struct RemovalFacts {
   // `lenient_valences_cannot_fail(topology)` was found true.
   bool valences_cannot_fail = false;
   // No atom or bond store holds a computed property: they were cleared and
   // none was added since.
   bool computed_props_cleared = false;
+  // The caller does not read the result's `mapping` when no atom goes; it
+  // may then be left empty instead of listing every row as kept.
+  bool identity_mapping_unread = false;
 };
 
 // The same, working on the caller's topology, coordinates and properties

@@ -313,10 +313,12 @@ class RemovalState {
   std::vector<bool> present_;
 };
 
-// `facts`: what the caller found about this very topology.
+// `facts`: what the caller found about this very topology. Without an edit,
+// the identity mapping is made only when `identity_mapping` is set.
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     model::TopologyBlock topology, model::MoleculeProperties properties,
-    const RemoveHsParams& params, const model::QueryState* query, RemovalFacts facts) {
+    const RemoveHsParams& params, const model::QueryState* query, RemovalFacts facts,
+    bool identity_mapping) {
   // A pass that removes nothing and sanitizes afterwards replaces the
   // valences, so when their calculation cannot fail it is left out (the
   // choice of hydrogens reads no valences).
@@ -386,7 +388,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     // Nothing to remove (most molecules read from text have no hydrogen
     // atoms): committing an empty edit would give back the same rows, the
     // adjacency rebuilt from the same bonds, and identity maps.
-    mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
+    if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
     model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
     for (const AtomId candidate : selection.candidates) {
@@ -551,16 +553,23 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     plain.remove_and_track_isotopes = false;
     plain.sanitize = false;
     auto pass =
-        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, {});
+        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, {}, true);
     if (!pass) return std::unexpected(std::move(pass.error()));
     first = std::move(*pass);
   }
   // A first pass changes the topology: the caller's findings no longer hold.
+  // Without an edit the identity mapping serves the query rows, the property
+  // lists and coordinates that do not pass unchanged; a caller that does not
+  // read it may go without it when none of these needs it.
+  const bool identity_mapping =
+      first || !facts.identity_mapping_unread || query != nullptr ||
+      !properties.sdf_property_lists.empty() ||
+      !remap_keeps_block(coordinates, topology.atoms.size());
   auto pass = first ? remove_hydrogens_pass(std::move(first->topology),
                                             std::move(first->properties), params,
-                                            first->query ? &*first->query : nullptr, {})
+                                            first->query ? &*first->query : nullptr, {}, true)
                     : remove_hydrogens_pass(std::move(topology), std::move(properties), params,
-                                            query, facts);
+                                            query, facts, identity_mapping);
   if (!pass) return std::unexpected(std::move(pass.error()));
   model::TopologyIndexMap mapping =
       first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);

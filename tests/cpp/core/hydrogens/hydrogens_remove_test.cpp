@@ -252,8 +252,11 @@ TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
       {core_test::molecule("C O", "0-1"), {}},
   };
   const std::vector<core::RemovalFacts> all_facts = {
-      {}, {.valences_cannot_fail = true}, {.computed_props_cleared = true},
-      {.valences_cannot_fail = true, .computed_props_cleared = true}};
+      {},
+      {.valences_cannot_fail = true},
+      {.computed_props_cleared = true},
+      {.identity_mapping_unread = true},
+      {.valences_cannot_fail = true, .computed_props_cleared = true, .identity_mapping_unread = true}};
   for (const Case& c : cases) {
     model::MoleculeProperties properties;
     properties.name = model::PropertyText("named");
@@ -279,7 +282,12 @@ TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
         EXPECT_EQ(handed->coordinates, copied->coordinates);
         EXPECT_EQ(handed->properties, copied->properties);
         EXPECT_FALSE(handed->properties.props.contains("_mol"));
-        EXPECT_EQ(handed->mapping, copied->mapping);
+        // A caller that does not read the mapping may get none when no atom
+        // went.
+        const bool kept_all = handed->topology.atoms.size() == c.topology.atoms.size();
+        if (!facts.identity_mapping_unread || !kept_all) {
+          EXPECT_EQ(handed->mapping, copied->mapping);
+        }
         EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
         EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
       }
