@@ -1,6 +1,9 @@
 // Finalisation of a read molecule: stereo from coordinates and wedges,
 // sanitization, hydrogen removal and the final stereo perception.
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -89,68 +92,126 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
   return std::move(*derived);
 }
 
-// Whether a cycle of at most `limit` bonds runs through the bond: whether
-// its ends are joined by a path of at most `limit - 1` other bonds. Two
-// breadth-first searches without the bond itself, of about half that depth
-// from each end, meet exactly when such a path exists (the atom that far
-// along it is reached by both), and they visit far fewer atoms than one
-// search of the full depth. `mark` (one entry per atom, all 0) and `queue`
-// (room for every atom twice) are working rows the caller keeps from one
-// bond to the next; only the entries marked here are reset.
-bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t limit, std::vector<std::uint8_t>& mark,
-                        std::vector<std::size_t>& queue) {
-  const std::size_t begin = bond.begin.index();
-  const std::size_t end = bond.end.index();
-  if (begin == end) {
-    // A loop: any other bond of the atom leads back to it.
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, begin)) {
-      if (entry.bond != bond.id) return true;
-    }
-    return false;
+// Which bonds lie in a ring of at most `limit` bonds, found bond by bond:
+// whether the ends of a bond are joined by a path of at most `limit - 1`
+// other bonds. Two breadth-first searches without the bond itself, of about
+// half that depth from each end, meet exactly when such a path exists (the
+// atom that far along it is reached by both), and they visit far fewer atoms
+// than one search of the full depth. The path found closes a ring of at most
+// `limit` bonds with the bond, so every bond on it is marked as known to lie
+// in one: a second double bond of a benzene ring needs no search. The rows
+// live from one bond to the next; a search resets only what it marked.
+class SmallRingSearch {
+ public:
+  SmallRingSearch(const model::TopologyBlock& topology, std::size_t limit)
+      : topology_(topology),
+        limit_(limit),
+        mark_(topology.atoms.size(), 0),
+        parent_(topology.atoms.size()),
+        known_(topology.bonds.size(), 0) {
+    queue_.reserve(2 * topology.atoms.size());
   }
-  if (limit < 2) return false;
-  const std::size_t path = limit - 1;
-  constexpr std::uint8_t kFromBegin = 1;
-  constexpr std::uint8_t kFromEnd = 2;
+
+  bool in_small_ring(const model::Bond& bond) {
+    const std::size_t begin = bond.begin.index();
+    const std::size_t end = bond.end.index();
+    if (begin == end) {
+      // A loop: any other bond of the atom leads back to it.
+      for (const model::AdjacencyEntry& entry : neighbors(begin)) {
+        if (entry.bond != bond.id) return true;
+      }
+      return false;
+    }
+    if (known_[bond.id.index()] != 0) return true;
+    if (limit_ < 2) return false;
+    const std::size_t path = limit_ - 1;
+    queue_.assign(1, begin);
+    mark_[begin] = kFromBegin;
+    grow(bond, 0, (path + 1) / 2, kFromBegin);
+    bool found = false;
+    if ((mark_[end] & kFromBegin) != 0) {
+      found = true;
+      mark_path(end, begin);
+    } else {
+      const std::size_t first = queue_.size();
+      queue_.push_back(end);
+      mark_[end] = kFromEnd;
+      if (const auto met = grow(bond, first, path / 2, kFromEnd)) {
+        found = true;
+        known_[met->bond] = 1;
+        mark_path(met->reached, begin);
+        mark_path(met->from, end);
+      }
+    }
+    if (found) known_[bond.id.index()] = 1;
+    for (const std::size_t atom : queue_) mark_[atom] = 0;
+    return found;
+  }
+
+ private:
+  static constexpr std::uint8_t kFromBegin = 1;
+  static constexpr std::uint8_t kFromEnd = 2;
+
+  // How an atom was reached: from which atom, over which bond.
+  struct Step {
+    std::size_t atom = 0;
+    std::size_t bond = 0;
+  };
+  // Where the searches met: the bond from an atom of one search to one of
+  // the other.
+  struct Meeting {
+    std::size_t from;
+    std::size_t reached;
+    std::size_t bond;
+  };
+
+  std::span<const model::AdjacencyEntry> neighbors(std::size_t atom) const {
+    return model::adjacency_neighbors(topology_.adjacency, atom);
+  }
+
   // Grows the search of `side` by `levels` levels from the atoms in
-  // queue[first, size); true as soon as it reaches an atom of the other side.
-  const auto grow = [&](std::size_t first, std::size_t levels, std::uint8_t side) {
+  // queue[first, size), without `bond`; stops where it reaches an atom of
+  // the other side.
+  std::optional<Meeting> grow(const model::Bond& bond, std::size_t first, std::size_t levels,
+                              std::uint8_t side) {
     const std::uint8_t other_side = side == kFromBegin ? kFromEnd : kFromBegin;
     std::size_t level_start = first;
-    for (std::size_t level = 0; level < levels && level_start < queue.size(); ++level) {
-      const std::size_t level_end = queue.size();
+    for (std::size_t level = 0; level < levels && level_start < queue_.size(); ++level) {
+      const std::size_t level_end = queue_.size();
       for (std::size_t k = level_start; k < level_end; ++k) {
-        for (const model::AdjacencyEntry& entry :
-             model::adjacency_neighbors(topology.adjacency, queue[k])) {
+        const std::size_t atom = queue_[k];
+        for (const model::AdjacencyEntry& entry : neighbors(atom)) {
           if (entry.bond == bond.id) continue;
           const std::size_t other = entry.neighbor.index();
-          if ((mark[other] & other_side) != 0) return true;
-          if ((mark[other] & side) != 0) continue;
-          mark[other] |= side;
-          queue.push_back(other);
+          if ((mark_[other] & other_side) != 0) {
+            return Meeting{atom, other, entry.bond.index()};
+          }
+          if (mark_[other] != 0) continue;
+          mark_[other] = side;
+          parent_[other] = Step{atom, entry.bond.index()};
+          queue_.push_back(other);
         }
       }
       level_start = level_end;
     }
-    return false;
-  };
-  queue.assign(1, begin);
-  mark[begin] = kFromBegin;
-  bool found = grow(0, (path + 1) / 2, kFromBegin);
-  if (!found) {
-    if ((mark[end] & kFromBegin) != 0) {
-      found = true;
-    } else {
-      const std::size_t first = queue.size();
-      queue.push_back(end);
-      mark[end] |= kFromEnd;
-      found = grow(first, path / 2, kFromEnd);
+    return std::nullopt;
+  }
+
+  // Marks the bonds from `atom` back to `root`, the start of its search.
+  void mark_path(std::size_t atom, std::size_t root) {
+    while (atom != root) {
+      known_[parent_[atom].bond] = 1;
+      atom = parent_[atom].atom;
     }
   }
-  for (const std::size_t atom : queue) mark[atom] = 0;
-  return found;
-}
+
+  const model::TopologyBlock& topology_;
+  std::size_t limit_;
+  std::vector<std::uint8_t> mark_;
+  std::vector<Step> parent_;
+  std::vector<std::uint8_t> known_;
+  std::vector<std::size_t> queue_;
+};
 
 // Whether some double bond could take stereo from coordinates: one not
 // marked "either", with a further neighbour at each end, outside every ring
@@ -159,8 +220,6 @@ bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond&
 // ring search before it is skipped. Bonds that are no ring edges to the ring
 // search (zero-order, dative, hydrogen bonds) make the answer yes.
 bool has_stereo_candidate(const model::TopologyBlock& topology) {
-  std::vector<std::uint8_t> mark;
-  std::vector<std::size_t> queue;
   for (const model::Bond& bond : topology.bonds) {
     switch (bond.order) {
       case model::BondOrder::Zero:
@@ -174,6 +233,7 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         break;
     }
   }
+  std::optional<SmallRingSearch> rings;
   for (const model::Bond& bond : topology.bonds) {
     if (bond.order != model::BondOrder::Double || bond.stereo == model::BondStereo::Any ||
         bond.direction == model::BondDirection::EitherDouble) {
@@ -183,11 +243,8 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
       continue;
     }
-    if (mark.empty()) {
-      mark.assign(topology.atoms.size(), 0);
-      queue.reserve(2 * topology.atoms.size());
-    }
-    if (!in_ring_of_at_most(topology, bond, 7, mark, queue)) return true;
+    if (!rings) rings.emplace(topology, 7);
+    if (!rings->in_small_ring(bond)) return true;
   }
   return false;
 }
