@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/sanitize/cleanup.hpp"
@@ -100,16 +101,21 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
 // than one search of the full depth. The path found closes a ring of at most
 // `limit` bonds with the bond, so every bond on it is marked as known to lie
 // in one: a second double bond of a benzene ring needs no search. The rows
-// live from one bond to the next; a search resets only what it marked.
+// are leased from the thread and live from one bond to the next; a search
+// resets only what it marked.
 class SmallRingSearch {
  public:
   SmallRingSearch(const model::TopologyBlock& topology, std::size_t limit)
       : topology_(topology),
         limit_(limit),
-        mark_(topology.atoms.size(), 0),
-        parent_(topology.atoms.size()),
-        known_(topology.bonds.size(), 0) {
-    queue_.reserve(2 * topology.atoms.size());
+        mark_(lease_->mark),
+        parent_(lease_->parent),
+        known_(lease_->known),
+        queue_(lease_->queue) {
+    mark_.assign(topology.atoms.size(), 0);
+    parent_.resize(topology.atoms.size());
+    known_.assign(topology.bonds.size(), 0);
+    queue_.clear();
   }
 
   bool in_small_ring(const model::Bond& bond) {
@@ -156,6 +162,13 @@ class SmallRingSearch {
   struct Step {
     std::size_t atom = 0;
     std::size_t bond = 0;
+  };
+  struct Rows {
+    std::vector<std::uint8_t> mark;
+    std::vector<Step> parent;
+    std::vector<std::uint8_t> known;
+    std::vector<std::size_t> queue;
+    void release_large_rows() { release_if_large(mark, parent, known, queue); }
   };
   // Where the searches met: the bond from an atom of one search to one of
   // the other.
@@ -205,12 +218,13 @@ class SmallRingSearch {
     }
   }
 
+  const ThreadRows<Rows> lease_;
   const model::TopologyBlock& topology_;
   std::size_t limit_;
-  std::vector<std::uint8_t> mark_;
-  std::vector<Step> parent_;
-  std::vector<std::uint8_t> known_;
-  std::vector<std::size_t> queue_;
+  std::vector<std::uint8_t>& mark_;
+  std::vector<Step>& parent_;
+  std::vector<std::uint8_t>& known_;
+  std::vector<std::size_t>& queue_;
 };
 
 // Whether some double bond could take stereo from coordinates: one not
