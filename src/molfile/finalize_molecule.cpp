@@ -267,11 +267,14 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
 // the valence rows whatever it runs, and this caller never reads them: they
 // are left out when their lenient calculation cannot fail (the usual case),
 // and computed only to report the failure the pipeline reports.
-// `valences_cannot_fail` tells the caller which case it was.
+// `valences_cannot_fail` tells the caller which case it was. Stores that
+// cannot hold a computed-property list (`reader_stores`) are not cleared.
 std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
-    model::TopologyBlock topology, bool& valences_cannot_fail) {
-  if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
-    return std::unexpected(std::move(cleared.error()));
+    model::TopologyBlock topology, bool reader_stores, bool& valences_cannot_fail) {
+  if (!reader_stores) {
+    if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
+      return std::unexpected(std::move(cleared.error()));
+    }
   }
   if (auto cleaned = core::sanitize_cleanup_step(topology, true, false); !cleaned) {
     return std::unexpected(core::SanitizeError::Cleanup{.stage = core::SanitizeStage::Cleanup,
@@ -344,7 +347,7 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
 std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
-    std::optional<model::QueryState> query) {
+    std::optional<model::QueryState> query, bool reader_stores) {
   FinalizedMolecule out;
   const std::size_t read_atoms = topology.atoms.size();
   const std::size_t read_bonds = topology.bonds.size();
@@ -374,7 +377,9 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   // holds when the hydrogens are removed.
   bool valences_cannot_fail = false;
   const auto sanitize = [&]() -> std::expected<model::TopologyBlock, core::SanitizeError> {
-    if (options.remove_hs) return sanitize_cleanup_only(std::move(topology), valences_cannot_fail);
+    if (options.remove_hs) {
+      return sanitize_cleanup_only(std::move(topology), reader_stores, valences_cannot_fail);
+    }
     auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
                                         query ? &*query : nullptr);
     if (!done) return std::unexpected(std::move(done.error()));
@@ -392,8 +397,9 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   std::shared_ptr<const core::RingInfo> removal_rings;
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
-    // The clean-up cleared every atom and bond store of computed properties,
-    // and finding bond stereo adds none; the removal's mapping is not read.
+    // No atom or bond store holds a computed property (the clean-up cleared
+    // them, or the reader made none), and finding bond stereo adds none; the
+    // removal's mapping is not read.
     const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
                                    .computed_props_cleared = true,
                                    .identity_mapping_unread = true};

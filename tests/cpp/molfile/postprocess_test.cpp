@@ -318,6 +318,73 @@ TEST(Postprocess, RecordValencesAreTheStrictValences) {
   EXPECT_GT(checked, 1000u);
 }
 
+// The molblock reader never stores a computed-property list on an atom or
+// a bond (so the finishing of a read molecule has none to clear before its
+// clean-up): over every fixture, plain or query, V2000 or V3000, and drawn
+// drugs with and without their hydrogens.
+TEST(Postprocess, ReaderStoresHoldNoComputedList) {
+  const auto holds_list = [](const SdfGraph& graph) {
+    const auto listed = [](const model::PropertyStore& store) {
+      return store.contains(model::computed_props_key);
+    };
+    if (const auto* molecule = std::get_if<MolGraph>(&graph)) {
+      for (const model::Atom& atom : molecule->topology.atoms) {
+        if (listed(atom.body.props)) return true;
+      }
+      for (const model::Bond& bond : molecule->topology.bonds) {
+        if (listed(bond.properties)) return true;
+      }
+      return false;
+    }
+    const auto& query = std::get<model::QueryGraph>(graph);
+    for (const model::QueryAtom& atom : query.atoms) {
+      if (listed(atom.body.props)) return true;
+    }
+    for (const model::QueryBond& bond : query.bonds) {
+      if (listed(bond.bond.properties)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> texts;
+  for (const char* name : {"atom_list.mol", "charges_isotopes.mol", "enhanced_stereo.mol",
+                           "query_bonds.mol", "radical_alias.mol", "records.sdf", "rgroup.mol",
+                           "sgroups.mol", "sgroups_v3000.mol", "v3000_features.mol",
+                           "v3000_query.mol", "zero_order_dative.mol"}) {
+    texts.push_back(fixture(name));
+  }
+  std::size_t index = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (index++ % 23 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    if (auto text = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{})) {
+      texts.push_back(*text);
+    }
+    if (auto hydrogens = ops::with_hydrogens_op(*molecule, core::AddHsParams{})) {
+      if (auto text = ops::molecule_to_sdf_record(*hydrogens, MolBlockWriteParams{})) {
+        texts.push_back(*text);
+      }
+    }
+  }
+  std::size_t read = 0;
+  for (const std::string& text : texts) {
+    SdfParseOptions options;
+    options.strict_parsing = false;
+    options.postprocess.reset();
+    SdfStreamReader reader;
+    reader.options = options;
+    reader.source = std::make_unique<TextLineSource>(text);
+    while (true) {
+      auto next = read_next_sdf_record(reader);
+      if (!next) continue;
+      if (!*next) break;
+      EXPECT_FALSE(holds_list((*next)->record.graph)) << text.substr(0, 80);
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 40u);
+}
+
 // The double-bond directions found from the drawing of a SMILES read back
 // from its SD text, and the same found with the rings taken from a full
 // decomposition, without the reader's test for a bond that could take them;
