@@ -43,6 +43,12 @@ ReadResult<void> store_data_field(ParsedSdfRecord& record, std::string name, std
   if (auto set = record.properties.props.insert(key, stored); !set) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
   }
+  if (record.data_fields.empty()) {
+    // Room for a few fields at once instead of growing one field at a time.
+    constexpr std::size_t kFewFields = 4;
+    record.properties.sdf_data_fields.reserve(kFewFields);
+    record.data_fields.reserve(kFewFields);
+  }
   record.properties.sdf_data_fields.emplace_back(key, text);
   // The record keeps the texts themselves; the property lists read them
   // from there.
