@@ -269,8 +269,9 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
 // and computed only to report the failure the pipeline reports.
 // `valences_cannot_fail` tells the caller which case it was. Stores that
 // cannot hold a computed-property list (`reader_stores`) are not cleared.
-std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
-    model::TopologyBlock topology, bool reader_stores, bool& valences_cannot_fail) {
+// Works on the caller's topology.
+std::expected<void, core::SanitizeError> sanitize_cleanup_only(
+    model::TopologyBlock& topology, bool reader_stores, bool& valences_cannot_fail) {
   if (!reader_stores) {
     if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
       return std::unexpected(std::move(cleared.error()));
@@ -290,7 +291,7 @@ std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
           .source = errors::PropertyCacheError::Valence{std::move(valences.error())}});
     }
   }
-  return topology;
+  return {};
 }
 
 // The strict valence rows of the topology hydrogen removal handed back.
@@ -317,11 +318,14 @@ std::expected<core::ValenceRows, model::AtomValenceError> strict_rows_after_remo
 
 }  // namespace
 
-std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
-    model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
-    model::MoleculeProperties& /*properties*/) {
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
-  if (!has_stereo_candidate(topology)) return topology;
+namespace {
+
+// `detect_bond_stereo_from_coordinates` on the caller's topology, which is
+// left as it was when nothing is found.
+std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates) {
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
+  if (!has_stereo_candidate(topology)) return {};
   // Only the rings and their memberships are read here; the decomposition
   // behind them is not kept.
   auto rings = core::symmetrized_sssr_rings(core::ring_graph_view(topology), false);
@@ -341,7 +345,19 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
     return std::unexpected(
         processing(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
   }
-  return std::move(assigned->topology);
+  topology = std::move(assigned->topology);
+  return {};
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
+    model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& /*properties*/) {
+  if (auto done = detect_bond_stereo_in_place(topology, coordinates); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return topology;
 }
 
 std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
@@ -376,22 +392,22 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   // order or bond end, so what the clean-up found about the valences still
   // holds when the hydrogens are removed.
   bool valences_cannot_fail = false;
-  const auto sanitize = [&]() -> std::expected<model::TopologyBlock, core::SanitizeError> {
+  const auto sanitize = [&]() -> std::expected<void, core::SanitizeError> {
     if (options.remove_hs) {
-      return sanitize_cleanup_only(std::move(topology), reader_stores, valences_cannot_fail);
+      return sanitize_cleanup_only(topology, reader_stores, valences_cannot_fail);
     }
     auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
                                         query ? &*query : nullptr);
     if (!done) return std::unexpected(std::move(done.error()));
-    return std::move(done->topology);
+    topology = std::move(done->topology);
+    return {};
   };
-  auto sanitized = sanitize();
-  if (!sanitized) {
+  if (auto sanitized = sanitize(); !sanitized) {
     return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
-  auto detected = detect_bond_stereo_from_coordinates(std::move(*sanitized), coordinates, properties);
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  topology = std::move(*detected);
+  if (auto detected = detect_bond_stereo_in_place(topology, coordinates); !detected) {
+    return std::unexpected(std::move(detected.error()));
+  }
 
   std::optional<model::QueryState> rows = std::move(query);
   std::shared_ptr<const core::RingInfo> removal_rings;
