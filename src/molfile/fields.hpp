@@ -43,6 +43,9 @@ struct LineCursor {
   std::uint64_t consumed = 0;
   // The text ended before the block was complete.
   bool needs_more_input = false;
+  // Where the line after the consumed ones starts in the text (its size
+  // when none follows), when the reader knows it from its own split.
+  std::optional<std::size_t> consumed_bytes;
 
   void raise_to(std::uint64_t count) {
     if (count > consumed) consumed = count;

@@ -1,7 +1,11 @@
 // Finalisation of a read molecule: stereo from coordinates and wedges,
 // sanitization, hydrogen removal and the final stereo perception.
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
+#include "base/thread_rows.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/sanitize/cleanup.hpp"
@@ -89,40 +93,139 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
   return std::move(*derived);
 }
 
-// Whether a cycle of at most `limit` bonds runs through the bond: a
-// breadth-first search from one end to the other without the bond itself.
-// `depth` (one entry per atom, all -1) and `queue` (room for every atom) are
-// working rows the caller keeps from one bond to the next; the search
-// resets only the entries it marked, so that `depth` is all -1 again after.
-bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t limit, std::vector<std::int32_t>& depth,
-                        std::vector<std::size_t>& queue) {
-  queue.assign(1, bond.begin.index());
-  depth[bond.begin.index()] = 0;
-  const auto found = [&] {
-    // The queue holds one level after the other: [level_start, level_end).
-    std::size_t level_start = 0;
-    for (std::size_t level = 0; level + 1 < limit && level_start < queue.size(); ++level) {
-      const std::size_t level_end = queue.size();
+// Which bonds lie in a ring of at most `limit` bonds, found bond by bond:
+// whether the ends of a bond are joined by a path of at most `limit - 1`
+// other bonds. Two breadth-first searches without the bond itself, of about
+// half that depth from each end, meet exactly when such a path exists (the
+// atom that far along it is reached by both), and they visit far fewer atoms
+// than one search of the full depth. The path found closes a ring of at most
+// `limit` bonds with the bond, so every bond on it is marked as known to lie
+// in one: a second double bond of a benzene ring needs no search. The rows
+// are leased from the thread and live from one bond to the next; a search
+// resets only what it marked.
+class SmallRingSearch {
+ public:
+  SmallRingSearch(const model::TopologyBlock& topology, std::size_t limit)
+      : topology_(topology),
+        limit_(limit),
+        mark_(lease_->mark),
+        parent_(lease_->parent),
+        known_(lease_->known),
+        queue_(lease_->queue) {
+    mark_.assign(topology.atoms.size(), 0);
+    parent_.resize(topology.atoms.size());
+    known_.assign(topology.bonds.size(), 0);
+    queue_.clear();
+  }
+
+  bool in_small_ring(const model::Bond& bond) {
+    const std::size_t begin = bond.begin.index();
+    const std::size_t end = bond.end.index();
+    if (begin == end) {
+      // A loop: any other bond of the atom leads back to it.
+      for (const model::AdjacencyEntry& entry : neighbors(begin)) {
+        if (entry.bond != bond.id) return true;
+      }
+      return false;
+    }
+    if (known_[bond.id.index()] != 0) return true;
+    if (limit_ < 2) return false;
+    const std::size_t path = limit_ - 1;
+    queue_.assign(1, begin);
+    mark_[begin] = kFromBegin;
+    grow(bond, 0, (path + 1) / 2, kFromBegin);
+    bool found = false;
+    if ((mark_[end] & kFromBegin) != 0) {
+      found = true;
+      mark_path(end, begin);
+    } else {
+      const std::size_t first = queue_.size();
+      queue_.push_back(end);
+      mark_[end] = kFromEnd;
+      if (const auto met = grow(bond, first, path / 2, kFromEnd)) {
+        found = true;
+        known_[met->bond] = 1;
+        mark_path(met->reached, begin);
+        mark_path(met->from, end);
+      }
+    }
+    if (found) known_[bond.id.index()] = 1;
+    for (const std::size_t atom : queue_) mark_[atom] = 0;
+    return found;
+  }
+
+ private:
+  static constexpr std::uint8_t kFromBegin = 1;
+  static constexpr std::uint8_t kFromEnd = 2;
+
+  // How an atom was reached: from which atom, over which bond.
+  struct Step {
+    std::size_t atom = 0;
+    std::size_t bond = 0;
+  };
+  struct Rows {
+    std::vector<std::uint8_t> mark;
+    std::vector<Step> parent;
+    std::vector<std::uint8_t> known;
+    std::vector<std::size_t> queue;
+    void release_large_rows() { release_if_large(mark, parent, known, queue); }
+  };
+  // Where the searches met: the bond from an atom of one search to one of
+  // the other.
+  struct Meeting {
+    std::size_t from;
+    std::size_t reached;
+    std::size_t bond;
+  };
+
+  std::span<const model::AdjacencyEntry> neighbors(std::size_t atom) const {
+    return model::adjacency_neighbors(topology_.adjacency, atom);
+  }
+
+  // Grows the search of `side` by `levels` levels from the atoms in
+  // queue[first, size), without `bond`; stops where it reaches an atom of
+  // the other side.
+  std::optional<Meeting> grow(const model::Bond& bond, std::size_t first, std::size_t levels,
+                              std::uint8_t side) {
+    const std::uint8_t other_side = side == kFromBegin ? kFromEnd : kFromBegin;
+    std::size_t level_start = first;
+    for (std::size_t level = 0; level < levels && level_start < queue_.size(); ++level) {
+      const std::size_t level_end = queue_.size();
       for (std::size_t k = level_start; k < level_end; ++k) {
-        const std::size_t atom = queue[k];
-        for (const model::AdjacencyEntry& entry :
-             model::adjacency_neighbors(topology.adjacency, atom)) {
+        const std::size_t atom = queue_[k];
+        for (const model::AdjacencyEntry& entry : neighbors(atom)) {
           if (entry.bond == bond.id) continue;
           const std::size_t other = entry.neighbor.index();
-          if (other == bond.end.index()) return true;
-          if (depth[other] >= 0) continue;
-          depth[other] = static_cast<std::int32_t>(level + 1);
-          queue.push_back(other);
+          if ((mark_[other] & other_side) != 0) {
+            return Meeting{atom, other, entry.bond.index()};
+          }
+          if (mark_[other] != 0) continue;
+          mark_[other] = side;
+          parent_[other] = Step{atom, entry.bond.index()};
+          queue_.push_back(other);
         }
       }
       level_start = level_end;
     }
-    return false;
-  }();
-  for (const std::size_t atom : queue) depth[atom] = -1;
-  return found;
-}
+    return std::nullopt;
+  }
+
+  // Marks the bonds from `atom` back to `root`, the start of its search.
+  void mark_path(std::size_t atom, std::size_t root) {
+    while (atom != root) {
+      known_[parent_[atom].bond] = 1;
+      atom = parent_[atom].atom;
+    }
+  }
+
+  const ThreadRows<Rows> lease_;
+  const model::TopologyBlock& topology_;
+  std::size_t limit_;
+  std::vector<std::uint8_t>& mark_;
+  std::vector<Step>& parent_;
+  std::vector<std::uint8_t>& known_;
+  std::vector<std::size_t>& queue_;
+};
 
 // Whether some double bond could take stereo from coordinates: one not
 // marked "either", with a further neighbour at each end, outside every ring
@@ -131,8 +234,6 @@ bool in_ring_of_at_most(const model::TopologyBlock& topology, const model::Bond&
 // ring search before it is skipped. Bonds that are no ring edges to the ring
 // search (zero-order, dative, hydrogen bonds) make the answer yes.
 bool has_stereo_candidate(const model::TopologyBlock& topology) {
-  std::vector<std::int32_t> depth;
-  std::vector<std::size_t> queue;
   for (const model::Bond& bond : topology.bonds) {
     switch (bond.order) {
       case model::BondOrder::Zero:
@@ -146,6 +247,7 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         break;
     }
   }
+  std::optional<SmallRingSearch> rings;
   for (const model::Bond& bond : topology.bonds) {
     if (bond.order != model::BondOrder::Double || bond.stereo == model::BondStereo::Any ||
         bond.direction == model::BondDirection::EitherDouble) {
@@ -155,11 +257,8 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
         model::adjacency_neighbors(topology.adjacency, bond.end).size() < 2) {
       continue;
     }
-    if (depth.empty()) {
-      depth.assign(topology.atoms.size(), -1);
-      queue.reserve(topology.atoms.size());
-    }
-    if (!in_ring_of_at_most(topology, bond, 7, depth, queue)) return true;
+    if (!rings) rings.emplace(topology, 7);
+    if (!rings->in_small_ring(bond)) return true;
   }
   return false;
 }
@@ -168,11 +267,15 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
 // the valence rows whatever it runs, and this caller never reads them: they
 // are left out when their lenient calculation cannot fail (the usual case),
 // and computed only to report the failure the pipeline reports.
-// `valences_cannot_fail` tells the caller which case it was.
-std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
-    model::TopologyBlock topology, bool& valences_cannot_fail) {
-  if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
-    return std::unexpected(std::move(cleared.error()));
+// `valences_cannot_fail` tells the caller which case it was. Stores that
+// cannot hold a computed-property list (`reader_stores`) are not cleared.
+// Works on the caller's topology.
+std::expected<void, core::SanitizeError> sanitize_cleanup_only(
+    model::TopologyBlock& topology, bool reader_stores, bool& valences_cannot_fail) {
+  if (!reader_stores) {
+    if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
+      return std::unexpected(std::move(cleared.error()));
+    }
   }
   if (auto cleaned = core::sanitize_cleanup_step(topology, true, false); !cleaned) {
     return std::unexpected(core::SanitizeError::Cleanup{.stage = core::SanitizeStage::Cleanup,
@@ -188,7 +291,7 @@ std::expected<model::TopologyBlock, core::SanitizeError> sanitize_cleanup_only(
           .source = errors::PropertyCacheError::Valence{std::move(valences.error())}});
     }
   }
-  return topology;
+  return {};
 }
 
 // The strict valence rows of the topology hydrogen removal handed back.
@@ -215,11 +318,14 @@ std::expected<core::ValenceRows, model::AtomValenceError> strict_rows_after_remo
 
 }  // namespace
 
-std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
-    model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
-    model::MoleculeProperties& /*properties*/) {
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
-  if (!has_stereo_candidate(topology)) return topology;
+namespace {
+
+// `detect_bond_stereo_from_coordinates` on the caller's topology, which is
+// left as it was when nothing is found.
+std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates) {
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
+  if (!has_stereo_candidate(topology)) return {};
   // Only the rings and their memberships are read here; the decomposition
   // behind them is not kept.
   auto rings = core::symmetrized_sssr_rings(core::ring_graph_view(topology), false);
@@ -239,16 +345,26 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
     return std::unexpected(
         processing(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
   }
-  return std::move(assigned->topology);
+  topology = std::move(assigned->topology);
+  return {};
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_from_coordinates(
+    model::TopologyBlock topology, const model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& /*properties*/) {
+  if (auto done = detect_bond_stereo_in_place(topology, coordinates); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return topology;
 }
 
 std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
-    std::optional<model::QueryState> query) {
+    std::optional<model::QueryState> query, bool reader_stores) {
   FinalizedMolecule out;
-  // Hydrogen removal hands back its own maps; only the other paths keep the
-  // identity maps of the rows read.
   const std::size_t read_atoms = topology.atoms.size();
   const std::size_t read_bonds = topology.bonds.size();
 
@@ -257,11 +373,11 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
 
   if (!options.sanitize) {
-    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
     auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);
     if (!detected) return std::unexpected(std::move(detected.error()));
     if (query) {
-      auto rows = rows_for(*query, *detected, out.mapping);
+      auto rows =
+          rows_for(*query, *detected, model::identity_atom_bond_maps(read_atoms, read_bonds));
       if (!rows) return std::unexpected(std::move(rows.error()));
       out.query = std::move(*rows);
     }
@@ -276,35 +392,42 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   // order or bond end, so what the clean-up found about the valences still
   // holds when the hydrogens are removed.
   bool valences_cannot_fail = false;
-  const auto sanitize = [&]() -> std::expected<model::TopologyBlock, core::SanitizeError> {
-    if (options.remove_hs) return sanitize_cleanup_only(std::move(topology), valences_cannot_fail);
+  const auto sanitize = [&]() -> std::expected<void, core::SanitizeError> {
+    if (options.remove_hs) {
+      return sanitize_cleanup_only(topology, reader_stores, valences_cannot_fail);
+    }
     auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
                                         query ? &*query : nullptr);
     if (!done) return std::unexpected(std::move(done.error()));
-    return std::move(done->topology);
+    topology = std::move(done->topology);
+    return {};
   };
-  auto sanitized = sanitize();
-  if (!sanitized) {
+  if (auto sanitized = sanitize(); !sanitized) {
     return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
-  auto detected = detect_bond_stereo_from_coordinates(std::move(*sanitized), coordinates, properties);
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  topology = std::move(*detected);
+  if (auto detected = detect_bond_stereo_in_place(topology, coordinates); !detected) {
+    return std::unexpected(std::move(detected.error()));
+  }
 
   std::optional<model::QueryState> rows = std::move(query);
   std::shared_ptr<const core::RingInfo> removal_rings;
   std::optional<core::ValenceRows> removal_valences;
   if (options.remove_hs) {
+    // No atom or bond store holds a computed property (the clean-up cleared
+    // them, or the reader made none), and finding bond stereo adds none; the
+    // removal's mapping is not read.
+    const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
+                                   .computed_props_cleared = true,
+                                   .identity_mapping_unread = true};
     auto removed =
-        core::remove_hydrogens(std::move(topology), coordinates, std::move(properties),
-                               core::RemoveHsParams{}, rows ? &*rows : nullptr, valences_cannot_fail);
+        core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
+                               core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);
     if (!removed) {
       return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
     }
     topology = std::move(removed->topology);
     coordinates = std::move(removed->coordinates);
     properties = std::move(removed->properties);
-    out.mapping = std::move(removed->mapping);
     removal_rings = std::move(removed->ring_info);
     // Rows from the removal's own sanitization (it found rings) fit for
     // reuse; any other rows are computed again below.
@@ -319,8 +442,6 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       }
       rows = std::move(removed->query);
     }
-  } else {
-    out.mapping = model::identity_atom_bond_maps(read_atoms, read_bonds);
   }
   if (rows) {
     if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);

@@ -84,32 +84,37 @@ ReadResult<std::optional<std::int32_t>> optional_int_field(std::string_view line
   return *value;
 }
 
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of a ten-byte coordinate field in the usual "%10.4f" spelling
+// (blanks, an optional sign, digits, the point in column 6 and four decimals
+// after it), as `read_decimal` computes it; none for any other spelling.
+// Inline in the atom-line loop: nearly every coordinate is read here.
+[[gnu::always_inline]] inline std::optional<double> fixed_coordinate(const char* f) {
+  if (f[5] != '.') return std::nullopt;
+  const auto digit = [&](std::size_t k) { return static_cast<unsigned>(f[k] - '0'); };
+  if (digit(6) >= 10 || digit(7) >= 10 || digit(8) >= 10 || digit(9) >= 10) return std::nullopt;
+  std::size_t k = 0;
+  while (k < 5 && f[k] == ' ') ++k;
+  bool negative = false;
+  if (k < 5 && (f[k] == '-' || f[k] == '+')) negative = f[k++] == '-';
+  if (k == 5) return std::nullopt;
+  std::uint64_t whole = 0;
+  for (; k < 5 && digit(k) < 10; ++k) whole = whole * 10 + digit(k);
+  if (k != 5) return std::nullopt;
+  const std::uint64_t mantissa =
+      whole * 10000 + digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
+  const double value = static_cast<double>(mantissa) / kPowers[4];
+  return negative ? -value : value;
+}
+
 // The value of a coordinate field in the plain spelling molfiles use
 // (blanks, an optional sign, up to 15 digits with at most one point,
 // blanks), as `read_decimal` computes it; none for any other field.
 std::optional<double> plain_coordinate(std::string_view field) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  // The usual "%10.4f": the point in column 6 and four decimals after it.
-  if (field.size() == 10 && field[5] == '.') {
-    const char* f = field.data();
-    const auto digit = [&](std::size_t k) { return static_cast<unsigned>(f[k] - '0'); };
-    if (digit(6) < 10 && digit(7) < 10 && digit(8) < 10 && digit(9) < 10) {
-      std::size_t k = 0;
-      while (k < 5 && f[k] == ' ') ++k;
-      bool negative = false;
-      if (k < 5 && (f[k] == '-' || f[k] == '+')) negative = f[k++] == '-';
-      if (k < 5) {
-        std::uint64_t whole = 0;
-        for (; k < 5 && digit(k) < 10; ++k) whole = whole * 10 + digit(k);
-        if (k == 5) {
-          const std::uint64_t mantissa =
-              whole * 10000 + digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
-          const double value = static_cast<double>(mantissa) / kPowers[4];
-          return negative ? -value : value;
-        }
-      }
-    }
+  if (field.size() == 10) {
+    if (const auto fixed = fixed_coordinate(field.data())) return fixed;
   }
   std::size_t i = 0;
   const std::size_t size = field.size();
@@ -259,7 +264,12 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
     return std::unexpected(errors::molfile_parse_error("Atom line too short: '" + std::string(line) +
                                                        "' on line " + line_no(n)));
   }
+  // The line holds the three fields whole (it has at least 32 bytes).
   for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (const auto fixed = fixed_coordinate(line.data() + 10 * axis)) {
+      point[axis] = *fixed;
+      continue;
+    }
     auto value = coordinate(line, 10 * axis, n);
     if (!value) return std::unexpected(std::move(value.error()));
     point[axis] = *value;
@@ -618,11 +628,12 @@ model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points,
   return block;
 }
 
-ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
-                                          LineCursor& cursor) {
-  const ThreadRows<MolBlockRows> lease;
-  std::vector<std::string_view>& lines = lease->lines;
-  split_mol_block_lines(text, lines);
+namespace {
+
+ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool strict,
+                                                bool& stereo_hint, LineCursor& cursor,
+                                                MolBlockRows& rows) {
+  const std::vector<std::string_view>& lines = rows.lines;
   const std::uint64_t line_count = lines.size();
   if (line_count < 4) {
     cursor.consumed = line_count;
@@ -657,7 +668,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
     if (!flag.bad_character) chiral_flag = flag.value;
   }
 
-  std::vector<MolfileAtomRow>& atoms = lease->atoms;
+  std::vector<MolfileAtomRow>& atoms = rows.atoms;
   std::vector<std::array<double, 3>> points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
@@ -674,7 +685,7 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
       return std::unexpected(std::move(read.error()));
     }
   }
-  std::vector<MolfileBondRow>& bonds = lease->bonds;
+  std::vector<MolfileBondRow>& bonds = rows.bonds;
   bonds.reserve(*bond_count);
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;
@@ -743,6 +754,23 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
   }
   result.graph = std::move(*graph);
   return result;
+}
+
+}  // namespace
+
+ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
+                                          LineCursor& cursor) {
+  const ThreadRows<MolBlockRows> lease;
+  std::vector<std::string_view>& lines = lease->lines;
+  split_mol_block_lines(text, lines);
+  auto parsed = parse_split_mol_block(text, strict, stereo_hint, cursor, *lease);
+  if (parsed) {
+    // Line k starts right after the k-th line feed, where the split put it.
+    cursor.consumed_bytes = cursor.consumed < lines.size()
+                                ? static_cast<std::size_t>(lines[cursor.consumed].data() - text.data())
+                                : text.size();
+  }
+  return parsed;
 }
 
 }  // namespace tarvex::molfile

@@ -90,9 +90,11 @@ std::expected<ParsedSdfRecord, MolfileFinalizeError> molecule_path(
   if (auto applied = apply_data_group_fields(molecule.topology, nullptr); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  // The stores are the reader's: the steps above and the stereo from
+  // coordinates store only named properties, never a computed-property list.
   auto finished = finalize_read_molecule(std::move(molecule.topology), std::move(molecule.coordinates),
                                          std::move(record.properties), record.stereo_hint, options,
-                                         std::nullopt);
+                                         std::nullopt, true);
   if (!finished) return std::unexpected(std::move(finished.error()));
   record.graph = MolGraph{std::move(finished->topology), std::move(finished->coordinates)};
   record.properties = std::move(finished->properties);

@@ -75,18 +75,19 @@ struct FinalizedMolecule {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
-  // Old index to new index (none for removed hydrogens).
-  model::TopologyIndexMap mapping;
   // The query rows re-derived for the finished topology, when a query state
   // was given.
   std::optional<model::QueryState> query;
   std::optional<DerivedRingState> ring_state;
 };
 
+// `reader_stores`: the atom and bond stores hold only what the molblock
+// reader put there, which never includes a computed-property list, so
+// there is nothing to clear before the clean-up.
 std::expected<FinalizedMolecule, errors::MolfileFinalizeError> finalize_read_molecule(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
-    std::optional<model::QueryState> query);
+    std::optional<model::QueryState> query, bool reader_stores = false);
 
 // Double-bond stereo from the first 3D conformer, else the first 2D one
 // lifted to z = 0; the topology unchanged without conformers.

@@ -28,8 +28,8 @@ bool belongs_to_value(std::string_view line) {
   return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
-ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& name,
-                                  std::string value, const SdfParseOptions& options) {
+ReadResult<void> store_data_field(ParsedSdfRecord& record, std::string name, std::string value,
+                                  const SdfParseOptions& options) {
   // One text each for the name and the value, shared by the places that
   // keep them.
   const model::PropertyText key(name);
@@ -43,10 +43,19 @@ ReadResult<void> store_data_field(ParsedSdfRecord& record, const std::string& na
   if (auto set = record.properties.props.insert(key, stored); !set) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
   }
+  if (record.data_fields.empty()) {
+    // Room for a few fields at once instead of growing one field at a time.
+    constexpr std::size_t kFewFields = 4;
+    record.properties.sdf_data_fields.reserve(kFewFields);
+    record.data_fields.reserve(kFewFields);
+  }
   record.properties.sdf_data_fields.emplace_back(key, text);
-  record.data_fields.emplace_back(name, value);
+  // The record keeps the texts themselves; the property lists read them
+  // from there.
+  record.data_fields.emplace_back(std::move(name), std::move(value));
   if (options.process_property_lists) {
-    return apply_sdf_property_list(record, name, value, options.strict_parsing);
+    const auto& [kept_name, kept_value] = record.data_fields.back();
+    return apply_sdf_property_list(record, kept_name, kept_value, options.strict_parsing);
   }
   return {};
 }
@@ -102,7 +111,8 @@ ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
       value += **value_line;
       first = false;
     }
-    if (auto stored = store_data_field(record, *name, std::move(value), options); !stored) {
+    if (auto stored = store_data_field(record, std::move(*name), std::move(value), options);
+        !stored) {
       return stored;
     }
   }
@@ -126,6 +136,9 @@ class PieceCursor {
     for (std::uint64_t i = 0; i < count && next(); ++i) {
     }
   }
+
+  // Continues at byte `offset`, the start of a piece (or the end).
+  void skip_to(std::size_t offset) { position_ = std::min(offset, text_.size()); }
 
  private:
   std::string_view text_;
@@ -235,7 +248,11 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   auto parsed = parse_mol_block(text, options.strict_parsing, stereo_hint, cursor);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   PieceCursor pieces(text);
-  pieces.skip(cursor.consumed);
+  if (cursor.consumed_bytes) {
+    pieces.skip_to(*cursor.consumed_bytes);
+  } else {
+    pieces.skip(cursor.consumed);
+  }
   auto record = finalize_mol_block(std::move(*parsed), stereo_hint, options);
   if (!record) return std::unexpected(std::move(record.error()));
   auto read = read_data_fields(

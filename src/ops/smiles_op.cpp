@@ -61,11 +61,12 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   bool sanitized = false;
   bool hydrogens_removed = false;
   if (params.remove_hs) {
-    // The carrier's topology and properties are replaced by the result (or
-    // dropped with the error), so the removal may work on them in place.
-    auto removed = core::remove_hydrogens(std::move(carrier.topology), carrier.coordinates,
-                                          std::move(carrier.properties),
-                                          construction_removal_params(params.sanitize), nullptr);
+    // The carrier's topology, coordinates and properties are replaced by the
+    // result (or dropped with the error), so the removal may work on them in
+    // place.
+    auto removed = core::remove_hydrogens(
+        std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
+        construction_removal_params(params.sanitize), nullptr);
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
     carrier.topology = std::move(removed->topology);
     carrier.coordinates = std::move(removed->coordinates);

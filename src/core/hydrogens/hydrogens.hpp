@@ -209,14 +209,27 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query);
-// The same, working on the caller's topology and properties instead of
-// copies of them (they are left moved-from). A caller that has just found
-// `lenient_valences_cannot_fail(topology)` true passes `valences_cannot_fail`
-// so that the check is not made again.
+// What a caller of the in-place removal already knows about the topology it
+// hands over and about its own use of the result, so that the removal does
+// not find out or make what is known or not needed.
+struct RemovalFacts {
+  // `lenient_valences_cannot_fail(topology)` was found true.
+  bool valences_cannot_fail = false;
+  // No atom or bond store holds a computed property: they were cleared and
+  // none was added since.
+  bool computed_props_cleared = false;
+  // The caller does not read the result's `mapping` when no atom goes; it
+  // may then be left empty instead of listing every row as kept.
+  bool identity_mapping_unread = false;
+};
+
+// The same, working on the caller's topology, coordinates and properties
+// instead of copies of them (they are left moved-from). When no atom goes,
+// the coordinates are handed on as they are.
 std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
-    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, const RemoveHsParams& params,
-    const model::QueryState* query, bool valences_cannot_fail = false);
+    const model::QueryState* query, RemovalFacts facts = {});
 
 // Maps that apply `first` and then `second`.
 model::TopologyIndexMap compose_index_maps(const model::TopologyIndexMap& first,

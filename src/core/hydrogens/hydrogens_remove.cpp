@@ -62,6 +62,9 @@ struct RemovalPass {
   std::vector<HydrogenNotice> notices;
   model::TopologyIndexMap mapping;
   std::shared_ptr<const RingInfo> ring_info;
+  // Whether the rows went through an edit; without one every atom and bond
+  // kept its index.
+  bool edited = false;
 };
 
 // The state of one pass while candidates are processed.
@@ -310,17 +313,18 @@ class RemovalState {
   std::vector<bool> present_;
 };
 
-// `valences_cannot_fail`: the caller found that lenient valences of this
-// very topology cannot fail.
+// `facts`: what the caller found about this very topology. Without an edit,
+// the identity mapping is made only when `identity_mapping` is set.
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     model::TopologyBlock topology, model::MoleculeProperties properties,
-    const RemoveHsParams& params, const model::QueryState* query, bool valences_cannot_fail) {
+    const RemoveHsParams& params, const model::QueryState* query, RemovalFacts facts,
+    bool identity_mapping) {
   // A pass that removes nothing and sanitizes afterwards replaces the
   // valences, so when their calculation cannot fail it is left out (the
   // choice of hydrogens reads no valences).
   const bool may_skip_valences =
       params.remove_nonimplicit && params.sanitize && !topology.atoms.empty() &&
-      (valences_cannot_fail || lenient_valences_cannot_fail(topology));
+      (facts.valences_cannot_fail || lenient_valences_cannot_fail(topology));
   std::optional<ValenceRows> assigned_rows;
   if (!may_skip_valences) {
     auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
@@ -378,12 +382,13 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   }
 
   model::TopologyIndexMap mapping;
-  if (selection.candidates.empty() && topology.substance_groups.empty() &&
-      topology.stereo_groups.empty()) {
+  const bool edited = !selection.candidates.empty() || !topology.substance_groups.empty() ||
+                      !topology.stereo_groups.empty();
+  if (!edited) {
     // Nothing to remove (most molecules read from text have no hydrogen
     // atoms): committing an empty edit would give back the same rows, the
     // adjacency rebuilt from the same bonds, and identity maps.
-    mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
+    if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
     model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
     for (const AtomId candidate : selection.candidates) {
@@ -420,7 +425,13 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     new_query = std::move(*rebuilt);
   }
 
-  if (auto done = clear_hydrogen_computed_props(topology, properties); !done) {
+  if (!edited && facts.computed_props_cleared) {
+    // The atom and bond stores are as the caller cleared them; only the
+    // molecule's own store is left to clear.
+    if (auto done = model::clear_computed_props(properties.props); !done) {
+      return std::unexpected(HydrogenError::InvalidProperty{done.error()});
+    }
+  } else if (auto done = clear_hydrogen_computed_props(topology, properties); !done) {
     return std::unexpected(std::move(done.error()));
   }
 
@@ -457,7 +468,23 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
 
   return RemovalPass{std::move(topology), std::move(properties),        std::move(new_query),
                      std::move(valences), std::move(selection.notices), std::move(mapping),
-                     std::move(ring_info)};
+                     std::move(ring_info),   edited};
+}
+
+// Whether remapping `block` through the identity map of `atoms` atoms gives
+// the block back unchanged: no stored conformer order to follow, not both
+// kinds of conformer, and one row per atom in each conformer (any other
+// block is remapped, which reports what does not fit).
+bool remap_keeps_block(const model::CoordinateBlock& block, std::size_t atoms) {
+  if (block.source_conformer_order) return false;
+  if (!block.conformers_2d.empty() && !block.conformers_3d.empty()) return false;
+  for (const model::Conformer2D& conformer : block.conformers_2d) {
+    if (conformer.coordinates.size() != atoms) return false;
+  }
+  for (const model::Conformer3D& conformer : block.conformers_3d) {
+    if (conformer.coordinates.size() != atoms) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -506,14 +533,14 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query) {
-  return remove_hydrogens(model::TopologyBlock(topology), coordinates,
-                          model::MoleculeProperties(properties), params, query, false);
+  return remove_hydrogens(model::TopologyBlock(topology), model::CoordinateBlock(coordinates),
+                          model::MoleculeProperties(properties), params, query, RemovalFacts{});
 }
 
 std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
-    model::TopologyBlock&& topology, const model::CoordinateBlock& coordinates,
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, const RemoveHsParams& params,
-    const model::QueryState* query, bool valences_cannot_fail) {
+    const model::QueryState* query, RemovalFacts facts) {
   const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
     return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
   });
@@ -526,16 +553,23 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     plain.remove_and_track_isotopes = false;
     plain.sanitize = false;
     auto pass =
-        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, false);
+        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, {}, true);
     if (!pass) return std::unexpected(std::move(pass.error()));
     first = std::move(*pass);
   }
-  // A first pass changes the topology: the caller's finding no longer holds.
+  // A first pass changes the topology: the caller's findings no longer hold.
+  // Without an edit the identity mapping serves the query rows, the property
+  // lists and coordinates that do not pass unchanged; a caller that does not
+  // read it may go without it when none of these needs it.
+  const bool identity_mapping =
+      first || !facts.identity_mapping_unread || query != nullptr ||
+      !properties.sdf_property_lists.empty() ||
+      !remap_keeps_block(coordinates, topology.atoms.size());
   auto pass = first ? remove_hydrogens_pass(std::move(first->topology),
                                             std::move(first->properties), params,
-                                            first->query ? &*first->query : nullptr, false)
+                                            first->query ? &*first->query : nullptr, {}, true)
                     : remove_hydrogens_pass(std::move(topology), std::move(properties), params,
-                                            query, valences_cannot_fail);
+                                            query, facts, identity_mapping);
   if (!pass) return std::unexpected(std::move(pass.error()));
   model::TopologyIndexMap mapping =
       first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);
@@ -544,8 +578,13 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
   notices.insert(notices.end(), std::make_move_iterator(pass->notices.begin()),
                  std::make_move_iterator(pass->notices.end()));
 
-  auto moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
-                                                        pass->topology.atoms.size());
+  std::expected<model::CoordinateBlock, model::CoordinateBlockError> moved;
+  if (!first && !pass->edited && remap_keeps_block(coordinates, pass->topology.atoms.size())) {
+    moved = std::move(coordinates);
+  } else {
+    moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
+                                                     pass->topology.atoms.size());
+  }
   if (!moved) return std::unexpected(HydrogenError::InvalidCoordinates{std::move(moved.error())});
   model::remap_sdf_property_lists(pass->properties, mapping.atom_new_to_old,
                                   mapping.bond_new_to_old);

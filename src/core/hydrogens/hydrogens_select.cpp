@@ -137,12 +137,17 @@ HydrogenRemovalSelection choose_hydrogens_to_remove(const model::TopologyBlock& 
                                                     const model::QueryState* query) {
   HydrogenRemovalSelection selection;
   selection.flags.assign(topology.atoms.size(), false);
+  bool any = false;
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
     if (topology.atoms[i].atomic_number != 1) continue;
     if (!hydrogen_stays(topology, AtomId(i), params, query, selection.notices)) {
       selection.flags[i] = true;
+      any = true;
     }
   }
+  // Without a removable hydrogen (most molecules read from text) no group
+  // can be emptied and there is no candidate.
+  if (!any) return selection;
   // A group made only of removable hydrogens would be emptied: keep it whole.
   if (params.remove_in_sgroups) {
     for (const model::SubstanceGroup& group : topology.substance_groups) {

@@ -3,6 +3,9 @@
 // counts taken as drawn, and the finalisation of the molecule.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/bond_dirs.hpp"
@@ -315,10 +318,119 @@ TEST(Postprocess, RecordValencesAreTheStrictValences) {
   EXPECT_GT(checked, 1000u);
 }
 
+// The molblock reader never stores a computed-property list on an atom or
+// a bond (so the finishing of a read molecule has none to clear before its
+// clean-up): over every fixture, plain or query, V2000 or V3000, and drawn
+// drugs with and without their hydrogens.
+TEST(Postprocess, ReaderStoresHoldNoComputedList) {
+  const auto holds_list = [](const SdfGraph& graph) {
+    const auto listed = [](const model::PropertyStore& store) {
+      return store.contains(model::computed_props_key);
+    };
+    if (const auto* molecule = std::get_if<MolGraph>(&graph)) {
+      for (const model::Atom& atom : molecule->topology.atoms) {
+        if (listed(atom.body.props)) return true;
+      }
+      for (const model::Bond& bond : molecule->topology.bonds) {
+        if (listed(bond.properties)) return true;
+      }
+      return false;
+    }
+    const auto& query = std::get<model::QueryGraph>(graph);
+    for (const model::QueryAtom& atom : query.atoms) {
+      if (listed(atom.body.props)) return true;
+    }
+    for (const model::QueryBond& bond : query.bonds) {
+      if (listed(bond.bond.properties)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> texts;
+  for (const char* name : {"atom_list.mol", "charges_isotopes.mol", "enhanced_stereo.mol",
+                           "query_bonds.mol", "radical_alias.mol", "records.sdf", "rgroup.mol",
+                           "sgroups.mol", "sgroups_v3000.mol", "v3000_features.mol",
+                           "v3000_query.mol", "zero_order_dative.mol"}) {
+    texts.push_back(fixture(name));
+  }
+  std::size_t index = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (index++ % 23 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    if (auto text = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{})) {
+      texts.push_back(*text);
+    }
+    if (auto hydrogens = ops::with_hydrogens_op(*molecule, core::AddHsParams{})) {
+      if (auto text = ops::molecule_to_sdf_record(*hydrogens, MolBlockWriteParams{})) {
+        texts.push_back(*text);
+      }
+    }
+  }
+  std::size_t read = 0;
+  for (const std::string& text : texts) {
+    SdfParseOptions options;
+    options.strict_parsing = false;
+    options.postprocess.reset();
+    SdfStreamReader reader;
+    reader.options = options;
+    reader.source = std::make_unique<TextLineSource>(text);
+    while (true) {
+      auto next = read_next_sdf_record(reader);
+      if (!next) continue;
+      if (!*next) break;
+      EXPECT_FALSE(holds_list((*next)->record.graph)) << text.substr(0, 80);
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 40u);
+}
+
+// The double-bond directions found from the drawing of a SMILES read back
+// from its SD text, and the same found with the rings taken from a full
+// decomposition, without the reader's test for a bond that could take them;
+// none when the molecule has no drawing.
+struct DirectionsPair {
+  model::TopologyBlock plain;
+  model::TopologyBlock lean;
+  model::TopologyBlock reference;
+};
+
+std::optional<DirectionsPair> directions_pair(std::string_view smiles) {
+  auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  if (!molecule) return std::nullopt;
+  auto text = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+  if (!text) return std::nullopt;
+  SdfParseOptions raw;
+  raw.postprocess = std::nullopt;
+  auto record = parse_sdf_record(*text, raw);
+  EXPECT_TRUE(record) << smiles << ": " << record.error().message();
+  if (!record) return std::nullopt;
+  const auto& graph = std::get<MolGraph>(record->graph);
+  if (graph.coordinates.conformers_2d.empty()) return std::nullopt;
+  model::TopologyBlock plain = graph.topology;
+  for (model::Bond& bond : plain.bonds) bond.direction = model::BondDirection::None;
+  model::MoleculeProperties properties;
+  auto lean = detect_bond_stereo_from_coordinates(plain, graph.coordinates, properties);
+  EXPECT_TRUE(lean) << smiles << ": " << lean.error().message();
+  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(plain), false);
+  EXPECT_TRUE(rings && rings->decomposition != nullptr) << smiles;
+  if (!lean || !rings) return std::nullopt;
+  const auto& flat = graph.coordinates.conformers_2d.front();
+  std::vector<std::array<double, 3>> rows;
+  for (const auto& [x, y] : flat.coordinates) rows.push_back({x, y, 0.0});
+  const core::DoubleBondConformer view{flat.id, "2D", rows};
+  auto reference = core::set_double_bond_neighbor_directions(plain, *rings, &view);
+  EXPECT_TRUE(reference) << smiles;
+  if (!reference) return std::nullopt;
+  return DirectionsPair{std::move(plain), std::move(*lean), std::move(reference->topology)};
+}
+
 // Double-bond directions from coordinates need only the rings, not the
-// decomposition behind them: over drawn drugs (macrocycles with E/Z bonds
-// among them) they equal the directions found with the rings taken from a
-// full decomposition.
+// decomposition behind them, and the test that skips molecules without a
+// bond that could take them (every double bond in a ring of at most seven
+// bonds or without a further neighbour at an end) skips none that takes
+// some: over drawn drugs (macrocycles with E/Z bonds among them) they equal
+// the directions found with the rings taken from a full decomposition.
 TEST(Postprocess, BondDirectionsFromCoordinatesNeedOnlyTheRings) {
   if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
   std::size_t checked = 0;
@@ -326,37 +438,46 @@ TEST(Postprocess, BondDirectionsFromCoordinatesNeedOnlyTheRings) {
   std::size_t index = 0;
   for (const auto& [id, smiles] : drug_smiles()) {
     if (index++ % 7 != 0) continue;
-    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
-    if (!molecule) continue;
-    auto text = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
-    if (!text) continue;
-    SdfParseOptions raw;
-    raw.postprocess = std::nullopt;
-    auto record = parse_sdf_record(*text, raw);
-    ASSERT_TRUE(record) << id << ": " << record.error().message();
-    const auto& graph = std::get<MolGraph>(record->graph);
-    if (graph.coordinates.conformers_2d.empty()) continue;
-    model::TopologyBlock plain = graph.topology;
-    for (model::Bond& bond : plain.bonds) bond.direction = model::BondDirection::None;
-    model::MoleculeProperties properties;
-    auto lean = detect_bond_stereo_from_coordinates(plain, graph.coordinates, properties);
-    ASSERT_TRUE(lean) << id << ": " << lean.error().message();
-
-    auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(plain), false);
-    ASSERT_TRUE(rings) << id;
-    ASSERT_NE(rings->decomposition, nullptr) << id;
-    const auto& flat = graph.coordinates.conformers_2d.front();
-    std::vector<std::array<double, 3>> rows;
-    for (const auto& [x, y] : flat.coordinates) rows.push_back({x, y, 0.0});
-    const core::DoubleBondConformer view{flat.id, "2D", rows};
-    auto reference = core::set_double_bond_neighbor_directions(plain, *rings, &view);
-    ASSERT_TRUE(reference) << id;
-    EXPECT_EQ(*lean, reference->topology) << id;
-    changed += *lean != plain ? 1 : 0;
+    const auto pair = directions_pair(smiles);
+    if (!pair) continue;
+    EXPECT_EQ(pair->lean, pair->reference) << id;
+    changed += pair->lean != pair->plain ? 1 : 0;
     ++checked;
   }
   EXPECT_GT(checked, 900u);
   EXPECT_GT(changed, 50u);
+}
+
+// The same for double bonds around the seven-bond bound of that test: in
+// rings of three to nine atoms, shared by fused or bridged rings (where the
+// smallest ring is not the first one a search meets), between rings, and in
+// a ring system where one search marks the bonds of several double bonds.
+TEST(Postprocess, BondDirectionsAroundTheSmallRingBound) {
+  struct Case {
+    std::string_view smiles;
+    bool takes_directions;  // whether the directions change the topology
+  };
+  const Case cases[] = {
+      {"CC1=C(C)C1", false},
+      {"CC1=C(C)CCCC1", false},
+      {"C/C1=C(/C)CCCCC1", false},
+      {"C/C1=C(/C)CCCCCC1", true},
+      {"C/C1=C(/C)CCCCCCC1", true},
+      {"C/C1=C/CCCCCCCCCC1", true},
+      {"CC1=C2CCCCC2CCCCC1", false},
+      {"C/C1=C2/CCCCCC2CCCCCC1", true},
+      {"CC1=C(C)C2CCC1C2", false},
+      {"C1CCC(CC1)=C1CCCCC1", false},
+      {"C/C(/CC1CCCCCCC1)=C(/C)C1CCCCCCC1", true},
+      {"Cc1ccc2cc3ccccc3cc2c1C", false},
+      {"Cc1ccc(/C=C/c2ccccc2)cc1", true},
+  };
+  for (const Case& c : cases) {
+    const auto pair = directions_pair(c.smiles);
+    ASSERT_TRUE(pair) << c.smiles;
+    EXPECT_EQ(pair->lean, pair->reference) << c.smiles;
+    EXPECT_EQ(pair->lean != pair->plain, c.takes_directions) << c.smiles;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,52 @@ TEST(SdfRecords, DataFieldValues) {
   EXPECT_EQ(lenient->data_fields, (Fields{{"A", "1"}}));
 }
 
+// The data fields start right after the molblock's last line whatever the
+// line ends, the CTAB version or the finishing, and a record read from its
+// text gives the fields the forward reader gives.
+TEST(SdfRecords, DataFieldsFollowTheMolblock) {
+  const std::string v3000 =
+      "name\n  tarvex  01012500002D\n\n  0  0  0     0  0            999 V3000\n"
+      "M  V30 BEGIN CTAB\nM  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\n"
+      "M  V30 1 C 0 0 0 0\nM  V30 END ATOM\nM  V30 END CTAB\nM  END\n";
+  const auto crlf = [](std::string text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  std::string unterminated = kMethane;
+  unterminated.pop_back();
+  struct Case {
+    std::string text;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {kMethane + "> <A>\n1\n\n> <B>\nx y\n\n$$$$\n", {{"A", "1"}, {"B", "x y"}}},
+      {crlf(kMethane + "> <A>\n1\n\n$$$$\n"), {{"A", "1"}}},
+      {kMethane + "\n> <A>\n1\n\n$$$$\n", {{"A", "1"}}},
+      {kMethane + "> <A>\n1", {{"A", "1"}}},
+      {unterminated, {}},
+      {v3000 + "> <A>\n1\n\n$$$$\n", {{"A", "1"}}},
+      {crlf(v3000 + "> <A>\n1\n\n$$$$\n"), {{"A", "1"}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool finish : {false, true}) {
+      SdfParseOptions options = raw_options();
+      if (finish) options.postprocess = MolfileFinalizeOptions{};
+      auto record = parse_sdf_record(c.text, options);
+      ASSERT_TRUE(record) << c.text << ": " << record.error().message();
+      EXPECT_EQ(record->data_fields, c.fields) << c.text;
+
+      SdfStreamReader reader;
+      reader.options = options;
+      reader.source = std::make_unique<TextLineSource>(c.text);
+      auto streamed = read_next_sdf_record(reader);
+      ASSERT_TRUE(streamed && *streamed) << c.text;
+      EXPECT_EQ((*streamed)->record.data_fields, c.fields) << c.text;
+    }
+  }
+}
+
 TEST(SdfRecords, PropertyLists) {
   const std::string water = v2000_block({atom_line("O"), atom_line("H", 1), atom_line("H", 0, 1)},
                                         {bond_line(1, 2, 1), bond_line(1, 3, 1)});

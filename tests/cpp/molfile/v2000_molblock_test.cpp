@@ -2,6 +2,11 @@
 // and molecule properties.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
 
@@ -105,6 +110,28 @@ TEST(V2000Molblock, ChargesIsotopesAndHydrogenCounts) {
   EXPECT_EQ(atom.predicate.node, model::PredicateNode::And);
   EXPECT_EQ(atom.predicate.children[1], model::AtomPredicate::of(model::ImplicitHydrogenCountLeaf{static_cast<decltype(model::ImplicitHydrogenCountLeaf::value)>(0)}));
   EXPECT_EQ(text_prop(atom.body.props, "_MolFileAtomQuery"), "1");
+}
+
+// A coordinate field reads as `read_decimal` reads it, to the bit, in the
+// usual "%10.4f" spelling and in every other one a writer may use (a sign
+// in the first column, five whole digits, no whole digits, a negative zero,
+// the point elsewhere, fewer decimals, trailing blanks).
+TEST(V2000Molblock, CoordinateFieldsReadAsDecimals) {
+  const std::string_view fields[] = {
+      "    1.2345", "   -1.2345", "   +1.2345", "-1234.5678", "12345.6789", "    -.5000",
+      "     .1234", "   -0.0000", "    1.234 ", "  1.23456 ", "         7", "   -12.5  ",
+      "0.00000001", "    0.0000"};
+  for (const std::string_view field : fields) {
+    const std::string line =
+        std::string(field) + "    2.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+    auto parsed = read_block(v2000_block({line}, {}));
+    ASSERT_TRUE(parsed) << field;
+    const auto& flat = molecule_of(*parsed).coordinates.conformers_2d;
+    ASSERT_EQ(flat.size(), 1u) << field;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(flat[0].coordinates[0][0]),
+              std::bit_cast<std::uint64_t>(read_decimal(field)))
+        << field;
+  }
 }
 
 TEST(V2000Molblock, AtomBlockColumns) {

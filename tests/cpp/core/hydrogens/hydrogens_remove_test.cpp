@@ -234,9 +234,10 @@ TEST(RemoveHydrogens, TrackedIsotopesInTwoPasses) {
                                                        std::nullopt}));
 }
 
-// Handing over the topology and properties gives what the copying form
-// gives, including the two passes of isotope tracking, whether or not the
-// caller says that lenient valences cannot fail (they cannot, here).
+// Handing over the topology, coordinates and properties gives what the
+// copying form gives, including the two passes of isotope tracking, whatever
+// true facts the caller passes on (lenient valences cannot fail here, and no
+// store holds a computed property), with and without a drawing.
 TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
   struct Case {
     model::TopologyBlock topology;
@@ -248,25 +249,70 @@ TEST(RemoveHydrogens, HandedOverRowsGiveTheSameResult) {
        core::RemoveHsParams{.remove_and_track_isotopes = true}},
       {core_test::molecule("c c c c c c", core_test::ring_bonds(6, ':')), {}},
       {core_test::molecule("C H", "0-1"), core::RemoveHsParams{.sanitize = false}},
+      {core_test::molecule("C O", "0-1"), {}},
   };
+  const std::vector<core::RemovalFacts> all_facts = {
+      {},
+      {.valences_cannot_fail = true},
+      {.computed_props_cleared = true},
+      {.identity_mapping_unread = true},
+      {.valences_cannot_fail = true, .computed_props_cleared = true, .identity_mapping_unread = true}};
   for (const Case& c : cases) {
     model::MoleculeProperties properties;
     properties.name = model::PropertyText("named");
     (void)properties.props.insert("note", model::PropertyValue::int32(7));
-    auto copied = core::remove_hydrogens(c.topology, {}, properties, c.params, nullptr);
-    ASSERT_TRUE(copied);
-    ASSERT_TRUE(core::lenient_valences_cannot_fail(c.topology));
-    for (const bool told : {false, true}) {
-      auto handed =
-          core::remove_hydrogens(model::TopologyBlock(c.topology), {},
-                                 model::MoleculeProperties(properties), c.params, nullptr, told);
-      ASSERT_TRUE(handed);
-      EXPECT_EQ(handed->topology, copied->topology);
-      EXPECT_EQ(handed->properties, copied->properties);
-      EXPECT_EQ(handed->mapping, copied->mapping);
-      EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
-      EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
+    (void)model::add_computed_prop_entry(properties.props, "_mol", model::PropertyValue::int32(3));
+    model::CoordinateBlock drawn;
+    model::Conformer2D flat;
+    for (std::size_t i = 0; i < c.topology.atoms.size(); ++i) {
+      flat.coordinates.push_back({static_cast<double>(i), 0.5 * static_cast<double>(i)});
     }
+    drawn.conformers_2d.push_back(flat);
+    drawn.source_coordinate_dim = model::CoordinateDimension::TwoD;
+    ASSERT_TRUE(core::lenient_valences_cannot_fail(c.topology));
+    for (const model::CoordinateBlock& coordinates : {model::CoordinateBlock{}, drawn}) {
+      auto copied = core::remove_hydrogens(c.topology, coordinates, properties, c.params, nullptr);
+      ASSERT_TRUE(copied);
+      for (const core::RemovalFacts& facts : all_facts) {
+        auto handed = core::remove_hydrogens(
+            model::TopologyBlock(c.topology), model::CoordinateBlock(coordinates),
+            model::MoleculeProperties(properties), c.params, nullptr, facts);
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(handed->topology, copied->topology);
+        EXPECT_EQ(handed->coordinates, copied->coordinates);
+        EXPECT_EQ(handed->properties, copied->properties);
+        EXPECT_FALSE(handed->properties.props.contains("_mol"));
+        // A caller that does not read the mapping may get none when no atom
+        // went.
+        const bool kept_all = handed->topology.atoms.size() == c.topology.atoms.size();
+        if (!facts.identity_mapping_unread || !kept_all) {
+          EXPECT_EQ(handed->mapping, copied->mapping);
+        }
+        EXPECT_EQ(handed->valences.explicit_valence, copied->valences.explicit_valence);
+        EXPECT_EQ(handed->valences.implicit_hydrogens, copied->valences.implicit_hydrogens);
+      }
+    }
+  }
+}
+
+// Without an atom to remove, coordinates that an identity remap would refuse
+// or reshape (a row short, a stored order naming a missing conformer) are
+// still refused as the remap refuses them.
+TEST(RemoveHydrogens, HandedOverCoordinatesThatDoNotFitAreRefused) {
+  const model::TopologyBlock topology = core_test::molecule("C O", "0-1");
+  model::CoordinateBlock short_rows;
+  short_rows.conformers_2d.push_back(model::Conformer2D{0, {{0.0, 0.0}}, {}});
+  model::CoordinateBlock bad_order = short_rows;
+  bad_order.conformers_2d.front().coordinates.push_back({1.0, 0.0});
+  bad_order.source_conformer_order = std::vector<std::uint8_t>{model::kConformerOrder3D};
+  for (const model::CoordinateBlock& coordinates : {short_rows, bad_order}) {
+    auto copied = core::remove_hydrogens(topology, coordinates, {}, {}, nullptr);
+    auto handed = core::remove_hydrogens(model::TopologyBlock(topology),
+                                         model::CoordinateBlock(coordinates), {}, {}, nullptr,
+                                         {.computed_props_cleared = true});
+    ASSERT_FALSE(copied);
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().message(), copied.error().message());
   }
 }
 
