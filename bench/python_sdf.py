@@ -3,15 +3,19 @@ SdfReader with sanitization, and the resident memory of a long stream.
 
 Reads the molecule set under shared/data, lays every molecule out once
 (by writing it and reading it back, so that writing is timed on molecules
-that carry coordinates), then reports in molecules per second, best of the
-repeats:
+that carry coordinates), then reports in molecules per second of process
+CPU time (as the C++ benchmarks count it, so that the figures stay
+comparable on a loaded machine), best of the repeats:
   - write: Molecule.to_sdf() of every laid-out molecule;
-  - read: SdfReader batches of 1024 over the written file.
+  - read: SdfReader batches of 1024 over the written file;
+  - read of the given SD file, when one is named with --read (for example
+    the drawings the C++ molfile benchmark keeps in the temporary folder,
+    to set the two rates side by side over the same records).
 Then it writes a file of at least 100,000 records (the set repeated),
 streams it through SdfReader and reports the resident set size after each
 tenth of the file: a flat series shows that batches do not accumulate.
 
-Usage: PYTHONPATH=<build>/python python bench/python_sdf.py [smi file] [repeats]
+Usage: PYTHONPATH=<build>/python python bench/python_sdf.py [smi file] [repeats] [--read SDF]
 """
 
 import os
@@ -34,9 +38,25 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def best_read_rate(path, repeats):
+    """The best rate of SdfReader batches of 1024 over the file, and the count."""
+    best, count = 0.0, 0
+    for _ in range(repeats):
+        start = time.process_time()
+        count = sum(len(batch) for batch in tarvex.SdfReader.open(str(path)).batches(size=1024))
+        best = max(best, count / (time.process_time() - start))
+    return best, count
+
+
 def main():
-    path = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    arguments = sys.argv[1:]
+    extra = None
+    if "--read" in arguments:
+        at = arguments.index("--read")
+        extra = pathlib.Path(arguments[at + 1])
+        del arguments[at:at + 2]
+    path = pathlib.Path(arguments[0]) if arguments else DEFAULT
+    repeats = int(arguments[1]) if len(arguments) > 1 else 3
     molecules = []
     for line in path.read_text().splitlines():
         try:
@@ -48,18 +68,18 @@ def main():
         target = pathlib.Path(folder) / "drugs.sdf"
         best_write = 0.0
         for _ in range(repeats):
-            start = time.perf_counter()
+            start = time.process_time()
             texts = [m.to_sdf() for m in molecules]
-            best_write = max(best_write, len(texts) / (time.perf_counter() - start))
+            best_write = max(best_write, len(texts) / (time.process_time() - start))
         target.write_text("".join(texts))
-        best_read = 0.0
-        for _ in range(repeats):
-            start = time.perf_counter()
-            count = sum(len(batch) for batch in tarvex.SdfReader.open(str(target)).batches(size=1024))
-            best_read = max(best_read, count / (time.perf_counter() - start))
+        best_read, _ = best_read_rate(target, repeats)
         print(f"molecules: {len(molecules)}")
-        print(f"write to_sdf: {best_write:,.0f} molecules/s")
-        print(f"read SdfReader (sanitize): {best_read:,.0f} molecules/s")
+        print(f"write to_sdf: {best_write:,.0f} molecules/s ({1e6 / best_write:.2f} us each)")
+        print(f"read SdfReader (sanitize): {best_read:,.0f} molecules/s ({1e6 / best_read:.2f} us each)")
+        if extra is not None:
+            rate, count = best_read_rate(extra, repeats)
+            print(f"read SdfReader (sanitize) of {extra} ({count} records): "
+                  f"{rate:,.0f} records/s ({1e6 / rate:.2f} us each)")
 
         big = pathlib.Path(folder) / "big.sdf"
         copies = -(-100_000 // len(texts))

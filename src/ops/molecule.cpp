@@ -1,5 +1,6 @@
 #include "ops/molecule.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -34,9 +35,13 @@ Molecule::Molecule()
 
 namespace {
 
-// A cache worth holding: one with a filled slot.
+// A cache worth holding: one with a filled slot. Every new molecule asks,
+// nearly always with an empty cache, so the slots are looked at in place.
 std::unique_ptr<DescriptorQueryCache> held_cache(DescriptorQueryCache cache) {
-  if (cache == DescriptorQueryCache{}) return nullptr;
+  const auto filled = [](const auto& slot) { return slot.has_value(); };
+  if (std::ranges::none_of(cache.scalars, filled) && std::ranges::none_of(cache.lists, filled)) {
+    return nullptr;
+  }
   return std::make_unique<DescriptorQueryCache>(std::move(cache));
 }
 
@@ -121,15 +126,25 @@ void fill_source_coordinate_dim(model::CoordinateBlock& coordinates) {
   }
 }
 
-MoleculeBlocks assemble_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                 model::MoleculeProperties properties) {
+namespace {
+
+// The four shared blocks around the given derived cache.
+MoleculeBlocks blocks_around(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                             model::MoleculeProperties properties, DerivedCache derived) {
   fill_source_coordinate_dim(coordinates);
   return MoleculeBlocks{
       std::make_shared<const model::TopologyBlock>(std::move(topology)),
       std::make_shared<const model::CoordinateBlock>(std::move(coordinates)),
       std::make_shared<const model::MoleculeProperties>(std::move(properties)),
-      std::make_shared<const DerivedCache>(),
+      std::make_shared<const DerivedCache>(std::move(derived)),
   };
+}
+
+}  // namespace
+
+MoleculeBlocks assemble_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                 model::MoleculeProperties properties) {
+  return blocks_around(std::move(topology), std::move(coordinates), std::move(properties), {});
 }
 
 Molecule molecule_from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
@@ -144,9 +159,7 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
                                         std::optional<ValenceCache> valence_cache,
                                         std::shared_ptr<const core::RingInfo> ring_info,
                                         bool fully_sanitized) {
-  MoleculeBlocks blocks =
-      assemble_molecule(std::move(topology), std::move(coordinates), std::move(properties));
-  blocks.fully_sanitized = fully_sanitized && valence_cache && ring_info;
+  const bool sanitized = fully_sanitized && valence_cache && ring_info;
   DerivedCache cache;
   if (valence_cache) {
     cache.valence_cache = std::move(valence_cache);
@@ -156,7 +169,9 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
     cache.ring_info = std::move(ring_info);
     cache.validity |= derived::ring_info;
   }
-  blocks.derived = std::make_shared<const DerivedCache>(std::move(cache));
+  MoleculeBlocks blocks = blocks_around(std::move(topology), std::move(coordinates),
+                                        std::move(properties), std::move(cache));
+  blocks.fully_sanitized = sanitized;
   return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
 }
 

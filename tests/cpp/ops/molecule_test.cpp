@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/rings/ring_info.hpp"
 #include "molecules.hpp"
 #include "ops/context.hpp"
 #include "ops/point_rows.hpp"
@@ -58,6 +59,20 @@ TEST(MoleculeValue, AssemblyWithDerivedFactsSetsTheirBits) {
   EXPECT_EQ(with_valence.derived().validity, derived::valence);
   EXPECT_EQ(with_valence.derived().valence_cache, (ValenceCache{{4}, {0}}));
   EXPECT_EQ(with_valence.derived().ring_info, nullptr);
+
+  // Both facts, from a full sanitisation: kept as given, beside the blocks.
+  const Molecule chain = ops_test::chain();
+  const auto rings = std::make_shared<const core::RingInfo>();
+  model::CoordinateBlock flat;
+  flat.conformers_2d.push_back({});
+  const Molecule both = assemble_molecule_with_derived(chain.topology(), flat, chain.properties(),
+                                                       ValenceCache{{1}, {3}}, rings, true);
+  EXPECT_EQ(both.derived().validity, derived::valence | derived::ring_info);
+  EXPECT_EQ(both.derived().valence_cache, (ValenceCache{{1}, {3}}));
+  EXPECT_EQ(both.derived().ring_info, rings);
+  EXPECT_TRUE(both.blocks()->fully_sanitized);
+  EXPECT_EQ(both.topology(), chain.topology());
+  EXPECT_EQ(both.coordinates().source_coordinate_dim, CoordinateDimension::TwoD);
 }
 
 TEST(MoleculeValue, ClearingDerivedEntriesDropsTheirPayloads) {
@@ -82,6 +97,25 @@ TEST(MoleculeValue, CopiesShareBlocksButNotTheDescriptorCache) {
   const Molecule shared = *original.share(false);
   EXPECT_EQ(shared.blocks(), original.blocks());
   EXPECT_EQ(shared.descriptor_cache_snapshot(), DescriptorQueryCache{});
+}
+
+TEST(MoleculeValue, AValueKeepsAGivenCacheWithAnySlotFilled) {
+  const Molecule source = ops_test::chain();
+  const DescriptorQueryCache empty;
+  EXPECT_EQ(Molecule(source.blocks(), empty).descriptor_cache_snapshot(), empty);
+  // One case per slot: a single filled one, even an empty list, is kept.
+  std::vector<DescriptorQueryCache> cases;
+  for (std::size_t i = 0; i < empty.scalars.size(); ++i) {
+    cases.emplace_back().scalars[i] = 0.0;
+  }
+  for (std::size_t i = 0; i < empty.lists.size(); ++i) {
+    cases.emplace_back().lists[i] = std::vector<double>{};
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Molecule value(source.blocks(), cases[i]);
+    EXPECT_EQ(value.descriptor_cache_snapshot(), cases[i]) << "case " << i;
+    EXPECT_EQ(Molecule(value).descriptor_cache_snapshot(), cases[i]) << "case " << i;
+  }
 }
 
 TEST(MoleculeValue, PoisonedOrUnusableCacheRefusesOperationsButStaysReadable) {
