@@ -42,9 +42,7 @@ class StateDecoder {
           });
         case 1:
           out.bond_fault.reset();
-          return read_list(r_, out.bonds, [&](model::Bond& bond) {
-            return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
-          });
+          return bond_rows(out);
         case 2:
           return read_list(r_, out.conformers_2d,
                            [&](Conformer2Record& c) { return conformer2(c); });
@@ -558,6 +556,47 @@ class StateDecoder {
       if (failed) return false;
     }
     return read_record(r_, type, all_fields(fields), field);
+  }
+
+  // The bond rows. In the wire codec most bonds are whole records in the
+  // plain form (kPlainBondRecord), each taken at once in a loop of their
+  // own; any other record is read by the general rules.
+  bool bond_rows(MoleculeStateRecord& out) {
+    if constexpr (std::is_same_v<R, WireReader>) {
+      std::uint64_t count = 0;
+      if (!r_.list(count)) return false;
+      if (!r_.enter()) return false;
+      out.bonds.clear();
+      out.bonds.reserve(reserve_cap(count, sizeof(model::Bond)));
+      for (std::uint64_t i = 0; i < count; ++i) {
+        model::Bond& bond = out.bonds.emplace_back();
+        if (plain_bond_record(bond)) {
+          bond.id = model::BondId(i);
+          continue;
+        }
+        if (!bond_record(bond, i, out.bond_fault)) return false;
+      }
+      r_.leave();
+      return true;
+    } else {
+      return read_list(r_, out.bonds, [&](model::Bond& bond) {
+        return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
+      });
+    }
+  }
+
+  // A whole bond record in the plain form at the reader, read into a fresh
+  // row (as `bond_prefix` reads it); false with nothing read otherwise.
+  bool plain_bond_record(model::Bond& bond) {
+    const std::uint8_t* p = r_.position();
+    if (r_.remaining() < kPlainBondRecord.kReads ||
+        r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
+      return false;
+    }
+    WireScan s(p + 1, p + r_.remaining());
+    if (!plain_bond_head(s, bond, true)) return false;
+    r_.advance(kPlainBondRecord.bytes.size());
+    return true;
   }
 
   // One bond row, checked as the conversion checks it.
