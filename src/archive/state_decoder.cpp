@@ -37,9 +37,7 @@ class StateDecoder {
       switch (id) {
         case 0:
           out.atom_fault.reset();
-          return read_list(r_, out.atoms, [&](model::Atom& atom) {
-            return atom_record(atom, out.atoms.size() - 1, out.atom_fault);
-          });
+          return atom_rows(out);
         case 1:
           out.bond_fault.reset();
           return bond_rows(out);
@@ -558,6 +556,30 @@ class StateDecoder {
     return read_record(r_, type, all_fields(fields), field);
   }
 
+  // Rows start as copies of a default row: a copy writes the fields one by
+  // one, where value-initialising a row clears it with a string store whose
+  // start-up costs more than the row's few words.
+  template <class Row>
+  static const Row& blank_row() {
+    static const Row blank{};
+    return blank;
+  }
+
+  // The atom rows, as `read_list` reads them.
+  bool atom_rows(MoleculeStateRecord& out) {
+    std::uint64_t count = 0;
+    if (!r_.list(count)) return false;
+    if (!r_.enter()) return false;
+    out.atoms.clear();
+    out.atoms.reserve(reserve_cap(count, sizeof(model::Atom)));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      model::Atom& atom = out.atoms.emplace_back(blank_row<model::Atom>());
+      if (!atom_record(atom, i, out.atom_fault)) return false;
+    }
+    r_.leave();
+    return true;
+  }
+
   // The bond rows. In the wire codec most bonds are whole records in the
   // plain form (kPlainBondRecord), each taken at once in a loop of their
   // own; any other record is read by the general rules.
@@ -569,7 +591,7 @@ class StateDecoder {
       out.bonds.clear();
       out.bonds.reserve(reserve_cap(count, sizeof(model::Bond)));
       for (std::uint64_t i = 0; i < count; ++i) {
-        model::Bond& bond = out.bonds.emplace_back();
+        model::Bond& bond = out.bonds.emplace_back(blank_row<model::Bond>());
         if (plain_bond_record(bond)) {
           bond.id = model::BondId(i);
           continue;
