@@ -556,55 +556,44 @@ class StateDecoder {
     return read_record(r_, type, all_fields(fields), field);
   }
 
-  // Rows start as copies of a default row: a copy writes the fields one by
-  // one, where value-initialising a row clears it with a string store whose
-  // start-up costs more than the row's few words.
-  template <class Row>
-  static const Row& blank_row() {
+  // The rows of a list, as `read_list` reads them, `read(row, i)` reading
+  // row i. Rows start as copies of a default row: a copy writes the fields
+  // one by one, where value-initialising a row clears it with a string store
+  // whose start-up costs more than the row's few words.
+  template <class Row, class Read>
+  bool rows(std::vector<Row>& out, Read&& read) {
     static const Row blank{};
-    return blank;
-  }
-
-  // The atom rows, as `read_list` reads them.
-  bool atom_rows(MoleculeStateRecord& out) {
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
-    out.atoms.clear();
-    out.atoms.reserve(reserve_cap(count, sizeof(model::Atom)));
+    out.clear();
+    out.reserve(reserve_cap(count, sizeof(Row)));
     for (std::uint64_t i = 0; i < count; ++i) {
-      model::Atom& atom = out.atoms.emplace_back(blank_row<model::Atom>());
-      if (!atom_record(atom, i, out.atom_fault)) return false;
+      if (!read(out.emplace_back(blank), i)) return false;
     }
     r_.leave();
     return true;
   }
 
+  bool atom_rows(MoleculeStateRecord& out) {
+    return rows(out.atoms, [&](model::Atom& atom, std::uint64_t i) {
+      return atom_record(atom, i, out.atom_fault);
+    });
+  }
+
   // The bond rows. In the wire codec most bonds are whole records in the
-  // plain form (kPlainBondRecord), each taken at once in a loop of their
-  // own; any other record is read by the general rules.
+  // plain form (kPlainBondRecord), each taken at once; any other record is
+  // read by the general rules.
   bool bond_rows(MoleculeStateRecord& out) {
-    if constexpr (std::is_same_v<R, WireReader>) {
-      std::uint64_t count = 0;
-      if (!r_.list(count)) return false;
-      if (!r_.enter()) return false;
-      out.bonds.clear();
-      out.bonds.reserve(reserve_cap(count, sizeof(model::Bond)));
-      for (std::uint64_t i = 0; i < count; ++i) {
-        model::Bond& bond = out.bonds.emplace_back(blank_row<model::Bond>());
+    return rows(out.bonds, [&](model::Bond& bond, std::uint64_t i) {
+      if constexpr (std::is_same_v<R, WireReader>) {
         if (plain_bond_record(bond)) {
           bond.id = model::BondId(i);
-          continue;
+          return true;
         }
-        if (!bond_record(bond, i, out.bond_fault)) return false;
       }
-      r_.leave();
-      return true;
-    } else {
-      return read_list(r_, out.bonds, [&](model::Bond& bond) {
-        return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
-      });
-    }
+      return bond_record(bond, i, out.bond_fault);
+    });
   }
 
   // A whole bond record in the plain form at the reader, read into a fresh
