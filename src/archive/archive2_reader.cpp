@@ -1,7 +1,9 @@
 #include "archive/archive2_reader.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/container.hpp"
 #include "archive/state_conversion.hpp"
@@ -38,6 +40,32 @@ std::expected<Record, PickleError> decode_section(const ArchiveSection& section,
   }
   WireReader reader(section.payload);
   return run(reader);
+}
+
+// The metadata section of the archives one thread reads is nearly always
+// the same bytes; the record they last decoded to (without fault) is kept
+// with them and given again. Decoding is a function of the codec and bytes.
+struct MetadataMemo {
+  static constexpr std::size_t kLongest = 256;
+  std::uint8_t codec = 0;
+  std::vector<std::uint8_t> payload;
+  MetadataRecord record;
+};
+
+std::expected<MetadataRecord, PickleError> read_metadata(const ArchiveSection& section) {
+  thread_local MetadataMemo memo;
+  if (!memo.payload.empty() && memo.codec == section.codec &&
+      std::ranges::equal(memo.payload, section.payload)) {
+    return memo.record;
+  }
+  auto record = decode_section<MetadataRecord>(
+      section, [](auto& r, MetadataRecord& out) { return decode_metadata(r, out); });
+  if (record && !section.payload.empty() && section.payload.size() <= MetadataMemo::kLongest) {
+    memo.codec = section.codec;
+    memo.payload.assign(section.payload.begin(), section.payload.end());
+    memo.record = *record;
+  }
+  return record;
 }
 
 }  // namespace
@@ -85,8 +113,7 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
       return std::unexpected(PickleError::UnsupportedSectionVersion{section.id, section.version});
     }
     if (section.id == 1) {
-      auto record = decode_section<MetadataRecord>(
-          section, [](auto& r, MetadataRecord& out) { return decode_metadata(r, out); });
+      auto record = read_metadata(section);
       if (!record) return std::unexpected(std::move(record.error()));
       metadata = std::move(*record);
     } else if (section.id == 2) {

@@ -1,6 +1,7 @@
 #include "archive/decoded_state.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvex::archive {
@@ -65,22 +66,44 @@ std::uint16_t derived_validity(const DerivedPart& derived) {
   return bits;
 }
 
+namespace {
+
+// The blocks of one read molecule that hold no pointer to one another, made
+// in one allocation: each is shared through a pointer into it, so the
+// allocation lives as long as any of them. (The derived cache points to the
+// ring records and the molecule's blocks to everything, so those two are
+// made apart: inside, they would keep the allocation alive themselves.)
+struct ReadBlocks {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+  std::optional<core::RingInfo> primary_rings;
+  std::optional<core::RingInfo> secondary_rings;
+};
+
+}  // namespace
+
 ops::Molecule assemble_decoded_state(DecodedMoleculeState state) {
   DerivedPart& part = state.derived;
   auto derived = std::make_shared<ops::DerivedCache>();
   derived->validity = derived_validity(part);
-  if (part.primary_rings) {
-    derived->ring_info = std::make_shared<const core::RingInfo>(std::move(*part.primary_rings));
-  }
-  if (part.secondary_rings) {
-    derived->ring_families =
-        std::make_shared<const core::RingInfo>(std::move(*part.secondary_rings));
-  }
   derived->valence_cache = std::move(part.valence);
+  auto read = std::make_shared<ReadBlocks>(
+      ReadBlocks{std::move(state.topology), std::move(state.coordinates),
+                 std::move(state.properties), std::move(part.primary_rings),
+                 std::move(part.secondary_rings)});
+  if (read->primary_rings) {
+    derived->ring_info = std::shared_ptr<const core::RingInfo>(read, &*read->primary_rings);
+  }
+  if (read->secondary_rings) {
+    derived->ring_families = std::shared_ptr<const core::RingInfo>(read, &*read->secondary_rings);
+  }
+  std::shared_ptr<const model::TopologyBlock> topology(read, &read->topology);
+  std::shared_ptr<const model::CoordinateBlock> coordinates(read, &read->coordinates);
+  model::MoleculeProperties* properties = &read->properties;
   ops::MoleculeBlocks blocks{
-      std::make_shared<const model::TopologyBlock>(std::move(state.topology)),
-      std::make_shared<const model::CoordinateBlock>(std::move(state.coordinates)),
-      std::make_shared<const model::MoleculeProperties>(std::move(state.properties)),
+      std::move(topology), std::move(coordinates),
+      std::shared_ptr<const model::MoleculeProperties>(std::move(read), properties),
       std::move(derived)};
   return ops::Molecule(std::make_shared<const ops::MoleculeBlocks>(std::move(blocks)));
 }

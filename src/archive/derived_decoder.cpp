@@ -190,15 +190,63 @@ class DerivedDecoder {
     return true;
   }
 
-  bool optional_rows(std::optional<core::RingRows>& out) {
+  // An optional membership table of `extent` indices over `rings`; `implied`
+  // tells whether it was read as the table those rings imply.
+  bool optional_members(std::optional<core::RingRows>& out, const core::RingRows& rings,
+                        std::uint64_t extent, bool& implied) {
     out.reset();
+    implied = false;
     bool present = false;
     return read_optional(r_, present, [&] {
       core::RingRows rows;
-      if (!index_rows(rows)) return false;
+      if constexpr (std::is_same_v<R, WireReader>) {
+        implied = implied_members(rows, rings, extent);
+      }
+      if (!implied && !index_rows(rows)) return false;
       out = std::move(rows);
       return true;
     });
+  }
+
+  // The writer stores each ring table's membership rows, which the ring
+  // rows imply: when the bytes at the reader are, row by row, the implied
+  // rows of `extent` indices as short runs of one-byte numbers, the table is
+  // built from the rings (one block, no scratch), the bytes are taken and
+  // true is returned. Otherwise nothing is read. The count must be backed by
+  // input bytes, one per row, before any table of that size is made.
+  bool implied_members(core::RingRows& out, const core::RingRows& rings, std::uint64_t extent) {
+    const std::uint8_t* p = r_.position();
+    const std::uint8_t* const end = p + r_.remaining();
+    // The list and its rows enter two levels.
+    if (p == end || r_.depth() + 1 >= WireReader::kDepthLimit) return false;
+    std::uint64_t count = 0;
+    if (*p >= 0x80 && *p < 0xBF) {
+      count = *p++ & 0x3Fu;
+    } else if (*p == 0xBF && end - p >= 3 && p[1] >= 0x80 && p[2] < 0x80) {
+      count = (p[1] & 0x7Fu) | std::uint64_t{p[2]} << 7;
+      p += 3;
+    } else {
+      return false;
+    }
+    if (count != extent || count > static_cast<std::uint64_t>(end - p)) return false;
+    // Rings naming an index past the extent imply more rows than `extent`.
+    const auto values = rings.values();
+    if (std::ranges::any_of(values, [&](std::uint32_t v) { return v >= extent; })) return false;
+    core::RingRows implied = core::memberships_of(rings, static_cast<std::size_t>(extent));
+    for (std::size_t i = 0; i < count; ++i) {
+      const core::RingRows::Row row = implied[i];
+      if (p == end || *p != (0x80 | row.size()) || row.size() >= static_cast<std::size_t>(end - p)) {
+        return false;
+      }
+      ++p;
+      for (const std::uint32_t ring : row) {
+        if (ring >= 63 || *p != (0xC0 | ring)) return false;
+        ++p;
+      }
+    }
+    r_.advance(static_cast<std::size_t>(p - r_.position()));
+    out = std::move(implied);
+    return true;
   }
 
   bool flag_rows(std::vector<std::vector<bool>>& out) {
@@ -220,6 +268,10 @@ class DerivedDecoder {
     RingTablesRecord& t = out.tables;
     return read_record(r_, "RingRecord", all_fields(11), [&](std::uint32_t id, bool& known) {
       known = id < 14;
+      // Membership rows found implied by the rows and extents read before
+      // are no longer known to be when those are read again.
+      if (id == 0 || id == 2 || id == 4) out.atom_members_implied = false;
+      if (id == 0 || id == 3 || id == 5) out.bond_members_implied = false;
       switch (id) {
         case 0:
           return r_.flag(t.initialized);
@@ -259,9 +311,11 @@ class DerivedDecoder {
           });
         }
         case 12:
-          return optional_rows(out.atom_members);
+          return optional_members(out.atom_members, t.atom_rings,
+                                  t.initialized ? t.atom_count : 0, out.atom_members_implied);
         case 13:
-          return optional_rows(out.bond_members);
+          return optional_members(out.bond_members, t.bond_rings,
+                                  t.initialized ? t.bond_count : 0, out.bond_members_implied);
         default:
           return true;
       }

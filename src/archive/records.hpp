@@ -160,6 +160,11 @@ struct RingRecord {
   std::optional<RdlRecord> decomposition;
   std::optional<core::RingRows> atom_members;
   std::optional<core::RingRows> bond_members;
+  // Whether the membership rows were found, as they were read, to be the
+  // rows the ring rows and extent read before them imply (which the
+  // conversion then need not check again).
+  bool atom_members_implied = false;
+  bool bond_members_implied = false;
 };
 
 // The two signed lists as the valence cache keeps them (their 32-bit

@@ -267,11 +267,12 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord reco
     return std::unexpected(
         PickleError::InvalidMolecule{"persisted ring memberships do not match ring rows"});
   };
-  if (record.atom_members &&
+  // Rows the reader found to be the implied ones match by construction.
+  if (record.atom_members && !record.atom_members_implied &&
       !members_match_rings(*record.atom_members, tables.atom_rings, atom_extent)) {
     return mismatch();
   }
-  if (record.bond_members &&
+  if (record.bond_members && !record.bond_members_implied &&
       !members_match_rings(*record.bond_members, tables.bond_rings, bond_extent)) {
     return mismatch();
   }

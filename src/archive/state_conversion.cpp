@@ -252,8 +252,8 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
                                             std::move(groups), std::move(stereo_groups));
   if (!topology) return std::unexpected(PickleError::InvalidMolecule{topology.error().message()});
 
-  DecodedMoleculeState decoded;
-  decoded.topology = std::move(*topology);
+  DecodedMoleculeState decoded{
+      .derived = {}, .topology = std::move(*topology), .coordinates = {}, .properties = {}};
   const std::uint64_t atom_count = decoded.topology.atoms.size();
   const std::uint64_t bond_count = decoded.topology.bonds.size();
 

@@ -37,14 +37,10 @@ class StateDecoder {
       switch (id) {
         case 0:
           out.atom_fault.reset();
-          return read_list(r_, out.atoms, [&](model::Atom& atom) {
-            return atom_record(atom, out.atoms.size() - 1, out.atom_fault);
-          });
+          return atom_rows(out);
         case 1:
           out.bond_fault.reset();
-          return read_list(r_, out.bonds, [&](model::Bond& bond) {
-            return bond_record(bond, out.bonds.size() - 1, out.bond_fault);
-          });
+          return bond_rows(out);
         case 2:
           return read_list(r_, out.conformers_2d,
                            [&](Conformer2Record& c) { return conformer2(c); });
@@ -558,6 +554,60 @@ class StateDecoder {
       if (failed) return false;
     }
     return read_record(r_, type, all_fields(fields), field);
+  }
+
+  // The rows of a list, as `read_list` reads them, `read(row, i)` reading
+  // row i. Rows start as copies of a default row: a copy writes the fields
+  // one by one, where value-initialising a row clears it with a string store
+  // whose start-up costs more than the row's few words.
+  template <class Row, class Read>
+  bool rows(std::vector<Row>& out, Read&& read) {
+    static const Row blank{};
+    std::uint64_t count = 0;
+    if (!r_.list(count)) return false;
+    if (!r_.enter()) return false;
+    out.clear();
+    out.reserve(reserve_cap(count, sizeof(Row)));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (!read(out.emplace_back(blank), i)) return false;
+    }
+    r_.leave();
+    return true;
+  }
+
+  bool atom_rows(MoleculeStateRecord& out) {
+    return rows(out.atoms, [&](model::Atom& atom, std::uint64_t i) {
+      return atom_record(atom, i, out.atom_fault);
+    });
+  }
+
+  // The bond rows. In the wire codec most bonds are whole records in the
+  // plain form (kPlainBondRecord), each taken at once; any other record is
+  // read by the general rules.
+  bool bond_rows(MoleculeStateRecord& out) {
+    return rows(out.bonds, [&](model::Bond& bond, std::uint64_t i) {
+      if constexpr (std::is_same_v<R, WireReader>) {
+        if (plain_bond_record(bond)) {
+          bond.id = model::BondId(i);
+          return true;
+        }
+      }
+      return bond_record(bond, i, out.bond_fault);
+    });
+  }
+
+  // A whole bond record in the plain form at the reader, read into a fresh
+  // row (as `bond_prefix` reads it); false with nothing read otherwise.
+  bool plain_bond_record(model::Bond& bond) {
+    const std::uint8_t* p = r_.position();
+    if (r_.remaining() < kPlainBondRecord.kReads ||
+        r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
+      return false;
+    }
+    WireScan s(p + 1, p + r_.remaining());
+    if (!plain_bond_head(s, bond, true)) return false;
+    r_.advance(kPlainBondRecord.bytes.size());
+    return true;
   }
 
   // One bond row, checked as the conversion checks it.

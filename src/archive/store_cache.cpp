@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvex::archive {
 namespace {
 
@@ -35,14 +39,28 @@ std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n) {
 
 std::size_t set_of(std::uint64_t hash, std::size_t sets) { return (hash >> 40) % sets; }
 
-// Byte equality a word at a time (lists are a few dozen bytes, compared on
-// nearly every atom read).
+// Byte equality sixteen bytes at a time, the last chunk overlapping the one
+// before (lists are a few dozen bytes, compared on nearly every atom read).
 bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::uint64_t differ = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) differ |= word(a + i) ^ word(b + i);
-  for (; i < n; ++i) differ |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+  if (n < 8) {
+    std::uint8_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) differ |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+    return differ == 0;
+  }
+  if (n < 16) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+#if defined(__SSE2__)
+  const auto chunk = [](const std::uint8_t* x, const std::uint8_t* y) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  };
+  __m128i equal = chunk(a + n - 16, b + n - 16);
+  for (std::size_t i = 0; i + 16 < n; i += 16) equal = _mm_and_si128(equal, chunk(a + i, b + i));
+  return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+  std::uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
   return differ == 0;
+#endif
 }
 
 }  // namespace

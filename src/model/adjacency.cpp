@@ -95,8 +95,9 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
                                                         std::span<const Bond> bonds) {
   // Degree pass, stopping at the first bond with an end out of range: row
   // i's degree is counted at offsets[i + 1].
-  Adjacency adjacency;
-  adjacency.offsets.assign(static_cast<std::size_t>(atom_count) + 1, 0);
+  // Made with its rows at once: the default row list would be one
+  // allocation more.
+  Adjacency adjacency{std::vector<std::uint64_t>(static_cast<std::size_t>(atom_count) + 1, 0), {}};
   std::uint64_t* offsets = adjacency.offsets.data();
   std::uint64_t in_range = 0;
   bool ids_in_position = true;

@@ -178,7 +178,10 @@ class PropertyStore {
   PropertyStore(PropertyStore&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   PropertyStore& operator=(const PropertyStore& other) noexcept;
   PropertyStore& operator=(PropertyStore&& other) noexcept;
-  ~PropertyStore() { release(); }
+  // Most stores (nearly every bond's) are empty: those end without a call.
+  ~PropertyStore() {
+    if (block_ != nullptr) release();
+  }
 
   // The value under `key`, or null. An empty store answers without a call.
   [[nodiscard]] const PropertyValue* get(std::string_view key) const {

@@ -319,8 +319,15 @@ TEST(Archive2Reader, ContainerAndSectionRules) {
       {archive2(state, derived, cat({{0x86}, Bytes(meta.begin() + 1, meta.end() - 2)})),
        "invalid archive: archive 2 wire decode: Type Metadata expected tag 3"},
       {archive2(cat({state, {0xC0}}), derived), "invalid archive: archive 2 wire decode: Trailing input"},
+      // The bytes of the wire metadata under the storage codec.
+      {sections({{1, 1, 1, 2, meta}, {2, 1, 1, 2, state}, {3, 1, 1, 2, derived}}),
+       "invalid archive: archive 2 storage decode: Type Metadata is missing invalid field tag 48"},
   };
-  for (const auto& [input, text] : cases) EXPECT_EQ(error_of(input), text);
+  // Twice: a reader that has just read one metadata section reads the next
+  // as one that has read none.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [input, text] : cases) EXPECT_EQ(error_of(input), text) << pass;
+  }
 }
 
 // Inputs at the byte limit, in zero pages the reader never touches beyond

@@ -79,6 +79,25 @@ TEST(StoreCache, FindsExactlyTheBytesKept) {
   EXPECT_GT(long_rank_list(7).size(), 96u);
 }
 
+// Bytes are compared in chunks of eight and sixteen: lists of every length
+// up to past two chunks are found only by bytes equal at every position.
+TEST(StoreCache, ComparesEveryByteOfListsOfAnyLength) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    StoreCache cache;
+    Bytes list(length);
+    for (std::size_t i = 0; i < length; ++i) list[i] = static_cast<std::uint8_t>(0x80 + 7 * i);
+    cache.keep(list, 4, store_of(static_cast<std::int32_t>(length)));
+    const StoreCache::Hit hit = cache.find(list.data(), list.size());
+    ASSERT_NE(hit.store, nullptr) << length;
+    EXPECT_EQ(hit.length, length);
+    for (std::size_t i = 0; i < length; ++i) {
+      Bytes changed = list;
+      changed[i] ^= 0x40;
+      EXPECT_EQ(cache.find(changed.data(), changed.size()).store, nullptr) << length << " " << i;
+    }
+  }
+}
+
 TEST(StoreCache, HoldsAThousandListsThatDifferNearTheirEnd) {
   StoreCache cache;
   constexpr int kLists = 1200;

@@ -3,6 +3,7 @@
 // exactly as it was stored (membership rows in their stored order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "archive/derived_encoder.hpp"
@@ -144,6 +145,109 @@ TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
     EXPECT_EQ(back ? "accepted" : back.error().message(), cases[i].second) << "case " << i;
     if (back) {
       EXPECT_TRUE(same_ring_info(back->derived().ring_info.get(), &rings)) << "case " << i;
+    }
+  }
+}
+
+// The fields of the primary ring record in a derived section: the bytes
+// before the record, each field (key and value) in stored order, and the
+// bytes after it.
+struct SplitRingRecord {
+  Bytes before;
+  std::vector<std::pair<unsigned, Bytes>> fields;
+  Bytes after;
+
+  Bytes joined(const std::vector<std::pair<unsigned, Bytes>>& order) const {
+    Bytes out = before;
+    WireWriter(out).record(order.size());
+    for (const auto& [key, value] : order) {
+      const Bytes k = number(key);
+      out.insert(out.end(), k.begin(), k.end());
+      out.insert(out.end(), value.begin(), value.end());
+    }
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+  }
+  const Bytes& field(unsigned key) const {
+    return std::ranges::find(fields, key, [](const auto& f) { return f.first; })->second;
+  }
+};
+
+SplitRingRecord split_primary_ring(const Bytes& derived) {
+  WireReader r(derived);
+  std::uint64_t count = 0;
+  std::uint32_t key = 0;
+  bool present = false;
+  // The derived record, its validity, then the option of the primary record.
+  EXPECT_TRUE(r.record(count) && r.enter() && r.u32(key) && r.skip() && r.u32(key) &&
+              key == 1 && r.option(present) && present && r.enter());
+  SplitRingRecord split;
+  split.before.assign(derived.data(), r.position());
+  EXPECT_TRUE(r.record(count) && r.enter());
+  for (std::uint64_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(r.u32(key));
+    const std::uint8_t* value = r.position();
+    EXPECT_TRUE(r.skip());
+    split.fields.emplace_back(key, Bytes(value, r.position()));
+  }
+  split.after.assign(r.position(), derived.data() + derived.size());
+  return split;
+}
+
+// Membership rows are judged against the ring rows and extents in force when
+// the whole record has been read: rows that the rings read so far imply stop
+// counting as such once the rings or extents are read again, and a repeated
+// membership field replaces the first.
+TEST(RingCaches, MembershipRowsAreJudgedAgainstTheRingsReadLast) {
+  const Fixture f;
+  Bytes derived;
+  encode_derived_state(derived, ops::derived::ring_info, &f.rings, nullptr, nullptr);
+  const SplitRingRecord split = split_primary_ring(derived);
+  ASSERT_EQ(split.fields.size(), 14u);
+  // One empty row per atom: what an empty ring table implies.
+  Bytes empty_rows;
+  WireWriter(empty_rows).some();
+  WireWriter(empty_rows).sequence(f.rings.atom_members.size());
+  empty_rows.insert(empty_rows.end(), f.rings.atom_members.size(), 0x80);
+  const std::string mismatch =
+      "invalid molecule state after unpickling: persisted ring memberships do not match ring rows";
+  const auto without = [&](std::initializer_list<unsigned> keys) {
+    std::vector<std::pair<unsigned, Bytes>> kept;
+    for (const auto& field : split.fields) {
+      if (std::ranges::find(keys, field.first) == keys.end()) kept.push_back(field);
+    }
+    return kept;
+  };
+  using Order = std::vector<std::pair<unsigned, Bytes>>;
+  // The field placed just before the atom rings, after the extents.
+  const auto before_rings = [](std::pair<unsigned, Bytes> field, Order rest) {
+    const auto rings = std::ranges::find(rest, 4u, [](const auto& f) { return f.first; });
+    rest.insert(rings, std::move(field));
+    return rest;
+  };
+  auto appended = [](Order order, std::pair<unsigned, Bytes> last) {
+    order.push_back(std::move(last));
+    return order;
+  };
+  const std::vector<std::pair<Order, std::string>> cases = {
+      {split.fields, "accepted"},
+      // The true rows read before the rings: they match the rings read last.
+      {before_rings({12, split.field(12)}, without({12})), "accepted"},
+      // Empty rows, implied by the empty table in force when they are read,
+      // but not by the rings read after them.
+      {before_rings({12, empty_rows}, without({12})), mismatch},
+      // A second membership field replaces the first, either way round.
+      {appended(split.fields, {12, empty_rows}), mismatch},
+      {appended(before_rings({12, empty_rows}, without({12})), {12, split.field(12)}),
+       "accepted"},
+      // The extents and the initialised flag read again change nothing.
+      {appended(appended(split.fields, {2, split.field(2)}), {0, split.field(0)}), "accepted"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto back = molecule_from_archive(archive2(f.state, split.joined(cases[i].first)));
+    EXPECT_EQ(back ? "accepted" : back.error().message(), cases[i].second) << "case " << i;
+    if (back) {
+      EXPECT_TRUE(same_ring_info(back->derived().ring_info.get(), &f.rings)) << "case " << i;
     }
   }
 }
