@@ -28,6 +28,40 @@ constexpr std::uint64_t kPairwiseNeighborRings = 8;
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
 
+// ---- fused systems ------------------------------------------------------------------
+
+// The rings reachable from `start` (in range of both rows) through the map,
+// in depth-first order, into `found`; `visited` flags the rings reached.
+template <class Flags>
+std::expected<void, AromaticityError> fused_walk(
+    std::uint64_t start, const IndexRows& neighbor_map, Flags& visited,
+    std::vector<std::uint64_t>& found,
+    std::vector<std::pair<std::uint64_t, std::size_t>>& stack) {
+  found.assign(1, start);
+  visited[start] = true;
+  stack.assign(1, {start, 0});
+  while (!stack.empty()) {
+    auto& [ring, position] = stack.back();
+    const std::span<const std::uint64_t> row =
+        ring < neighbor_map.size() ? std::span<const std::uint64_t>(neighbor_map[ring])
+                                   : std::span<const std::uint64_t>();
+    if (position >= row.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::uint64_t next = row[position++];
+    if (next >= visited.size()) {
+      return std::unexpected(
+          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
+    }
+    if (visited[next]) continue;
+    visited[next] = true;
+    found.push_back(next);
+    stack.emplace_back(next, 0);
+  }
+  return {};
+}
+
 // ---- one fused system -------------------------------------------------------------
 
 // The working rows of the Hueckel search, kept across the systems of one
@@ -48,6 +82,11 @@ struct HuckelScratch {
   // them.
   std::vector<std::uint8_t> aromatic_ring;
   std::vector<std::uint64_t> aromatic;
+  // The walk over fused rings: rings reached, the system found and the
+  // walk's stack of (ring, next neighbour position).
+  std::vector<std::uint8_t> visited;
+  std::vector<std::uint64_t> system;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack;
 
   HuckelScratch() = default;
   HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
@@ -75,7 +114,7 @@ struct HuckelScratch {
   void release_large_rows() {
     release_if_large(occurrences);
     release_if_large(marked_bond);
-    release_if_large(aromatic_ring);
+    release_if_large(aromatic_ring, visited, system, stack);
     for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
       release_if_large(*list);
     }
@@ -343,11 +382,18 @@ std::expected<std::uint64_t, AromaticityError> huckel_over_system(
     if (ring >= bond_rings.size()) {
       return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
     }
-    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
   }
-  std::ranges::sort(system_bonds);
-  const auto distinct_bonds = static_cast<std::uint64_t>(
-      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  // The count of distinct bonds only stops the search between subset sizes;
+  // a lone ring is tried by itself alone, so whether it has bonds is enough.
+  std::uint64_t distinct_bonds = n == 1 ? bond_rings[system.front()].size() : 0;
+  if (n > 1) {
+    for (const std::uint64_t ring : system) {
+      system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+    }
+    std::ranges::sort(system_bonds);
+    distinct_bonds = static_cast<std::uint64_t>(std::distance(
+        system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  }
   FusedSearch search{.topology = topology,
                      .atom_rings = atom_rings,
                      .bond_rings = bond_rings,
@@ -444,16 +490,25 @@ struct CandidateRules {
   bool mdl = false;
 };
 
+// Per-atom rows of the candidate search, kept with the thread.
+struct CandidateScratch {
+  std::vector<std::uint8_t> judged;
+  std::vector<ElectronDonorType> donor;
+
+  void release_large_rows() { release_if_large(judged, donor); }
+};
+
 struct CandidateRings {
   RingRows atom_rings;
   RingRows bond_rings;
-  std::vector<ElectronDonorType> donor;
+  // One entry per atom, in the caller's scratch.
+  std::span<const ElectronDonorType> donor;
 };
 
 std::expected<CandidateRings, AromaticityError> candidate_rings(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const ValenceRows& valence_rows, const model::QueryState* query_state,
-    const CandidateRules& rules) {
+    const CandidateRules& rules, CandidateScratch& scratch) {
   const std::uint64_t atom_count = topology.atoms.size();
   const AromaticCandidateOptions options =
       rules.mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
@@ -463,12 +518,15 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .only_carbon_nitrogen = false,
                                            .allow_exocyclic_multiple_bonds = true};
   CandidateRings out;
-  out.donor.assign(atom_count, ElectronDonorType::NoElectron);
+  std::vector<ElectronDonorType>& donors = scratch.donor;
+  donors.assign(atom_count, ElectronDonorType::NoElectron);
+  out.donor = donors;
   // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate.
   constexpr std::uint8_t kUnjudged = 0;
   constexpr std::uint8_t kRejected = 1;
   constexpr std::uint8_t kCandidate = 2;
-  std::vector<std::uint8_t> judged(atom_count, kUnjudged);
+  std::vector<std::uint8_t>& judged = scratch.judged;
+  judged.assign(atom_count, kUnjudged);
   // Room for every ring at once: the candidates are some of them.
   if (!ring_info.atom_rings.empty()) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
@@ -492,7 +550,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
           donor = large_ring_donor(topology, atom, size, *donor);
           if (!donor) return std::unexpected(donor.error());
         }
-        out.donor[atom] = *donor;
+        donors[atom] = *donor;
         if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
           const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
                                                        valence_rows, atom, *donor, options);
@@ -544,14 +602,24 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     }
     return total;
   }
+  if (ring_count == 1) {
+    // One ring is a system by itself with no neighbour: nothing to map.
+    const std::uint64_t system[] = {0};
+    const IndexRows no_map;
+    return huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system, rings.donor,
+                              no_map, min_atoms, scratch);
+  }
   const IndexRows neighbor_map = build_ring_neighbor_map(rings.bond_rings);
-  std::vector<bool> visited(ring_count, false);
+  std::vector<std::uint8_t>& visited = scratch.visited;
+  visited.assign(ring_count, 0);
   for (std::uint64_t start = 0; start < ring_count; ++start) {
-    if (visited[start]) continue;
-    const auto system = collect_fused_rings(start, neighbor_map, visited);
-    if (!system) return std::unexpected(system.error());
-    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, *system,
-                                          rings.donor, neighbor_map, min_atoms, scratch);
+    if (visited[start] != 0) continue;
+    if (auto ok = fused_walk(start, neighbor_map, visited, scratch.system, scratch.stack); !ok) {
+      return std::unexpected(ok.error());
+    }
+    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+                                          scratch.system, rings.donor, neighbor_map, min_atoms,
+                                          scratch);
     if (!found) return std::unexpected(found.error());
     const auto sum = add_count(total, *found);
     if (!sum) return sum;
@@ -571,8 +639,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(
   ValenceRows storage;
   const auto rows = checked_valence_rows(topology, nullptr, storage);
   if (!rows) return std::unexpected(rows.error());
-  const auto rings =
-      candidate_rings(topology, ring_info, **rows, query_state, CandidateRules{.mdl = true});
+  const ThreadRows<CandidateScratch> lease;
+  const auto rings = candidate_rings(topology, ring_info, **rows, query_state,
+                                     CandidateRules{.mdl = true}, *lease);
   if (!rings) return std::unexpected(rings.error());
   AromaticityResult result{.topology = topology, .aromatic_ring_count = 0};
   const auto count = mark_candidate_rings(result.topology, *rings, /*fused=*/true, /*min_atoms=*/6);
@@ -739,9 +808,10 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   ValenceRows storage;
   const auto rows = checked_valence_rows(topology, valence_rows, storage);
   if (!rows) return std::unexpected(rows.error());
+  const ThreadRows<CandidateScratch> lease;
   const auto rings = candidate_rings(
       topology, ring_info, **rows, query_state,
-      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size});
+      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size}, *lease);
   if (!rings) return std::unexpected(rings.error());
   const auto count = mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
   if (!count) return std::unexpected(count.error());
@@ -846,27 +916,10 @@ std::expected<std::vector<std::uint64_t>, AromaticityError> collect_fused_rings(
     return std::unexpected(
         unsupported_state("fused ring index", "ring neighbor map index is out of range"));
   }
-  std::vector<std::uint64_t> found{start};
-  visited[start] = true;
-  std::vector<std::pair<std::uint64_t, std::size_t>> stack{{start, 0}};
-  while (!stack.empty()) {
-    auto& [ring, position] = stack.back();
-    const std::span<const std::uint64_t> row =
-        ring < neighbor_map.size() ? std::span<const std::uint64_t>(neighbor_map[ring])
-                                   : std::span<const std::uint64_t>();
-    if (position >= row.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::uint64_t next = row[position++];
-    if (next >= visited.size()) {
-      return std::unexpected(
-          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
-    }
-    if (visited[next]) continue;
-    visited[next] = true;
-    found.push_back(next);
-    stack.emplace_back(next, 0);
+  std::vector<std::uint64_t> found;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack;
+  if (auto ok = fused_walk(start, neighbor_map, visited, found, stack); !ok) {
+    return std::unexpected(ok.error());
   }
   return found;
 }
