@@ -1,6 +1,8 @@
 #include "core/aromaticity/aromaticity.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -24,11 +26,51 @@ constexpr std::uint64_t kLargeSystemRings = 301;
 constexpr std::uint64_t kMaxFusedRingBonds = 24;
 // Up to this many rings the fused-ring table is built pair by pair.
 constexpr std::uint64_t kPairwiseNeighborRings = 8;
+// Their fused neighbours fit one byte per ring.
+static_assert(kPairwiseNeighborRings <= 8);
 
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
 
 // ---- fused systems ------------------------------------------------------------------
+
+// For at most kPairwiseNeighborRings rings: bit j of entry i is set when
+// rings i and j share exactly one bond (ortho-fused) and neither is longer
+// than kMaxFusedRingBonds; bridged rings share more.
+std::array<std::uint8_t, kPairwiseNeighborRings> pairwise_neighbor_masks(
+    const RingRows& bond_rings) {
+  std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
+  const std::uint64_t ring_count = bond_rings.size();
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    const RingRows::Row bonds = bond_rings[ring];
+    if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
+    for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+      const RingRows::Row other_bonds = bond_rings[other];
+      if (other_bonds.size() > kMaxFusedRingBonds) continue;
+      std::uint64_t shared = 0;
+      for (const std::uint64_t bond : bonds) {
+        if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
+      }
+      if (shared == 1) {
+        fused_to[ring] |= static_cast<std::uint8_t>(1U << other);
+        fused_to[other] |= static_cast<std::uint8_t>(1U << ring);
+      }
+    }
+  }
+  return fused_to;
+}
+
+// The neighbour rows of the first `ring_count` masks, each ascending.
+IndexRows map_from_masks(const std::array<std::uint8_t, kPairwiseNeighborRings>& fused_to,
+                         std::uint64_t ring_count) {
+  IndexRows map(ring_count);
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    for (unsigned bits = fused_to[ring]; bits != 0; bits &= bits - 1) {
+      map[ring].push_back(static_cast<std::uint64_t>(std::countr_zero(bits)));
+    }
+  }
+  return map;
+}
 
 // The rings reachable from `start` (in range of both rows) through the map,
 // in depth-first order, into `found`; `visited` flags the rings reached.
@@ -69,9 +111,10 @@ std::expected<void, AromaticityError> fused_walk(
 struct HuckelScratch {
   // One count per topology atom; zero between subsets.
   std::vector<std::uint8_t> occurrences;
+  // One slot per topology atom: the atoms a subset touches, then its
+  // peripheral atoms.
   std::vector<std::uint64_t> touched;
-  // The peripheral atoms and the bonds of the subset under test.
-  std::vector<std::uint64_t> subset_atoms;
+  // The bonds of the subset under test.
   std::vector<std::uint64_t> subset_bonds;
   std::vector<std::uint64_t> system_bonds;
   // One flag per topology bond: flagged aromatic by a passing subset of the
@@ -98,13 +141,10 @@ struct HuckelScratch {
     occurrences.assign(atom_count, 0);
     marked_bond.assign(bond_count, 0);
     aromatic_ring.assign(ring_count, 0);
-    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
-      list->clear();
-    }
+    for (auto* list : {&subset_bonds, &system_bonds, &marked, &aromatic}) list->clear();
+    touched.resize(atom_count);
     // Sized once for any subset: a subset touches each atom once and holds
     // each bond at most twice (a bond inside it).
-    touched.reserve(atom_count);
-    subset_atoms.reserve(atom_count);
     subset_bonds.reserve(2 * bond_count);
     system_bonds.reserve(2 * bond_count);
   }
@@ -115,7 +155,7 @@ struct HuckelScratch {
     release_if_large(occurrences);
     release_if_large(marked_bond);
     release_if_large(aromatic_ring, visited, system, stack);
-    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+    for (auto* list : {&touched, &subset_bonds, &system_bonds, &marked, &aromatic}) {
       release_if_large(*list);
     }
   }
@@ -187,7 +227,9 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
   const std::uint64_t atom_count = search.topology.atoms.size();
   HuckelScratch& scratch = search.scratch;
-  scratch.touched.clear();
+  // Each atom is touched once and is in range, so the slots suffice.
+  std::uint64_t* const touched = scratch.touched.data();
+  std::size_t touched_count = 0;
   std::expected<void, AromaticityError> result;
   for (const std::uint64_t ring : subset) {
     if (ring >= search.atom_rings.size()) {
@@ -205,24 +247,25 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
         result = std::unexpected(overflow("fused atom occurrence count"));
         break;
       }
-      if (count == 0) scratch.touched.push_back(atom);
+      if (count == 0) touched[touched_count++] = atom;
       ++count;
     }
     if (!result) break;
   }
-  std::vector<std::uint64_t>& atoms = scratch.subset_atoms;
-  atoms.clear();
-  if (result) {
-    // In first-touch order: the Hueckel count is a sum, so the order of the
-    // atoms changes nothing.
-    for (const std::uint64_t atom : scratch.touched) {
-      if (scratch.occurrences[atom] == 1 || scratch.occurrences[atom] == 2) atoms.push_back(atom);
-    }
+  // The peripheral atoms (in one or two rings) stay in the slots in
+  // first-touch order: the Hueckel count is a sum, so the order of the
+  // atoms changes nothing.
+  std::size_t peripheral = 0;
+  for (std::size_t i = 0; i < touched_count; ++i) {
+    const std::uint64_t atom = touched[i];
+    const std::uint8_t count = scratch.occurrences[atom];
+    scratch.occurrences[atom] = 0;
+    if (count == 1 || count == 2) touched[peripheral++] = atom;
   }
-  for (const std::uint64_t atom : scratch.touched) scratch.occurrences[atom] = 0;
   if (!result) return result;
 
-  const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
+  const auto passes = satisfies_huckel(std::span<const std::uint64_t>(touched, peripheral),
+                                       search.donor, search.min_atoms);
   if (!passes) return std::unexpected(passes.error());
   if (!*passes) return {};
   const auto mark = [&](std::uint64_t bond) {
@@ -609,7 +652,31 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     return huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system, rings.donor,
                               no_map, min_atoms, scratch);
   }
-  const IndexRows neighbor_map = build_ring_neighbor_map(rings.bond_rings);
+  std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
+  if (ring_count <= kPairwiseNeighborRings) {
+    // Rings fused to none are systems by themselves, tried with no map, in
+    // ring order as the walk below would take them.
+    fused_to = pairwise_neighbor_masks(rings.bond_rings);
+    if (std::ranges::all_of(fused_to, [](std::uint8_t mask) { return mask == 0; })) {
+      const IndexRows no_map;
+      for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+        const std::uint64_t system[] = {ring};
+        const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+                                              system, rings.donor, no_map, min_atoms, scratch);
+        if (!found) return std::unexpected(found.error());
+        const auto sum = add_count(total, *found);
+        if (!sum) return sum;
+        total = *sum;
+      }
+      return total;
+    }
+  }
+  IndexRows neighbor_map;
+  if (ring_count <= kPairwiseNeighborRings) {
+    neighbor_map = map_from_masks(fused_to, ring_count);
+  } else {
+    neighbor_map = build_ring_neighbor_map(rings.bond_rings);
+  }
   std::vector<std::uint8_t>& visited = scratch.visited;
   visited.assign(ring_count, 0);
   for (std::uint64_t start = 0; start < ring_count; ++start) {
@@ -852,26 +919,10 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   // A lone ring has no neighbour.
   if (ring_count < 2) return map;
   // A few rings (a drug has two to five) are compared pair by pair, which
-  // needs no bond table; pairs come in ascending order, so every row is
-  // ascending as below.
+  // needs no bond table; each row lists its bits in ascending order, as
+  // below.
   if (ring_count <= kPairwiseNeighborRings) {
-    for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
-      const RingRows::Row bonds = bond_rings[ring];
-      if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
-      for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
-        const RingRows::Row other_bonds = bond_rings[other];
-        if (other_bonds.size() > kMaxFusedRingBonds) continue;
-        std::uint64_t shared = 0;
-        for (const std::uint64_t bond : bonds) {
-          if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
-        }
-        if (shared == 1) {
-          map[ring].push_back(other);
-          map[other].push_back(ring);
-        }
-      }
-    }
-    return map;
+    return map_from_masks(pairwise_neighbor_masks(bond_rings), ring_count);
   }
   // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
   // rings holding a bond form one ascending run of distinct rings.
