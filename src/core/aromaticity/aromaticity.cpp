@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +32,14 @@ static_assert(kPairwiseNeighborRings <= 8);
 
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
+
+// The flat rows ring bonds are gathered in before they become a table.
+struct RingBondRows {
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> values;
+
+  void release_large_rows() { release_if_large(ends, values); }
+};
 
 // ---- fused systems ------------------------------------------------------------------
 
@@ -887,18 +896,18 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
 
 std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
     const model::TopologyBlock& topology, const RingRows& rings) {
-  RingRows out;
-  out.reserve(rings.size(), rings.value_count());
-  std::vector<std::uint64_t> bonds;
-  // Room for the longest ring at once rather than by doubling.
-  std::size_t longest = 0;
-  for (const RingRows::Row ring : rings) longest = std::max(longest, ring.size());
-  bonds.reserve(longest);
+  // Gathered flat with the thread's rows and made into a table at once.
+  const ThreadRows<RingBondRows> lease;
+  std::vector<std::uint32_t>& ends = lease->ends;
+  std::vector<std::uint32_t>& values = lease->values;
+  ends.clear();
+  values.clear();
+  ends.reserve(rings.size());
+  values.reserve(rings.value_count());
   for (const RingRows::Row ring : rings) {
-    bonds.clear();
     for (std::size_t j = 0; j < ring.size(); ++j) {
       const std::uint64_t begin = ring[j];
-      const std::uint64_t end = ring[(j + 1) % ring.size()];
+      const std::uint64_t end = j + 1 < ring.size() ? ring[j + 1] : ring[0];
       const auto row = neighbors(topology, begin);
       const auto entry = std::ranges::find_if(
           row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == end; });
@@ -906,11 +915,12 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
         return std::unexpected(AromaticityError::ExpectedRingBondNotFound{
             .begin = model::AtomId(begin), .end = model::AtomId(end)});
       }
-      bonds.push_back(entry->bond.value);
+      if (entry->bond.value > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
+      values.push_back(static_cast<std::uint32_t>(entry->bond.value));
     }
-    out.push_back(bonds);
+    ends.push_back(static_cast<std::uint32_t>(values.size()));
   }
-  return out;
+  return RingRows::from_row_ends(ends, values);
 }
 
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
