@@ -915,7 +915,9 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
         return std::unexpected(AromaticityError::ExpectedRingBondNotFound{
             .begin = model::AtomId(begin), .end = model::AtomId(end)});
       }
-      if (entry->bond.value > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
+      if (entry->bond.value > UINT32_MAX) {
+        throw std::length_error("ring table index beyond 32 bits");
+      }
       values.push_back(static_cast<std::uint32_t>(entry->bond.value));
     }
     ends.push_back(static_cast<std::uint32_t>(values.size()));
