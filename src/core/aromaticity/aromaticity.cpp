@@ -299,17 +299,30 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
 
 // Whether every ring of `subset` is reachable from its first through the
 // map's rows without leaving the subset.
+// Sorts the first `count` entries (insertion sort: there are at most six).
+void sort_first(std::array<std::uint64_t, kMaxSubsetRings>& values, std::size_t count) {
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::uint64_t value = values[i];
+    std::size_t j = i;
+    for (; j > 0 && values[j - 1] > value; --j) values[j] = values[j - 1];
+    values[j] = value;
+  }
+}
+
+// `subset` holds at most kMaxSubsetRings distinct rings.
 bool reaches_whole_subset(std::span<const std::uint64_t> subset, const IndexRows& neighbor_map) {
-  std::vector<std::uint64_t> reached{subset.front()};
-  for (std::size_t i = 0; i < reached.size(); ++i) {
+  std::array<std::uint64_t, kMaxSubsetRings> reached{subset.front()};
+  std::size_t reached_count = 1;
+  for (std::size_t i = 0; i < reached_count; ++i) {
     for (const std::uint64_t next : neighbor_map[reached[i]]) {
+      const auto reached_so_far = std::span(reached).first(reached_count);
       if (std::ranges::find(subset, next) != subset.end() &&
-          std::ranges::find(reached, next) == reached.end()) {
-        reached.push_back(next);
+          std::ranges::find(reached_so_far, next) == reached_so_far.end()) {
+        reached[reached_count++] = next;
       }
     }
   }
-  return reached.size() == subset.size();
+  return reached_count == subset.size();
 }
 
 // Enumerates the connected sets of `k` positions of the system, each once
@@ -386,15 +399,21 @@ class ConnectedSubsets {
   template <class Visit>
   std::expected<void, AromaticityError> emit(const std::vector<std::uint64_t>& chosen,
                                              Visit& visit) {
-    std::vector<std::uint64_t> positions = chosen;
-    std::ranges::sort(positions);
-    std::vector<std::uint64_t> rings;
-    for (const std::uint64_t p : positions) rings.push_back(system_[p]);
-    std::vector<std::uint64_t> distinct = rings;
-    std::ranges::sort(distinct);
-    if (std::ranges::adjacent_find(distinct) != distinct.end()) return {};
-    if (!reaches_whole_subset(rings, neighbor_map_)) return {};
-    return visit(std::span<const std::uint64_t>(rings));
+    // At most kMaxSubsetRings positions are chosen.
+    const std::size_t k = chosen.size();
+    std::array<std::uint64_t, kMaxSubsetRings> positions{};
+    std::ranges::copy(chosen, positions.begin());
+    sort_first(positions, k);
+    std::array<std::uint64_t, kMaxSubsetRings> rings{};
+    for (std::size_t i = 0; i < k; ++i) rings[i] = system_[positions[i]];
+    std::array<std::uint64_t, kMaxSubsetRings> distinct = rings;
+    sort_first(distinct, k);
+    if (std::adjacent_find(distinct.begin(), distinct.begin() + k) != distinct.begin() + k) {
+      return {};
+    }
+    const std::span<const std::uint64_t> subset(rings.data(), k);
+    if (!reaches_whole_subset(subset, neighbor_map_)) return {};
+    return visit(subset);
   }
 
   std::span<const std::uint64_t> system_;
