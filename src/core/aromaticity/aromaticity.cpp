@@ -1,7 +1,10 @@
 #include "core/aromaticity/aromaticity.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -24,9 +27,91 @@ constexpr std::uint64_t kLargeSystemRings = 301;
 constexpr std::uint64_t kMaxFusedRingBonds = 24;
 // Up to this many rings the fused-ring table is built pair by pair.
 constexpr std::uint64_t kPairwiseNeighborRings = 8;
+// Their fused neighbours fit one byte per ring.
+static_assert(kPairwiseNeighborRings <= 8);
 
 constexpr std::string_view kCustomModelDetail =
     "custom aromaticity requires a human-approved cross-language callback contract";
+
+// The flat rows ring bonds are gathered in before they become a table.
+struct RingBondRows {
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> values;
+
+  void release_large_rows() { release_if_large(ends, values); }
+};
+
+// ---- fused systems ------------------------------------------------------------------
+
+// For at most kPairwiseNeighborRings rings: bit j of entry i is set when
+// rings i and j share exactly one bond (ortho-fused) and neither is longer
+// than kMaxFusedRingBonds; bridged rings share more.
+std::array<std::uint8_t, kPairwiseNeighborRings> pairwise_neighbor_masks(
+    const RingRows& bond_rings) {
+  std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
+  const std::uint64_t ring_count = bond_rings.size();
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    const RingRows::Row bonds = bond_rings[ring];
+    if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
+    for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+      const RingRows::Row other_bonds = bond_rings[other];
+      if (other_bonds.size() > kMaxFusedRingBonds) continue;
+      std::uint64_t shared = 0;
+      for (const std::uint64_t bond : bonds) {
+        if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
+      }
+      if (shared == 1) {
+        fused_to[ring] |= static_cast<std::uint8_t>(1U << other);
+        fused_to[other] |= static_cast<std::uint8_t>(1U << ring);
+      }
+    }
+  }
+  return fused_to;
+}
+
+// The neighbour rows of the first `ring_count` masks, each ascending.
+IndexRows map_from_masks(const std::array<std::uint8_t, kPairwiseNeighborRings>& fused_to,
+                         std::uint64_t ring_count) {
+  IndexRows map(ring_count);
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    for (unsigned bits = fused_to[ring]; bits != 0; bits &= bits - 1) {
+      map[ring].push_back(static_cast<std::uint64_t>(std::countr_zero(bits)));
+    }
+  }
+  return map;
+}
+
+// The rings reachable from `start` (in range of both rows) through the map,
+// in depth-first order, into `found`; `visited` flags the rings reached.
+template <class Flags>
+std::expected<void, AromaticityError> fused_walk(
+    std::uint64_t start, const IndexRows& neighbor_map, Flags& visited,
+    std::vector<std::uint64_t>& found,
+    std::vector<std::pair<std::uint64_t, std::size_t>>& stack) {
+  found.assign(1, start);
+  visited[start] = true;
+  stack.assign(1, {start, 0});
+  while (!stack.empty()) {
+    auto& [ring, position] = stack.back();
+    const std::span<const std::uint64_t> row =
+        ring < neighbor_map.size() ? std::span<const std::uint64_t>(neighbor_map[ring])
+                                   : std::span<const std::uint64_t>();
+    if (position >= row.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::uint64_t next = row[position++];
+    if (next >= visited.size()) {
+      return std::unexpected(
+          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
+    }
+    if (visited[next]) continue;
+    visited[next] = true;
+    found.push_back(next);
+    stack.emplace_back(next, 0);
+  }
+  return {};
+}
 
 // ---- one fused system -------------------------------------------------------------
 
@@ -35,9 +120,10 @@ constexpr std::string_view kCustomModelDetail =
 struct HuckelScratch {
   // One count per topology atom; zero between subsets.
   std::vector<std::uint8_t> occurrences;
+  // One slot per topology atom: the atoms a subset touches, then its
+  // peripheral atoms.
   std::vector<std::uint64_t> touched;
-  // The peripheral atoms and the bonds of the subset under test.
-  std::vector<std::uint64_t> subset_atoms;
+  // The bonds of the subset under test.
   std::vector<std::uint64_t> subset_bonds;
   std::vector<std::uint64_t> system_bonds;
   // One flag per topology bond: flagged aromatic by a passing subset of the
@@ -48,6 +134,11 @@ struct HuckelScratch {
   // them.
   std::vector<std::uint8_t> aromatic_ring;
   std::vector<std::uint64_t> aromatic;
+  // The walk over fused rings: rings reached, the system found and the
+  // walk's stack of (ring, next neighbour position).
+  std::vector<std::uint8_t> visited;
+  std::vector<std::uint64_t> system;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack;
 
   HuckelScratch() = default;
   HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
@@ -59,13 +150,10 @@ struct HuckelScratch {
     occurrences.assign(atom_count, 0);
     marked_bond.assign(bond_count, 0);
     aromatic_ring.assign(ring_count, 0);
-    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
-      list->clear();
-    }
+    for (auto* list : {&subset_bonds, &system_bonds, &marked, &aromatic}) list->clear();
+    touched.resize(atom_count);
     // Sized once for any subset: a subset touches each atom once and holds
     // each bond at most twice (a bond inside it).
-    touched.reserve(atom_count);
-    subset_atoms.reserve(atom_count);
     subset_bonds.reserve(2 * bond_count);
     system_bonds.reserve(2 * bond_count);
   }
@@ -75,8 +163,8 @@ struct HuckelScratch {
   void release_large_rows() {
     release_if_large(occurrences);
     release_if_large(marked_bond);
-    release_if_large(aromatic_ring);
-    for (auto* list : {&touched, &subset_atoms, &subset_bonds, &system_bonds, &marked, &aromatic}) {
+    release_if_large(aromatic_ring, visited, system, stack);
+    for (auto* list : {&touched, &subset_bonds, &system_bonds, &marked, &aromatic}) {
       release_if_large(*list);
     }
   }
@@ -148,7 +236,9 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
   const std::uint64_t atom_count = search.topology.atoms.size();
   HuckelScratch& scratch = search.scratch;
-  scratch.touched.clear();
+  // Each atom is touched once and is in range, so the slots suffice.
+  std::uint64_t* const touched = scratch.touched.data();
+  std::size_t touched_count = 0;
   std::expected<void, AromaticityError> result;
   for (const std::uint64_t ring : subset) {
     if (ring >= search.atom_rings.size()) {
@@ -166,24 +256,25 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
         result = std::unexpected(overflow("fused atom occurrence count"));
         break;
       }
-      if (count == 0) scratch.touched.push_back(atom);
+      if (count == 0) touched[touched_count++] = atom;
       ++count;
     }
     if (!result) break;
   }
-  std::vector<std::uint64_t>& atoms = scratch.subset_atoms;
-  atoms.clear();
-  if (result) {
-    // In first-touch order: the Hueckel count is a sum, so the order of the
-    // atoms changes nothing.
-    for (const std::uint64_t atom : scratch.touched) {
-      if (scratch.occurrences[atom] == 1 || scratch.occurrences[atom] == 2) atoms.push_back(atom);
-    }
+  // The peripheral atoms (in one or two rings) stay in the slots in
+  // first-touch order: the Hueckel count is a sum, so the order of the
+  // atoms changes nothing.
+  std::size_t peripheral = 0;
+  for (std::size_t i = 0; i < touched_count; ++i) {
+    const std::uint64_t atom = touched[i];
+    const std::uint8_t count = scratch.occurrences[atom];
+    scratch.occurrences[atom] = 0;
+    if (count == 1 || count == 2) touched[peripheral++] = atom;
   }
-  for (const std::uint64_t atom : scratch.touched) scratch.occurrences[atom] = 0;
   if (!result) return result;
 
-  const auto passes = satisfies_huckel(atoms, search.donor, search.min_atoms);
+  const auto passes = satisfies_huckel(std::span<const std::uint64_t>(touched, peripheral),
+                                       search.donor, search.min_atoms);
   if (!passes) return std::unexpected(passes.error());
   if (!*passes) return {};
   const auto mark = [&](std::uint64_t bond) {
@@ -208,17 +299,30 @@ std::expected<void, AromaticityError> test_subset(FusedSearch& search,
 
 // Whether every ring of `subset` is reachable from its first through the
 // map's rows without leaving the subset.
+// Sorts the first `count` entries (insertion sort: there are at most six).
+void sort_first(std::array<std::uint64_t, kMaxSubsetRings>& values, std::size_t count) {
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::uint64_t value = values[i];
+    std::size_t j = i;
+    for (; j > 0 && values[j - 1] > value; --j) values[j] = values[j - 1];
+    values[j] = value;
+  }
+}
+
+// `subset` holds at most kMaxSubsetRings distinct rings.
 bool reaches_whole_subset(std::span<const std::uint64_t> subset, const IndexRows& neighbor_map) {
-  std::vector<std::uint64_t> reached{subset.front()};
-  for (std::size_t i = 0; i < reached.size(); ++i) {
+  std::array<std::uint64_t, kMaxSubsetRings> reached{subset.front()};
+  std::size_t reached_count = 1;
+  for (std::size_t i = 0; i < reached_count; ++i) {
     for (const std::uint64_t next : neighbor_map[reached[i]]) {
+      const auto reached_so_far = std::span(reached).first(reached_count);
       if (std::ranges::find(subset, next) != subset.end() &&
-          std::ranges::find(reached, next) == reached.end()) {
-        reached.push_back(next);
+          std::ranges::find(reached_so_far, next) == reached_so_far.end()) {
+        reached[reached_count++] = next;
       }
     }
   }
-  return reached.size() == subset.size();
+  return reached_count == subset.size();
 }
 
 // Enumerates the connected sets of `k` positions of the system, each once
@@ -295,15 +399,21 @@ class ConnectedSubsets {
   template <class Visit>
   std::expected<void, AromaticityError> emit(const std::vector<std::uint64_t>& chosen,
                                              Visit& visit) {
-    std::vector<std::uint64_t> positions = chosen;
-    std::ranges::sort(positions);
-    std::vector<std::uint64_t> rings;
-    for (const std::uint64_t p : positions) rings.push_back(system_[p]);
-    std::vector<std::uint64_t> distinct = rings;
-    std::ranges::sort(distinct);
-    if (std::ranges::adjacent_find(distinct) != distinct.end()) return {};
-    if (!reaches_whole_subset(rings, neighbor_map_)) return {};
-    return visit(std::span<const std::uint64_t>(rings));
+    // At most kMaxSubsetRings positions are chosen.
+    const std::size_t k = chosen.size();
+    std::array<std::uint64_t, kMaxSubsetRings> positions{};
+    std::ranges::copy(chosen, positions.begin());
+    sort_first(positions, k);
+    std::array<std::uint64_t, kMaxSubsetRings> rings{};
+    for (std::size_t i = 0; i < k; ++i) rings[i] = system_[positions[i]];
+    std::array<std::uint64_t, kMaxSubsetRings> distinct = rings;
+    sort_first(distinct, k);
+    if (std::adjacent_find(distinct.begin(), distinct.begin() + k) != distinct.begin() + k) {
+      return {};
+    }
+    const std::span<const std::uint64_t> subset(rings.data(), k);
+    if (!reaches_whole_subset(subset, neighbor_map_)) return {};
+    return visit(subset);
   }
 
   std::span<const std::uint64_t> system_;
@@ -343,11 +453,18 @@ std::expected<std::uint64_t, AromaticityError> huckel_over_system(
     if (ring >= bond_rings.size()) {
       return std::unexpected(unsupported_state("fused ring id", "ring index is out of range"));
     }
-    system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
   }
-  std::ranges::sort(system_bonds);
-  const auto distinct_bonds = static_cast<std::uint64_t>(
-      std::distance(system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  // The count of distinct bonds only stops the search between subset sizes;
+  // a lone ring is tried by itself alone, so whether it has bonds is enough.
+  std::uint64_t distinct_bonds = n == 1 ? bond_rings[system.front()].size() : 0;
+  if (n > 1) {
+    for (const std::uint64_t ring : system) {
+      system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+    }
+    std::ranges::sort(system_bonds);
+    distinct_bonds = static_cast<std::uint64_t>(std::distance(
+        system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+  }
   FusedSearch search{.topology = topology,
                      .atom_rings = atom_rings,
                      .bond_rings = bond_rings,
@@ -444,16 +561,25 @@ struct CandidateRules {
   bool mdl = false;
 };
 
+// Per-atom rows of the candidate search, kept with the thread.
+struct CandidateScratch {
+  std::vector<std::uint8_t> judged;
+  std::vector<ElectronDonorType> donor;
+
+  void release_large_rows() { release_if_large(judged, donor); }
+};
+
 struct CandidateRings {
   RingRows atom_rings;
   RingRows bond_rings;
-  std::vector<ElectronDonorType> donor;
+  // One entry per atom, in the caller's scratch.
+  std::span<const ElectronDonorType> donor;
 };
 
 std::expected<CandidateRings, AromaticityError> candidate_rings(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const ValenceRows& valence_rows, const model::QueryState* query_state,
-    const CandidateRules& rules) {
+    const CandidateRules& rules, CandidateScratch& scratch) {
   const std::uint64_t atom_count = topology.atoms.size();
   const AromaticCandidateOptions options =
       rules.mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
@@ -463,12 +589,15 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .only_carbon_nitrogen = false,
                                            .allow_exocyclic_multiple_bonds = true};
   CandidateRings out;
-  out.donor.assign(atom_count, ElectronDonorType::NoElectron);
+  std::vector<ElectronDonorType>& donors = scratch.donor;
+  donors.assign(atom_count, ElectronDonorType::NoElectron);
+  out.donor = donors;
   // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate.
   constexpr std::uint8_t kUnjudged = 0;
   constexpr std::uint8_t kRejected = 1;
   constexpr std::uint8_t kCandidate = 2;
-  std::vector<std::uint8_t> judged(atom_count, kUnjudged);
+  std::vector<std::uint8_t>& judged = scratch.judged;
+  judged.assign(atom_count, kUnjudged);
   // Room for every ring at once: the candidates are some of them.
   if (!ring_info.atom_rings.empty()) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
@@ -492,7 +621,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
           donor = large_ring_donor(topology, atom, size, *donor);
           if (!donor) return std::unexpected(donor.error());
         }
-        out.donor[atom] = *donor;
+        donors[atom] = *donor;
         if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
           const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
                                                        valence_rows, atom, *donor, options);
@@ -544,14 +673,48 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     }
     return total;
   }
-  const IndexRows neighbor_map = build_ring_neighbor_map(rings.bond_rings);
-  std::vector<bool> visited(ring_count, false);
+  if (ring_count == 1) {
+    // One ring is a system by itself with no neighbour: nothing to map.
+    const std::uint64_t system[] = {0};
+    const IndexRows no_map;
+    return huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system, rings.donor,
+                              no_map, min_atoms, scratch);
+  }
+  std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
+  if (ring_count <= kPairwiseNeighborRings) {
+    // Rings fused to none are systems by themselves, tried with no map, in
+    // ring order as the walk below would take them.
+    fused_to = pairwise_neighbor_masks(rings.bond_rings);
+    if (std::ranges::all_of(fused_to, [](std::uint8_t mask) { return mask == 0; })) {
+      const IndexRows no_map;
+      for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+        const std::uint64_t system[] = {ring};
+        const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+                                              system, rings.donor, no_map, min_atoms, scratch);
+        if (!found) return std::unexpected(found.error());
+        const auto sum = add_count(total, *found);
+        if (!sum) return sum;
+        total = *sum;
+      }
+      return total;
+    }
+  }
+  IndexRows neighbor_map;
+  if (ring_count <= kPairwiseNeighborRings) {
+    neighbor_map = map_from_masks(fused_to, ring_count);
+  } else {
+    neighbor_map = build_ring_neighbor_map(rings.bond_rings);
+  }
+  std::vector<std::uint8_t>& visited = scratch.visited;
+  visited.assign(ring_count, 0);
   for (std::uint64_t start = 0; start < ring_count; ++start) {
-    if (visited[start]) continue;
-    const auto system = collect_fused_rings(start, neighbor_map, visited);
-    if (!system) return std::unexpected(system.error());
-    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, *system,
-                                          rings.donor, neighbor_map, min_atoms, scratch);
+    if (visited[start] != 0) continue;
+    if (auto ok = fused_walk(start, neighbor_map, visited, scratch.system, scratch.stack); !ok) {
+      return std::unexpected(ok.error());
+    }
+    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+                                          scratch.system, rings.donor, neighbor_map, min_atoms,
+                                          scratch);
     if (!found) return std::unexpected(found.error());
     const auto sum = add_count(total, *found);
     if (!sum) return sum;
@@ -571,8 +734,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(
   ValenceRows storage;
   const auto rows = checked_valence_rows(topology, nullptr, storage);
   if (!rows) return std::unexpected(rows.error());
-  const auto rings =
-      candidate_rings(topology, ring_info, **rows, query_state, CandidateRules{.mdl = true});
+  const ThreadRows<CandidateScratch> lease;
+  const auto rings = candidate_rings(topology, ring_info, **rows, query_state,
+                                     CandidateRules{.mdl = true}, *lease);
   if (!rings) return std::unexpected(rings.error());
   AromaticityResult result{.topology = topology, .aromatic_ring_count = 0};
   const auto count = mark_candidate_rings(result.topology, *rings, /*fused=*/true, /*min_atoms=*/6);
@@ -739,9 +903,10 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   ValenceRows storage;
   const auto rows = checked_valence_rows(topology, valence_rows, storage);
   if (!rows) return std::unexpected(rows.error());
+  const ThreadRows<CandidateScratch> lease;
   const auto rings = candidate_rings(
       topology, ring_info, **rows, query_state,
-      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size});
+      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size}, *lease);
   if (!rings) return std::unexpected(rings.error());
   const auto count = mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
   if (!count) return std::unexpected(count.error());
@@ -750,18 +915,18 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
 
 std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
     const model::TopologyBlock& topology, const RingRows& rings) {
-  RingRows out;
-  out.reserve(rings.size(), rings.value_count());
-  std::vector<std::uint64_t> bonds;
-  // Room for the longest ring at once rather than by doubling.
-  std::size_t longest = 0;
-  for (const RingRows::Row ring : rings) longest = std::max(longest, ring.size());
-  bonds.reserve(longest);
+  // Gathered flat with the thread's rows and made into a table at once.
+  const ThreadRows<RingBondRows> lease;
+  std::vector<std::uint32_t>& ends = lease->ends;
+  std::vector<std::uint32_t>& values = lease->values;
+  ends.clear();
+  values.clear();
+  ends.reserve(rings.size());
+  values.reserve(rings.value_count());
   for (const RingRows::Row ring : rings) {
-    bonds.clear();
     for (std::size_t j = 0; j < ring.size(); ++j) {
       const std::uint64_t begin = ring[j];
-      const std::uint64_t end = ring[(j + 1) % ring.size()];
+      const std::uint64_t end = j + 1 < ring.size() ? ring[j + 1] : ring[0];
       const auto row = neighbors(topology, begin);
       const auto entry = std::ranges::find_if(
           row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == end; });
@@ -769,11 +934,14 @@ std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(
         return std::unexpected(AromaticityError::ExpectedRingBondNotFound{
             .begin = model::AtomId(begin), .end = model::AtomId(end)});
       }
-      bonds.push_back(entry->bond.value);
+      if (entry->bond.value > UINT32_MAX) {
+        throw std::length_error("ring table index beyond 32 bits");
+      }
+      values.push_back(static_cast<std::uint32_t>(entry->bond.value));
     }
-    out.push_back(bonds);
+    ends.push_back(static_cast<std::uint32_t>(values.size()));
   }
-  return out;
+  return RingRows::from_row_ends(ends, values);
 }
 
 IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
@@ -782,26 +950,10 @@ IndexRows build_ring_neighbor_map(const RingRows& bond_rings) {
   // A lone ring has no neighbour.
   if (ring_count < 2) return map;
   // A few rings (a drug has two to five) are compared pair by pair, which
-  // needs no bond table; pairs come in ascending order, so every row is
-  // ascending as below.
+  // needs no bond table; each row lists its bits in ascending order, as
+  // below.
   if (ring_count <= kPairwiseNeighborRings) {
-    for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
-      const RingRows::Row bonds = bond_rings[ring];
-      if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
-      for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
-        const RingRows::Row other_bonds = bond_rings[other];
-        if (other_bonds.size() > kMaxFusedRingBonds) continue;
-        std::uint64_t shared = 0;
-        for (const std::uint64_t bond : bonds) {
-          if (std::ranges::find(other_bonds, bond) != other_bonds.end() && ++shared > 1) break;
-        }
-        if (shared == 1) {
-          map[ring].push_back(other);
-          map[other].push_back(ring);
-        }
-      }
-    }
-    return map;
+    return map_from_masks(pairwise_neighbor_masks(bond_rings), ring_count);
   }
   // (bond, ring) for every bond of a ring of at most 24 bonds, sorted: the
   // rings holding a bond form one ascending run of distinct rings.
@@ -846,27 +998,10 @@ std::expected<std::vector<std::uint64_t>, AromaticityError> collect_fused_rings(
     return std::unexpected(
         unsupported_state("fused ring index", "ring neighbor map index is out of range"));
   }
-  std::vector<std::uint64_t> found{start};
-  visited[start] = true;
-  std::vector<std::pair<std::uint64_t, std::size_t>> stack{{start, 0}};
-  while (!stack.empty()) {
-    auto& [ring, position] = stack.back();
-    const std::span<const std::uint64_t> row =
-        ring < neighbor_map.size() ? std::span<const std::uint64_t>(neighbor_map[ring])
-                                   : std::span<const std::uint64_t>();
-    if (position >= row.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::uint64_t next = row[position++];
-    if (next >= visited.size()) {
-      return std::unexpected(
-          unsupported_state("fused ring neighbor", "ring neighbor index is out of range"));
-    }
-    if (visited[next]) continue;
-    visited[next] = true;
-    found.push_back(next);
-    stack.emplace_back(next, 0);
+  std::vector<std::uint64_t> found;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack;
+  if (auto ok = fused_walk(start, neighbor_map, visited, found, stack); !ok) {
+    return std::unexpected(ok.error());
   }
   return found;
 }

@@ -74,34 +74,41 @@ std::expected<bool, AromaticityError> partner_steals(const model::TopologyBlock&
 // What one walk of a plain row tells: every bond in range with an order
 // that counts toward the atom's valence (so a query can change nothing), and
 // every neighbour within the atom rows.
+// Plain scalars filled in place: a walk result held in an optional went
+// through memory in pieces and was read back whole, which stalled the reads.
 struct PlainRow {
+  static constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   std::int64_t degree = 0;
-  // The first neighbour over a multiple bond outside rings, in row order.
-  std::optional<std::uint64_t> exocyclic_partner;
+  // The first neighbour over a multiple bond outside rings, in row order;
+  // kNoPartner when there is none.
+  std::uint64_t exocyclic_partner = kNoPartner;
   bool ring_multiple_bond = false;
+
+  [[nodiscard]] bool has_exocyclic_partner() const { return exocyclic_partner != kNoPartner; }
 };
 
-// The plain reading of the atom's row, or nothing when some bond is out of
-// range, rejected or not counted, or a neighbour is out of range: the checked
+// Reads the atom's row into `out`; false when some bond is out of range,
+// rejected or not counted, or a neighbour is out of range: the checked
 // functions then decide, with their errors.
-[[gnu::always_inline]] inline std::optional<PlainRow> plain_row(
-    const model::TopologyBlock& topology, BondRingRows bond_members, std::uint64_t atom) {
+[[gnu::always_inline]] inline bool plain_row(const model::TopologyBlock& topology,
+                                             BondRingRows bond_members, std::uint64_t atom,
+                                             PlainRow& out) {
   const std::span<const model::Bond> bonds = topology.bonds;
   const std::uint64_t atom_count = topology.atoms.size();
   const auto adjacent = neighbors(topology, atom);
-  PlainRow out{.degree = static_cast<std::int64_t>(adjacent.size()), .exocyclic_partner = std::nullopt};
+  out.degree = static_cast<std::int64_t>(adjacent.size());
   for (const model::AdjacencyEntry& entry : adjacent) {
-    if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return std::nullopt;
+    if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return false;
     const model::Bond& bond = bonds[entry.bond.index()];
-    if (!counts_toward_valence(bond, atom)) return std::nullopt;
+    if (!counts_toward_valence(bond, atom)) return false;
     if (!is_multiple_order(bond.order)) continue;
     if (bond_in_ring(bond_members, entry.bond.value)) {
       out.ring_multiple_bond = true;
-    } else if (!out.exocyclic_partner) {
+    } else if (!out.has_exocyclic_partner()) {
       out.exocyclic_partner = entry.neighbor.value;
     }
   }
-  return out;
+  return true;
 }
 
 // The degree of an atom whose row is plain (see plain_row).
@@ -166,15 +173,16 @@ struct PlainRow {
   const model::Atom& row = topology.atoms[atom];
   const PeriodicTable& table = periodic_table();
   if (row.atomic_number == 0 || row.atomic_number >= table.rows.size()) return std::nullopt;
-  const auto walk = plain_row(topology, bond_members, atom);
-  if (!walk) return std::nullopt;
+  PlainRow row_walk;
+  if (!plain_row(topology, bond_members, atom, row_walk)) return std::nullopt;
+  const PlainRow* const walk = &row_walk;
   const auto electrons =
       plain_pi_electrons(row, table.rows[row.atomic_number], valence_rows, atom, walk->degree);
   if (!electrons) return std::nullopt;
   std::int32_t e = *electrons;
   // The partner's outer electrons against the atom's: see more_electronegative.
   const auto partner_steals = [&]() -> std::optional<bool> {
-    const std::uint8_t partner = topology.atoms[*walk->exocyclic_partner].atomic_number;
+    const std::uint8_t partner = topology.atoms[walk->exocyclic_partner].atomic_number;
     if (partner >= table.rows.size()) return std::nullopt;
     const std::int32_t outer_partner = table.rows[partner].outer_electrons;
     const std::int32_t outer_atom = table.rows[row.atomic_number].outer_electrons;
@@ -183,12 +191,12 @@ struct PlainRow {
   };
   if (e < 0) return ElectronDonorType::NoElectron;
   if (e == 0) {
-    if (walk->exocyclic_partner) return ElectronDonorType::Vacant;
+    if (walk->has_exocyclic_partner()) return ElectronDonorType::Vacant;
     return walk->ring_multiple_bond ? ElectronDonorType::OneElectron
                                     : ElectronDonorType::NoElectron;
   }
   if (e == 1) {
-    if (walk->exocyclic_partner) {
+    if (walk->has_exocyclic_partner()) {
       if (!exocyclic_bonds_steal_electrons) return ElectronDonorType::OneElectron;
       const auto steals = partner_steals();
       if (!steals) return std::nullopt;
@@ -200,7 +208,7 @@ struct PlainRow {
     if (row.body.formal_charge == 1) return ElectronDonorType::Vacant;
     return ElectronDonorType::NoElectron;
   }
-  if (exocyclic_bonds_steal_electrons && walk->exocyclic_partner) {
+  if (exocyclic_bonds_steal_electrons && walk->has_exocyclic_partner()) {
     const auto steals = partner_steals();
     if (!steals) return std::nullopt;
     if (*steals) --e;
