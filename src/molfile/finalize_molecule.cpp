@@ -415,10 +415,12 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   if (options.remove_hs) {
     // No atom or bond store holds a computed property (the clean-up cleared
     // them, or the reader made none), and finding bond stereo adds none; the
-    // removal's mapping is not read.
+    // standard clean-up has run, and finding bond stereo changes nothing it
+    // reads; the removal's mapping is not read.
     const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
                                    .computed_props_cleared = true,
-                                   .identity_mapping_unread = true};
+                                   .identity_mapping_unread = true,
+                                   .standard_cleanup_done = true};
     auto removed =
         core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
                                core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);

@@ -163,11 +163,14 @@ struct Run {
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
 
-std::expected<void, SanitizeError> run_cleanup(Run& run) {
+std::expected<void, SanitizeError> run_cleanup(Run& run, const SanitizeFacts& facts) {
   const auto cleanup = [&](SanitizeStage stage,
                            bool standard) -> std::expected<void, SanitizeError> {
     if (!run.wants(stage)) return {};
-    if (auto done = sanitize_cleanup_step(run.topology, standard, !standard); !done) {
+    if (standard && facts.standard_cleanup_done) return {};
+    if (auto done = sanitize_cleanup_step(run.topology, standard, !standard,
+                                          facts.valences_cannot_fail);
+        !done) {
       return std::unexpected(
           SanitizeError::Cleanup{.stage = stage, .source = std::move(done.error())});
     }
@@ -332,15 +335,17 @@ std::expected<void, SanitizeError> clear_topology_computed_props(model::Topology
 
 std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     model::TopologyBlock topology, SanitizeOperations operations,
-    const model::QueryState* query_state) {
+    const model::QueryState* query_state, SanitizeFacts facts) {
   Run run;
   run.topology = std::move(topology);
   run.operations = operations;
   run.query_state = query_state;
-  if (auto done = clear_topology_computed_props(run.topology); !done) {
-    return std::unexpected(std::move(done.error()));
+  if (!facts.computed_props_cleared) {
+    if (auto done = clear_topology_computed_props(run.topology); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   }
-  if (auto done = run_cleanup(run); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = run_cleanup(run, facts); !done) return std::unexpected(std::move(done.error()));
 
   // Valences are needed by every later step, so they are computed whatever
   // the flags; only the final check is optional.
