@@ -928,6 +928,16 @@ std::expected<ValenceRows, AtomValenceError> assign_valences_strict(
   return assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
 }
 
+std::optional<ValenceRows> plain_strict_valences(const model::TopologyBlock& topology) {
+  ValenceRows rows;
+  rows.explicit_valence.resize(topology.atoms.size());
+  rows.implicit_hydrogens.resize(topology.atoms.size());
+  if (!assign_plain_valences(topology.atoms, topology.bonds, topology.adjacency, true, rows)) {
+    return std::nullopt;
+  }
+  return rows;
+}
+
 std::expected<ValenceRows, AtomValenceError> assign_valences_lenient(
     const model::TopologyBlock& topology) {
   return assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);

@@ -172,6 +172,12 @@ std::expected<ValenceRows, model::AtomValenceError> assign_valences(
 
 std::expected<ValenceRows, model::AtomValenceError> assign_valences_strict(
     const model::TopologyBlock& topology);
+// The rows of `assign_valences_strict` when every atom reads plainly (its
+// index as id, a consistent row, an element in the table, only bonds that
+// count toward valence and carry no query) and breaks no strict rule;
+// nothing otherwise. Rows given here also mean that
+// `lenient_valences_cannot_fail(topology)` holds.
+std::optional<ValenceRows> plain_strict_valences(const model::TopologyBlock& topology);
 std::expected<ValenceRows, model::AtomValenceError> assign_valences_lenient(
     const model::TopologyBlock& topology);
 

@@ -447,6 +447,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       if (!edited) {
         known.standard_cleanup_done = facts.standard_cleanup_done;
         known.valences_cannot_fail = facts.valences_cannot_fail;
+        known.strict_valences = facts.strict_valences;
       }
       auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows, known);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});

@@ -234,7 +234,8 @@ bool donor_scan_is_idle(const model::TopologyBlock& topology, bool valences_cann
 }
 
 std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology,
-                                                         bool valences_cannot_fail) {
+                                                         bool valences_cannot_fail,
+                                                         bool& rewrote) {
   if (donor_scan_is_idle(topology, valences_cannot_fail)) return {};
   bool triggered = false;
   for (std::size_t i = 0; i < topology.atoms.size() && !triggered; ++i) {
@@ -243,6 +244,7 @@ std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& t
     triggered = *candidate && has_single_bond_to_metal(topology, i);
   }
   if (!triggered) return {};
+  rewrote = true;
 
   auto ranks = rank_topology_atoms(topology, cleanup_rank_options());
   if (!ranks) return std::unexpected(CleanupError::CanonicalRank{std::move(ranks.error())});
@@ -325,11 +327,17 @@ std::expected<bool, model::AtomValenceError> is_hypervalent_nonmetal(
 
 std::expected<void, CleanupError> sanitize_cleanup_step(model::TopologyBlock& topology,
                                                         bool standard, bool organometallic,
-                                                        bool valences_cannot_fail) {
+                                                        bool valences_cannot_fail,
+                                                        bool* organometallic_rewrote) {
   if (standard) {
     if (auto done = standard_cleanup(topology); !done) return done;
   }
-  if (organometallic) return organometallic_cleanup(topology, valences_cannot_fail);
+  bool rewrote = false;
+  if (organometallic) {
+    auto done = organometallic_cleanup(topology, valences_cannot_fail, rewrote);
+    if (organometallic_rewrote != nullptr) *organometallic_rewrote = rewrote;
+    return done;
+  }
   return {};
 }
 

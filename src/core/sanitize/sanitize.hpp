@@ -89,6 +89,10 @@ struct SanitizeFacts {
   bool standard_cleanup_done = false;
   // `lenient_valences_cannot_fail(topology)` was found true.
   bool valences_cannot_fail = false;
+  // When given (with `standard_cleanup_done`): what `assign_valences_strict`
+  // gives for this topology. Used unless the organometallic clean-up
+  // rewrites a bond.
+  const ValenceRows* strict_valences = nullptr;
 };
 
 // Runs the pipeline on `topology`, which it consumes. `query_state` (the

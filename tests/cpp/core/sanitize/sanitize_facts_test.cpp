@@ -1,6 +1,7 @@
 // A caller that already cleared the computed properties, ran the standard
-// clean-up and found the lenient valences unable to fail (as the molecule
-// reader does before hydrogen removal) may tell the pipeline so; the run
+// clean-up, found the lenient valences unable to fail and computed the
+// strict rows (as the molecule reader does before hydrogen removal) may tell
+// the pipeline so; the run
 // then skips those repeats and must give exactly what the unhinted run
 // gives: the same topology, valence rows, rings and aromatic ring count, or
 // the same error. Checked over the drug set (as read, and with charges and
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,18 @@ std::string outcome_text(const std::expected<SanitizedTopology, SanitizeError>& 
 // 1 when the hinted run differs from the unhinted one (with the reason
 // recorded as a test failure), else 0.
 int hinted_differs(const TopologyBlock& prepared, const std::string& label) {
+  // Strict rows from the plain walk are those of the full assignment, and
+  // come only where the lenient calculation cannot fail.
+  const std::optional<ValenceRows> strict = plain_strict_valences(prepared);
+  if (strict) {
+    const auto full = assign_valences_strict(prepared);
+    EXPECT_TRUE(full.has_value() && *full == *strict) << label;
+    EXPECT_TRUE(lenient_valences_cannot_fail(prepared)) << label;
+  }
   const SanitizeFacts facts{.computed_props_cleared = true,
                             .standard_cleanup_done = true,
-                            .valences_cannot_fail = lenient_valences_cannot_fail(prepared)};
+                            .valences_cannot_fail = lenient_valences_cannot_fail(prepared),
+                            .strict_valences = strict ? &*strict : nullptr};
   const auto plain = sanitize_topology(prepared, sanitize_operations::all);
   const auto hinted = sanitize_topology(prepared, sanitize_operations::all, nullptr, facts);
   if (outcome_text(plain) != outcome_text(hinted)) {
