@@ -84,14 +84,11 @@ TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(kSourceStride);
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
-    ASSERT_EQ(stored_valences_text(graphs[i]), atom_by_atom_valences_text(graphs[i])) << "molecule " << i;
-    TopologyBlock strained = graphs[i];
-    constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
-    for (model::Atom& atom : strained.atoms) {
-      atom.body.formal_charge = kCharges[atom.id.value % 6];
-      atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
-    }
-    ASSERT_EQ(stored_valences_text(strained), atom_by_atom_valences_text(strained)) << "strained molecule " << i;
+    ASSERT_EQ(stored_valences_text(graphs[i]), atom_by_atom_valences_text(graphs[i]))
+        << "molecule " << i;
+    TopologyBlock strained = core_test::strained(graphs[i]);
+    ASSERT_EQ(stored_valences_text(strained), atom_by_atom_valences_text(strained))
+        << "strained molecule " << i;
   }
 }
 

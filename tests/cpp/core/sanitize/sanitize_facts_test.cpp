@@ -134,12 +134,7 @@ TEST(SanitizeFacts, KnownFactsGiveTheUnhintedResultOverTheDrugSet) {
     }
     // Charges and radicals spread over the atoms break rules of every kind
     // and wake the clean-up rules on other atoms.
-    TopologyBlock strained = graphs[i];
-    constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
-    for (model::Atom& atom : strained.atoms) {
-      atom.body.formal_charge = kCharges[atom.id.value % 6];
-      atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
-    }
+    TopologyBlock strained = core_test::strained(graphs[i]);
     if (prepare_like_reader(strained)) {
       expect_cleanup_settled(strained, "strained molecule " + std::to_string(i));
       differences += hinted_differs(strained, "strained molecule " + std::to_string(i));
