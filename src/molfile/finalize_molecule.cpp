@@ -264,14 +264,16 @@ bool has_stereo_candidate(const model::TopologyBlock& topology) {
 }
 
 // `core::sanitize_topology` with the clean-up alone. The pipeline computes
-// the valence rows whatever it runs, and this caller never reads them: they
-// are left out when their lenient calculation cannot fail (the usual case),
-// and computed only to report the failure the pipeline reports.
-// `valences_cannot_fail` tells the caller which case it was. Stores that
-// cannot hold a computed-property list (`reader_stores`) are not cleared.
-// Works on the caller's topology.
+// the valence rows whatever it runs; this caller reads only the strict ones,
+// which `strict_valences` holds when every atom reads plainly (the usual
+// case, for the sanitization after hydrogen removal). The lenient rows are
+// left out when their calculation cannot fail, and computed only to report
+// the failure the pipeline reports. `valences_cannot_fail` tells the caller
+// which case it was. Stores that cannot hold a computed-property list
+// (`reader_stores`) are not cleared. Works on the caller's topology.
 std::expected<void, core::SanitizeError> sanitize_cleanup_only(
-    model::TopologyBlock& topology, bool reader_stores, bool& valences_cannot_fail) {
+    model::TopologyBlock& topology, bool reader_stores, bool& valences_cannot_fail,
+    std::optional<core::ValenceRows>& strict_valences) {
   if (!reader_stores) {
     if (auto cleared = core::clear_topology_computed_props(topology); !cleared) {
       return std::unexpected(std::move(cleared.error()));
@@ -281,7 +283,12 @@ std::expected<void, core::SanitizeError> sanitize_cleanup_only(
     return std::unexpected(core::SanitizeError::Cleanup{.stage = core::SanitizeStage::Cleanup,
                                                         .source = std::move(cleaned.error())});
   }
-  valences_cannot_fail = core::lenient_valences_cannot_fail(topology);
+  // The strict rows, needed after hydrogen removal, come from the same walk
+  // that shows the lenient calculation cannot fail, when every atom reads
+  // plainly.
+  strict_valences = core::plain_strict_valences(topology);
+  valences_cannot_fail =
+      strict_valences.has_value() || core::lenient_valences_cannot_fail(topology);
   if (!valences_cannot_fail) {
     auto valences =
         core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
@@ -392,9 +399,11 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   // order or bond end, so what the clean-up found about the valences still
   // holds when the hydrogens are removed.
   bool valences_cannot_fail = false;
+  std::optional<core::ValenceRows> strict_valences;
   const auto sanitize = [&]() -> std::expected<void, core::SanitizeError> {
     if (options.remove_hs) {
-      return sanitize_cleanup_only(topology, reader_stores, valences_cannot_fail);
+      return sanitize_cleanup_only(topology, reader_stores, valences_cannot_fail,
+                                   strict_valences);
     }
     auto done = core::sanitize_topology(std::move(topology), core::sanitize_operations::all,
                                         query ? &*query : nullptr);
@@ -415,10 +424,14 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   if (options.remove_hs) {
     // No atom or bond store holds a computed property (the clean-up cleared
     // them, or the reader made none), and finding bond stereo adds none; the
-    // removal's mapping is not read.
+    // standard clean-up has run, and finding bond stereo changes nothing it
+    // reads; the removal's mapping is not read.
     const core::RemovalFacts facts{.valences_cannot_fail = valences_cannot_fail,
                                    .computed_props_cleared = true,
-                                   .identity_mapping_unread = true};
+                                   .identity_mapping_unread = true,
+                                   .standard_cleanup_done = true,
+                                   .strict_valences = strict_valences ? &*strict_valences
+                                                                      : nullptr};
     auto removed =
         core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
                                core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);

@@ -36,13 +36,8 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detach_topology(
 }
 
 std::expected<void, MolfileFinalizeError> store_explicit_valences(model::TopologyBlock& topology) {
-  for (model::Atom& atom : topology.atoms) {
-    auto valence = core::calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency,
-                                               atom.id, false, false);
-    if (!valence) {
-      return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valence.error())}));
-    }
-    atom.body.source_valence_facts.explicit_valence = static_cast<std::int8_t>(*valence);
+  if (auto stored = core::store_source_explicit_valences(topology); !stored) {
+    return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(stored.error())}));
   }
   return {};
 }

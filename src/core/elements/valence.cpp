@@ -760,6 +760,26 @@ std::expected<std::int32_t, AtomValenceError> calc_explicit_valence(
   return explicit_from_summary(atoms[atom.index()], atom, *summary, strict, check_violations);
 }
 
+std::expected<void, AtomValenceError> store_source_explicit_valences(
+    model::TopologyBlock& topology) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  const std::span<const model::Bond> bonds = topology.bonds;
+  for (model::Atom& atom : topology.atoms) {
+    std::int32_t value = 0;
+    // The plain reading and rule of calc_explicit_valence, inlined here.
+    if (const auto plain = plain_atom(atoms, bonds, topology.adjacency, atom.id, false)) {
+      value = explicit_rule(atom, plain->lists, plain->half_sum, plain->aromatic).value;
+    } else {
+      const auto checked =
+          calc_explicit_valence(atoms, bonds, topology.adjacency, atom.id, false, false);
+      if (!checked) return std::unexpected(checked.error());
+      value = *checked;
+    }
+    atom.body.source_valence_facts.explicit_valence = static_cast<std::int8_t>(value);
+  }
+  return {};
+}
+
 std::expected<std::int32_t, AtomValenceError> calc_implicit_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, std::int32_t explicit_valence,
@@ -906,6 +926,16 @@ std::expected<ValenceRows, AtomValenceError> assign_valences(std::span<const mod
 std::expected<ValenceRows, AtomValenceError> assign_valences_strict(
     const model::TopologyBlock& topology) {
   return assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+}
+
+std::optional<ValenceRows> plain_strict_valences(const model::TopologyBlock& topology) {
+  ValenceRows rows;
+  rows.explicit_valence.resize(topology.atoms.size());
+  rows.implicit_hydrogens.resize(topology.atoms.size());
+  if (!assign_plain_valences(topology.atoms, topology.bonds, topology.adjacency, true, rows)) {
+    return std::nullopt;
+  }
+  return rows;
 }
 
 std::expected<ValenceRows, AtomValenceError> assign_valences_lenient(

@@ -124,6 +124,13 @@ std::expected<std::int32_t, model::AtomValenceError> calc_implicit_valence(
     const model::Adjacency& adjacency, model::AtomId atom, std::int32_t explicit_valence,
     bool strict, bool check_violations);
 
+// Stores in every atom's `source_valence_facts.explicit_valence` what
+// calc_explicit_valence with `strict` and `check_violations` off gives for
+// it, narrowed to 8 bits, in atom order, in one pass over the rows. On the
+// first failing atom its error comes back, the atoms before it stored.
+std::expected<void, model::AtomValenceError> store_source_explicit_valences(
+    model::TopologyBlock& topology);
+
 // Both values of one atom, with `check_violations` off.
 std::expected<AtomValence, model::AtomValenceError> calc_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
@@ -165,6 +172,12 @@ std::expected<ValenceRows, model::AtomValenceError> assign_valences(
 
 std::expected<ValenceRows, model::AtomValenceError> assign_valences_strict(
     const model::TopologyBlock& topology);
+// The rows of `assign_valences_strict` when every atom reads plainly (its
+// index as id, a consistent row, an element in the table, only bonds that
+// count toward valence and carry no query) and breaks no strict rule;
+// nothing otherwise. Rows given here also mean that
+// `lenient_valences_cannot_fail(topology)` holds.
+std::optional<ValenceRows> plain_strict_valences(const model::TopologyBlock& topology);
 std::expected<ValenceRows, model::AtomValenceError> assign_valences_lenient(
     const model::TopologyBlock& topology);
 

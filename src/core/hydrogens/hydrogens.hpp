@@ -221,6 +221,10 @@ struct RemovalFacts {
   // The caller does not read the result's `mapping` when no atom goes; it
   // may then be left empty instead of listing every row as kept.
   bool identity_mapping_unread = false;
+  // The standard clean-up ran on the topology and nothing changed it since.
+  bool standard_cleanup_done = false;
+  // When given: what `assign_valences_strict` gives for the topology.
+  const ValenceRows* strict_valences = nullptr;
 };
 
 // The same, working on the caller's topology, coordinates and properties

@@ -439,7 +439,17 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   if (!topology.atoms.empty()) {
     if (params.remove_nonimplicit && params.sanitize) {
       const model::QueryState* rows = new_query ? &*new_query : nullptr;
-      auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows);
+      // The atom and bond stores were cleared just above (or by the
+      // caller). Without an edit the topology is the caller's (tracking
+      // isotopes touches nothing the sanitization reads), so what the caller
+      // found about it still holds.
+      SanitizeFacts known{.computed_props_cleared = true};
+      if (!edited) {
+        known.standard_cleanup_done = facts.standard_cleanup_done;
+        known.valences_cannot_fail = facts.valences_cannot_fail;
+        known.strict_valences = facts.strict_valences;
+      }
+      auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows, known);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});
       if (sanitized->aromatic_ring_count) {
         const std::uint64_t count = *sanitized->aromatic_ring_count;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/elements/valence.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "errors/sanitize_errors.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"
@@ -25,9 +26,10 @@ struct HydrogenSanitizeOutcome {
   std::shared_ptr<const RingInfo> ring_info;
 };
 
-// Sanitizes the topology in place with every operation enabled.
+// Sanitizes the topology in place with every operation enabled; `facts` is
+// what the caller established about this very topology.
 std::expected<HydrogenSanitizeOutcome, errors::SanitizeError> sanitize_after_hydrogen_removal(
     model::TopologyBlock& topology, model::MoleculeProperties& properties,
-    const model::QueryState* query);
+    const model::QueryState* query, SanitizeFacts facts = {});
 
 }  // namespace tarvex::core

@@ -217,7 +217,8 @@ CanonRankOptions cleanup_rank_options() {
 // (so no atom has a single bond to one), the lenient valence calculations of
 // the scan cannot fail, and every effective atomic number has valences. Most
 // molecules pass, and the scan, two valence calculations per atom, is skipped.
-bool donor_scan_is_idle(const model::TopologyBlock& topology) {
+// `valences_cannot_fail`: the caller already knows the valence part holds.
+bool donor_scan_is_idle(const model::TopologyBlock& topology, bool valences_cannot_fail) {
   // The table read directly: its checked lookup fails only past its end.
   const PeriodicTable& table = periodic_table();
   for (const model::Atom& atom : topology.atoms) {
@@ -229,11 +230,13 @@ bool donor_scan_is_idle(const model::TopologyBlock& topology) {
       if (index >= table.rows.size() || table.rows[index].valences.empty()) return false;
     }
   }
-  return lenient_valences_cannot_fail(topology);
+  return valences_cannot_fail || lenient_valences_cannot_fail(topology);
 }
 
-std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology) {
-  if (donor_scan_is_idle(topology)) return {};
+std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology,
+                                                         bool valences_cannot_fail,
+                                                         bool& rewrote) {
+  if (donor_scan_is_idle(topology, valences_cannot_fail)) return {};
   bool triggered = false;
   for (std::size_t i = 0; i < topology.atoms.size() && !triggered; ++i) {
     auto candidate = is_donor_candidate(topology, i);
@@ -241,6 +244,7 @@ std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& t
     triggered = *candidate && has_single_bond_to_metal(topology, i);
   }
   if (!triggered) return {};
+  rewrote = true;
 
   auto ranks = rank_topology_atoms(topology, cleanup_rank_options());
   if (!ranks) return std::unexpected(CleanupError::CanonicalRank{std::move(ranks.error())});
@@ -322,11 +326,18 @@ std::expected<bool, model::AtomValenceError> is_hypervalent_nonmetal(
 }
 
 std::expected<void, CleanupError> sanitize_cleanup_step(model::TopologyBlock& topology,
-                                                        bool standard, bool organometallic) {
+                                                        bool standard, bool organometallic,
+                                                        bool valences_cannot_fail,
+                                                        bool* organometallic_rewrote) {
   if (standard) {
     if (auto done = standard_cleanup(topology); !done) return done;
   }
-  if (organometallic) return organometallic_cleanup(topology);
+  bool rewrote = false;
+  if (organometallic) {
+    auto done = organometallic_cleanup(topology, valences_cannot_fail, rewrote);
+    if (organometallic_rewrote != nullptr) *organometallic_rewrote = rewrote;
+    return done;
+  }
   return {};
 }
 

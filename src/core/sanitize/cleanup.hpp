@@ -36,9 +36,15 @@ using CleanupError = errors::ValenceRankError;
 bool is_cleanup_nonmetal(std::uint8_t atomic_number);
 
 // Runs the standard rules (`standard`), then the organometallic rule
-// (`organometallic`), on `topology` in place.
+// (`organometallic`), on `topology` in place. `valences_cannot_fail`: the
+// caller found `lenient_valences_cannot_fail(topology)` true (the standard
+// rules keep that true: they change no element, no bond end, and set only
+// single and double orders). `organometallic_rewrote`, when given, is set
+// when the organometallic rule found a bond to rewrite.
 std::expected<void, CleanupError> sanitize_cleanup_step(model::TopologyBlock& topology,
-                                                        bool standard, bool organometallic);
+                                                        bool standard, bool organometallic,
+                                                        bool valences_cannot_fail = false,
+                                                        bool* organometallic_rewrote = nullptr);
 
 // A non-metal whose explicit valence exceeds the largest valence its
 // isoelectronic element allows, or equals it in an aromatic atom with four

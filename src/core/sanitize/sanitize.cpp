@@ -163,11 +163,18 @@ struct Run {
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
 
-std::expected<void, SanitizeError> run_cleanup(Run& run) {
+// `rewrote`: set when a clean-up rule ran and may have changed the topology.
+std::expected<void, SanitizeError> run_cleanup(Run& run, const SanitizeFacts& facts,
+                                               bool& rewrote) {
   const auto cleanup = [&](SanitizeStage stage,
                            bool standard) -> std::expected<void, SanitizeError> {
     if (!run.wants(stage)) return {};
-    if (auto done = sanitize_cleanup_step(run.topology, standard, !standard); !done) {
+    if (standard && facts.standard_cleanup_done) return {};
+    bool organometallic_rewrote = false;
+    auto done = sanitize_cleanup_step(run.topology, standard, !standard,
+                                      facts.valences_cannot_fail, &organometallic_rewrote);
+    rewrote = rewrote || standard || organometallic_rewrote;
+    if (!done) {
       return std::unexpected(
           SanitizeError::Cleanup{.stage = stage, .source = std::move(done.error())});
     }
@@ -332,22 +339,33 @@ std::expected<void, SanitizeError> clear_topology_computed_props(model::Topology
 
 std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     model::TopologyBlock topology, SanitizeOperations operations,
-    const model::QueryState* query_state) {
+    const model::QueryState* query_state, SanitizeFacts facts) {
   Run run;
   run.topology = std::move(topology);
   run.operations = operations;
   run.query_state = query_state;
-  if (auto done = clear_topology_computed_props(run.topology); !done) {
+  if (!facts.computed_props_cleared) {
+    if (auto done = clear_topology_computed_props(run.topology); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  bool rewrote = false;
+  if (auto done = run_cleanup(run, facts, rewrote); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (auto done = run_cleanup(run); !done) return std::unexpected(std::move(done.error()));
 
   // Valences are needed by every later step, so they are computed whatever
-  // the flags; only the final check is optional.
-  auto valences = assign_valences(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
-                                  run.wants(SanitizeStage::Properties));
-  if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
-  run.valences = std::move(*valences);
+  // the flags; only the final check is optional. Strict rows the caller
+  // computed for this very topology are taken as they are.
+  if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
+      run.wants(SanitizeStage::Properties)) {
+    run.valences = *facts.strict_valences;
+  } else {
+    auto valences = assign_valences(run.topology.atoms, run.topology.bonds,
+                                    run.topology.adjacency, run.wants(SanitizeStage::Properties));
+    if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
+    run.valences = std::move(*valences);
+  }
   std::optional<ThreadRows<ValenceInputs>> inputs_lease;
   if (run.wants(SanitizeStage::Properties)) {
     inputs_lease.emplace();

@@ -75,12 +75,32 @@ struct SanitizedTopology {
   std::optional<ValenceRows> unchecked_valences;
 };
 
+// What a caller already established about the very topology it hands to
+// `sanitize_topology`, so that the run does not repeat it. Each fact must
+// hold for the topology as passed; the defaults claim nothing.
+struct SanitizeFacts {
+  // No atom or bond store holds a computed property: clearing them would
+  // change nothing.
+  bool computed_props_cleared = false;
+  // The standard clean-up ran on this topology and nothing changed it since.
+  // The clean-up finds nothing to do on its own result (each rule charges the
+  // atoms it rewrites and only ever lowers bond orders, so no rule can fire
+  // again), so running it again would change nothing.
+  bool standard_cleanup_done = false;
+  // `lenient_valences_cannot_fail(topology)` was found true.
+  bool valences_cannot_fail = false;
+  // When given (with `standard_cleanup_done`): what `assign_valences_strict`
+  // gives for this topology. Used unless the organometallic clean-up
+  // rewrites a bond.
+  const ValenceRows* strict_valences = nullptr;
+};
+
 // Runs the pipeline on `topology`, which it consumes. `query_state` (the
 // query rows beside a topology made from a query, may be null) is handed to
 // kekulization and aromaticity perception.
 std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     model::TopologyBlock topology, SanitizeOperations operations,
-    const model::QueryState* query_state = nullptr);
+    const model::QueryState* query_state = nullptr, SanitizeFacts facts = {});
 
 // Runs the pipeline on a copy, without query rows.
 std::expected<SanitizedTopology, SanitizeError> sanitize_working_copy(

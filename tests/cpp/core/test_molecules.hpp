@@ -173,4 +173,16 @@ inline std::string ring_bonds(std::uint64_t size, char op, std::uint64_t first =
   return out;
 }
 
+// `topology` with charges 0, +1, -1, +2, 0, -2 cycling over the atoms and a
+// radical electron on every seventh atom from the fourth: rules of every
+// kind break somewhere in a drug-sized molecule.
+inline tarvex::model::TopologyBlock strained(tarvex::model::TopologyBlock topology) {
+  constexpr std::int8_t kCharges[] = {0, 1, -1, 2, 0, -2};
+  for (tarvex::model::Atom& atom : topology.atoms) {
+    atom.body.formal_charge = kCharges[atom.id.value % 6];
+    atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 7 == 3);
+  }
+  return topology;
+}
+
 }  // namespace core_test
