@@ -826,12 +826,21 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // Neighbour slots in one table, row i in adjacency order.
   rows.slot_offsets.resize(n + 1);
   rows.slot_offsets[0] = 0;
-  rows.slots.clear();
   std::size_t max_degree = 0;
   // Rows are read straight from the offsets when there is one per atom.
   const model::Adjacency& adjacency = topology.adjacency;
   const bool whole = adjacency.offsets.size() == n + 1 &&
                      adjacency.offsets[n] <= adjacency.entries.size();
+  // The table is sized once and written through a cursor.
+  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
+  if (!whole) {
+    for (std::size_t i = 0; i < n; ++i) {
+      slot_count += model::adjacency_neighbors(adjacency, i).size();
+    }
+  }
+  rows.slots.resize(slot_count);
+  Slot* const slots_begin = rows.slots.data();
+  Slot* slot_out = slots_begin;
   for (std::size_t i = 0; i < n; ++i) {
     const std::span<const model::AdjacencyEntry> row =
         whole ? std::span<const model::AdjacencyEntry>(
@@ -841,13 +850,17 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     max_degree = std::max(max_degree, row.size());
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
-      const std::uint8_t weight = bond_weight(topology, bond, entry.neighbor.value);
+      // Single and aromatic bonds, nearly all of a drug's, are weighed
+      // without the table's indirect jump.
+      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
+                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
+                                      : bond_weight(topology, bond, entry.neighbor.value);
       if (weight == kNoWeight) {
         return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       }
-      rows.slots.push_back({weight, static_cast<std::uint32_t>(entry.neighbor.value)});
+      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   bool from_settled = false;
