@@ -283,7 +283,17 @@ std::expected<AtropisomerPlan, AtropisomerError> perceive_atropisomers(
   // 2. Candidates in ascending bond order.
   const bool flagged_3d =
       coordinates.kind == AtropisomerCoordinateKind::ThreeD && coordinates.conformer_3d->is_3d;
-  const auto mask = atropisomer_candidate_mask(topology, flagged_3d && reperceive, reperceive);
+  // Candidates are marked axes (when those are kept) or bonds next to a
+  // wedged or hashed single or aromatic bond: a molecule with neither, the
+  // common case, has none, and no mask is made.
+  const bool keep_marked = flagged_3d && reperceive;
+  const bool any_candidate = std::ranges::any_of(topology.bonds, [&](const model::Bond& bond) {
+    return (keep_marked && is_atrop(bond.stereo)) ||
+           ((bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic) &&
+            is_wedge_or_dash(bond.direction));
+  });
+  if (!any_candidate) return AtropisomerPlan{};
+  const auto mask = atropisomer_candidate_mask(topology, keep_marked, reperceive);
   std::vector<std::uint64_t> candidates;
   candidates.reserve(static_cast<std::size_t>(std::count(mask.begin(), mask.end(), 1)));
   for (std::uint64_t b = 0; b < mask.size(); ++b) {

@@ -1,7 +1,9 @@
 #include "core/stereo/cip_ranks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "base/thread_rows.hpp"
@@ -464,6 +466,8 @@ struct RefineRows {
   std::vector<std::uint32_t> class_of_rank;
   FlatEntries entries;
   PackedEntries packed;
+  // Per atom, the index of its invariant among the distinct ones.
+  std::vector<std::uint8_t> first_class;
 
   void release_large_rows() {
     release_if_large(order);
@@ -484,8 +488,49 @@ struct RefineRows {
     release_if_large(entries.begins);
     release_if_large(entries.ends);
     release_if_large(packed.keys);
+    release_if_large(first_class);
   }
 };
+
+// Orders the atoms as sorting the numbers (invariant << 32 | atom) would,
+// writing those numbers to `order`, when there are few distinct invariants
+// (a molecule has a handful of elements): each atom is placed by counting,
+// in linear time. Gives false, leaving the sort to the caller, when there
+// are more.
+bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
+                             std::vector<std::uint8_t>& first_class,
+                             std::vector<std::uint64_t>& order) {
+  constexpr std::size_t kFew = 16;
+  std::array<std::uint64_t, kFew> keys{};
+  std::array<std::uint32_t, kFew> counts{};
+  std::size_t distinct = 0;
+  const std::size_t n = invariants.size();
+  first_class.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t value = invariants[i];
+    std::size_t k = 0;
+    while (k < distinct && keys[k] != value) ++k;
+    if (k == distinct) {
+      if (distinct == kFew) return false;
+      keys[distinct++] = value;
+    }
+    ++counts[k];
+    first_class[i] = static_cast<std::uint8_t>(k);
+  }
+  // Where each distinct invariant's atoms begin: after every smaller one's.
+  std::array<std::uint32_t, kFew> next{};
+  for (std::size_t k = 0; k < distinct; ++k) {
+    std::uint32_t below = 0;
+    for (std::size_t j = 0; j < distinct; ++j) {
+      if (keys[j] < keys[k]) below += counts[j];
+    }
+    next[k] = below;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    order[next[first_class[i]]++] = (invariants[i] << 32) | i;
+  }
+  return true;
+}
 
 // Splits the tied stretches of `rows.order` whose entries differ, after
 // their sort. A stretch left out of a pass (`active` 0) keeps its class.
@@ -739,8 +784,10 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // invariants fit 31 bits, so invariant and atom sort as one number.
   std::vector<std::uint64_t>& order = rows.order;
   order.resize(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
-  std::sort(order.begin(), order.end());
+  if (!order_by_few_invariants(invariants, rows.first_class, order)) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
+    std::sort(order.begin(), order.end());
+  }
   rows.start.resize(n);
   rows.ties.clear();
   {
@@ -779,12 +826,21 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // Neighbour slots in one table, row i in adjacency order.
   rows.slot_offsets.resize(n + 1);
   rows.slot_offsets[0] = 0;
-  rows.slots.clear();
   std::size_t max_degree = 0;
   // Rows are read straight from the offsets when there is one per atom.
   const model::Adjacency& adjacency = topology.adjacency;
   const bool whole = adjacency.offsets.size() == n + 1 &&
                      adjacency.offsets[n] <= adjacency.entries.size();
+  // The table is sized once and written through a cursor.
+  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
+  if (!whole) {
+    for (std::size_t i = 0; i < n; ++i) {
+      slot_count += model::adjacency_neighbors(adjacency, i).size();
+    }
+  }
+  rows.slots.resize(slot_count);
+  Slot* const slots_begin = rows.slots.data();
+  Slot* slot_out = slots_begin;
   for (std::size_t i = 0; i < n; ++i) {
     const std::span<const model::AdjacencyEntry> row =
         whole ? std::span<const model::AdjacencyEntry>(
@@ -794,13 +850,17 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     max_degree = std::max(max_degree, row.size());
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
-      const std::uint8_t weight = bond_weight(topology, bond, entry.neighbor.value);
+      // Single and aromatic bonds, nearly all of a drug's, are weighed
+      // without the table's indirect jump.
+      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
+                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
+                                      : bond_weight(topology, bond, entry.neighbor.value);
       if (weight == kNoWeight) {
         return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       }
-      rows.slots.push_back({weight, static_cast<std::uint32_t>(entry.neighbor.value)});
+      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(rows.slots.size());
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   bool from_settled = false;

@@ -120,7 +120,12 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   std::vector<std::uint64_t> by_element;
   std::vector<std::uint64_t> by_degree;
   std::vector<std::uint64_t> by_isotope;
+  // Pairs of atoms in input order: as many distinct invariants as half the
+  // atoms, each tied with one other atom, beyond the few a molecule's
+  // elements give.
+  std::vector<std::uint64_t> by_pair;
   for (const model::Atom& atom : topology.atoms) {
+    by_pair.push_back(atom.id.value / 2);
     by_element.push_back(atom.atomic_number);
     by_degree.push_back(model::adjacency_neighbors(topology.adjacency, atom.id).size());
     by_isotope.push_back((std::uint64_t{atom.atomic_number} << 10) |
@@ -131,7 +136,7 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const std::vector<std::uint64_t> all_equal(topology.atoms.size(), 0);
   for (const auto& [invariants, seeded] :
        {std::pair{by_element, false}, std::pair{by_degree, true}, std::pair{by_isotope, false},
-        std::pair{all_equal, false}}) {
+        std::pair{by_pair, true}, std::pair{all_equal, false}}) {
     const auto expected = reference_ranks(topology, implicit, invariants, seeded);
     for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
       auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
