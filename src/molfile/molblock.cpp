@@ -177,6 +177,16 @@ bool is_r_group_symbol(std::string_view symbol) {
 // The atom of a symbol: element, isotope, query, labels.
 ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
   model::Atom& atom = row.atom;
+  // The one-letter elements by letter (0 for letters that name none): the
+  // bulk of a drug's atoms are read from this row without a call.
+  static constexpr std::uint8_t kOneLetter[26] = {0, 5, 6,  0, 0, 9,  0,  1,  53, 0, 19, 0,  0,
+                                                  7, 8, 15, 0, 0, 16, 0, 92, 23, 74, 0, 39, 0};
+  if (symbol.size() == 1 && symbol[0] >= 'A' && symbol[0] <= 'Z') {
+    if (const std::uint8_t number = kOneLetter[symbol[0] - 'A']; number != 0) {
+      atom.atomic_number = number;
+      return {};
+    }
+  }
   // Most atoms are elements written as such; no query symbol, label or
   // R-group spelling is an element symbol, so they are taken at once.
   if (symbol.size() != 1 || symbol[0] != '*') {

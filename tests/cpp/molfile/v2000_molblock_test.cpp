@@ -70,6 +70,23 @@ TEST(V2000Molblock, AtomSymbols) {
   ASSERT_TRUE(deuterium);
   EXPECT_EQ(molecule_of(*deuterium).topology.atoms[0].body.isotope, 2);
 
+  // Every one-letter element reads as the element table names it, and the
+  // other capitals keep their own meanings (T is tritium, L a list).
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string symbol(1, letter);
+    const auto element = element_from_symbol(symbol);
+    if (!element) continue;
+    auto parsed = single(symbol);
+    ASSERT_TRUE(parsed) << symbol;
+    const model::Atom& atom = molecule_of(*parsed).topology.atoms[0];
+    EXPECT_EQ(atom.atomic_number, *element) << symbol;
+    EXPECT_EQ(atom.body.isotope, std::nullopt) << symbol;
+  }
+  auto tritium = single("T");
+  ASSERT_TRUE(tritium);
+  EXPECT_EQ(molecule_of(*tritium).topology.atoms[0].atomic_number, 1);
+  EXPECT_EQ(molecule_of(*tritium).topology.atoms[0].body.isotope, 3);
+
   // Query symbols and "*" make the block a query graph.
   for (const char* symbol : {"A", "Q", "*", "R", "X", "MH"}) {
     auto parsed = single(symbol);
