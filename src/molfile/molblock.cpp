@@ -174,18 +174,22 @@ bool is_r_group_symbol(std::string_view symbol) {
          symbol <= std::string_view("R99");
 }
 
+// The atomic number of a one-letter element symbol, 0 for any other symbol
+// (the capitals that name no element keep their own meanings): the bulk of
+// a drug's atoms are read from this row without a call.
+inline std::uint8_t one_letter_element(std::string_view symbol) {
+  static constexpr std::uint8_t kOneLetter[26] = {0, 5, 6,  0, 0, 9,  0,  1,  53, 0, 19, 0,  0,
+                                                  7, 8, 15, 0, 0, 16, 0, 92, 23, 74, 0, 39, 0};
+  if (symbol.size() != 1 || symbol[0] < 'A' || symbol[0] > 'Z') return 0;
+  return kOneLetter[symbol[0] - 'A'];
+}
+
 // The atom of a symbol: element, isotope, query, labels.
 ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
   model::Atom& atom = row.atom;
-  // The one-letter elements by letter (0 for letters that name none): the
-  // bulk of a drug's atoms are read from this row without a call.
-  static constexpr std::uint8_t kOneLetter[26] = {0, 5, 6,  0, 0, 9,  0,  1,  53, 0, 19, 0,  0,
-                                                  7, 8, 15, 0, 0, 16, 0, 92, 23, 74, 0, 39, 0};
-  if (symbol.size() == 1 && symbol[0] >= 'A' && symbol[0] <= 'Z') {
-    if (const std::uint8_t number = kOneLetter[symbol[0] - 'A']; number != 0) {
-      atom.atomic_number = number;
-      return {};
-    }
+  if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
+    atom.atomic_number = number;
+    return {};
   }
   // Most atoms are elements written as such; no query symbol, label or
   // R-group spelling is an element symbol, so they are taken at once.
@@ -297,7 +301,13 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
     point[axis] = *value;
   }
   const std::string_view symbol = trim_ascii(field_at(line, 31, 3));
-  if (quiet_atom_fields(line)) return interpret_symbol(row, symbol, strict);
+  if (quiet_atom_fields(line)) {
+    if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
+      row.atom.atomic_number = number;
+      return {};
+    }
+    return interpret_symbol(row, symbol, strict);
+  }
   auto mass = optional_int_field(line, 34, 2, n);
   if (!mass) return std::unexpected(std::move(mass.error()));
   auto charge = optional_int_field(line, 36, 3, n);
