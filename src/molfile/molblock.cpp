@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -93,18 +94,29 @@ constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 // Inline in the atom-line loop: nearly every coordinate is read here.
 [[gnu::always_inline]] inline std::optional<double> fixed_coordinate(const char* f) {
   if (f[5] != '.') return std::nullopt;
-  const auto digit = [&](std::size_t k) { return static_cast<unsigned>(f[k] - '0'); };
-  if (digit(6) >= 10 || digit(7) >= 10 || digit(8) >= 10 || digit(9) >= 10) return std::nullopt;
-  std::size_t k = 0;
-  while (k < 5 && f[k] == ' ') ++k;
+  // The four decimals as one word (first decimal in the low byte): every
+  // byte is a digit when its high nibble and that of the byte plus 6 are
+  // both 3; their values then combine pairwise without carries.
+  std::uint32_t decimals = 0;
+  std::memcpy(&decimals, f + 6, sizeof decimals);
+  if (((decimals & 0xF0F0F0F0u) | (((decimals + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) {
+    return std::nullopt;
+  }
+  decimals -= 0x30303030u;
+  const std::uint32_t pairs = (decimals * 10 + (decimals >> 8)) & 0x00FF00FFu;
+  const std::uint64_t fraction = (pairs & 0xFFFFu) * 100 + (pairs >> 16);
+  // The leading blanks counted at once: the point ends them at the latest.
+  std::uint64_t head = 0;
+  std::memcpy(&head, f, sizeof head);
+  std::size_t k = static_cast<std::size_t>(std::countr_zero(head ^ 0x2020202020202020ull)) / 8;
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(f[i] - '0'); };
   bool negative = false;
   if (k < 5 && (f[k] == '-' || f[k] == '+')) negative = f[k++] == '-';
   if (k == 5) return std::nullopt;
   std::uint64_t whole = 0;
   for (; k < 5 && digit(k) < 10; ++k) whole = whole * 10 + digit(k);
   if (k != 5) return std::nullopt;
-  const std::uint64_t mantissa =
-      whole * 10000 + digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
+  const std::uint64_t mantissa = whole * 10000 + fraction;
   const double value = static_cast<double>(mantissa) / kPowers[4];
   return negative ? -value : value;
 }
@@ -162,9 +174,23 @@ bool is_r_group_symbol(std::string_view symbol) {
          symbol <= std::string_view("R99");
 }
 
+// The atomic number of a one-letter element symbol, 0 for any other symbol
+// (the capitals that name no element keep their own meanings): the bulk of
+// a drug's atoms are read from this row without a call.
+inline std::uint8_t one_letter_element(std::string_view symbol) {
+  static constexpr std::uint8_t kOneLetter[26] = {0, 5, 6,  0, 0, 9,  0,  1,  53, 0, 19, 0,  0,
+                                                  7, 8, 15, 0, 0, 16, 0, 92, 23, 74, 0, 39, 0};
+  if (symbol.size() != 1 || symbol[0] < 'A' || symbol[0] > 'Z') return 0;
+  return kOneLetter[symbol[0] - 'A'];
+}
+
 // The atom of a symbol: element, isotope, query, labels.
 ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
   model::Atom& atom = row.atom;
+  if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
+    atom.atomic_number = number;
+    return {};
+  }
   // Most atoms are elements written as such; no query symbol, label or
   // R-group spelling is an element symbol, so they are taken at once.
   if (symbol.size() != 1 || symbol[0] != '*') {
@@ -275,7 +301,13 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
     point[axis] = *value;
   }
   const std::string_view symbol = trim_ascii(field_at(line, 31, 3));
-  if (quiet_atom_fields(line)) return interpret_symbol(row, symbol, strict);
+  if (quiet_atom_fields(line)) {
+    if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
+      row.atom.atomic_number = number;
+      return {};
+    }
+    return interpret_symbol(row, symbol, strict);
+  }
   auto mass = optional_int_field(line, 34, 2, n);
   if (!mass) return std::unexpected(std::move(mass.error()));
   auto charge = optional_int_field(line, 36, 3, n);

@@ -1,5 +1,6 @@
 #include "molfile/rows.hpp"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,9 +49,13 @@ const SharedTexts& shared_texts() {
 }
 
 model::PropertyText key_text(std::string_view key) {
-  const SharedTexts& shared = shared_texts();
-  for (const model::PropertyText& text : shared.keys) {
-    if (text.view() == key) return text;
+  // The names are matched against the constant table (lengths first, so
+  // most names are passed over without comparing bytes); the shared store
+  // is touched only for a hit.
+  constexpr std::size_t kCount = std::size(SharedTexts::kKeys);
+  for (std::size_t k = 0; k < kCount; ++k) {
+    const std::string_view name = SharedTexts::kKeys[k];
+    if (name.size() == key.size() && name == key) return shared_texts().keys[k];
   }
   return model::PropertyText(key);
 }
@@ -99,7 +104,8 @@ std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& pr
   return {};
 }
 
-model::PropertyStore bond_line_properties(std::uint32_t type, std::optional<std::uint32_t> stereo) {
+const model::PropertyStore& bond_line_properties(std::uint32_t type,
+                                                 std::optional<std::uint32_t> stereo) {
   // Row `type`, column 0 without a stereo field, else 1 + the stereo value.
   static const std::vector<model::PropertyStore> stores = [] {
     const SharedTexts& shared = shared_texts();

@@ -57,8 +57,10 @@ std::expected<void, errors::MolfileReadError> set_molecule_text(model::PropertyS
 // (0 to 9) and, when the line has one, "_MolFileBondStereo" (0 to 9), the
 // store `set_bond_text` would fill. One store per combination is made once
 // and shared: a bond takes a count instead of an allocation, and a later
-// write copies the store first.
-model::PropertyStore bond_line_properties(std::uint32_t type, std::optional<std::uint32_t> stereo);
+// write copies the store first. Assigning the shared store to a bond's own
+// (rather than taking a copy and moving it) costs the count alone.
+const model::PropertyStore& bond_line_properties(std::uint32_t type,
+                                                 std::optional<std::uint32_t> stereo);
 
 // Whether any row carries a pending query.
 bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,

@@ -70,6 +70,23 @@ TEST(V2000Molblock, AtomSymbols) {
   ASSERT_TRUE(deuterium);
   EXPECT_EQ(molecule_of(*deuterium).topology.atoms[0].body.isotope, 2);
 
+  // Every one-letter element reads as the element table names it, and the
+  // other capitals keep their own meanings (T is tritium, L a list).
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string symbol(1, letter);
+    const auto element = element_from_symbol(symbol);
+    if (!element) continue;
+    auto parsed = single(symbol);
+    ASSERT_TRUE(parsed) << symbol;
+    const model::Atom& atom = molecule_of(*parsed).topology.atoms[0];
+    EXPECT_EQ(atom.atomic_number, *element) << symbol;
+    EXPECT_EQ(atom.body.isotope, std::nullopt) << symbol;
+  }
+  auto tritium = single("T");
+  ASSERT_TRUE(tritium);
+  EXPECT_EQ(molecule_of(*tritium).topology.atoms[0].atomic_number, 1);
+  EXPECT_EQ(molecule_of(*tritium).topology.atoms[0].body.isotope, 3);
+
   // Query symbols and "*" make the block a query graph.
   for (const char* symbol : {"A", "Q", "*", "R", "X", "MH"}) {
     auto parsed = single(symbol);
@@ -120,7 +137,8 @@ TEST(V2000Molblock, CoordinateFieldsReadAsDecimals) {
   const std::string_view fields[] = {
       "    1.2345", "   -1.2345", "   +1.2345", "-1234.5678", "12345.6789", "    -.5000",
       "     .1234", "   -0.0000", "    1.234 ", "  1.23456 ", "         7", "   -12.5  ",
-      "0.00000001", "    0.0000"};
+      "0.00000001", "    0.0000", "    9.9999", "99999.9999", "-9999.9999", "    0.0009",
+      "   +0.9000"};
   for (const std::string_view field : fields) {
     const std::string line =
         std::string(field) + "    2.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
@@ -150,8 +168,13 @@ TEST(V2000Molblock, AtomBlockColumns) {
 
   EXPECT_EQ(message_of(read_block(v2000_block({"    0.0000    0.0000    0.0000 C"}, {}))),
             "Atom line too short: '    0.0000    0.0000    0.0000 C' on line 5");
-  EXPECT_EQ(message_of(read_block(v2000_block({"    0.00x0    0.0000    0.0000 C   0  0"}, {}))),
-            "Cannot process coordinates on line 5");
+  // Bytes next to the digits in the code table are no digits.
+  for (const std::string_view field : {"    0.00x0", "    0.00:0", "    0.0/00", "    1:0000"}) {
+    EXPECT_EQ(message_of(read_block(
+                  v2000_block({std::string(field) + "    0.0000    0.0000 C   0  0"}, {}))),
+              "Cannot process coordinates on line 5")
+        << field;
+  }
   EXPECT_EQ(message_of(read_block(v2000_block({atom_line("C", 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, -2})}, {}))),
             "unsupported molfile format: negative V2000 atom-map number is not representable in "
             "the detached atom model");
