@@ -382,7 +382,9 @@ TEST(Postprocess, ReaderStoresHoldNoComputedList) {
       ++read;
     }
   }
-  EXPECT_GT(read, 40u);
+  // Each fixture holds at least one record; the drug records come on top
+  // when the shared set is there.
+  EXPECT_GE(read, drug_smiles().empty() ? std::size_t{12} : std::size_t{41});
 }
 
 // The double-bond directions found from the drawing of a SMILES read back
