@@ -4,6 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "core/rings/ring_info.hpp"
+#include "ops/read_assembly.hpp"
+
 namespace tarvex::ops {
 
 void clear_derived_entries(DerivedCache& cache, DerivedState mask) {
@@ -171,6 +174,51 @@ Molecule assemble_molecule_with_derived(model::TopologyBlock topology,
   }
   MoleculeBlocks blocks = blocks_around(std::move(topology), std::move(coordinates),
                                         std::move(properties), std::move(cache));
+  blocks.fully_sanitized = sanitized;
+  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
+}
+
+namespace {
+
+// The blocks of one read molecule that hold no pointer to one another.
+struct ReadBlocks {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+  std::optional<core::RingInfo> ring_info;
+};
+
+}  // namespace
+
+Molecule assemble_read_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                model::MoleculeProperties properties,
+                                std::optional<ValenceCache> valence_cache,
+                                std::optional<core::RingInfo> ring_info, bool fully_sanitized) {
+  if (ring_info && ring_info->initialized) {
+    ring_info->decomposition.reset();
+  } else {
+    ring_info.reset();
+  }
+  fill_source_coordinate_dim(coordinates);
+  auto read = std::make_shared<ReadBlocks>(std::move(topology), std::move(coordinates),
+                                           std::move(properties), std::move(ring_info));
+  DerivedCache cache;
+  if (valence_cache) {
+    cache.valence_cache = std::move(valence_cache);
+    cache.validity |= derived::valence;
+  }
+  if (read->ring_info) {
+    cache.ring_info = std::shared_ptr<const core::RingInfo>(read, &*read->ring_info);
+    cache.validity |= derived::ring_info;
+  }
+  const bool sanitized = fully_sanitized && cache.valence_cache && cache.ring_info;
+  std::shared_ptr<const model::TopologyBlock> kept_topology(read, &read->topology);
+  std::shared_ptr<const model::CoordinateBlock> kept_coordinates(read, &read->coordinates);
+  model::MoleculeProperties* kept_properties = &read->properties;
+  MoleculeBlocks blocks{
+      std::move(kept_topology), std::move(kept_coordinates),
+      std::shared_ptr<const model::MoleculeProperties>(std::move(read), kept_properties),
+      std::make_shared<const DerivedCache>(std::move(cache))};
   blocks.fully_sanitized = sanitized;
   return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
 }

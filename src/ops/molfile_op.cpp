@@ -7,6 +7,7 @@
 #include "errors/io_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
+#include "ops/read_assembly.hpp"
 #include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
@@ -21,9 +22,8 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
     cache = valence_cache_from_rows(record.ring_state->valences);
     rings = std::move(record.ring_state->ring_info);
   }
-  return assemble_molecule_with_rings(std::move(molecule->topology), std::move(molecule->coordinates),
-                                      std::move(record.properties), std::move(cache),
-                                      std::move(rings));
+  return assemble_read_molecule(std::move(molecule->topology), std::move(molecule->coordinates),
+                                std::move(record.properties), std::move(cache), std::move(rings));
 }
 
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
@@ -292,9 +292,8 @@ std::expected<Molecule, MolecularIoError> molecule_from_mol2_text(
     cache = valence_cache_from_rows(finished->ring_state->valences);
     rings = std::move(finished->ring_state->ring_info);
   }
-  return assemble_molecule_with_rings(std::move(finished->topology), std::move(finished->coordinates),
-                                      std::move(finished->properties), std::move(cache),
-                                      std::move(rings));
+  return assemble_read_molecule(std::move(finished->topology), std::move(finished->coordinates),
+                                std::move(finished->properties), std::move(cache), std::move(rings));
 }
 
 std::expected<Molecule, MolecularIoError> read_mol2_file(std::string_view path,

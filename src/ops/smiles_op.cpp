@@ -11,6 +11,7 @@
 #include "errors/error_type_impl.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/smiles_reader.hpp"
+#include "ops/read_assembly.hpp"
 #include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
@@ -120,7 +121,7 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
 
   std::optional<ValenceCache> cache;
   if (valences) cache = valence_cache_from_rows(*valences);
-  return assemble_molecule_with_rings(
+  return assemble_read_molecule(
       std::move(completed->topology), std::move(completed->coordinates),
       std::move(completed->properties), std::move(cache), std::move(rings), sanitized);
 }
