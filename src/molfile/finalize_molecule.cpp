@@ -328,9 +328,12 @@ std::expected<core::ValenceRows, model::AtomValenceError> strict_rows_after_remo
 namespace {
 
 // `detect_bond_stereo_from_coordinates` on the caller's topology, which is
-// left as it was when nothing is found.
+// left as it was when nothing is found. The rings searched for it are handed
+// to `found_rings` when given (finding directions changes no bond order or
+// end, so they stay the rings of the topology).
 std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
-    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates) {
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    std::optional<core::RingInfo>* found_rings = nullptr) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
   if (!has_stereo_candidate(topology)) return {};
   // Only the rings and their memberships are read here; the decomposition
@@ -353,6 +356,7 @@ std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
         processing(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
   }
   topology = std::move(assigned->topology);
+  if (found_rings != nullptr) *found_rings = std::move(*rings);
   return {};
 }
 
@@ -414,7 +418,12 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
   if (auto sanitized = sanitize(); !sanitized) {
     return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
-  if (auto detected = detect_bond_stereo_in_place(topology, coordinates); !detected) {
+  // Sanitizing after hydrogen removal searches the same ring graph again
+  // when no atom goes: the rings found here are handed on.
+  std::optional<core::RingInfo> stereo_rings;
+  if (auto detected = detect_bond_stereo_in_place(topology, coordinates,
+                                                  options.remove_hs ? &stereo_rings : nullptr);
+      !detected) {
     return std::unexpected(std::move(detected.error()));
   }
 
@@ -431,7 +440,8 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
                                    .identity_mapping_unread = true,
                                    .standard_cleanup_done = true,
                                    .strict_valences = strict_valences ? &*strict_valences
-                                                                      : nullptr};
+                                                                      : nullptr,
+                                   .symmetrized_rings = stereo_rings ? &*stereo_rings : nullptr};
     auto removed =
         core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
                                core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);

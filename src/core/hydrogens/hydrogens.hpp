@@ -225,6 +225,9 @@ struct RemovalFacts {
   bool standard_cleanup_done = false;
   // When given: what `assign_valences_strict` gives for the topology.
   const ValenceRows* strict_valences = nullptr;
+  // When given: what `symmetrized_sssr_rings` (without dative edges) gives
+  // for the topology; taken over (left moved-from) when no atom goes.
+  RingInfo* symmetrized_rings = nullptr;
 };
 
 // The same, working on the caller's topology, coordinates and properties

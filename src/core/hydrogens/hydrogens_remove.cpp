@@ -448,6 +448,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
         known.standard_cleanup_done = facts.standard_cleanup_done;
         known.valences_cannot_fail = facts.valences_cannot_fail;
         known.strict_valences = facts.strict_valences;
+        known.symmetrized_rings = facts.symmetrized_rings;
       }
       auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows, known);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});

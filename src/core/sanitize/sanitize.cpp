@@ -159,6 +159,8 @@ struct Run {
   // Whether the topology and `valences` are plain for walks, once asked:
   // conjugation changes nothing it depends on, so hybridization reuses it.
   std::optional<bool> plain_for_walks;
+  // The rings the caller found for this very ring graph, when still true.
+  RingInfo* known_rings = nullptr;
 
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
@@ -198,6 +200,11 @@ std::expected<void, SanitizeError> run_kekulize(Run& run) {
 
 std::expected<void, SanitizeError> run_symm_rings(Run& run) {
   if (!run.wants(SanitizeStage::SymmRings)) return {};
+  if (run.known_rings != nullptr) {
+    // The search would make the very same record afresh.
+    run.ring_slot = std::move(*run.known_rings);
+    return {};
+  }
   // The search makes the record afresh, membership rows included.
   if (!run.ring_slot) run.ring_slot.emplace();
   if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
@@ -353,6 +360,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   if (auto done = run_cleanup(run, facts, rewrote); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  if (!rewrote) run.known_rings = facts.symmetrized_rings;
 
   // Valences are needed by every later step, so they are computed whatever
   // the flags; only the final check is optional. Strict rows the caller

@@ -93,6 +93,10 @@ struct SanitizeFacts {
   // gives for this topology. Used unless the organometallic clean-up
   // rewrites a bond.
   const ValenceRows* strict_valences = nullptr;
+  // When given: what `symmetrized_sssr_rings` (without dative edges) gives
+  // for this very topology. Taken over (left moved-from) unless a clean-up
+  // rule may have rewritten a bond; kekulization changes no ring edge.
+  RingInfo* symmetrized_rings = nullptr;
 };
 
 // Runs the pipeline on `topology`, which it consumes. `query_state` (the

@@ -318,6 +318,58 @@ TEST(Postprocess, RecordValencesAreTheStrictValences) {
   EXPECT_GT(checked, 1000u);
 }
 
+// The rings a read record carries are those a fresh search finds on its
+// finished topology, whether or not hydrogens went and whether or not a
+// double bond asked for rings before the sanitization: over drawn drugs with
+// and without their hydrogens, and E/Z double bonds in and beside rings.
+TEST(Postprocess, RecordRingsAreTheRingsOfTheFinishedTopology) {
+  const auto check = [](const ops::Molecule& form, std::string_view label) {
+    auto text = ops::molecule_to_sdf_record(form, MolBlockWriteParams{});
+    if (!text) return false;
+    auto record = parse_sdf_record(*text, SdfParseOptions{});
+    EXPECT_TRUE(record) << label << ": " << record.error().message();
+    if (!record) return false;
+    EXPECT_TRUE(record->ring_state) << label;
+    if (!record->ring_state) return false;
+    auto fresh = core::symmetrized_sssr_rings(core::ring_graph_view(topology_of(record)), false);
+    EXPECT_TRUE(fresh) << label;
+    if (!fresh) return false;
+    const core::RingInfo& kept = record->ring_state->ring_info;
+    EXPECT_EQ(kept.find_type, fresh->find_type) << label;
+    EXPECT_TRUE(kept.atom_rings == fresh->atom_rings) << label;
+    EXPECT_TRUE(kept.bond_rings == fresh->bond_rings) << label;
+    EXPECT_TRUE(kept.atom_members == fresh->atom_members) << label;
+    EXPECT_TRUE(kept.bond_members == fresh->bond_members) << label;
+    EXPECT_TRUE(kept.atom_ring_families == fresh->atom_ring_families) << label;
+    EXPECT_TRUE(kept.bond_ring_families == fresh->bond_ring_families) << label;
+    EXPECT_EQ(kept.relevant_cycle_count, fresh->relevant_cycle_count) << label;
+    return true;
+  };
+  const auto forms_of = [](std::string_view smiles) {
+    std::vector<ops::Molecule> forms;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) return forms;
+    forms.push_back(*molecule);
+    if (auto hydrogens = ops::with_hydrogens_op(*molecule, core::AddHsParams{})) {
+      forms.push_back(std::move(*hydrogens));
+    }
+    return forms;
+  };
+  for (const std::string_view smiles :
+       {"C/C1=C/CCCCCCCCCC1", "C/C1=C2/CCCCCC2CCCCCC1", "Cc1ccc(/C=C/c2ccccc2)cc1",
+        "C/C(/CC1CCCCCCC1)=C(/C)C1CCCCCCC1", "C/C=C/C", "CC1=C(C)C2CCC1C2"}) {
+    for (const ops::Molecule& form : forms_of(smiles)) EXPECT_TRUE(check(form, smiles));
+  }
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  std::size_t checked = 0;
+  std::size_t index = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (index++ % 5 != 0) continue;
+    for (const ops::Molecule& form : forms_of(smiles)) checked += check(form, id) ? 1 : 0;
+  }
+  EXPECT_GT(checked, 2000u);
+}
+
 // The molblock reader never stores a computed-property list on an atom or
 // a bond (so the finishing of a read molecule has none to clear before its
 // clean-up): over every fixture, plain or query, V2000 or V3000, and drawn
