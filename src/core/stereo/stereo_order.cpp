@@ -18,7 +18,7 @@ std::int32_t low_byte(std::int32_t value) {
 
 // The answer for an atom known to be in range; inlined into the pass that
 // answers every atom of a molecule.
-inline std::expected<bool, StereoError> possible_center_in_range(
+[[gnu::always_inline]] inline std::expected<bool, StereoError> possible_center_in_range(
     const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     std::uint64_t atom_index) {
   const model::Atom& atom = topology.atoms[atom_index];
