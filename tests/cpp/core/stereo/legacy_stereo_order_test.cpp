@@ -26,16 +26,28 @@ struct PossibleCase {
   bool expected = false;
 };
 
+// A case's molecule with the valences and rings the question reads.
+struct CaseMolecule {
+  tarvex::model::TopologyBlock topology;
+  tarvex::core::ValenceRows valences;
+  tarvex::core::RingInfo rings;
+
+  explicit CaseMolecule(const PossibleCase& c) {
+    auto rows = core_test::rows(c.atoms, c.bonds);
+    if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
+    if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
+    topology = core_test::topology(rows);
+    valences = legacy_test::valences(topology);
+    rings = legacy_test::symm_rings(topology);
+  }
+};
+
 class PossibleCentres : public ::testing::TestWithParam<PossibleCase> {};
 
 TEST_P(PossibleCentres, AtomZero) {
   const PossibleCase& c = GetParam();
-  auto rows = core_test::rows(c.atoms, c.bonds);
-  if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
-  if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
-  const auto topology = core_test::topology(rows);
-  const auto valences = legacy_test::valences(topology);
-  const auto rings = legacy_test::symm_rings(topology);
+  const CaseMolecule m(c);
+  const auto& [topology, valences, rings] = m;
   auto possible = is_possible_stereo_center(topology, valences, rings, 0);
   ASSERT_TRUE(possible.has_value()) << possible.error().message();
   EXPECT_EQ(*possible, c.expected) << c.name;
@@ -74,12 +86,8 @@ TEST(PossibleCentres, MissingImplicitCountIsAValenceError) {
 // one atom at a time, and leaves answers already known alone.
 TEST(PossibleCentres, OnePassAgreesWithAskingEachAtom) {
   for (const PossibleCase& c : kPossibleCases) {
-    auto rows = core_test::rows(c.atoms, c.bonds);
-    if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
-    if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
-    const auto topology = core_test::topology(rows);
-    const auto valences = legacy_test::valences(topology);
-    const auto rings = legacy_test::symm_rings(topology);
+    const CaseMolecule m(c);
+    const auto& [topology, valences, rings] = m;
     std::vector<std::int8_t> answers(topology.atoms.size(), -1);
     answers.back() = 7;
     tarvex::core::answer_possible_stereo_centers(topology, valences, rings, answers);
