@@ -71,12 +71,7 @@ void ask_all_possible_centers(const model::TopologyBlock& topology, const Valenc
                               const RingInfo& ring_info, LegacyRanks& run) {
   const std::size_t n = topology.atoms.size();
   if (run.possible.size() != n) run.possible.assign(n, -1);
-  for (std::size_t index = 0; index < n; ++index) {
-    if (run.possible[index] >= 0) continue;
-    auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
-    if (!possible) return;
-    run.possible[index] = *possible ? 1 : 0;
-  }
+  answer_possible_stereo_centers(topology, valences, ring_info, run.possible);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
       continue;
     }
     if (flags.possible_atoms) continue;
+    if (index < run.possible.size() && run.possible[index] >= 0) {
+      flags.possible_atoms = run.possible[index] != 0;
+      continue;
+    }
     auto possible = possible_center_once(topology, valences, rings, run, index);
     if (!possible) return std::unexpected(std::move(possible.error()));
     if (*possible) flags.possible_atoms = true;
@@ -332,6 +336,13 @@ std::expected<void, StereoError> legacy_stereo_perception(
     // No atom holds a code now: the run's own codes are all there will be.
     ranks.codes_tracked = true;
     ranks.codes.assign(topology.atoms.size(), 0);
+  }
+  if (flag_possible) {
+    // Flagging asks every atom whether it could be a centre, whatever the
+    // scan finds: all are answered in one pass up front. An atom that fails
+    // to answer is left to fail where the scan or the atom pass asks it.
+    ranks.possible.assign(topology.atoms.size(), -1);
+    answer_possible_stereo_centers(topology, valences, *rings, ranks.possible);
   }
   if (auto scanned = scan_atoms(topology, valences, *rings, ranks, flags); !scanned) return scanned;
   if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;

@@ -16,16 +16,11 @@ std::int32_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
-}  // namespace
-
-std::expected<bool, StereoError> is_possible_stereo_center(const model::TopologyBlock& topology,
-                                                           const ValenceRows& valences,
-                                                           const RingInfo& ring_info,
-                                                           std::uint64_t atom_index) {
-  if (atom_index >= topology.atoms.size()) {
-    return std::unexpected(StereoError::Valence{
-        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom_index), topology.atoms.size()}});
-  }
+// The answer for an atom known to be in range; inlined into the pass that
+// answers every atom of a molecule.
+[[gnu::always_inline]] inline std::expected<bool, StereoError> possible_center_in_range(
+    const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
+    std::uint64_t atom_index) {
   const model::Atom& atom = topology.atoms[atom_index];
   const auto row = model::adjacency_neighbors(topology.adjacency, atom_index);
   std::int32_t degree = 0;
@@ -78,6 +73,31 @@ std::expected<bool, StereoError> is_possible_stereo_center(const model::Topology
               is_bridgehead_atom(topology, atom_index, ring_info));
     default:
       return false;
+  }
+}
+
+}  // namespace
+
+std::expected<bool, StereoError> is_possible_stereo_center(const model::TopologyBlock& topology,
+                                                           const ValenceRows& valences,
+                                                           const RingInfo& ring_info,
+                                                           std::uint64_t atom_index) {
+  if (atom_index >= topology.atoms.size()) {
+    return std::unexpected(StereoError::Valence{
+        model::AtomValenceError::AtomOutOfRange{model::AtomId(atom_index), topology.atoms.size()}});
+  }
+  return possible_center_in_range(topology, valences, ring_info, atom_index);
+}
+
+void answer_possible_stereo_centers(const model::TopologyBlock& topology,
+                                    const ValenceRows& valences, const RingInfo& ring_info,
+                                    std::span<std::int8_t> answers) {
+  const std::size_t n = std::min(answers.size(), topology.atoms.size());
+  for (std::size_t index = 0; index < n; ++index) {
+    if (answers[index] >= 0) continue;
+    auto possible = possible_center_in_range(topology, valences, ring_info, index);
+    if (!possible) return;
+    answers[index] = *possible ? 1 : 0;
   }
 }
 

@@ -51,6 +51,14 @@ std::expected<bool, errors::StereoError> is_possible_stereo_center(
     const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     std::uint64_t atom);
 
+// Answers the question above for every atom whose answer is still -1 (1 for
+// yes, 0 for no), in atom order, and stops at the first atom that fails to
+// answer: that one and those after it stay -1, so asking them one by one
+// reports the failure at the atom where a caller meets it.
+void answer_possible_stereo_centers(const model::TopologyBlock& topology,
+                                    const ValenceRows& valences, const RingInfo& ring_info,
+                                    std::span<std::int8_t> answers);
+
 // The number of transpositions that turn `probe` into `reference` (same
 // members); only its parity matters.
 std::expected<std::uint32_t, errors::StereoOrderError> count_swaps_to_interconvert(

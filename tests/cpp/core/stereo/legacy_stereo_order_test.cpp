@@ -26,37 +26,50 @@ struct PossibleCase {
   bool expected = false;
 };
 
+// A case's molecule with the valences and rings the question reads.
+struct CaseMolecule {
+  tarvex::model::TopologyBlock topology;
+  tarvex::core::ValenceRows valences;
+  tarvex::core::RingInfo rings;
+
+  explicit CaseMolecule(const PossibleCase& c) {
+    auto rows = core_test::rows(c.atoms, c.bonds);
+    if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
+    if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
+    topology = core_test::topology(rows);
+    valences = legacy_test::valences(topology);
+    rings = legacy_test::symm_rings(topology);
+  }
+};
+
 class PossibleCentres : public ::testing::TestWithParam<PossibleCase> {};
 
 TEST_P(PossibleCentres, AtomZero) {
   const PossibleCase& c = GetParam();
-  auto rows = core_test::rows(c.atoms, c.bonds);
-  if (c.sp3_first) rows.atoms[0].body.hybridization = Hybridization::Sp3;
-  if (c.conjugated_first_bond) rows.bonds[0].is_conjugated = true;
-  const auto topology = core_test::topology(rows);
-  const auto valences = legacy_test::valences(topology);
-  const auto rings = legacy_test::symm_rings(topology);
+  const CaseMolecule m(c);
+  const auto& [topology, valences, rings] = m;
   auto possible = is_possible_stereo_center(topology, valences, rings, 0);
   ASSERT_TRUE(possible.has_value()) << possible.error().message();
   EXPECT_EQ(*possible, c.expected) << c.name;
 }
 
+const PossibleCase kPossibleCases[] = {
+    PossibleCase{"four_carbons", "C C C C C", "0-1 0-2 0-3 0-4", false, false, true},
+    PossibleCase{"three_carbons_no_hydrogen", "C! C C C", "0-1 0-2 0-3", false, false, false},
+    PossibleCase{"ch_with_hydrogen_atom", "C C C H", "0-1 0-2 0-3", false, false, false},
+    PossibleCase{"ch_with_deuterium_atom", "C C C 2H", "0-1 0-2 0-3", false, false, true},
+    PossibleCase{"sulfoxide", "S O C C", "0=1 0-2 0-3", false, false, true},
+    PossibleCase{"neutral_trivalent_sulfur", "S! C C C", "0-1 0-2 0-3", false, false, false},
+    PossibleCase{"sulfonium", "S+ C C C", "0-1 0-2 0-3", false, false, true},
+    PossibleCase{"aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, false, true},
+    PossibleCase{"open_chain_amine", "N C C C", "0-1 0-2 0-3", true, false, false},
+    PossibleCase{"conjugated_aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, true, false},
+    PossibleCase{"secondary_phosphine", "P C C", "0-1 0-2", false, false, true},
+    PossibleCase{"secondary_amine", "N C C", "0-1 0-2", false, false, false},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Legacy, PossibleCentres,
-    ::testing::Values(
-        PossibleCase{"four_carbons", "C C C C C", "0-1 0-2 0-3 0-4", false, false, true},
-        PossibleCase{"three_carbons_no_hydrogen", "C! C C C", "0-1 0-2 0-3", false, false, false},
-        PossibleCase{"ch_with_hydrogen_atom", "C C C H", "0-1 0-2 0-3", false, false, false},
-        PossibleCase{"ch_with_deuterium_atom", "C C C 2H", "0-1 0-2 0-3", false, false, true},
-        PossibleCase{"sulfoxide", "S O C C", "0=1 0-2 0-3", false, false, true},
-        PossibleCase{"neutral_trivalent_sulfur", "S! C C C", "0-1 0-2 0-3", false, false, false},
-        PossibleCase{"sulfonium", "S+ C C C", "0-1 0-2 0-3", false, false, true},
-        PossibleCase{"aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, false, true},
-        PossibleCase{"open_chain_amine", "N C C C", "0-1 0-2 0-3", true, false, false},
-        PossibleCase{"conjugated_aziridine_nitrogen", "N C C C", "0-1 1-2 2-0 0-3", true, true,
-                     false},
-        PossibleCase{"secondary_phosphine", "P C C", "0-1 0-2", false, false, true},
-        PossibleCase{"secondary_amine", "N C C", "0-1 0-2", false, false, false}),
+    Legacy, PossibleCentres, ::testing::ValuesIn(kPossibleCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PossibleCentres, MissingImplicitCountIsAValenceError) {
@@ -67,6 +80,35 @@ TEST(PossibleCentres, MissingImplicitCountIsAValenceError) {
   ASSERT_FALSE(possible.has_value());
   EXPECT_EQ(possible.error().message(), "implicit valence is not available for atom 3");
   EXPECT_EQ(possible.error().variant_name(), "Valence");
+}
+
+// The pass over all atoms gives every atom of every case the answer asked
+// one atom at a time, and leaves answers already known alone.
+TEST(PossibleCentres, OnePassAgreesWithAskingEachAtom) {
+  for (const PossibleCase& c : kPossibleCases) {
+    const CaseMolecule m(c);
+    const auto& [topology, valences, rings] = m;
+    std::vector<std::int8_t> answers(topology.atoms.size(), -1);
+    answers.back() = 7;
+    tarvex::core::answer_possible_stereo_centers(topology, valences, rings, answers);
+    for (std::uint64_t atom = 0; atom + 1 < answers.size(); ++atom) {
+      auto possible = is_possible_stereo_center(topology, valences, rings, atom);
+      ASSERT_TRUE(possible.has_value()) << c.name;
+      EXPECT_EQ(answers[atom], *possible ? 1 : 0) << c.name << " atom " << atom;
+    }
+    EXPECT_EQ(answers.back(), 7) << c.name;
+  }
+}
+
+// An atom that cannot answer stops the pass: it and every later atom stay
+// unanswered, so the failure is reported where a caller asks it.
+TEST(PossibleCentres, OnePassStopsAtTheFirstAtomThatCannotAnswer) {
+  const auto topology = core_test::molecule("C C C C C", "0-1 0-2 0-3 0-4");
+  const tarvex::core::ValenceRows rows{{4, 4, 4, 4, 4}, {0, 3, 3}};
+  const auto rings = legacy_test::symm_rings(topology);
+  std::vector<std::int8_t> answers(topology.atoms.size(), -1);
+  tarvex::core::answer_possible_stereo_centers(topology, rows, rings, answers);
+  EXPECT_EQ(answers, (std::vector<std::int8_t>{1, 0, 0, -1, -1}));
 }
 
 TEST(SwapCount, CountsTranspositions) {
