@@ -605,11 +605,102 @@ inline std::optional<AtomValence> plain_values(const model::Atom& atom, const Pl
   return result;
 }
 
+// Whether the adjacency rows list exactly the bonds at their atoms, so that
+// summing each bond once over its two ends gives what walking every row
+// gives: the rows cover the entries, twice as many as bonds, and each entry
+// names a bond in range, no self-loop, that joins its atom to the neighbour
+// it names, with rising bond indices along a row. Rising indices list no
+// bond twice in a row and a bond is listed only in the rows of its two
+// ends, so with twice as many entries as bonds each is listed at both ends.
+// Rows the adjacency is built with rise so; others take the walk per atom.
+bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const model::Bond> bonds,
+                                      const model::Adjacency& adjacency) {
+  const std::span<const std::uint64_t> offsets = adjacency.offsets;
+  const std::span<const model::AdjacencyEntry> entries = adjacency.entries;
+  if (offsets.size() != atom_count + 1 || offsets[0] != 0 || offsets[atom_count] != entries.size() ||
+      entries.size() != 2 * bonds.size()) {
+    return false;
+  }
+  for (std::uint64_t i = 0; i < atom_count; ++i) {
+    const std::uint64_t begin = offsets[i];
+    const std::uint64_t end = offsets[i + 1];
+    if (begin > end) return false;
+    std::uint64_t next_bond = 0;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      const model::AdjacencyEntry& entry = entries[k];
+      if (entry.bond.value < next_bond || entry.bond.value >= bonds.size()) return false;
+      next_bond = entry.bond.value + 1;
+      const model::Bond& bond = bonds[entry.bond.index()];
+      const bool joins = (bond.begin.value == i && bond.end == entry.neighbor) ||
+                         (bond.begin == entry.neighbor && bond.end.value == i);
+      if (!joins || entry.neighbor.value == i) return false;
+    }
+  }
+  return true;
+}
+
+// What plain_atom sums for every atom, found by adding each bond once to
+// its two ends: the bond contributions plus the stored hydrogens in half
+// units in `half_sums`, and 1 in `aromatic` where the atom or one of its
+// bonds is aromatic. False, the rows partly written, when the walk per atom
+// must decide: an atom without its index as id or beyond the table, a bond
+// with a query or without a contribution, rows that do not list each bond
+// at its two ends, or more entries than keep the sums far from overflow.
+bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
+                        std::span<std::int32_t> aromatic) {
+  constexpr std::size_t kMostEntries = std::size_t{1} << 19U;
+  const std::uint64_t atom_count = atoms.size();
+  if (adjacency.entries.size() > kMostEntries ||
+      !rows_list_each_bond_at_both_ends(atom_count, bonds, adjacency)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    const model::Atom& atom = atoms[i];
+    if (atom.id.value != i || atom.atomic_number > kMaxAtomicNumber) return false;
+    half_sums[i] = 2 * std::int32_t{atom.body.explicit_hydrogens};
+    aromatic[i] = atom.body.is_aromatic ? 1 : 0;
+  }
+  for (const model::Bond& bond : bonds) {
+    if (bond.query) return false;
+    const std::uint64_t code = model::code(bond.order);
+    if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
+      return false;
+    }
+    const std::int32_t half = kHalfContribution[code];
+    // The donor of a dative bond gives the pair: only the acceptor's
+    // valence grows.
+    const bool dative = bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne;
+    half_sums[bond.begin.index()] += dative ? 0 : half;
+    half_sums[bond.end.index()] += half;
+    if (is_aromatic_bond(bond)) {
+      aromatic[bond.begin.index()] = 1;
+      aromatic[bond.end.index()] = 1;
+    }
+  }
+  return true;
+}
+
 // Both values of every atom when every atom is plain, has its index as id
 // and (when `strict`) breaks no rule; false as soon as one does not, the
 // rows then partly written.
 bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
                            const model::Adjacency& adjacency, bool strict, ValenceRows& rows) {
+  // The rows hold the sums until each atom's values replace them.
+  if (plain_sums_by_bond(atoms, bonds, adjacency, rows.explicit_valence,
+                         rows.implicit_hydrogens)) {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      const model::Atom& atom = atoms[i];
+      const PlainAtom plain{.lists = clamped_lists(atom),
+                            .half_sum = rows.explicit_valence[i],
+                            .aromatic = rows.implicit_hydrogens[i] != 0};
+      const auto values = plain_values(atom, plain, strict);
+      if (!values) return false;
+      rows.explicit_valence[i] = values->explicit_valence;
+      rows.implicit_hydrogens[i] = values->implicit_hydrogens;
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.id.value != i) return false;
@@ -764,6 +855,23 @@ std::expected<void, AtomValenceError> store_source_explicit_valences(
     model::TopologyBlock& topology) {
   const std::span<const model::Atom> atoms = topology.atoms;
   const std::span<const model::Bond> bonds = topology.bonds;
+  // Drug-sized molecules sum their bonds once into rows on the stack.
+  constexpr std::size_t kStackAtoms = 256;
+  if (atoms.size() <= kStackAtoms) {
+    std::array<std::int32_t, kStackAtoms> half_sums;
+    std::array<std::int32_t, kStackAtoms> aromatic;
+    const std::span<std::int32_t> sums_row(half_sums.data(), atoms.size());
+    const std::span<std::int32_t> aromatic_row(aromatic.data(), atoms.size());
+    if (plain_sums_by_bond(atoms, bonds, topology.adjacency, sums_row, aromatic_row)) {
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        model::Atom& atom = topology.atoms[i];
+        const std::int32_t value =
+            explicit_rule(atom, clamped_lists(atom), sums_row[i], aromatic_row[i] != 0).value;
+        atom.body.source_valence_facts.explicit_valence = static_cast<std::int8_t>(value);
+      }
+      return {};
+    }
+  }
   for (model::Atom& atom : topology.atoms) {
     std::int32_t value = 0;
     // The plain reading and rule of calc_explicit_valence, inlined here.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../smiles/drug_set_graphs.hpp"
@@ -73,6 +74,24 @@ TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOnFaultyRows) {
   {  // ids that are not the atoms' positions
     TopologyBlock topology = core_test::molecule("C O", "0=1");
     topology.atoms[0].id = model::AtomId(1);
+    cases.push_back(topology);
+  }
+  {  // a row listing one bond twice in place of another
+    TopologyBlock topology = core_test::molecule("C C O", "0-1 1=2");
+    topology.adjacency.entries[2] = topology.adjacency.entries[1];
+    cases.push_back(topology);
+  }
+  {  // a row out of bond order
+    TopologyBlock topology = core_test::molecule("C C O", "0-1 1=2");
+    std::swap(topology.adjacency.entries[1], topology.adjacency.entries[2]);
+    cases.push_back(topology);
+  }
+  {  // a bond that no row lists
+    TopologyBlock topology = core_test::molecule("C C O", "0-1 1=2");
+    model::Bond extra = topology.bonds[1];
+    extra.id = model::BondId(2);
+    extra.begin = model::AtomId(0);
+    topology.bonds.push_back(extra);
     cases.push_back(topology);
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {

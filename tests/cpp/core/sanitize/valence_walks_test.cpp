@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../smiles/drug_set_graphs.hpp"
@@ -178,6 +179,79 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOnEdgeCases) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(disagreements(core_test::molecule(c.atoms, c.bonds), c.name), 0);
+  }
+}
+
+// Rows that do not list each bond once at each of its two ends are read as
+// they stand, the same as the checked walk reads them: a bond listed twice
+// in a row in place of another, a row out of bond order, an entry moved to
+// the neighbouring row, a bond that no row lists, a bond from an atom to
+// itself, and a dative bond listed at its donor only.
+TEST(ValenceWalks, RowsNotListingEachBondAtBothEndsAreReadAsTheyStand) {
+  std::vector<std::pair<std::string, TopologyBlock>> cases;
+  const TopologyBlock chain = core_test::molecule("C C O N", "0-1 1=2 2-3");
+  {
+    TopologyBlock t = chain;
+    t.adjacency.entries[2] = t.adjacency.entries[1];
+    cases.emplace_back("bond listed twice in a row", t);
+  }
+  {
+    TopologyBlock t = chain;
+    std::swap(t.adjacency.entries[1], t.adjacency.entries[2]);
+    cases.emplace_back("row in falling bond order", t);
+  }
+  {
+    TopologyBlock t = chain;
+    t.adjacency.offsets[1] = 2;
+    cases.emplace_back("entry moved to the neighbouring row", t);
+  }
+  {
+    TopologyBlock t = chain;
+    model::Bond extra = t.bonds[0];
+    extra.id = model::BondId(3);
+    extra.begin = AtomId(0);
+    extra.end = AtomId(3);
+    t.bonds.push_back(extra);
+    cases.emplace_back("bond no row lists", t);
+  }
+  {
+    TopologyBlock t = chain;
+    model::Bond loop = t.bonds[0];
+    loop.id = model::BondId(3);
+    loop.begin = AtomId(3);
+    loop.end = AtomId(3);
+    t.bonds.push_back(loop);
+    t.adjacency.entries.push_back({AtomId(3), loop.id});
+    t.adjacency.entries.push_back({AtomId(3), loop.id});
+    t.adjacency.offsets[4] += 2;
+    cases.emplace_back("bond from an atom to itself", t);
+  }
+  {
+    TopologyBlock t = core_test::molecule("N C Cu", "0-1 0>2");
+    // The donor's row lists the dative bond twice, the acceptor's not at
+    // all, keeping the entry count.
+    using Entry = model::AdjacencyEntry;
+    const model::BondId single = t.bonds[0].id;
+    const model::BondId dative = t.bonds[1].id;
+    t.adjacency.entries = {Entry{AtomId(1), single}, Entry{AtomId(2), dative},
+                           Entry{AtomId(2), dative}, Entry{AtomId(0), single}};
+    t.adjacency.offsets = {0, 3, 4, 4};
+    cases.emplace_back("dative bond listed at its donor only", t);
+  }
+  for (const auto& [name, topology] : cases) {
+    EXPECT_EQ(disagreements(topology, name), 0);
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(name + (strict ? " strict" : " lenient"));
+      const auto rows =
+          assign_valences(topology.atoms, topology.bonds, topology.adjacency, strict);
+      std::string by_atom;
+      for (std::uint64_t i = 0; i < topology.atoms.size() && rows; ++i) {
+        const auto values = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                              AtomId(i), strict);
+        by_atom += values ? show(*values) + " " : "error " + show(values.error());
+      }
+      if (rows) EXPECT_EQ(show(*rows), by_atom);
+    }
   }
 }
 
