@@ -408,7 +408,8 @@ std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
   if (position_ >= text_.size()) return false;
   const std::size_t feed = text_.find('\n', position_);
   const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
-  line.append(text_.substr(position_, end - position_));
+  // Appended from the text in place: a substring would copy every line twice.
+  line.append(text_, position_, end - position_);
   position_ = end;
   return true;
 }
