@@ -1,6 +1,7 @@
 #include "molfile/molblock.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -176,12 +177,19 @@ bool is_r_group_symbol(std::string_view symbol) {
 
 // The atomic number of a one-letter element symbol, 0 for any other symbol
 // (the capitals that name no element keep their own meanings): the bulk of
-// a drug's atoms are read from this row without a call.
+// a drug's atoms are read from this row, taken once from the element
+// lookup, without a call.
 inline std::uint8_t one_letter_element(std::string_view symbol) {
-  static constexpr std::uint8_t kOneLetter[26] = {0, 5, 6,  0, 0, 9,  0,  1,  53, 0, 19, 0,  0,
-                                                  7, 8, 15, 0, 0, 16, 0, 92, 23, 74, 0, 39, 0};
+  static const std::array<std::uint8_t, 26> by_letter = [] {
+    std::array<std::uint8_t, 26> out{};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      out[static_cast<std::size_t>(letter - 'A')] =
+          element_from_symbol(std::string_view(&letter, 1)).value_or(0);
+    }
+    return out;
+  }();
   if (symbol.size() != 1 || symbol[0] < 'A' || symbol[0] > 'Z') return 0;
-  return kOneLetter[symbol[0] - 'A'];
+  return by_letter[static_cast<std::size_t>(symbol[0] - 'A')];
 }
 
 // The atom of a symbol: element, isotope, query, labels.
