@@ -86,9 +86,6 @@ ReadResult<std::optional<std::int32_t>> optional_int_field(std::string_view line
   return *value;
 }
 
-constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
-                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 // The value of a ten-byte coordinate field in the usual "%10.4f" spelling
 // (blanks, an optional sign, digits, the point in column 6 and four decimals
 // after it), as `read_decimal` computes it; none for any other spelling.
@@ -118,49 +115,17 @@ constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
   for (; k < 5 && digit(k) < 10; ++k) whole = whole * 10 + digit(k);
   if (k != 5) return std::nullopt;
   const std::uint64_t mantissa = whole * 10000 + fraction;
-  const double value = static_cast<double>(mantissa) / kPowers[4];
-  return negative ? -value : value;
-}
-
-// The value of a coordinate field in the plain spelling molfiles use
-// (blanks, an optional sign, up to 15 digits with at most one point,
-// blanks), as `read_decimal` computes it; none for any other field.
-std::optional<double> plain_coordinate(std::string_view field) {
-  if (field.size() == 10) {
-    if (const auto fixed = fixed_coordinate(field.data())) return fixed;
-  }
-  std::size_t i = 0;
-  const std::size_t size = field.size();
-  while (i < size && field[i] == ' ') ++i;
-  bool negative = false;
-  if (i < size && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
-  std::uint64_t mantissa = 0;
-  std::size_t digits = 0;
-  std::size_t fraction = 0;
-  bool point = false;
-  for (; i < size; ++i) {
-    const char c = field[i];
-    if (is_digit(c)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      ++digits;
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  for (; i < size; ++i) {
-    if (field[i] != ' ') return std::nullopt;
-  }
-  if (digits == 0 || digits > 15) return std::nullopt;
-  const double value = static_cast<double>(mantissa) / kPowers[fraction];
+  // Dividing by the exact 1e4 rounds once, as the general reader does.
+  const double value = static_cast<double>(mantissa) / 1e4;
   return negative ? -value : value;
 }
 
 ReadResult<double> coordinate(std::string_view line, std::size_t pos, std::uint64_t n) {
-  if (const auto plain = plain_coordinate(field_at(line, pos, 10))) return *plain;
-  const std::string_view field = cut_at_nul(field_at(line, pos, 10));
+  const std::string_view full = field_at(line, pos, 10);
+  if (full.size() == 10) {
+    if (const auto fixed = fixed_coordinate(full.data())) return *fixed;
+  }
+  const std::string_view field = cut_at_nul(full);
   for (char c : field) {
     if (!(is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) {
       return std::unexpected(
