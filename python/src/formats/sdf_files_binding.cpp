@@ -73,13 +73,19 @@ struct BatchEntries {
   std::vector<Ref> items;
   std::vector<errors::BatchRecordError> failures;
 
-  bool add_record(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
-                  std::uint64_t index) {
+  bool add_read(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
+                std::uint64_t index) {
     if (!read) return add_failure(index, sdf_error_of(read.error()));
-    if (!std::holds_alternative<molfile::MolGraph>(read->graph)) {
+    return add_record(*read, index);
+  }
+
+  // Takes the record by reference so that it is moved once, into the
+  // molecule, rather than through a parameter first.
+  bool add_record(molfile::ParsedSdfRecord& record, std::uint64_t index) {
+    if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
       return add_failure(index, SdfError::WrongGraphKind{"molecule", "query_graph"});
     }
-    auto molecule = ops::molecule_from_sdf_record(std::move(*read));
+    auto molecule = ops::molecule_from_sdf_record(std::move(record));
     if (!molecule) return add_failure(index, sdf_error_of(molecule.error()));
     Ref object = molecule_object(std::move(*molecule));
     if (!object) return false;
@@ -371,7 +377,7 @@ PyObject* reader_batch_step(PyObject* self) {
       continue;
     }
     if (!*next) break;
-    if (!entries.add_record(std::move((*next)->record), index)) return nullptr;
+    if (!entries.add_record((*next)->record, index)) return nullptr;
     ++read;
   }
   if (read == 0) return nullptr;
@@ -727,8 +733,8 @@ PyObject* read_batch(const DatasetState& state, std::span<const std::uint64_t> p
   BatchEntries entries;
   const molfile::SdfParseOptions options = parse_options(params);
   for (const std::uint64_t position : positions) {
-    if (!entries.add_record(molfile::read_indexed_sdf_record(*state, position, options),
-                            position)) {
+    if (!entries.add_read(molfile::read_indexed_sdf_record(*state, position, options),
+                          position)) {
       return nullptr;
     }
   }
