@@ -8,6 +8,9 @@ CPU time (as the C++ benchmarks count it, so that the figures stay
 comparable on a loaded machine), best of the repeats:
   - write: Molecule.to_sdf() of every laid-out molecule;
   - read: SdfReader batches of 1024 over the written file;
+  - read one at a time: SdfReader batches of one over the same file, so
+    that no read molecule outlives the next read (the gap to the line
+    above is what holding a batch of read molecules costs);
   - read of the given SD file, when one is named with --read (for example
     the drawings the C++ molfile benchmark keeps in the temporary folder,
     to set the two rates side by side over the same records).
@@ -38,12 +41,12 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def best_read_rate(path, repeats):
-    """The best rate of SdfReader batches of 1024 over the file, and the count."""
+def best_read_rate(path, repeats, size=1024):
+    """The best rate of SdfReader batches of `size` over the file, and the count."""
     best, count = 0.0, 0
     for _ in range(repeats):
         start = time.process_time()
-        count = sum(len(batch) for batch in tarvex.SdfReader.open(str(path)).batches(size=1024))
+        count = sum(len(batch) for batch in tarvex.SdfReader.open(str(path)).batches(size=size))
         best = max(best, count / (time.process_time() - start))
     return best, count
 
@@ -73,9 +76,12 @@ def main():
             best_write = max(best_write, len(texts) / (time.process_time() - start))
         target.write_text("".join(texts))
         best_read, _ = best_read_rate(target, repeats)
+        best_single, _ = best_read_rate(target, repeats, size=1)
         print(f"molecules: {len(molecules)}")
         print(f"write to_sdf: {best_write:,.0f} molecules/s ({1e6 / best_write:.2f} us each)")
         print(f"read SdfReader (sanitize): {best_read:,.0f} molecules/s ({1e6 / best_read:.2f} us each)")
+        print(f"read SdfReader one at a time (sanitize): {best_single:,.0f} molecules/s "
+              f"({1e6 / best_single:.2f} us each)")
         if extra is not None:
             rate, count = best_read_rate(extra, repeats)
             print(f"read SdfReader (sanitize) of {extra} ({count} records): "
