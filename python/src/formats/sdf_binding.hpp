@@ -33,8 +33,8 @@ struct SdfRecordValue {
 };
 
 // A read record as an SdfRecord value (the molecule assembled).
-std::expected<SdfRecordValue, errors::SdfError> record_value(molfile::ParsedSdfRecord record,
-                                                             std::uint64_t index);
+std::expected<SdfRecordValue, errors::SdfError> record_value(molfile::ParsedSdfRecord&& record,
+                                                              std::uint64_t index);
 
 // A reader failure as the SD error Python raises.
 errors::SdfError sdf_error_of(const errors::MolfileReadError& error);

@@ -31,8 +31,8 @@ SdfError sdf_error_of(const errors::MolfileReadError& error) {
   return SdfError::Read{error};
 }
 
-std::expected<SdfRecordValue, SdfError> record_value(molfile::ParsedSdfRecord record,
-                                                     std::uint64_t index) {
+std::expected<SdfRecordValue, SdfError> record_value(molfile::ParsedSdfRecord&& record,
+                                                      std::uint64_t index) {
   SdfRecordValue value;
   value.index = index;
   value.data_fields = std::move(record.data_fields);
