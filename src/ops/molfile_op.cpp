@@ -13,7 +13,7 @@
 namespace tarvex::ops {
 
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
-    molfile::ParsedSdfRecord record) {
+    molfile::ParsedSdfRecord&& record) {
   auto* molecule = std::get_if<molfile::MolGraph>(&record.graph);
   if (molecule == nullptr) return std::unexpected(errors::MolfileReadError::QueryRecord{});
   std::optional<ValenceCache> cache;

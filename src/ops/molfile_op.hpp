@@ -26,7 +26,7 @@ namespace tarvex::ops {
 
 // The molecule of a read record, or `QueryRecord` for a query graph.
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
-    molfile::ParsedSdfRecord record);
+    molfile::ParsedSdfRecord&& record);
 
 // A molecule from the text of one SD record (a molblock, optionally followed
 // by data fields and "$$$$").
