@@ -251,6 +251,59 @@ def test_record_stream_counts(tmp_path):
         SdfRecordStream.open(str(tmp_path / "none.sdf"))
 
 
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
+    # Drug records with a broken one among them: batches of any size, the
+    # record stream, the indexed dataset and reading each record's text on
+    # its own must agree byte for byte, with the failure in its place.
+    texts = [molecule.to_sdf() for molecule in molecules(10)]
+    texts.insert(len(texts) // 2, "broken\n\n\n  x  y\nM  END\n$$$$\n")
+    path = tmp_path / "drugs.sdf"
+    path.write_text("".join(texts))
+
+    def outcome(item):
+        return type(item).__name__ if isinstance(item, Exception) else item.to_binary()
+
+    def from_text(text):
+        try:
+            return Molecule.from_sdf(text)
+        except tarvex.SdfError as error:
+            return error
+
+    def record_molecule(dataset, index):
+        try:
+            return dataset.record(index).molecule()
+        except tarvex.SdfError as error:
+            return error
+
+    def stream_records():
+        stream = SdfRecordStream.open(str(path))
+        while not stream.is_end():
+            try:
+                record = stream.next_record()
+            except tarvex.SdfError as error:
+                yield error
+                continue
+            if record is not None:
+                yield record.molecule()
+
+    def flat(batches):
+        return [item for batch in batches for item in batch]
+
+    expected = [outcome(from_text(text)) for text in texts]
+    assert expected.count("SdfError") == 1
+    dataset = SdfDataset.open(str(path))
+    routes = {
+        "reader": flat(SdfReader.open(path).batches(errors="keep")),
+        "reader by 7": flat(SdfReader.open(path).batches(size=7, errors="keep")),
+        "stream": list(stream_records()),
+        "dataset": flat(dataset.batches(size=64, errors="keep")),
+        "dataset records": [record_molecule(dataset, i) for i in range(len(dataset))],
+    }
+    for name, items in routes.items():
+        assert [outcome(item) for item in items] == expected, name
+
+
 def bad_file(tmp_path):
     good = Molecule.from_smiles("CCO").to_sdf()
     path = tmp_path / "mixed.sdf"
