@@ -778,4 +778,28 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
   return parsed;
 }
 
+ReadResult<MolBlockParse> parse_mol_block_lines(std::string_view text,
+                                                std::span<const std::size_t> starts, bool strict,
+                                                bool& stereo_hint, LineCursor& cursor) {
+  const ThreadRows<MolBlockRows> lease;
+  std::vector<std::string_view>& lines = lease->lines;
+  // The lines as the split makes them: without the line feed and a carriage
+  // return before it; a last line without line feed is kept whole.
+  lines.resize(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    std::string_view line = text.substr(starts[i], end - starts[i]);
+    if (!line.empty() && line.back() == '\n') {
+      line.remove_suffix(1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    lines[i] = line;
+  }
+  auto parsed = parse_split_mol_block(text, strict, stereo_hint, cursor, *lease);
+  if (parsed) {
+    cursor.consumed_bytes = cursor.consumed < starts.size() ? starts[cursor.consumed] : text.size();
+  }
+  return parsed;
+}
+
 }  // namespace tarvex::molfile
