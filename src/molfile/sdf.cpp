@@ -515,6 +515,31 @@ class RecordLines {
   // The source has no more lines.
   [[nodiscard]] bool at_end() const { return at_end_; }
 
+  // Takes lines up to one that ends a molblock ("M  END", or "$$$$", from
+  // the fourth line on) or to the end of the source.
+  std::expected<void, MolfileReadError> pull_molblock() {
+    while (true) {
+      // Nearly every line lies whole and checked in the window: it is taken
+      // here, and `pull` sees to the rest.
+      const char* data = reader_.window.data();
+      const std::size_t from = begin_ + end_;
+      const std::size_t filled = reader_.window_end;
+      const void* feed = from < filled ? std::memchr(data + from, '\n', filled - from) : nullptr;
+      const std::size_t line_end =
+          feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
+      if (feed != nullptr && line_end <= reader_.valid_end) {
+        starts_.push_back(end_);
+        end_ = line_end - begin_;
+        text_end_ = end_;
+      } else {
+        auto pulled = pull();
+        if (!pulled) return std::unexpected(std::move(pulled.error()));
+        if (!*pulled) return {};
+      }
+      if (starts_.size() >= 4 && last_line_ends_molblock()) return {};
+    }
+  }
+
   // Takes the next line: true when one came.
   std::expected<bool, MolfileReadError> pull() {
     if (at_end_) return false;
@@ -576,6 +601,15 @@ class RecordLines {
     return {};
   }
 
+  // Whether the last line starts with "M  END" or "$$$$" (a line ending
+  // after either still does).
+  [[nodiscard]] bool last_line_ends_molblock() const {
+    const std::size_t size = end_ - starts_.back();
+    const char* line = reader_.window.data() + begin_ + starts_.back();
+    if (line[0] == 'M') return size >= 6 && std::memcmp(line, "M  END", 6) == 0;
+    return line[0] == '$' && size >= 4 && std::memcmp(line, "$$$$", 4) == 0;
+  }
+
   // Checks the window from `from` (a line start) to its end at once, and
   // whether the line ending at `line_end` is UTF-8. A character cut at the
   // end of the window ends the valid text there: its line is checked again
@@ -598,20 +632,6 @@ class RecordLines {
   bool at_end_ = false;
 };
 
-bool ends_molblock_phase(const RecordLines& lines) {
-  if (lines.line_count() < 4) return false;
-  const std::string_view line = line_of_piece(lines.line(lines.line_count() - 1));
-  return (line.size() >= 6 && line.starts_with("M  END")) || is_terminator(line);
-}
-
-std::expected<void, MolfileReadError> molblock_phase(RecordLines& lines) {
-  while (true) {
-    auto pulled = lines.pull();
-    if (!pulled) return std::unexpected(std::move(pulled.error()));
-    if (!*pulled || ends_molblock_phase(lines)) return {};
-  }
-}
-
 bool only_line_endings(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -622,7 +642,7 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
     SdfStreamReader& reader) {
   if (reader.finished) return std::optional<StreamedSdfRecord>();
   RecordLines lines(reader);
-  if (auto read = molblock_phase(lines); !read) return std::unexpected(std::move(read.error()));
+  if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
   if (only_line_endings(lines.text())) {
     reader.finished = true;
     return std::optional<StreamedSdfRecord>();
@@ -647,7 +667,7 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
       break;
     }
     if (cursor.needs_more_input && !lines.at_end()) {
-      if (auto read = molblock_phase(lines); !read) return std::unexpected(std::move(read.error()));
+      if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
       continue;
     }
     failure = std::move(finished.error());
