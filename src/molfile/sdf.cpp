@@ -1,11 +1,16 @@
 #include "molfile/sdf.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvex::molfile {
 
@@ -473,6 +478,31 @@ std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::file
 
 namespace {
 
+// The offset of the first line feed in data[from, end), or `end` when there
+// is none. Inline and sixteen bytes at a time: molblock lines are short, and
+// a call per line would cost as much as the search.
+inline std::size_t find_line_feed(const char* data, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; from + 16 <= end; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; from < end; ++from) {
+    if (data[from] == '\n') return from;
+  }
+  return end;
+}
+
+// Whether a line (with its line ending) closes a molblock: it starts with
+// "M  END" or "$$$$", as it does once its line ending is cut off.
+inline bool ends_molblock(const char* line, std::size_t size) {
+  if (line[0] == 'M') return size >= 6 && std::memcmp(line, "M  END", 6) == 0;
+  return line[0] == '$' && size >= 4 && std::memcmp(line, "$$$$", 4) == 0;
+}
+
 // The lines of one record, cut from the reader's window where they lie. A
 // line is taken ("pulled") only when the grammar asks for it, as a reader
 // taking lines one at a time from the source would: the bytes of every
@@ -519,24 +549,30 @@ class RecordLines {
   // the fourth line on) or to the end of the source.
   std::expected<void, MolfileReadError> pull_molblock() {
     while (true) {
-      // Nearly every line lies whole and checked in the window: it is taken
-      // here, and `pull` sees to the rest.
+      // Nearly every line lies whole and checked in the window: those are
+      // taken in this loop, and `pull` sees to the rest.
       const char* data = reader_.window.data();
-      const std::size_t from = begin_ + end_;
-      const std::size_t filled = reader_.window_end;
-      const void* feed = from < filled ? std::memchr(data + from, '\n', filled - from) : nullptr;
-      const std::size_t line_end =
-          feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
-      if (feed != nullptr && line_end <= reader_.valid_end) {
-        starts_.push_back(end_);
-        end_ = line_end - begin_;
-        text_end_ = end_;
-      } else {
-        auto pulled = pull();
-        if (!pulled) return std::unexpected(std::move(pulled.error()));
-        if (!*pulled) return {};
+      const std::size_t limit = std::min(reader_.window_end, reader_.valid_end);
+      std::size_t from = begin_ + end_;
+      while (true) {
+        const std::size_t feed = find_line_feed(data, from, limit);
+        if (feed >= limit) break;
+        starts_.push_back(from - begin_);
+        const char* line = data + from;
+        from = feed + 1;
+        if (starts_.size() >= 4 && ends_molblock(line, static_cast<std::size_t>(data + from - line))) {
+          end_ = text_end_ = from - begin_;
+          return {};
+        }
       }
-      if (starts_.size() >= 4 && last_line_ends_molblock()) return {};
+      end_ = text_end_ = from - begin_;
+      auto pulled = pull();
+      if (!pulled) return std::unexpected(std::move(pulled.error()));
+      if (!*pulled) return {};
+      if (starts_.size() >= 4 &&
+          ends_molblock(reader_.window.data() + begin_ + starts_.back(), end_ - starts_.back())) {
+        return {};
+      }
     }
   }
 
@@ -548,10 +584,8 @@ class RecordLines {
     std::size_t line_end = 0;
     while (true) {
       const std::size_t filled = reader_.window_end;
-      const void* feed =
-          from < filled ? std::memchr(window.data() + from, '\n', filled - from) : nullptr;
-      if (feed != nullptr) {
-        line_end = static_cast<std::size_t>(static_cast<const char*>(feed) - window.data()) + 1;
+      if (const std::size_t feed = find_line_feed(window.data(), from, filled); feed < filled) {
+        line_end = feed + 1;
         break;
       }
       if (!reader_.source_done) {
@@ -599,15 +633,6 @@ class RecordLines {
     reader_.window_end = kept + *got;
     if (*got == 0) reader_.source_done = true;
     return {};
-  }
-
-  // Whether the last line starts with "M  END" or "$$$$" (a line ending
-  // after either still does).
-  [[nodiscard]] bool last_line_ends_molblock() const {
-    const std::size_t size = end_ - starts_.back();
-    const char* line = reader_.window.data() + begin_ + starts_.back();
-    if (line[0] == 'M') return size >= 6 && std::memcmp(line, "M  END", 6) == 0;
-    return line[0] == '$' && size >= 4 && std::memcmp(line, "$$$$", 4) == 0;
   }
 
   // Checks the window from `from` (a line start) to its end at once, and
