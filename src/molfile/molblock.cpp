@@ -785,15 +785,18 @@ ReadResult<MolBlockParse> parse_mol_block_lines(std::string_view text,
   std::vector<std::string_view>& lines = lease->lines;
   // The lines as the split makes them: without the line feed and a carriage
   // return before it; a last line without line feed is kept whole.
-  lines.resize(starts.size());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-    std::string_view line = text.substr(starts[i], end - starts[i]);
-    if (!line.empty() && line.back() == '\n') {
-      line.remove_suffix(1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::size_t count = starts.size();
+  lines.resize(count);
+  const char* data = text.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t begin = starts[i];
+    const std::size_t end = i + 1 < count ? starts[i + 1] : text.size();
+    std::size_t size = end - begin;
+    if (size > 0 && data[begin + size - 1] == '\n') {
+      --size;
+      if (size > 0 && data[begin + size - 1] == '\r') --size;
     }
-    lines[i] = line;
+    lines[i] = std::string_view(data + begin, size);
   }
   auto parsed = parse_split_mol_block(text, strict, stereo_hint, cursor, *lease);
   if (parsed) {

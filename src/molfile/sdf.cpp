@@ -182,11 +182,20 @@ bool all_ascii(std::string_view bytes) {
 
 // The offset of the first byte at or after `i` with its high bit set, or
 // one at most seven bytes before it (the caller goes on byte by byte from
-// there); `bytes.size()` when none is left. Blocks of 32 bytes are tested
-// at once: a whole SD file is checked in a few operations per 32 bytes.
+// there); `bytes.size()` when none is left. Large blocks are tested at
+// once: a whole SD file is checked in a few operations per 64 bytes.
 std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
   const char* data = bytes.data();
   const std::size_t size = bytes.size();
+#if defined(__SSE2__)
+  while (i + 64 <= size) {
+    const auto* at = reinterpret_cast<const __m128i*>(data + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
+#endif
   while (i + 32 <= size) {
     std::uint64_t words[4];
     std::memcpy(words, data + i, sizeof words);

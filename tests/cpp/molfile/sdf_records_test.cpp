@@ -368,20 +368,26 @@ TEST(SdfRecords, ForwardReaderIgnoresBlockBoundaries) {
 }
 
 // The UTF-8 check decides a sequence the same wherever it stands among
-// ASCII bytes (the check takes eight ASCII bytes at a time).
+// ASCII bytes (the check takes ASCII bytes in blocks of 8 to 64), and the
+// valid start of a text ends right before its first bad character.
 TEST(SdfRecords, Utf8CheckAtEveryOffset) {
   const struct {
     std::string bytes;
     bool valid;
+    std::size_t bad = 0;  // where the bad character starts in `bytes`
   } pieces[] = {{"\xc3\xa9", true},         {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
                 {"\xff", false},             {"\xc3", false},         {"\xed\xa0\x80", false},
                 {"\xe0\x80\x80", false},     {"\x80", false},         {"\xf4\x90\x80\x80", false},
-                {"\xc3\xa9\xc3", false},  {"", true},              {"\x7f", true}};
+                {"\xc3\xa9\xc3", false, 2},  {"", true},              {"\x7f", true}};
   for (const auto& piece : pieces) {
-    for (std::size_t offset = 0; offset < 20; ++offset) {
+    // Offsets past one and two blocks of 64 bytes too.
+    for (std::size_t offset = 0; offset < 140; ++offset) {
       for (std::size_t tail = 0; tail < 10; ++tail) {
         const std::string text = std::string(offset, 'a') + piece.bytes + std::string(tail, 'b');
         EXPECT_EQ(is_valid_utf8(text), piece.valid) << offset << " " << tail;
+        // The valid start ends right before the bad character.
+        EXPECT_EQ(valid_utf8_length(text), piece.valid ? text.size() : offset + piece.bad)
+            << offset << " " << tail;
       }
     }
   }
