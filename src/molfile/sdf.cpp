@@ -683,7 +683,9 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
   }
   const SdfParseOptions& options = reader.options;
   std::optional<MolfileReadError> failure;
-  std::optional<ParsedSdfRecord> record;
+  // The record is made where it is returned from: a read record is large
+  // and each move of it costs.
+  std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
   std::size_t position = 0;  // lines the record has used
   while (true) {
     LineCursor cursor;
@@ -695,7 +697,7 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
                : std::expected<ParsedSdfRecord, MolfileReadError>(
                      std::unexpected(std::move(parsed.error())));
     if (finished) {
-      record = std::move(*finished);
+      result->emplace(std::move(*finished), reader.records_consumed);
       position = static_cast<std::size_t>(
           std::min<std::uint64_t>(cursor.consumed, lines.line_count()));
       break;
@@ -714,7 +716,7 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
   if (!failure) {
     std::optional<MolfileReadError> source_failure;
     auto read = read_data_fields(
-        *record,
+        (*result)->record,
         [&]() -> ReadResult<std::optional<std::string_view>> {
           if (position >= lines.line_count()) {
             auto pulled = lines.pull();
@@ -770,7 +772,7 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
     return std::unexpected(
         MolfileReadError::Record{index, byte_offset, line_offset, std::move(*failure)});
   }
-  return std::optional<StreamedSdfRecord>(StreamedSdfRecord{std::move(*record), index});
+  return result;
 }
 
 }  // namespace tarvex::molfile
