@@ -76,8 +76,8 @@ void split_mol_block_lines(std::string_view text, std::vector<std::string_view>&
   lines.reserve(std::min<std::size_t>(text.size() / 32 + 8, 4096));
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
+    const std::size_t feed = find_line_feed(text.data(), start, text.size());
+    if (feed == text.size()) {
       lines.push_back(text.substr(start));
       break;
     }

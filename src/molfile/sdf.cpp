@@ -132,8 +132,8 @@ class PieceCursor {
 
   std::optional<std::string_view> next() {
     if (position_ >= text_.size()) return std::nullopt;
-    const std::size_t feed = text_.find('\n', position_);
-    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
+    const std::size_t feed = find_line_feed(text_.data(), position_, text_.size());
+    const std::size_t end = feed == text_.size() ? feed : feed + 1;
     const std::string_view piece = text_.substr(position_, end - position_);
     position_ = end;
     return piece;
@@ -486,24 +486,6 @@ std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::file
 }
 
 namespace {
-
-// The offset of the first line feed in data[from, end), or `end` when there
-// is none. Inline and sixteen bytes at a time: molblock lines are short, and
-// a call per line would cost as much as the search.
-inline std::size_t find_line_feed(const char* data, std::size_t from, std::size_t end) {
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  for (; from + 16 <= end; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
-    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-#endif
-  for (; from < end; ++from) {
-    if (data[from] == '\n') return from;
-  }
-  return end;
-}
 
 // Whether a line (with its line ending) closes a molblock: it starts with
 // "M  END" or "$$$$", as it does once its line ending is cut off.
