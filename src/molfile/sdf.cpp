@@ -572,16 +572,21 @@ class RecordLines {
     if (at_end_) return false;
     std::string& window = reader_.window;
     std::size_t from = begin_ + end_;
+    // Where the search for the line feed goes on: a long line is searched
+    // once, not again from its start after every block.
+    std::size_t searched = from;
     std::size_t line_end = 0;
     while (true) {
       const std::size_t filled = reader_.window_end;
-      if (const std::size_t feed = find_line_feed(window.data(), from, filled); feed < filled) {
+      if (const std::size_t feed = find_line_feed(window.data(), searched, filled); feed < filled) {
         line_end = feed + 1;
         break;
       }
       if (!reader_.source_done) {
+        const std::size_t dropped = begin_;
         if (auto filled_more = refill(); !filled_more) return std::unexpected(std::move(filled_more.error()));
         from = begin_ + end_;
+        searched = filled - dropped;
         continue;
       }
       if (from < filled) {
