@@ -74,16 +74,17 @@ void split_mol_block_lines(std::string_view text, std::vector<std::string_view>&
   // instead of a count: a record's lines are split once and counting them
   // would read the text twice. The cap keeps a huge one-line input small.
   lines.reserve(std::min<std::size_t>(text.size() / 32 + 8, 4096));
+  const char* data = text.data();
+  const std::size_t size = text.size();
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
-      lines.push_back(text.substr(start));
+  while (start < size) {
+    const std::size_t feed = find_line_feed(data, start, size);
+    if (feed == size) {
+      lines.emplace_back(data + start, size - start);
       break;
     }
-    std::string_view line = text.substr(start, feed - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    const std::size_t end = feed > start && data[feed - 1] == '\r' ? feed - 1 : feed;
+    lines.emplace_back(data + start, end - start);
     start = feed + 1;
   }
 }

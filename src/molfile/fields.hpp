@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -25,6 +26,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/molfile_errors.hpp"
 #include "model/property_value.hpp"
@@ -51,6 +56,24 @@ struct LineCursor {
     if (count > consumed) consumed = count;
   }
 };
+
+// The offset of the first line feed in data[from, end), or `end` when there
+// is none. Inline and sixteen bytes at a time: molblock lines are short, and
+// a call per line would cost as much as the search.
+inline std::size_t find_line_feed(const char* data, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; from + 16 <= end; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; from < end; ++from) {
+    if (data[from] == '\n') return from;
+  }
+  return end;
+}
 
 // The lines of a molblock: cut at line feeds, each without its line feed and
 // a carriage return just before it; no empty line after a final line feed.

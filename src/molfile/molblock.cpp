@@ -778,4 +778,31 @@ ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bo
   return parsed;
 }
 
+ReadResult<MolBlockParse> parse_mol_block_lines(std::string_view text,
+                                                std::span<const std::size_t> starts, bool strict,
+                                                bool& stereo_hint, LineCursor& cursor) {
+  const ThreadRows<MolBlockRows> lease;
+  std::vector<std::string_view>& lines = lease->lines;
+  // The lines as the split makes them: without the line feed and a carriage
+  // return before it; a last line without line feed is kept whole.
+  const std::size_t count = starts.size();
+  lines.resize(count);
+  const char* data = text.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t begin = starts[i];
+    const std::size_t end = i + 1 < count ? starts[i + 1] : text.size();
+    std::size_t size = end - begin;
+    if (size > 0 && data[begin + size - 1] == '\n') {
+      --size;
+      if (size > 0 && data[begin + size - 1] == '\r') --size;
+    }
+    lines[i] = std::string_view(data + begin, size);
+  }
+  auto parsed = parse_split_mol_block(text, strict, stereo_hint, cursor, *lease);
+  if (parsed) {
+    cursor.consumed_bytes = cursor.consumed < starts.size() ? starts[cursor.consumed] : text.size();
+  }
+  return parsed;
+}
+
 }  // namespace tarvex::molfile

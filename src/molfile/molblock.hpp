@@ -10,7 +10,9 @@
 // symbols, query bond types and count lines make it a query graph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -41,6 +43,12 @@ struct MolBlockParse {
 // or an either-double mark.
 ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
                                           LineCursor& cursor);
+// The same for a text whose lines a reader has already found: `starts`
+// holds the offset of each line in `text` (the first is 0), each line
+// running to the next start or to the end of the text.
+ReadResult<MolBlockParse> parse_mol_block_lines(std::string_view text,
+                                                std::span<const std::size_t> starts, bool strict,
+                                                bool& stereo_hint, LineCursor& cursor);
 
 // A three-column count field of the counts line and the bond lines: blanks,
 // '+' and digits only (else "Cannot convert '{field}' to unsigned int on line

@@ -153,17 +153,26 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     return std::unexpected(end_missing());
   };
 
-  std::vector<std::uint8_t> bond_counts(atoms.size(), 0);
+  // The bond ends and the bonds per atom, for substance group and
+  // substitution count lines: most blocks have neither, so they are made
+  // when the first such line comes. No line of the block moves a bond end.
+  std::vector<std::uint8_t> bond_counts;
   std::vector<std::pair<std::size_t, std::size_t>> bond_ends;
-  bond_ends.reserve(bonds.size());
-  for (const MolfileBondRow& row : bonds) {
-    const std::size_t begin = row.bond.begin.index();
-    const std::size_t end = row.bond.end.index();
-    bond_ends.emplace_back(begin, end);
-    for (std::size_t atom : {begin, end}) {
-      if (bond_counts[atom] < 255) ++bond_counts[atom];
+  bool bond_rows_made = false;
+  const auto make_bond_rows = [&] {
+    if (bond_rows_made) return;
+    bond_rows_made = true;
+    bond_counts.assign(atoms.size(), 0);
+    bond_ends.reserve(bonds.size());
+    for (const MolfileBondRow& row : bonds) {
+      const std::size_t begin = row.bond.begin.index();
+      const std::size_t end = row.bond.end.index();
+      bond_ends.emplace_back(begin, end);
+      for (std::size_t atom : {begin, end}) {
+        if (bond_counts[atom] < 255) ++bond_counts[atom];
+      }
     }
-  }
+  };
   SGroupParseState state;
   state.strict = strict;
   PropertyBlockResult result;
@@ -265,6 +274,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     } else if (tag == "M  ISO") {
       handled = read_isotope_line(line, n, atoms);
     } else if (is_sgroup_tag(tag)) {
+      make_bond_rows();
       handled = read_sgroup_line(line, n, atoms.size(), bond_ends, state);
     } else if (tag == "M  CRS") {
       handled = std::unexpected(
@@ -276,6 +286,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     } else if (tag == "M  RBC") {
       handled = read_ring_bond_count_line(line, n, atoms, result.ring_bond_count_as_drawn);
     } else if (tag == "M  SUB") {
+      make_bond_rows();
       handled = read_substitution_count_line(line, n, atoms, bond_counts);
     } else if (tag == "M  UNS") {
       handled = read_unsaturation_line(line, n, atoms);
@@ -300,6 +311,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     ++index;
   }
 
+  if (!state.pending_attach_points.empty()) make_bond_rows();
   auto groups = finish_sgroups(state, bond_ends);
   if (!groups) return std::unexpected(std::move(groups.error()));
   result.substance_groups = std::move(*groups);

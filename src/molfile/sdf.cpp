@@ -1,9 +1,16 @@
 #include "molfile/sdf.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvex::molfile {
 
@@ -125,8 +132,8 @@ class PieceCursor {
 
   std::optional<std::string_view> next() {
     if (position_ >= text_.size()) return std::nullopt;
-    const std::size_t feed = text_.find('\n', position_);
-    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
+    const std::size_t feed = find_line_feed(text_.data(), position_, text_.size());
+    const std::size_t end = feed == text_.size() ? feed : feed + 1;
     const std::string_view piece = text_.substr(position_, end - position_);
     position_ = end;
     return piece;
@@ -149,6 +156,8 @@ class PieceCursor {
 
 namespace {
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 // Whether no byte has its high bit set: the bits of eight bytes at a time
 // are gathered and tested once at the end (a last word overlapping the one
 // before covers the tail), so an ASCII line costs a few operations a word.
@@ -168,24 +177,47 @@ bool all_ascii(std::string_view bytes) {
   }
   std::uint64_t last = 0;
   std::memcpy(&last, data + size - 8, 8);
-  return ((bits | last) & 0x8080808080808080ULL) == 0;
+  return ((bits | last) & kHighBits) == 0;
+}
+
+// The offset of the first byte at or after `i` with its high bit set, or
+// one at most seven bytes before it (the caller goes on byte by byte from
+// there); `bytes.size()` when none is left. Large blocks are tested at
+// once: a whole SD file is checked in a few operations per 64 bytes.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+#if defined(__SSE2__)
+  while (i + 64 <= size) {
+    const auto* at = reinterpret_cast<const __m128i*>(data + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
+#endif
+  while (i + 32 <= size) {
+    std::uint64_t words[4];
+    std::memcpy(words, data + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    i += 32;
+  }
+  while (i + 8 <= size) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    if ((word & kHighBits) != 0) return i;
+    i += 8;
+  }
+  return i;
 }
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  if (all_ascii(bytes)) return true;
+std::size_t valid_utf8_length(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Molfile text is nearly all ASCII: eight bytes at a time while no byte
-    // has its high bit set.
-    while (i + 8 <= bytes.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
-    }
-    if (i >= bytes.size()) break;
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i >= bytes.size()) return bytes.size();
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
       ++i;
@@ -203,21 +235,26 @@ bool is_valid_utf8(std::string_view bytes) {
       length = 4;
       code = c & 0x07;
     } else {
-      return false;
+      return i;
     }
-    if (i + length > bytes.size()) return false;
+    if (i + length > bytes.size()) return i;
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
+      if ((next & 0xC0) != 0x80) return i;
       code = (code << 6) | (next & 0x3F);
     }
     if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
         (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
+      return i;
     }
     i += length;
   }
-  return true;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  // Molfile text is nearly all ASCII: that is settled first without a branch
+  // per word.
+  return all_ascii(bytes) || valid_utf8_length(bytes) == bytes.size();
 }
 
 std::string_view trim_line_blanks(std::string_view text) {
@@ -414,6 +451,30 @@ std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
   return true;
 }
 
+std::expected<std::size_t, std::string> StreamLineSource::read_bytes(std::span<char> out) {
+  if (!stream_ || out.empty()) return 0;
+  // What `next_line` left of its block comes first.
+  if (begin_ < end_) {
+    const std::size_t count = std::min(out.size(), end_ - begin_);
+    std::memcpy(out.data(), chunk_.data() + begin_, count);
+    begin_ += count;
+    return count;
+  }
+  if (exhausted_) return 0;
+  stream_->read(out.data(), static_cast<std::streamsize>(out.size()));
+  if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
+  const auto got = static_cast<std::size_t>(stream_->gcount());
+  if (got < out.size()) exhausted_ = true;
+  return got;
+}
+
+std::expected<std::size_t, std::string> TextLineSource::read_bytes(std::span<char> out) {
+  const std::size_t count = std::min(out.size(), text_.size() - std::min(position_, text_.size()));
+  std::memcpy(out.data(), text_.data() + position_, count);
+  position_ += count;
+  return count;
+}
+
 std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::filesystem::path& path,
                                                                  const SdfParseOptions& options) {
   auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
@@ -426,144 +487,234 @@ std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::file
 
 namespace {
 
-// The lines of one record as the forward reader collects them.
-struct RecordBuffer {
-  std::string text;
-  std::vector<std::size_t> starts;  // byte offset of each line
-  bool at_end = false;              // the source has no more lines
-  bool needs_more = false;          // the last read gave no line or one without a line feed
+// Whether a line (with its line ending) closes a molblock: it starts with
+// "M  END" or "$$$$", as it does once its line ending is cut off.
+inline bool ends_molblock(const char* line, std::size_t size) {
+  if (line[0] == 'M') return size >= 6 && std::memcmp(line, "M  END", 6) == 0;
+  return line[0] == '$' && size >= 4 && std::memcmp(line, "$$$$", 4) == 0;
+}
 
-  [[nodiscard]] std::size_t line_count() const { return starts.size(); }
+// The lines of one record, cut from the reader's window where they lie. A
+// line is taken ("pulled") only when the grammar asks for it, as a reader
+// taking lines one at a time from the source would: the bytes of every
+// pulled line are consumed, counted in the record or not, and a line that
+// is not UTF-8 fails the read when it is pulled and is dropped.
+class RecordLines {
+ public:
+  explicit RecordLines(SdfStreamReader& reader)
+      : reader_(reader), starts_(reader.record_starts), begin_(reader.window_start) {
+    starts_.clear();
+  }
+  RecordLines(const RecordLines&) = delete;
+  RecordLines& operator=(const RecordLines&) = delete;
+  ~RecordLines() {
+    reader_.window_start = begin_ + end_;
+    // A record of megabytes does not keep its bytes for the rest of the stream.
+    constexpr std::size_t kKeep = 1 << 20;
+    if (reader_.window.size() > kKeep) {
+      std::string kept(reader_.window, reader_.window_start,
+                       reader_.window_end - reader_.window_start);
+      reader_.window = std::move(kept);
+      reader_.window_end = reader_.window.size();
+      reader_.valid_end -= std::min(reader_.valid_end, reader_.window_start);
+      reader_.window_start = 0;
+    }
+  }
+
+  [[nodiscard]] std::size_t line_count() const { return starts_.size(); }
+  // Where line i starts from the record's start.
+  [[nodiscard]] std::size_t start(std::size_t i) const { return starts_[i]; }
+  [[nodiscard]] std::span<const std::size_t> starts() const { return starts_; }
+  // The pulled lines; valid until the next pull.
+  [[nodiscard]] std::string_view text() const {
+    return std::string_view(reader_.window).substr(begin_, text_end_);
+  }
   [[nodiscard]] std::string_view line(std::size_t i) const {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-    return std::string_view(text).substr(starts[i], end - starts[i]);
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_end_;
+    return std::string_view(reader_.window).substr(begin_ + starts_[i], end - starts_[i]);
   }
+  // The source has no more lines.
+  [[nodiscard]] bool at_end() const { return at_end_; }
+
+  // Takes lines up to one that ends a molblock ("M  END", or "$$$$", from
+  // the fourth line on) or to the end of the source.
+  std::expected<void, MolfileReadError> pull_molblock() {
+    while (true) {
+      // Nearly every line lies whole and checked in the window: those are
+      // taken in this loop, and `pull` sees to the rest.
+      const char* data = reader_.window.data();
+      const std::size_t limit = std::min(reader_.window_end, reader_.valid_end);
+      std::size_t from = begin_ + end_;
+      while (true) {
+        const std::size_t feed = find_line_feed(data, from, limit);
+        if (feed >= limit) break;
+        starts_.push_back(from - begin_);
+        const char* line = data + from;
+        from = feed + 1;
+        if (starts_.size() >= 4 && ends_molblock(line, static_cast<std::size_t>(data + from - line))) {
+          end_ = text_end_ = from - begin_;
+          return {};
+        }
+      }
+      end_ = text_end_ = from - begin_;
+      auto pulled = pull();
+      if (!pulled) return std::unexpected(std::move(pulled.error()));
+      if (!*pulled) return {};
+      if (starts_.size() >= 4 &&
+          ends_molblock(reader_.window.data() + begin_ + starts_.back(), end_ - starts_.back())) {
+        return {};
+      }
+    }
+  }
+
+  // Takes the next line: true when one came.
+  std::expected<bool, MolfileReadError> pull() {
+    if (at_end_) return false;
+    std::string& window = reader_.window;
+    std::size_t from = begin_ + end_;
+    // Where the search for the line feed goes on: a long line is searched
+    // once, not again from its start after every block.
+    std::size_t searched = from;
+    std::size_t line_end = 0;
+    while (true) {
+      const std::size_t filled = reader_.window_end;
+      if (const std::size_t feed = find_line_feed(window.data(), searched, filled); feed < filled) {
+        line_end = feed + 1;
+        break;
+      }
+      if (!reader_.source_done) {
+        const std::size_t dropped = begin_;
+        if (auto filled_more = refill(); !filled_more) return std::unexpected(std::move(filled_more.error()));
+        from = begin_ + end_;
+        searched = filled - dropped;
+        continue;
+      }
+      if (from < filled) {
+        line_end = filled;  // a last line without a line feed
+        break;
+      }
+      at_end_ = true;
+      return false;
+    }
+    if (line_end > reader_.valid_end && !check_utf8(from, line_end)) {
+      // The line is consumed and dropped; the next one is checked afresh.
+      end_ = line_end - begin_;
+      reader_.valid_end = line_end;
+      return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+    }
+    starts_.push_back(end_);
+    end_ = line_end - begin_;
+    text_end_ = end_;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  // Reads the next block of the source behind the window, first moving the
+  // bytes of this record to its front over those earlier records consumed.
+  std::expected<void, MolfileReadError> refill() {
+    std::string& window = reader_.window;
+    if (begin_ > 0) {
+      std::memmove(window.data(), window.data() + begin_, reader_.window_end - begin_);
+      reader_.window_end -= begin_;
+      reader_.valid_end -= std::min(reader_.valid_end, begin_);
+      begin_ = 0;
+    }
+    const std::size_t kept = reader_.window_end;
+    // The window only grows: its bytes past the end are written, not cleared.
+    if (window.size() < kept + kBlock) window.resize(kept + kBlock);
+    auto got = reader_.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
+    if (!got) return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
+    reader_.window_end = kept + *got;
+    if (*got == 0) reader_.source_done = true;
+    return {};
+  }
+
+  // Checks the window from `from` (a line start) to its end at once, and
+  // whether the line ending at `line_end` is UTF-8. A character cut at the
+  // end of the window ends the valid text there: its line is checked again
+  // once it is whole.
+  bool check_utf8(std::size_t from, std::size_t line_end) {
+    const std::string_view unread =
+        std::string_view(reader_.window).substr(from, reader_.window_end - from);
+    reader_.valid_end = from + valid_utf8_length(unread);
+    return line_end <= reader_.valid_end;
+  }
+
+  SdfStreamReader& reader_;
+  std::vector<std::size_t>& starts_;
+  // The record starts at window[begin_]; the pulled lines, and a dropped
+  // line after them, end at begin_ + end_; the record's own text at
+  // begin_ + text_end_.
+  std::size_t begin_;
+  std::size_t end_ = 0;
+  std::size_t text_end_ = 0;
+  bool at_end_ = false;
 };
-
-// Reads one line from the source into the buffer: true when a line came.
-std::expected<bool, MolfileReadError> pull_line(SdfStreamReader& reader, RecordBuffer& buffer) {
-  if (buffer.at_end) return false;
-  const std::size_t start = buffer.text.size();
-  auto got = reader.source->next_line(buffer.text);
-  if (!got) return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
-  if (!*got) {
-    buffer.at_end = true;
-    buffer.needs_more = true;
-    return false;
-  }
-  const std::string_view added = std::string_view(buffer.text).substr(start);
-  if (!is_valid_utf8(added)) {
-    buffer.text.resize(start);
-    return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-  }
-  buffer.starts.push_back(start);
-  buffer.needs_more = added.back() != '\n';
-  return true;
-}
-
-bool ends_molblock_phase(const RecordBuffer& buffer) {
-  if (buffer.line_count() < 4) return false;
-  const std::string_view line = line_of_piece(buffer.line(buffer.line_count() - 1));
-  return (line.size() >= 6 && line.starts_with("M  END")) || is_terminator(line);
-}
-
-std::expected<void, MolfileReadError> molblock_phase(SdfStreamReader& reader, RecordBuffer& buffer) {
-  while (true) {
-    auto pulled = pull_line(reader, buffer);
-    if (!pulled) return std::unexpected(std::move(pulled.error()));
-    if (!*pulled || ends_molblock_phase(buffer)) return {};
-  }
-}
 
 bool only_line_endings(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
-
-// Lends the reader's working rows to the buffer of one record and takes
-// them back, emptied, when the record is done.
-class BufferLease {
- public:
-  BufferLease(SdfStreamReader& reader, RecordBuffer& buffer) : reader_(reader), buffer_(buffer) {
-    buffer_.text = std::move(reader_.record_text);
-    buffer_.starts = std::move(reader_.record_starts);
-    buffer_.text.clear();
-    buffer_.starts.clear();
-  }
-  BufferLease(const BufferLease&) = delete;
-  BufferLease& operator=(const BufferLease&) = delete;
-  ~BufferLease() {
-    // A record of megabytes does not keep its rows for the rest of the stream.
-    constexpr std::size_t kKeep = 1 << 20;
-    if (buffer_.text.capacity() > kKeep) return;
-    buffer_.text.clear();
-    buffer_.starts.clear();
-    reader_.record_text = std::move(buffer_.text);
-    reader_.record_starts = std::move(buffer_.starts);
-  }
-
- private:
-  SdfStreamReader& reader_;
-  RecordBuffer& buffer_;
-};
 
 }  // namespace
 
 std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader) {
   if (reader.finished) return std::optional<StreamedSdfRecord>();
-  RecordBuffer buffer;
-  const BufferLease lease(reader, buffer);
-  if (auto read = molblock_phase(reader, buffer); !read) return std::unexpected(std::move(read.error()));
-  if (only_line_endings(buffer.text)) {
+  RecordLines lines(reader);
+  if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
+  if (only_line_endings(lines.text())) {
     reader.finished = true;
     return std::optional<StreamedSdfRecord>();
   }
   const SdfParseOptions& options = reader.options;
   std::optional<MolfileReadError> failure;
-  std::optional<ParsedSdfRecord> record;
-  std::size_t position = 0;  // buffer lines the record has used
+  // The record is made where it is returned from: a read record is large
+  // and each move of it costs.
+  std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
+  std::size_t position = 0;  // lines the record has used
   while (true) {
     LineCursor cursor;
     bool stereo_hint = false;
-    auto parsed = parse_mol_block(buffer.text, options.strict_parsing, stereo_hint, cursor);
+    auto parsed = parse_mol_block_lines(lines.text(), lines.starts(), options.strict_parsing,
+                                        stereo_hint, cursor);
     std::expected<ParsedSdfRecord, MolfileReadError> finished =
         parsed ? finalize_mol_block(std::move(*parsed), stereo_hint, options)
                : std::expected<ParsedSdfRecord, MolfileReadError>(
                      std::unexpected(std::move(parsed.error())));
     if (finished) {
-      record = std::move(*finished);
+      result->emplace(std::move(*finished), reader.records_consumed);
       position = static_cast<std::size_t>(
-          std::min<std::uint64_t>(cursor.consumed, buffer.line_count()));
+          std::min<std::uint64_t>(cursor.consumed, lines.line_count()));
       break;
     }
-    if (cursor.needs_more_input && !buffer.at_end) {
-      if (auto read = molblock_phase(reader, buffer); !read) {
-        return std::unexpected(std::move(read.error()));
-      }
+    if (cursor.needs_more_input && !lines.at_end()) {
+      if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
       continue;
     }
     failure = std::move(finished.error());
-    // The molblock phase read every line in the buffer; when it stopped at
-    // "$$$$" that line closes the record.
-    position = buffer.line_count();
+    // The molblock phase read every line pulled; when it stopped at "$$$$"
+    // that line closes the record.
+    position = lines.line_count();
     break;
   }
   bool record_closed = false;
   if (!failure) {
-    std::string current;
     std::optional<MolfileReadError> source_failure;
     auto read = read_data_fields(
-        *record,
+        (*result)->record,
         [&]() -> ReadResult<std::optional<std::string_view>> {
-          if (position >= buffer.line_count()) {
-            auto pulled = pull_line(reader, buffer);
+          if (position >= lines.line_count()) {
+            auto pulled = lines.pull();
             if (!pulled) {
               source_failure = pulled.error();
               return std::unexpected(std::move(pulled.error()));
             }
             if (!*pulled) return std::optional<std::string_view>();
           }
-          current.assign(line_of_piece(buffer.line(position)));
+          // A view of the window: it stays put until the next pull.
+          const std::string_view current = line_of_piece(lines.line(position));
           ++position;
           record_closed = is_terminator(current);
           return std::optional<std::string_view>(current);
@@ -577,38 +728,38 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
       record_closed = false;
     }
   } else {
-    record_closed = buffer.line_count() >= 4 &&
-                    is_terminator(line_of_piece(buffer.line(buffer.line_count() - 1)));
+    record_closed = lines.line_count() >= 4 &&
+                    is_terminator(line_of_piece(lines.line(lines.line_count() - 1)));
   }
   if (failure && !record_closed) {
-    // Skip the rest of the record: unread buffer lines, then the source.
+    // Skip the rest of the record: lines pulled and not read, then new ones.
     bool closed = false;
-    while (!closed && position < buffer.line_count()) {
-      closed = is_terminator(line_of_piece(buffer.line(position++)));
+    while (!closed && position < lines.line_count()) {
+      closed = is_terminator(line_of_piece(lines.line(position++)));
     }
     while (!closed) {
-      auto pulled = pull_line(reader, buffer);
+      auto pulled = lines.pull();
       if (!pulled) return std::unexpected(std::move(pulled.error()));
       if (!*pulled) break;
-      position = buffer.line_count();
-      closed = is_terminator(line_of_piece(buffer.line(buffer.line_count() - 1)));
+      position = lines.line_count();
+      closed = is_terminator(line_of_piece(lines.line(lines.line_count() - 1)));
     }
   }
   const std::uint64_t record_lines = position;
   const std::uint64_t record_bytes =
-      position < buffer.line_count() ? buffer.starts[position] : buffer.text.size();
+      position < lines.line_count() ? lines.start(position) : lines.text().size();
   const std::uint64_t index = reader.records_consumed;
   const std::uint64_t byte_offset = reader.bytes_consumed;
   const std::uint64_t line_offset = reader.lines_consumed;
   reader.records_consumed += 1;
   reader.bytes_consumed += record_bytes;
   reader.lines_consumed += record_lines;
-  if (buffer.at_end && position >= buffer.line_count()) reader.finished = true;
+  if (lines.at_end() && position >= lines.line_count()) reader.finished = true;
   if (failure) {
     return std::unexpected(
         MolfileReadError::Record{index, byte_offset, line_offset, std::move(*failure)});
   }
-  return std::optional<StreamedSdfRecord>(StreamedSdfRecord{std::move(*record), index});
+  return result;
 }
 
 }  // namespace tarvex::molfile

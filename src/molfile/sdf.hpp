@@ -19,6 +19,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,13 +76,18 @@ std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
 
 // ---- forward reading -------------------------------------------------------------
 
-// Where the forward reader takes its lines from.
+// Where the forward reader takes its text from.
 class SdfLineSource {
  public:
   virtual ~SdfLineSource() = default;
   // Appends the next line, with its line ending, to `line`: false at the end
   // of the input, or the system's text of a read failure.
   virtual std::expected<bool, std::string> next_line(std::string& line) = 0;
+  // Copies the next bytes, at most `out.size()`, into `out`: their count, 0
+  // at the end of the input, or the system's text of a read failure. The
+  // forward reader takes its text this way, in blocks, and cuts the lines
+  // itself; lines taken before with `next_line` are not given again.
+  virtual std::expected<std::size_t, std::string> read_bytes(std::span<char> out) = 0;
 };
 
 // Lines of a byte stream (a file, a string stream), read in blocks of 64 KiB.
@@ -89,6 +95,7 @@ class StreamLineSource final : public SdfLineSource {
  public:
   explicit StreamLineSource(std::unique_ptr<std::istream> stream);
   std::expected<bool, std::string> next_line(std::string& line) override;
+  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) override;
 
  private:
   static constexpr std::size_t kChunk = 1 << 16;
@@ -101,11 +108,12 @@ class StreamLineSource final : public SdfLineSource {
   bool exhausted_ = false;
 };
 
-// Lines of a text held in memory (the text must outlive the source).
+// Lines of a text held in memory.
 class TextLineSource final : public SdfLineSource {
  public:
   explicit TextLineSource(std::string text) : text_(std::move(text)) {}
   std::expected<bool, std::string> next_line(std::string& line) override;
+  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) override;
 
  private:
   std::string text_;
@@ -121,9 +129,19 @@ struct SdfStreamReader {
   std::uint64_t bytes_consumed = 0;  // line endings included
   std::uint64_t lines_consumed = 0;
   bool finished = false;
-  // The working rows of the record being read, kept from one record to the
-  // next so that a long stream does not grow them afresh for every record.
-  std::string record_text;
+  // The bytes taken from the source and not yet read are
+  // window[window_start, window_end): records are cut into lines and
+  // parsed where they lie, without a copy per line or per record.
+  std::string window;
+  std::size_t window_start = 0;
+  std::size_t window_end = 0;
+  // window[window_start, valid_end) is known to be UTF-8: the text is
+  // checked a block at a time rather than line by line.
+  std::size_t valid_end = 0;
+  // The source gave its last byte.
+  bool source_done = false;
+  // Where the lines of the record being read start, kept from one record to
+  // the next so that a long stream does not grow the row afresh each time.
   std::vector<std::size_t> record_starts;
 };
 
@@ -155,5 +173,10 @@ std::expected<void, errors::MolfileReadError> apply_sdf_property_list(ParsedSdfR
 
 // Whether a byte string is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The length of the longest start of `bytes` that is valid UTF-8 and ends
+// between two characters: `bytes.size()` when the whole is valid, else the
+// offset of the first byte of the first bad (or cut) character.
+std::size_t valid_utf8_length(std::string_view bytes);
 
 }  // namespace tarvex::molfile

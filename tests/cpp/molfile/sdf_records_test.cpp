@@ -280,21 +280,114 @@ TEST(SdfRecords, StreamAndTextSourcesGiveTheSameLines) {
   }
 }
 
+// A source that gives its text in pieces of random sizes, from one byte to
+// more than the reader's block.
+class PieceSource final : public SdfLineSource {
+ public:
+  PieceSource(std::string text, unsigned seed) : text_(std::move(text)), random_(seed) {}
+  std::expected<bool, std::string> next_line(std::string&) override { return false; }
+  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) override {
+    const std::size_t sizes[] = {1, 2, 7, 64, 1000, 70000};
+    const std::size_t want = std::min({out.size(), text_.size() - position_,
+                                       1 + random_() % sizes[random_() % std::size(sizes)]});
+    std::copy_n(text_.data() + position_, want, out.data());
+    position_ += want;
+    return want;
+  }
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+  std::mt19937 random_;
+};
+
+// Everything a forward reader reports over a text: each record's index and
+// fields or the error's message, and the counters after each step.
+std::vector<std::string> forward_outcomes(std::unique_ptr<SdfLineSource> source) {
+  SdfStreamReader reader;
+  reader.source = std::move(source);
+  reader.options = raw_options(false);
+  std::vector<std::string> outcomes;
+  for (int guard = 0; guard < 1000; ++guard) {
+    auto next = read_next_sdf_record(reader);
+    std::string outcome;
+    if (!next) {
+      outcome = next.error().message();
+    } else if (!*next) {
+      outcome = "end";
+    } else {
+      outcome = std::to_string((*next)->index);
+      for (const auto& [name, value] : (*next)->record.data_fields) outcome += " " + name + "=" + value;
+    }
+    outcomes.push_back(outcome + " | " + std::to_string(reader.records_consumed) + " " +
+                       std::to_string(reader.bytes_consumed) + " " +
+                       std::to_string(reader.lines_consumed) + " " + std::to_string(reader.finished));
+    if (next && !*next) break;
+  }
+  return outcomes;
+}
+
+// The forward reader cuts lines from blocks of the source: what it reports
+// (records, errors with their byte and line numbers, lines that are not
+// UTF-8, the counters) does not depend on where the blocks end, for texts
+// of good and bad records, CRLF lines, lines longer than a block and a
+// last line without a line feed.
+TEST(SdfRecords, ForwardReaderIgnoresBlockBoundaries) {
+  const std::string records = fixture("records.sdf");
+  const std::string methane = kMethane + "> <A>\n1\n\n$$$$\n";
+  const std::string pieces[] = {
+      methane,
+      records,
+      kMethane + "> <V>\nx\n$$$$\n\n$$$$\n",
+      kMethane + "> <LONG>\n" + std::string(70000, 'v') + "\n\n$$$$\n",
+      "x\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n$$$$\n",
+      "bad \xff title\n" + methane,
+      kMethane + "> <U>\n\xc3\xa9t\xc3\n\n$$$$\n",
+      kMethane + "> <U>\n\xe2\x82\xac\n\n$$$$\n",
+      "\n\r\n",
+      "   \n",
+  };
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const std::size_t count = 1 + random() % 8;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    if (round % 4 == 1) text = crlf(text);
+    if (round % 5 == 2) text.resize(text.size() - 1 - random() % 40);
+    const auto expected = forward_outcomes(std::make_unique<TextLineSource>(text));
+    EXPECT_EQ(forward_outcomes(std::make_unique<PieceSource>(text, round)), expected) << round;
+    EXPECT_EQ(forward_outcomes(std::make_unique<StreamLineSource>(std::make_unique<std::istringstream>(text))),
+              expected)
+        << round;
+  }
+}
+
 // The UTF-8 check decides a sequence the same wherever it stands among
-// ASCII bytes (the check takes eight ASCII bytes at a time).
+// ASCII bytes (the check takes ASCII bytes in blocks of 8 to 64), and the
+// valid start of a text ends right before its first bad character.
 TEST(SdfRecords, Utf8CheckAtEveryOffset) {
   const struct {
     std::string bytes;
     bool valid;
+    std::size_t bad = 0;  // where the bad character starts in `bytes`
   } pieces[] = {{"\xc3\xa9", true},         {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
                 {"\xff", false},             {"\xc3", false},         {"\xed\xa0\x80", false},
                 {"\xe0\x80\x80", false},     {"\x80", false},         {"\xf4\x90\x80\x80", false},
-                {"\xc3\xa9\xc3", false},  {"", true},              {"\x7f", true}};
+                {"\xc3\xa9\xc3", false, 2},  {"", true},              {"\x7f", true}};
   for (const auto& piece : pieces) {
-    for (std::size_t offset = 0; offset < 20; ++offset) {
+    // Offsets past one and two blocks of 64 bytes too.
+    for (std::size_t offset = 0; offset < 140; ++offset) {
       for (std::size_t tail = 0; tail < 10; ++tail) {
         const std::string text = std::string(offset, 'a') + piece.bytes + std::string(tail, 'b');
         EXPECT_EQ(is_valid_utf8(text), piece.valid) << offset << " " << tail;
+        // The valid start ends right before the bad character.
+        EXPECT_EQ(valid_utf8_length(text), piece.valid ? text.size() : offset + piece.bad)
+            << offset << " " << tail;
       }
     }
   }
