@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -382,7 +384,6 @@ struct PackedEntries {
   std::uint32_t words[kWords] = {};
   std::size_t used = 0;
   std::size_t tail = 0;
-
   void start(std::size_t atoms, std::size_t) { keys.resize(4 * atoms); }
   void start_pass(std::size_t, std::size_t) {}
   void open(std::uint64_t) { used = 0; }
@@ -572,51 +573,45 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 }
 
 // Makes atom i's packed entry as open, head, run and close would, with the
-// runs of its (at most six) neighbours sorted in registers rather than in
-// its row of slots: neighbours in one class merge into one run, so their
-// order among themselves never shows.
+// runs of its (at most six) neighbours placed in registers rather than
+// sorted in its row of slots: a neighbour whose class already has a run adds
+// its weight to it, so the order of neighbours among themselves never shows.
+// Word k is kept at index k ^ 1, so that the eight words read as the four
+// numbers of the key (first word high) straight from memory.
 inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, std::uint64_t i,
                               bool with_head) {
-  const Slot* row = rows.slots.data() + rows.slot_offsets[i];
-  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
-  std::uint32_t high[PackedEntries::kDegree];
-  std::uint32_t count[PackedEntries::kDegree];
-  std::size_t runs = 0;
-  for (std::size_t a = 0; a < degree; ++a) {
-    const std::uint32_t weight = row[a].weight;
-    if (weight == 0) continue;
-    const std::uint32_t value = rows.start[row[a].neighbor] + 1;
-    std::size_t b = runs;
-    while (b > 0 && high[b - 1] < value) {
-      high[b] = high[b - 1];
-      count[b] = count[b - 1];
-      --b;
-    }
-    high[b] = value;
-    count[b] = weight;
-    ++runs;
-  }
-  std::uint64_t key[4] = {0, 0, 0, 0};
+  const std::uint32_t first = rows.slot_offsets[i];
+  const std::uint32_t last = rows.slot_offsets[i + 1];
+  const Slot* const slots = rows.slots.data();
+  const std::uint32_t* const start = rows.start.data();
+  std::uint32_t words[PackedEntries::kWords] = {};
   std::size_t used = 0;
-  const auto put = [&](std::uint32_t word) {
-    key[used >> 1] |= static_cast<std::uint64_t>(word) << ((used & 1) != 0 ? 0 : 32);
-    ++used;
-  };
-  if (with_head) put(static_cast<std::uint32_t>(rows.head[i]));
-  for (std::size_t r = 0; r < runs; ++r) {
-    if (r + 1 < runs && high[r + 1] == high[r]) {
-      count[r + 1] += count[r];
+  if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
+  const std::size_t tail = used;
+  for (std::uint32_t s = first; s < last; ++s) {
+    const Slot slot = slots[s];
+    if (slot.weight == 0) continue;
+    const std::uint32_t value = start[slot.neighbor] + 1;
+    std::size_t b = used;
+    while (b > tail && words[(b - 1) ^ 1] >> 16 < value) --b;
+    if (b > tail && words[(b - 1) ^ 1] >> 16 == value) {
+      words[(b - 1) ^ 1] += slot.weight;
       continue;
     }
-    put(high[r] << 16 | count[r]);
+    for (std::size_t k = used; k > b; --k) words[k ^ 1] = words[(k - 1) ^ 1];
+    words[b ^ 1] = value << 16 | slot.weight;
+    ++used;
   }
   // Neighbour values are at least one: the hydrogens' zeros start a run.
-  if (rows.hydrogens[i] > 0) put(static_cast<std::uint32_t>(rows.hydrogens[i]));
-  std::uint64_t* out = entries.keys.data() + 4 * i;
-  out[0] = key[0];
-  out[1] = key[1];
-  out[2] = key[2];
-  out[3] = key[3];
+  if (rows.hydrogens[i] > 0) words[used ^ 1] = static_cast<std::uint32_t>(rows.hydrogens[i]);
+  std::uint64_t* const key = entries.keys.data() + 4 * i;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(key, words, sizeof(words));
+  } else {
+    for (std::size_t k = 0; k < 4; ++k) {
+      key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
+    }
+  }
 }
 
 // The passes of a refinement, on rows whose first classes, slots and
