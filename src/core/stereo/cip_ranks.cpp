@@ -787,15 +787,70 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.ties.clear();
   {
     std::size_t run_start = 0;
+    std::uint64_t run_invariant = order[0] >> 32;
     for (std::size_t p = 0; p < n; ++p) {
-      if ((order[p] >> 32) != (order[run_start] >> 32)) {
+      const std::uint64_t atom = order[p] & 0xffffffffU;
+      if ((order[p] >> 32) != run_invariant) {
         if (p - 1 > run_start) rows.ties.push_back({run_start, p - 1});
         run_start = p;
+        run_invariant = order[p] >> 32;
       }
-      rows.start[order[p] & 0xffffffffU] = static_cast<std::uint32_t>(run_start);
+      rows.start[atom] = static_cast<std::uint32_t>(run_start);
+      order[p] = atom;
     }
     if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
-    for (std::uint64_t& atom : order) atom &= 0xffffffffU;
+  }
+
+  // Neighbour slots in one table, row i in adjacency order, and each atom's
+  // hydrogen count, in one walk over the atoms.
+  rows.slot_offsets.resize(n + 1);
+  rows.slot_offsets[0] = 0;
+  std::size_t max_degree = 0;
+  // Rows are read straight from the offsets when there is one per atom.
+  const model::Adjacency& adjacency = topology.adjacency;
+  const bool whole = adjacency.offsets.size() == n + 1 &&
+                     adjacency.offsets[n] <= adjacency.entries.size();
+  // The table is sized once and written through a cursor.
+  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
+  if (!whole) {
+    for (std::size_t i = 0; i < n; ++i) {
+      slot_count += model::adjacency_neighbors(adjacency, i).size();
+    }
+  }
+  rows.slots.resize(slot_count);
+  rows.hydrogens.resize(n);
+  Slot* const slots_begin = rows.slots.data();
+  Slot* slot_out = slots_begin;
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    std::int32_t h = 0;
+    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
+      h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
+      }
+    }
+    rows.hydrogens[i] = std::max(h, 0);
+    const std::span<const model::AdjacencyEntry> row =
+        whole ? std::span<const model::AdjacencyEntry>(
+                    adjacency.entries.data() + adjacency.offsets[i],
+                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+              : model::adjacency_neighbors(adjacency, i);
+    max_degree = std::max(max_degree, row.size());
+    for (const model::AdjacencyEntry& entry : row) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      // Single and aromatic bonds, nearly all of a drug's, are weighed
+      // without the table's indirect jump.
+      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
+                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
+                                      : bond_weight(topology, bond, entry.neighbor.value);
+      if (weight == kNoWeight) {
+        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      }
+      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
+    }
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   // Unseeded entries begin with the atomic number. Entries are compared
@@ -818,61 +873,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
   }
 
-  // Neighbour slots in one table, row i in adjacency order.
-  rows.slot_offsets.resize(n + 1);
-  rows.slot_offsets[0] = 0;
-  std::size_t max_degree = 0;
-  // Rows are read straight from the offsets when there is one per atom.
-  const model::Adjacency& adjacency = topology.adjacency;
-  const bool whole = adjacency.offsets.size() == n + 1 &&
-                     adjacency.offsets[n] <= adjacency.entries.size();
-  // The table is sized once and written through a cursor.
-  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
-  if (!whole) {
-    for (std::size_t i = 0; i < n; ++i) {
-      slot_count += model::adjacency_neighbors(adjacency, i).size();
-    }
-  }
-  rows.slots.resize(slot_count);
-  Slot* const slots_begin = rows.slots.data();
-  Slot* slot_out = slots_begin;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::span<const model::AdjacencyEntry> row =
-        whole ? std::span<const model::AdjacencyEntry>(
-                    adjacency.entries.data() + adjacency.offsets[i],
-                    adjacency.offsets[i + 1] - adjacency.offsets[i])
-              : model::adjacency_neighbors(adjacency, i);
-    max_degree = std::max(max_degree, row.size());
-    for (const model::AdjacencyEntry& entry : row) {
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
-      // Single and aromatic bonds, nearly all of a drug's, are weighed
-      // without the table's indirect jump.
-      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
-                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
-                                      : bond_weight(topology, bond, entry.neighbor.value);
-      if (weight == kNoWeight) {
-        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
-      }
-      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
-    }
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
-  }
-
   bool from_settled = false;
   if (!rows.ties.empty()) {
-    rows.hydrogens.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const model::Atom& atom = topology.atoms[i];
-      if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
-        continue;
-      }
-      std::int32_t h = atom.body.explicit_hydrogens;
-      const std::uint64_t id = atom.id.value;
-      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-        h += low_byte(implicit_hydrogens[id]);
-      }
-      rows.hydrogens[i] = std::max(h, 0);
-    }
     rows.split.assign(n, 0);
     if (seeded && settled_ranks.size() == n) {
       // Each first class must lie in one settled class; the settled classes
