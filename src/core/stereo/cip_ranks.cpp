@@ -455,10 +455,10 @@ struct RefineRows {
   // Per atom, whether its class is one the first classes cut out of
   // settled classes.
   std::vector<std::uint8_t> split;
-  // Per atom, whether a neighbour's class began elsewhere after the last
-  // pass, and whether one did since the atom's entry was made.
-  std::vector<std::uint8_t> touched;
-  std::vector<std::uint8_t> dirty;
+  // Per atom, kTouched when a neighbour's class began elsewhere after the
+  // last pass, and kStale when one did since the atom's entry was made: a
+  // moving atom marks a neighbour with one store.
+  std::vector<std::uint8_t> marks;
   std::vector<TieStretch> ties;
   std::vector<TieStretch> next_ties;
   std::vector<std::uint8_t> active;
@@ -478,8 +478,7 @@ struct RefineRows {
     release_if_large(slots);
     release_if_large(hydrogens);
     release_if_large(split);
-    release_if_large(touched);
-    release_if_large(dirty);
+    release_if_large(marks);
     release_if_large(ties);
     release_if_large(next_ties);
     release_if_large(active);
@@ -492,6 +491,9 @@ struct RefineRows {
     release_if_large(first_class);
   }
 };
+
+constexpr std::uint8_t kTouched = 1;
+constexpr std::uint8_t kStale = 2;
 
 // Orders the atoms as sorting the numbers (invariant << 32 | atom) would,
 // writing those numbers to `order`, when there are few distinct invariants
@@ -536,13 +538,13 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
 // Splits the tied stretches of `rows.order` whose entries differ, after
 // their sort. A stretch left out of a pass (`active` 0) keeps its class.
 // Every atom whose class now begins elsewhere marks its neighbours: touched
-// (they may split in the next pass) and dirty (their entries are stale).
-// Gives whether any class split.
+// (they may split in the next pass) and stale (their entries are). Gives
+// whether any class split.
 template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  std::fill(rows.touched.begin(), rows.touched.end(), 0);
+  for (std::uint8_t& mark : rows.marks) mark &= kStale;
   for (std::size_t t = 0; t < rows.ties.size(); ++t) {
     const TieStretch tie = rows.ties[t];
     if (rows.active[t] == 0) {
@@ -560,8 +562,7 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
           const std::uint64_t atom = rows.order[q];
           rows.start[atom] = static_cast<std::uint32_t>(run_start);
           for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-            rows.touched[rows.slots[s].neighbor] = 1;
-            rows.dirty[rows.slots[s].neighbor] = 1;
+            rows.marks[rows.slots[s].neighbor] = kTouched | kStale;
           }
         }
       }
@@ -640,34 +641,34 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
   std::vector<std::uint64_t>& order = rows.order;
   if (rows.ties.empty()) return true;
   entries.start(n, rows.slots.size());
-  rows.touched.assign(n, 0);
-  rows.dirty.assign(n, 1);
+  rows.marks.assign(n, kStale);
   if (from_settled) {
     for (std::size_t i = 0; i < n; ++i) {
       if (rows.split[i] == 0) continue;
       for (std::uint32_t s = rows.slot_offsets[i]; s < rows.slot_offsets[i + 1]; ++s) {
-        rows.touched[rows.slots[s].neighbor] = 1;
+        rows.marks[rows.slots[s].neighbor] |= kTouched;
       }
     }
   }
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
     if (rows.ties.empty()) return true;
-    rows.active.assign(rows.ties.size(), 0);
+    // Every stretch's flag is written below: no clearing first.
+    rows.active.resize(rows.ties.size());
     entries.start_pass(n, rows.slots.size());
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
       const TieStretch tie = rows.ties[t];
       bool active = pass == 0 && !from_settled;
       for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
-        active = rows.touched[order[p]] != 0;
+        active = (rows.marks[order[p]] & kTouched) != 0;
       }
+      rows.active[t] = active ? 1 : 0;
       if (!active) continue;
-      rows.active[t] = 1;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
         if constexpr (Entries::kKeepsEntries) {
-          if (rows.dirty[i] == 0) continue;
-          rows.dirty[i] = 0;
+          if ((rows.marks[i] & kStale) == 0) continue;
+          rows.marks[i] &= kTouched;
           make_packed_entry(rows, entries, i, with_head);
           continue;
         }
