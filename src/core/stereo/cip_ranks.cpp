@@ -371,54 +371,44 @@ struct FlatEntries {
 // of weight 12 or of 382 hydrogens), so a run becomes one 32-bit word, value
 // high and count low, and compares as the pair did. Every word after the
 // head is at least one (a run has a count), so entries padded with zero
-// words compare as the lists do, a proper prefix first. With at most six
-// neighbours an entry has at most eight words, held in four numbers, first
-// word highest: a comparison reads numbers, not lists.
-struct PackedEntries {
+// words compare as the lists do, a proper prefix first. An entry of at most
+// 2 * Numbers words is held in `Numbers` numbers, first word highest: a
+// comparison reads numbers, not lists. Four numbers hold any entry of an
+// atom with at most six neighbours; two hold those of the usual molecule,
+// whose atoms have at most four words (a head, runs and hydrogens) each.
+template <std::size_t Numbers>
+struct PackedKeys {
   // Each atom's entry stays in its own numbers until made again.
   static constexpr bool kKeepsEntries = true;
-  static constexpr std::size_t kWords = 8;
-  static constexpr std::size_t kDegree = kWords - 2;
+  static constexpr std::size_t kNumbers = Numbers;
+  static constexpr std::size_t kWords = 2 * Numbers;
 
   std::vector<std::uint64_t> keys;
-  std::uint32_t words[kWords] = {};
-  std::size_t used = 0;
-  std::size_t tail = 0;
-  void start(std::size_t atoms, std::size_t) { keys.resize(4 * atoms); }
+
+  void start(std::size_t atoms, std::size_t) { keys.resize(Numbers * atoms); }
   void start_pass(std::size_t, std::size_t) {}
-  void open(std::uint64_t) { used = 0; }
-  void head(std::int32_t value) { words[used++] = static_cast<std::uint32_t>(value); }
-  void open_tail() { tail = used; }
-  void run(std::int32_t value, std::int32_t count) {
-    if (count <= 0) return;
-    const auto high = static_cast<std::uint32_t>(value);
-    if (used > tail && words[used - 1] >> 16 == high) {
-      words[used - 1] += static_cast<std::uint32_t>(count);
-      return;
-    }
-    words[used++] = high << 16 | static_cast<std::uint32_t>(count);
-  }
-  void close(std::uint64_t atom) {
-    std::uint64_t* key = keys.data() + 4 * atom;
-    key[0] = key[1] = key[2] = key[3] = 0;
-    for (std::size_t k = 0; k < used; ++k) {
-      key[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 32 : 0);
-    }
-  }
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t* x = keys.data() + 4 * a;
-    const std::uint64_t* y = keys.data() + 4 * b;
-    for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint64_t* x = keys.data() + Numbers * a;
+    const std::uint64_t* y = keys.data() + Numbers * b;
+    for (std::size_t k = 0; k < Numbers; ++k) {
       if (x[k] != y[k]) return x[k] < y[k];
     }
     return false;
   }
   [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t* x = keys.data() + 4 * a;
-    const std::uint64_t* y = keys.data() + 4 * b;
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+    const std::uint64_t* x = keys.data() + Numbers * a;
+    const std::uint64_t* y = keys.data() + Numbers * b;
+    bool equal = true;
+    for (std::size_t k = 0; k < Numbers; ++k) equal = equal && x[k] == y[k];
+    return equal;
   }
 };
+
+using PackedEntries = PackedKeys<4>;
+using NarrowEntries = PackedKeys<2>;
+// The most neighbours an entry in four numbers allows: a head, a run per
+// neighbour and the hydrogens make at most eight words.
+constexpr std::size_t kPackedDegree = PackedEntries::kWords - 2;
 
 // Sorts a stretch of the order by entry; short stretches (the usual case) by
 // insertion. The order among equal entries is free: it never shows in the
@@ -467,6 +457,7 @@ struct RefineRows {
   std::vector<std::uint32_t> class_of_rank;
   FlatEntries entries;
   PackedEntries packed;
+  NarrowEntries narrow;
   // Per atom, the index of its invariant among the distinct ones.
   std::vector<std::uint8_t> first_class;
 
@@ -488,6 +479,7 @@ struct RefineRows {
     release_if_large(entries.begins);
     release_if_large(entries.ends);
     release_if_large(packed.keys);
+    release_if_large(narrow.keys);
     release_if_large(first_class);
   }
 };
@@ -579,13 +571,14 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 // its weight to it, so the order of neighbours among themselves never shows.
 // Word k is kept at index k ^ 1, so that the eight words read as the four
 // numbers of the key (first word high) straight from memory.
-inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, std::uint64_t i,
-                              bool with_head) {
+template <class Entries>
+void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
+                       bool with_head) {
   const std::uint32_t first = rows.slot_offsets[i];
   const std::uint32_t last = rows.slot_offsets[i + 1];
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
-  std::uint32_t words[PackedEntries::kWords] = {};
+  std::uint32_t words[Entries::kWords] = {};
   std::size_t used = 0;
   if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
   const std::size_t tail = used;
@@ -605,14 +598,43 @@ inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, st
   }
   // Neighbour values are at least one: the hydrogens' zeros start a run.
   if (rows.hydrogens[i] > 0) words[used ^ 1] = static_cast<std::uint32_t>(rows.hydrogens[i]);
-  std::uint64_t* const key = entries.keys.data() + 4 * i;
+  std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(key, words, sizeof(words));
   } else {
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < Entries::kNumbers; ++k) {
       key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
     }
   }
+}
+
+// Makes atom i's entry in list form: its slots sorted by the classes of
+// the neighbours, highest first, then the runs.
+void make_list_entry(RefineRows& rows, FlatEntries& entries, std::uint64_t i, bool with_head) {
+  entries.open(i);
+  if (with_head) entries.head(rows.head[i]);
+  Slot* row = rows.slots.data() + rows.slot_offsets[i];
+  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+  for (std::size_t a = 1; a < degree; ++a) {
+    const Slot moving = row[a];
+    const std::uint32_t moving_start = rows.start[moving.neighbor];
+    std::size_t b = a;
+    while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
+      row[b] = row[b - 1];
+      --b;
+    }
+    row[b] = moving;
+  }
+  // The tail (each neighbour's class repeated by its bond weight, then a
+  // zero per hydrogen) never increases, so it is held as runs of (value,
+  // count): two such tails compare run by run, pair by pair, exactly as the
+  // repeated values would, at a fraction of the length.
+  entries.open_tail();
+  for (std::size_t a = 0; a < degree; ++a) {
+    entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
+  }
+  entries.run(0, rows.hydrogens[i]);
+  entries.close(i);
 }
 
 // The passes of a refinement, on rows whose first classes, slots and
@@ -670,32 +692,9 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
           if ((rows.marks[i] & kStale) == 0) continue;
           rows.marks[i] &= kTouched;
           make_packed_entry(rows, entries, i, with_head);
-          continue;
+        } else {
+          make_list_entry(rows, entries, i, with_head);
         }
-        entries.open(i);
-        if (with_head) entries.head(rows.head[i]);
-        Slot* row = rows.slots.data() + rows.slot_offsets[i];
-        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
-        for (std::size_t a = 1; a < degree; ++a) {
-          const Slot moving = row[a];
-          const std::uint32_t moving_start = rows.start[moving.neighbor];
-          std::size_t b = a;
-          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
-            row[b] = row[b - 1];
-            --b;
-          }
-          row[b] = moving;
-        }
-        // The tail (each neighbour's class repeated by its bond weight, then
-        // a zero per hydrogen) never increases, so it is held as runs of
-        // (value, count): two such tails compare run by run, pair by pair,
-        // exactly as the repeated values would, at a fraction of the length.
-        entries.open_tail();
-        for (std::size_t a = 0; a < degree; ++a) {
-          entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
-        }
-        entries.run(0, rows.hydrogens[i]);
-        entries.close(i);
       }
     }
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
@@ -822,6 +821,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.hydrogens.resize(n);
   Slot* const slots_begin = rows.slots.data();
   Slot* slot_out = slots_begin;
+  // The most words an entry's tail can take: a run per weighed neighbour
+  // and one for the hydrogens.
+  std::size_t max_tail_words = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     std::int32_t h = 0;
@@ -839,6 +841,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
                     adjacency.offsets[i + 1] - adjacency.offsets[i])
               : model::adjacency_neighbors(adjacency, i);
     max_degree = std::max(max_degree, row.size());
+    std::size_t tail_words = h > 0 ? 1 : 0;
     for (const model::AdjacencyEntry& entry : row) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
       // Single and aromatic bonds, nearly all of a drug's, are weighed
@@ -849,8 +852,10 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       if (weight == kNoWeight) {
         return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       }
+      tail_words += weight != 0 ? 1 : 0;
       *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
+    max_tail_words = std::max(max_tail_words, tail_words);
     rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
@@ -908,8 +913,12 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
   }
 
+  const std::size_t max_words = max_tail_words + (with_head ? 1 : 0);
   if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
-      max_degree <= PackedEntries::kDegree) {
+      max_words <= NarrowEntries::kWords) {
+    settled = refine_passes(rows, rows.narrow, with_head, from_settled);
+  } else if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
+             max_degree <= kPackedDegree) {
     settled = refine_passes(rows, rows.packed, with_head, from_settled);
   } else {
     settled = refine_passes(rows, rows.entries, with_head, from_settled);
