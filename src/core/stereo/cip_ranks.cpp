@@ -969,14 +969,14 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
   }
   const ThreadRows<InvariantRows> lease;
   std::vector<std::uint64_t>& invariants = lease->invariants;
-  invariants.clear();
-  invariants.reserve(topology.atoms.size());
+  invariants.resize(topology.atoms.size());
+  std::uint64_t* out = invariants.data();
   for (const model::Atom& atom : topology.atoms) {
     std::uint64_t map_field = 0;
     if (atom.body.atom_map)
       map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
-    invariants.push_back((static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
-                         (mass_field(atom) << 10) | map_field);
+    *out++ = (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
+             (mass_field(atom) << 10) | map_field;
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
                       CipEntryForm::PackedWhereFits, {}, settled);
