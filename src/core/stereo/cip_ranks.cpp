@@ -584,7 +584,6 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
   const std::size_t tail = used;
   for (std::uint32_t s = first; s < last; ++s) {
     const Slot slot = slots[s];
-    if (slot.weight == 0) continue;
     const std::uint32_t value = start[slot.neighbor] + 1;
     std::size_t b = used;
     while (b > tail && words[(b - 1) ^ 1] >> 16 < value) --b;
@@ -801,8 +800,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
   }
 
-  // Neighbour slots in one table, row i in adjacency order, and each atom's
-  // hydrogen count, in one walk over the atoms.
+  // The slots of the neighbours by weighed bonds in one table, row i in
+  // adjacency order, and each atom's hydrogen count, in one walk over the
+  // atoms.
   rows.slot_offsets.resize(n + 1);
   rows.slot_offsets[0] = 0;
   std::size_t max_degree = 0;
@@ -852,10 +852,14 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       if (weight == kNoWeight) {
         return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
       }
-      tail_words += weight != 0 ? 1 : 0;
+      // A neighbour by a bond of no weight adds nothing to the entry, and
+      // its class moving leaves the entry as it was: it gets no slot.
+      if (weight == 0) continue;
       *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
-    max_tail_words = std::max(max_tail_words, tail_words);
+    const auto first_slot = static_cast<std::size_t>(rows.slot_offsets[i]);
+    const auto slots_made = static_cast<std::size_t>(slot_out - slots_begin) - first_slot;
+    max_tail_words = std::max(max_tail_words, tail_words + slots_made);
     rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
