@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -369,55 +371,44 @@ struct FlatEntries {
 // of weight 12 or of 382 hydrogens), so a run becomes one 32-bit word, value
 // high and count low, and compares as the pair did. Every word after the
 // head is at least one (a run has a count), so entries padded with zero
-// words compare as the lists do, a proper prefix first. With at most six
-// neighbours an entry has at most eight words, held in four numbers, first
-// word highest: a comparison reads numbers, not lists.
-struct PackedEntries {
+// words compare as the lists do, a proper prefix first. An entry of at most
+// 2 * Numbers words is held in `Numbers` numbers, first word highest: a
+// comparison reads numbers, not lists. Four numbers hold any entry of an
+// atom with at most six neighbours; two hold those of the usual molecule,
+// whose atoms have at most four words (a head, runs and hydrogens) each.
+template <std::size_t Numbers>
+struct PackedKeys {
   // Each atom's entry stays in its own numbers until made again.
   static constexpr bool kKeepsEntries = true;
-  static constexpr std::size_t kWords = 8;
-  static constexpr std::size_t kDegree = kWords - 2;
+  static constexpr std::size_t kNumbers = Numbers;
+  static constexpr std::size_t kWords = 2 * Numbers;
 
   std::vector<std::uint64_t> keys;
-  std::uint32_t words[kWords] = {};
-  std::size_t used = 0;
-  std::size_t tail = 0;
 
-  void start(std::size_t atoms, std::size_t) { keys.resize(4 * atoms); }
+  void start(std::size_t atoms, std::size_t) { keys.resize(Numbers * atoms); }
   void start_pass(std::size_t, std::size_t) {}
-  void open(std::uint64_t) { used = 0; }
-  void head(std::int32_t value) { words[used++] = static_cast<std::uint32_t>(value); }
-  void open_tail() { tail = used; }
-  void run(std::int32_t value, std::int32_t count) {
-    if (count <= 0) return;
-    const auto high = static_cast<std::uint32_t>(value);
-    if (used > tail && words[used - 1] >> 16 == high) {
-      words[used - 1] += static_cast<std::uint32_t>(count);
-      return;
-    }
-    words[used++] = high << 16 | static_cast<std::uint32_t>(count);
-  }
-  void close(std::uint64_t atom) {
-    std::uint64_t* key = keys.data() + 4 * atom;
-    key[0] = key[1] = key[2] = key[3] = 0;
-    for (std::size_t k = 0; k < used; ++k) {
-      key[k / 2] |= static_cast<std::uint64_t>(words[k]) << (k % 2 == 0 ? 32 : 0);
-    }
-  }
   [[nodiscard]] bool less(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t* x = keys.data() + 4 * a;
-    const std::uint64_t* y = keys.data() + 4 * b;
-    for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint64_t* x = keys.data() + Numbers * a;
+    const std::uint64_t* y = keys.data() + Numbers * b;
+    for (std::size_t k = 0; k < Numbers; ++k) {
       if (x[k] != y[k]) return x[k] < y[k];
     }
     return false;
   }
   [[nodiscard]] bool same(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t* x = keys.data() + 4 * a;
-    const std::uint64_t* y = keys.data() + 4 * b;
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+    const std::uint64_t* x = keys.data() + Numbers * a;
+    const std::uint64_t* y = keys.data() + Numbers * b;
+    bool equal = true;
+    for (std::size_t k = 0; k < Numbers; ++k) equal = equal && x[k] == y[k];
+    return equal;
   }
 };
+
+using PackedEntries = PackedKeys<4>;
+using NarrowEntries = PackedKeys<2>;
+// The most neighbours an entry in four numbers allows: a head, a run per
+// neighbour and the hydrogens make at most eight words.
+constexpr std::size_t kPackedDegree = PackedEntries::kWords - 2;
 
 // Sorts a stretch of the order by entry; short stretches (the usual case) by
 // insertion. The order among equal entries is free: it never shows in the
@@ -454,10 +445,10 @@ struct RefineRows {
   // Per atom, whether its class is one the first classes cut out of
   // settled classes.
   std::vector<std::uint8_t> split;
-  // Per atom, whether a neighbour's class began elsewhere after the last
-  // pass, and whether one did since the atom's entry was made.
-  std::vector<std::uint8_t> touched;
-  std::vector<std::uint8_t> dirty;
+  // Per atom, kTouched when a neighbour's class began elsewhere after the
+  // last pass, and kStale when one did since the atom's entry was made: a
+  // moving atom marks a neighbour with one store.
+  std::vector<std::uint8_t> marks;
   std::vector<TieStretch> ties;
   std::vector<TieStretch> next_ties;
   std::vector<std::uint8_t> active;
@@ -466,6 +457,7 @@ struct RefineRows {
   std::vector<std::uint32_t> class_of_rank;
   FlatEntries entries;
   PackedEntries packed;
+  NarrowEntries narrow;
   // Per atom, the index of its invariant among the distinct ones.
   std::vector<std::uint8_t> first_class;
 
@@ -477,8 +469,7 @@ struct RefineRows {
     release_if_large(slots);
     release_if_large(hydrogens);
     release_if_large(split);
-    release_if_large(touched);
-    release_if_large(dirty);
+    release_if_large(marks);
     release_if_large(ties);
     release_if_large(next_ties);
     release_if_large(active);
@@ -488,9 +479,13 @@ struct RefineRows {
     release_if_large(entries.begins);
     release_if_large(entries.ends);
     release_if_large(packed.keys);
+    release_if_large(narrow.keys);
     release_if_large(first_class);
   }
 };
+
+constexpr std::uint8_t kTouched = 1;
+constexpr std::uint8_t kStale = 2;
 
 // Orders the atoms as sorting the numbers (invariant << 32 | atom) would,
 // writing those numbers to `order`, when there are few distinct invariants
@@ -535,13 +530,13 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
 // Splits the tied stretches of `rows.order` whose entries differ, after
 // their sort. A stretch left out of a pass (`active` 0) keeps its class.
 // Every atom whose class now begins elsewhere marks its neighbours: touched
-// (they may split in the next pass) and dirty (their entries are stale).
-// Gives whether any class split.
+// (they may split in the next pass) and stale (their entries are). Gives
+// whether any class split.
 template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  std::fill(rows.touched.begin(), rows.touched.end(), 0);
+  for (std::uint8_t& mark : rows.marks) mark &= kStale;
   for (std::size_t t = 0; t < rows.ties.size(); ++t) {
     const TieStretch tie = rows.ties[t];
     if (rows.active[t] == 0) {
@@ -559,8 +554,7 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
           const std::uint64_t atom = rows.order[q];
           rows.start[atom] = static_cast<std::uint32_t>(run_start);
           for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-            rows.touched[rows.slots[s].neighbor] = 1;
-            rows.dirty[rows.slots[s].neighbor] = 1;
+            rows.marks[rows.slots[s].neighbor] = kTouched | kStale;
           }
         }
       }
@@ -572,51 +566,74 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 }
 
 // Makes atom i's packed entry as open, head, run and close would, with the
-// runs of its (at most six) neighbours sorted in registers rather than in
-// its row of slots: neighbours in one class merge into one run, so their
-// order among themselves never shows.
-inline void make_packed_entry(const RefineRows& rows, PackedEntries& entries, std::uint64_t i,
-                              bool with_head) {
-  const Slot* row = rows.slots.data() + rows.slot_offsets[i];
-  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
-  std::uint32_t high[PackedEntries::kDegree];
-  std::uint32_t count[PackedEntries::kDegree];
-  std::size_t runs = 0;
-  for (std::size_t a = 0; a < degree; ++a) {
-    const std::uint32_t weight = row[a].weight;
-    if (weight == 0) continue;
-    const std::uint32_t value = rows.start[row[a].neighbor] + 1;
-    std::size_t b = runs;
-    while (b > 0 && high[b - 1] < value) {
-      high[b] = high[b - 1];
-      count[b] = count[b - 1];
-      --b;
-    }
-    high[b] = value;
-    count[b] = weight;
-    ++runs;
-  }
-  std::uint64_t key[4] = {0, 0, 0, 0};
+// runs of its (at most six) neighbours placed in registers rather than
+// sorted in its row of slots: a neighbour whose class already has a run adds
+// its weight to it, so the order of neighbours among themselves never shows.
+// Word k is kept at index k ^ 1, so that the eight words read as the four
+// numbers of the key (first word high) straight from memory.
+template <class Entries>
+void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
+                       bool with_head) {
+  const std::uint32_t first = rows.slot_offsets[i];
+  const std::uint32_t last = rows.slot_offsets[i + 1];
+  const Slot* const slots = rows.slots.data();
+  const std::uint32_t* const start = rows.start.data();
+  std::uint32_t words[Entries::kWords] = {};
   std::size_t used = 0;
-  const auto put = [&](std::uint32_t word) {
-    key[used >> 1] |= static_cast<std::uint64_t>(word) << ((used & 1) != 0 ? 0 : 32);
-    ++used;
-  };
-  if (with_head) put(static_cast<std::uint32_t>(rows.head[i]));
-  for (std::size_t r = 0; r < runs; ++r) {
-    if (r + 1 < runs && high[r + 1] == high[r]) {
-      count[r + 1] += count[r];
+  if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
+  const std::size_t tail = used;
+  for (std::uint32_t s = first; s < last; ++s) {
+    const Slot slot = slots[s];
+    const std::uint32_t value = start[slot.neighbor] + 1;
+    std::size_t b = used;
+    while (b > tail && words[(b - 1) ^ 1] >> 16 < value) --b;
+    if (b > tail && words[(b - 1) ^ 1] >> 16 == value) {
+      words[(b - 1) ^ 1] += slot.weight;
       continue;
     }
-    put(high[r] << 16 | count[r]);
+    for (std::size_t k = used; k > b; --k) words[k ^ 1] = words[(k - 1) ^ 1];
+    words[b ^ 1] = value << 16 | slot.weight;
+    ++used;
   }
   // Neighbour values are at least one: the hydrogens' zeros start a run.
-  if (rows.hydrogens[i] > 0) put(static_cast<std::uint32_t>(rows.hydrogens[i]));
-  std::uint64_t* out = entries.keys.data() + 4 * i;
-  out[0] = key[0];
-  out[1] = key[1];
-  out[2] = key[2];
-  out[3] = key[3];
+  if (rows.hydrogens[i] > 0) words[used ^ 1] = static_cast<std::uint32_t>(rows.hydrogens[i]);
+  std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(key, words, sizeof(words));
+  } else {
+    for (std::size_t k = 0; k < Entries::kNumbers; ++k) {
+      key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
+    }
+  }
+}
+
+// Makes atom i's entry in list form: its slots sorted by the classes of
+// the neighbours, highest first, then the runs.
+void make_list_entry(RefineRows& rows, FlatEntries& entries, std::uint64_t i, bool with_head) {
+  entries.open(i);
+  if (with_head) entries.head(rows.head[i]);
+  Slot* row = rows.slots.data() + rows.slot_offsets[i];
+  const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
+  for (std::size_t a = 1; a < degree; ++a) {
+    const Slot moving = row[a];
+    const std::uint32_t moving_start = rows.start[moving.neighbor];
+    std::size_t b = a;
+    while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
+      row[b] = row[b - 1];
+      --b;
+    }
+    row[b] = moving;
+  }
+  // The tail (each neighbour's class repeated by its bond weight, then a
+  // zero per hydrogen) never increases, so it is held as runs of (value,
+  // count): two such tails compare run by run, pair by pair, exactly as the
+  // repeated values would, at a fraction of the length.
+  entries.open_tail();
+  for (std::size_t a = 0; a < degree; ++a) {
+    entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
+  }
+  entries.run(0, rows.hydrogens[i]);
+  entries.close(i);
 }
 
 // The passes of a refinement, on rows whose first classes, slots and
@@ -645,61 +662,38 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
   std::vector<std::uint64_t>& order = rows.order;
   if (rows.ties.empty()) return true;
   entries.start(n, rows.slots.size());
-  rows.touched.assign(n, 0);
-  rows.dirty.assign(n, 1);
+  rows.marks.assign(n, kStale);
   if (from_settled) {
     for (std::size_t i = 0; i < n; ++i) {
       if (rows.split[i] == 0) continue;
       for (std::uint32_t s = rows.slot_offsets[i]; s < rows.slot_offsets[i + 1]; ++s) {
-        rows.touched[rows.slots[s].neighbor] = 1;
+        rows.marks[rows.slots[s].neighbor] |= kTouched;
       }
     }
   }
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
     if (rows.ties.empty()) return true;
-    rows.active.assign(rows.ties.size(), 0);
+    // Every stretch's flag is written below: no clearing first.
+    rows.active.resize(rows.ties.size());
     entries.start_pass(n, rows.slots.size());
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
       const TieStretch tie = rows.ties[t];
       bool active = pass == 0 && !from_settled;
       for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
-        active = rows.touched[order[p]] != 0;
+        active = (rows.marks[order[p]] & kTouched) != 0;
       }
+      rows.active[t] = active ? 1 : 0;
       if (!active) continue;
-      rows.active[t] = 1;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
         if constexpr (Entries::kKeepsEntries) {
-          if (rows.dirty[i] == 0) continue;
-          rows.dirty[i] = 0;
+          if ((rows.marks[i] & kStale) == 0) continue;
+          rows.marks[i] &= kTouched;
           make_packed_entry(rows, entries, i, with_head);
-          continue;
+        } else {
+          make_list_entry(rows, entries, i, with_head);
         }
-        entries.open(i);
-        if (with_head) entries.head(rows.head[i]);
-        Slot* row = rows.slots.data() + rows.slot_offsets[i];
-        const std::size_t degree = rows.slot_offsets[i + 1] - rows.slot_offsets[i];
-        for (std::size_t a = 1; a < degree; ++a) {
-          const Slot moving = row[a];
-          const std::uint32_t moving_start = rows.start[moving.neighbor];
-          std::size_t b = a;
-          while (b > 0 && rows.start[row[b - 1].neighbor] < moving_start) {
-            row[b] = row[b - 1];
-            --b;
-          }
-          row[b] = moving;
-        }
-        // The tail (each neighbour's class repeated by its bond weight, then
-        // a zero per hydrogen) never increases, so it is held as runs of
-        // (value, count): two such tails compare run by run, pair by pair,
-        // exactly as the repeated values would, at a fraction of the length.
-        entries.open_tail();
-        for (std::size_t a = 0; a < degree; ++a) {
-          entries.run(static_cast<std::int32_t>(rows.start[row[a].neighbor]) + 1, row[a].weight);
-        }
-        entries.run(0, rows.hydrogens[i]);
-        entries.close(i);
       }
     }
     for (std::size_t t = 0; t < rows.ties.size(); ++t) {
@@ -792,15 +786,81 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.ties.clear();
   {
     std::size_t run_start = 0;
+    std::uint64_t run_invariant = order[0] >> 32;
     for (std::size_t p = 0; p < n; ++p) {
-      if ((order[p] >> 32) != (order[run_start] >> 32)) {
+      const std::uint64_t atom = order[p] & 0xffffffffU;
+      if ((order[p] >> 32) != run_invariant) {
         if (p - 1 > run_start) rows.ties.push_back({run_start, p - 1});
         run_start = p;
+        run_invariant = order[p] >> 32;
       }
-      rows.start[order[p] & 0xffffffffU] = static_cast<std::uint32_t>(run_start);
+      rows.start[atom] = static_cast<std::uint32_t>(run_start);
+      order[p] = atom;
     }
     if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
-    for (std::uint64_t& atom : order) atom &= 0xffffffffU;
+  }
+
+  // The slots of the neighbours by weighed bonds in one table, row i in
+  // adjacency order, and each atom's hydrogen count, in one walk over the
+  // atoms.
+  rows.slot_offsets.resize(n + 1);
+  rows.slot_offsets[0] = 0;
+  std::size_t max_degree = 0;
+  // Rows are read straight from the offsets when there is one per atom.
+  const model::Adjacency& adjacency = topology.adjacency;
+  const bool whole = adjacency.offsets.size() == n + 1 &&
+                     adjacency.offsets[n] <= adjacency.entries.size();
+  // The table is sized once and written through a cursor.
+  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
+  if (!whole) {
+    for (std::size_t i = 0; i < n; ++i) {
+      slot_count += model::adjacency_neighbors(adjacency, i).size();
+    }
+  }
+  rows.slots.resize(slot_count);
+  rows.hydrogens.resize(n);
+  Slot* const slots_begin = rows.slots.data();
+  Slot* slot_out = slots_begin;
+  // The most words an entry's tail can take: a run per weighed neighbour
+  // and one for the hydrogens.
+  std::size_t max_tail_words = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = topology.atoms[i];
+    std::int32_t h = 0;
+    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
+      h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
+      }
+    }
+    rows.hydrogens[i] = std::max(h, 0);
+    const std::span<const model::AdjacencyEntry> row =
+        whole ? std::span<const model::AdjacencyEntry>(
+                    adjacency.entries.data() + adjacency.offsets[i],
+                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+              : model::adjacency_neighbors(adjacency, i);
+    max_degree = std::max(max_degree, row.size());
+    std::size_t tail_words = h > 0 ? 1 : 0;
+    for (const model::AdjacencyEntry& entry : row) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      // Single and aromatic bonds, nearly all of a drug's, are weighed
+      // without the table's indirect jump.
+      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
+                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
+                                      : bond_weight(topology, bond, entry.neighbor.value);
+      if (weight == kNoWeight) {
+        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      }
+      // A neighbour by a bond of no weight adds nothing to the entry, and
+      // its class moving leaves the entry as it was: it gets no slot.
+      if (weight == 0) continue;
+      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
+    }
+    const auto first_slot = static_cast<std::size_t>(rows.slot_offsets[i]);
+    const auto slots_made = static_cast<std::size_t>(slot_out - slots_begin) - first_slot;
+    max_tail_words = std::max(max_tail_words, tail_words + slots_made);
+    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   // Unseeded entries begin with the atomic number. Entries are compared
@@ -823,61 +883,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
   }
 
-  // Neighbour slots in one table, row i in adjacency order.
-  rows.slot_offsets.resize(n + 1);
-  rows.slot_offsets[0] = 0;
-  std::size_t max_degree = 0;
-  // Rows are read straight from the offsets when there is one per atom.
-  const model::Adjacency& adjacency = topology.adjacency;
-  const bool whole = adjacency.offsets.size() == n + 1 &&
-                     adjacency.offsets[n] <= adjacency.entries.size();
-  // The table is sized once and written through a cursor.
-  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
-  if (!whole) {
-    for (std::size_t i = 0; i < n; ++i) {
-      slot_count += model::adjacency_neighbors(adjacency, i).size();
-    }
-  }
-  rows.slots.resize(slot_count);
-  Slot* const slots_begin = rows.slots.data();
-  Slot* slot_out = slots_begin;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::span<const model::AdjacencyEntry> row =
-        whole ? std::span<const model::AdjacencyEntry>(
-                    adjacency.entries.data() + adjacency.offsets[i],
-                    adjacency.offsets[i + 1] - adjacency.offsets[i])
-              : model::adjacency_neighbors(adjacency, i);
-    max_degree = std::max(max_degree, row.size());
-    for (const model::AdjacencyEntry& entry : row) {
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
-      // Single and aromatic bonds, nearly all of a drug's, are weighed
-      // without the table's indirect jump.
-      const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
-                                  : bond.order == BondOrder::Aromatic ? std::uint8_t{3}
-                                      : bond_weight(topology, bond, entry.neighbor.value);
-      if (weight == kNoWeight) {
-        return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
-      }
-      *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
-    }
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
-  }
-
   bool from_settled = false;
   if (!rows.ties.empty()) {
-    rows.hydrogens.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const model::Atom& atom = topology.atoms[i];
-      if (query_atoms != nullptr && i < query_atoms->concrete.size() && !query_atoms->concrete[i]) {
-        continue;
-      }
-      std::int32_t h = atom.body.explicit_hydrogens;
-      const std::uint64_t id = atom.id.value;
-      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-        h += low_byte(implicit_hydrogens[id]);
-      }
-      rows.hydrogens[i] = std::max(h, 0);
-    }
     rows.split.assign(n, 0);
     if (seeded && settled_ranks.size() == n) {
       // Each first class must lie in one settled class; the settled classes
@@ -910,8 +917,12 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
   }
 
+  const std::size_t max_words = max_tail_words + (with_head ? 1 : 0);
   if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
-      max_degree <= PackedEntries::kDegree) {
+      max_words <= NarrowEntries::kWords) {
+    settled = refine_passes(rows, rows.narrow, with_head, from_settled);
+  } else if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
+             max_degree <= kPackedDegree) {
     settled = refine_passes(rows, rows.packed, with_head, from_settled);
   } else {
     settled = refine_passes(rows, rows.entries, with_head, from_settled);
@@ -962,14 +973,14 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
   }
   const ThreadRows<InvariantRows> lease;
   std::vector<std::uint64_t>& invariants = lease->invariants;
-  invariants.clear();
-  invariants.reserve(topology.atoms.size());
+  invariants.resize(topology.atoms.size());
+  std::uint64_t* out = invariants.data();
   for (const model::Atom& atom : topology.atoms) {
     std::uint64_t map_field = 0;
     if (atom.body.atom_map)
       map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
-    invariants.push_back((static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
-                         (mass_field(atom) << 10) | map_field);
+    *out++ = (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
+             (mass_field(atom) << 10) | map_field;
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
                       CipEntryForm::PackedWhereFits, {}, settled);

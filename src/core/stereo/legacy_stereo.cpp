@@ -1,6 +1,7 @@
 #include "core/stereo/legacy_stereo.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/stereo/atropisomer_groups.hpp"
@@ -58,12 +59,25 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
 
 std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, const RingInfo& rings,
                                             bool clean_it, ScanFlags& flags) {
+  // A reader gives most bonds one of a few shared stores (bond type and
+  // stereo field). A store found to hold no code is left as it is, so
+  // another bond sharing its entries holds none either: the last few such
+  // stores are remembered by the address of their entries.
+  constexpr std::size_t kRemembered = 4;
+  std::array<const model::PropertyStore::Entry*, kRemembered> codeless{};
+  std::size_t next_codeless = 0;
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
     model::Bond& bond = topology.bonds[index];
     static constexpr std::string_view bond_stale[] = {cip_code_key};
-    if (clean_it && may_remove_any_property(bond.properties, bond_stale)) {
-      if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
-        return removed;
+    const model::PropertyStore::Entry* entries = bond.properties.pairs().data();
+    if (clean_it && entries != nullptr && std::ranges::find(codeless, entries) == codeless.end()) {
+      if (may_remove_any_property(bond.properties, bond_stale)) {
+        if (auto removed = remove_bond_property(bond.properties, cip_code_key); !removed) {
+          return removed;
+        }
+      } else {
+        codeless[next_codeless] = entries;
+        next_codeless = (next_codeless + 1) % kRemembered;
       }
     }
     // Only double and aromatic bonds read the ring sizes.

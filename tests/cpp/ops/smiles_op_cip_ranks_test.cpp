@@ -108,11 +108,43 @@ bool plain_bonds(const model::TopologyBlock& topology) {
   });
 }
 
+// The topology with zero-order bonds added from every third atom of the
+// first half to the atom half the molecule further on (where no bond joins
+// them yet, and neither is a phosphorus, whose neighbour count weighs its
+// double bonds): bonds that weigh nothing and must change no rank.
+model::TopologyBlock with_zero_bonds(const model::TopologyBlock& topology) {
+  std::vector<model::Atom> atoms(topology.atoms.begin(), topology.atoms.end());
+  std::vector<model::Bond> bonds(topology.bonds.begin(), topology.bonds.end());
+  const std::size_t n = atoms.size();
+  for (std::size_t i = 0; i < n; i += 3) {
+    // Each pair once: from its lower atom.
+    const std::size_t j = i + n / 2;
+    if (j == i || j >= n) continue;
+    // A phosphorus's neighbour count sets the weight of its double bonds.
+    if (atoms[i].atomic_number == 15 || atoms[j].atomic_number == 15) continue;
+    const auto row = model::adjacency_neighbors(topology.adjacency, i);
+    if (std::ranges::any_of(row, [&](const auto& entry) { return entry.neighbor.value == j; })) {
+      continue;
+    }
+    model::Bond bond;
+    bond.id = model::BondId(bonds.size());
+    bond.begin = model::AtomId(i);
+    bond.end = model::AtomId(j);
+    bond.order = model::BondOrder::Zero;
+    bonds.push_back(bond);
+  }
+  auto block = model::topology_from_rows(std::move(atoms), std::move(bonds), {}, {});
+  EXPECT_TRUE(block.has_value()) << (block ? "" : block.error().message());
+  return block ? std::move(*block) : model::TopologyBlock{};
+}
+
 // Compares the refinement, with packed entries where they fit and with
-// lists, against the definition under four seedings: by element, by degree
-// (seeded), by element and isotope, and all equal.
+// lists, against the definition under five seedings: by element, by degree
+// (seeded), by element and isotope, by pairs of atoms (seeded) and all
+// equal; and, with zero-order bonds added, against the same ranks.
 void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const model::TopologyBlock& topology = molecule.topology();
+  const model::TopologyBlock zero_bonded = with_zero_bonds(topology);
   std::vector<std::int32_t> implicit;
   for (std::uint32_t h : molecule.derived().valence_cache->implicit_hydrogens) {
     implicit.push_back(static_cast<std::int32_t>(h));
@@ -139,9 +171,13 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
         std::pair{by_pair, true}, std::pair{all_equal, false}}) {
     const auto expected = reference_ranks(topology, implicit, invariants, seeded);
     for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
+      const char* const form_label = form == core::CipEntryForm::Lists ? " (lists)" : "";
       auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
       ASSERT_TRUE(ranks.has_value()) << label;
-      ASSERT_EQ(*ranks, expected) << label << (form == core::CipEntryForm::Lists ? " (lists)" : "");
+      ASSERT_EQ(*ranks, expected) << label << form_label;
+      auto zero = core::refine_cip_ranks(zero_bonded, implicit, invariants, seeded, nullptr, form);
+      ASSERT_TRUE(zero.has_value()) << label;
+      ASSERT_EQ(*zero, expected) << label << form_label << " (zero-order bonds)";
     }
   }
 }

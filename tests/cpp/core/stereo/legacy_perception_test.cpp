@@ -96,6 +96,38 @@ TEST(LegacyPerception, OldCodesSurviveOnlyWithoutCleanMode) {
   EXPECT_EQ(cip_code(perceive(rows, true).topology, 1), "S");
 }
 
+TEST(LegacyPerception, CleanModeClearsBondCodesFromEveryStoreShape) {
+  // Bonds hold copies of a few stores, as a reader gives them: one with a
+  // stale code, and more codeless ones than a run remembers, each again
+  // after others; a store with the code placed after each of them.
+  auto rows = core_test::rows("C C C C C C C C C C C C C C C C C C C C",
+                              "0-1 1-2 2-3 3-4 4-5 5-6 6-7 7-8 8-9 9-10 10-11 11-12 12-13 13-14 "
+                              "14-15 15-16 16-17 17-18 18-19");
+  tarvex::model::PropertyStore coded;
+  (void)coded.insert("_MolFileBondType", tarvex::model::property_value_from_str("1"));
+  (void)coded.insert("_CIPCode", tarvex::model::property_value_from_str("E"));
+  std::vector<tarvex::model::PropertyStore> codeless(6);
+  for (std::size_t k = 0; k < codeless.size(); ++k) {
+    (void)codeless[k].insert("_MolFileBondType",
+                             tarvex::model::property_value_from_str(std::to_string(k)));
+  }
+  const std::vector<int> shape = {0, 1, 2, 3, 4, 5, -1, 0, 1, -1, 5, 4, 3, 2, -1, 0, 0, -1, 1};
+  for (std::size_t b = 0; b < shape.size(); ++b) {
+    rows.bonds[b].properties = shape[b] < 0 ? coded : codeless[static_cast<std::size_t>(shape[b])];
+  }
+  for (const bool clean : {true, false}) {
+    const auto outcome = perceive(rows, clean);
+    for (std::size_t b = 0; b < shape.size(); ++b) {
+      const auto& props = outcome.topology.bonds[b].properties;
+      EXPECT_EQ(props.contains("_CIPCode"), !clean && shape[b] < 0) << b;
+      const auto* type = props.get("_MolFileBondType");
+      ASSERT_NE(type, nullptr) << b;
+      EXPECT_EQ(type->if_string()->view(),
+                shape[b] < 0 ? "1" : std::to_string(shape[b])) << b;
+    }
+  }
+}
+
 TEST(LegacyPerception, RingSlotHoldsTheRingInformationBuilt) {
   auto rows = core_test::rows("C C C C C C", core_test::ring_bonds(6, '-'));
   const auto fast = perceive(rows, false);
