@@ -248,24 +248,15 @@ void PropertyStore::destroy(Block* block) noexcept {
   ::operator delete(block);
 }
 
-void PropertyStore::release() noexcept {
-  if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    destroy(block_);
-  }
-  block_ = nullptr;
+void PropertyStore::release_counted() noexcept {
+  if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block_);
 }
 
-PropertyStore::PropertyStore(const PropertyStore& other) noexcept : block_(other.block_) {
-  if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-PropertyStore& PropertyStore::operator=(const PropertyStore& other) noexcept {
-  if (block_ != other.block_) {
-    if (other.block_ != nullptr) other.block_->refs.fetch_add(1, std::memory_order_relaxed);
-    release();
-    block_ = other.block_;
-  }
-  return *this;
+void PropertyStore::make_lasting() {
+  if (block_ == nullptr || block_->refs.load(std::memory_order_relaxed) == 0) return;
+  // Only the sole holder may stop the count: another holder could be
+  // counting at the same moment.
+  writable(false).refs.store(0, std::memory_order_release);
 }
 
 PropertyStore& PropertyStore::operator=(PropertyStore&& other) noexcept {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/atom.hpp"
@@ -231,6 +232,59 @@ TEST(PropertyStore, CopiedAtomOwnsItsStore) {
   Atom copy = atom;
   ASSERT_TRUE(copy.body.props.insert("k", PropertyValue::int32(1)));
   EXPECT_FALSE(atom.body.props.contains("k"));
+}
+
+TEST(PropertyStore, LastingStoreIsSharedAndCopiedOnWrite) {
+  PropertyStore empty;
+  empty.make_lasting();
+  EXPECT_TRUE(empty.empty());
+
+  PropertyStore lasting;
+  ASSERT_TRUE(lasting.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(lasting, "_r", PropertyValue::uint32(4)));
+  const PropertyStore before = lasting;  // shared when made lasting: keeps its own entries
+  lasting.make_lasting();
+  lasting.make_lasting();
+  EXPECT_EQ(lasting, before);
+  EXPECT_NE(lasting.pairs().data(), before.pairs().data());
+
+  // Copies share the entries, and survive the lasting store and each other,
+  // from any thread.
+  std::vector<PropertyStore> held;
+  {
+    const PropertyStore source = lasting;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<PropertyStore>> kept(4);
+    for (auto& rows : kept) {
+      threads.emplace_back([&source, &rows] {
+        for (int i = 0; i < 2000; ++i) {
+          PropertyStore copy = source;
+          PropertyStore other;
+          other = copy;
+          if (i % 100 == 0) rows.push_back(std::move(other));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (auto& rows : kept) held.insert(held.end(), rows.begin(), rows.end());
+  }
+  ASSERT_EQ(held.size(), 80U);
+  for (const PropertyStore& copy : held) {
+    EXPECT_EQ(copy.pairs().data(), lasting.pairs().data());
+    EXPECT_EQ(copy, before);
+  }
+
+  // A change to one copy gives it entries of its own.
+  PropertyStore changed = held.front();
+  ASSERT_TRUE(changed.insert("b", PropertyValue::boolean(true)));
+  ASSERT_TRUE(clear_computed_props(changed));
+  ASSERT_TRUE(changed.remove("a"));
+  EXPECT_EQ(order_of(changed), (std::vector<std::string>{"__computedProps", "b"}));
+  EXPECT_EQ(held.back(), before);
+  EXPECT_EQ(lasting, before);
+  EXPECT_EQ(*lasting.get("_r"), PropertyValue::uint32(4));
+  held.clear();
+  EXPECT_EQ(lasting, before);
 }
 
 TEST(ReservedKeys, ExactNamesAndUnderscorePrefix) {
