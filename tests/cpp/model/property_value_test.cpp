@@ -127,6 +127,42 @@ TEST(ComputedProps, AddListsKeyOnceAndAppendsListEntry) {
   EXPECT_FALSE(add_computed_prop_key(store, ""));
 }
 
+TEST(ComputedProps, SecondListedKeyAppendsAndLibraryPairsShareOneList) {
+  const struct {
+    std::string first;
+    std::string second;
+    bool shared;  // both are the library's own keys
+  } cases[] = {{"_StereochemDone", "numArom", true},
+               {"numArom", "_StereochemDone", true},
+               {"_CIPRank", "_CIPCode", true},
+               {"_CIPRank", "mine", false},
+               {"mine", "_CIPRank", false},
+               {"mine", "yours", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    PropertyStore one;
+    PropertyStore two;
+    for (PropertyStore* store : {&one, &two}) {
+      ASSERT_TRUE(store->insert("user", PropertyValue::int32(1)));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.first));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.second));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.first));
+      EXPECT_EQ(computed_list(*store), (std::vector<PropertyText>{c.first, c.second}));
+      EXPECT_EQ(order_of(*store), (std::vector<std::string>{"user", "__computedProps"}));
+    }
+    const auto* list_one = one.get(computed_props_key)->if_string_vector();
+    const auto* list_two = two.get(computed_props_key)->if_string_vector();
+    EXPECT_EQ(list_one == list_two, c.shared);
+    // A third key gives the store a list of its own.
+    ASSERT_TRUE(add_computed_prop_key(two, "_CIPRank"));
+    ASSERT_TRUE(add_computed_prop_key(two, "third"));
+    EXPECT_EQ(computed_list(one), (std::vector<PropertyText>{c.first, c.second}));
+    EXPECT_EQ(computed_list(two).size(), c.first == "_CIPRank" || c.second == "_CIPRank" ? 3U : 4U);
+    ASSERT_TRUE(remove_computed_property(one, c.first));
+    EXPECT_EQ(computed_list(one), (std::vector<PropertyText>{c.second}));
+  }
+}
+
 TEST(ComputedProps, ClearRemovesListedKeysAndKeepsEmptyListInPlace) {
   PropertyStore none;
   ASSERT_TRUE(none.insert("a", PropertyValue::int32(1)));
