@@ -10,7 +10,7 @@ namespace {
 // The property keys the library itself stores on atoms, bonds and molecules
 // while reading, perceiving and writing: texts equal to one of them share a
 // static body.
-constexpr std::array<std::string_view, 36> kLibraryKeys = {
+constexpr std::array<std::string_view, 41> kLibraryKeys = {
     "__computedProps",        "_CIPRank",
     "_CIPCode",               "_ChiralityPossible",
     "_StereochemDone",        "numArom",
@@ -29,6 +29,9 @@ constexpr std::array<std::string_view, 36> kLibraryKeys = {
     "_ChiralAtomRank",        "_CXSMILES_Data",
     "_MolFileBondAttach",     "molParity",
     "_sgTracker",             "_AP",
+    "_MolFileInfo",           "_MolFileComments",
+    "_MolFileChiralFlag",     "_MolFileBondType",
+    "_MolFileBondStereo",
 };
 
 struct LibraryTexts {

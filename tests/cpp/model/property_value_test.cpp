@@ -27,6 +27,38 @@ std::vector<PropertyText> computed_list(const PropertyStore& store) {
   return list && list->if_string_vector() ? *list->if_string_vector() : std::vector<PropertyText>{};
 }
 
+TEST(PropertyText, LibraryKeysShareOneBodyHoweverMade) {
+  // Keys the library stores on nearly every row or molecule it reads share a
+  // static body; any other text gets a body of its own, and both compare by
+  // their bytes alone.
+  const struct {
+    std::string_view text;
+    bool library;
+  } cases[] = {{"__computedProps", true},   {"_CIPRank", true},
+               {"_MolFileInfo", true},      {"_MolFileComments", true},
+               {"_MolFileChiralFlag", true}, {"_MolFileBondType", true},
+               {"_MolFileBondStereo", true}, {"_MolFileInfoX", false},
+               {"_MolFileBond", false},      {"ID", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const PropertyText from_view(c.text);
+    const PropertyText from_string{std::string(c.text)};
+    EXPECT_EQ(from_view.same_body(from_string), c.library);
+    EXPECT_EQ(from_view.library_key_index() >= 0, c.library);
+    if (c.library) {
+      EXPECT_EQ(PropertyText::library_key(static_cast<std::size_t>(from_view.library_key_index())),
+                c.text);
+    }
+    EXPECT_EQ(from_view, from_string);
+    EXPECT_EQ(from_view.view(), c.text);
+    PropertyStore store;
+    ASSERT_TRUE(store.insert(from_string, PropertyValue::int32(1)));
+    ASSERT_TRUE(store.insert(from_view, PropertyValue::int32(2)));
+    EXPECT_EQ(store.size(), 1U);
+    EXPECT_EQ(*store.get(c.text), PropertyValue::int32(2));
+  }
+}
+
 TEST(PropertyStore, InsertKeepsFirstPositionAndRejectsEmptyKey) {
   PropertyStore store;
   ASSERT_TRUE(store.insert("b", PropertyValue::int32(1)));
