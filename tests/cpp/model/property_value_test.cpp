@@ -59,6 +59,35 @@ TEST(PropertyText, LibraryKeysShareOneBodyHoweverMade) {
   }
 }
 
+TEST(PropertyText, TextsOfEveryLengthKeepTheirBytes) {
+  // Lengths around the eight-byte prefix and the sixteen-byte mark, with
+  // zero and high bytes; each text against one differing in its last byte.
+  for (const std::size_t length : {0U, 1U, 7U, 8U, 9U, 15U, 16U, 17U, 64U, 1000U}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>((i * 37) % 256));
+    SCOPED_TRACE(length);
+    const PropertyText text{std::string(bytes)};
+    EXPECT_EQ(text.view(), bytes);
+    EXPECT_EQ(text.str(), bytes);
+    EXPECT_EQ(text.size(), length);
+    EXPECT_EQ(text.empty(), length == 0);
+    const PropertyText copy = text;
+    EXPECT_TRUE(copy.same_body(text));
+    EXPECT_EQ(copy, PropertyText(std::string_view(bytes)));
+    if (length == 0) continue;
+    std::string other = bytes;
+    other.back() = static_cast<char>(other.back() + 1);
+    EXPECT_NE(text, PropertyText(other));
+    EXPECT_EQ(text < PropertyText(other),
+              static_cast<unsigned char>(bytes.back()) < static_cast<unsigned char>(other.back()));
+    PropertyStore store;
+    ASSERT_TRUE(store.insert(PropertyText(other), PropertyValue::int32(1)));
+    ASSERT_TRUE(store.insert(copy, PropertyValue::string(text)));
+    EXPECT_EQ(*store.get(bytes)->if_string(), text);
+    EXPECT_EQ(*store.get(other), PropertyValue::int32(1));
+  }
+}
+
 TEST(PropertyStore, InsertKeepsFirstPositionAndRejectsEmptyKey) {
   PropertyStore store;
   ASSERT_TRUE(store.insert("b", PropertyValue::int32(1)));
