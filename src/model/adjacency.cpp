@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/thread_rows.hpp"
 #include "model/invariant.hpp"
 #include "model/topology.hpp"
 
@@ -89,6 +90,45 @@ RepeatedEdge first_repeated_edge(const Adjacency& adjacency, std::span<const Bon
   return found;
 }
 
+// The working rows of `any_repeated_neighbor`, kept with the thread.
+struct NeighborMarks {
+  // Per atom, the stamp of the last row that listed it: a row's stamp is
+  // new to every call, so the rows need no clearing between calls.
+  std::vector<std::uint64_t> marks;
+  std::uint64_t next_stamp = 1;
+  void release_large_rows() {
+    if (marks.capacity() > kKeptRowEntries) {
+      std::vector<std::uint64_t>().swap(marks);
+      next_stamp = 1;
+    }
+  }
+};
+
+// Whether some row lists one neighbour twice: one mark per atom met, so the
+// test stays linear in the entries whatever the degrees. Nearly every bond
+// list has no repeated edge, and this answers it with a read and a write per
+// entry; the search for the first repeat runs only when there is one.
+bool any_repeated_neighbor(const Adjacency& adjacency) {
+  const std::size_t atom_count = adjacency.offsets.size() - 1;
+  const ThreadRows<NeighborMarks> lease;
+  std::vector<std::uint64_t>& marks = lease->marks;
+  if (marks.size() < atom_count) marks.resize(atom_count, 0);
+  const std::uint64_t first_stamp = lease->next_stamp;
+  lease->next_stamp += atom_count;
+  const std::uint64_t* offsets = adjacency.offsets.data();
+  const AdjacencyEntry* entries = adjacency.entries.data();
+  std::uint64_t* mark = marks.data();
+  for (std::size_t atom = 0; atom < atom_count; ++atom) {
+    const std::uint64_t stamp = first_stamp + atom;
+    for (std::uint64_t e = offsets[atom]; e < offsets[atom + 1]; ++e) {
+      std::uint64_t& seen = mark[entries[e].neighbor.index()];
+      if (seen == stamp) return true;
+      seen = stamp;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
@@ -127,7 +167,9 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
   auto [id_position, id_first] =
       ids_in_position ? std::pair{no_position, no_position} : first_repeated_id(bonds, in_range);
   RepeatedEdge edge;
-  if (ids_in_position) {
+  if (!any_repeated_neighbor(adjacency)) {
+    // No edge repeats: `edge` stays at no position.
+  } else if (ids_in_position) {
     // An entry's bond id is the bond's position.
     edge = first_repeated_edge(adjacency, bonds,
                                [&](std::uint64_t e) { return entries[e].bond.value; });

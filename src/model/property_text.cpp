@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace tarvex::model {
 
@@ -10,7 +11,7 @@ namespace {
 // The property keys the library itself stores on atoms, bonds and molecules
 // while reading, perceiving and writing: texts equal to one of them share a
 // static body.
-constexpr std::array<std::string_view, 36> kLibraryKeys = {
+constexpr std::array<std::string_view, 41> kLibraryKeys = {
     "__computedProps",        "_CIPRank",
     "_CIPCode",               "_ChiralityPossible",
     "_StereochemDone",        "numArom",
@@ -29,6 +30,9 @@ constexpr std::array<std::string_view, 36> kLibraryKeys = {
     "_ChiralAtomRank",        "_CXSMILES_Data",
     "_MolFileBondAttach",     "molParity",
     "_sgTracker",             "_AP",
+    "_MolFileInfo",           "_MolFileComments",
+    "_MolFileChiralFlag",     "_MolFileBondType",
+    "_MolFileBondStereo",
 };
 
 struct LibraryTexts {
@@ -36,8 +40,9 @@ struct LibraryTexts {
   LibraryTexts() {
     for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
       reps[i].refs.store(0, std::memory_order_relaxed);
-      reps[i].text = std::string(kLibraryKeys[i]);
-      reps[i].prefix = detail::text_prefix(reps[i].text);
+      reps[i].size = kLibraryKeys[i].size();
+      reps[i].prefix = detail::text_prefix(kLibraryKeys[i]);
+      reps[i].bytes = kLibraryKeys[i].data();
     }
   }
 };
@@ -86,31 +91,27 @@ const detail::TextRep* library_text(std::string_view text) {
   return nullptr;
 }
 
-const detail::TextRep* new_text(std::string&& text) {
-  auto* rep = new detail::TextRep{};
+// A counted body with a copy of the bytes after it, in one allocation.
+const detail::TextRep* new_text(std::string_view text) {
+  void* memory = ::operator new(sizeof(detail::TextRep) + text.size());
+  char* bytes = static_cast<char*>(memory) + sizeof(detail::TextRep);
+  std::memcpy(bytes, text.data(), text.size());
+  auto* rep = new (memory) detail::TextRep{};
   rep->refs.store(1, std::memory_order_relaxed);
-  rep->text = std::move(text);
-  rep->prefix = detail::text_prefix(rep->text);
+  rep->size = text.size();
+  rep->prefix = detail::text_prefix(text);
+  rep->bytes = bytes;
   return rep;
 }
 
 }  // namespace
 
-PropertyText::PropertyText(std::string text) {
-  if (text.empty()) return;
-  rep_ = library_text(text);
-  if (rep_ == nullptr) rep_ = new_text(std::move(text));
-}
+PropertyText::PropertyText(std::string text) : PropertyText(std::string_view(text)) {}
 
 PropertyText::PropertyText(std::string_view text) {
   if (text.empty()) return;
   rep_ = library_text(text);
-  if (rep_ == nullptr) rep_ = new_text(std::string(text));
-}
-
-const std::string& PropertyText::str() const {
-  static const std::string empty;
-  return rep_ == nullptr ? empty : rep_->text;
+  if (rep_ == nullptr) rep_ = new_text(text);
 }
 
 int PropertyText::library_key_index() const {
@@ -123,7 +124,10 @@ std::size_t PropertyText::library_key_count() { return kLibraryKeys.size(); }
 std::string_view PropertyText::library_key(std::size_t index) { return kLibraryKeys[index]; }
 
 void PropertyText::release_slow() noexcept {
-  if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
+  if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    rep_->~TextRep();
+    ::operator delete(const_cast<detail::TextRep*>(rep_));
+  }
   rep_ = nullptr;
 }
 

@@ -15,13 +15,15 @@ namespace tarvex::model {
 namespace detail {
 // The shared, immutable body of a non-empty PropertyText. `refs` counts the
 // texts holding it; the texts that name the library's own property keys are
-// static bodies with `refs` zero, never counted and never freed.
+// static bodies with `refs` zero, never counted and never freed. A counted
+// body and its bytes are one allocation: the bytes follow the body.
 struct TextRep {
   mutable std::atomic<std::uint32_t> refs;
+  std::size_t size = 0;
   // The first eight bytes of the text, zero-padded: most comparisons of keys
   // end here.
   std::uint64_t prefix = 0;
-  std::string text;
+  const char* bytes = nullptr;
 };
 
 // The first eight bytes of a text, zero-padded, as `TextRep::prefix`.
@@ -69,18 +71,19 @@ class PropertyText {
   ~PropertyText() { release(); }
 
   [[nodiscard]] std::string_view view() const {
-    return rep_ == nullptr ? std::string_view() : std::string_view(rep_->text);
+    return rep_ == nullptr ? std::string_view() : std::string_view(rep_->bytes, rep_->size);
   }
-  [[nodiscard]] const std::string& str() const;
+  // A copy of the bytes.
+  [[nodiscard]] std::string str() const { return std::string(view()); }
   [[nodiscard]] bool empty() const { return rep_ == nullptr; }
-  [[nodiscard]] std::size_t size() const { return rep_ == nullptr ? 0 : rep_->text.size(); }
+  [[nodiscard]] std::size_t size() const { return rep_ == nullptr ? 0 : rep_->size; }
 
   // Whether the text equals `key`, whose prefix is `key_prefix`.
   [[nodiscard]] bool equals(std::string_view key, std::uint64_t key_prefix) const {
     if (rep_ == nullptr) return key.empty();
-    if (rep_->prefix != key_prefix || rep_->text.size() != key.size()) return false;
+    if (rep_->prefix != key_prefix || rep_->size != key.size()) return false;
     return key.size() <= 8 ||
-           std::memcmp(rep_->text.data() + 8, key.data() + 8, key.size() - 8) == 0;
+           std::memcmp(rep_->bytes + 8, key.data() + 8, key.size() - 8) == 0;
   }
 
   // Whether both texts share one body (then they are equal).

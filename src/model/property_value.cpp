@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -248,24 +249,15 @@ void PropertyStore::destroy(Block* block) noexcept {
   ::operator delete(block);
 }
 
-void PropertyStore::release() noexcept {
-  if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    destroy(block_);
-  }
-  block_ = nullptr;
+void PropertyStore::release_counted() noexcept {
+  if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block_);
 }
 
-PropertyStore::PropertyStore(const PropertyStore& other) noexcept : block_(other.block_) {
-  if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-PropertyStore& PropertyStore::operator=(const PropertyStore& other) noexcept {
-  if (block_ != other.block_) {
-    if (other.block_ != nullptr) other.block_->refs.fetch_add(1, std::memory_order_relaxed);
-    release();
-    block_ = other.block_;
-  }
-  return *this;
+void PropertyStore::make_lasting() {
+  if (block_ == nullptr || block_->refs.load(std::memory_order_relaxed) == 0) return;
+  // Only the sole holder may stop the count: another holder could be
+  // counting at the same moment.
+  writable(false).refs.store(0, std::memory_order_release);
 }
 
 PropertyStore& PropertyStore::operator=(PropertyStore&& other) noexcept {
@@ -457,6 +449,32 @@ PropertyValue single_name_list(std::string_view key) {
   return shared[static_cast<std::size_t>(index)];
 }
 
+// The list naming `first` and then `key`. A pair of the library's own keys is
+// made once and shared, as single names are: most reads end with a molecule
+// store listing two of them.
+PropertyValue two_name_list(const PropertyText& first, std::string_view key) {
+  PropertyText name(key);
+  const int a = first.library_key_index();
+  const int b = name.library_key_index();
+  if (a < 0 || b < 0) return PropertyValue::string_vector({first, std::move(name)});
+  const std::size_t count = PropertyText::library_key_count();
+  // Filled on first use of each pair and never freed; any thread may fill a
+  // slot, the first one kept wins.
+  static std::atomic<const PropertyValue*>* const lists =
+      new std::atomic<const PropertyValue*>[count * count]();
+  std::atomic<const PropertyValue*>& slot =
+      lists[static_cast<std::size_t>(a) * count + static_cast<std::size_t>(b)];
+  const PropertyValue* list = slot.load(std::memory_order_acquire);
+  if (list == nullptr) {
+    auto made = std::make_unique<const PropertyValue>(PropertyValue::string_vector({first, name}));
+    if (slot.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      list = made.release();
+    }
+  }
+  return *list;
+}
+
 // The computed-property list of the store, or null: found by the list key's
 // static body, without reading any key's bytes.
 const PropertyValue* computed_list(const PropertyStore& store) {
@@ -480,6 +498,9 @@ std::expected<void, PropertyStoreError> add_computed_prop_key(PropertyStore& sto
   if (names_key(*existing, key)) return {};
   if (existing->empty()) {
     return store.insert(computed_props_text(), single_name_list(key));
+  }
+  if (existing->size() == 1) {
+    return store.insert(computed_props_text(), two_name_list(existing->front(), key));
   }
   std::vector<PropertyText> names;
   names.reserve(existing->size() + 1);

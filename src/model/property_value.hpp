@@ -174,14 +174,30 @@ class PropertyStore {
   class SortedEntries;
 
   PropertyStore() = default;
-  PropertyStore(const PropertyStore& other) noexcept;
+  PropertyStore(const PropertyStore& other) noexcept : block_(other.block_) { retain(); }
   PropertyStore(PropertyStore&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-  PropertyStore& operator=(const PropertyStore& other) noexcept;
-  PropertyStore& operator=(PropertyStore&& other) noexcept;
-  // Most stores (nearly every bond's) are empty: those end without a call.
-  ~PropertyStore() {
-    if (block_ != nullptr) release();
+  PropertyStore& operator=(const PropertyStore& other) noexcept {
+    if (block_ != other.block_) {
+      other.retain();
+      release();
+      block_ = other.block_;
+    }
+    return *this;
   }
+  PropertyStore& operator=(PropertyStore&& other) noexcept;
+  // Most stores (nearly every bond's) are empty and many rows hold a lasting
+  // store (see `make_lasting`): those end without a call.
+  ~PropertyStore() { release(); }
+
+  // Makes the entries last until the process ends: copies of the store share
+  // them without counting, and nothing frees them. Meant for the few stores a
+  // library keeps in tables that live as long as the process and hands to row
+  // after row (the stores of a bond line's type, of a CIP rank): a row taking
+  // or dropping one then costs no atomic count. A store shared with other
+  // copies gets entries of its own first; an empty store stays empty. A later
+  // change to any copy gives that copy entries of its own, as for any shared
+  // store.
+  void make_lasting();
 
   // The value under `key`, or null. An empty store answers without a call.
   [[nodiscard]] const PropertyValue* get(std::string_view key) const {
@@ -227,7 +243,18 @@ class PropertyStore {
 
   static Block* allocate(std::uint32_t capacity);
   static void destroy(Block* block) noexcept;
-  void release() noexcept;
+  // A lasting block counts zero and is never counted.
+  void retain() const noexcept {
+    if (block_ != nullptr && block_->refs.load(std::memory_order_relaxed) != 0) {
+      block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  // Drops the block, freeing it with the last count.
+  void release() noexcept {
+    if (block_ != nullptr && block_->refs.load(std::memory_order_relaxed) != 0) release_counted();
+    block_ = nullptr;
+  }
+  void release_counted() noexcept;
   // The block, unshared and with room for one more entry.
   Block& writable(bool grow);
   [[nodiscard]] std::optional<std::size_t> position(std::string_view key) const;

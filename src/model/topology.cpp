@@ -18,6 +18,8 @@ std::optional<TopologyError> check_atoms(const std::vector<Atom>& atoms) {
   for (std::uint64_t p = 0; p < n; ++p) {
     const Atom& atom = atoms[p];
     if (atom.id.value != p) return TopologyError::AtomIdMismatch{p, atom.id};
+    // Nearly no atom has an attachment order: those skip the call.
+    if (!atom.body.template_attachment_order) continue;
     if (auto error = row_checks::check_attachment_targets(atom.body, p, n)) return error;
   }
   return std::nullopt;

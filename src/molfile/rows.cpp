@@ -116,6 +116,8 @@ const model::PropertyStore& bond_line_properties(std::uint32_t type,
         // Neither key is empty or a computed list: the inserts succeed.
         (void)store.insert(key_text("_MolFileBondType"), shared.digits[t]);
         if (column > 0) (void)store.insert(key_text("_MolFileBondStereo"), shared.digits[column - 1]);
+        // Every bond read holds one of these: it takes and drops it uncounted.
+        store.make_lasting();
       }
     }
     return out;

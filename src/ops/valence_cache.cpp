@@ -8,12 +8,13 @@
 namespace tarvex::ops {
 namespace {
 
+// Each value converted as static_cast does (modulo 2^32 between the signed
+// and unsigned 32-bit rows), the whole row in one sized pass: every read
+// molecule converts two rows.
 template <class To, class From>
 std::vector<To> cast_values(const std::vector<From>& values) {
-  std::vector<To> cast;
-  cast.reserve(values.size());
-  for (const From value : values) cast.push_back(static_cast<To>(value));
-  return cast;
+  static_assert(sizeof(To) == sizeof(From));
+  return std::vector<To>(values.begin(), values.end());
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -97,39 +100,65 @@ std::uint64_t mass_field(const model::Atom& atom) {
 // Ranks below this share their property store; a larger rank gets a store of
 // its own (the table stays small on giant molecules).
 constexpr std::uint32_t kSharedRankStores = 1U << 14;
+constexpr std::uint32_t kRankStoreChunk = 256;
+
+// Lasting stores, one per rank, made on first use a chunk of ranks at a time
+// and shared by every thread: looking one up takes no lock, and atoms take
+// and drop them without an atomic count. They live as long as the process
+// (a few hundred kilobytes at most, a few dozen for drug-sized molecules).
+class RankStoreTable {
+ public:
+  // The store of `rank`, or null past the table or when `make` fails;
+  // `make(store, rank)` fills an empty store.
+  template <class Make>
+  const model::PropertyStore* get(std::uint32_t rank, Make make) {
+    if (rank >= kSharedRankStores) return nullptr;
+    std::atomic<const model::PropertyStore*>& slot = chunks_[rank / kRankStoreChunk];
+    const model::PropertyStore* chunk = slot.load(std::memory_order_acquire);
+    if (chunk == nullptr) chunk = fill(slot, rank - rank % kRankStoreChunk, make);
+    return chunk == nullptr ? nullptr : chunk + rank % kRankStoreChunk;
+  }
+
+ private:
+  template <class Make>
+  const model::PropertyStore* fill(std::atomic<const model::PropertyStore*>& slot,
+                                   std::uint32_t first, Make make) {
+    const std::lock_guard lock(mutex_);
+    if (const model::PropertyStore* chunk = slot.load(std::memory_order_acquire)) return chunk;
+    auto stores = std::make_unique<model::PropertyStore[]>(kRankStoreChunk);
+    for (std::uint32_t i = 0; i < kRankStoreChunk; ++i) {
+      if (!make(stores[i], first + i)) return nullptr;
+      stores[i].make_lasting();
+    }
+    slot.store(stores.get(), std::memory_order_release);
+    return stores.release();
+  }
+
+  std::array<std::atomic<const model::PropertyStore*>, kSharedRankStores / kRankStoreChunk>
+      chunks_{};
+  std::mutex mutex_;
+};
 
 // The store an atom holds when its rank is its only property: the computed
 // list naming "_CIPRank" and the rank, then with `possible` the plain flag
 // "_ChiralityPossible" (1) that marks a possible centre. Most atoms carry
 // nothing else, so one immutable store per rank value is shared by every such
 // atom instead of an allocation per atom; a later write to an atom copies it
-// first. Gives the stores of ranks 0 to `top`, from rank 0, or null when
-// `top` is past the table.
-const model::PropertyStore* shared_rank_stores(std::uint32_t top, bool possible = false) {
-  if (top >= kSharedRankStores) return nullptr;
-  // Per thread, so that no lock is taken; the stores' counts are atomic, so
-  // molecules may still move between threads.
-  thread_local std::vector<model::PropertyStore> tables[2];
-  std::vector<model::PropertyStore>& stores = tables[possible ? 1 : 0];
-  while (stores.size() <= top) {
-    model::PropertyStore store;
-    const auto value = static_cast<std::uint32_t>(stores.size());
-    if (!set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value))) {
-      return nullptr;
-    }
-    if (possible &&
-        !set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1))) {
-      return nullptr;
-    }
-    stores.push_back(std::move(store));
-  }
-  return stores.data();
+// first. Null when the rank is past the table.
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+  static RankStoreTable tables[2];
+  return tables[possible ? 1 : 0].get(rank, [possible](model::PropertyStore& store,
+                                                       std::uint32_t value) {
+    return set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value)) &&
+           (!possible ||
+            set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1)));
+  });
 }
 
-// The shared store of one rank, or null when the rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
-  const model::PropertyStore* stores = shared_rank_stores(rank, possible);
-  return stores != nullptr ? stores + rank : nullptr;
+// The stores of ranks 0 to `top` side by side, from rank 0, or null when
+// `top` is past the first chunk of the table.
+const model::PropertyStore* shared_rank_stores(std::uint32_t top) {
+  return top < kRankStoreChunk ? shared_rank_store(0) : nullptr;
 }
 
 // A store holding nothing but an empty computed-property list (what clearing
@@ -173,20 +202,14 @@ bool only_rank_and_possible(const model::PropertyStore& store) {
 // rank and flag leaves it; null past the table.
 const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
                                                std::string_view code_key) {
-  if (rank >= kSharedRankStores) return nullptr;
-  thread_local std::vector<model::PropertyStore> tables[2];
-  std::vector<model::PropertyStore>& stores = tables[s ? 1 : 0];
-  while (stores.size() <= rank) {
-    const model::PropertyStore* base =
-        shared_rank_store(static_cast<std::uint32_t>(stores.size()), true);
-    if (base == nullptr) return nullptr;
-    model::PropertyStore store = *base;
-    if (!set_atom_property(store, code_key, model::property_value_from_str(s ? "S" : "R"))) {
-      return nullptr;
-    }
-    stores.push_back(std::move(store));
-  }
-  return stores.data() + rank;
+  static RankStoreTable tables[2];
+  return tables[s ? 1 : 0].get(rank, [&](model::PropertyStore& store, std::uint32_t value) {
+    const model::PropertyStore* base = shared_rank_store(value, true);
+    if (base == nullptr) return false;
+    store = *base;
+    return static_cast<bool>(
+        set_atom_property(store, code_key, model::property_value_from_str(s ? "S" : "R")));
+  });
 }
 
 }  // namespace

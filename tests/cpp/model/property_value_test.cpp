@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/atom.hpp"
@@ -24,6 +25,67 @@ std::vector<std::string> order_of(const PropertyStore& store) {
 std::vector<PropertyText> computed_list(const PropertyStore& store) {
   const PropertyValue* list = store.get(computed_props_key);
   return list && list->if_string_vector() ? *list->if_string_vector() : std::vector<PropertyText>{};
+}
+
+TEST(PropertyText, LibraryKeysShareOneBodyHoweverMade) {
+  // Keys the library stores on nearly every row or molecule it reads share a
+  // static body; any other text gets a body of its own, and both compare by
+  // their bytes alone.
+  const struct {
+    std::string_view text;
+    bool library;
+  } cases[] = {{"__computedProps", true},   {"_CIPRank", true},
+               {"_MolFileInfo", true},      {"_MolFileComments", true},
+               {"_MolFileChiralFlag", true}, {"_MolFileBondType", true},
+               {"_MolFileBondStereo", true}, {"_MolFileInfoX", false},
+               {"_MolFileBond", false},      {"ID", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const PropertyText from_view(c.text);
+    const PropertyText from_string{std::string(c.text)};
+    EXPECT_EQ(from_view.same_body(from_string), c.library);
+    EXPECT_EQ(from_view.library_key_index() >= 0, c.library);
+    if (c.library) {
+      EXPECT_EQ(PropertyText::library_key(static_cast<std::size_t>(from_view.library_key_index())),
+                c.text);
+    }
+    EXPECT_EQ(from_view, from_string);
+    EXPECT_EQ(from_view.view(), c.text);
+    PropertyStore store;
+    ASSERT_TRUE(store.insert(from_string, PropertyValue::int32(1)));
+    ASSERT_TRUE(store.insert(from_view, PropertyValue::int32(2)));
+    EXPECT_EQ(store.size(), 1U);
+    EXPECT_EQ(*store.get(c.text), PropertyValue::int32(2));
+  }
+}
+
+TEST(PropertyText, TextsOfEveryLengthKeepTheirBytes) {
+  // Lengths around the eight-byte prefix and the sixteen-byte mark, with
+  // zero and high bytes; each text against one differing in its last byte.
+  for (const std::size_t length : {0U, 1U, 7U, 8U, 9U, 15U, 16U, 17U, 64U, 1000U}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>((i * 37) % 256));
+    SCOPED_TRACE(length);
+    const PropertyText text{std::string(bytes)};
+    EXPECT_EQ(text.view(), bytes);
+    EXPECT_EQ(text.str(), bytes);
+    EXPECT_EQ(text.size(), length);
+    EXPECT_EQ(text.empty(), length == 0);
+    const PropertyText copy = text;
+    EXPECT_TRUE(copy.same_body(text));
+    EXPECT_EQ(copy, PropertyText(std::string_view(bytes)));
+    if (length == 0) continue;
+    std::string other = bytes;
+    other.back() = static_cast<char>(other.back() + 1);
+    EXPECT_NE(text, PropertyText(other));
+    EXPECT_EQ(text < PropertyText(other),
+              static_cast<unsigned char>(bytes.back()) < static_cast<unsigned char>(other.back()));
+    PropertyStore store;
+    ASSERT_TRUE(store.insert(PropertyText(other), PropertyValue::int32(1)));
+    ASSERT_TRUE(store.insert(copy, PropertyValue::string(text)));
+    EXPECT_EQ(*store.get(bytes)->if_string(), text);
+    EXPECT_EQ(*store.get(other), PropertyValue::int32(1));
+  }
 }
 
 TEST(PropertyStore, InsertKeepsFirstPositionAndRejectsEmptyKey) {
@@ -124,6 +186,42 @@ TEST(ComputedProps, AddListsKeyOnceAndAppendsListEntry) {
   EXPECT_EQ(computed_list(store), (std::vector<PropertyText>{"_CIPCode"}));
   EXPECT_EQ(order_of(store), (std::vector<std::string>{"user", "__computedProps", "_CIPCode"}));
   EXPECT_FALSE(add_computed_prop_key(store, ""));
+}
+
+TEST(ComputedProps, SecondListedKeyAppendsAndLibraryPairsShareOneList) {
+  const struct {
+    std::string first;
+    std::string second;
+    bool shared;  // both are the library's own keys
+  } cases[] = {{"_StereochemDone", "numArom", true},
+               {"numArom", "_StereochemDone", true},
+               {"_CIPRank", "_CIPCode", true},
+               {"_CIPRank", "mine", false},
+               {"mine", "_CIPRank", false},
+               {"mine", "yours", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    PropertyStore one;
+    PropertyStore two;
+    for (PropertyStore* store : {&one, &two}) {
+      ASSERT_TRUE(store->insert("user", PropertyValue::int32(1)));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.first));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.second));
+      ASSERT_TRUE(add_computed_prop_key(*store, c.first));
+      EXPECT_EQ(computed_list(*store), (std::vector<PropertyText>{c.first, c.second}));
+      EXPECT_EQ(order_of(*store), (std::vector<std::string>{"user", "__computedProps"}));
+    }
+    const auto* list_one = one.get(computed_props_key)->if_string_vector();
+    const auto* list_two = two.get(computed_props_key)->if_string_vector();
+    EXPECT_EQ(list_one == list_two, c.shared);
+    // A third key gives the store a list of its own.
+    ASSERT_TRUE(add_computed_prop_key(two, "_CIPRank"));
+    ASSERT_TRUE(add_computed_prop_key(two, "third"));
+    EXPECT_EQ(computed_list(one), (std::vector<PropertyText>{c.first, c.second}));
+    EXPECT_EQ(computed_list(two).size(), c.first == "_CIPRank" || c.second == "_CIPRank" ? 3U : 4U);
+    ASSERT_TRUE(remove_computed_property(one, c.first));
+    EXPECT_EQ(computed_list(one), (std::vector<PropertyText>{c.second}));
+  }
 }
 
 TEST(ComputedProps, ClearRemovesListedKeysAndKeepsEmptyListInPlace) {
@@ -231,6 +329,59 @@ TEST(PropertyStore, CopiedAtomOwnsItsStore) {
   Atom copy = atom;
   ASSERT_TRUE(copy.body.props.insert("k", PropertyValue::int32(1)));
   EXPECT_FALSE(atom.body.props.contains("k"));
+}
+
+TEST(PropertyStore, LastingStoreIsSharedAndCopiedOnWrite) {
+  PropertyStore empty;
+  empty.make_lasting();
+  EXPECT_TRUE(empty.empty());
+
+  PropertyStore lasting;
+  ASSERT_TRUE(lasting.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(lasting, "_r", PropertyValue::uint32(4)));
+  const PropertyStore before = lasting;  // shared when made lasting: keeps its own entries
+  lasting.make_lasting();
+  lasting.make_lasting();
+  EXPECT_EQ(lasting, before);
+  EXPECT_NE(lasting.pairs().data(), before.pairs().data());
+
+  // Copies share the entries, and survive the lasting store and each other,
+  // from any thread.
+  std::vector<PropertyStore> held;
+  {
+    const PropertyStore source = lasting;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<PropertyStore>> kept(4);
+    for (auto& rows : kept) {
+      threads.emplace_back([&source, &rows] {
+        for (int i = 0; i < 2000; ++i) {
+          PropertyStore copy = source;
+          PropertyStore other;
+          other = copy;
+          if (i % 100 == 0) rows.push_back(std::move(other));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (auto& rows : kept) held.insert(held.end(), rows.begin(), rows.end());
+  }
+  ASSERT_EQ(held.size(), 80U);
+  for (const PropertyStore& copy : held) {
+    EXPECT_EQ(copy.pairs().data(), lasting.pairs().data());
+    EXPECT_EQ(copy, before);
+  }
+
+  // A change to one copy gives it entries of its own.
+  PropertyStore changed = held.front();
+  ASSERT_TRUE(changed.insert("b", PropertyValue::boolean(true)));
+  ASSERT_TRUE(clear_computed_props(changed));
+  ASSERT_TRUE(changed.remove("a"));
+  EXPECT_EQ(order_of(changed), (std::vector<std::string>{"__computedProps", "b"}));
+  EXPECT_EQ(held.back(), before);
+  EXPECT_EQ(lasting, before);
+  EXPECT_EQ(*lasting.get("_r"), PropertyValue::uint32(4));
+  held.clear();
+  EXPECT_EQ(lasting, before);
 }
 
 TEST(ReservedKeys, ExactNamesAndUnderscorePrefix) {

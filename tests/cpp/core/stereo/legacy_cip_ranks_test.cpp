@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/stereo/cip_ranks.hpp"
@@ -186,6 +187,43 @@ TEST(CipRanks, RankStoresPastTheSharedTableMatchOnesBuiltAtomByAtom) {
     ASSERT_TRUE(tarvex::model::add_computed_prop_entry(expected, "_CIPRank",
                                                        PropertyValue::uint32((*ranks)[i])));
     ASSERT_EQ(topology.atoms[i].body.props, expected) << "atom " << i;
+  }
+}
+
+TEST(CipRanks, RankStoresMadeOnManyThreadsAreSharedAndOutliveThem) {
+  // Lone atoms of distinct element and mass rank apart, so the ranks reach
+  // past the first few hundred stores; several threads rank copies at once.
+  // Every copy ends with the very stores one thread writes, and they stay
+  // whole after the threads that made them end.
+  std::string atoms;
+  for (const char* symbol : {"C", "N", "O", "F", "P", "S"}) {
+    for (int mass = 1; mass <= 120; ++mass) atoms += std::to_string(mass) + symbol + " ";
+  }
+  const auto topology = core_test::molecule(atoms);
+  const auto valences = legacy_test::valences(topology);
+  std::vector<tarvex::model::TopologyBlock> ranked(4, topology);
+  {
+    std::vector<std::thread> threads;
+    for (auto& copy : ranked) {
+      threads.emplace_back([&copy, &valences] {
+        ASSERT_TRUE(tarvex::core::set_cip_rank_properties(copy, valences, nullptr).has_value());
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  auto here = topology;
+  auto ranks = tarvex::core::set_cip_rank_properties(here, valences, nullptr);
+  ASSERT_TRUE(ranks.has_value());
+  ASSERT_EQ(std::set<std::uint32_t>(ranks->begin(), ranks->end()).size(), here.atoms.size());
+  for (const auto& copy : ranked) {
+    for (std::size_t i = 0; i < here.atoms.size(); ++i) {
+      PropertyStore expected;
+      ASSERT_TRUE(tarvex::model::add_computed_prop_entry(expected, "_CIPRank",
+                                                         PropertyValue::uint32((*ranks)[i])));
+      ASSERT_EQ(copy.atoms[i].body.props, expected) << "atom " << i;
+      ASSERT_EQ(copy.atoms[i].body.props.pairs().data(), here.atoms[i].body.props.pairs().data())
+          << "atom " << i;
+    }
   }
 }
 
