@@ -103,6 +103,9 @@ class StateDecoder {
   static constexpr std::size_t kInternedKeys = 32;
   std::vector<KnownKey> keys_;
   WireValueReuse reuse_;
+  // Where the list being read first holds a one- or two-byte number.
+  const std::uint8_t* varying_ = nullptr;
+  std::size_t varying_width_ = 0;
   // The thread's cache, looked up once per section rather than per row.
   StoreCache& cache_ = StoreCache::local();
 
@@ -204,9 +207,14 @@ class StateDecoder {
           return true;
         }
       }
+      varying_ = nullptr;
       if (!read_property_rows_into(store, fault, empty_key_text)) return false;
       if (!fault.duplicate && !fault.refused && !store.empty()) {
-        cache.keep({start, r_.position()}, StoreCache::kListDepth, store);
+        StoreCache::Varying varying;
+        if (varying_ != nullptr) {
+          varying = {static_cast<std::size_t>(varying_ - start), varying_width_};
+        }
+        cache.keep({start, r_.position()}, StoreCache::kListDepth, store, varying);
       }
       return true;
     } else {
@@ -322,7 +330,18 @@ class StateDecoder {
 
   bool row_value(model::PropertyValue& out) {
     if constexpr (std::is_same_v<R, WireReader>) {
-      return property_value(r_, out, &reuse_);
+      const std::uint8_t* at = r_.position();
+      if (!property_value(r_, out, &reuse_)) return false;
+      // The payload of the list's first small number is where lists of
+      // one form differ (a rank): a sequence of two, the kind, the payload
+      // length and one or two payload bytes.
+      const std::size_t width = static_cast<std::size_t>(r_.position() - at) - 3;
+      if (varying_ == nullptr && (out.if_int() != nullptr || out.if_uint() != nullptr) &&
+          (width == 1 || width == 2) && at[2] == 0x40 + width) {
+        varying_ = at + 3;
+        varying_width_ = width;
+      }
+      return true;
     } else {
       return property_value(r_, out);
     }
