@@ -158,7 +158,8 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
     // Rows that convert without fault give this store to any later rows of
     // the same bytes, the molecule's or an atom's.
     if (!state.property_bytes.empty() && !properties.props.empty()) {
-      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props);
+      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props,
+                               {state.property_varying_at, state.property_varying_width});
     }
   }
   properties.sdf_data_fields.reserve(state.sdf_data_fields.size());

@@ -328,19 +328,24 @@ class StateDecoder {
     }
   }
 
+  // The payload of a list's first small number is where lists of one form
+  // differ (a rank, a count): the value read from `at` is kept as that
+  // number when it is a sequence of two, the kind, the payload length and
+  // one or two payload bytes.
+  void note_varying(const std::uint8_t* at, const model::PropertyValue& value) {
+    const std::size_t width = static_cast<std::size_t>(r_.position() - at) - 3;
+    if (varying_ == nullptr && (value.if_int() != nullptr || value.if_uint() != nullptr) &&
+        (width == 1 || width == 2) && at[2] == 0x40 + width) {
+      varying_ = at + 3;
+      varying_width_ = width;
+    }
+  }
+
   bool row_value(model::PropertyValue& out) {
     if constexpr (std::is_same_v<R, WireReader>) {
       const std::uint8_t* at = r_.position();
       if (!property_value(r_, out, &reuse_)) return false;
-      // The payload of the list's first small number is where lists of
-      // one form differ (a rank): a sequence of two, the kind, the payload
-      // length and one or two payload bytes.
-      const std::size_t width = static_cast<std::size_t>(r_.position() - at) - 3;
-      if (varying_ == nullptr && (out.if_int() != nullptr || out.if_uint() != nullptr) &&
-          (width == 1 || width == 2) && at[2] == 0x40 + width) {
-        varying_ = at + 3;
-        varying_width_ = width;
-      }
+      note_varying(at, out);
       return true;
     } else {
       return property_value(r_, out);
@@ -353,6 +358,8 @@ class StateDecoder {
   bool molecule_property_rows(MoleculeStateRecord& out) {
     out.property_store.reset();
     out.property_bytes = {};
+    out.property_varying_at = 0;
+    out.property_varying_width = 0;
     if constexpr (std::is_same_v<R, WireReader>) {
       const std::uint8_t* start = r_.position();
       if (r_.remaining() > 1 && *start != 0x80) {
@@ -364,8 +371,13 @@ class StateDecoder {
           return true;
         }
       }
+      varying_ = nullptr;
       if (!property_rows(out.properties)) return false;
       out.property_bytes = {start, r_.position()};
+      if (varying_ != nullptr) {
+        out.property_varying_at = static_cast<std::size_t>(varying_ - start);
+        out.property_varying_width = varying_width_;
+      }
       return true;
     } else {
       return property_rows(out.properties);
@@ -380,7 +392,14 @@ class StateDecoder {
           case 0:
             return r_.byte_text(row.key);
           case 1:
-            return property_value(r_, row.value);
+            if constexpr (std::is_same_v<R, WireReader>) {
+              const std::uint8_t* at = r_.position();
+              if (!property_value(r_, row.value)) return false;
+              note_varying(at, row.value);
+              return true;
+            } else {
+              return property_value(r_, row.value);
+            }
           case 2:
             return r_.flag(row.computed);
           default:

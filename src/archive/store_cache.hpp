@@ -73,7 +73,7 @@ class StoreCache {
   static constexpr std::size_t kWays = 2;
   static constexpr std::size_t kLengths = 6;
   struct Form;
-  static constexpr std::size_t kForms = 8;
+  static constexpr std::size_t kForms = 16;
   // Stores a form keeps: one per value of its varying bytes below this.
   static constexpr std::size_t kFormValues = 4096;
 
