@@ -759,15 +759,8 @@ class StateDecoder {
     // The form starts with the record's header, which is read already.
     if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
-    if (!kPlainAtomHead.matches(p)) return false;
+    if (!kCheckedAtomHead.matches(p)) return false;
     const FormBytes f{p};
-    if (!f.number(At::atomic_number) || !f.number(At::formal_charge) ||
-        !f.below(At::chiral_tag, 9) || !f.below(At::unknown_stereo, 2) ||
-        !f.number(At::radical_electrons) || !f.below(At::is_aromatic, 2) ||
-        !f.below(At::hybridization, 9) || !f.below(At::no_implicit, 2) ||
-        !f.below(At::implicit_hydrogen, 2) || !f.number(At::explicit_hydrogens)) {
-      return false;
-    }
     const auto value = [&](std::size_t at) { return f.value(at); };
     model::AtomProperties& body = atom.body;
     atom.atomic_number = value(At::atomic_number);
@@ -797,18 +790,16 @@ class StateDecoder {
   static bool plain_bond_head(WireScan& s, model::Bond& bond, bool whole = false) {
     using At = PlainBondHeadAt;
     const std::uint8_t* p = s.position() - 1;
+    const FormBytes f{p};
     if (whole) {
-      if (s.remaining() + 1 < kPlainBondRecord.kReads || !kPlainBondRecord.matches(p) ||
-          !FormBytes{p}.number(At::temporary_flags)) {
+      if (s.remaining() + 1 < kPlainBondRecord.kReads || !kCheckedBondRecord.matches(p)) {
         return false;
       }
-    } else if (s.remaining() + 1 < kPlainBondHead.kReads || !kPlainBondHead.matches(p)) {
-      return false;
-    }
-    const FormBytes f{p};
-    if (!f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
-        !f.below(At::stereo, 8) || !f.below(At::direction, 7) || !f.below(At::is_aromatic, 2) ||
-        !f.below(At::is_conjugated, 2) || !f.below(At::unknown_stereo, 2)) {
+    } else if (s.remaining() + 1 < kPlainBondHead.kReads || !kPlainBondHead.matches(p) ||
+               !f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
+               !f.below(At::stereo, 8) || !f.below(At::direction, 7) ||
+               !f.below(At::is_aromatic, 2) || !f.below(At::is_conjugated, 2) ||
+               !f.below(At::unknown_stereo, 2)) {
       return false;
     }
     const auto value = [&](std::size_t at) { return f.value(at); };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "archive/record_forms.hpp"
 #include "archive/record_reading.hpp"
 #include "archive/state_encoder.hpp"
 #include "archive_support.hpp"
@@ -21,6 +22,50 @@ Bytes written(Write write) {
   WireWriter w(out);
   write(w);
   return out;
+}
+
+// The range-checked forms of the plain atom head and bond record accept
+// exactly what the fixed form and a byte-by-byte check of each value accept:
+// every byte of a record in the form is set to every value in turn.
+TEST(WireCodec, CheckedRecordFormsAgreeWithByteChecks) {
+  const auto agree = [](const auto& fixed, const auto& checked, const auto& ranges,
+                        std::size_t size) {
+    const auto by_bytes = [&](const Bytes& p) {
+      if (!fixed.matches(p.data())) return false;
+      const FormBytes f{p.data()};
+      return std::ranges::all_of(ranges, [&](const auto& range) {
+        return range.second == 63 ? f.number(range.first) : f.below(range.first, range.second);
+      });
+    };
+    Bytes record(fixed.bytes.begin(), fixed.bytes.end());
+    record.resize(fixed.kReads, 0x80);
+    for (const auto& [at, limit] : ranges) record[at] = 0xC0;
+    ASSERT_TRUE(checked.matches(record.data()));
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      for (unsigned v = 0; v < 256; ++v) {
+        Bytes changed = record;
+        changed[i] = static_cast<std::uint8_t>(v);
+        ASSERT_EQ(checked.matches(changed.data()), by_bytes(changed)) << i << " " << v;
+        accepted += by_bytes(changed) ? 1 : 0;
+      }
+    }
+    // Every value of every range is among the changes accepted.
+    EXPECT_GT(accepted, size);
+  };
+  using At = PlainAtomHeadAt;
+  const std::vector<std::pair<std::size_t, unsigned>> atom_ranges = {
+      {At::atomic_number, 63}, {At::formal_charge, 63},     {At::chiral_tag, 9},
+      {At::unknown_stereo, 2}, {At::radical_electrons, 63}, {At::is_aromatic, 2},
+      {At::hybridization, 9},  {At::no_implicit, 2},        {At::implicit_hydrogen, 2},
+      {At::explicit_hydrogens, 63}};
+  agree(kPlainAtomHead, kCheckedAtomHead, atom_ranges, kPlainAtomHead.bytes.size());
+  using B = PlainBondHeadAt;
+  const std::vector<std::pair<std::size_t, unsigned>> bond_ranges = {
+      {B::begin, 63},         {B::end, 63},           {B::order, 22},
+      {B::stereo, 8},         {B::direction, 7},      {B::is_aromatic, 2},
+      {B::is_conjugated, 2},  {B::unknown_stereo, 2}, {B::temporary_flags, 63}};
+  agree(kPlainBondRecord, kCheckedBondRecord, bond_ranges, kPlainBondRecord.bytes.size());
 }
 
 TEST(WireCodec, NumberAndValueForms) {
