@@ -21,18 +21,15 @@ PickleError decode_error(std::uint8_t codec, const std::string& text) {
       (codec == kStorageCodec ? "archive 2 storage decode: " : "archive 2 wire decode: ") + text};
 }
 
-// Decodes one section payload with `decode`, which must consume it whole.
+// Decodes one section payload into `record` with `decode`, which must
+// consume it whole.
 template <class Record, class Decode>
-std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
-  Record record;
-  auto run = [&](auto& reader) -> std::expected<Record, PickleError> {
-    if (!decode(reader, record)) {
-      return std::unexpected(decode_error(section.codec, reader.error()));
-    }
-    if (reader.remaining() != 0) {
-      return std::unexpected(decode_error(section.codec, "Trailing input"));
-    }
-    return std::move(record);
+std::optional<PickleError> decode_section_into(const ArchiveSection& section, Record& record,
+                                               Decode decode) {
+  auto run = [&](auto& reader) -> std::optional<PickleError> {
+    if (!decode(reader, record)) return decode_error(section.codec, reader.error());
+    if (reader.remaining() != 0) return decode_error(section.codec, "Trailing input");
+    return std::nullopt;
   };
   if (section.codec == kStorageCodec) {
     StorageReader reader(section.payload);
@@ -40,6 +37,16 @@ std::expected<Record, PickleError> decode_section(const ArchiveSection& section,
   }
   WireReader reader(section.payload);
   return run(reader);
+}
+
+// The same, giving the record.
+template <class Record, class Decode>
+std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
+  Record record;
+  if (auto fault = decode_section_into(section, record, decode)) {
+    return std::unexpected(std::move(*fault));
+  }
+  return record;
 }
 
 // The metadata section of the archives one thread reads is nearly always
@@ -117,15 +124,21 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
       if (!record) return std::unexpected(std::move(record.error()));
       metadata = std::move(*record);
     } else if (section.id == 2) {
-      auto record = decode_section<MoleculeStateRecord>(
-          section, [](auto& r, MoleculeStateRecord& out) { return decode_molecule_state(r, out); });
-      if (!record) return std::unexpected(std::move(record.error()));
-      state = std::move(*record);
+      // Read in place: the records are large, and a move is a copy of every
+      // row handle.
+      state.emplace();
+      if (auto fault = decode_section_into(section, *state, [](auto& r, MoleculeStateRecord& out) {
+            return decode_molecule_state(r, out);
+          })) {
+        return std::unexpected(std::move(*fault));
+      }
     } else {
-      auto record = decode_section<DerivedStateRecord>(
-          section, [](auto& r, DerivedStateRecord& out) { return decode_derived_state(r, out); });
-      if (!record) return std::unexpected(std::move(record.error()));
-      derived = std::move(*record);
+      derived.emplace();
+      if (auto fault = decode_section_into(section, *derived, [](auto& r, DerivedStateRecord& out) {
+            return decode_derived_state(r, out);
+          })) {
+        return std::unexpected(std::move(*fault));
+      }
     }
   }
 

@@ -32,12 +32,8 @@ class DerivedDecoder {
         case 3: {
           out.valence.reset();
           bool present = false;
-          return read_optional(r_, present, [&] {
-            ValenceRecord valence;
-            if (!valence_record(valence)) return false;
-            out.valence = std::move(valence);
-            return true;
-          });
+          // A record that fails to read leaves the whole state unread.
+          return read_optional(r_, present, [&] { return valence_record(out.valence.emplace()); });
         }
         default:
           return true;
@@ -256,12 +252,8 @@ class DerivedDecoder {
   bool optional_ring(std::optional<RingRecord>& out) {
     out.reset();
     bool present = false;
-    return read_optional(r_, present, [&] {
-      RingRecord record;
-      if (!ring_record(record)) return false;
-      out = std::move(record);
-      return true;
-    });
+    // Read in place; a record that fails to read leaves the whole state unread.
+    return read_optional(r_, present, [&] { return ring_record(out.emplace()); });
   }
 
   bool ring_record(RingRecord& out) {

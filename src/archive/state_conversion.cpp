@@ -219,7 +219,7 @@ std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t inde
 }
 
 std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
-    MoleculeStateRecord state, DerivedStateRecord derived) {
+    MoleculeStateRecord&& state, DerivedStateRecord&& derived) {
   if (state.atoms.size() > kArchiveRowLimit) {
     return std::unexpected(PickleError::TooManyAtoms{state.atoms.size()});
   }
