@@ -1,6 +1,7 @@
 #include "archive/archive2_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,20 +60,26 @@ struct MetadataMemo {
   MetadataRecord record;
 };
 
-std::expected<MetadataRecord, PickleError> read_metadata(const ArchiveSection& section) {
+// The record of a metadata section: the thread's memo when it holds these
+// bytes, else `fresh` decoded (and kept in the memo when short).
+std::expected<const MetadataRecord*, PickleError> read_metadata(
+    const ArchiveSection& section, std::optional<MetadataRecord>& fresh) {
   thread_local MetadataMemo memo;
-  if (!memo.payload.empty() && memo.codec == section.codec &&
-      std::ranges::equal(memo.payload, section.payload)) {
-    return memo.record;
+  const std::size_t n = section.payload.size();
+  if (!memo.payload.empty() && memo.codec == section.codec && memo.payload.size() == n &&
+      std::memcmp(memo.payload.data(), section.payload.data(), n) == 0) {
+    return &memo.record;
   }
   auto record = decode_section<MetadataRecord>(
       section, [](auto& r, MetadataRecord& out) { return decode_metadata(r, out); });
-  if (record && !section.payload.empty() && section.payload.size() <= MetadataMemo::kLongest) {
+  if (!record) return std::unexpected(std::move(record.error()));
+  if (n != 0 && n <= MetadataMemo::kLongest) {
     memo.codec = section.codec;
     memo.payload.assign(section.payload.begin(), section.payload.end());
     memo.record = *record;
   }
-  return record;
+  fresh = std::move(*record);
+  return &*fresh;
 }
 
 }  // namespace
@@ -89,7 +96,8 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
         PickleError::UnsupportedArchiveVersion{container->major, container->minor});
   }
 
-  std::optional<MetadataRecord> metadata;
+  std::optional<MetadataRecord> fresh_metadata;
+  const MetadataRecord* metadata = nullptr;
   std::optional<MoleculeStateRecord> state;
   std::optional<DerivedStateRecord> derived;
   std::optional<std::uint8_t> codec;
@@ -120,9 +128,9 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
       return std::unexpected(PickleError::UnsupportedSectionVersion{section.id, section.version});
     }
     if (section.id == 1) {
-      auto record = read_metadata(section);
+      auto record = read_metadata(section, fresh_metadata);
       if (!record) return std::unexpected(std::move(record.error()));
-      metadata = std::move(*record);
+      metadata = *record;
     } else if (section.id == 2) {
       // Read in place: the records are large, and a move is a copy of every
       // row handle.
