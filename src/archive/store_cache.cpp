@@ -119,14 +119,15 @@ struct StoreCache::Form {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
       const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
-      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_xor_si128(x, y), m),
-                                              _mm_setzero_si128())) != 0xFFFF;
+      return _mm_and_si128(_mm_xor_si128(x, y), m);
     };
-    if (differ(n - 16)) return false;
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      if (differ(i)) return false;
-    }
-    return true;
+    const auto none = [](__m128i bits) {
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF;
+    };
+    if (!none(differ(n - 16))) return false;
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 16 < n; i += 16) any = _mm_or_si128(any, differ(i));
+    return none(any);
 #else
     for (std::size_t i = 0; i < n; ++i) {
       if (((p[i] ^ bytes[i]) & mask[i]) != 0) return false;
