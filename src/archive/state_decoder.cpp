@@ -595,19 +595,17 @@ class StateDecoder {
   }
 
   // The rows of a list, as `read_list` reads them, `read(row, i)` reading
-  // row i. Rows start as copies of a default row: a copy writes the fields
-  // one by one, where value-initialising a row clears it with a string store
-  // whose start-up costs more than the row's few words.
+  // row i. Rows start value-initialised in place (a few stores), not as
+  // copies of a default row, whose copy goes through every member's copy.
   template <class Row, class Read>
   bool rows(std::vector<Row>& out, Read&& read) {
-    static const Row blank{};
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
     out.clear();
     out.reserve(reserve_cap(count, sizeof(Row)));
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!read(out.emplace_back(blank), i)) return false;
+      if (!read(out.emplace_back(), i)) return false;
     }
     r_.leave();
     return true;
