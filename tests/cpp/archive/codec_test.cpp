@@ -2,6 +2,7 @@
 // what the wire and storage readers accept, refuse and report.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -186,6 +187,42 @@ TEST(WireCodec, NumberListsReadAsTheGeneralRule) {
       EXPECT_EQ(fast.remaining(), general.remaining()) << round;
     } else {
       EXPECT_EQ(fast.error(), general.error()) << round;
+    }
+  }
+}
+
+// A point is read in one pass when its bytes are a list of its numbers in
+// the writer's forms, and otherwise by the general rules: both give the same
+// values, stop at the same byte and fail with the same text, for lists of
+// the wrong length, cut short, or of numbers in any form.
+TEST(WireCodec, PointsReadAsTheGeneralRule) {
+  std::mt19937_64 random(17);
+  for (int round = 0; round < 4000; ++round) {
+    Bytes input;
+    WireWriter w(input);
+    const std::size_t n = 1 + random() % 4;
+    w.sequence(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto kind = random() % 3;
+      w.number(kind == 0 ? random() % 63 : kind == 1 ? random() : random() % 100000);
+    }
+    w.flush();
+    if (random() % 3 == 0 && !input.empty()) input.resize(random() % input.size());
+    if (random() % 2 == 0) input.push_back(0xC1);
+    std::array<double, 3> fast{};
+    std::array<std::uint64_t, 3> general{};
+    WireReader a(input);
+    WireReader b(input);
+    const bool read_fast = reading::read_point(a, fast);
+    const bool read_general = reading::read_fixed(b, general);
+    ASSERT_EQ(read_fast, read_general) << round;
+    if (read_fast) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[i]), general[i]) << round;
+      }
+      EXPECT_EQ(a.remaining(), b.remaining()) << round;
+    } else {
+      EXPECT_EQ(a.error(), b.error()) << round;
     }
   }
 }
