@@ -105,6 +105,7 @@ struct StoreCache::Form {
   // continued first byte) and the second byte above them; two bytes of any
   // other kind have no index (kFormValues).
   [[nodiscard]] std::size_t index(const std::uint8_t* p) const {
+    if (width == 0) return 0;
     if (width == 1) return p[at];
     if (p[at] < 0x80) return kFormValues;
     return std::size_t{p[at] & 0x7Fu} | std::size_t{p[at + 1]} << 7;
@@ -191,12 +192,13 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
 void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
                       const model::PropertyStore& store, Varying varying) {
   if (bytes.empty() || bytes.size() > kLongestList) return;
-  // A list of a form kept already, or the first of a new form, is kept
-  // with its form; any other in the table.
+  // A list of a form kept already, or the first of a new form (the list
+  // alone when no varying bytes are given), is kept with its form; any
+  // other in the table.
   std::size_t k = 0;
   auto [form, index] = form_of(bytes.data(), bytes.size(), k);
   if (form != nullptr && form->length != bytes.size()) form = nullptr;
-  const bool new_form = form == nullptr && varying.width >= 1 && varying.width <= 2 &&
+  const bool new_form = form == nullptr && varying.width <= 2 &&
                         varying.at + varying.width <= bytes.size() &&
                         bytes.size() >= Form::kShortest && form_count_ < kForms;
   if (new_form) {

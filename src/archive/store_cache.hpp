@@ -10,9 +10,10 @@
 // with the molecules that hold it and copied before any of them changes it.
 //
 // Most lists of a set are a few forms that differ only in one or two bytes
-// (the rank's number): such a form is kept once with a store per value of
-// those bytes, found by comparing the bytes around them and indexing by
-// them, which touches a few hot lines where the hash table would miss.
+// (the rank's number) or not at all (a bond's file codes): such a form is
+// kept once with a store per value of those bytes, found by comparing the
+// bytes around them and indexing by them, which touches a few hot lines
+// where the hash table would miss.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,8 @@ class StoreCache {
 
   // Keeps the store that the list `bytes` read to (without fault). The
   // `varying` bytes, when given, are where lists of this form are expected
-  // to differ (offset and count within `bytes`, one or two).
+  // to differ (offset and count within `bytes`, one or two); a list without
+  // them is a form of its own while there is room for forms.
   using Varying = VaryingBytes;
   void keep(std::span<const std::uint8_t> bytes, int depth, const model::PropertyStore& store,
             Varying varying = {});
@@ -64,7 +66,7 @@ class StoreCache {
   static constexpr int kListDepth = 4;
 
   // Lists longer than this are not kept.
-  static constexpr std::size_t kLongestList = 256;
+  static constexpr std::size_t kLongestList = 512;
 
  private:
   struct Entry;
@@ -73,7 +75,7 @@ class StoreCache {
   static constexpr std::size_t kWays = 2;
   static constexpr std::size_t kLengths = 6;
   struct Form;
-  static constexpr std::size_t kForms = 16;
+  static constexpr std::size_t kForms = 32;
   // Stores a form keeps: one per value of its varying bytes below this.
   static constexpr std::size_t kFormValues = 4096;
 

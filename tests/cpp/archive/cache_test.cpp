@@ -45,9 +45,25 @@ model::PropertyStore long_store_of(std::int32_t rank) {
   return store;
 }
 
+// A list of a few hundred bytes, as a molecule read from a file carries
+// (its file header, comments and flags under long keys).
+const std::string kVeryLongKey(150, 'k');
+Bytes very_long_list(std::int32_t rank) {
+  return seq({property_row("__computedProps", string_value("_CIPRank")),
+              property_row(kVeryLongKey, int_value(rank))});
+}
+
+model::PropertyStore very_long_store_of(std::int32_t rank) {
+  model::PropertyStore store;
+  EXPECT_TRUE(store.insert(kVeryLongKey, model::PropertyValue::int32(rank)));
+  return store;
+}
+
 TEST(StoreCache, FindsExactlyTheBytesKept) {
   using Shape = std::pair<Bytes (*)(std::int32_t), model::PropertyStore (*)(std::int32_t)>;
-  const Shape shapes[] = {{rank_list, store_of}, {long_rank_list, long_store_of}};
+  const Shape shapes[] = {{rank_list, store_of},
+                          {long_rank_list, long_store_of},
+                          {very_long_list, very_long_store_of}};
   for (const auto& [list_of, stored] : shapes) {
     StoreCache cache;
     const Bytes seven = list_of(7);
@@ -75,9 +91,11 @@ TEST(StoreCache, FindsExactlyTheBytesKept) {
     EXPECT_TRUE(*cache.find(long_rank.data(), long_rank.size()).store == stored(100000));
     EXPECT_TRUE(*cache.find(seven.data(), seven.size()).store == stored(7));
   }
-  // The two shapes lie on both sides of the bytes an entry keeps in place.
+  // The shapes lie on both sides of the bytes an entry keeps in place, and
+  // past the lengths of a rank's list.
   EXPECT_LT(rank_list(7).size(), 96u);
   EXPECT_GT(long_rank_list(7).size(), 96u);
+  EXPECT_GT(very_long_list(7).size(), 300u);
 }
 
 // Bytes are compared in chunks of eight and sixteen: lists of every length
