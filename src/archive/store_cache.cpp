@@ -144,9 +144,8 @@ StoreCache::StoreCache() {
 StoreCache::~StoreCache() = default;
 
 std::pair<StoreCache::Form*, std::size_t> StoreCache::form_of(const std::uint8_t* at,
-                                                              std::size_t available,
-                                                              std::size_t& k) {
-  for (k = 0; k < form_count_; ++k) {
+                                                              std::size_t available) {
+  for (std::size_t k = 0; k < form_count_; ++k) {
     Form& form = forms_[form_order_[k]];
     if (form.length > available || !form.fits(at)) continue;
     const std::size_t index = form.index(at);
@@ -195,8 +194,7 @@ void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
   // A list of a form kept already, or the first of a new form (the list
   // alone when no varying bytes are given), is kept with its form; any
   // other in the table.
-  std::size_t k = 0;
-  auto [form, index] = form_of(bytes.data(), bytes.size(), k);
+  auto [form, index] = form_of(bytes.data(), bytes.size());
   if (form != nullptr && form->length != bytes.size()) form = nullptr;
   const bool new_form = form == nullptr && varying.width <= 2 &&
                         varying.at + varying.width <= bytes.size() &&

@@ -82,7 +82,7 @@ class StoreCache {
   // The form whose fixed bytes `at` has, and the index of its varying
   // bytes there; none when no form fits or the index is out of range.
   [[nodiscard]] std::pair<Form*, std::size_t> form_of(const std::uint8_t* at,
-                                                      std::size_t available, std::size_t& k);
+                                                      std::size_t available);
 
   std::unique_ptr<Form[]> forms_;
   std::size_t form_count_ = 0;

@@ -266,7 +266,7 @@ TEST(RingCaches, MembershipRowsAreJudgedAgainstTheRingsReadLast) {
 // and a number 61 written in either long form instead of its one byte reads
 // as the one byte does, wherever it stands in the derived section.
 TEST(RingCaches, LargeIndicesInRingRowsReadBack) {
-  for (const std::string smiles :
+  for (const std::string& smiles :
        {std::string(59, 'C') + "C1CCCCC1", std::string(100, 'C') + "c1ccc2cc3ccccc3cc2c1",
         "C1" + std::string(148, 'C') + "C1"}) {
     const ops::Molecule m = from_smiles(smiles);
