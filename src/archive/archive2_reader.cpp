@@ -1,6 +1,7 @@
 #include "archive/archive2_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,18 +22,15 @@ PickleError decode_error(std::uint8_t codec, const std::string& text) {
       (codec == kStorageCodec ? "archive 2 storage decode: " : "archive 2 wire decode: ") + text};
 }
 
-// Decodes one section payload with `decode`, which must consume it whole.
+// Decodes one section payload into `record` with `decode`, which must
+// consume it whole.
 template <class Record, class Decode>
-std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
-  Record record;
-  auto run = [&](auto& reader) -> std::expected<Record, PickleError> {
-    if (!decode(reader, record)) {
-      return std::unexpected(decode_error(section.codec, reader.error()));
-    }
-    if (reader.remaining() != 0) {
-      return std::unexpected(decode_error(section.codec, "Trailing input"));
-    }
-    return std::move(record);
+std::optional<PickleError> decode_section_into(const ArchiveSection& section, Record& record,
+                                               Decode decode) {
+  auto run = [&](auto& reader) -> std::optional<PickleError> {
+    if (!decode(reader, record)) return decode_error(section.codec, reader.error());
+    if (reader.remaining() != 0) return decode_error(section.codec, "Trailing input");
+    return std::nullopt;
   };
   if (section.codec == kStorageCodec) {
     StorageReader reader(section.payload);
@@ -40,6 +38,16 @@ std::expected<Record, PickleError> decode_section(const ArchiveSection& section,
   }
   WireReader reader(section.payload);
   return run(reader);
+}
+
+// The same, giving the record.
+template <class Record, class Decode>
+std::expected<Record, PickleError> decode_section(const ArchiveSection& section, Decode decode) {
+  Record record;
+  if (auto fault = decode_section_into(section, record, decode)) {
+    return std::unexpected(std::move(*fault));
+  }
+  return record;
 }
 
 // The metadata section of the archives one thread reads is nearly always
@@ -52,20 +60,26 @@ struct MetadataMemo {
   MetadataRecord record;
 };
 
-std::expected<MetadataRecord, PickleError> read_metadata(const ArchiveSection& section) {
+// The record of a metadata section: the thread's memo when it holds these
+// bytes, else `fresh` decoded (and kept in the memo when short).
+std::expected<const MetadataRecord*, PickleError> read_metadata(
+    const ArchiveSection& section, std::optional<MetadataRecord>& fresh) {
   thread_local MetadataMemo memo;
-  if (!memo.payload.empty() && memo.codec == section.codec &&
-      std::ranges::equal(memo.payload, section.payload)) {
-    return memo.record;
+  const std::size_t n = section.payload.size();
+  if (!memo.payload.empty() && memo.codec == section.codec && memo.payload.size() == n &&
+      std::memcmp(memo.payload.data(), section.payload.data(), n) == 0) {
+    return &memo.record;
   }
   auto record = decode_section<MetadataRecord>(
       section, [](auto& r, MetadataRecord& out) { return decode_metadata(r, out); });
-  if (record && !section.payload.empty() && section.payload.size() <= MetadataMemo::kLongest) {
+  if (!record) return std::unexpected(std::move(record.error()));
+  if (n != 0 && n <= MetadataMemo::kLongest) {
     memo.codec = section.codec;
     memo.payload.assign(section.payload.begin(), section.payload.end());
     memo.record = *record;
   }
-  return record;
+  fresh = std::move(*record);
+  return &*fresh;
 }
 
 }  // namespace
@@ -82,7 +96,8 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
         PickleError::UnsupportedArchiveVersion{container->major, container->minor});
   }
 
-  std::optional<MetadataRecord> metadata;
+  std::optional<MetadataRecord> fresh_metadata;
+  const MetadataRecord* metadata = nullptr;
   std::optional<MoleculeStateRecord> state;
   std::optional<DerivedStateRecord> derived;
   std::optional<std::uint8_t> codec;
@@ -113,19 +128,25 @@ std::expected<DecodedMoleculeState, PickleError> read_archive2(
       return std::unexpected(PickleError::UnsupportedSectionVersion{section.id, section.version});
     }
     if (section.id == 1) {
-      auto record = read_metadata(section);
+      auto record = read_metadata(section, fresh_metadata);
       if (!record) return std::unexpected(std::move(record.error()));
-      metadata = std::move(*record);
+      metadata = *record;
     } else if (section.id == 2) {
-      auto record = decode_section<MoleculeStateRecord>(
-          section, [](auto& r, MoleculeStateRecord& out) { return decode_molecule_state(r, out); });
-      if (!record) return std::unexpected(std::move(record.error()));
-      state = std::move(*record);
+      // Read in place: the records are large, and a move is a copy of every
+      // row handle.
+      state.emplace();
+      if (auto fault = decode_section_into(section, *state, [](auto& r, MoleculeStateRecord& out) {
+            return decode_molecule_state(r, out);
+          })) {
+        return std::unexpected(std::move(*fault));
+      }
     } else {
-      auto record = decode_section<DerivedStateRecord>(
-          section, [](auto& r, DerivedStateRecord& out) { return decode_derived_state(r, out); });
-      if (!record) return std::unexpected(std::move(record.error()));
-      derived = std::move(*record);
+      derived.emplace();
+      if (auto fault = decode_section_into(section, *derived, [](auto& r, DerivedStateRecord& out) {
+            return decode_derived_state(r, out);
+          })) {
+        return std::unexpected(std::move(*fault));
+      }
     }
   }
 

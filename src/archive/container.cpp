@@ -62,7 +62,6 @@ std::expected<ArchiveContainer, PickleError> read_archive_container(
     return std::unexpected(
         PickleError::InvalidArchive{"unreasonable section count: " + std::to_string(count)});
   }
-  container.sections.reserve(count);
   for (std::uint16_t i = 0; i < count; ++i) {
     ArchiveSection section;
     std::uint32_t length = 0;

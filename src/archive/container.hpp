@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -31,10 +32,38 @@ struct ArchiveSection {
   std::span<const std::uint8_t> payload;  // a view into the input
 };
 
+// The sections in order: the first few (an archive 2 has three) in place,
+// so that reading a container allocates nothing; more move to the heap.
+class SectionList {
+ public:
+  static constexpr std::size_t kInPlace = 4;
+
+  void push_back(const ArchiveSection& section) {
+    if (more_.empty() && size_ < kInPlace) {
+      in_place_[size_] = section;
+    } else {
+      if (more_.empty()) more_.assign(in_place_.begin(), in_place_.begin() + size_);
+      more_.push_back(section);
+    }
+    ++size_;
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const ArchiveSection* begin() const {
+    return more_.empty() ? in_place_.data() : more_.data();
+  }
+  [[nodiscard]] const ArchiveSection* end() const { return begin() + size_; }
+  const ArchiveSection& operator[](std::size_t i) const { return begin()[i]; }
+
+ private:
+  std::array<ArchiveSection, kInPlace> in_place_{};
+  std::vector<ArchiveSection> more_;
+  std::size_t size_ = 0;
+};
+
 struct ArchiveContainer {
   std::uint16_t major = 0;
   std::uint16_t minor = 0;
-  std::vector<ArchiveSection> sections;
+  SectionList sections;
 };
 
 // The container of `input` under `magic`: "magic mismatch", end of data,

@@ -32,12 +32,8 @@ class DerivedDecoder {
         case 3: {
           out.valence.reset();
           bool present = false;
-          return read_optional(r_, present, [&] {
-            ValenceRecord valence;
-            if (!valence_record(valence)) return false;
-            out.valence = std::move(valence);
-            return true;
-          });
+          // A record that fails to read leaves the whole state unread.
+          return read_optional(r_, present, [&] { return valence_record(out.valence.emplace()); });
         }
         default:
           return true;
@@ -118,9 +114,40 @@ class DerivedDecoder {
       bad |= b < 0xC0 || b == 0xFF;
       out[i] = b & 0x3Fu;
     }
-    if (bad) return nullptr;
+    if (bad) return long_run(p, end, scratch);
     scratch.used += n;
     return p + n + 1;
+  }
+
+  // The same for a row whose numbers are one-byte numbers or numbers of
+  // the long form of one or two further bytes (indices from 63 on, in large
+  // molecules), read as the general rules read them; null with nothing kept
+  // in any other form, and near the end of the input, which the general
+  // rules read.
+  static const std::uint8_t* long_run(const std::uint8_t* p, const std::uint8_t* end,
+                                      RowScratch& scratch) {
+    const std::size_t n = *p++ & 0x3F;
+    std::uint32_t* out = scratch.room(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (end - p < 4) return nullptr;
+      const std::uint8_t b = *p;
+      if (b >= 0xC0 && b != 0xFF) {
+        out[i] = b & 0x3Fu;
+        ++p;
+      } else if (b != 0xFF) {
+        return nullptr;
+      } else if (p[1] < 0x80) {
+        out[i] = p[1];
+        p += 2;
+      } else if (p[2] < 0x80) {
+        out[i] = (p[1] & 0x7Fu) | std::uint32_t{p[2]} << 7;
+        p += 3;
+      } else {
+        return nullptr;
+      }
+    }
+    scratch.used += n;
+    return p;
   }
 
   // The values of one index row appended to the scratch, each held in 32
@@ -256,12 +283,8 @@ class DerivedDecoder {
   bool optional_ring(std::optional<RingRecord>& out) {
     out.reset();
     bool present = false;
-    return read_optional(r_, present, [&] {
-      RingRecord record;
-      if (!ring_record(record)) return false;
-      out = std::move(record);
-      return true;
-    });
+    // Read in place; a record that fails to read leaves the whole state unread.
+    return read_optional(r_, present, [&] { return ring_record(out.emplace()); });
   }
 
   bool ring_record(RingRecord& out) {

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvex::archive {
 
 // A fixed form of `N` bytes, a zero standing for a byte that varies, as
@@ -46,6 +50,70 @@ struct FixedForm {
       }
       return true;
     }
+  }
+};
+
+// A fixed form together with the range each varying byte must lie in (a
+// one-byte number, a code or flag below its limit), checked sixteen bytes
+// at a time: a byte is in place when clamping it to its range leaves it
+// unchanged, a fixed byte's range being that byte alone. The last chunk
+// ends with the form, so a check reads exactly the form's bytes.
+template <std::size_t N>
+struct CheckedForm {
+  static_assert(N >= 16);
+  static constexpr std::size_t kChunks = (N + 15) / 16;
+
+  struct Range {
+    std::size_t at;
+    unsigned limit;  // values 0 to limit - 1 in a one-byte number
+  };
+
+  std::array<std::array<std::uint8_t, 16>, kChunks> low{};
+  std::array<std::array<std::uint8_t, 16>, kChunks> high{};
+
+  // Where chunk `c` starts.
+  static constexpr std::size_t start(std::size_t c) { return c + 1 < kChunks ? 16 * c : N - 16; }
+
+  template <std::size_t K>
+  constexpr CheckedForm(const FixedForm<N>& form, const std::array<Range, K>& ranges) {
+    std::array<std::uint8_t, N> lo{};
+    std::array<std::uint8_t, N> hi{};
+    for (std::size_t i = 0; i < N; ++i) {
+      lo[i] = form.bytes[i];
+      hi[i] = form.bytes[i];
+    }
+    for (const Range& range : ranges) {
+      lo[range.at] = 0xC0;
+      hi[range.at] = static_cast<std::uint8_t>(0xC0 + range.limit - 1);
+    }
+    for (std::size_t c = 0; c < kChunks; ++c) {
+      for (std::size_t i = 0; i < 16; ++i) {
+        low[c][i] = lo[start(c) + i];
+        high[c][i] = hi[start(c) + i];
+      }
+    }
+  }
+
+  // Whether the N bytes at `p` are in this form with every value in range.
+  [[nodiscard]] bool matches(const std::uint8_t* p) const {
+#if defined(__SSE2__)
+    int in_place = 0xFFFF;
+    for (std::size_t c = 0; c < kChunks; ++c) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start(c)));
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low[c].data()));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high[c].data()));
+      in_place &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(x, lo), hi), x));
+    }
+    return in_place == 0xFFFF;
+#else
+    for (std::size_t c = 0; c < kChunks; ++c) {
+      for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint8_t b = p[start(c) + i];
+        if (b < low[c][i] || b > high[c][i]) return false;
+      }
+    }
+    return true;
+#endif
   }
 };
 
@@ -118,5 +186,30 @@ struct PlainBondHeadAt {
   // In the whole record.
   static constexpr std::size_t temporary_flags = 22;
 };
+
+// The plain atom head and the whole plain bond record with the ranges their
+// values must lie in.
+inline constexpr CheckedForm<33> kCheckedAtomHead(
+    kPlainAtomHead, std::array<CheckedForm<33>::Range, 10>{{{PlainAtomHeadAt::atomic_number, 63},
+                                                             {PlainAtomHeadAt::formal_charge, 63},
+                                                             {PlainAtomHeadAt::chiral_tag, 9},
+                                                             {PlainAtomHeadAt::unknown_stereo, 2},
+                                                             {PlainAtomHeadAt::radical_electrons, 63},
+                                                             {PlainAtomHeadAt::is_aromatic, 2},
+                                                             {PlainAtomHeadAt::hybridization, 9},
+                                                             {PlainAtomHeadAt::no_implicit, 2},
+                                                             {PlainAtomHeadAt::implicit_hydrogen, 2},
+                                                             {PlainAtomHeadAt::explicit_hydrogens, 63}}});
+
+inline constexpr CheckedForm<23> kCheckedBondRecord(
+    kPlainBondRecord, std::array<CheckedForm<23>::Range, 9>{{{PlainBondHeadAt::begin, 63},
+                                                              {PlainBondHeadAt::end, 63},
+                                                              {PlainBondHeadAt::order, 22},
+                                                              {PlainBondHeadAt::stereo, 8},
+                                                              {PlainBondHeadAt::direction, 7},
+                                                              {PlainBondHeadAt::is_aromatic, 2},
+                                                              {PlainBondHeadAt::is_conjugated, 2},
+                                                              {PlainBondHeadAt::unknown_stereo, 2},
+                                                              {PlainBondHeadAt::temporary_flags, 63}}});
 
 }  // namespace tarvex::archive

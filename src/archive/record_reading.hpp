@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "archive/storage_codec.hpp"
@@ -198,7 +199,9 @@ bool read_fixed_items(R& r, std::size_t k, Item&& item) {
 template <class R, std::size_t K>
 bool read_point(R& r, std::array<double, K>& out) {
   std::array<std::uint64_t, K> bits{};
-  if (!read_fixed(r, bits)) return false;
+  bool read = false;
+  if constexpr (std::is_same_v<R, WireReader>) read = r.short_number_tuple(bits.data(), K);
+  if (!read && !read_fixed(r, bits)) return false;
   for (std::size_t i = 0; i < K; ++i) out[i] = std::bit_cast<double>(bits[i]);
   return true;
 }

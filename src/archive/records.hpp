@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -100,8 +101,11 @@ struct MoleculeStateRecord {
   PropertyRows properties;
   // Instead of the rows: the store that rows of the same bytes gave before.
   std::optional<model::PropertyStore> property_store;
-  // The bytes of the rows (wire codec), to keep the store they give.
+  // The bytes of the rows (wire codec), to keep the store they give, and
+  // where in them the first small number lies (offset and width, 0 for none).
   std::span<const std::uint8_t> property_bytes;
+  std::size_t property_varying_at = 0;
+  std::size_t property_varying_width = 0;
   TextPairs sdf_data_fields;
   std::vector<PropertyListRecord> sdf_property_lists;
 };

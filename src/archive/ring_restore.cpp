@@ -233,7 +233,7 @@ bool decomposition_matches(const ringdecomposer::RingDecomposition& rdl, const T
 // `core::apply_persisted_ring_state`), with the same checks in the same order
 // and the same texts, but taking the persisted rows as they are once they are
 // shown to be the rows the rings imply, instead of building those first.
-std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord record,
+std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord&& record,
                                                                  std::uint64_t atom_count,
                                                                  std::uint64_t bond_count) {
   RingTablesRecord& tables = record.tables;

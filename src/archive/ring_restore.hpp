@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kArchiveRowLimit = 1'000'000;
 
 // The ring information of one ring record against a topology of `atom_count`
 // atoms and `bond_count` bonds. Consumes the record.
-std::expected<core::RingInfo, errors::PickleError> ring_info_from_record(RingRecord record,
+std::expected<core::RingInfo, errors::PickleError> ring_info_from_record(RingRecord&& record,
                                                                          std::uint64_t atom_count,
                                                                          std::uint64_t bond_count);
 

@@ -158,7 +158,8 @@ std::expected<model::MoleculeProperties, PickleError> properties_from_record(
     // Rows that convert without fault give this store to any later rows of
     // the same bytes, the molecule's or an atom's.
     if (!state.property_bytes.empty() && !properties.props.empty()) {
-      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props);
+      StoreCache::local().keep(state.property_bytes, StoreCache::kListDepth, properties.props,
+                               {state.property_varying_at, state.property_varying_width});
     }
   }
   properties.sdf_data_fields.reserve(state.sdf_data_fields.size());
@@ -218,7 +219,7 @@ std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t inde
 }
 
 std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
-    MoleculeStateRecord state, DerivedStateRecord derived) {
+    MoleculeStateRecord&& state, DerivedStateRecord&& derived) {
   if (state.atoms.size() > kArchiveRowLimit) {
     return std::unexpected(PickleError::TooManyAtoms{state.atoms.size()});
   }

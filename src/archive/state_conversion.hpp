@@ -44,6 +44,6 @@ std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t inde
                                            const std::optional<std::vector<std::uint64_t>>& list);
 
 std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
-    MoleculeStateRecord state, DerivedStateRecord derived);
+    MoleculeStateRecord&& state, DerivedStateRecord&& derived);
 
 }  // namespace tarvex::archive

@@ -103,6 +103,9 @@ class StateDecoder {
   static constexpr std::size_t kInternedKeys = 32;
   std::vector<KnownKey> keys_;
   WireValueReuse reuse_;
+  // Where the list being read first holds a one- or two-byte number.
+  const std::uint8_t* varying_ = nullptr;
+  std::size_t varying_width_ = 0;
   // The thread's cache, looked up once per section rather than per row.
   StoreCache& cache_ = StoreCache::local();
 
@@ -204,9 +207,14 @@ class StateDecoder {
           return true;
         }
       }
+      varying_ = nullptr;
       if (!read_property_rows_into(store, fault, empty_key_text)) return false;
       if (!fault.duplicate && !fault.refused && !store.empty()) {
-        cache.keep({start, r_.position()}, StoreCache::kListDepth, store);
+        StoreCache::Varying varying;
+        if (varying_ != nullptr) {
+          varying = {static_cast<std::size_t>(varying_ - start), varying_width_};
+        }
+        cache.keep({start, r_.position()}, StoreCache::kListDepth, store, varying);
       }
       return true;
     } else {
@@ -320,9 +328,25 @@ class StateDecoder {
     }
   }
 
+  // The payload of a list's first small number is where lists of one form
+  // differ (a rank, a count): the value read from `at` is kept as that
+  // number when it is a sequence of two, the kind, the payload length and
+  // one or two payload bytes.
+  void note_varying(const std::uint8_t* at, const model::PropertyValue& value) {
+    const std::size_t width = static_cast<std::size_t>(r_.position() - at) - 3;
+    if (varying_ == nullptr && (value.if_int() != nullptr || value.if_uint() != nullptr) &&
+        (width == 1 || width == 2) && at[2] == 0x40 + width) {
+      varying_ = at + 3;
+      varying_width_ = width;
+    }
+  }
+
   bool row_value(model::PropertyValue& out) {
     if constexpr (std::is_same_v<R, WireReader>) {
-      return property_value(r_, out, &reuse_);
+      const std::uint8_t* at = r_.position();
+      if (!property_value(r_, out, &reuse_)) return false;
+      note_varying(at, out);
+      return true;
     } else {
       return property_value(r_, out);
     }
@@ -334,6 +358,8 @@ class StateDecoder {
   bool molecule_property_rows(MoleculeStateRecord& out) {
     out.property_store.reset();
     out.property_bytes = {};
+    out.property_varying_at = 0;
+    out.property_varying_width = 0;
     if constexpr (std::is_same_v<R, WireReader>) {
       const std::uint8_t* start = r_.position();
       if (r_.remaining() > 1 && *start != 0x80) {
@@ -345,8 +371,13 @@ class StateDecoder {
           return true;
         }
       }
+      varying_ = nullptr;
       if (!property_rows(out.properties)) return false;
       out.property_bytes = {start, r_.position()};
+      if (varying_ != nullptr) {
+        out.property_varying_at = static_cast<std::size_t>(varying_ - start);
+        out.property_varying_width = varying_width_;
+      }
       return true;
     } else {
       return property_rows(out.properties);
@@ -361,7 +392,14 @@ class StateDecoder {
           case 0:
             return r_.byte_text(row.key);
           case 1:
-            return property_value(r_, row.value);
+            if constexpr (std::is_same_v<R, WireReader>) {
+              const std::uint8_t* at = r_.position();
+              if (!property_value(r_, row.value)) return false;
+              note_varying(at, row.value);
+              return true;
+            } else {
+              return property_value(r_, row.value);
+            }
           case 2:
             return r_.flag(row.computed);
           default:
@@ -557,19 +595,17 @@ class StateDecoder {
   }
 
   // The rows of a list, as `read_list` reads them, `read(row, i)` reading
-  // row i. Rows start as copies of a default row: a copy writes the fields
-  // one by one, where value-initialising a row clears it with a string store
-  // whose start-up costs more than the row's few words.
+  // row i. Rows start value-initialised in place (a few stores), not as
+  // copies of a default row, whose copy goes through every member's copy.
   template <class Row, class Read>
   bool rows(std::vector<Row>& out, Read&& read) {
-    static const Row blank{};
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
     out.clear();
     out.reserve(reserve_cap(count, sizeof(Row)));
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!read(out.emplace_back(blank), i)) return false;
+      if (!read(out.emplace_back(), i)) return false;
     }
     r_.leave();
     return true;
@@ -721,15 +757,8 @@ class StateDecoder {
     // The form starts with the record's header, which is read already.
     if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
-    if (!kPlainAtomHead.matches(p)) return false;
+    if (!kCheckedAtomHead.matches(p)) return false;
     const FormBytes f{p};
-    if (!f.number(At::atomic_number) || !f.number(At::formal_charge) ||
-        !f.below(At::chiral_tag, 9) || !f.below(At::unknown_stereo, 2) ||
-        !f.number(At::radical_electrons) || !f.below(At::is_aromatic, 2) ||
-        !f.below(At::hybridization, 9) || !f.below(At::no_implicit, 2) ||
-        !f.below(At::implicit_hydrogen, 2) || !f.number(At::explicit_hydrogens)) {
-      return false;
-    }
     const auto value = [&](std::size_t at) { return f.value(at); };
     model::AtomProperties& body = atom.body;
     atom.atomic_number = value(At::atomic_number);
@@ -759,18 +788,16 @@ class StateDecoder {
   static bool plain_bond_head(WireScan& s, model::Bond& bond, bool whole = false) {
     using At = PlainBondHeadAt;
     const std::uint8_t* p = s.position() - 1;
+    const FormBytes f{p};
     if (whole) {
-      if (s.remaining() + 1 < kPlainBondRecord.kReads || !kPlainBondRecord.matches(p) ||
-          !FormBytes{p}.number(At::temporary_flags)) {
+      if (s.remaining() + 1 < kPlainBondRecord.kReads || !kCheckedBondRecord.matches(p)) {
         return false;
       }
-    } else if (s.remaining() + 1 < kPlainBondHead.kReads || !kPlainBondHead.matches(p)) {
-      return false;
-    }
-    const FormBytes f{p};
-    if (!f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
-        !f.below(At::stereo, 8) || !f.below(At::direction, 7) || !f.below(At::is_aromatic, 2) ||
-        !f.below(At::is_conjugated, 2) || !f.below(At::unknown_stereo, 2)) {
+    } else if (s.remaining() + 1 < kPlainBondHead.kReads || !kPlainBondHead.matches(p) ||
+               !f.number(At::begin) || !f.number(At::end) || !f.below(At::order, 22) ||
+               !f.below(At::stereo, 8) || !f.below(At::direction, 7) ||
+               !f.below(At::is_aromatic, 2) || !f.below(At::is_conjugated, 2) ||
+               !f.below(At::unknown_stereo, 2)) {
       return false;
     }
     const auto value = [&](std::size_t at) { return f.value(at); };

@@ -86,12 +86,87 @@ struct alignas(64) StoreCache::Entry {
   }
 };
 
+// A form: the bytes of the first list of its kind with a mask that leaves
+// out the varying bytes, and the store of each value of those bytes met so
+// far. Forms are at least sixteen bytes long.
+struct StoreCache::Form {
+  static constexpr std::size_t kShortest = 16;
+
+  std::uint16_t length = 0;
+  std::uint16_t at = 0;
+  std::uint8_t width = 0;
+  std::uint8_t depth = 0;
+  alignas(16) std::uint8_t bytes[kLongestList] = {};
+  alignas(16) std::uint8_t mask[kLongestList] = {};
+  std::vector<model::PropertyStore> stores;
+
+  // The index of the varying bytes at `p`: one byte as it is, two as the
+  // seven low bits of a first byte with its high bit set (a number's
+  // continued first byte) and the second byte above them; two bytes of any
+  // other kind have no index (kFormValues).
+  [[nodiscard]] std::size_t index(const std::uint8_t* p) const {
+    if (width == 0) return 0;
+    if (width == 1) return p[at];
+    if (p[at] < 0x80) return kFormValues;
+    return std::size_t{p[at] & 0x7Fu} | std::size_t{p[at + 1]} << 7;
+  }
+  // Whether `p` has this form's bytes around the varying ones: the last
+  // sixteen bytes first (lists of one head differ mostly near their end),
+  // then the rest sixteen at a time.
+  [[nodiscard]] bool fits(const std::uint8_t* p) const {
+    const std::size_t n = length;
+#if defined(__SSE2__)
+    const auto differ = [&](std::size_t i) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+      return _mm_and_si128(_mm_xor_si128(x, y), m);
+    };
+    const auto none = [](__m128i bits) {
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF;
+    };
+    if (!none(differ(n - 16))) return false;
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 16 < n; i += 16) any = _mm_or_si128(any, differ(i));
+    return none(any);
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+      if (((p[i] ^ bytes[i]) & mask[i]) != 0) return false;
+    }
+    return true;
+#endif
+  }
+};
+
 StoreCache::StoreCache() {
   static_assert(sizeof(Entry) == 128, "an entry is two cache lines");
 }
 StoreCache::~StoreCache() = default;
 
+std::pair<StoreCache::Form*, std::size_t> StoreCache::form_of(const std::uint8_t* at,
+                                                              std::size_t available) {
+  for (std::size_t k = 0; k < form_count_; ++k) {
+    Form& form = forms_[form_order_[k]];
+    if (form.length > available || !form.fits(at)) continue;
+    const std::size_t index = form.index(at);
+    if (index >= kFormValues) return {nullptr, 0};
+    return {&form, index};
+  }
+  return {nullptr, 0};
+}
+
 StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) {
+  for (std::size_t k = 0; k < form_count_; ++k) {
+    Form& form = forms_[form_order_[k]];
+    if (form.length > available || !form.fits(at)) continue;
+    const std::size_t index = form.index(at);
+    if (index < form.stores.size() && !form.stores[index].empty()) {
+      // A form that hits moves one place forward.
+      if (k > 0) std::swap(form_order_[k - 1], form_order_[k]);
+      return {&form.stores[index], form.length, form.depth};
+    }
+    break;
+  }
   if (!slots_) return {};
   for (std::size_t k = 0; k < length_count_; ++k) {
     const std::size_t length = lengths_[k];
@@ -114,8 +189,39 @@ StoreCache::Hit StoreCache::find(const std::uint8_t* at, std::size_t available) 
 }
 
 void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
-                      const model::PropertyStore& store) {
+                      const model::PropertyStore& store, Varying varying) {
   if (bytes.empty() || bytes.size() > kLongestList) return;
+  // A list of a form kept already, or the first of a new form (the list
+  // alone when no varying bytes are given), is kept with its form; any
+  // other in the table.
+  auto [form, index] = form_of(bytes.data(), bytes.size());
+  if (form != nullptr && form->length != bytes.size()) form = nullptr;
+  const bool new_form = form == nullptr && varying.width <= 2 &&
+                        varying.at + varying.width <= bytes.size() &&
+                        bytes.size() >= Form::kShortest && form_count_ < kForms;
+  if (new_form) {
+    if (!forms_) forms_ = std::make_unique<Form[]>(kForms);
+    form_order_[form_count_] = static_cast<std::uint8_t>(form_count_);
+    form = &forms_[form_count_];
+    form->length = static_cast<std::uint16_t>(bytes.size());
+    form->at = static_cast<std::uint16_t>(varying.at);
+    form->width = static_cast<std::uint8_t>(varying.width);
+    form->depth = static_cast<std::uint8_t>(depth);
+    std::copy(bytes.begin(), bytes.end(), form->bytes);
+    std::fill_n(form->mask, bytes.size(), std::uint8_t{0xFF});
+    std::fill_n(form->mask + varying.at, varying.width, std::uint8_t{0});
+    index = form->index(bytes.data());
+    if (index >= kFormValues) {
+      form = nullptr;
+    } else {
+      ++form_count_;
+    }
+  }
+  if (form != nullptr && form->depth == depth) {
+    if (form->stores.size() <= index) form->stores.resize(index + 1);
+    form->stores[index] = store;
+    return;
+  }
   if (!slots_) slots_ = std::make_unique<Entry[]>(kSets * kWays);
   const auto length = static_cast<std::uint16_t>(bytes.size());
   const std::uint64_t hash = hash_bytes(bytes.data(), bytes.size());

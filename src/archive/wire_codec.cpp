@@ -87,11 +87,14 @@ std::string bad_boolean_byte(std::uint8_t byte) {
 
 namespace {
 
-// The seven-bit groups of the bytes of a little-endian word, packed.
+// The seven-bit groups of the bytes of a little-endian word, packed: pairs
+// of groups into fourteen bits, pairs of those into twenty-eight, then the
+// two halves into fifty-six.
 std::uint64_t packed_groups(std::uint64_t w) {
-  std::uint64_t out = 0;
-  for (int i = 0; i < 8; ++i) out |= (w >> i) & (std::uint64_t{0x7F} << (7 * i));
-  return out;
+  w &= 0x7F7F7F7F7F7F7F7Full;
+  w = (w & 0x007F007F007F007Full) | ((w & 0x7F007F007F007F00ull) >> 1);
+  w = (w & 0x00003FFF00003FFFull) | ((w & 0x3FFF00003FFF0000ull) >> 2);
+  return (w & 0x000000000FFFFFFFull) | ((w & 0x0FFFFFFF00000000ull) >> 4);
 }
 
 // A LEB128 value of at most ten bytes at `p` (ten bytes readable): its length
@@ -132,6 +135,26 @@ bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
     }
   }
   return fail("Bits overflow");
+}
+
+bool WireReader::short_number_tuple(std::uint64_t* out, std::size_t k) {
+  if (k >= 63 || pos_ == end_ || *pos_ != (0x80 | k) || depth_ >= kDepthLimit) return false;
+  const std::uint8_t* p = pos_ + 1;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (p == end_) return false;
+    if (*p >= 0xC0 && *p != 0xFF) {
+      out[i] = *p++ & 0x3F;
+      continue;
+    }
+    // The long form as `number_slow` reads it with more than ten bytes left.
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (*p != 0xFF || end_ - p <= 10) return false;
+    const int length = leb128_ten(p + 1, out[i]);
+    if (length == 0) return false;
+    p += 1 + length;
+  }
+  pos_ = p;
+  return true;
 }
 
 bool WireReader::number_slow(std::uint64_t& out, int width) {

@@ -239,6 +239,12 @@ class WireReader {
     }
     return number_slow(out, width);
   }
+  // A list of exactly `k` numbers of 64 bits (below 63) in the forms the
+  // writer gives them, each a one-byte number or the long form with all
+  // its bytes present (a point's coordinates), read at once into `out` as
+  // the list and number rules read it; false with nothing read otherwise.
+  bool short_number_tuple(std::uint64_t* out, std::size_t k);
+
   bool u8(std::uint8_t& out) {
     std::uint64_t v = 0;
     if (!number(v, 8)) return false;

@@ -298,6 +298,13 @@ TEST(Archive2Reader, ContainerAndSectionRules) {
       {trailing, "invalid archive: trailing bytes after archive sections: 1"},
       {sections({{7, 1, 0, 9, {1}}, {1, 1, 1, 3, meta}, {2, 1, 1, 3, state}, {3, 1, 1, 3, derived}}),
        "accepted"},
+      // More sections than a container holds in place.
+      {sections({{7, 1, 0, 9, {1}}, {8, 1, 0, 9, {}}, {1, 1, 1, 3, meta}, {9, 1, 0, 9, {}},
+                 {2, 1, 1, 3, state}, {3, 1, 1, 3, derived}}),
+       "accepted"},
+      {sections({{7, 1, 0, 9, {}}, {8, 1, 0, 9, {}}, {9, 1, 0, 9, {}}, {10, 1, 0, 9, {}},
+                 {11, 1, 0, 9, {}}, {8, 1, 0, 9, {}}}),
+       "duplicate archive section: 8"},
       {sections({{7, 1, 1, 3, {}}}), "unknown required archive section: 7"},
       {sections({{7, 1, 0, 3, {}}, {7, 1, 0, 3, {}}}), "duplicate archive section: 7"},
       {sections({{1, 1, 1, 2, storage_meta.out}, {2, 1, 1, 3, state}}),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "archive/store_cache.hpp"
@@ -44,9 +45,25 @@ model::PropertyStore long_store_of(std::int32_t rank) {
   return store;
 }
 
+// A list of a few hundred bytes, as a molecule read from a file carries
+// (its file header, comments and flags under long keys).
+const std::string kVeryLongKey(150, 'k');
+Bytes very_long_list(std::int32_t rank) {
+  return seq({property_row("__computedProps", string_value("_CIPRank")),
+              property_row(kVeryLongKey, int_value(rank))});
+}
+
+model::PropertyStore very_long_store_of(std::int32_t rank) {
+  model::PropertyStore store;
+  EXPECT_TRUE(store.insert(kVeryLongKey, model::PropertyValue::int32(rank)));
+  return store;
+}
+
 TEST(StoreCache, FindsExactlyTheBytesKept) {
   using Shape = std::pair<Bytes (*)(std::int32_t), model::PropertyStore (*)(std::int32_t)>;
-  const Shape shapes[] = {{rank_list, store_of}, {long_rank_list, long_store_of}};
+  const Shape shapes[] = {{rank_list, store_of},
+                          {long_rank_list, long_store_of},
+                          {very_long_list, very_long_store_of}};
   for (const auto& [list_of, stored] : shapes) {
     StoreCache cache;
     const Bytes seven = list_of(7);
@@ -74,9 +91,11 @@ TEST(StoreCache, FindsExactlyTheBytesKept) {
     EXPECT_TRUE(*cache.find(long_rank.data(), long_rank.size()).store == stored(100000));
     EXPECT_TRUE(*cache.find(seven.data(), seven.size()).store == stored(7));
   }
-  // The two shapes lie on both sides of the bytes an entry keeps in place.
+  // The shapes lie on both sides of the bytes an entry keeps in place, and
+  // past the lengths of a rank's list.
   EXPECT_LT(rank_list(7).size(), 96u);
   EXPECT_GT(long_rank_list(7).size(), 96u);
+  EXPECT_GT(very_long_list(7).size(), 300u);
 }
 
 // Bytes are compared in chunks of eight and sixteen: lists of every length
@@ -113,6 +132,62 @@ TEST(StoreCache, HoldsAThousandListsThatDifferNearTheirEnd) {
   }
   // Two ways per set: only lists whose set overflows are lost.
   EXPECT_GE(found, kLists * 9 / 10);
+}
+
+// Lists of one form kept with their varying bytes (the rank's payload) are
+// found by exactly their bytes, ranks of one and two payload bytes alike; a
+// list that differs anywhere else finds nothing, and forms past the ones a
+// cache follows are kept in its table.
+TEST(StoreCache, KeepsListsOfOneFormByTheirVaryingBytes) {
+  const auto list_of = [](std::string_view key, std::int32_t rank) {
+    return seq({property_row("__computedProps", string_value(key)),
+                property_row(key, int_value(rank))});
+  };
+  const auto varying = [](const Bytes& list, std::int32_t rank) {
+    // The payload ends before the key and value of the row's flag.
+    const std::size_t width = rank < 64 ? 1 : 2;
+    return StoreCache::Varying{list.size() - 2 - width, width};
+  };
+  const auto stored = [](std::string_view key, std::int32_t rank) {
+    model::PropertyStore store;
+    EXPECT_TRUE(store.insert(std::string(key), model::PropertyValue::int32(rank)));
+    return store;
+  };
+  StoreCache cache;
+  std::map<Bytes, model::PropertyStore> kept;
+  const std::vector<std::string> keys = {"_CIPRank", "_A", "_B", "_C", "_D", "_E", "_F"};
+  for (const std::string& key : keys) {
+    for (std::int32_t rank = 0; rank < 1500; rank += key == "_CIPRank" ? 1 : 97) {
+      const Bytes list = list_of(key, rank);
+      cache.keep(list, 4, stored(key, rank), varying(list, rank));
+      kept.emplace(list, stored(key, rank));
+    }
+  }
+  for (const auto& [list, store] : kept) {
+    const Bytes followed = cat({list, Bytes{0xD1, 0xC0}});
+    const StoreCache::Hit hit = cache.find(followed.data(), followed.size());
+    ASSERT_NE(hit.store, nullptr);
+    EXPECT_EQ(hit.length, list.size());
+    EXPECT_TRUE(*hit.store == store);
+  }
+  for (const std::int32_t rank : {5, 700}) {
+    const Bytes list = list_of("_CIPRank", rank);
+    EXPECT_EQ(cache.find(list.data(), list.size() - 1).store, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      for (const std::uint8_t flip : {0x01, 0x80}) {
+        Bytes changed = list;
+        changed[i] ^= flip;
+        const StoreCache::Hit hit = cache.find(changed.data(), changed.size());
+        const auto same = kept.find(changed);
+        if (same == kept.end()) {
+          EXPECT_EQ(hit.store, nullptr) << rank << " " << i;
+        } else {
+          ASSERT_NE(hit.store, nullptr);
+          EXPECT_TRUE(*hit.store == same->second);
+        }
+      }
+    }
+  }
 }
 
 // A chain whose atoms carry rows that differ only in ways a looser equality

@@ -2,9 +2,11 @@
 // what the wire and storage readers accept, refuse and report.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
+#include "archive/record_forms.hpp"
 #include "archive/record_reading.hpp"
 #include "archive/state_encoder.hpp"
 #include "archive_support.hpp"
@@ -21,6 +23,50 @@ Bytes written(Write write) {
   WireWriter w(out);
   write(w);
   return out;
+}
+
+// The range-checked forms of the plain atom head and bond record accept
+// exactly what the fixed form and a byte-by-byte check of each value accept:
+// every byte of a record in the form is set to every value in turn.
+TEST(WireCodec, CheckedRecordFormsAgreeWithByteChecks) {
+  const auto agree = [](const auto& fixed, const auto& checked, const auto& ranges,
+                        std::size_t size) {
+    const auto by_bytes = [&](const Bytes& p) {
+      if (!fixed.matches(p.data())) return false;
+      const FormBytes f{p.data()};
+      return std::ranges::all_of(ranges, [&](const auto& range) {
+        return range.second == 63 ? f.number(range.first) : f.below(range.first, range.second);
+      });
+    };
+    Bytes record(fixed.bytes.begin(), fixed.bytes.end());
+    record.resize(fixed.kReads, 0x80);
+    for (const auto& [at, limit] : ranges) record[at] = 0xC0;
+    ASSERT_TRUE(checked.matches(record.data()));
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      for (unsigned v = 0; v < 256; ++v) {
+        Bytes changed = record;
+        changed[i] = static_cast<std::uint8_t>(v);
+        ASSERT_EQ(checked.matches(changed.data()), by_bytes(changed)) << i << " " << v;
+        accepted += by_bytes(changed) ? 1 : 0;
+      }
+    }
+    // Every value of every range is among the changes accepted.
+    EXPECT_GT(accepted, size);
+  };
+  using At = PlainAtomHeadAt;
+  const std::vector<std::pair<std::size_t, unsigned>> atom_ranges = {
+      {At::atomic_number, 63}, {At::formal_charge, 63},     {At::chiral_tag, 9},
+      {At::unknown_stereo, 2}, {At::radical_electrons, 63}, {At::is_aromatic, 2},
+      {At::hybridization, 9},  {At::no_implicit, 2},        {At::implicit_hydrogen, 2},
+      {At::explicit_hydrogens, 63}};
+  agree(kPlainAtomHead, kCheckedAtomHead, atom_ranges, kPlainAtomHead.bytes.size());
+  using B = PlainBondHeadAt;
+  const std::vector<std::pair<std::size_t, unsigned>> bond_ranges = {
+      {B::begin, 63},         {B::end, 63},           {B::order, 22},
+      {B::stereo, 8},         {B::direction, 7},      {B::is_aromatic, 2},
+      {B::is_conjugated, 2},  {B::unknown_stereo, 2}, {B::temporary_flags, 63}};
+  agree(kPlainBondRecord, kCheckedBondRecord, bond_ranges, kPlainBondRecord.bytes.size());
 }
 
 TEST(WireCodec, NumberAndValueForms) {
@@ -141,6 +187,42 @@ TEST(WireCodec, NumberListsReadAsTheGeneralRule) {
       EXPECT_EQ(fast.remaining(), general.remaining()) << round;
     } else {
       EXPECT_EQ(fast.error(), general.error()) << round;
+    }
+  }
+}
+
+// A point is read in one pass when its bytes are a list of its numbers in
+// the writer's forms, and otherwise by the general rules: both give the same
+// values, stop at the same byte and fail with the same text, for lists of
+// the wrong length, cut short, or of numbers in any form.
+TEST(WireCodec, PointsReadAsTheGeneralRule) {
+  std::mt19937_64 random(17);
+  for (int round = 0; round < 4000; ++round) {
+    Bytes input;
+    WireWriter w(input);
+    const std::size_t n = 1 + random() % 4;
+    w.sequence(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto kind = random() % 3;
+      w.number(kind == 0 ? random() % 63 : kind == 1 ? random() : random() % 100000);
+    }
+    w.flush();
+    if (random() % 3 == 0 && !input.empty()) input.resize(random() % input.size());
+    if (random() % 2 == 0) input.push_back(0xC1);
+    std::array<double, 3> fast{};
+    std::array<std::uint64_t, 3> general{};
+    WireReader a(input);
+    WireReader b(input);
+    const bool read_fast = reading::read_point(a, fast);
+    const bool read_general = reading::read_fixed(b, general);
+    ASSERT_EQ(read_fast, read_general) << round;
+    if (read_fast) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[i]), general[i]) << round;
+      }
+      EXPECT_EQ(a.remaining(), b.remaining()) << round;
+    } else {
+      EXPECT_EQ(a.error(), b.error()) << round;
     }
   }
 }

@@ -15,6 +15,21 @@ namespace {
 
 using namespace testing;
 
+// The state section of an archive as the writer lays it out: metadata, then
+// state, each behind a ten-byte section header.
+Bytes state_section(const Bytes& archive) {
+  std::size_t pos = 14;
+  Bytes state;
+  for (int section = 0; section < 2; ++section) {
+    const std::uint32_t length = archive[pos + 6] | (archive[pos + 7] << 8) |
+                                 (archive[pos + 8] << 16) | (archive[pos + 9] << 24);
+    const auto payload = archive.begin() + static_cast<std::ptrdiff_t>(pos + 10);
+    if (section == 1) state.assign(payload, payload + length);
+    pos += 10 + length;
+  }
+  return state;
+}
+
 // Naphthalene fused to nothing, a separate cyclopropane: atoms in two rings,
 // bonds in two rings, and a ring of its own. The ring record as read, with a
 // fused-ring matrix and fused-bond counts filled in consistently.
@@ -41,16 +56,7 @@ struct Fixture {
         }
       }
     }
-    // The state section of the molecule, read back from its own archive.
-    const Bytes archive = archive_of(molecule);
-    std::size_t pos = 14;
-    for (int section = 0; section < 2; ++section) {
-      const std::uint32_t length = archive[pos + 6] | (archive[pos + 7] << 8) |
-                                   (archive[pos + 8] << 16) | (archive[pos + 9] << 24);
-      const auto payload = archive.begin() + static_cast<std::ptrdiff_t>(pos + 10);
-      if (section == 1) state.assign(payload, payload + length);
-      pos += 10 + length;
-    }
+    state = state_section(archive_of(molecule));
   }
 };
 
@@ -255,6 +261,45 @@ TEST(RingCaches, MembershipRowsAreJudgedAgainstTheRingsReadLast) {
 // Indices of 2^32 and more in any ring table or membership row are refused
 // as an index of 61 there is (out of range, or not a ring through the atom
 // or bond), with the same text.
+// Ring rows whose indices reach past 62 hold numbers in the long form: rings
+// far along a chain and a ring of 150 atoms read back as they were written,
+// and a number 61 written in either long form instead of its one byte reads
+// as the one byte does, wherever it stands in the derived section.
+TEST(RingCaches, LargeIndicesInRingRowsReadBack) {
+  for (const std::string& smiles :
+       {std::string(59, 'C') + "C1CCCCC1", std::string(100, 'C') + "c1ccc2cc3ccccc3cc2c1",
+        "C1" + std::string(148, 'C') + "C1"}) {
+    const ops::Molecule m = from_smiles(smiles);
+    ASSERT_TRUE(m.derived().ring_info != nullptr);
+    auto back = molecule_from_archive(archive_of(m));
+    ASSERT_TRUE(back.has_value()) << back.error().message();
+    expect_same_molecule(m, *back, smiles.substr(0, 20));
+  }
+  const ops::Molecule m = from_smiles(std::string(59, 'C') + "C1CCCCC1");
+  Bytes derived;
+  encode_derived_state(derived, ops::derived::ring_info, m.derived().ring_info.get(), nullptr,
+                       nullptr);
+  const Bytes state = state_section(archive_of(m));
+  auto plain = molecule_from_archive(archive2(state, derived));
+  ASSERT_TRUE(plain.has_value()) << plain.error().message();
+  const std::uint8_t marker = 0xC0 | 61;
+  std::size_t edited_count = 0;
+  for (std::size_t at = 0; at < derived.size(); ++at) {
+    if (derived[at] != marker) continue;
+    for (const Bytes& long_form : {Bytes{0xFF, 61}, Bytes{0xFF, 0x80 | 61, 0x00}}) {
+      Bytes edited(derived.begin(), derived.begin() + static_cast<std::ptrdiff_t>(at));
+      edited.insert(edited.end(), long_form.begin(), long_form.end());
+      edited.insert(edited.end(), derived.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    derived.end());
+      auto back = molecule_from_archive(archive2(state, edited));
+      ASSERT_TRUE(back.has_value()) << at << ": " << back.error().message();
+      expect_same_molecule(*plain, *back, std::to_string(at));
+      ++edited_count;
+    }
+  }
+  EXPECT_GE(edited_count, 4u);
+}
+
 TEST(RingCaches, IndicesBeyondThirtyTwoBitsAreRefusedAsOutOfRange) {
   const Fixture f;
   constexpr std::uint64_t kMarker = 61;
