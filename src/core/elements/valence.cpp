@@ -678,6 +678,37 @@ inline std::optional<AtomValence> plain_values(const model::Atom& atom, const Pl
   return result;
 }
 
+// Both values of a plain neutral atom straight from the tables, when both
+// are tabled (so neither rule is broken and `strict` changes nothing): what
+// plain_values gives. Nothing when the rules must be asked.
+[[gnu::always_inline]] inline std::optional<AtomValence> neutral_plain_values(
+    const model::Atom& atom, std::int64_t half_sum, bool aromatic) {
+  const model::AtomProperties& body = atom.body;
+  if (body.formal_charge != 0 || atom.atomic_number > kMaxAtomicNumber || half_sum < 0 ||
+      half_sum >= static_cast<std::int64_t>(kTabledHalfSums)) {
+    return std::nullopt;
+  }
+  const NeutralRuleTables& tables = neutral_rule_tables();
+  const std::size_t flag = aromatic ? 1 : 0;
+  const std::int8_t explicit_valence =
+      tables.explicit_valence[flag][atom.atomic_number][static_cast<std::size_t>(half_sum)];
+  if (explicit_valence == kAskTheRules) return std::nullopt;
+  AtomValence result{.explicit_valence = explicit_valence, .implicit_hydrogens = 0};
+  if (body.no_implicit || atom.atomic_number == 0) return result;
+  // A bare neutral hydrogen (bare_hydrogen_rule) takes one.
+  if (atom.atomic_number == 1 && explicit_valence == 0 && body.radical_electrons == 0) {
+    result.implicit_hydrogens = 1;
+    return result;
+  }
+  const std::int32_t demand = std::int32_t{explicit_valence} + body.radical_electrons;
+  if (demand >= static_cast<std::int32_t>(kTabledDemands)) return std::nullopt;
+  const std::int8_t implicit =
+      tables.implicit_hydrogens[flag][atom.atomic_number][static_cast<std::size_t>(demand)];
+  if (implicit == kAskTheRules) return std::nullopt;
+  result.implicit_hydrogens = implicit;
+  return result;
+}
+
 // Whether the adjacency rows list exactly the bonds at their atoms, so that
 // summing each bond once over its two ends gives what walking every row
 // gives: the rows cover the entries, twice as many as bonds, and each entry
@@ -766,7 +797,8 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
       const model::Atom& atom = atoms[i];
       const PlainAtom plain{.half_sum = rows.explicit_valence[i],
                             .aromatic = rows.implicit_hydrogens[i] != 0};
-      const auto values = plain_values(atom, plain, strict);
+      auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
+      if (!values) values = plain_values(atom, plain, strict);
       if (!values) return false;
       rows.explicit_valence[i] = values->explicit_valence;
       rows.implicit_hydrogens[i] = values->implicit_hydrogens;
@@ -778,7 +810,8 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
     if (atom.id.value != i) return false;
     const auto plain = plain_atom(atoms, bonds, adjacency, atom.id, false);
     if (!plain) return false;
-    const auto values = plain_values(atom, *plain, strict);
+    auto values = neutral_plain_values(atom, plain->half_sum, plain->aromatic);
+    if (!values) values = plain_values(atom, *plain, strict);
     if (!values) return false;
     rows.explicit_valence[i] = values->explicit_valence;
     rows.implicit_hydrogens[i] = values->implicit_hydrogens;
@@ -1003,7 +1036,11 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
                                                                const model::Adjacency& adjacency,
                                                                model::AtomId atom, bool strict) {
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
-    if (const auto values = plain_values(atoms[atom.index()], *plain, strict)) return *values;
+    const model::Atom& row = atoms[atom.index()];
+    if (const auto values = neutral_plain_values(row, plain->half_sum, plain->aromatic)) {
+      return *values;
+    }
+    if (const auto values = plain_values(row, *plain, strict)) return *values;
   }
   return atom_valence(atoms, bonds, adjacency, atom, strict);
 }
@@ -1021,6 +1058,12 @@ std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
   strict_holds = false;
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
     const model::Atom& row = atoms[atom.index()];
+    // Tabled values break no rule.
+    if (const auto values = neutral_plain_values(row, plain->half_sum, plain->aromatic)) {
+      strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+      return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                                .implicit_hydrogens = values->implicit_hydrogens};
+    }
     const RuleValue explicit_valence = sum_explicit_rule(row, plain->half_sum, plain->aromatic);
     LenientAtomValence values{.explicit_valence = explicit_valence.value};
     bool broken = explicit_valence.broken;
