@@ -422,6 +422,74 @@ inline ImplicitValue implicit_rule(const model::Atom& atom, const JudgedLists& l
   return ImplicitValue{.broken = ImplicitBreak::AromaticMismatch, .demand = demand};
 }
 
+// Both rules' outcomes for neutral atoms, read from tables the rules fill
+// once: a neutral atom's lists are its element's own, so its outcome depends
+// only on its element, the aromatic flag and the bond sum (explicit rule) or
+// the demand (hydrogen rule). Broken rules, values beyond a byte and sums
+// beyond the tables ask the rules themselves.
+constexpr std::size_t kTabledHalfSums = 32;
+constexpr std::size_t kTabledDemands = 16;
+constexpr std::int8_t kAskTheRules = std::numeric_limits<std::int8_t>::min();
+
+struct NeutralRuleTables {
+  template <std::size_t kColumns>
+  using Table = std::array<std::array<std::array<std::int8_t, kColumns>, kMaxAtomicNumber + 1>, 2>;
+  // By aromatic flag, atomic number and bond sum in half units.
+  Table<kTabledHalfSums> explicit_valence{};
+  // By aromatic flag, atomic number and demand (explicit valence plus
+  // radicals).
+  Table<kTabledDemands> implicit_hydrogens{};
+};
+
+std::int8_t tabled(std::int32_t value, bool broken) {
+  if (broken || value <= kAskTheRules || value > std::numeric_limits<std::int8_t>::max()) {
+    return kAskTheRules;
+  }
+  return static_cast<std::int8_t>(value);
+}
+
+NeutralRuleTables fill_neutral_rule_tables() {
+  NeutralRuleTables tables;
+  for (const bool aromatic : {false, true}) {
+    for (int z = 0; z <= kMaxAtomicNumber; ++z) {
+      model::Atom atom;
+      atom.atomic_number = static_cast<std::uint8_t>(z);
+      const JudgedLists lists = clamped_lists(atom);
+      auto& explicit_row = tables.explicit_valence[aromatic ? 1 : 0][static_cast<std::size_t>(z)];
+      for (std::size_t half = 0; half < kTabledHalfSums; ++half) {
+        const RuleValue rule =
+            explicit_rule(atom, lists, static_cast<std::int64_t>(half), aromatic);
+        explicit_row[half] = tabled(rule.value, rule.broken);
+      }
+      auto& implicit_row = tables.implicit_hydrogens[aromatic ? 1 : 0][static_cast<std::size_t>(z)];
+      for (std::size_t demand = 0; demand < kTabledDemands; ++demand) {
+        const ImplicitValue rule =
+            implicit_rule(atom, lists, static_cast<std::int32_t>(demand), aromatic);
+        implicit_row[demand] = tabled(rule.value, rule.broken != ImplicitBreak::None);
+      }
+    }
+  }
+  return tables;
+}
+
+[[gnu::always_inline]] inline const NeutralRuleTables& neutral_rule_tables() {
+  static const NeutralRuleTables tables = fill_neutral_rule_tables();
+  return tables;
+}
+
+// The explicit rule for an atom whose bonds sum to `half_sum` half units.
+[[gnu::always_inline]] inline RuleValue sum_explicit_rule(const model::Atom& atom,
+                                                          std::int64_t half_sum, bool aromatic) {
+  if (atom.body.formal_charge == 0 && atom.atomic_number <= kMaxAtomicNumber && half_sum >= 0 &&
+      half_sum < static_cast<std::int64_t>(kTabledHalfSums)) {
+    const std::int8_t value = neutral_rule_tables()
+                                  .explicit_valence[aromatic ? 1 : 0][atom.atomic_number]
+                                                   [static_cast<std::size_t>(half_sum)];
+    if (value != kAskTheRules) return RuleValue{.value = value};
+  }
+  return explicit_rule(atom, clamped_lists(atom), half_sum, aromatic);
+}
+
 // The explicit valence from a checked adjacency row.
 std::expected<std::int32_t, AtomValenceError> explicit_from_summary(const model::Atom& atom,
                                                                     model::AtomId id,
@@ -535,10 +603,9 @@ inline std::expected<AtomValence, AtomValenceError> atom_valence(
 }
 
 // What the rules read of an atom whose row and element need none of the
-// checked walk's reports: the bond sum with stored hydrogens in half units,
-// the aromatic flag (own or from a bond) and the valence lists.
+// checked walk's reports: the bond sum with stored hydrogens in half units
+// and the aromatic flag (own or from a bond).
 struct PlainAtom {
-  JudgedLists lists;
   std::int64_t half_sum = 0;
   bool aromatic = false;
 };
@@ -578,7 +645,6 @@ struct PlainAtom {
       !has_no_valence_rules(valence_list(row.atomic_number))) {
     return std::nullopt;
   }
-  plain.lists = clamped_lists(row);
   return plain;
 }
 
@@ -586,15 +652,22 @@ struct PlainAtom {
 inline ImplicitValue plain_implicit(const model::Atom& atom, const PlainAtom& plain,
                                     std::int32_t explicit_valence) {
   if (const auto bare = bare_hydrogen_rule(atom, explicit_valence)) return *bare;
-  return implicit_rule(atom, plain.lists, explicit_valence, plain.aromatic);
+  const std::int64_t demand = std::int64_t{explicit_valence} + atom.body.radical_electrons;
+  if (atom.body.formal_charge == 0 && atom.atomic_number <= kMaxAtomicNumber && demand >= 0 &&
+      demand < static_cast<std::int64_t>(kTabledDemands)) {
+    const std::int8_t value = neutral_rule_tables()
+                                  .implicit_hydrogens[plain.aromatic ? 1 : 0][atom.atomic_number]
+                                                     [static_cast<std::size_t>(demand)];
+    if (value != kAskTheRules) return ImplicitValue{.value = value};
+  }
+  return implicit_rule(atom, clamped_lists(atom), explicit_valence, plain.aromatic);
 }
 
 // Both values of a plain atom with `check_violations` off, or nothing when
 // `strict` and a rule is broken (the checked walk then gives the error).
 inline std::optional<AtomValence> plain_values(const model::Atom& atom, const PlainAtom& plain,
                                                bool strict) {
-  const RuleValue explicit_valence =
-      explicit_rule(atom, plain.lists, plain.half_sum, plain.aromatic);
+  const RuleValue explicit_valence = sum_explicit_rule(atom, plain.half_sum, plain.aromatic);
   if (strict && explicit_valence.broken) return std::nullopt;
   AtomValence result{.explicit_valence = narrow_to_int8(explicit_valence.value),
                      .implicit_hydrogens = 0};
@@ -602,6 +675,37 @@ inline std::optional<AtomValence> plain_values(const model::Atom& atom, const Pl
   const ImplicitValue implicit = plain_implicit(atom, plain, result.explicit_valence);
   if (strict && implicit.broken != ImplicitBreak::None) return std::nullopt;
   result.implicit_hydrogens = narrow_to_int8(implicit.value);
+  return result;
+}
+
+// Both values of a plain neutral atom straight from the tables, when both
+// are tabled (so neither rule is broken and `strict` changes nothing): what
+// plain_values gives. Nothing when the rules must be asked.
+[[gnu::always_inline]] inline std::optional<AtomValence> neutral_plain_values(
+    const model::Atom& atom, std::int64_t half_sum, bool aromatic) {
+  const model::AtomProperties& body = atom.body;
+  if (body.formal_charge != 0 || atom.atomic_number > kMaxAtomicNumber || half_sum < 0 ||
+      half_sum >= static_cast<std::int64_t>(kTabledHalfSums)) {
+    return std::nullopt;
+  }
+  const NeutralRuleTables& tables = neutral_rule_tables();
+  const std::size_t flag = aromatic ? 1 : 0;
+  const std::int8_t explicit_valence =
+      tables.explicit_valence[flag][atom.atomic_number][static_cast<std::size_t>(half_sum)];
+  if (explicit_valence == kAskTheRules) return std::nullopt;
+  AtomValence result{.explicit_valence = explicit_valence, .implicit_hydrogens = 0};
+  if (body.no_implicit || atom.atomic_number == 0) return result;
+  // A bare neutral hydrogen (bare_hydrogen_rule) takes one.
+  if (atom.atomic_number == 1 && explicit_valence == 0 && body.radical_electrons == 0) {
+    result.implicit_hydrogens = 1;
+    return result;
+  }
+  const std::int32_t demand = std::int32_t{explicit_valence} + body.radical_electrons;
+  if (demand >= static_cast<std::int32_t>(kTabledDemands)) return std::nullopt;
+  const std::int8_t implicit =
+      tables.implicit_hydrogens[flag][atom.atomic_number][static_cast<std::size_t>(demand)];
+  if (implicit == kAskTheRules) return std::nullopt;
+  result.implicit_hydrogens = implicit;
   return result;
 }
 
@@ -691,10 +795,10 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
                          rows.implicit_hydrogens)) {
     for (std::size_t i = 0; i < atoms.size(); ++i) {
       const model::Atom& atom = atoms[i];
-      const PlainAtom plain{.lists = clamped_lists(atom),
-                            .half_sum = rows.explicit_valence[i],
+      const PlainAtom plain{.half_sum = rows.explicit_valence[i],
                             .aromatic = rows.implicit_hydrogens[i] != 0};
-      const auto values = plain_values(atom, plain, strict);
+      auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
+      if (!values) values = plain_values(atom, plain, strict);
       if (!values) return false;
       rows.explicit_valence[i] = values->explicit_valence;
       rows.implicit_hydrogens[i] = values->implicit_hydrogens;
@@ -706,7 +810,8 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
     if (atom.id.value != i) return false;
     const auto plain = plain_atom(atoms, bonds, adjacency, atom.id, false);
     if (!plain) return false;
-    const auto values = plain_values(atom, *plain, strict);
+    auto values = neutral_plain_values(atom, plain->half_sum, plain->aromatic);
+    if (!values) values = plain_values(atom, *plain, strict);
     if (!values) return false;
     rows.explicit_valence[i] = values->explicit_valence;
     rows.implicit_hydrogens[i] = values->implicit_hydrogens;
@@ -842,8 +947,7 @@ std::expected<std::int32_t, AtomValenceError> calc_explicit_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool strict, bool check_violations) {
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, check_violations)) {
-    const RuleValue rule =
-        explicit_rule(atoms[atom.index()], plain->lists, plain->half_sum, plain->aromatic);
+    const RuleValue rule = sum_explicit_rule(atoms[atom.index()], plain->half_sum, plain->aromatic);
     if (!rule.broken || (!strict && !check_violations)) return rule.value;
   }
   const auto summary = checked_summary(atoms, bonds, adjacency, atom);
@@ -866,7 +970,7 @@ std::expected<void, AtomValenceError> store_source_explicit_valences(
       for (std::size_t i = 0; i < atoms.size(); ++i) {
         model::Atom& atom = topology.atoms[i];
         const std::int32_t value =
-            explicit_rule(atom, clamped_lists(atom), sums_row[i], aromatic_row[i] != 0).value;
+            sum_explicit_rule(atom, sums_row[i], aromatic_row[i] != 0).value;
         atom.body.source_valence_facts.explicit_valence = static_cast<std::int8_t>(value);
       }
       return {};
@@ -876,7 +980,7 @@ std::expected<void, AtomValenceError> store_source_explicit_valences(
     std::int32_t value = 0;
     // The plain reading and rule of calc_explicit_valence, inlined here.
     if (const auto plain = plain_atom(atoms, bonds, topology.adjacency, atom.id, false)) {
-      value = explicit_rule(atom, plain->lists, plain->half_sum, plain->aromatic).value;
+      value = sum_explicit_rule(atom, plain->half_sum, plain->aromatic).value;
     } else {
       const auto checked =
           calc_explicit_valence(atoms, bonds, topology.adjacency, atom.id, false, false);
@@ -902,7 +1006,7 @@ std::expected<std::int32_t, AtomValenceError> calc_implicit_valence(
     std::int32_t given = explicit_valence;
     bool settled = true;
     if (given == -1) {
-      const RuleValue rule = explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic);
+      const RuleValue rule = sum_explicit_rule(row, plain->half_sum, plain->aromatic);
       settled = !rule.broken || (!strict && !check_violations);
       given = narrow_to_int8(rule.value);
     }
@@ -932,7 +1036,11 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
                                                                const model::Adjacency& adjacency,
                                                                model::AtomId atom, bool strict) {
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
-    if (const auto values = plain_values(atoms[atom.index()], *plain, strict)) return *values;
+    const model::Atom& row = atoms[atom.index()];
+    if (const auto values = neutral_plain_values(row, plain->half_sum, plain->aromatic)) {
+      return *values;
+    }
+    if (const auto values = plain_values(row, *plain, strict)) return *values;
   }
   return atom_valence(atoms, bonds, adjacency, atom, strict);
 }
@@ -950,8 +1058,13 @@ std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
   strict_holds = false;
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
     const model::Atom& row = atoms[atom.index()];
-    const RuleValue explicit_valence =
-        explicit_rule(row, plain->lists, plain->half_sum, plain->aromatic);
+    // Tabled values break no rule.
+    if (const auto values = neutral_plain_values(row, plain->half_sum, plain->aromatic)) {
+      strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+      return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                                .implicit_hydrogens = values->implicit_hydrogens};
+    }
+    const RuleValue explicit_valence = sum_explicit_rule(row, plain->half_sum, plain->aromatic);
     LenientAtomValence values{.explicit_valence = explicit_valence.value};
     bool broken = explicit_valence.broken;
     if (!row.body.no_implicit && row.atomic_number != 0) {

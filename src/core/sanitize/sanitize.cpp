@@ -13,6 +13,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "core/sanitize/sanitize_stereo.hpp"
+#include "core/stereo/stereo_codes.hpp"
 #include "core/stereo/stereo_groups.hpp"
 
 namespace tarvex::core {
@@ -279,8 +280,22 @@ std::expected<void, SanitizeError> run_hybridization(Run& run) {
   return {};
 }
 
+// Whether the atropisomer clean-up would leave everything as it is: no bond
+// carries an axis, and the hybridization rows it reads are the stored ones
+// (taken as they are, which cannot fail) rather than a typing run of its own.
+bool atropisomer_cleanup_is_idle(const model::TopologyBlock& topology) {
+  if (!topology.atoms.empty() &&
+      topology.atoms.front().body.hybridization == model::Hybridization::Unspecified) {
+    return false;
+  }
+  return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
+    return is_atropisomer_stereo(bond.stereo);
+  });
+}
+
 std::expected<void, SanitizeError> run_atropisomers(Run& run) {
   if (!run.wants(SanitizeStage::CleanupAtropisomers)) return {};
+  if (atropisomer_cleanup_is_idle(run.topology)) return {};
   auto rows = atropisomer_hybridization_rows(run.topology, run.hybridization);
   if (!rows) return std::unexpected(std::move(rows.error()));
   auto cleaned = cleanup_atropisomers(std::move(run.topology), *rows, std::move(run.ring_slot));

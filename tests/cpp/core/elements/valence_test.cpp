@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/element.hpp"
 #include "test_molecules.hpp"
 
 namespace tarvex::core {
@@ -408,6 +409,64 @@ TEST(ComplexBondOrderQuery, OpenOrderBondsGiveNoImplicitHydrogens) {
   const auto result = assign_valences_strict(core_test::topology(rows));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->implicit_hydrogens, (Row{0, 0, 3}));
+}
+
+// Plain rows are judged through tables the rules fill once for neutral
+// atoms; a bond carrying a plain single-order query sends the same atom
+// through the checked walk and the rules themselves. Both must give the same
+// rows and the same first error for every element, charge, aromatic flag,
+// radical count and bond sum, including sums past the tables' reach.
+TEST(AssignValences, PlainRowsAgreeWithTheCheckedWalk) {
+  const auto text = [](const auto& result) -> std::string {
+    if (!result) return describe(result.error());
+    std::string out;
+    for (std::size_t i = 0; i < result->explicit_valence.size(); ++i) {
+      out += std::to_string(result->explicit_valence[i]) + "/" +
+             std::to_string(result->implicit_hydrogens[i]) + " ";
+    }
+    return out;
+  };
+  const auto atom_text = [](const auto& result) -> std::string {
+    if (!result) return describe(result.error());
+    return std::to_string(result->explicit_valence) + "/" +
+           std::to_string(result->implicit_hydrogens);
+  };
+  for (int z = 0; z <= model::Element::max_atomic_number; ++z) {
+    for (const int charge : {-2, -1, 0, 1, 2}) {
+      for (const bool aromatic : {false, true}) {
+        for (const std::uint8_t radicals : {0, 1, 2}) {
+          for (std::uint8_t hydrogens = 0; hydrogens <= 17; ++hydrogens) {
+            core_test::Rows rows = core_test::rows("* *", "0-1");
+            model::Atom& atom = rows.atoms[0];
+            atom.atomic_number = static_cast<std::uint8_t>(z);
+            atom.body.formal_charge = static_cast<std::int8_t>(charge);
+            atom.body.is_aromatic = aromatic;
+            atom.body.radical_electrons = radicals;
+            atom.body.explicit_hydrogens = hydrogens;
+            const TopologyBlock plain = core_test::topology(rows);
+            rows.bonds[0].query =
+                std::make_shared<const model::BondQuery>(model::BondQuery{order(BondOrder::Single)});
+            const TopologyBlock walked = core_test::topology(rows);
+            SCOPED_TRACE("z " + std::to_string(z) + " charge " + std::to_string(charge) +
+                         " aromatic " + std::to_string(aromatic) + " radicals " +
+                         std::to_string(radicals) + " hydrogens " + std::to_string(hydrogens));
+            EXPECT_EQ(text(assign_valences_strict(plain)), text(assign_valences_strict(walked)));
+            EXPECT_EQ(text(assign_valences_lenient(plain)), text(assign_valences_lenient(walked)));
+            EXPECT_EQ(atom_text(calc_lenient_atom_valence(plain.atoms, plain.bonds,
+                                                          plain.adjacency, AtomId(0))),
+                      atom_text(calc_lenient_atom_valence(walked.atoms, walked.bonds,
+                                                          walked.adjacency, AtomId(0))));
+            TopologyBlock stored_plain = plain;
+            TopologyBlock stored_walked = walked;
+            ASSERT_TRUE(store_source_explicit_valences(stored_plain));
+            ASSERT_TRUE(store_source_explicit_valences(stored_walked));
+            EXPECT_EQ(stored_plain.atoms[0].body.source_valence_facts.explicit_valence,
+                      stored_walked.atoms[0].body.source_valence_facts.explicit_valence);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/rings/ring_finding.hpp"
@@ -325,6 +326,33 @@ TEST(AtropisomerCleanup, PipelineRunsTheStereoSteps) {
   auto again = sanitize_working_copy(chirality->topology, sanitize_operations::all);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->topology, chirality->topology);
+}
+
+// Without an axis on any bond the atropisomer step changes nothing, whatever
+// the atoms: the pipeline gives the same result with and without it, also
+// when the first atom is left untyped (a dummy atom).
+TEST(AtropisomerCleanup, WithoutAxesThePipelineIsTheSameWithoutTheStep) {
+  const SanitizeOperations without_step{sanitize_operations::all.bits &
+                                        ~static_cast<std::uint32_t>(SanitizeStage::CleanupAtropisomers)};
+  const std::pair<const char*, const char*> molecules[] = {
+      {"C C O", "0-1 1-2"},
+      {"* C C C C C C", "0-1 1:2 2:3 3:4 4:5 5:6 6:1"},
+      {"C C C C C C C C C C C C", "0:1 1:2 2:3 3:4 4:5 5:0 0-6 6:7 7:8 8:9 9:10 10:11 11:6"},
+  };
+  for (const auto& [atoms, bonds] : molecules) {
+    SCOPED_TRACE(std::string(atoms) + " / " + bonds);
+    const model::TopologyBlock topology = core_test::molecule(atoms, bonds);
+    const auto with = sanitize_working_copy(topology, sanitize_operations::all);
+    const auto without = sanitize_working_copy(topology, without_step);
+    ASSERT_TRUE(with.has_value()) << with.error().message();
+    ASSERT_TRUE(without.has_value()) << without.error().message();
+    EXPECT_EQ(with->topology, without->topology);
+    ASSERT_EQ(with->ring_info.has_value(), without->ring_info.has_value());
+    if (with->ring_info) {
+      EXPECT_EQ(with->ring_info->atom_rings, without->ring_info->atom_rings);
+      EXPECT_EQ(with->ring_info->bond_rings, without->ring_info->bond_rings);
+    }
+  }
 }
 
 }  // namespace
