@@ -12,6 +12,8 @@
 #include "core/aromaticity/aromatic_candidates.hpp"
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/aromaticity_mmff.hpp"
+#include "core/elements/periodic_table.hpp"
+#include "core/elements/valence_row_check.hpp"
 
 namespace tarvex::core {
 
@@ -553,6 +555,140 @@ std::expected<ElectronDonorType, AromaticityError> large_ring_donor(
   return ElectronDonorType::NoElectron;
 }
 
+// What the candidate search gives one atom: its donor type and whether it
+// may sit in an aromatic ring.
+struct AtomJudgement {
+  ElectronDonorType donor = ElectronDonorType::NoElectron;
+  bool candidate = false;
+};
+
+// The judgement of a neutral carbon, nitrogen, oxygen or sulphur without
+// radical electrons whose row is plain (every bond and neighbour in range,
+// every bond counted at the atom) and whose valence rows are small and not
+// negative: the donor type classify_electron_donor gives it (after
+// large_ring_donor unless `mdl`) and what is_aromaticity_candidate says, in
+// one walk of its row, none of whose checks can then fail. These atoms make
+// up nearly every ring of a drug-like molecule. False for any other atom: the
+// checked calls judge it, with their errors. `atom` is within the atom rows.
+[[gnu::always_inline]] inline bool judge_plain_atom(const model::TopologyBlock& topology,
+                                                    const RingRows& bond_members,
+                                                    const ValenceRows& valence_rows,
+                                                    const PeriodicTable& table,
+                                                    std::uint64_t atom, std::uint64_t ring_size,
+                                                    bool mdl, AtomJudgement& out) {
+  using model::BondOrder;
+  const model::Atom& row = topology.atoms[atom];
+  const std::uint8_t z = row.atomic_number;
+  if ((z != 6 && z != 7 && z != 8 && z != 16) || row.body.formal_charge != 0 ||
+      row.body.radical_electrons != 0) {
+    return false;
+  }
+  if (atom >= valence_rows.explicit_valence.size() ||
+      atom >= valence_rows.implicit_hydrogens.size()) {
+    return false;
+  }
+  // Bounds that keep every sum below within 32 bits.
+  constexpr std::int32_t kSmallRow = 255;
+  const std::int32_t explicit_valence = valence_rows.explicit_valence[atom];
+  const std::int32_t implicit_hydrogens = valence_rows.implicit_hydrogens[atom];
+  if (explicit_valence < 0 || explicit_valence > kSmallRow || implicit_hydrogens < 0 ||
+      implicit_hydrogens > kSmallRow) {
+    return false;
+  }
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::uint64_t atom_count = topology.atoms.size();
+  const auto adjacent = neighbors(topology, atom);
+  if (adjacent.size() > static_cast<std::uint64_t>(kSmallRow)) return false;
+  constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
+  // The first neighbour over a multiple bond outside rings, in row order.
+  std::uint64_t partner = kNoPartner;
+  bool ring_multiple_bond = false;
+  int double_or_triple = 0;
+  bool triple = false;
+  bool exocyclic_double_or_triple = false;
+  for (const model::AdjacencyEntry& entry : adjacent) {
+    if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return false;
+    const model::Bond& bond = bonds[entry.bond.index()];
+    if (!counts_toward_valence(bond, atom)) return false;
+    if (!is_multiple_order(bond.order)) continue;
+    const bool in_ring = bond_in_ring(bond_members, entry.bond.value);
+    if (in_ring) {
+      ring_multiple_bond = true;
+    } else if (partner == kNoPartner) {
+      partner = entry.neighbor.value;
+    }
+    if (bond.order == BondOrder::Double || bond.order == BondOrder::Triple) {
+      ++double_or_triple;
+      triple = triple || bond.order == BondOrder::Triple;
+      exocyclic_double_or_triple = exocyclic_double_or_triple || !in_ring;
+    }
+  }
+  const ElementRow& element = table.rows[z];
+  const std::int32_t default_valence = element.valences.front();
+  if (default_valence < 2) return false;
+  std::int32_t partner_outer = 0;
+  std::uint8_t partner_z = 0;
+  if (partner != kNoPartner) {
+    partner_z = topology.atoms[partner].atomic_number;
+    if (partner_z >= table.rows.size()) return false;
+    partner_outer = table.rows[partner_z].outer_electrons;
+  }
+  const bool has_partner = partner != kNoPartner;
+  // The partner is the more electronegative: see more_electronegative.
+  const bool partner_steals =
+      has_partner && (partner_outer > element.outer_electrons ||
+                      (partner_outer == element.outer_electrons && partner_z < z));
+  const auto degree = static_cast<std::int32_t>(adjacent.size());
+  const std::int32_t total_degree =
+      std::int32_t{row.body.explicit_hydrogens} + degree + implicit_hydrogens;
+
+  // The pi electrons as count_available_pi_electrons counts them.
+  std::int32_t electrons = -1;
+  if (total_degree <= 3) {
+    const std::int32_t lone_pair_electrons =
+        std::max(0, element.outer_electrons - default_valence);
+    electrons = default_valence - total_degree + lone_pair_electrons;
+    if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
+  }
+  ElectronDonorType donor = ElectronDonorType::NoElectron;
+  if (electrons == 0) {
+    if (has_partner) {
+      donor = ElectronDonorType::Vacant;
+    } else if (ring_multiple_bond) {
+      donor = ElectronDonorType::OneElectron;
+    }
+  } else if (electrons == 1) {
+    if (has_partner) {
+      donor = !mdl && partner_steals ? ElectronDonorType::Vacant : ElectronDonorType::OneElectron;
+    } else if (explicit_valence != std::int32_t{row.body.explicit_hydrogens} + degree) {
+      donor = ElectronDonorType::OneElectron;
+    }
+  } else if (electrons > 1) {
+    if (!mdl && partner_steals) --electrons;
+    donor = electrons % 2 == 1 ? ElectronDonorType::OneElectron : ElectronDonorType::TwoElectron;
+  }
+  // large_ring_donor: ether and thioether oxygens and sulphurs of large rings.
+  if (!mdl && donor == ElectronDonorType::TwoElectron && ring_size >= 9 && (z == 8 || z == 16) &&
+      degree == 2 && double_or_triple == 0) {
+    donor = ElectronDonorType::NoElectron;
+  }
+  out.donor = donor;
+  // is_aromaticity_candidate under the options of the model.
+  bool candidate = donor != ElectronDonorType::NoElectron;
+  if (mdl) {
+    candidate = candidate && donor == ElectronDonorType::OneElectron && (z == 6 || z == 7) &&
+                !exocyclic_double_or_triple;
+  }
+  if (default_valence > 0 && explicit_valence + implicit_hydrogens > default_valence) {
+    candidate = false;
+  }
+  if (explicit_valence - degree >= 2 && (double_or_triple >= 2 || (mdl && triple))) {
+    candidate = false;
+  }
+  out.candidate = candidate;
+  return true;
+}
+
 // How one model picks its candidate atoms.
 struct CandidateRules {
   std::uint64_t min_ring_size = 0;
@@ -588,6 +724,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .allow_selenium_tellurium = true,
                                            .only_carbon_nitrogen = false,
                                            .allow_exocyclic_multiple_bonds = true};
+  const PeriodicTable& table = periodic_table();
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
   donors.assign(atom_count, ElectronDonorType::NoElectron);
@@ -613,6 +750,15 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
       if (judged[atom] == kUnjudged) {
         judged[atom] = kRejected;
+        AtomJudgement plain;
+        if (query_state == nullptr && judge_plain_atom(topology, ring_info.bond_members,
+                                                       valence_rows, table, atom, size,
+                                                       rules.mdl, plain)) {
+          donors[atom] = plain.donor;
+          if (plain.candidate) judged[atom] = kCandidate;
+          if (judged[atom] != kCandidate) all_candidates = false;
+          continue;
+        }
         auto donor =
             classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
                                     /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../smiles/drug_set_graphs.hpp"
+#include "core/aromaticity/aromaticity.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/aromaticity/electron_donor.hpp"
 #include "core/aromaticity/kekulize.hpp"
@@ -493,6 +494,72 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
     }
   }
   EXPECT_GT(donors_compared, 100000u / kStride);
+}
+
+// Aromaticity perception judges the common ring atoms (neutral carbon,
+// nitrogen, oxygen and sulphur with plain rows) in one walk of their row and
+// every other atom through the donor classification and the candidate test;
+// query rows that fix no bond order change nothing but send every atom the
+// second way. Both must mark the same rings with the same counts and errors
+// under each model that classifies donors, over the drug set in Kekule form
+// (sanitized, then kekulized), as left aromatic, and with charges and
+// radicals spread over the Kekule form.
+TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoes) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto neutral_queries = [](const TopologyBlock& topology) {
+    model::QueryState queries;
+    for (const model::Bond& bond : topology.bonds) {
+      queries.bonds.push_back(model::QueryBond{
+          .bond = bond,
+          .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
+          .predicate_origin = model::PredicateOrigin::CarrierDerived});
+    }
+    return queries;
+  };
+  const auto perceived = [](const TopologyBlock& topology, const RingInfo& rings,
+                            AromaticityModel model, const model::QueryState* queries) {
+    const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
+    if (!result) return "error " + result.error().message();
+    std::string out = std::to_string(result->aromatic_ring_count) + " ";
+    for (const model::Bond& bond : result->topology.bonds) {
+      out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
+    }
+    for (const model::Atom& atom : result->topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
+    return out;
+  };
+  std::size_t aromatic_kekule_forms = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    if (!sanitized || !sanitized->ring_info) continue;
+    const RingInfo& rings = *sanitized->ring_info;
+    TopologyBlock kekule = sanitized->topology;
+    auto rows = assign_valences(kekule.atoms, kekule.bonds, kekule.adjacency, false);
+    ASSERT_TRUE(rows.has_value()) << "molecule " << i;
+    const std::vector<std::uint8_t> atom_mask(kekule.atoms.size(), 1);
+    const std::vector<std::uint8_t> bond_mask(kekule.bonds.size(), 1);
+    RingSource no_rings = RingSource::absent();
+    if (!kekulize_aromatic_bonds(kekule, *rows, no_rings, atom_mask, bond_mask, KekulizeParams{},
+                                 nullptr)) {
+      continue;
+    }
+    TopologyBlock strained = kekule;
+    spread_charges_and_radicals(strained, 5, 2);
+    const TopologyBlock* const forms[] = {&kekule, &sanitized->topology, &strained};
+    for (const TopologyBlock* topology : forms) {
+      const model::QueryState queries = neutral_queries(*topology);
+      for (const AromaticityModel model :
+           {AromaticityModel::Orvane, AromaticityModel::Simple, AromaticityModel::Mdl}) {
+        const std::string plain = perceived(*topology, rings, model, nullptr);
+        ASSERT_EQ(plain, perceived(*topology, rings, model, &queries))
+            << "molecule " << i << " model " << static_cast<int>(model);
+        if (topology == &kekule && model == AromaticityModel::Orvane && !plain.starts_with("0 ")) {
+          ++aromatic_kekule_forms;
+        }
+      }
+    }
+  }
+  EXPECT_GT(aromatic_kekule_forms, 5000u / kStride);
 }
 
 // Where the lenient walk says the strict rules hold, the strict values are
