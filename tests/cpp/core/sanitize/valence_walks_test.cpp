@@ -407,6 +407,19 @@ TopologyBlock with_isolated_atom(const TopologyBlock& topology) {
   return block ? std::move(*block) : TopologyBlock{};
 }
 
+// Query rows, one per bond, whose predicates fix no bond order: they change
+// no count, but send every atom through the checked walks.
+model::QueryState order_free_queries(const TopologyBlock& topology) {
+  model::QueryState queries;
+  for (const model::Bond& bond : topology.bonds) {
+    queries.bonds.push_back(model::QueryBond{
+        .bond = bond,
+        .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
+        .predicate_origin = model::PredicateOrigin::CarrierDerived});
+  }
+  return queries;
+}
+
 // The pi-electron count, donor classification, conjugation and
 // hybridization read most topologies through a walk without checks and fall
 // back on the checked walk for the rest. Query rows that fix no bond order
@@ -466,13 +479,7 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
       if (!after_sanitization || !sanitized->ring_info) continue;
       // Query rows that fix no bond order change no count, and send every
       // atom through the checked counts and classification.
-      model::QueryState queries;
-      for (const model::Bond& bond : topology.bonds) {
-        queries.bonds.push_back(model::QueryBond{
-            .bond = bond,
-            .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
-            .predicate_origin = model::PredicateOrigin::CarrierDerived});
-      }
+      const model::QueryState queries = order_free_queries(topology);
       const RingRows& members = sanitized->ring_info->bond_members;
       for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
         const auto electrons = count_available_pi_electrons(topology, *rows, atom, nullptr);
@@ -507,16 +514,6 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
 TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoes) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  const auto neutral_queries = [](const TopologyBlock& topology) {
-    model::QueryState queries;
-    for (const model::Bond& bond : topology.bonds) {
-      queries.bonds.push_back(model::QueryBond{
-          .bond = bond,
-          .predicate = model::BondPredicate::of(model::BondAnyLeaf{}),
-          .predicate_origin = model::PredicateOrigin::CarrierDerived});
-    }
-    return queries;
-  };
   const auto perceived = [](const TopologyBlock& topology, const RingInfo& rings,
                             AromaticityModel model, const model::QueryState* queries) {
     const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
@@ -547,7 +544,7 @@ TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoe
     spread_charges_and_radicals(strained, 5, 2);
     const TopologyBlock* const forms[] = {&kekule, &sanitized->topology, &strained};
     for (const TopologyBlock* topology : forms) {
-      const model::QueryState queries = neutral_queries(*topology);
+      const model::QueryState queries = order_free_queries(*topology);
       for (const AromaticityModel model :
            {AromaticityModel::Orvane, AromaticityModel::Simple, AromaticityModel::Mdl}) {
         const std::string plain = perceived(*topology, rings, model, nullptr);
