@@ -178,7 +178,11 @@ class DerivedDecoder {
 
   // A table of index rows read straight into its flat form: the rows are
   // gathered in the scratch and the table takes them in one block.
-  bool index_rows(core::RingRows& out) {
+  // With a pool the table's block is taken from it; with `sizing` too, an
+  // unmade pool is first made with room for the six tables of that ring
+  // record, guessed from this, its first ring table (see `ring_pool_for`).
+  bool index_rows(core::RingRows& out, core::RingPool* pool = nullptr,
+                  const RingTablesRecord* sizing = nullptr) {
     std::uint64_t count = 0;
     if (!r_.list(count)) return false;
     if (!r_.enter()) return false;
@@ -212,24 +216,41 @@ class DerivedDecoder {
       scratch.ends.push_back(static_cast<std::uint32_t>(scratch.used));
     }
     r_.leave();
+    if (sizing != nullptr && !pool->made()) {
+      *pool = ring_pool_for(*sizing, scratch.ends.size(), scratch.used);
+    }
     out = core::RingRows::from_row_ends(scratch.ends,
-                                        std::span(scratch.values.data(), scratch.used));
+                                        std::span(scratch.values.data(), scratch.used), pool);
     return true;
+  }
+
+  // Room for the six tables of a ring record whose atom rings have `rows`
+  // rows and `values` values: bond rings of the same shape, families guessed
+  // to be so too, and a membership row per atom and bond with an entry per
+  // ring atom and bond. The stored extents count only as far as input bytes
+  // back them (each membership row takes at least one), so a few bytes never
+  // claim a large pool.
+  core::RingPool ring_pool_for(const RingTablesRecord& tables, std::size_t rows,
+                               std::size_t values) const {
+    const std::uint64_t backed = r_.remaining();
+    const std::uint64_t atoms = std::min(tables.atom_count, backed);
+    const std::uint64_t bonds = std::min(tables.bond_count, backed);
+    return core::RingPool(6, 4 * rows + static_cast<std::size_t>(atoms + bonds), 6 * values);
   }
 
   // An optional membership table of `extent` indices over `rings`; `implied`
   // tells whether it was read as the table those rings imply.
   bool optional_members(std::optional<core::RingRows>& out, const core::RingRows& rings,
-                        std::uint64_t extent, bool& implied) {
+                        std::uint64_t extent, bool& implied, core::RingPool& pool) {
     out.reset();
     implied = false;
     bool present = false;
     return read_optional(r_, present, [&] {
       core::RingRows rows;
       if constexpr (std::is_same_v<R, WireReader>) {
-        implied = implied_members(rows, rings, extent);
+        implied = implied_members(rows, rings, extent, pool);
       }
-      if (!implied && !index_rows(rows)) return false;
+      if (!implied && !index_rows(rows, &pool)) return false;
       out = std::move(rows);
       return true;
     });
@@ -241,7 +262,8 @@ class DerivedDecoder {
   // built from the rings (one block, no scratch), the bytes are taken and
   // true is returned. Otherwise nothing is read. The count must be backed by
   // input bytes, one per row, before any table of that size is made.
-  bool implied_members(core::RingRows& out, const core::RingRows& rings, std::uint64_t extent) {
+  bool implied_members(core::RingRows& out, const core::RingRows& rings, std::uint64_t extent,
+                       core::RingPool& pool) {
     const std::uint8_t* p = r_.position();
     const std::uint8_t* const end = p + r_.remaining();
     // The list and its rows enter two levels.
@@ -259,7 +281,7 @@ class DerivedDecoder {
     // Rings naming an index past the extent imply more rows than `extent`.
     const auto values = rings.values();
     if (std::ranges::any_of(values, [&](std::uint32_t v) { return v >= extent; })) return false;
-    core::RingRows implied = core::memberships_of(rings, static_cast<std::size_t>(extent));
+    core::RingRows implied = core::memberships_of(rings, static_cast<std::size_t>(extent), &pool);
     for (std::size_t i = 0; i < count; ++i) {
       const core::RingRows::Row row = implied[i];
       if (p == end || *p != (0x80 | row.size()) || row.size() >= static_cast<std::size_t>(end - p)) {
@@ -310,13 +332,13 @@ class DerivedDecoder {
         case 3:
           return r_.u64(t.bond_count);
         case 4:
-          return index_rows(t.atom_rings);
+          return index_rows(t.atom_rings, &out.pool, &t);
         case 5:
-          return index_rows(t.bond_rings);
+          return index_rows(t.bond_rings, &out.pool);
         case 6:
-          return index_rows(t.atom_ring_families);
+          return index_rows(t.atom_ring_families, &out.pool);
         case 7:
-          return index_rows(t.bond_ring_families);
+          return index_rows(t.bond_ring_families, &out.pool);
         case 8:
           return optional_u64(t.relevant_cycle_count);
         case 9:
@@ -335,10 +357,12 @@ class DerivedDecoder {
         }
         case 12:
           return optional_members(out.atom_members, t.atom_rings,
-                                  t.initialized ? t.atom_count : 0, out.atom_members_implied);
+                                  t.initialized ? t.atom_count : 0, out.atom_members_implied,
+                                  out.pool);
         case 13:
           return optional_members(out.bond_members, t.bond_rings,
-                                  t.initialized ? t.bond_count : 0, out.bond_members_implied);
+                                  t.initialized ? t.bond_count : 0, out.bond_members_implied,
+                                  out.pool);
         default:
           return true;
       }

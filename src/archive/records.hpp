@@ -169,6 +169,9 @@ struct RingRecord {
   // conversion then need not check again).
   bool atom_members_implied = false;
   bool bond_members_implied = false;
+  // Where the reader makes the ring tables and the conversion the membership
+  // rows: one allocation for all six when they fit.
+  core::RingPool pool;
 };
 
 // The two signed lists as the valence cache keeps them (their 32-bit

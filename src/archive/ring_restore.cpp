@@ -296,10 +296,12 @@ std::expected<core::RingInfo, PickleError> ring_info_from_record(RingRecord&& re
     info.bond_rings = std::move(tables.bond_rings);
     info.atom_ring_families = std::move(tables.atom_ring_families);
     info.bond_ring_families = std::move(tables.bond_ring_families);
-    info.atom_members = record.atom_members ? std::move(*record.atom_members)
-                                            : core::memberships_of(info.atom_rings, atom_extent);
-    info.bond_members = record.bond_members ? std::move(*record.bond_members)
-                                            : core::memberships_of(info.bond_rings, bond_extent);
+    info.atom_members = record.atom_members
+                            ? std::move(*record.atom_members)
+                            : core::memberships_of(info.atom_rings, atom_extent, &record.pool);
+    info.bond_members = record.bond_members
+                            ? std::move(*record.bond_members)
+                            : core::memberships_of(info.bond_rings, bond_extent, &record.pool);
     info.relevant_cycle_count = tables.relevant_cycle_count;
     info.fused_rings = std::move(tables.fused_rings);
     info.num_fused_bonds = std::move(tables.num_fused_bonds);

@@ -9,18 +9,75 @@ namespace tarvex::core {
 
 void RingRows::throw_too_large() { throw std::length_error("ring table index beyond 32 bits"); }
 
-RingRows::Block* RingRows::allocate(std::size_t row_capacity, std::size_t value_capacity) {
+namespace {
+
+constexpr std::size_t kBlockWords = 5;
+
+}  // namespace
+
+RingPool::RingPool(std::size_t tables, std::size_t rows, std::size_t values) {
+  // A pool beyond what its offsets reach is not made; its tables go to the heap.
+  const std::size_t words = tables * (kBlockWords + 1) + rows + values;
+  if (tables == 0 || words > UINT32_MAX / 2) return;
+  void* memory = ::operator new(sizeof(Header) + words * sizeof(std::uint32_t));
+  header_ = new (memory) Header{{1}, static_cast<std::uint32_t>(words), 0, 0};
+}
+
+RingPool& RingPool::operator=(RingPool&& other) noexcept {
+  if (this != &other) {
+    release();
+    header_ = std::exchange(other.header_, nullptr);
+  }
+  return *this;
+}
+
+void RingPool::drop(Header* header) noexcept {
+  if (header->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    header->~Header();
+    ::operator delete(header);
+  }
+}
+
+void RingPool::release() noexcept {
+  if (header_ != nullptr) drop(header_);
+  header_ = nullptr;
+}
+
+RingRows::Block* RingRows::allocate(std::size_t row_capacity, std::size_t value_capacity,
+                                    RingPool* pool) {
+  static_assert(sizeof(Block) == kBlockWords * sizeof(std::uint32_t));
+  static_assert(sizeof(RingPool::Header) % sizeof(std::uint32_t) == 0);
   if (row_capacity >= UINT32_MAX || value_capacity > UINT32_MAX) throw_too_large();
   const std::size_t words = row_capacity + 1 + value_capacity;
-  void* memory = ::operator new(sizeof(Block) + words * sizeof(std::uint32_t));
+  void* memory = nullptr;
+  std::uint32_t pool_words = 0;
+  if (pool != nullptr && pool->header_ != nullptr) {
+    RingPool::Header& header = *pool->header_;
+    const std::size_t taken = kBlockWords + words;
+    if (taken <= header.capacity_words - header.used_words) {
+      memory = header.words() + header.used_words;
+      pool_words = static_cast<std::uint32_t>(
+          header.used_words + sizeof(RingPool::Header) / sizeof(std::uint32_t));
+      header.used_words += static_cast<std::uint32_t>(taken);
+      header.users.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  if (memory == nullptr) memory = ::operator new(sizeof(Block) + words * sizeof(std::uint32_t));
   auto* block = new (memory) Block{0, 0, static_cast<std::uint32_t>(row_capacity),
-                                   static_cast<std::uint32_t>(value_capacity)};
+                                   static_cast<std::uint32_t>(value_capacity), pool_words};
   block->starts()[0] = 0;
   return block;
 }
 
 void RingRows::release() noexcept {
-  if (block_ != nullptr) ::operator delete(block_);
+  if (block_ != nullptr) {
+    if (block_->pool_words == 0) {
+      ::operator delete(block_);
+    } else {
+      RingPool::drop(reinterpret_cast<RingPool::Header*>(
+          reinterpret_cast<std::uint32_t*>(block_) - block_->pool_words));
+    }
+  }
   block_ = nullptr;
 }
 
@@ -152,11 +209,11 @@ RingRows::RingRows(std::initializer_list<std::initializer_list<std::uint64_t>> r
 }
 
 RingRows RingRows::from_row_ends(std::span<const std::uint32_t> ends,
-                                 std::span<const std::uint32_t> values) {
+                                 std::span<const std::uint32_t> values, RingPool* pool) {
   RingRows table;
   if (ends.empty()) return table;
   const std::size_t count = ends.back();
-  table.block_ = allocate(ends.size(), count);
+  table.block_ = allocate(ends.size(), count, pool);
   table.block_->rows = static_cast<std::uint32_t>(ends.size());
   table.block_->values = static_cast<std::uint32_t>(count);
   std::memcpy(table.block_->starts() + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
@@ -188,14 +245,14 @@ bool operator==(const RingRows& a, const std::vector<std::vector<std::uint64_t>>
   return true;
 }
 
-RingRows memberships_of(const RingRows& rows, std::size_t extent) {
+RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool) {
   for (const std::uint32_t value : rows.values()) extent = std::max<std::size_t>(extent, value + std::size_t{1});
   RingRows members;
   if (extent == 0) return members;
   // Counting sort straight into the new block: the rows are visited in
   // order, so each membership row comes out ascending.
   const std::size_t count = rows.value_count();
-  members.block_ = RingRows::allocate(extent, count);
+  members.block_ = RingRows::allocate(extent, count, pool);
   RingRows::Block& block = *members.block_;
   block.rows = static_cast<std::uint32_t>(extent);
   block.values = static_cast<std::uint32_t>(count);

@@ -13,10 +13,18 @@
 // existing row by moving the values behind it, which suits occasional use,
 // and `memberships_of` builds a whole membership table at once.
 //
+// The tables of one ring record are made together: a `RingPool` is one
+// allocation that several tables take their blocks from, so that a molecule's
+// rings cost one allocation instead of six. Each table still owns its part
+// alone (a copy takes its own block, a table that grows moves out into its
+// own block), and the allocation is given back when the pool and the last
+// table in it are gone.
+//
 // Values and row starts are 32-bit: an index or a table larger than that
 // throws std::length_error, as a vector throws beyond its maximum size.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +36,43 @@
 #include <vector>
 
 namespace tarvex::core {
+
+class RingRows;
+
+// Room for the blocks of several tables in one allocation. A table made with
+// a pool takes its block from the pool when it fits in the room left and
+// from the heap otherwise, so a pool that turns out too small only costs
+// allocations. Tables may outlive the pool; they may be used and dropped on
+// any thread.
+class RingPool {
+ public:
+  RingPool() noexcept = default;
+  // Room for `tables` tables holding `rows` rows and `values` values in all.
+  RingPool(std::size_t tables, std::size_t rows, std::size_t values);
+  RingPool(RingPool&& other) noexcept : header_(std::exchange(other.header_, nullptr)) {}
+  RingPool& operator=(RingPool&& other) noexcept;
+  RingPool(const RingPool&) = delete;
+  RingPool& operator=(const RingPool&) = delete;
+  ~RingPool() { release(); }
+
+  // Whether the pool holds room (a pool made empty or too large holds none).
+  [[nodiscard]] bool made() const noexcept { return header_ != nullptr; }
+
+ private:
+  friend class RingRows;
+  struct Header {
+    // The pool itself and each table with its block here.
+    std::atomic<std::uint32_t> users;
+    std::uint32_t capacity_words;
+    std::uint32_t used_words;
+    std::uint32_t unused;
+    std::uint32_t* words() noexcept { return reinterpret_cast<std::uint32_t*>(this + 1); }
+  };
+  static void drop(Header* header) noexcept;
+  void release() noexcept;
+
+  Header* header_ = nullptr;
+};
 
 class RingRows {
  public:
@@ -84,7 +129,8 @@ class RingRows {
   // the first) up to `ends[i]`, in one block; `ends` ascends to at most the
   // number of values. For readers that gather rows before the table is made.
   static RingRows from_row_ends(std::span<const std::uint32_t> ends,
-                                std::span<const std::uint32_t> values);
+                                std::span<const std::uint32_t> values,
+                                RingPool* pool = nullptr);
 
   [[nodiscard]] std::size_t size() const noexcept { return block_ ? block_->rows : 0; }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
@@ -152,6 +198,9 @@ class RingRows {
     std::uint32_t values;
     std::uint32_t row_capacity;
     std::uint32_t value_capacity;
+    // 0 for a block of its own; otherwise how many words back its pool's
+    // header lies.
+    std::uint32_t pool_words;
     // row_capacity + 1 row starts, then value_capacity values.
     std::uint32_t* starts() noexcept { return reinterpret_cast<std::uint32_t*>(this + 1); }
     const std::uint32_t* starts() const noexcept {
@@ -172,21 +221,22 @@ class RingRows {
     return static_cast<std::uint32_t>(value);
   }
   [[noreturn]] static void throw_too_large();
-  static Block* allocate(std::size_t row_capacity, std::size_t value_capacity);
+  static Block* allocate(std::size_t row_capacity, std::size_t value_capacity,
+                         RingPool* pool = nullptr);
   // Moves the table into a block with at least the given room.
   void regrow(std::size_t rows, std::size_t values);
   // Opens a new row of `count` values and gives where they go.
   std::uint32_t* grow_for_row(std::size_t count);
   void release() noexcept;
 
-  friend RingRows memberships_of(const RingRows& rows, std::size_t extent);
+  friend RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool);
 
   Block* block_ = nullptr;
 };
 
 // The membership table of `rows`: row i lists, ascending, each row of `rows`
 // holding value i, once per occurrence. It has max(`extent`, largest value
-// + 1) rows.
-RingRows memberships_of(const RingRows& rows, std::size_t extent);
+// + 1) rows. With a pool, its block is taken from there when it fits.
+RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool = nullptr);
 
 }  // namespace tarvex::core

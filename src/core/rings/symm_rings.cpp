@@ -655,9 +655,9 @@ std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view, Se
   return {};
 }
 
-void rebuild_memberships(const RingGraphView& view, RingInfo& info) {
-  info.atom_members = memberships_of(info.atom_rings, view.atom_count);
-  info.bond_members = memberships_of(info.bond_rings, view.bonds.size());
+void rebuild_memberships(const RingGraphView& view, RingInfo& info, RingPool& pool) {
+  info.atom_members = memberships_of(info.atom_rings, view.atom_count, &pool);
+  info.bond_members = memberships_of(info.bond_rings, view.bonds.size(), &pool);
 }
 
 }  // namespace
@@ -702,11 +702,20 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);
 
-  // Each table is made in one block from the rows gathered.
-  info.atom_ring_families = RingRows::from_row_ends(rows.family_atom_ends, rows.family_atoms);
-  info.bond_ring_families = RingRows::from_row_ends(rows.family_bond_ends, rows.family_bonds);
-
+  // The six tables are made in one block from the rows gathered: the rings
+  // have as many atoms and bonds as their cycles have edges, and each ring
+  // atom and bond is one membership entry.
   const std::size_t cycles = rows.cycle_ends.size();
+  const std::size_t ring_values = cycles == 0 ? 0 : rows.cycle_ends.back();
+  RingPool pool(6,
+                rows.family_atom_ends.size() + rows.family_bond_ends.size() + 2 * cycles +
+                    view.atom_count + view.bonds.size(),
+                rows.family_atoms.size() + rows.family_bonds.size() + 4 * ring_values);
+  info.atom_ring_families =
+      RingRows::from_row_ends(rows.family_atom_ends, rows.family_atoms, &pool);
+  info.bond_ring_families =
+      RingRows::from_row_ends(rows.family_bond_ends, rows.family_bonds, &pool);
+
   if (cycles != 0) {
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
@@ -729,8 +738,8 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     rows.ring_ends.push_back(static_cast<std::uint32_t>(rows.ring_atom_rows.size()));
   }
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
-    info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows);
-    info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows);
+    info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
+    info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);
   } else {
     // Rows held before the search stay in front.
     for (std::size_t c = 0; c < rows.ring_ends.size(); ++c) {
@@ -740,7 +749,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
       info.bond_rings.push_back(RingRows::Row(rows.ring_bond_rows.data() + from, size));
     }
   }
-  rebuild_memberships(view, info);
+  rebuild_memberships(view, info, pool);
   return walked;
 }
 

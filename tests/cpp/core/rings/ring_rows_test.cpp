@@ -10,6 +10,7 @@
 namespace {
 
 using tarvex::core::memberships_of;
+using tarvex::core::RingPool;
 using tarvex::core::RingRows;
 using Nested = std::vector<std::vector<std::uint64_t>>;
 
@@ -128,6 +129,74 @@ TEST(RingRows, TablesFromRowEndsMatchAppendedRows) {
     flat.push_back({1, 2});
     nested.push_back({1, 2});
     expect_same(flat, nested);
+  }
+}
+
+// Tables taken from one pool, some of them beyond its room, read as the
+// same tables made alone; each stays apart from the others when edited,
+// copied, moved or dropped, and they outlive the pool in any order.
+TEST(RingRows, TablesSharingAPoolActAsTablesOfTheirOwn) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Nested> expected;
+    std::vector<RingRows> tables;
+    {
+      RingPool pool(random() % 7, random() % 30, random() % 60);
+      const std::size_t count = random() % 7;
+      for (std::size_t t = 0; t < count; ++t) {
+        Nested nested(random() % 6);
+        std::vector<std::uint32_t> ends;
+        std::vector<std::uint32_t> values;
+        for (auto& row : nested) {
+          row.resize(random() % 5);
+          for (auto& value : row) {
+            value = random() % 20;
+            values.push_back(static_cast<std::uint32_t>(value));
+          }
+          ends.push_back(static_cast<std::uint32_t>(values.size()));
+        }
+        if (random() % 3 == 0) {
+          const RingRows rows(nested);
+          tables.push_back(memberships_of(rows, 4, &pool));
+          expected.push_back(memberships_of(rows, 4).to_nested());
+        } else {
+          tables.push_back(RingRows::from_row_ends(ends, values, &pool));
+          expected.push_back(nested);
+        }
+      }
+    }
+    for (std::size_t step = 0; step < 3 * tables.size(); ++step) {
+      const std::size_t t = random() % tables.size();
+      RingRows& flat = tables[t];
+      Nested& nested = expected[t];
+      const int kind = static_cast<int>(random() % 6);
+      if (kind == 0 && !nested.empty() && !nested[0].empty()) {
+        flat.set(0, 0, 19);
+        nested[0][0] = 19;
+      } else if (kind == 1 && !nested.empty()) {
+        flat.append_to_row(nested.size() - 1, 7);
+        nested.back().push_back(7);
+      } else if (kind == 2) {
+        const std::size_t size = random() % (nested.size() + 2);
+        flat.resize(size);
+        nested.resize(size);
+      } else if (kind == 3) {
+        flat.push_back({3, 4});
+        nested.push_back({3, 4});
+      } else if (kind == 4) {
+        RingRows moved = std::move(flat);
+        flat = RingRows(moved);
+      } else {
+        flat.shrink_to_fit();
+      }
+      for (std::size_t u = 0; u < tables.size(); ++u) expect_same(tables[u], expected[u]);
+    }
+    while (!tables.empty()) {
+      const std::size_t t = random() % tables.size();
+      tables.erase(tables.begin() + static_cast<std::ptrdiff_t>(t));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(t));
+      for (std::size_t u = 0; u < tables.size(); ++u) expect_same(tables[u], expected[u]);
+    }
   }
 }
 
