@@ -26,8 +26,8 @@ const std::vector<std::string>& drug_lines() {
 std::size_t topology_bytes(const tarvex::model::TopologyBlock& topology) {
   return topology.atoms.capacity() * sizeof(tarvex::model::Atom) +
          topology.bonds.capacity() * sizeof(tarvex::model::Bond) +
-         topology.adjacency.entries.capacity() * sizeof(tarvex::model::AdjacencyEntry) +
-         topology.adjacency.offsets.capacity() * sizeof(std::uint64_t);
+         topology.adjacency.entries.size() * sizeof(tarvex::model::AdjacencyEntry) +
+         topology.adjacency.offsets.size() * sizeof(std::uint64_t);
 }
 
 void BM_ParseDrugSet(benchmark::State& state) {

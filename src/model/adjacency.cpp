@@ -1,7 +1,11 @@
 #include "model/adjacency.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "base/thread_rows.hpp"
 #include "model/invariant.hpp"
@@ -131,13 +135,65 @@ bool any_repeated_neighbor(const Adjacency& adjacency) {
 
 }  // namespace
 
+Adjacency::Adjacency(const Adjacency& other) {
+  if (other.block_ == nullptr) {
+    use_lone_offset(other.lone_offset_);
+    offsets.size_ = other.offsets.size_;
+    return;
+  }
+  allocate(other.offsets.size_, other.entries.size_);
+  offsets.size_ = other.offsets.size_;
+  entries.size_ = other.entries.size_;
+  std::copy(other.offsets.begin(), other.offsets.end(), offsets.data_);
+  std::copy(other.entries.begin(), other.entries.end(), entries.data_);
+}
+
+Adjacency& Adjacency::operator=(const Adjacency& other) {
+  if (this != &other) *this = Adjacency(other);
+  return *this;
+}
+
+Adjacency Adjacency::with_capacity(std::size_t offset_capacity, std::size_t entry_capacity) {
+  Adjacency adjacency;
+  if (offset_capacity > 1 || entry_capacity > 0) {
+    adjacency.allocate(offset_capacity, entry_capacity);
+  }
+  adjacency.offsets.size_ = 0;
+  return adjacency;
+}
+
+void Adjacency::allocate(std::size_t offset_capacity, std::size_t entry_capacity) {
+  // Offsets first, then the entries: both need only 8-byte alignment.
+  static_assert(alignof(AdjacencyEntry) <= alignof(std::uint64_t) &&
+                sizeof(AdjacencyEntry) % sizeof(std::uint64_t) == 0);
+  const std::size_t offset_bytes = offset_capacity * sizeof(std::uint64_t);
+  auto* block = static_cast<std::byte*>(
+      ::operator new(offset_bytes + entry_capacity * sizeof(AdjacencyEntry)));
+  block_ = block;
+  offsets.data_ = reinterpret_cast<std::uint64_t*>(block);
+  offsets.capacity_ = offset_capacity;
+  entries.data_ = reinterpret_cast<AdjacencyEntry*>(block + offset_bytes);
+  entries.capacity_ = entry_capacity;
+}
+
+void Adjacency::regrow(std::size_t offset_capacity, std::size_t entry_capacity) {
+  Adjacency grown;
+  grown.allocate(offset_capacity, entry_capacity);
+  grown.offsets.size_ = offsets.size_;
+  grown.entries.size_ = entries.size_;
+  std::copy(offsets.begin(), offsets.end(), grown.offsets.data_);
+  std::copy(entries.begin(), entries.end(), grown.entries.data_);
+  *this = std::move(grown);
+}
+
 std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
                                                         std::span<const Bond> bonds) {
   // Degree pass, stopping at the first bond with an end out of range: row
-  // i's degree is counted at offsets[i + 1].
-  // Made with its rows at once: the default row list would be one
-  // allocation more.
-  Adjacency adjacency{std::vector<std::uint64_t>(static_cast<std::size_t>(atom_count) + 1, 0), {}};
+  // i's degree is counted at offsets[i + 1]. One block holds the offsets and
+  // room for an entry pair per bond, so the build allocates once.
+  Adjacency adjacency =
+      Adjacency::with_capacity(static_cast<std::size_t>(atom_count) + 1, 2 * bonds.size());
+  adjacency.offsets.assign(static_cast<std::size_t>(atom_count) + 1, 0);
   std::uint64_t* offsets = adjacency.offsets.data();
   std::uint64_t in_range = 0;
   bool ids_in_position = true;
@@ -154,7 +210,7 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
   // at its end, as the bond lists them).
   for (std::size_t i = 1; i <= atom_count; ++i) offsets[i] += offsets[i - 1];
   for (std::size_t i = 0; i < atom_count; ++i) offsets[i] = offsets[i + 1];
-  adjacency.entries.resize(static_cast<std::size_t>(offsets[atom_count]));
+  adjacency.entries.resize_for_overwrite(static_cast<std::size_t>(offsets[atom_count]));
   AdjacencyEntry* entries = adjacency.entries.data();
   for (std::uint64_t p = in_range; p-- > 0;) {
     const Bond& bond = bonds[p];

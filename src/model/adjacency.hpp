@@ -7,8 +7,12 @@
 // bond list: endpoints in range, no repeated bond id, no repeated edge.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -19,6 +23,7 @@
 namespace tarvex::model {
 
 struct TopologyBlock;
+class Adjacency;
 
 struct AdjacencyEntry {
   AtomId neighbor;
@@ -26,14 +31,168 @@ struct AdjacencyEntry {
   friend bool operator==(const AdjacencyEntry&, const AdjacencyEntry&) = default;
 };
 
-struct Adjacency {
+// One of the two lists of an adjacency. It reads and writes like a vector;
+// its elements live in the adjacency's single block, so a change of length
+// goes through the adjacency, which moves both lists when the block grows.
+// It is part of its adjacency and is neither copied nor moved on its own.
+template <class T>
+class AdjacencyRows {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  AdjacencyRows(const AdjacencyRows&) = delete;
+  AdjacencyRows& operator=(const AdjacencyRows&) = delete;
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  // New elements are value-initialised, as a vector's are.
+  void resize(std::size_t count) { resize(count, T{}); }
+  void resize(std::size_t count, const T& value);
+  void assign(std::size_t count, const T& value) {
+    size_ = 0;
+    resize(count, value);
+  }
+  void push_back(const T& value) { resize(size_ + 1, value); }
+  // New elements are left unset, for a writer that fills every one.
+  void resize_for_overwrite(std::size_t count);
+  AdjacencyRows& operator=(std::initializer_list<T> values) {
+    resize(values.size());
+    std::copy(values.begin(), values.end(), data_);
+    return *this;
+  }
+
+  friend bool operator==(const AdjacencyRows& a, const AdjacencyRows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const AdjacencyRows& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  friend class Adjacency;
+  explicit AdjacencyRows(Adjacency* owner) : owner_(owner) {}
+
+  Adjacency* owner_;
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Offsets and neighbour rows share one allocation, made once when the
+// adjacency is built; an adjacency without bonds over at most one offset
+// (the default, offsets {0}) needs none.
+class Adjacency {
+ public:
   // atom count + 1 positions, starting at 0; consecutive differences are the
   // atom degrees.
-  std::vector<std::uint64_t> offsets{0};
+  AdjacencyRows<std::uint64_t> offsets{this};
   // Twice the bond count.
-  std::vector<AdjacencyEntry> entries;
-  friend bool operator==(const Adjacency&, const Adjacency&) = default;
+  AdjacencyRows<AdjacencyEntry> entries{this};
+
+  Adjacency() { use_lone_offset(0); }
+  Adjacency(const Adjacency& other);
+  // Inline: results pass through expected values and blocks, so an
+  // adjacency moves several times on its way into a molecule.
+  Adjacency(Adjacency&& other) noexcept { take(other); }
+  Adjacency& operator=(const Adjacency& other);
+  Adjacency& operator=(Adjacency&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~Adjacency() { release(); }
+
+  // Both lists empty, with room for `offset_capacity` offsets and
+  // `entry_capacity` entries in one block.
+  static Adjacency with_capacity(std::size_t offset_capacity, std::size_t entry_capacity);
+
+  friend bool operator==(const Adjacency& a, const Adjacency& b) {
+    return a.offsets == b.offsets && a.entries == b.entries;
+  }
+
+ private:
+  template <class T>
+  friend class AdjacencyRows;
+
+  // Moves both lists into a block of the given capacities (at least their
+  // lengths).
+  void regrow(std::size_t offset_capacity, std::size_t entry_capacity);
+  void grow_for(const AdjacencyRows<std::uint64_t>&, std::size_t count) {
+    regrow(std::max(count, 2 * offsets.capacity_), entries.capacity_);
+  }
+  void grow_for(const AdjacencyRows<AdjacencyEntry>&, std::size_t count) {
+    regrow(offsets.capacity_, std::max(count, 2 * entries.capacity_));
+  }
+  // Lays the lists out in a new block of the given capacities, lengths kept,
+  // values not copied.
+  void allocate(std::size_t offset_capacity, std::size_t entry_capacity);
+  void use_lone_offset(std::uint64_t value) {
+    lone_offset_ = value;
+    offsets.data_ = &lone_offset_;
+    offsets.size_ = 1;
+    offsets.capacity_ = 1;
+    entries.data_ = nullptr;
+    entries.size_ = 0;
+    entries.capacity_ = 0;
+  }
+  // Hands over the lists, leaving `other` a default adjacency. Without a
+  // block the entries are empty and the one offset lives in the object.
+  void take(Adjacency& other) noexcept {
+    block_ = other.block_;
+    lone_offset_ = other.lone_offset_;
+    offsets.data_ = block_ != nullptr ? other.offsets.data_ : &lone_offset_;
+    offsets.size_ = other.offsets.size_;
+    offsets.capacity_ = other.offsets.capacity_;
+    entries.data_ = other.entries.data_;
+    entries.size_ = other.entries.size_;
+    entries.capacity_ = other.entries.capacity_;
+    other.block_ = nullptr;
+    other.use_lone_offset(0);
+  }
+  void release() {
+    if (block_ != nullptr) ::operator delete(block_);
+    block_ = nullptr;
+  }
+
+  void* block_ = nullptr;
+  std::uint64_t lone_offset_ = 0;
 };
+
+template <class T>
+void AdjacencyRows<T>::resize(std::size_t count, const T& value) {
+  // `value` may be an element of this list (push_back(back())): keep it
+  // before growing frees the old block.
+  const T kept = value;
+  if (count > capacity_) owner_->grow_for(*this, count);
+  for (std::size_t i = size_; i < count; ++i) data_[i] = kept;
+  size_ = count;
+}
+
+template <class T>
+void AdjacencyRows<T>::resize_for_overwrite(std::size_t count) {
+  if (count > capacity_) owner_->grow_for(*this, count);
+  size_ = count;
+}
 
 // The adjacency of `atom_count` atoms joined by `bonds`, reading only their
 // id, begin and end; or the first faulty bond in bond order. Linear in atoms
@@ -47,11 +206,12 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
 // every graph walk asks for rows, one atom at a time.
 inline std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
                                                            std::uint64_t atom_index) {
-  const std::vector<std::uint64_t>& offsets = adjacency.offsets;
+  const AdjacencyRows<std::uint64_t>& offsets = adjacency.offsets;
   if (offsets.empty() || atom_index >= offsets.size() - 1) return {};
   const std::uint64_t begin = offsets[static_cast<std::size_t>(atom_index)];
   const std::uint64_t end = offsets[static_cast<std::size_t>(atom_index) + 1];
-  return std::span<const AdjacencyEntry>(adjacency.entries).subspan(begin, end - begin);
+  return std::span<const AdjacencyEntry>(adjacency.entries.data(), adjacency.entries.size())
+      .subspan(begin, end - begin);
 }
 inline std::span<const AdjacencyEntry> adjacency_neighbors(const Adjacency& adjacency,
                                                            AtomId atom) {

@@ -22,7 +22,7 @@ GraphView::GraphView(const model::QueryGraph& graph)
   }
 
   // Counting pass, then filling pass, each in bond order.
-  std::vector<std::uint64_t>& offsets = owned_adjacency_->offsets;
+  auto& offsets = owned_adjacency_->offsets;
   offsets.assign(static_cast<std::size_t>(n) + 1, 0);
   auto valid = [&](const std::array<std::uint64_t, 2>& ends) {
     return ends[0] < n && ends[1] < n && ends[0] != ends[1];

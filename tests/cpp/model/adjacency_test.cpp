@@ -40,6 +40,55 @@ TEST(Adjacency, EmptyTopology) {
   EXPECT_EQ(Adjacency{}, *adjacency);
 }
 
+// Offsets and entries share one block: copies, moves and edits that grow
+// either list keep both lists' values, and a copy never shares its source's
+// block.
+TEST(Adjacency, CopiesMovesAndGrowthKeepBothLists) {
+  const std::vector<Bond> lists[] = {
+      {}, chain({{0, 1}}), chain({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 3}})};
+  for (const auto& bonds : lists) {
+    const auto built = build_adjacency(4, bonds);
+    ASSERT_TRUE(built);
+    const Adjacency& original = *built;
+    const std::vector<std::uint64_t> offsets(original.offsets.begin(), original.offsets.end());
+    const std::vector<AdjacencyEntry> entries(original.entries.begin(), original.entries.end());
+    ASSERT_EQ(entries.size(), 2 * bonds.size());
+
+    Adjacency copy = original;
+    EXPECT_EQ(copy, original);
+    copy.offsets[1] += 5;
+    EXPECT_EQ(original.offsets, offsets);
+    const Adjacency& alias = copy;
+    copy = alias;
+    copy = original;
+    EXPECT_EQ(copy, original);
+
+    Adjacency moved = std::move(copy);
+    EXPECT_EQ(moved, original);
+    EXPECT_EQ(copy, Adjacency{});  // NOLINT(bugprone-use-after-move): the source is left empty.
+
+    // Grow each list in turn, past several doublings of its room; a list
+    // may be grown by one of its own elements.
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      moved.entries.push_back({AtomId(i), BondId(i)});
+      moved.offsets.push_back(i);
+      moved.offsets.push_back(moved.offsets.back());
+    }
+    ASSERT_EQ(moved.offsets.size(), offsets.size() + 200);
+    ASSERT_EQ(moved.entries.size(), entries.size() + 100);
+    EXPECT_TRUE(std::equal(offsets.begin(), offsets.end(), moved.offsets.begin()));
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), moved.entries.begin()));
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      EXPECT_EQ(moved.offsets[offsets.size() + 2 * i], i);
+      EXPECT_EQ(moved.offsets[offsets.size() + 2 * i + 1], i);
+      EXPECT_EQ(moved.entries[entries.size() + i], (AdjacencyEntry{AtomId(i), BondId(i)}));
+    }
+    moved.offsets = {0, 0};
+    moved.entries.assign(0, {});
+    EXPECT_EQ(moved, *build_adjacency(1, {}));
+  }
+}
+
 TEST(Adjacency, FirstFaultyBondInBondOrderDecides) {
   using E = BondListError;
   const struct {
