@@ -11,6 +11,14 @@
 
 namespace tarvex::smiles::testing {
 
+// Sanitizer builds run many times slower: walks over the whole set take every
+// tenth molecule there.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr std::size_t kDrugSetStride = 10;
+#else
+inline constexpr std::size_t kDrugSetStride = 1;
+#endif
+
 // Every `stride`-th line of the drug set read without sanitization, hydrogens
 // kept; empty when the shared set is absent.
 inline std::vector<model::TopologyBlock> drug_set_graphs(std::size_t stride) {

@@ -18,12 +18,6 @@ namespace {
 
 using model::TopologyBlock;
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kSourceStride = 10;
-#else
-constexpr std::size_t kSourceStride = 1;
-#endif
-
 // The stored values (or the first error) as text.
 std::string stored_valences_text(TopologyBlock topology) {
   for (model::Atom& atom : topology.atoms) atom.body.source_valence_facts.explicit_valence = 99;
@@ -100,7 +94,7 @@ TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOnFaultyRows) {
 }
 
 TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOverTheDrugSet) {
-  const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(kSourceStride);
+  const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     ASSERT_EQ(stored_valences_text(graphs[i]), atom_by_atom_valences_text(graphs[i]))

@@ -16,12 +16,6 @@
 namespace tarvex::core {
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kRingLayoutStride = 10;
-#else
-constexpr std::size_t kRingLayoutStride = 1;
-#endif
-
 // The rings in reverse order, each atom list started `shift` atoms later.
 RingInfo relaid_rings(const RingInfo& rings, std::size_t shift) {
   RingInfo out = rings;
@@ -56,7 +50,7 @@ std::string aromaticity_outcome(
 }
 
 TEST(AromaticityOverDrugSet, IndependentOfRingLayout) {
-  const auto graphs = smiles::testing::drug_set_graphs(kRingLayoutStride);
+  const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
   if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
   std::size_t with_rings = 0;
   std::size_t with_aromatic_rings = 0;

@@ -24,12 +24,6 @@ namespace {
 
 using model::TopologyBlock;
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kFactsStride = 10;
-#else
-constexpr std::size_t kFactsStride = 1;
-#endif
-
 // The reader's preparation: computed properties cleared, then the standard
 // clean-up. False when the clean-up fails (the reader reports that itself).
 bool prepare_like_reader(TopologyBlock& topology) {
@@ -123,7 +117,7 @@ TEST(SanitizeFacts, KnownFactsGiveTheUnhintedResultOnEdgeMolecules) {
 }
 
 TEST(SanitizeFacts, KnownFactsGiveTheUnhintedResultOverTheDrugSet) {
-  const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(kFactsStride);
+  const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   int differences = 0;
   for (std::size_t i = 0; i < graphs.size() && differences < 5; ++i) {

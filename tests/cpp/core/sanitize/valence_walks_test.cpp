@@ -36,12 +36,7 @@ using model::AtomId;
 using model::AtomValenceError;
 using model::TopologyBlock;
 
-// Sanitizer builds run many times slower: a sample does.
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kStride = 10;
-#else
-constexpr std::size_t kStride = 1;
-#endif
+constexpr std::size_t kStride = smiles::testing::kDrugSetStride;
 
 TopologyBlock with_neutral_queries(TopologyBlock topology) {
   const auto any = std::make_shared<const model::BondQuery>(
