@@ -1,5 +1,8 @@
 // Finishing a read molblock: the coordinate mode, then post-processing.
+#include <expected>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "molfile/query_graph.hpp"
 #include "molfile/records.hpp"
@@ -46,36 +49,52 @@ void apply_coordinate_mode(model::CoordinateBlock& block, SdfCoordinateMode mode
   block.source_coordinate_dim = model::CoordinateDimension::TwoD;
 }
 
+namespace {
+
+// The coordinate mode of the read options applied to a read graph.
+std::expected<void, errors::MolfileReadError> apply_read_coordinate_mode(MolBlockParse& parsed,
+                                                                         SdfCoordinateMode mode) {
+  if (mode == SdfCoordinateMode::Preserve) return {};
+  if (auto* molecule = std::get_if<MolGraph>(&parsed.graph)) {
+    apply_coordinate_mode(molecule->coordinates, mode);
+    return {};
+  }
+  model::QueryGraph& graph = std::get<model::QueryGraph>(parsed.graph);
+  model::CoordinateBlock block = graph.conformers;
+  apply_coordinate_mode(block, mode);
+  std::optional<std::vector<std::uint8_t>> order;
+  order.swap(block.source_conformer_order);
+  auto rebuilt = assemble_query_graph(std::move(graph.atoms), std::move(graph.bonds), graph.props,
+                                      {}, std::move(graph.stereo_groups), std::move(block));
+  if (!rebuilt) return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(rebuilt.error())});
+  if (auto set = set_query_conformer_order(*rebuilt, std::move(order)); !set) {
+    return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(set.error())});
+  }
+  if (auto set = model::set_substance_groups(*rebuilt, std::move(graph.substance_groups)); !set) {
+    return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(set.error())});
+  }
+  parsed.graph = std::move(*rebuilt);
+  return {};
+}
+
+}  // namespace
+
 std::expected<ParsedSdfRecord, errors::MolfileReadError> finalize_mol_block(
-    MolBlockParse parsed, bool stereo_hint, const SdfParseOptions& options) {
-  if (options.coordinate_mode != SdfCoordinateMode::Preserve) {
-    if (auto* molecule = std::get_if<MolGraph>(&parsed.graph)) {
-      apply_coordinate_mode(molecule->coordinates, options.coordinate_mode);
-    } else {
-      model::QueryGraph& graph = std::get<model::QueryGraph>(parsed.graph);
-      model::CoordinateBlock block = graph.conformers;
-      apply_coordinate_mode(block, options.coordinate_mode);
-      std::optional<std::vector<std::uint8_t>> order;
-      order.swap(block.source_conformer_order);
-      auto rebuilt = assemble_query_graph(std::move(graph.atoms), std::move(graph.bonds),
-                                          graph.props, {}, std::move(graph.stereo_groups),
-                                          std::move(block));
-      if (!rebuilt) return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(rebuilt.error())});
-      if (auto set = set_query_conformer_order(*rebuilt, std::move(order)); !set) {
-        return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(set.error())});
-      }
-      if (auto set = model::set_substance_groups(*rebuilt, std::move(graph.substance_groups)); !set) {
-        return std::unexpected(errors::MolfileReadError::QueryGraph{std::move(set.error())});
-      }
-      parsed.graph = std::move(*rebuilt);
+    MolBlockParse&& parsed, bool stereo_hint, const SdfParseOptions& options) {
+  using Result = std::expected<ParsedSdfRecord, errors::MolfileReadError>;
+  auto moded = apply_read_coordinate_mode(parsed, options.coordinate_mode);
+  // The record is made where it is returned from and finished there: a read
+  // record is large and each move of it costs. The one return is `record`.
+  Result record = moded ? Result(std::in_place, std::move(parsed.graph),
+                                 std::move(parsed.properties), std::nullopt,
+                                 std::vector<std::pair<std::string, std::string>>{}, stereo_hint)
+                        : Result(std::unexpect, std::move(moded.error()));
+  if (record && options.postprocess) {
+    if (auto finished = postprocess_mol_block(*record, *options.postprocess); !finished) {
+      record = std::unexpected(errors::MolfileReadError::MolPost{std::move(finished.error())});
     }
   }
-  ParsedSdfRecord record{std::move(parsed.graph), std::move(parsed.properties), std::nullopt, {},
-                         stereo_hint};
-  if (!options.postprocess) return record;
-  auto finished = postprocess_mol_block(std::move(record), *options.postprocess);
-  if (!finished) return std::unexpected(errors::MolfileReadError::MolPost{std::move(finished.error())});
-  return std::move(*finished);
+  return record;
 }
 
 }  // namespace tarvex::molfile

@@ -40,19 +40,23 @@ model::Conformer3D lifted(const model::Conformer2D& flat) {
   return conformer;
 }
 
-std::expected<model::TopologyBlock, MolfileFinalizeError> tags_from_wedges(
-    model::TopologyBlock topology, const model::Conformer3D& conformer) {
+// Chiral tags from the wedges, on the caller's topology.
+std::expected<void, MolfileFinalizeError> tags_from_wedges(model::TopologyBlock& topology,
+                                                           const model::Conformer3D& conformer) {
   auto tagged = core::chiral_tags_from_bond_dirs(
       std::move(topology), core::AtropisomerCoordinates::three_d(conformer), true);
   if (!tagged) {
     return std::unexpected(
         processing(MolfilePostprocessCause::BondDirectionStereo{std::move(tagged.error())}));
   }
-  return std::move(*tagged);
+  topology = std::move(*tagged);
+  return {};
 }
 
-std::expected<model::TopologyBlock, MolfileFinalizeError> atom_stereo_from_coordinates(
-    model::TopologyBlock topology, const model::CoordinateBlock& coordinates, bool stereo_hint) {
+// Atom stereo from 3D coordinates or from wedges, on the caller's topology
+// (left as it is when there is nothing to read).
+std::expected<void, MolfileFinalizeError> atom_stereo_from_coordinates(
+    model::TopologyBlock& topology, const model::CoordinateBlock& coordinates, bool stereo_hint) {
   if (!coordinates.conformers_3d.empty()) {
     const model::Conformer3D& first = coordinates.conformers_3d.front();
     if (first.is_3d) {
@@ -69,15 +73,16 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> atom_stereo_from_coord
       if (!tagged) {
         return std::unexpected(processing(MolfilePostprocessCause::Stereo{std::move(tagged.error())}));
       }
-      return std::move(tagged->topology);
+      topology = std::move(tagged->topology);
+      return {};
     }
-    if (stereo_hint) return tags_from_wedges(std::move(topology), first);
-    return topology;
+    if (stereo_hint) return tags_from_wedges(topology, first);
+    return {};
   }
   if (stereo_hint && !coordinates.conformers_2d.empty()) {
-    return tags_from_wedges(std::move(topology), lifted(coordinates.conformers_2d.front()));
+    return tags_from_wedges(topology, lifted(coordinates.conformers_2d.front()));
   }
-  return topology;
+  return {};
 }
 
 // The query rows of the finished topology, carried through the maps.
@@ -372,16 +377,17 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
 }
 
 std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
-    model::TopologyBlock topology, model::CoordinateBlock coordinates,
-    model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+    model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query, bool reader_stores) {
   FinalizedMolecule out;
   const std::size_t read_atoms = topology.atoms.size();
   const std::size_t read_bonds = topology.bonds.size();
 
-  auto stereo = atom_stereo_from_coordinates(std::move(topology), coordinates, stereo_hint);
-  if (!stereo) return std::unexpected(std::move(stereo.error()));
-  topology = core::mark_unknown_bond_stereo(std::move(*stereo), false);
+  if (auto stereo = atom_stereo_from_coordinates(topology, coordinates, stereo_hint); !stereo) {
+    return std::unexpected(std::move(stereo.error()));
+  }
+  topology = core::mark_unknown_bond_stereo(std::move(topology), false);
 
   if (!options.sanitize) {
     auto detected = detect_bond_stereo_from_coordinates(std::move(topology), coordinates, properties);

@@ -252,8 +252,22 @@ ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
 bool quiet_atom_fields(std::string_view line) {
   static constexpr std::string_view kZeros = " 0  0  0  0  0  0  0  0  0  0  0  0";
   if (line.size() <= 34) return true;
-  const std::size_t length = std::min(line.size() - 34, kZeros.size());
-  return std::char_traits<char>::compare(line.data() + 34, kZeros.data(), length) == 0;
+  const char* fields = line.data() + 34;
+  if (line.size() >= 34 + kZeros.size()) {
+    // The whole run, as nearly every atom line has it: four words and the
+    // last four bytes (overlapping the fourth word), compared without a call.
+    std::uint64_t got[4];
+    std::uint64_t zeros[4];
+    std::memcpy(got, fields, sizeof got);
+    std::memcpy(zeros, kZeros.data(), sizeof zeros);
+    std::uint32_t got_tail = 0;
+    std::uint32_t zeros_tail = 0;
+    std::memcpy(&got_tail, fields + kZeros.size() - 4, 4);
+    std::memcpy(&zeros_tail, kZeros.data() + kZeros.size() - 4, 4);
+    return ((got[0] ^ zeros[0]) | (got[1] ^ zeros[1]) | (got[2] ^ zeros[2]) |
+            (got[3] ^ zeros[3]) | (got_tail ^ zeros_tail)) == 0;
+  }
+  return std::char_traits<char>::compare(fields, kZeros.data(), line.size() - 34) == 0;
 }
 
 // Reads an atom line into `row` and `point`.
@@ -452,11 +466,11 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
     const CountText stereo = parse_count_text(line.substr(9, 3));
     if (!stereo.bad_character) stereo_code = stereo.value;
   }
-  std::string storage;
   const bool query_type = *type >= 5 && *type <= 7;
   if (*type <= 9 && !query_type && (!stereo_code || *stereo_code <= 9)) {
     bond.properties = bond_line_properties(*type, stereo_code);
   } else {
+    std::string storage;
     if (auto set = set_bond_text(row, "_MolFileBondType", count_text(*type, storage)); !set) {
       return std::unexpected(std::move(set.error()));
     }
@@ -497,6 +511,7 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
   if (field_present(line, 18, 3, "  0")) {
     const LeadingInt status = parse_leading_int(line.substr(18, 3));
     if (!status.bad_character) {
+      std::string storage;
       if (auto set = set_bond_text(row, "molReactStatus", count_text(status.value, storage));
           !set) {
         return std::unexpected(std::move(set.error()));
@@ -535,8 +550,10 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
     default:
       break;
   }
-  // The atoms first: their stores are mostly empty.
-  if (stereo_care_of(atoms[ends[0]].atom.body.props) &&
+  // The atoms first: their stores are mostly empty, which is seen without a
+  // call.
+  const model::PropertyStore& first_props = atoms[ends[0]].atom.body.props;
+  if (!first_props.empty() && stereo_care_of(first_props) &&
       stereo_care_of(atoms[ends[1]].atom.body.props) &&
       !bond.properties.contains("molStereoCare")) {
     if (auto set = set_bond_text(row, "molStereoCare", "1"); !set) {
@@ -554,6 +571,7 @@ struct MolBlockRows {
   std::vector<std::string_view> lines;
   std::vector<MolfileAtomRow> atoms;
   std::vector<MolfileBondRow> bonds;
+  std::vector<std::array<double, 3>> points;
 
   // Hands the rows back emptied; rows grown by a huge record are let go
   // rather than kept for the rest of the thread's life.
@@ -563,6 +581,7 @@ struct MolBlockRows {
     release(lines, kKeepLines);
     release(atoms, kKeepRows);
     release(bonds, kKeepRows);
+    release(points, kKeepRows);
   }
 
  private:
@@ -606,31 +625,50 @@ CountText parse_count_text(std::string_view text) {
   return {false, static_cast<std::uint32_t>(value)};
 }
 
-model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points, bool is_3d) {
+namespace {
+
+// Whether every z is +0.0 (a drawing, not a flattened 3D structure).
+bool all_z_plus_zero(std::span<const std::array<double, 3>> points) {
+  for (const auto& point : points) {
+    if (std::bit_cast<std::uint64_t>(point[2]) != 0) return false;
+  }
+  return true;
+}
+
+model::CoordinateBlock flat_conformer(std::span<const std::array<double, 3>> points) {
   model::CoordinateBlock block;
-  bool flat = !is_3d;
-  if (flat) {
-    for (const auto& point : points) {
-      if (std::bit_cast<std::uint64_t>(point[2]) != 0) {
-        flat = false;
-        break;
-      }
-    }
+  model::Conformer2D conformer;
+  conformer.coordinates.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    conformer.coordinates[i] = {points[i][0], points[i][1]};
   }
-  if (flat) {
-    model::Conformer2D conformer;
-    conformer.coordinates.reserve(points.size());
-    for (const auto& point : points) conformer.coordinates.push_back({point[0], point[1]});
-    block.conformers_2d.push_back(std::move(conformer));
-    block.source_coordinate_dim = model::CoordinateDimension::TwoD;
-  } else {
-    model::Conformer3D conformer;
-    conformer.coordinates = std::move(points);
-    conformer.is_3d = is_3d;
-    block.conformers_3d.push_back(std::move(conformer));
-    block.source_coordinate_dim = model::CoordinateDimension::ThreeD;
-  }
+  block.conformers_2d.push_back(std::move(conformer));
+  block.source_coordinate_dim = model::CoordinateDimension::TwoD;
   return block;
+}
+
+model::CoordinateBlock deep_conformer(std::vector<std::array<double, 3>> points, bool is_3d) {
+  model::CoordinateBlock block;
+  model::Conformer3D conformer;
+  conformer.coordinates = std::move(points);
+  conformer.is_3d = is_3d;
+  block.conformers_3d.push_back(std::move(conformer));
+  block.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  return block;
+}
+
+// `read_conformer` of rows the caller keeps for its next read.
+model::CoordinateBlock read_kept_conformer(const std::vector<std::array<double, 3>>& points,
+                                           bool is_3d) {
+  if (!is_3d && all_z_plus_zero(points)) return flat_conformer(points);
+  return deep_conformer(points, is_3d);
+}
+
+}  // namespace
+
+model::CoordinateBlock read_conformer(std::vector<std::array<double, 3>> points, bool is_3d) {
+  if (!is_3d && all_z_plus_zero(points)) return flat_conformer(points);
+  return deep_conformer(std::move(points), is_3d);
 }
 
 namespace {
@@ -674,7 +712,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   }
 
   std::vector<MolfileAtomRow>& atoms = rows.atoms;
-  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 3>>& points = rows.points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
   for (std::uint64_t i = 0; i < *atom_count; ++i) {
@@ -711,7 +749,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
 
   const std::string_view name = strip_cr(lines[0]);
   const bool is_3d = conformer_is_3d(strip_cr(lines[1]), points, stereo_hint);
-  model::CoordinateBlock coordinates = read_conformer(std::move(points), is_3d);
+  model::CoordinateBlock coordinates = read_kept_conformer(points, is_3d);
 
   MolBlockParse result;
   model::MoleculeProperties& properties = result.properties;

@@ -77,8 +77,10 @@ std::expected<bool, MolfileFinalizeError> needs_query_promotion(
   return false;
 }
 
-std::expected<ParsedSdfRecord, MolfileFinalizeError> molecule_path(
-    ParsedSdfRecord record, MolGraph molecule, const MolfileFinalizeOptions& options) {
+// Finishes the record's molecule where it lies.
+std::expected<void, MolfileFinalizeError> molecule_path(ParsedSdfRecord& record,
+                                                        MolGraph& molecule,
+                                                        const MolfileFinalizeOptions& options) {
   if (auto counted = apply_atom_query_counts(molecule.topology, nullptr); !counted) {
     return std::unexpected(std::move(counted.error()));
   }
@@ -91,15 +93,16 @@ std::expected<ParsedSdfRecord, MolfileFinalizeError> molecule_path(
                                          std::move(record.properties), record.stereo_hint, options,
                                          std::nullopt, true);
   if (!finished) return std::unexpected(std::move(finished.error()));
-  record.graph = MolGraph{std::move(finished->topology), std::move(finished->coordinates)};
+  molecule.topology = std::move(finished->topology);
+  molecule.coordinates = std::move(finished->coordinates);
   record.properties = std::move(finished->properties);
   record.ring_state = std::move(finished->ring_state);
-  return record;
+  return {};
 }
 
-std::expected<ParsedSdfRecord, MolfileFinalizeError> query_path(ParsedSdfRecord record,
-                                                                model::QueryGraph graph,
-                                                                const MolfileFinalizeOptions& options) {
+std::expected<void, MolfileFinalizeError> query_path(ParsedSdfRecord& record,
+                                                     model::QueryGraph graph,
+                                                     const MolfileFinalizeOptions& options) {
   auto working = detach_topology(graph);
   if (!working) return std::unexpected(std::move(working.error()));
   if (auto counted = apply_atom_query_counts(*working, &graph.atoms); !counted) {
@@ -172,7 +175,7 @@ std::expected<ParsedSdfRecord, MolfileFinalizeError> query_path(ParsedSdfRecord 
   }
   record.graph = std::move(*rebuilt);
   record.ring_state = std::move(finished->ring_state);
-  return record;
+  return {};
 }
 
 }  // namespace
@@ -211,25 +214,24 @@ std::expected<std::vector<std::string>, MolfileFinalizeError> sgroup_data_texts(
   return texts;
 }
 
-std::expected<ParsedSdfRecord, MolfileFinalizeError> postprocess_mol_block(
-    ParsedSdfRecord record, const MolfileFinalizeOptions& options) {
+std::expected<void, MolfileFinalizeError> postprocess_mol_block(
+    ParsedSdfRecord& record, const MolfileFinalizeOptions& options) {
   if (options.expand_attachment_points) {
     auto expanded = expand_record_attachment_points(std::move(record.graph), record.properties);
     if (!expanded) return std::unexpected(std::move(expanded.error()));
     record.graph = std::move(*expanded);
   }
   if (auto* molecule = std::get_if<MolGraph>(&record.graph)) {
-    MolGraph taken = std::move(*molecule);
-    if (auto stored = store_explicit_valences(taken.topology); !stored) {
+    if (auto stored = store_explicit_valences(molecule->topology); !stored) {
       return std::unexpected(std::move(stored.error()));
     }
-    auto promote = needs_query_promotion(taken.topology);
+    auto promote = needs_query_promotion(molecule->topology);
     if (!promote) return std::unexpected(std::move(promote.error()));
-    if (!*promote) return molecule_path(std::move(record), std::move(taken), options);
-    auto promoted = promote_to_query_graph(std::move(taken.topology), std::move(taken.coordinates),
-                                           record.properties);
+    if (!*promote) return molecule_path(record, *molecule, options);
+    auto promoted = promote_to_query_graph(std::move(molecule->topology),
+                                           std::move(molecule->coordinates), record.properties);
     if (!promoted) return std::unexpected(std::move(promoted.error()));
-    return query_path(std::move(record), std::move(*promoted), options);
+    return query_path(record, std::move(*promoted), options);
   }
   model::QueryGraph graph = std::move(std::get<model::QueryGraph>(record.graph));
   auto working = detach_topology(graph);
@@ -241,7 +243,7 @@ std::expected<ParsedSdfRecord, MolfileFinalizeError> postprocess_mol_block(
     graph.atoms[i].body.source_valence_facts.explicit_valence =
         working->atoms[i].body.source_valence_facts.explicit_valence;
   }
-  return query_path(std::move(record), std::move(graph), options);
+  return query_path(record, std::move(graph), options);
 }
 
 }  // namespace tarvex::molfile

@@ -58,15 +58,16 @@ struct ParsedSdfRecord {
 
 // Coordinate mode, then post-processing when the options ask for it.
 std::expected<ParsedSdfRecord, errors::MolfileReadError> finalize_mol_block(
-    MolBlockParse parsed, bool stereo_hint, const SdfParseOptions& options);
+    MolBlockParse&& parsed, bool stereo_hint, const SdfParseOptions& options);
 
 // Forces a coordinate block to 2D (3D conformers flattened when no 2D one
 // exists) or 3D (2D conformers lifted to z = 0 when no 3D one exists).
 void apply_coordinate_mode(model::CoordinateBlock& block, SdfCoordinateMode mode);
 
-// The post-processing driver.
-std::expected<ParsedSdfRecord, errors::MolfileFinalizeError> postprocess_mol_block(
-    ParsedSdfRecord record, const MolfileFinalizeOptions& options);
+// The post-processing driver, finishing the record in place. On failure
+// the record is left part-way and only fit to be dropped.
+std::expected<void, errors::MolfileFinalizeError> postprocess_mol_block(
+    ParsedSdfRecord& record, const MolfileFinalizeOptions& options);
 
 // ---- steps of post-processing ----------------------------------------------
 
@@ -84,9 +85,12 @@ struct FinalizedMolecule {
 // `reader_stores`: the atom and bond stores hold only what the molblock
 // reader put there, which never includes a computed-property list, so
 // there is nothing to clear before the clean-up.
+//
+// The blocks are taken over (left moved-from) rather than copied or moved
+// into parameters of their own.
 std::expected<FinalizedMolecule, errors::MolfileFinalizeError> finalize_read_molecule(
-    model::TopologyBlock topology, model::CoordinateBlock coordinates,
-    model::MoleculeProperties properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+    model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query, bool reader_stores = false);
 
 // Double-bond stereo from the first 3D conformer, else the first 2D one

@@ -283,15 +283,19 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   LineCursor cursor;
   bool stereo_hint = false;
   auto parsed = parse_mol_block(text, options.strict_parsing, stereo_hint, cursor);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  // The record is made where it is returned from: every path returns
+  // `record`, so it is not moved on the way out.
+  std::expected<ParsedSdfRecord, MolfileReadError> record =
+      parsed ? finalize_mol_block(std::move(*parsed), stereo_hint, options)
+             : std::expected<ParsedSdfRecord, MolfileReadError>(
+                   std::unexpected(std::move(parsed.error())));
+  if (!record) return record;
   PieceCursor pieces(text);
   if (cursor.consumed_bytes) {
     pieces.skip_to(*cursor.consumed_bytes);
   } else {
     pieces.skip(cursor.consumed);
   }
-  auto record = finalize_mol_block(std::move(*parsed), stereo_hint, options);
-  if (!record) return std::unexpected(std::move(record.error()));
   auto read = read_data_fields(
       *record,
       [&]() -> ReadResult<std::optional<std::string_view>> {
@@ -300,8 +304,8 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
         return std::optional<std::string_view>(line_of_piece(*piece));
       },
       options);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(*record);
+  if (!read) record = std::unexpected(std::move(read.error()));
+  return record;
 }
 
 std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,

@@ -4,8 +4,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
@@ -138,7 +141,8 @@ TEST(V2000Molblock, CoordinateFieldsReadAsDecimals) {
       "    1.2345", "   -1.2345", "   +1.2345", "-1234.5678", "12345.6789", "    -.5000",
       "     .1234", "   -0.0000", "    1.234 ", "  1.23456 ", "         7", "   -12.5  ",
       "0.00000001", "    0.0000", "    9.9999", "99999.9999", "-9999.9999", "    0.0009",
-      "   +0.9000"};
+      "   +0.9000", "  - 1.5000", "  1 2.5000", "00012.5000", "-0012.5000", "    +.5000",
+      "  -+1.0000", "    1.23-4", "   1-.5000"};
   for (const std::string_view field : fields) {
     const std::string line =
         std::string(field) + "    2.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
@@ -304,6 +308,77 @@ TEST(V2000Molblock, ChargesAndIsotopesFixture) {
   auto molecule = ops::molecule_from_sdf_text(fixture("charges_isotopes.mol"), SdfParseOptions{});
   ASSERT_TRUE(molecule) << molecule.error().message();
   EXPECT_EQ(canonical_smiles(*molecule), "[2H][13CH]([NH3+])C(=O)[O-]");
+}
+
+// Drug records read the same when every field the reader takes in place
+// is spelled another way it must read alike: coordinates with a fifth
+// decimal one column to the left, atom lines cut short where their fields
+// read zero, bond lines cut after the type where the rest reads zero. The
+// texts are read whole and by the forward reader.
+TEST(V2000Molblock, RespelledDrugRecordsReadAlike) {
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  const auto respelled = [](const std::string& record) {
+    std::vector<std::string> lines;
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::size_t atoms = std::stoul(lines[3].substr(0, 3));
+    const std::size_t bonds = std::stoul(lines[3].substr(3, 3));
+    static constexpr std::string_view kZeros = " 0  0  0  0  0  0  0  0  0  0  0  0";
+    for (std::size_t i = 4; i < 4 + atoms; ++i) {
+      std::string& line = lines[i];
+      std::string head;
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::string field = line.substr(10 * axis, 10);
+        head += field[0] == ' ' ? field.substr(1) + "0" : field;
+      }
+      std::string tail = line.substr(30);
+      if (tail.substr(4) == kZeros) tail.resize(4 + 3 * (i % 12));
+      line = head + tail;
+    }
+    for (std::size_t i = 4 + atoms; i < 4 + atoms + bonds; ++i) {
+      std::string& line = lines[i];
+      if (line.find_first_not_of(" 0", 9) == std::string::npos) line.resize(9);
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+  };
+  SdfParseOptions raw;
+  raw.postprocess.reset();
+  std::string file;
+  std::vector<ParsedSdfRecord> whole;
+  std::size_t index = 0;
+  for (const auto& [id, text] : drug_smiles()) {
+    if (index++ % 15 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto record = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+    if (!record) continue;
+    const std::string other = respelled(*record);
+    ASSERT_NE(other, *record) << id;
+    auto plain = parse_sdf_record(*record, raw);
+    auto spelled = parse_sdf_record(other, raw);
+    ASSERT_TRUE(plain) << id << ": " << plain.error().message();
+    ASSERT_TRUE(spelled) << id << ": " << spelled.error().message();
+    const MolGraph& a = std::get<MolGraph>(plain->graph);
+    const MolGraph& b = std::get<MolGraph>(spelled->graph);
+    EXPECT_EQ(a.topology, b.topology) << id;
+    EXPECT_EQ(a.coordinates, b.coordinates) << id;
+    EXPECT_EQ(plain->properties, spelled->properties) << id;
+    file += other;
+    whole.push_back(std::move(*plain));
+  }
+  ASSERT_GT(whole.size(), 400u);
+  SdfStreamReader reader;
+  reader.options = raw;
+  reader.source = std::make_unique<TextLineSource>(file);
+  for (const ParsedSdfRecord& expected : whole) {
+    auto next = read_next_sdf_record(reader);
+    ASSERT_TRUE(next && *next);
+    const MolGraph& got = std::get<MolGraph>((*next)->record.graph);
+    EXPECT_EQ(got.topology, std::get<MolGraph>(expected.graph).topology);
+    EXPECT_EQ(got.coordinates, std::get<MolGraph>(expected.graph).coordinates);
+  }
 }
 
 }  // namespace
