@@ -416,7 +416,201 @@ bool place_by_matching(model::TopologyBlock& topology, std::span<const std::uint
   return false;
 }
 
+// The walk of `Search` for systems where it never returns to a choice: the
+// same visiting order and the same partner taken at every atom, without the
+// untried partners a return would need. It stops short (Fallback) where the
+// full search would return, fail or report an error.
+class ForwardWalk {
+ public:
+  enum class Result { Placed, Fallback };
+
+  ForwardWalk(KekuleWalkScratch& scratch, model::TopologyBlock& topology,
+              std::span<const std::uint64_t> system_atoms,
+              std::span<const std::uint8_t> candidate_flags, std::span<const std::uint64_t> done,
+              std::span<const std::uint64_t> ranks)
+      : s_(scratch),
+        topology_(topology),
+        system_(system_atoms),
+        candidate_flags_(candidate_flags),
+        done_(done),
+        ranks_(ranks) {}
+
+  // Leaves every atom flag clear; on Fallback the bonds are as they were.
+  Result run() {
+    const Result result = walk();
+    if (result == Result::Fallback) put_bonds_back();
+    for (const std::uint64_t atom : system_) {
+      if (atom < s_.atom_flags.size()) s_.atom_flags[atom] = 0;
+    }
+    return result;
+  }
+
+ private:
+  static constexpr std::uint8_t kInSystem = 1;
+  static constexpr std::uint8_t kDone = 2;
+  static constexpr std::uint8_t kQueued = 4;
+  static constexpr std::uint8_t kCandidate = 8;
+  static constexpr std::uint8_t kWedgeEnd = 16;
+
+  bool is_dummy(std::uint64_t atom) const { return topology_.atoms[atom].atomic_number == 0; }
+
+  // Flags the system, its candidates and done atoms, and orders the starts;
+  // false for inputs the full search reports or treats in its own way.
+  bool prepare() {
+    const std::uint64_t n = topology_.atoms.size();
+    if (candidate_flags_.size() != n || ranks_.size() != n) return false;
+    if (s_.atom_flags.size() < n) s_.atom_flags.resize(n, 0);
+    std::uint8_t* flags = s_.atom_flags.data();
+    for (const std::uint64_t atom : system_) {
+      if (atom >= n || flags[atom] != 0) return false;
+      flags[atom] = kInSystem | (candidate_flags_[atom] == 1 ? kCandidate : 0);
+    }
+    for (const std::uint64_t atom : done_) {
+      if (atom >= n || (flags[atom] & (kInSystem | kDone)) != kInSystem) return false;
+      flags[atom] |= kDone;
+    }
+    // Atoms at the narrow end of a wedge or dash start first.
+    const std::uint64_t m = topology_.bonds.size();
+    for (const std::uint64_t atom : system_) {
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
+        if (entry.bond.value >= m) continue;
+        const model::Bond& bond = topology_.bonds[entry.bond.value];
+        if (bond.end.value == atom && is_wedge_or_dash(bond.direction)) flags[atom] |= kWedgeEnd;
+      }
+    }
+    s_.start_order.assign(system_.begin(), system_.end());
+    std::sort(s_.start_order.begin(), s_.start_order.end(), [&](std::uint64_t a, std::uint64_t b) {
+      const bool wedge_a = (flags[a] & kWedgeEnd) != 0;
+      const bool wedge_b = (flags[b] & kWedgeEnd) != 0;
+      if (wedge_a != wedge_b) return wedge_a;
+      if (ranks_[a] != ranks_[b]) return ranks_[a] < ranks_[b];
+      return a < b;
+    });
+    return true;
+  }
+
+  Result walk() {
+    s_.queue.clear();
+    s_.changed.clear();
+    if (!prepare()) return Result::Fallback;
+    std::uint8_t* flags = s_.atom_flags.data();
+    std::size_t done_count = done_.size();
+    std::size_t head = 0;
+    std::size_t start = 0;
+    while (done_count < system_.size() || head < s_.queue.size()) {
+      std::uint64_t atom = 0;
+      if (head < s_.queue.size()) {
+        atom = s_.queue[head++];
+        flags[atom] &= ~kQueued;
+      } else {
+        while (start < s_.start_order.size() && (flags[s_.start_order[start]] & kDone) != 0) {
+          ++start;
+        }
+        if (start == s_.start_order.size()) return Result::Fallback;
+        atom = s_.start_order[start];
+      }
+      flags[atom] |= kDone;
+      ++done_count;
+      if (!visit(atom)) return Result::Fallback;
+    }
+    return Result::Placed;
+  }
+
+  // Queues the atom's unvisited system neighbours in rank order and pairs it
+  // with the first candidate among them (across a wedge or dash only when
+  // nothing else is left); false where the full search would return.
+  bool visit(std::uint64_t atom) {
+    std::uint8_t* flags = s_.atom_flags.data();
+    const std::uint64_t n = topology_.atoms.size();
+    const std::uint64_t m = topology_.bonds.size();
+    s_.links.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (neighbor >= n || (flags[neighbor] & (kInSystem | kDone)) != kInSystem) continue;
+      if (entry.bond.value >= m) return false;
+      s_.links.push_back({neighbor, entry.bond.value});
+    }
+    // Insertion sort: a handful of neighbours, by rank then index.
+    auto& links = s_.links;
+    for (std::size_t i = 1; i < links.size(); ++i) {
+      const KekuleWalkScratch::Link link = links[i];
+      std::size_t j = i;
+      for (; j > 0; --j) {
+        const std::uint64_t other = links[j - 1].neighbor;
+        if (ranks_[other] < ranks_[link.neighbor] ||
+            (ranks_[other] == ranks_[link.neighbor] && other < link.neighbor)) {
+          break;
+        }
+        // The same neighbour twice (parallel bonds): the full search decides.
+        if (other == link.neighbor) return false;
+        links[j] = links[j - 1];
+      }
+      if (j > 0 && links[j - 1].neighbor == link.neighbor) return false;
+      links[j] = link;
+    }
+    const bool wants_partner = (flags[atom] & kCandidate) != 0;
+    const KekuleWalkScratch::Link* partner = nullptr;
+    const KekuleWalkScratch::Link* wedged = nullptr;
+    for (const KekuleWalkScratch::Link& link : links) {
+      const std::uint64_t neighbor = link.neighbor;
+      if ((flags[neighbor] & kQueued) == 0) {
+        flags[neighbor] |= kQueued;
+        s_.queue.push_back(neighbor);
+      }
+      if (!wants_partner || partner != nullptr || (flags[neighbor] & kCandidate) == 0) continue;
+      const model::Bond& bond = topology_.bonds[link.bond];
+      if (!(bond.is_aromatic || is_dummy(atom) || is_dummy(neighbor))) continue;
+      if (!is_wedge_or_dash(bond.direction)) {
+        partner = &link;
+      } else if (wedged == nullptr) {
+        wedged = &link;
+      }
+    }
+    if (!wants_partner) return true;
+    if (partner == nullptr) partner = wedged;
+    // A dummy atom may stay without a double bond.
+    if (partner == nullptr) return is_dummy(atom);
+    model::Bond& bond = topology_.bonds[partner->bond];
+    s_.changed.push_back({partner->bond, bond.order, bond.direction});
+    bond.order = BondOrder::Double;
+    bond.direction = BondDirection::None;
+    flags[atom] &= ~kCandidate;
+    flags[partner->neighbor] &= ~kCandidate;
+    return true;
+  }
+
+  void put_bonds_back() {
+    for (auto it = s_.changed.rbegin(); it != s_.changed.rend(); ++it) {
+      model::Bond& bond = topology_.bonds[it->bond];
+      bond.order = it->order;
+      bond.direction = it->direction;
+    }
+    s_.changed.clear();
+  }
+
+  KekuleWalkScratch& s_;
+  model::TopologyBlock& topology_;
+  std::span<const std::uint64_t> system_;
+  std::span<const std::uint8_t> candidate_flags_;
+  std::span<const std::uint64_t> done_;
+  std::span<const std::uint64_t> ranks_;
+};
+
 }  // namespace
+
+std::expected<bool, KekulizeError> place_double_bonds(
+    KekuleWalkScratch& scratch, model::TopologyBlock& topology,
+    std::span<const std::uint64_t> system_atoms, std::span<const std::uint8_t> candidate_flags,
+    std::span<const std::uint64_t> done, std::span<const std::uint64_t> ranks,
+    std::uint32_t max_backtracks) {
+  ForwardWalk walk(scratch, topology, system_atoms, candidate_flags, done, ranks);
+  if (walk.run() == ForwardWalk::Result::Placed) return true;
+  scratch.no_double_bonds.assign(topology.bonds.size(), 0);
+  auto searched = kekulize_search(topology, system_atoms, candidate_flags, scratch.no_double_bonds,
+                                  done, ranks, max_backtracks);
+  if (!searched) return std::unexpected(std::move(searched.error()));
+  return searched->success;
+}
 
 std::expected<KekuleSearchOutcome, KekulizeError> kekulize_search(
     model::TopologyBlock& topology, std::span<const std::uint64_t> system_atoms,

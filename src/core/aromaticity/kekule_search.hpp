@@ -63,6 +63,40 @@ std::expected<KekuleSearchOutcome, errors::KekulizeError> kekulize_search(
     std::span<const std::uint8_t> double_bonds_added, std::span<const std::uint64_t> done,
     std::span<const std::uint64_t> ranks, std::uint32_t max_backtracks);
 
+// Buffers of `place_double_bonds`, kept between calls so that the systems of
+// a molecule, and the molecules kekulized one after another, cost no
+// allocations. Between calls every atom flag is clear.
+struct KekuleWalkScratch {
+  std::vector<std::uint8_t> atom_flags;
+  std::vector<std::uint64_t> queue;
+  std::vector<std::uint64_t> start_order;
+  struct Link {
+    std::uint64_t neighbor;
+    std::uint64_t bond;
+  };
+  std::vector<Link> links;
+  struct Changed {
+    std::uint64_t bond;
+    model::BondOrder order;
+    model::BondDirection direction;
+  };
+  std::vector<Changed> changed;
+  std::vector<std::uint8_t> no_double_bonds;
+};
+
+// The placement `kekulize_search` makes, reporting only whether it
+// succeeded. Most systems are kekulized by the walk without ever returning
+// to an earlier choice; such a walk needs no record of its choices, and this
+// runs it in the scratch buffers. When the walk would have to return (or the
+// inputs are unusual), the bonds it placed are put back as they were and
+// `kekulize_search` decides from the start, so bonds, directions and errors
+// are exactly those of `kekulize_search` with no double bonds added before.
+std::expected<bool, errors::KekulizeError> place_double_bonds(
+    KekuleWalkScratch& scratch, model::TopologyBlock& topology,
+    std::span<const std::uint64_t> system_atoms, std::span<const std::uint8_t> candidate_flags,
+    std::span<const std::uint64_t> done, std::span<const std::uint64_t> ranks,
+    std::uint32_t max_backtracks);
+
 // Sorts atom indices by ascending rank, equal ranks by ascending index. An
 // index without a rank sorts after every ranked one.
 void sort_by_rank(std::vector<std::uint64_t>& atoms, std::span<const std::uint64_t> ranks);

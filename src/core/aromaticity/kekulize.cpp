@@ -275,7 +275,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
 
   // A query that tests the bond order fixes it: kekulization leaves such a
   // bond alone.
-  std::vector<std::uint8_t> atoms_selected(atom_mask.begin(), atom_mask.end());
+  const std::span<const std::uint8_t> atoms_selected = atom_mask;
   std::vector<std::uint8_t> bonds_selected(m, 0);
   bool has_aromaticity = false;
   for (std::uint64_t b = 0; b < m; ++b) {
@@ -301,7 +301,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   }
 
   std::vector<std::int32_t> valence_before(n, 0);
-  std::vector<std::uint8_t> dummy(n, 0);
+  // Dummy atoms, then the atoms a selected wedge or dash begins at.
+  std::vector<std::uint8_t> atom_flags(2 * n, 0);
+  const std::span<std::uint8_t> dummy(atom_flags.data(), n);
+  const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   for (std::uint64_t a = 0; a < n; ++a) {
     if (atoms_selected[a] == 0) continue;
     if (!params.valences_current) {
@@ -318,7 +321,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
     dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
   }
 
-  std::vector<std::uint8_t> wedge_begin(n, 0);
   for (std::uint64_t b = 0; b < m; ++b) {
     const model::Bond& bond = topology.bonds[b];
     if (bonds_selected[b] != 0 && (bond.direction == BondDirection::BeginWedge ||
@@ -344,7 +346,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
     auto rings = stage_rings(topology, ring_source);
     if (!rings) return std::unexpected(std::move(rings.error()));
     auto selected = select_kekulize_rings(topology, (*rings)->atom_rings, atoms_selected,
-                                          bonds_selected, dummy, wedge_begin);
+                                          bonds_selected, std::span<const std::uint8_t>(dummy),
+                                          std::span<const std::uint8_t>(wedge_begin));
     if (!selected) return std::unexpected(std::move(selected.error()));
     if (!selected->atoms.empty()) {
       auto marked = mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
@@ -431,9 +434,11 @@ std::expected<KekulizedState, KekulizeError> kekulize_all_bonds(
 std::expected<KekulizedState, KekulizeError> kekulize_all_with_options(
     const model::TopologyBlock& topology, const KekulizeParams& params,
     const model::QueryState* query_state, const RingInfo* ring_info, const ValenceRows* valences) {
-  const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
-  const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
-  return kekulize_masked(topology, atoms, bonds, params, query_state, ring_info, valences);
+  const std::size_t n = topology.atoms.size();
+  const std::vector<std::uint8_t> selected(n + topology.bonds.size(), 1);
+  const std::span<const std::uint8_t> all(selected);
+  return kekulize_masked(topology, all.first(n), all.subspan(n), params, query_state, ring_info,
+                         valences);
 }
 
 TryKekulizeResult try_kekulize_all(const model::TopologyBlock& topology,

@@ -39,53 +39,89 @@ KekulizeError valence_error(AtomValenceError error) {
 
 // Systems of rings joined through shared bonds, found depth first from the
 // lowest unreached ring, neighbours in ascending ring index; each system lists
-// its rings in the order they were reached.
-std::vector<std::vector<std::size_t>> ring_systems(const KekuleRings& rings,
-                                                   std::size_t bond_count) {
-  const std::size_t ring_count = rings.bonds.size();
-  std::vector<std::vector<std::size_t>> rings_of_bond(bond_count);
-  for (std::size_t r = 0; r < ring_count; ++r) {
-    for (const std::uint64_t bond : rings.bonds[r]) {
-      if (bond < bond_count) rings_of_bond[bond].push_back(r);
-    }
-  }
-  std::vector<std::vector<std::size_t>> neighbors(ring_count);
-  for (std::size_t r = 0; r < ring_count; ++r) {
-    for (const std::uint64_t bond : rings.bonds[r]) {
-      if (bond >= bond_count) continue;
-      for (const std::size_t other : rings_of_bond[bond]) {
-        if (other != r) neighbors[r].push_back(other);
-      }
-    }
-    std::sort(neighbors[r].begin(), neighbors[r].end());
-    neighbors[r].erase(std::unique(neighbors[r].begin(), neighbors[r].end()), neighbors[r].end());
+// its rings in the order they were reached. Rows are kept flat (offsets into
+// one list) and their buffers reused, so that finding the systems costs no
+// allocation per bond or ring.
+struct RingSystems {
+  std::vector<std::size_t> rings;    // the rings of every system, system by system
+  std::vector<std::size_t> offsets;  // system s is rings[offsets[s], offsets[s + 1])
+
+  // Working rows of the search.
+  std::vector<std::size_t> bond_offsets;
+  std::vector<std::size_t> bond_rings;
+  std::vector<std::size_t> fill;
+  std::vector<std::size_t> neighbor_offsets;
+  std::vector<std::size_t> neighbors;
+  std::vector<std::uint8_t> reached;
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+
+  std::size_t count() const { return offsets.size() - 1; }
+  std::span<const std::size_t> system(std::size_t s) const {
+    return {rings.data() + offsets[s], offsets[s + 1] - offsets[s]};
   }
 
-  std::vector<std::vector<std::size_t>> systems;
-  std::vector<std::uint8_t> reached(ring_count, 0);
+  void find(const KekuleRings& kekule_rings, std::size_t bond_count);
+};
+
+void RingSystems::find(const KekuleRings& kekule_rings, std::size_t bond_count) {
+  const std::size_t ring_count = kekule_rings.bonds.size();
+  // The rings through each bond, ascending.
+  bond_offsets.assign(bond_count + 1, 0);
+  for (std::size_t r = 0; r < ring_count; ++r) {
+    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
+      if (bond < bond_count) ++bond_offsets[bond + 1];
+    }
+  }
+  for (std::size_t b = 0; b < bond_count; ++b) bond_offsets[b + 1] += bond_offsets[b];
+  bond_rings.resize(bond_offsets.back());
+  fill.assign(bond_offsets.begin(), bond_offsets.end() - 1);
+  for (std::size_t r = 0; r < ring_count; ++r) {
+    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
+      if (bond < bond_count) bond_rings[fill[bond]++] = r;
+    }
+  }
+  // The rings sharing a bond with each ring, ascending and distinct.
+  neighbor_offsets.assign(ring_count + 1, 0);
+  neighbors.clear();
+  for (std::size_t r = 0; r < ring_count; ++r) {
+    const std::size_t first = neighbors.size();
+    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
+      if (bond >= bond_count) continue;
+      for (std::size_t k = bond_offsets[bond]; k < bond_offsets[bond + 1]; ++k) {
+        if (bond_rings[k] != r) neighbors.push_back(bond_rings[k]);
+      }
+    }
+    const auto row = neighbors.begin() + static_cast<std::ptrdiff_t>(first);
+    std::sort(row, neighbors.end());
+    neighbors.erase(std::unique(row, neighbors.end()), neighbors.end());
+    neighbor_offsets[r + 1] = neighbors.size();
+  }
+
+  rings.clear();
+  offsets.assign(1, 0);
+  reached.assign(ring_count, 0);
+  // (ring, next neighbour position): an explicit stack keeps the recursion's
+  // visiting order without its depth.
+  stack.clear();
   for (std::size_t start = 0; start < ring_count; ++start) {
     if (reached[start] != 0) continue;
-    std::vector<std::size_t> system;
-    // (ring, next neighbour position): an explicit stack keeps the
-    // recursion's visiting order without its depth.
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};
+    stack.emplace_back(start, neighbor_offsets[start]);
     reached[start] = 1;
-    system.push_back(start);
+    rings.push_back(start);
     while (!stack.empty()) {
       auto& [ring, next] = stack.back();
-      if (next == neighbors[ring].size()) {
+      if (next == neighbor_offsets[ring + 1]) {
         stack.pop_back();
         continue;
       }
-      const std::size_t neighbor = neighbors[ring][next++];
+      const std::size_t neighbor = neighbors[next++];
       if (reached[neighbor] != 0) continue;
       reached[neighbor] = 1;
-      system.push_back(neighbor);
-      stack.emplace_back(neighbor, 0);
+      rings.push_back(neighbor);
+      stack.emplace_back(neighbor, neighbor_offsets[neighbor]);
     }
-    systems.push_back(std::move(system));
+    offsets.push_back(rings.size());
   }
-  return systems;
 }
 
 // ---- per-atom facts ---------------------------------------------------------------
@@ -234,7 +270,8 @@ struct BondSurvey {
 
 std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::uint64_t atom,
                                                       std::span<const std::uint8_t> examined,
-                                                      std::vector<std::uint8_t>& candidate_bonds) {
+                                                      std::vector<std::uint8_t>& candidate_bonds,
+                                                      std::vector<std::uint64_t>& candidate_bond_list) {
   const model::TopologyBlock& topology = examiner.topology();
   BondSurvey survey;
   for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
@@ -249,7 +286,10 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
     }
     const model::Bond& bond = topology.bonds[entry.bond.value];
     if (is_candidate_bond(bond)) {
-      candidate_bonds[entry.bond.value] = 1;
+      if (candidate_bonds[entry.bond.value] == 0) {
+        candidate_bonds[entry.bond.value] = 1;
+        candidate_bond_list.push_back(entry.bond.value);
+      }
       KEKULIZE_TRY(sum, checked_add(survey.sum, 1, atom, "candidate bond-order sum"));
       survey.sum = sum;
       continue;
@@ -347,50 +387,73 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
 
 // ---- one system -------------------------------------------------------------------
 
+// The working rows of one system. The atom and bond rows span the molecule
+// and are kept from one system to the next, all zero in between: only the
+// entries of the system's atoms and candidate bonds are ever set, and
+// `clear_system` unsets them.
 struct SystemState {
   std::vector<std::uint64_t> atoms;
   std::vector<std::uint64_t> done;
-  std::vector<std::uint8_t> candidates;
-  std::vector<std::uint8_t> candidate_bonds;
+  std::vector<std::uint8_t> candidates;       // per atom
+  std::vector<std::uint8_t> candidate_bonds;  // per bond
+  std::vector<std::uint64_t> candidate_bond_list;
+  std::vector<std::uint8_t> seen;  // per atom: listed, then examined
   std::vector<std::uint64_t> questions;
+
+  // Rows for a molecule of this size; every entry is zero already.
+  void size_for(std::uint64_t atom_count, std::uint64_t bond_count) {
+    candidates.resize(atom_count, 0);
+    candidate_bonds.resize(bond_count, 0);
+    seen.resize(atom_count, 0);
+  }
+
+  void clear_system() {
+    for (const std::uint64_t atom : atoms) {
+      candidates[atom] = 0;
+      seen[atom] = 0;
+    }
+    for (const std::uint64_t bond : candidate_bond_list) candidate_bonds[bond] = 0;
+    atoms.clear();
+    done.clear();
+    candidate_bond_list.clear();
+    questions.clear();
+  }
 };
 
-std::expected<SystemState, KekulizeError> system_atoms(const KekuleRings& rings,
-                                                       std::span<const std::size_t> system,
-                                                       std::uint64_t atom_count) {
-  SystemState state;
-  std::vector<std::uint8_t> listed(atom_count, 0);
+std::expected<void, KekulizeError> system_atoms(const KekuleRings& rings,
+                                                std::span<const std::size_t> system,
+                                                SystemState& state) {
+  const std::uint64_t atom_count = state.seen.size();
   for (const std::size_t ring : system) {
     for (const std::uint64_t atom : rings.atoms[ring]) {
       if (atom >= atom_count) {
         return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), atom_count});
       }
-      if (listed[atom] != 0) continue;
-      listed[atom] = 1;
+      if (state.seen[atom] != 0) continue;
+      state.seen[atom] = 1;
       state.atoms.push_back(atom);
     }
   }
-  return state;
+  for (const std::uint64_t atom : state.atoms) state.seen[atom] = 0;
+  return {};
 }
 
 // Decides the candidates, candidate bonds, questions and done atoms of one
-// system (all empty when no atom of the system is aromatic or a dummy).
+// system (none when no atom of the system is aromatic or a dummy).
 std::expected<void, KekulizeError> examine_system(Examiner& examiner, SystemState& state) {
-  const model::TopologyBlock& topology = examiner.topology();
-  state.candidates.assign(topology.atoms.size(), 0);
-  state.candidate_bonds.assign(topology.bonds.size(), 0);
   const bool involved = std::any_of(state.atoms.begin(), state.atoms.end(),
                                     [&](std::uint64_t atom) { return examiner.is_involved(atom); });
   if (!involved) return {};
 
-  std::vector<std::uint8_t> examined(topology.atoms.size(), 0);
+  std::vector<std::uint8_t>& examined = state.seen;
   for (const std::uint64_t atom : state.atoms) {
     examined[atom] = 1;
     if (!examiner.is_involved(atom)) {
       state.done.push_back(atom);
       continue;
     }
-    auto survey = survey_bonds(examiner, atom, examined, state.candidate_bonds);
+    auto survey =
+        survey_bonds(examiner, atom, examined, state.candidate_bonds, state.candidate_bond_list);
     if (!survey) return std::unexpected(std::move(survey.error()));
     const std::uint64_t rings = examiner.ring_count(atom);
     if (examiner.is_dummy(atom) && survey->examined_plain_neighbors < rings &&
@@ -403,6 +466,7 @@ std::expected<void, KekulizeError> examine_system(Examiner& examiner, SystemStat
     if (!needs) return std::unexpected(std::move(needs.error()));
     if (*needs) state.candidates[atom] = 1;
   }
+  for (const std::uint64_t atom : state.atoms) examined[atom] = 0;
   return {};
 }
 
@@ -448,6 +512,20 @@ std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& to
   return false;
 }
 
+// The buffers of the candidate step and the walk, kept per thread between
+// calls: once they have grown to the largest molecule seen, kekulizing costs
+// no allocation for them.
+struct Workspace {
+  RingSystems systems;
+  SystemState state;
+  KekuleWalkScratch walk;
+};
+
+Workspace& workspace() {
+  thread_local Workspace work;
+  return work;
+}
+
 std::vector<AtomId> flagged_atoms(std::span<const std::uint8_t> flags) {
   std::vector<AtomId> atoms;
   for (std::size_t a = 0; a < flags.size(); ++a) {
@@ -463,10 +541,17 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
     std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
     std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags) {
   // Rings with a wedge-begin atom are gathered in reverse order of discovery
-  // and go first, so that the search starts at the stereo notation.
-  std::vector<std::vector<std::uint64_t>> wedged;
-  std::vector<std::vector<std::uint64_t>> plain;
-  for (const RingRows::Row ring : ring_atoms) {
+  // and go first, so that the search starts at the stereo notation. Each kept
+  // ring is remembered by its index and the position it starts from.
+  struct Kept {
+    std::size_t ring;
+    std::size_t start;
+  };
+  std::vector<Kept> order;
+  order.reserve(ring_atoms.size());
+  std::size_t largest = 0;
+  for (std::size_t r = 0; r < ring_atoms.size(); ++r) {
+    const RingRows::Row ring = ring_atoms[r];
     const bool all_selected = std::all_of(ring.begin(), ring.end(), [&](std::uint64_t atom) {
       return flag_at(atom_mask, atom);
     });
@@ -474,28 +559,36 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
       return !flag_at(dummy_flags, atom);
     });
     if (!all_selected || !has_real_atom) continue;
+    largest = std::max(largest, ring.size());
     const auto first_wedge = std::find_if(ring.begin(), ring.end(), [&](std::uint64_t atom) {
       return flag_at(wedge_begin_flags, atom);
     });
     if (first_wedge == ring.end()) {
-      plain.emplace_back(ring.begin(), ring.end());
+      order.push_back({r, 0});
       continue;
     }
-    std::vector<std::uint64_t> rotated(first_wedge, ring.end());
-    rotated.insert(rotated.end(), ring.begin(), first_wedge);
-    wedged.push_back(std::move(rotated));
+    order.insert(order.begin(), {r, static_cast<std::size_t>(first_wedge - ring.begin())});
   }
-  std::vector<std::vector<std::uint64_t>> ordered(wedged.rbegin(), wedged.rend());
-  ordered.insert(ordered.end(), plain.begin(), plain.end());
 
   KekuleRings selected;
-  for (std::vector<std::uint64_t>& ring : ordered) {
-    std::vector<std::uint64_t> bonds;
-    bonds.reserve(ring.size());
+  std::size_t values = 0;
+  for (const Kept& kept : order) values += ring_atoms[kept.ring].size();
+  selected.atoms.reserve(order.size(), values);
+  selected.bonds.reserve(order.size(), values);
+  std::vector<std::uint64_t> atoms;
+  std::vector<std::uint64_t> bonds;
+  atoms.reserve(largest);
+  bonds.reserve(largest);
+  for (const Kept& kept : order) {
+    const RingRows::Row ring = ring_atoms[kept.ring];
+    const std::size_t size = ring.size();
+    atoms.clear();
+    bonds.clear();
+    for (std::size_t k = 0; k < size; ++k) atoms.push_back(ring[(kept.start + k) % size]);
     bool bonds_selected = true;
-    for (std::size_t k = 0; k < ring.size(); ++k) {
-      const std::uint64_t begin = ring[k];
-      const std::uint64_t end = ring[(k + 1) % ring.size()];
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::uint64_t begin = atoms[k];
+      const std::uint64_t end = atoms[(k + 1) % size];
       const auto bond = bond_between(topology, begin, end);
       if (!bond) {
         return std::unexpected(KekulizeError::RingFinding{
@@ -505,8 +598,8 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
       bonds.push_back(*bond);
     }
     if (!bonds_selected) continue;
-    selected.atoms.push_back(std::move(ring));
-    selected.bonds.push_back(std::move(bonds));
+    selected.atoms.push_back(atoms);
+    selected.bonds.push_back(bonds);
   }
   return selected;
 }
@@ -514,28 +607,49 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
 std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, std::span<const std::uint64_t> ranks,
-    std::uint32_t max_backtracks) {
+    std::uint32_t max_backtracks, KekuleSearchRoute route) {
   Examiner examiner(topology, ring_info, valences);
-  const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
-  for (const std::vector<std::size_t>& system : ring_systems(rings, topology.bonds.size())) {
-    auto state = system_atoms(rings, system, topology.atoms.size());
-    if (!state) return std::unexpected(std::move(state.error()));
-    if (auto examined = examine_system(examiner, *state); !examined) {
+  Workspace& work = workspace();
+  work.systems.find(rings, topology.bonds.size());
+  SystemState& state = work.state;
+  state.size_for(topology.atoms.size(), topology.bonds.size());
+  // Every way out leaves the rows zero for the next call.
+  struct Cleared {
+    SystemState& state;
+    ~Cleared() { state.clear_system(); }
+  } cleared{state};
+  for (std::size_t s = 0; s < work.systems.count(); ++s) {
+    state.clear_system();
+    const std::span<const std::size_t> system = work.systems.system(s);
+    if (auto listed = system_atoms(rings, system, state); !listed) {
+      return std::unexpected(std::move(listed.error()));
+    }
+    if (auto examined = examine_system(examiner, state); !examined) {
       return std::unexpected(std::move(examined.error()));
     }
-    for (std::size_t b = 0; b < state->candidate_bonds.size(); ++b) {
-      if (state->candidate_bonds[b] != 0) topology.bonds[b].order = BondOrder::Single;
+    for (const std::uint64_t bond : state.candidate_bond_list) {
+      topology.bonds[bond].order = BondOrder::Single;
     }
-    auto searched = kekulize_search(topology, state->atoms, state->candidates, no_double_bonds,
-                                    state->done, ranks, max_backtracks);
-    if (!searched) return std::unexpected(std::move(searched.error()));
-    if (searched->success) continue;
-    if (!state->questions.empty()) {
-      auto retried = retry_with_questions(topology, *state, ranks, max_backtracks);
+    bool placed = false;
+    if (route == KekuleSearchRoute::WalkFirst) {
+      auto searched = place_double_bonds(work.walk, topology, state.atoms, state.candidates, state.done,
+                                         ranks, max_backtracks);
+      if (!searched) return std::unexpected(std::move(searched.error()));
+      placed = *searched;
+    } else {
+      const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
+      auto searched = kekulize_search(topology, state.atoms, state.candidates, no_double_bonds,
+                                      state.done, ranks, max_backtracks);
+      if (!searched) return std::unexpected(std::move(searched.error()));
+      placed = searched->success;
+    }
+    if (placed) continue;
+    if (!state.questions.empty()) {
+      auto retried = retry_with_questions(topology, state, ranks, max_backtracks);
       if (!retried) return std::unexpected(std::move(retried.error()));
       if (*retried) continue;
     }
-    return CandidateOutcome{flagged_atoms(state->candidates), false};
+    return CandidateOutcome{flagged_atoms(state.candidates), false};
   }
   return CandidateOutcome{{}, true};
 }

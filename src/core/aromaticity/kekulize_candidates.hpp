@@ -27,8 +27,8 @@ namespace tarvex::core {
 // Rings as atom lists in ring order and, in parallel, their bond lists: bond
 // k joins atoms k and k+1, the last bond closes the ring.
 struct KekuleRings {
-  IndexRows atoms;
-  IndexRows bonds;
+  RingRows atoms;
+  RingRows bonds;
 };
 
 struct CandidateOutcome {
@@ -49,6 +49,13 @@ std::expected<KekuleRings, errors::KekulizeError> select_kekulize_rings(
     std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
     std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags);
 
+// How the double bonds of each system are placed: by the forward walk, with
+// the full search deciding wherever the walk would have to go back
+// (`place_double_bonds`), or by the full search alone (`kekulize_search`).
+// Both give the same bonds; the full search alone is the reference the walk
+// is checked against.
+enum class KekuleSearchRoute : std::uint8_t { WalkFirst, FullSearch };
+
 // Kekulizes the fused systems of `rings` one after another: their candidate
 // bonds become Single and the search places the double bonds. Stops at the
 // first system without a Kekule structure (earlier systems keep their new
@@ -58,6 +65,6 @@ std::expected<KekuleRings, errors::KekulizeError> select_kekulize_rings(
 std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, std::span<const std::uint64_t> ranks,
-    std::uint32_t max_backtracks);
+    std::uint32_t max_backtracks, KekuleSearchRoute route = KekuleSearchRoute::WalkFirst);
 
 }  // namespace tarvex::core

@@ -38,7 +38,7 @@ TEST(KekulizeCandidates, SelectKeepsSelectedRingsWithWedgedRingsFirst) {
   const auto wedged = select_kekulize_rings(two, ring_rows, ones(n), ones(m), zeros(n), wedge);
   ASSERT_TRUE(wedged.has_value());
   EXPECT_EQ(wedged->atoms, (IndexRows{{9, 10, 11, 6, 7, 8}, {0, 1, 2, 3, 4, 5}}));
-  EXPECT_EQ(wedged->bonds.front(), (std::vector<std::uint64_t>{9, 10, 11, 6, 7, 8}));
+  EXPECT_EQ(wedged->bonds.to_nested().front(), (std::vector<std::uint64_t>{9, 10, 11, 6, 7, 8}));
 
   auto atom_mask = ones(n);
   atom_mask[2] = 0;

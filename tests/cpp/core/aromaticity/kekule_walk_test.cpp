@@ -1,0 +1,188 @@
+// The forward walk that places most double bonds gives exactly the bonds,
+// outcomes and errors of the full Kekule search behind it: over the drug set
+// in shuffled atom orders, with shuffled ranks and wedges or dashes drawn on
+// random bonds, with charges that leave many systems without a Kekule
+// structure, and on molecules chosen to make the walk go back or give up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../smiles/drug_set_graphs.hpp"
+#include "core/aromaticity/kekulize_candidates.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "smiles/smiles_reader.hpp"
+#include "test_molecules.hpp"
+
+namespace tarvex::core {
+namespace {
+
+using model::Atom;
+using model::AtomId;
+using model::Bond;
+using model::BondDirection;
+using model::BondId;
+using model::TopologyBlock;
+
+// The candidate step over every SSSR ring, as kekulization runs it (lenient
+// valences, wedge-begin rings first), by one route: the bond orders and
+// directions it leaves and its outcome, as text.
+std::string marked(TopologyBlock topology, const std::vector<std::uint64_t>& ranks,
+                   KekuleSearchRoute route) {
+  const auto rings = new_sssr_ring_info(ring_graph_view(topology));
+  if (!rings) return "rings: " + rings.error().message();
+  const auto valences = assign_valences_lenient(topology);
+  if (!valences) return "valences: " + valences.error().message();
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  std::vector<std::uint8_t> dummy(n, 0);
+  std::vector<std::uint8_t> wedge_begin(n, 0);
+  for (std::size_t a = 0; a < n; ++a) dummy[a] = topology.atoms[a].atomic_number == 0;
+  for (const Bond& bond : topology.bonds) {
+    if (bond.direction == BondDirection::BeginWedge || bond.direction == BondDirection::BeginDash) {
+      wedge_begin[bond.begin.value] = 1;
+    }
+  }
+  const std::vector<std::uint8_t> all_atoms(n, 1);
+  const std::vector<std::uint8_t> all_bonds(m, 1);
+  const auto selected =
+      select_kekulize_rings(topology, rings->atom_rings, all_atoms, all_bonds, dummy, wedge_begin);
+  if (!selected) return "select: " + selected.error().message();
+  const auto outcome =
+      mark_kekulize_candidates(topology, *selected, *rings, *valences, ranks, 100, route);
+  if (!outcome) return "error: " + outcome.error().message();
+  std::string text = outcome->success ? "placed;" : "failed at";
+  for (const AtomId atom : outcome->problem_atoms) text += " " + std::to_string(atom.value);
+  text += ";";
+  for (const Bond& bond : topology.bonds) {
+    text += std::to_string(static_cast<int>(bond.order)) + "/" +
+            std::to_string(static_cast<int>(bond.direction)) + " ";
+  }
+  return text;
+}
+
+// The molecule with its atom and bond rows shuffled.
+TopologyBlock shuffled(const TopologyBlock& topology, std::mt19937& random) {
+  std::vector<std::uint64_t> perm(topology.atoms.size());
+  std::iota(perm.begin(), perm.end(), std::uint64_t{0});
+  std::shuffle(perm.begin(), perm.end(), random);
+  std::vector<Atom> atoms(topology.atoms.size());
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    atoms[perm[a]] = topology.atoms[a];
+    atoms[perm[a]].id = AtomId(perm[a]);
+  }
+  std::vector<Bond> bonds = topology.bonds;
+  std::shuffle(bonds.begin(), bonds.end(), random);
+  for (std::size_t b = 0; b < bonds.size(); ++b) {
+    bonds[b].id = BondId(b);
+    bonds[b].begin = AtomId(perm[bonds[b].begin.value]);
+    bonds[b].end = AtomId(perm[bonds[b].end.value]);
+    bonds[b].stereo_atoms.clear();
+  }
+  auto block = model::topology_from_rows(std::move(atoms), std::move(bonds), {}, {});
+  if (!block) throw std::invalid_argument(block.error().message());
+  return std::move(*block);
+}
+
+// A wedge or a dash on about every fourth bond.
+TopologyBlock wedged(TopologyBlock topology, std::mt19937& random) {
+  for (Bond& bond : topology.bonds) {
+    const auto roll = random() % 8;
+    if (roll == 0) bond.direction = BondDirection::BeginWedge;
+    if (roll == 1) bond.direction = BondDirection::BeginDash;
+  }
+  return topology;
+}
+
+std::vector<std::uint64_t> index_ranks(std::size_t n) {
+  std::vector<std::uint64_t> ranks(n);
+  std::iota(ranks.begin(), ranks.end(), std::uint64_t{0});
+  return ranks;
+}
+
+struct Tally {
+  std::size_t placed = 0;
+  std::size_t failed = 0;
+};
+
+// Both routes over the molecule as given and in three rewritten forms:
+// shuffled; shuffled with shuffled ranks and wedges; shuffled and strained.
+void expect_routes_agree(const TopologyBlock& topology, std::uint32_t seed, const std::string& name,
+                         Tally& tally) {
+  std::mt19937 random(seed);
+  const TopologyBlock moved = shuffled(topology, random);
+  std::vector<std::uint64_t> mixed = index_ranks(topology.atoms.size());
+  std::shuffle(mixed.begin(), mixed.end(), random);
+  struct Variant {
+    const char* label;
+    TopologyBlock topology;
+    std::vector<std::uint64_t> ranks;
+  };
+  const Variant variants[] = {
+      {"as given", topology, index_ranks(topology.atoms.size())},
+      {"shuffled", moved, index_ranks(topology.atoms.size())},
+      {"wedged", wedged(moved, random), mixed},
+      {"strained", core_test::strained(moved), index_ranks(topology.atoms.size())},
+  };
+  for (const Variant& variant : variants) {
+    const std::string walk = marked(variant.topology, variant.ranks, KekuleSearchRoute::WalkFirst);
+    const std::string full = marked(variant.topology, variant.ranks, KekuleSearchRoute::FullSearch);
+    ASSERT_EQ(walk, full) << name << " (" << variant.label << ")";
+    if (walk.starts_with("placed")) ++tally.placed;
+    if (walk.starts_with("failed")) ++tally.failed;
+  }
+}
+
+TopologyBlock from_smiles(const std::string& text) {
+  smiles::SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  auto parsed = smiles::parse_smiles(text, params, true);
+  if (!parsed) throw std::invalid_argument(text + ": " + parsed.error().message());
+  return std::move(parsed->topology);
+}
+
+TEST(KekuleWalk, AgreesWithTheFullSearchOnTrickySystems) {
+  const std::vector<std::string> cases = {
+      // fused rings, even and odd
+      "c1ccc2ccccc2c1", "c1ccc2cc3ccccc3cc2c1", "c1ccc2c(c1)ccc1ccccc21",
+      "c1cc2ccc3cccc4ccc(c1)c2c34", "c1ccc2cccc2cc1", "c1ccc2c(c1)c1ccccc1c1ccccc21",
+      "c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61", "c1cc2cccc3c4cccc5cccc(c(c1)c23)c54",
+      // pyrrole-type N and ring heteroatoms
+      "c1cc[nH]c1", "c1ccc2[nH]ccc2c1", "c1nc[nH]c1", "c1ccc2c(c1)[nH]c1ccccc12",
+      "Cn1cnc2c1c(=O)n(C)c(=O)n2C", "O=c1cc[nH]cc1", "c1ccsc1", "c1ccoc1", "c1cn2ccccc2n1",
+      // charged atoms
+      "C[n+]1ccccc1", "c1cc[o+]cc1", "[cH-]1cccc1", "[cH+]1cccccc1", "[O-][n+]1ccccc1",
+      "[nH+]1ccccc1", "c1cc[n-]c1",
+      // no Kekule structure, or not for every system
+      "c1cccc1", "c1ccc1", "c1ccccc1-c1cccc1", "c1cc2cccc2c1", "c1ccc2ccccc2c1c",
+      // dummy atoms whose double bond may stay open
+      "*1ccccc1", "*1cccc1", "c1cc*cc1", "*1cc*cc1", "c1ccc2*cccc2c1", "*1ccc2ccccc2c1",
+  };
+  Tally tally;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    expect_routes_agree(from_smiles(cases[i]), static_cast<std::uint32_t>(i), cases[i], tally);
+  }
+  EXPECT_GT(tally.placed, cases.size());
+  EXPECT_GT(tally.failed, 8u);
+}
+
+TEST(KekuleWalk, AgreesWithTheFullSearchOverTheDrugSet) {
+  const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
+  if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  Tally tally;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    expect_routes_agree(graphs[i], static_cast<std::uint32_t>(i), "graph " + std::to_string(i),
+                        tally);
+  }
+  // The set is real: most variants kekulize, the strained ones often fail.
+  EXPECT_GT(tally.placed, graphs.size() * 2);
+  EXPECT_GT(tally.failed, graphs.size() / 40);
+}
+
+}  // namespace
+}  // namespace tarvex::core
