@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "base/thread_rows.hpp"
@@ -442,6 +443,25 @@ void sort_stretch(std::uint64_t* first, std::uint64_t* last, const Entries& entr
     std::sort(first, last, [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
     return;
   }
+  if constexpr (std::is_same_v<Entries, NarrowEntries>) {
+    // The moving atom's two numbers stay in registers while it moves down.
+    const std::uint64_t* const keys = entries.keys.data();
+    for (std::uint64_t* i = first + 1; i < last; ++i) {
+      const std::uint64_t atom = *i;
+      const std::uint64_t high = keys[2 * atom];
+      const std::uint64_t low = keys[2 * atom + 1];
+      std::uint64_t* j = i;
+      while (j > first) {
+        const std::uint64_t before = *(j - 1);
+        const std::uint64_t before_high = keys[2 * before];
+        if (high > before_high || (high == before_high && low >= keys[2 * before + 1])) break;
+        *j = before;
+        --j;
+      }
+      *j = atom;
+    }
+    return;
+  }
   for (std::uint64_t* i = first + 1; i < last; ++i) {
     const std::uint64_t atom = *i;
     std::uint64_t* j = i;
@@ -601,6 +621,63 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
   const std::uint32_t last = rows.slot_offsets[i + 1];
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
+  if (!with_head && last - first <= 3) {
+    // At most three neighbours and no head, nearly every atom of a drug: the
+    // entry is at most four words, the runs (a larger class first, the
+    // weights of neighbours of one class summed) and the hydrogens, and is
+    // written as the key's first two numbers.
+    const auto hydrogens = static_cast<std::uint32_t>(rows.hydrogens[i]);
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    const std::uint32_t degree = last - first;
+    if (degree == 0) {
+      high = std::uint64_t{hydrogens} << 32;
+    } else {
+      const Slot a = slots[first];
+      std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
+      if (degree == 1) {
+        high = std::uint64_t{x} << 32 | hydrogens;
+      } else {
+        const Slot b = slots[first + 1];
+        std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
+        if (x < y) std::swap(x, y);
+        if (degree == 2) {
+          if (x >> 16 == y >> 16) {
+            high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
+          } else {
+            high = std::uint64_t{x} << 32 | y;
+            low = std::uint64_t{hydrogens} << 32;
+          }
+        } else {
+          const Slot c = slots[first + 2];
+          std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
+          if (y < z) std::swap(y, z);
+          if (x < y) std::swap(x, y);
+          // x, y, z fall by word, so words of one class sit side by side.
+          if (x >> 16 == y >> 16) {
+            x += y & 0xffffU;
+            if (x >> 16 == z >> 16) {
+              high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
+            } else {
+              high = std::uint64_t{x} << 32 | z;
+              low = std::uint64_t{hydrogens} << 32;
+            }
+          } else if (y >> 16 == z >> 16) {
+            high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
+            low = std::uint64_t{hydrogens} << 32;
+          } else {
+            high = std::uint64_t{x} << 32 | y;
+            low = std::uint64_t{z} << 32 | hydrogens;
+          }
+        }
+      }
+    }
+    std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
+    key[0] = high;
+    key[1] = low;
+    for (std::size_t k = 2; k < Entries::kNumbers; ++k) key[k] = 0;
+    return;
+  }
   std::uint32_t words[Entries::kWords] = {};
   std::size_t used = 0;
   if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
@@ -768,10 +845,14 @@ bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
 // graph and hydrogens) the invariants must only cut those classes, each part
 // in the order of its invariants; the first pass then looks only next to
 // the cut classes. Sets `settled` to whether these passes, too, ended so.
+// `element_classes` says the invariants are the element invariants of
+// compute_ranks on atomic numbers below 128: in range by construction, and
+// atoms of one invariant share their atomic number.
 std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
-    CipEntryForm form, std::span<const std::uint32_t> settled_ranks, bool& settled) {
+    CipEntryForm form, std::span<const std::uint32_t> settled_ranks, bool& settled,
+    bool element_classes = false) {
   settled = false;
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
@@ -781,7 +862,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     return std::vector<std::uint32_t>{};
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && !element_classes; ++i) {
     if (invariants[i] > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
       return std::unexpected(CipRankError::InvariantOutOfRange{
           model::AtomId(i), static_cast<std::int64_t>(invariants[i])});
@@ -891,7 +972,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // elements (the invariants need not tell them apart); seeded entries have
   // none, the invariant being the first class.
   bool with_head = false;
-  if (!seeded) {
+  if (!seeded && !element_classes) {
     for (const TieStretch& tie : rows.ties) {
       const std::uint8_t z = topology.atoms[order[tie.first]].atomic_number;
       for (std::size_t p = tie.first + 1; p <= tie.last && !with_head; ++p) {
@@ -998,7 +1079,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
   std::vector<std::uint64_t>& invariants = lease->invariants;
   invariants.resize(topology.atoms.size());
   std::uint64_t* out = invariants.data();
+  // The invariant keeps the atomic number modulo 128: below that, atoms of
+  // one invariant are of one element.
+  unsigned numbers_seen = 0;
   for (const model::Atom& atom : topology.atoms) {
+    numbers_seen |= atom.atomic_number;
     std::uint64_t map_field = 0;
     if (atom.body.atom_map)
       map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
@@ -1006,7 +1091,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
              (mass_field(atom) << 10) | map_field;
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
-                      CipEntryForm::PackedWhereFits, {}, settled);
+                      CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128);
 }
 
 }  // namespace

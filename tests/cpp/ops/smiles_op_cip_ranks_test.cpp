@@ -141,7 +141,8 @@ model::TopologyBlock with_zero_bonds(const model::TopologyBlock& topology) {
 // Compares the refinement, with packed entries where they fit and with
 // lists, against the definition under five seedings: by element, by degree
 // (seeded), by element and isotope, by pairs of atoms (seeded) and all
-// equal; and, with zero-order bonds added, against the same ranks.
+// equal; with zero-order bonds added, against the same ranks; and the
+// ranks computed from the molecule's own invariants.
 void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const model::TopologyBlock& topology = molecule.topology();
   const model::TopologyBlock zero_bonded = with_zero_bonds(topology);
@@ -179,6 +180,27 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
       ASSERT_TRUE(zero.has_value()) << label;
       ASSERT_EQ(*zero, expected) << label << form_label << " (zero-order bonds)";
     }
+  }
+  // The ranking perception stores, from invariants it builds itself (the
+  // element, the mass field at its no-isotope value), on molecules without
+  // isotopes or atom maps.
+  const bool plain_atoms = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
+    return !atom.body.isotope && !atom.body.atom_map;
+  });
+  if (plain_atoms) {
+    std::vector<std::uint64_t> element_invariants;
+    for (const model::Atom& atom : topology.atoms) {
+      element_invariants.push_back(std::uint64_t{atom.atomic_number} << 20 | 512U << 10);
+    }
+    core::ValenceRows valences;
+    for (std::uint32_t v : molecule.derived().valence_cache->explicit_valence) {
+      valences.explicit_valence.push_back(static_cast<std::int32_t>(v));
+    }
+    valences.implicit_hydrogens = implicit;
+    auto computed = core::compute_cip_ranks(topology, valences, nullptr);
+    ASSERT_TRUE(computed.has_value()) << label;
+    ASSERT_EQ(*computed, reference_ranks(topology, implicit, element_invariants, false))
+        << label << " (computed)";
   }
 }
 
