@@ -260,6 +260,14 @@ class LineWriter {
       used_ += 3;
       return;
     }
+    // No padding (V3000 fields): the digits of the same rows.
+    if (width == 0 && kSize - used_ >= 4 && fits_three_columns(value)) {
+      const auto v = static_cast<std::size_t>(value);
+      const std::size_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+      std::memcpy(buffer_ + used_, &kThreeColumns[4 * v + 3 - digits], 4);
+      used_ += digits;
+      return;
+    }
     // Two columns (a bond's stereo code): the last two of the same rows.
     if (width == 2 && kSize - used_ >= 2 && fits_three_columns(value) && value < 100) {
       std::memcpy(buffer_ + used_, &kThreeColumns[4 * static_cast<std::size_t>(value) + 1], 2);

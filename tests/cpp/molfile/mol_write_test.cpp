@@ -109,10 +109,11 @@ TEST(MolWrite, LineWriterAgreesWithFieldFunctions) {
             break;
           }
           case 3: {
-            // Two and three columns: the table and the general path.
+            // No padding, two and three columns: the table and the general
+            // path.
             const std::uint32_t divisor = step % 2 == 0 ? 4 : 40;
             const auto v = static_cast<std::uint32_t>(number(random) + 5000) / divisor;
-            const std::size_t columns = step % 3 == 0 ? 2 : 3;
+            const std::size_t columns = step % 3 == 0 ? 2 : step % 3 == 1 ? 3 : 0;
             write_detail::append_int(expected, v, columns);
             line.integer(v, columns);
             break;
