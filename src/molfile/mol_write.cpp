@@ -30,22 +30,19 @@ const model::CoordinateBlock& empty_coordinates() {
   return kEmpty;
 }
 
-// Notes the chosen conformer and copies its rows (z = 0 for a layout).
+// Notes the chosen conformer and borrows its rows.
 void select_2d(PreparedMolBlock& prepared, const model::Conformer2D& layout) {
   prepared.layout = &layout;
   prepared.has_coordinates = true;
   prepared.is_3d = false;
-  prepared.rows.resize(layout.coordinates.size());
-  for (std::size_t i = 0; i < layout.coordinates.size(); ++i) {
-    prepared.rows[i] = {layout.coordinates[i][0], layout.coordinates[i][1], 0.0};
-  }
+  prepared.rows_2d = layout.coordinates;
 }
 
 void select_3d(PreparedMolBlock& prepared, const model::Conformer3D& conformer) {
   prepared.conformer_3d = &conformer;
   prepared.has_coordinates = true;
   prepared.is_3d = conformer.is_3d;
-  prepared.rows = conformer.coordinates;
+  prepared.rows_3d = conformer.coordinates;
 }
 
 std::string_view dimension_name(CoordinateRequest::Dimension dimension) {
@@ -177,9 +174,21 @@ CoordinateRequest coordinate_request(const MolBlockWriteParams& params) {
   return {Dimension::Automatic, std::nullopt};
 }
 
+namespace {
+
+bool outside_v2000_columns(double v) { return v <= -10000.0 || v >= 100000.0; }
+
+}  // namespace
+
 bool coordinates_exceed_v2000_range(std::span<const std::array<double, 3>> rows) {
   return std::ranges::any_of(rows, [](const std::array<double, 3>& row) {
-    return std::ranges::any_of(row, [](double v) { return v <= -10000.0 || v >= 100000.0; });
+    return std::ranges::any_of(row, outside_v2000_columns);
+  });
+}
+
+bool coordinates_exceed_v2000_range(std::span<const std::array<double, 2>> rows) {
+  return std::ranges::any_of(rows, [](const std::array<double, 2>& row) {
+    return std::ranges::any_of(row, outside_v2000_columns);
   });
 }
 
@@ -198,10 +207,14 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   PreparedMolBlock prepared;
   prepared.properties = &properties;
   prepared.query = source.query;
-  for (std::uint64_t b = 0; b < input.bonds.size(); ++b) {
-    const model::Bond& bond = input.bonds[b];
-    if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) {
-      prepared.aromatic_bonds.push_back(b);
+  const auto is_aromatic_bond = [](const model::Bond& bond) {
+    return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+  };
+  // Counted first: one allocation for the list.
+  if (const auto count = std::ranges::count_if(input.bonds, is_aromatic_bond); count != 0) {
+    prepared.aromatic_bonds.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t b = 0; b < input.bonds.size(); ++b) {
+      if (is_aromatic_bond(input.bonds[b])) prepared.aromatic_bonds.push_back(b);
     }
   }
   if (kekulize && !input.bonds.empty() && source.query != nullptr) {
@@ -224,28 +237,37 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
     if (!state) return fail(MolWriteError::Kekulize{std::move(state.error())});
     // The kekulized copy serves as the working copy; only its bonds are
     // taken, so the atom fields kekulization touches are put back.
-    prepared.topology = std::move(state->topology);
+    prepared.owned_topology = std::move(state->topology);
     for (std::size_t a = 0; a < input.atoms.size(); ++a) {
       const model::AtomProperties& before = input.atoms[a].body;
-      model::AtomProperties& after = prepared.topology.atoms[a].body;
+      model::AtomProperties& after = prepared.owned_topology.atoms[a].body;
       after.is_aromatic = before.is_aromatic;
       after.explicit_hydrogens = before.explicit_hydrogens;
       after.no_implicit = before.no_implicit;
       after.source_valence_facts = before.source_valence_facts;
     }
   } else {
-    prepared.topology = input;
+    prepared.borrowed_topology = &input;
   }
 
   // A molfile tells double-bond configurations by its coordinates, never by
   // bond directions: without them every unspecified double bond that could
-  // be stereo is written crossed, also next to a specified one.
-  for (model::Bond& bond : prepared.topology.bonds) {
-    if (bond.direction == model::BondDirection::EndDownRight ||
-        bond.direction == model::BondDirection::EndUpRight) {
-      bond.direction = model::BondDirection::None;
+  // be stereo is written crossed, also next to a specified one. Only then is
+  // a copy of an unchanged molecule needed.
+  const auto is_directional = [](const model::Bond& bond) {
+    return bond.direction == model::BondDirection::EndDownRight ||
+           bond.direction == model::BondDirection::EndUpRight;
+  };
+  if (std::ranges::any_of(prepared.topology().bonds, is_directional)) {
+    if (prepared.borrowed_topology != nullptr) {
+      prepared.owned_topology = input;
+      prepared.borrowed_topology = nullptr;
+    }
+    for (model::Bond& bond : prepared.owned_topology.bonds) {
+      if (is_directional(bond)) bond.direction = model::BondDirection::None;
     }
   }
+  const model::TopologyBlock& topology = prepared.topology();
 
   using Dimension = CoordinateRequest::Dimension;
   const bool wants_layout =
@@ -255,7 +277,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   if (include_stereo && block.conformers_2d.empty() && block.conformers_3d.empty() &&
       wants_layout) {
     if (!source.allow_depiction) return fail(MolWriteError::MissingCapability{"depict"});
-    auto layout = depict::compute_2d_coords(prepared.topology, properties, {});
+    auto layout = depict::compute_2d_coords(topology, properties, {});
     if (!layout) return fail(MolWriteError::Depict{std::move(layout.error())});
     // Kept in the working copy, whose selection points into it.
     prepared.generated = block;
@@ -276,20 +298,20 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
       known != nullptr && known->initialized &&
       (known->find_type == core::RingFindType::Sssr ||
        known->find_type == core::RingFindType::SymmSssr) &&
-      known->atom_members.size() == prepared.topology.atoms.size() &&
-      known->bond_members.size() == prepared.topology.bonds.size();
+      known->atom_members.size() == topology.atoms.size() &&
+      known->bond_members.size() == topology.bonds.size();
   if (known_usable) {
     prepared.borrowed_rings = known;
   } else {
     if (known != nullptr) {
       prepared.ring_info = *known;
     } else {
-      core::init_ring_info(prepared.ring_info, core::RingFindType::Fast,
-                           prepared.topology.atoms.size(), prepared.topology.bonds.size());
+      core::init_ring_info(prepared.ring_info, core::RingFindType::Fast, topology.atoms.size(),
+                           topology.bonds.size());
     }
   }
   // Rings that hold the SSSR are only read by the choice.
-  auto wedges = core::pick_wedge_bonds(true, prepared.topology, prepared.conformer,
+  auto wedges = core::plan_wedge_bonds(topology, prepared.conformer,
                                        const_cast<core::RingInfo&>(prepared.rings()));
   if (!wedges) return fail(MolWriteError::Wedge{std::move(wedges.error())});
   prepared.wedges = std::move(*wedges);
@@ -297,8 +319,8 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   if (source.valences != nullptr) {
     prepared.borrowed_valences = source.valences;
   } else {
-    auto valences = core::assign_valences(prepared.topology.atoms, prepared.topology.bonds,
-                                          prepared.topology.adjacency, false);
+    auto valences =
+        core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
     if (!valences) return fail(MolWriteError::Valence{std::move(valences.error())});
     prepared.valences = std::move(*valences);
   }

@@ -92,7 +92,14 @@ struct MolWriteSource {
 // The working copy a block writer writes. What the writer only reads is
 // borrowed from the source (which must outlive it).
 struct PreparedMolBlock {
-  model::TopologyBlock topology;
+  // The molecule written: the source's own topology when the output needs
+  // no change to it, else `owned_topology`, the working copy (kekulized, or
+  // with bond directions dropped).
+  const model::TopologyBlock* borrowed_topology = nullptr;
+  model::TopologyBlock owned_topology;
+  [[nodiscard]] const model::TopologyBlock& topology() const {
+    return borrowed_topology != nullptr ? *borrowed_topology : owned_topology;
+  }
   // The coordinates made for the output when the molecule has none (the
   // selected layout then lives here).
   model::CoordinateBlock generated;
@@ -116,10 +123,18 @@ struct PreparedMolBlock {
   // two, or neither.
   const model::Conformer2D* layout = nullptr;
   const model::Conformer3D* conformer_3d = nullptr;
-  // The selected coordinates: one (x, y, z) row per atom, z = 0 for a 2D
-  // layout; empty when none are selected.
+  // The selected coordinates, borrowed from the conformer: the (x, y) rows
+  // of a 2D layout or the (x, y, z) rows of a 3D conformer; both empty when
+  // none are selected.
   bool has_coordinates = false;
-  std::vector<std::array<double, 3>> rows;
+  std::span<const std::array<double, 2>> rows_2d;
+  std::span<const std::array<double, 3>> rows_3d;
+  [[nodiscard]] std::size_t row_count() const { return rows_2d.size() + rows_3d.size(); }
+  // Row `i` (below `row_count()`) as (x, y, z), z = 0 for a layout.
+  [[nodiscard]] std::array<double, 3> row(std::size_t i) const {
+    if (!rows_2d.empty()) return {rows_2d[i][0], rows_2d[i][1], 0.0};
+    return rows_3d[i];
+  }
   // The selected conformer was a 3D conformer flagged 3D.
   bool is_3d = false;
   // The conformer the wedges were chosen on.
@@ -139,6 +154,8 @@ std::expected<PreparedMolBlock, errors::MolWriteError> prepare_mol_block(
 
 // Any x, y or z at most -10000 or at least 100000 (NaN counts as inside).
 bool coordinates_exceed_v2000_range(std::span<const std::array<double, 3>> rows);
+// The same for a layout's rows, whose z of 0 is inside.
+bool coordinates_exceed_v2000_range(std::span<const std::array<double, 2>> rows);
 
 // The V2000 block, or the V3000 block for a molecule V2000 cannot hold.
 std::expected<std::string, errors::MolWriteError> write_v2000_mol_block(

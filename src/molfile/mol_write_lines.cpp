@@ -22,19 +22,7 @@ using errors::MolWriteError;
 using model::AtomPredicate;
 using model::PredicateNode;
 
-double half_unit(int decimals) {
-  static const auto table = [] {
-    std::array<double, 32> halves{};
-    double unit = 1.0;
-    for (double& half : halves) {
-      half = 0.5 * unit;
-      unit /= 10.0;
-    }
-    return halves;
-  }();
-  if (decimals < static_cast<int>(table.size())) return table[static_cast<std::size_t>(decimals)];
-  return 0.5 * std::pow(10.0, -decimals);
-}
+double fixed_detail::half_unit_far(int decimals) { return 0.5 * std::pow(10.0, -decimals); }
 
 void append_fixed(std::string& out, double value, int decimals, std::size_t width) {
   // A value that rounds to zero is written as zero, without a sign.
@@ -77,14 +65,6 @@ void LineWriter::field_slow(const char* text, std::size_t length, std::size_t pa
 }
 
 void LineWriter::exact_fixed_slow(double value, int decimals, std::size_t width) {
-  if (const auto parts = fast_fixed(value, decimals); parts && width <= 32) {
-    // Longer than its field: written whole.
-    const std::size_t length = parts->length();
-    if (kSize - used_ < 32) flush();
-    parts->write_backwards(buffer_ + used_ + length);
-    used_ += length;
-    return;
-  }
   flush();
   append_exact_fixed(out_, value, decimals, width);
 }
@@ -129,11 +109,33 @@ std::expected<std::uint32_t, MolWriteError> read_u32(const model::PropertyValue&
   return *read;
 }
 
+const char* element_symbol_columns(std::uint32_t atomic_number) {
+  static const auto table = [] {
+    std::array<std::array<char, 4>, model::Element::max_atomic_number + 1> rows{};
+    for (std::size_t z = 1; z < rows.size(); ++z) {
+      const std::string_view symbol =
+          model::Element::from_atomic_number(static_cast<std::uint8_t>(z))->symbol();
+      // A longer symbol (none is) would take the general path.
+      if (symbol.empty() || symbol.size() > 3) continue;
+      rows[z] = {' ', ' ', ' ', ' '};
+      std::copy(symbol.begin(), symbol.end(), rows[z].begin());
+    }
+    return rows;
+  }();
+  if (atomic_number >= table.size() || table[atomic_number][0] == '\0') return nullptr;
+  return table[atomic_number].data();
+}
+
 std::expected<std::string_view, MolWriteError> atom_symbol_view(const model::Atom& atom,
                                                                  const model::QueryAtom* query,
                                                                  bool has_rlabel,
                                                                  std::string& scratch) {
-  if (!has_rlabel && atom.atomic_number != 0) return element_symbol(atom.atomic_number);
+  if (!has_rlabel && atom.atomic_number != 0) {
+    if (const char* columns = element_symbol_columns(atom.atomic_number)) {
+      return std::string_view(columns, columns[2] != ' ' ? 3 : columns[1] != ' ' ? 2 : 1);
+    }
+    return element_symbol(atom.atomic_number);
+  }
   auto symbol = mol_block_atom_symbol(atom, false, query);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
   scratch = std::move(*symbol);
@@ -147,20 +149,31 @@ errors::MolWriteError detached(DetachedWriteError error) {
 AtomWriteKeys atom_write_keys(const model::PropertyStore& store) {
   AtomWriteKeys keys;
   if (store.size() == 0) return keys;
+  // By length first: the keys a read record stores on every atom (such as
+  // "molStereoCare") have none of these lengths.
   for (const auto& [key, value] : store.pairs()) {
     const std::string_view name = key.view();
-    if (name == "_MolFileRLabel") {
-      keys.rlabel = &value;
-    } else if (name == "molRxnRole") {
-      keys.role = &value;
-    } else if (name == "molRxnComponent") {
-      keys.component = &value;
-    } else if (name == "molFileValue") {
-      keys.value = &value;
-    } else if (name == "molFileAlias") {
-      keys.alias = &value;
-    } else if (name == "_MolFile_PXA") {
-      keys.pxa = &value;
+    switch (name.size()) {
+      case 10:
+        if (name == "molRxnRole") keys.role = &value;
+        break;
+      case 12:
+        if (name == "molFileValue") {
+          keys.value = &value;
+        } else if (name == "molFileAlias") {
+          keys.alias = &value;
+        } else if (name == "_MolFile_PXA") {
+          keys.pxa = &value;
+        }
+        break;
+      case 14:
+        if (name == "_MolFileRLabel") keys.rlabel = &value;
+        break;
+      case 15:
+        if (name == "molRxnComponent") keys.component = &value;
+        break;
+      default:
+        break;
     }
   }
   return keys;
@@ -215,19 +228,19 @@ std::int64_t explicit_valence(const PreparedMolBlock& prepared, std::uint64_t at
 }
 
 std::size_t degree(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  return model::adjacency_neighbors(prepared.topology.adjacency, atom).size();
+  return model::adjacency_neighbors(prepared.topology().adjacency, atom).size();
 }
 
 }  // namespace
 
 std::int64_t total_degree(const PreparedMolBlock& prepared, std::uint64_t atom) {
   return static_cast<std::int64_t>(degree(prepared, atom)) +
-         prepared.topology.atoms[atom].body.explicit_hydrogens + implicit_count(prepared, atom);
+         prepared.topology().atoms[atom].body.explicit_hydrogens + implicit_count(prepared, atom);
 }
 
 std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock& prepared,
                                                           std::uint64_t atom) {
-  const model::Atom& row = prepared.topology.atoms[atom];
+  const model::Atom& row = prepared.topology().atoms[atom];
   const auto write_valence = [&]() -> std::uint32_t {
     if (total_degree(prepared, atom) == 0) return 15;
     const std::int64_t valence = explicit_valence(prepared, atom) + implicit_count(prepared, atom);
@@ -235,9 +248,15 @@ std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock
   };
   if (row.body.radical_electrons != 0) return write_valence();
   if (query_atom_of(prepared, atom) != nullptr) return 0;
-  static constexpr std::array<std::uint8_t, 12> kOrganic = {0,  1,  5,  6,  7,  8,
-                                                            9,  15, 16, 17, 35, 53};
-  if (std::ranges::find(kOrganic, row.atomic_number) == kOrganic.end()) return write_valence();
+  // The organic subset (and dummies), one bit per atomic number.
+  static constexpr std::uint64_t kOrganic = [] {
+    std::uint64_t bits = 0;
+    for (const unsigned z : {0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53}) bits |= std::uint64_t{1} << z;
+    return bits;
+  }();
+  if (row.atomic_number >= 64 || ((kOrganic >> row.atomic_number) & 1) == 0) {
+    return write_valence();
+  }
   if (!row.body.no_implicit) return 0;
   const int effective = static_cast<int>(row.atomic_number) - row.body.formal_charge;
   if (effective < 0 || effective > model::Element::max_atomic_number) {
@@ -252,27 +271,28 @@ std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock
 }
 
 std::vector<std::uint8_t> atom_parities(const PreparedMolBlock& prepared) {
-  const std::size_t count = prepared.topology.atoms.size();
+  if (!prepared.has_coordinates || !prepared.is_3d) return {};
+  const std::size_t count = prepared.topology().atoms.size();
   std::vector<std::uint8_t> parities(count, 0);
-  if (!prepared.has_coordinates || !prepared.is_3d) return parities;
   for (std::size_t a = 0; a < count; ++a) {
-    const model::Atom& atom = prepared.topology.atoms[a];
+    const model::Atom& atom = prepared.topology().atoms[a];
     const model::ChiralTag tag = atom.body.chiral_tag;
     if (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other) continue;
-    const auto neighbours = model::adjacency_neighbors(prepared.topology.adjacency, a);
+    const auto neighbours = model::adjacency_neighbors(prepared.topology().adjacency, a);
     if (neighbours.size() < 3 || total_degree(prepared, a) != 4) continue;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed;
     keyed.reserve(neighbours.size());
     for (const auto& entry : neighbours) {
       const std::uint64_t n = entry.neighbor.value;
-      const bool hydrogen = n < count && prepared.topology.atoms[n].atomic_number == 1;
+      const bool hydrogen = n < count && prepared.topology().atoms[n].atomic_number == 1;
       keyed.emplace_back(n + (hydrogen ? count : 0), n);
     }
     std::ranges::sort(keyed);
     const auto row = [&](std::uint64_t n) -> std::array<double, 3> {
-      if (a >= prepared.rows.size() || n >= prepared.rows.size()) return {0, 0, 0};
-      return {prepared.rows[n][0] - prepared.rows[a][0], prepared.rows[n][1] - prepared.rows[a][1],
-              prepared.rows[n][2] - prepared.rows[a][2]};
+      if (a >= prepared.row_count() || n >= prepared.row_count()) return {0, 0, 0};
+      const std::array<double, 3> from = prepared.row(a);
+      const std::array<double, 3> to = prepared.row(n);
+      return {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
     };
     const auto va = row(keyed[0].second);
     const auto vb = row(keyed[1].second);
@@ -294,7 +314,7 @@ std::vector<std::uint8_t> atom_parities(const PreparedMolBlock& prepared) {
 }
 
 std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom) {
-  const std::uint8_t radicals = prepared.topology.atoms[atom].body.radical_electrons;
+  const std::uint8_t radicals = prepared.topology().atoms[atom].body.radical_electrons;
   if (radicals == 0 || total_degree(prepared, atom) == 0) return 0;
   return radicals % 2 == 1 ? 2 : 3;
 }
@@ -338,15 +358,15 @@ void append_header(std::string& out, const PreparedMolBlock& prepared) {
 namespace {
 
 core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared) {
-  return core::BondStereoMarkingContext{&prepared.topology, &prepared.valence_rows(), &prepared.rings(),
-                                        false};
+  return core::BondStereoMarkingContext{&prepared.topology(), &prepared.valence_rows(),
+                                        &prepared.rings(), false};
 }
 
 }  // namespace
 
 BondMarks bond_marks(const PreparedMolBlock& prepared) {
   BondMarks out;
-  const std::size_t count = prepared.topology.bonds.size();
+  const std::size_t count = prepared.topology().bonds.size();
   out.marks.reserve(count);
   const auto context = marking_context(prepared);
   for (std::uint64_t b = 0; b < count; ++b) {
@@ -357,7 +377,7 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
     }
     // Only a single (or aromatic) bond's mark reads the wedge choice, and
     // without one it cannot fail: every other failure is also the check's.
-    const model::BondOrder order = prepared.topology.bonds[b].order;
+    const model::BondOrder order = prepared.topology().bonds[b].order;
     const bool reads_wedges = order == model::BondOrder::Single || order == model::BondOrder::Aromatic;
     if (!reads_wedges && !out.check_failure) out.check_failure.emplace(MolWriteError::Wedge{mark.error()});
     if (!out.failure) out.failure.emplace(MolWriteError::Wedge{std::move(mark.error())});
@@ -368,7 +388,7 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
 
 BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
                                 const core::BondStereoMarking& mark, std::uint32_t plain_type) {
-  const model::Bond& bond = prepared.topology.bonds[b];
+  const model::Bond& bond = prepared.topology().bonds[b];
   BondLineFields fields;
   fields.first = mark.reverse ? bond.end.value : bond.begin.value;
   fields.second = mark.reverse ? bond.begin.value : bond.end.value;

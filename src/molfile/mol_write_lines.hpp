@@ -173,8 +173,30 @@ inline std::optional<FastFixed> fast_fixed(double value, int decimals) {
 // tie that the product in doubles may be on the wrong side of it.
 char* fast_fixed_backwards(char* end, double value, int decimals);
 
+namespace fixed_detail {
+
+// Half a unit of each decimal place, made by repeated division by ten.
+inline constexpr auto kHalfUnits = [] {
+  std::array<double, 32> halves{};
+  double unit = 1.0;
+  for (double& half : halves) {
+    half = 0.5 * unit;
+    unit /= 10.0;
+  }
+  return halves;
+}();
+
+double half_unit_far(int decimals);
+
+}  // namespace fixed_detail
+
 // Half a unit of the last written decimal: values below it round to zero.
-double half_unit(int decimals);
+inline double half_unit(int decimals) {
+  if (decimals >= 0 && decimals < static_cast<int>(fixed_detail::kHalfUnits.size())) {
+    return fixed_detail::kHalfUnits[static_cast<std::size_t>(decimals)];
+  }
+  return fixed_detail::half_unit_far(decimals);
+}
 
 // Builds the text of a block in a small buffer and hands it to the string
 // in pieces of a few hundred bytes: the fields of a molblock line are a few
@@ -210,6 +232,12 @@ class LineWriter {
     std::copy(text.begin(), text.end(), buffer_ + used_);
     used_ += text.size();
   }
+  // Three columns from a four-byte row whose last byte is free to overwrite.
+  void columns3(const char* four) {
+    if (kSize - used_ < 4) flush();
+    std::memcpy(buffer_ + used_, four, 4);
+    used_ += 3;
+  }
   // `count` blanks.
   void blanks(std::size_t count) {
     if (count > kSize - used_) {
@@ -232,6 +260,20 @@ class LineWriter {
       used_ += 3;
       return;
     }
+    // No padding (V3000 fields): the digits of the same rows.
+    if (width == 0 && kSize - used_ >= 4 && fits_three_columns(value)) {
+      const auto v = static_cast<std::size_t>(value);
+      const std::size_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+      std::memcpy(buffer_ + used_, &kThreeColumns[4 * v + 3 - digits], 4);
+      used_ += digits;
+      return;
+    }
+    // Two columns (a bond's stereo code): the last two of the same rows.
+    if (width == 2 && kSize - used_ >= 2 && fits_three_columns(value) && value < 100) {
+      std::memcpy(buffer_ + used_, &kThreeColumns[4 * static_cast<std::size_t>(value) + 1], 2);
+      used_ += 2;
+      return;
+    }
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
     (void)ec;
@@ -239,20 +281,35 @@ class LineWriter {
   }
   // `append_fixed` and `append_exact_fixed`.
   void fixed(double value, int decimals, std::size_t width) {
-    if (std::fabs(value) < half_unit(decimals)) value = 0.0;
+    if (std::fabs(value) < half_unit(decimals)) {
+      // The z column of every 2D layout.
+      if (decimals == 4 && width == 10) {
+        put("    0.0000");
+        return;
+      }
+      value = 0.0;
+    }
     exact_fixed(value, decimals, width);
   }
   void exact_fixed(double value, int decimals, std::size_t width) {
     const auto parts = fast_fixed(value, decimals);
     // Blanks and digits go straight into the buffer: 32 blanks first (one
-    // fixed-size copy), the digits over their end.
-    if (parts && width <= 32 && parts->fits(width)) {
-      static constexpr char kBlanks[33] = "                                ";
+    // fixed-size copy), the digits over their end. The text of a fast value
+    // is at most 20 bytes.
+    if (parts && width <= 32) {
       if (kSize - used_ < 32) flush();
       char* const at = buffer_ + used_;
-      std::memcpy(at, kBlanks, 32);
-      parts->write_backwards(at + width);
-      used_ += width;
+      if (parts->fits(width)) {
+        static constexpr char kBlanks[33] = "                                ";
+        std::memcpy(at, kBlanks, 32);
+        parts->write_backwards(at + width);
+        used_ += width;
+      } else {
+        // Longer than its field (or no field): written whole.
+        const std::size_t length = parts->length();
+        parts->write_backwards(at + length);
+        used_ += length;
+      }
       return;
     }
     exact_fixed_slow(value, decimals, width);
@@ -344,8 +401,17 @@ struct AtomWriteKeys {
   const model::PropertyValue* value = nullptr;      // "molFileValue"
   const model::PropertyValue* alias = nullptr;      // "molFileAlias"
   const model::PropertyValue* pxa = nullptr;        // "_MolFile_PXA"
+  [[nodiscard]] bool empty() const {
+    return rlabel == nullptr && role == nullptr && component == nullptr && value == nullptr &&
+           alias == nullptr && pxa == nullptr;
+  }
 };
 AtomWriteKeys atom_write_keys(const model::PropertyStore& store);
+
+// An element's symbol padded with blanks to three columns, in four bytes
+// (the last one free), for atomic numbers 1 to 118; null for any other
+// number.
+const char* element_symbol_columns(std::uint32_t atomic_number);
 
 // The atom's symbol as `mol_block_atom_symbol` gives it unpadded; an
 // element's symbol comes straight from the table, any other symbol is made
@@ -368,8 +434,12 @@ std::int64_t total_degree(const PreparedMolBlock& prepared, std::uint64_t atom);
 std::expected<std::uint32_t, errors::MolWriteError> valence_field(const PreparedMolBlock& prepared,
                                                                   std::uint64_t atom);
 
-// The parity of every atom from 3D coordinates, or all 0 without them.
+// The parity of every atom from 3D coordinates; empty without them (every
+// parity is then 0), which spares the row for a 2D layout.
 std::vector<std::uint8_t> atom_parities(const PreparedMolBlock& prepared);
+inline std::uint8_t parity_of(const std::vector<std::uint8_t>& parities, std::uint64_t atom) {
+  return parities.empty() ? 0 : parities[atom];
+}
 
 // 2 for an odd, 3 for an even number of radical electrons; 0 when the atom
 // has none or stands alone with no hydrogens.

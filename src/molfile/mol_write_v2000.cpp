@@ -24,7 +24,7 @@ namespace {
 std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
 bool needs_v3000(const PreparedMolBlock& prepared) {
-  const model::TopologyBlock& topology = prepared.topology;
+  const model::TopologyBlock& topology = prepared.topology();
   if (std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
         return bond.order == model::BondOrder::Dative;
       })) {
@@ -35,7 +35,8 @@ bool needs_v3000(const PreparedMolBlock& prepared) {
     return true;
   }
   if (!topology.stereo_groups.empty()) return true;
-  return prepared.has_coordinates && coordinates_exceed_v2000_range(prepared.rows);
+  return prepared.has_coordinates && (coordinates_exceed_v2000_range(prepared.rows_2d) ||
+                                      coordinates_exceed_v2000_range(prepared.rows_3d));
 }
 
 std::uint32_t bond_type(const model::Bond& bond) {
@@ -57,6 +58,28 @@ std::uint32_t bond_type(const model::Bond& bond) {
       return 0;
   }
 }
+
+// The write keys of every atom. Most atoms have none: the rows are made
+// only once an atom has one.
+class AtomKeyRows {
+ public:
+  explicit AtomKeyRows(const std::vector<model::Atom>& atoms) {
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+      if (atoms[a].body.props.empty()) continue;
+      const AtomWriteKeys keys = atom_write_keys(atoms[a].body.props);
+      if (keys.empty()) continue;
+      if (rows_.empty()) rows_.resize(atoms.size());
+      rows_[a] = keys;
+    }
+  }
+  const AtomWriteKeys& operator[](std::size_t atom) const {
+    static constexpr AtomWriteKeys kNone{};
+    return rows_.empty() ? kNone : rows_[atom];
+  }
+
+ private:
+  std::vector<AtomWriteKeys> rows_;
+};
 
 // Lines of (number, value) entries, 8 per line.
 void append_entry_lines(std::string& out, std::string_view tag,
@@ -81,32 +104,53 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     std::uint64_t a, std::uint8_t parity,
                                                     const AtomWriteKeys& keys,
                                                     std::string& scratch) {
-  const model::Atom& atom = prepared.topology.atoms[a];
+  const model::Atom& atom = prepared.topology().atoms[a];
   const std::uint64_t id = atom.id.value;
   std::array<double, 3> xyz{0, 0, 0};
-  if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
-  auto symbol = atom_symbol_view(atom, query_atom_of(prepared, id), keys.rlabel != nullptr, scratch);
-  if (!symbol) return std::unexpected(std::move(symbol.error()));
+  if (prepared.has_coordinates && id < prepared.row_count()) xyz = prepared.row(id);
+  // An element without an R-group label is its table symbol; the rest are
+  // made (and may fail) by the general path.
+  const char* element =
+      keys.rlabel == nullptr ? element_symbol_columns(atom.atomic_number) : nullptr;
+  std::string_view symbol;
+  if (element == nullptr) {
+    auto made =
+        atom_symbol_view(atom, query_atom_of(prepared, id), keys.rlabel != nullptr, scratch);
+    if (!made) return std::unexpected(std::move(made.error()));
+    symbol = *made;
+  }
   auto valence = valence_field(prepared, a);
   if (!valence) return std::unexpected(std::move(valence.error()));
-  auto role = read_i32_value(keys.role, "molRxnRole", id, std::nullopt);
-  if (!role) return std::unexpected(std::move(role.error()));
-  auto component = read_i32_value(keys.component, "molRxnComponent", id, std::nullopt);
-  if (!component) return std::unexpected(std::move(component.error()));
+  std::int32_t role = 0;
+  if (keys.role != nullptr) {
+    auto read = read_i32_value(keys.role, "molRxnRole", id, std::nullopt);
+    if (!read) return std::unexpected(std::move(read.error()));
+    role = *read;
+  }
+  std::int32_t component = 0;
+  if (keys.component != nullptr) {
+    auto read = read_i32_value(keys.component, "molRxnComponent", id, std::nullopt);
+    if (!read) return std::unexpected(std::move(read.error()));
+    component = *read;
+  }
   const std::size_t start = line.position();
   line.fixed(xyz[0], 4, 10);
   line.fixed(xyz[1], 4, 10);
   line.fixed(xyz[2], 4, 10);
   line.put(' ');
-  line.put(*symbol);
-  if (symbol->size() < 3) line.blanks(3 - symbol->size());
+  if (element != nullptr) {
+    line.columns3(element);
+  } else {
+    line.put(symbol);
+    if (symbol.size() < 3) line.blanks(3 - symbol.size());
+  }
   line.put(" 0  0");
   line.integer(parity, 3);
   line.put("  0  0");
   line.integer(*valence, 3);
   line.put("  0");
-  line.integer(*role, 3);
-  line.integer(*component, 3);
+  line.integer(role, 3);
+  line.integer(component, 3);
   line.integer(atom.body.atom_map.value_or(0), 3);
   line.put("  0  0");
   if (line.position() - start > 127) line.truncate(start + 127);
@@ -115,9 +159,9 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
 }
 
 std::expected<void, MolWriteError> append_property_lines(
-    std::string& out, const PreparedMolBlock& prepared, const std::vector<AtomWriteKeys>& keys) {
-  const auto& atoms = prepared.topology.atoms;
-  const auto& bonds = prepared.topology.bonds;
+    std::string& out, const PreparedMolBlock& prepared, const AtomKeyRows& keys) {
+  const auto& atoms = prepared.topology().atoms;
+  const auto& bonds = prepared.topology().bonds;
   std::vector<std::pair<std::uint64_t, std::int64_t>> charges, radicals, isotopes, zero_orders,
       hydrogens, zero_charges;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> rlabels;
@@ -143,11 +187,17 @@ std::expected<void, MolWriteError> append_property_lines(
       rlabels.emplace_back(a + 1, *label);
     }
   }
+  // A read record's bonds carry a few keys of their own: the marker is
+  // looked for by length first.
+  const auto zero_order_marker = [](const model::PropertyStore& store) {
+    return std::ranges::any_of(store.pairs(), [](const model::PropertyStore::Entry& entry) {
+      return entry.first.size() == 4 && entry.first.view() == "_ZBO";
+    });
+  };
   std::vector<std::uint8_t> zero_ends;
   for (std::uint64_t b = 0; b < bonds.size(); ++b) {
     const model::Bond& bond = bonds[b];
-    if (bond.order == model::BondOrder::Zero ||
-        (bond.properties.size() != 0 && bond.properties.contains("_ZBO"))) {
+    if (bond.order == model::BondOrder::Zero || zero_order_marker(bond.properties)) {
       zero_orders.emplace_back(b + 1, 0);
       if (zero_ends.empty()) zero_ends.assign(atoms.size(), 0);
       if (bond.begin.index() < atoms.size()) zero_ends[bond.begin.index()] = 1;
@@ -246,7 +296,7 @@ std::expected<void, MolWriteError> append_property_lines(
     out.append(property_text(*pxa));
     out.push_back('\n');
   }
-  auto groups = write_v2000_sgroup_lines(prepared.topology.substance_groups);
+  auto groups = write_v2000_sgroup_lines(prepared.topology().substance_groups);
   if (!groups) return fail(detached(std::move(groups.error())));
   out.append(*groups);
   return {};
@@ -263,7 +313,7 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   if (needs_v3000(prepared)) {
     return write_v3000_mol_block(prepared, params.precision, params.include_stereo);
   }
-  const model::TopologyBlock& topology = prepared.topology;
+  const model::TopologyBlock& topology = prepared.topology();
   const BondMarks marks = bond_marks(prepared);
   if (params.include_stereo && !topology.bonds.empty() && marks.check_failure) {
     return std::unexpected(*marks.check_failure);
@@ -282,16 +332,13 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   out.append("  0  0  0  0  0999 V2000\n");
 
   const std::vector<std::uint8_t> parities = atom_parities(prepared);
-  std::vector<AtomWriteKeys> keys;
-  keys.reserve(topology.atoms.size());
-  for (const model::Atom& atom : topology.atoms) {
-    keys.push_back(atom.body.props.empty() ? AtomWriteKeys{} : atom_write_keys(atom.body.props));
-  }
+  const AtomKeyRows keys(topology.atoms);
   {
     LineWriter line(out);
     std::string scratch;
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-      if (auto done = append_atom_line(line, prepared, a, parities[a], keys[a], scratch); !done) {
+      const std::uint8_t parity = parity_of(parities, a);
+      if (auto done = append_atom_line(line, prepared, a, parity, keys[a], scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }
     }

@@ -49,7 +49,7 @@ void append_decimal(std::string& out, std::int64_t value) { append_int(out, valu
 
 // The three data groups that tell zero-order bonds.
 std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& prepared) {
-  const auto& topology = prepared.topology;
+  const auto& topology = prepared.topology();
   std::vector<model::BondId> zero_bonds;
   std::set<std::uint64_t> ends;
   for (const auto& bond : topology.bonds) {
@@ -139,7 +139,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
                                                     std::uint64_t precision, std::string& scratch) {
-  const model::Atom& atom = prepared.topology.atoms[a];
+  const model::Atom& atom = prepared.topology().atoms[a];
   const std::uint64_t id = atom.id.value;
   const model::QueryAtom* query = query_atom_of(prepared, id);
   const V3000AtomKeys keys = v3000_atom_keys(atom.body.props);
@@ -164,7 +164,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     symbol = *text;
   }
   std::array<double, 3> xyz{0, 0, 0};
-  if (prepared.has_coordinates && id < prepared.rows.size()) xyz = prepared.rows[id];
+  if (prepared.has_coordinates && id < prepared.row_count()) xyz = prepared.row(id);
   const int decimals = static_cast<int>(precision);
   line.put("M  V30 ");
   line.integer(a + 1, 0);
@@ -247,7 +247,7 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t b,
                                                     const core::BondStereoMarking& mark) {
-  const model::Bond& bond = prepared.topology.bonds[b];
+  const model::Bond& bond = prepared.topology().bonds[b];
   std::optional<std::uint32_t> cfg;
   switch (mark.direction) {
     case model::BondDirection::BeginWedge: cfg = 1; break;
@@ -381,7 +381,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     return fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
                                      " is above 65535"});
   }
-  const model::TopologyBlock& topology = prepared.topology;
+  const model::TopologyBlock& topology = prepared.topology();
   const BondMarks marks = bond_marks(prepared);
   if (include_stereo && !topology.bonds.empty() && marks.check_failure) {
     return std::unexpected(*marks.check_failure);
@@ -412,7 +412,8 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     std::string scratch;
     line.put("M  V30 BEGIN ATOM\n");
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-      if (auto done = append_atom_line(line, prepared, a, parities[a], precision, scratch); !done) {
+      const std::uint8_t parity = parity_of(parities, a);
+      if (auto done = append_atom_line(line, prepared, a, parity, precision, scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }
     }

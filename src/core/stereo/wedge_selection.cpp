@@ -105,6 +105,11 @@ std::expected<void, WedgeError> choose_centre_bonds(const Rows& rows, RingInfo& 
   const std::uint64_t n = rows.atom_count();
   const std::uint64_t m = rows.bond_count();
   const auto tag_of = [&](std::uint64_t atom) { return rows.atom_body(atom).chiral_tag; };
+  // Without a tetrahedral centre there is nothing to choose (and nothing
+  // below could fail).
+  bool any_tagged = false;
+  for (std::uint64_t a = 0; a < n && !any_tagged; ++a) any_tagged = is_centre_tag(tag_of(a));
+  if (!any_tagged) return {};
   std::vector<std::int32_t> priority(n, kNotCandidate);
   for (std::uint64_t b = 0; b < m; ++b) {
     const model::Bond& bond = rows.bond(b);
@@ -203,6 +208,38 @@ std::expected<std::array<double, 2>, WedgeError> xy(const ConformerView& conform
   return conformer.rows_2d[atom];
 }
 
+// Rows of at most `capacity` entries (fixed on construction), on the stack
+// when they fit there.
+template <class T>
+class BondRows {
+ public:
+  explicit BondRows(std::size_t capacity) {
+    if (capacity > kOnStack) {
+      heap_.resize(capacity);
+      data_ = heap_.data();
+    }
+  }
+  BondRows(const BondRows&) = delete;
+  BondRows& operator=(const BondRows&) = delete;
+
+  void push_back(const T& value) { data_[size_++] = value; }
+  void insert(std::size_t at, const T& value) {
+    for (std::size_t i = size_; i > at; --i) data_[i] = data_[i - 1];
+    data_[at] = value;
+    ++size_;
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] std::span<const T> view() const { return {data_, size_}; }
+
+ private:
+  static constexpr std::size_t kOnStack = 8;
+  T local_[kOnStack];
+  std::vector<T> heap_;
+  T* data_ = local_;
+  std::size_t size_ = 0;
+};
+
 // The direction of a centre's chosen bond from the drawing. A drawing in
 // which the centre coincides with a neighbour gives the bond's stored
 // direction, or, with `strict`, a zero-length-vector failure.
@@ -252,13 +289,17 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
   if (!reference) return std::unexpected(std::move(reference.error()));
   if (!*reference) return degenerate(other);
 
-  std::vector<std::pair<std::uint64_t, double>> around{{bond.id.value, 0.0}};
   if (!rows.has_neighbor_row(centre_id.value)) {
     return std::unexpected(
         WedgeError(WedgeError::SourcePrecondition{"source wedge atom adjacency row is absent"}));
   }
-  std::vector<std::uint64_t> stored;
-  for (const model::AdjacencyEntry& entry : rows.neighbors(centre_id.value)) {
+  const auto neighbours = rows.neighbors(centre_id.value);
+  // A centre has a handful of bonds: their rows live on the stack unless the
+  // atom has more neighbours than that.
+  BondRows<std::pair<std::uint64_t, double>> around(neighbours.size() + 1);
+  BondRows<std::uint64_t> stored(neighbours.size());
+  around.push_back({bond.id.value, 0.0});
+  for (const model::AdjacencyEntry& entry : neighbours) {
     const std::uint64_t b = entry.bond.value;
     if (b >= m) return std::unexpected(WedgeError(WedgeError::BondOutOfRange{entry.bond, m}));
     const model::Bond& row = rows.bond(b);
@@ -274,13 +315,14 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
     if (!*v) return degenerate(far);
     double angle = signed_angle_xy(**reference, **v);
     if (angle < 0) angle += 2.0 * std::numbers::pi;
-    auto at = around.begin();
-    while (at != around.end() && at->second < angle) ++at;
+    // Before the first bond at this angle or beyond.
+    std::size_t at = 0;
+    while (at < around.size() && around[at].second < angle) ++at;
     around.insert(at, {row.id.value, angle});
   }
-  std::vector<std::uint64_t> by_angle;
-  for (const auto& [b, angle] : around) by_angle.push_back(b);
-  auto swaps = count_swaps_to_interconvert(by_angle, stored);
+  BondRows<std::uint64_t> by_angle(around.size());
+  for (const auto& [b, angle] : around.view()) by_angle.push_back(b);
+  auto swaps = count_swaps_to_interconvert(by_angle.view(), stored.view());
   if (!swaps) return std::unexpected(WedgeError(WedgeError::StereoOrder{std::move(swaps.error())}));
   std::uint32_t parity = *swaps;
   if (around.size() == 3 && around[2].second - around[1].second >= kOpposedNeighbours) {
@@ -330,17 +372,27 @@ std::expected<WedgeSelection, WedgeError> pick_wedge_bonds(bool use_claimed_bond
                                                            model::TopologyBlock& topology,
                                                            const ConformerView& conformer,
                                                            RingInfo& ring_info) {
+  if (use_claimed_bond_set) return plan_wedge_bonds(topology, conformer, ring_info);
   WedgeSelection selection;
   if (auto done = choose_centre_bonds(MoleculeRows(topology), ring_info, selection); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (use_claimed_bond_set) {
-    if (auto done = plan_atropisomers(topology, conformer, ring_info, selection); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-  } else if (auto done = wedge_atropisomer_bonds_in_place(topology, ring_info, conformer, selection);
-             !done) {
+  if (auto done = wedge_atropisomer_bonds_in_place(topology, ring_info, conformer, selection);
+      !done) {
     return atropisomer_failure(std::move(done.error()));
+  }
+  return selection;
+}
+
+std::expected<WedgeSelection, WedgeError> plan_wedge_bonds(const model::TopologyBlock& topology,
+                                                           const ConformerView& conformer,
+                                                           RingInfo& ring_info) {
+  WedgeSelection selection;
+  if (auto done = choose_centre_bonds(MoleculeRows(topology), ring_info, selection); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = plan_atropisomers(topology, conformer, ring_info, selection); !done) {
+    return std::unexpected(std::move(done.error()));
   }
   return selection;
 }

@@ -52,6 +52,11 @@ std::expected<WedgeSelection, errors::WedgeError> pick_wedge_bonds(bool use_clai
                                                                    const ConformerView& conformer,
                                                                    RingInfo& ring_info);
 
+// `pick_wedge_bonds` with `use_claimed_bond_set`, on a topology that is only
+// read.
+std::expected<WedgeSelection, errors::WedgeError> plan_wedge_bonds(
+    const model::TopologyBlock& topology, const ConformerView& conformer, RingInfo& ring_info);
+
 // Steps A to D on a query graph: the centres' choices, then the atropisomer
 // marks written into the graph's bond rows (as `pick_wedge_bonds` without
 // `use_claimed_bond_set`). `ring_info` is filled in place when it is not

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/element.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/mol_write_lines.hpp"
 #include "molfile/mol_write_sgroups.hpp"
@@ -108,10 +109,13 @@ TEST(MolWrite, LineWriterAgreesWithFieldFunctions) {
             break;
           }
           case 3: {
-            // Three columns: the table and the general path.
-            const auto v = static_cast<std::uint32_t>(number(random) + 5000) / 4;
-            write_detail::append_int(expected, v, 3);
-            line.integer(v, 3);
+            // No padding, two and three columns: the table and the general
+            // path.
+            const std::uint32_t divisor = step % 2 == 0 ? 4 : 40;
+            const auto v = static_cast<std::uint32_t>(number(random) + 5000) / divisor;
+            const std::size_t columns = step % 3 == 0 ? 2 : step % 3 == 1 ? 3 : 0;
+            write_detail::append_int(expected, v, columns);
+            line.integer(v, columns);
             break;
           }
           case 4: {
@@ -144,6 +148,28 @@ TEST(MolWrite, LineWriterAgreesWithFieldFunctions) {
   }
 }
 
+// The padded symbol rows of the atom block agree with the symbol of every
+// atomic number; numbers without an element have none.
+TEST(MolWrite, ElementSymbolColumns) {
+  for (std::uint32_t z = 0; z <= 300; ++z) {
+    const char* columns = write_detail::element_symbol_columns(z);
+    model::Atom atom;
+    atom.atomic_number = static_cast<std::uint8_t>(z);
+    if (z == 0 || z > model::Element::max_atomic_number) {
+      EXPECT_EQ(columns, nullptr) << z;
+      continue;
+    }
+    ASSERT_NE(columns, nullptr) << z;
+    auto symbol = mol_block_atom_symbol(atom, true, nullptr);
+    ASSERT_TRUE(symbol) << z;
+    EXPECT_EQ(std::string(columns, 3), *symbol) << z;
+    std::string scratch;
+    auto bare = write_detail::atom_symbol_view(atom, nullptr, false, scratch);
+    ASSERT_TRUE(bare) << z;
+    EXPECT_EQ(*bare, *mol_block_atom_symbol(atom, false, nullptr)) << z;
+  }
+}
+
 TEST(MolWrite, SdDataFields) {
   using Fields = std::vector<std::pair<model::PropertyText, model::PropertyText>>;
   EXPECT_EQ(append_sd_data_fields("M  END\n", Fields{}), "M  END\n$$$$\n");
@@ -161,6 +187,10 @@ TEST(MolWrite, V2000RangeAndSwitchToV3000) {
   EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row>{{100000.0, 0, 0}}));
   EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row>{{0, -10000.0, 0}}));
   EXPECT_FALSE(coordinates_exceed_v2000_range(std::vector<Row>{{std::nan(""), 0, 0}}));
+  using Row2 = std::array<double, 2>;
+  EXPECT_FALSE(coordinates_exceed_v2000_range(std::vector<Row2>{{99999.9999, -9999.9999}}));
+  EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row2>{{1, 2}, {0, 100000.0}}));
+  EXPECT_TRUE(coordinates_exceed_v2000_range(std::vector<Row2>{{-10000.0, 0}}));
 
   MolBlockWriteParams flat;
   flat.include_coordinates = false;
