@@ -83,7 +83,7 @@ struct ReadBlocks {
 
 }  // namespace
 
-ops::Molecule assemble_decoded_state(DecodedMoleculeState state) {
+ops::Molecule assemble_decoded_state(DecodedMoleculeState&& state) {
   DerivedPart& part = state.derived;
   auto derived = std::make_shared<ops::DerivedCache>();
   derived->validity = derived_validity(part);

@@ -52,8 +52,10 @@ std::expected<void, PickleError> validate_decoded_state(const DecodedMoleculeSta
 std::uint16_t derived_validity(const DerivedPart& derived);
 
 // The molecule: four new blocks with one owner each and an empty descriptor
-// query cache.
-ops::Molecule assemble_decoded_state(DecodedMoleculeState state);
+// query cache. The blocks are moved out of `state`, which is taken by
+// reference: a state taken by value would cost every read one more move and
+// destruction of its rows and tables.
+ops::Molecule assemble_decoded_state(DecodedMoleculeState&& state);
 
 // "2D conformer 3 has 4 coordinate rows, expected 5" as an InvalidMolecule.
 PickleError conformer_rows_error(std::string_view dimension, std::uint64_t id, std::uint64_t rows,

@@ -218,24 +218,27 @@ std::optional<PickleError> finish_bond_row(model::Bond& bond, std::uint64_t inde
   return std::nullopt;
 }
 
-std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
-    MoleculeStateRecord&& state, DerivedStateRecord&& derived) {
+namespace {
+
+// The conversion into `decoded`, a fresh state; the first refusal, if any.
+std::optional<PickleError> fill_decoded(MoleculeStateRecord& state, DerivedStateRecord& derived,
+                                        DecodedMoleculeState& decoded) {
   if (state.atoms.size() > kArchiveRowLimit) {
-    return std::unexpected(PickleError::TooManyAtoms{state.atoms.size()});
+    return PickleError::TooManyAtoms{state.atoms.size()};
   }
   if (state.bonds.size() > kArchiveRowLimit) {
-    return std::unexpected(PickleError::TooManyBonds{state.bonds.size()});
+    return PickleError::TooManyBonds{state.bonds.size()};
   }
 
   // The rows were checked as they were read; the first one refused, atoms
   // before bonds, is the answer.
-  if (state.atom_fault) return std::unexpected(std::move(*state.atom_fault));
-  if (state.bond_fault) return std::unexpected(std::move(*state.bond_fault));
+  if (state.atom_fault) return std::move(*state.atom_fault);
+  if (state.bond_fault) return std::move(*state.bond_fault);
   std::vector<model::SubstanceGroup> groups;
   groups.reserve(state.substance_groups.size());
   for (SGroupRecord& record : state.substance_groups) {
     auto group = sgroup_from_record(std::move(record));
-    if (!group) return std::unexpected(std::move(group.error()));
+    if (!group) return std::move(group.error());
     groups.push_back(std::move(*group));
   }
   std::vector<model::StereoGroup> stereo_groups;
@@ -243,7 +246,7 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
   for (StereoRecord& record : state.stereo_groups) {
     auto group =
         model::new_stereo_group(record.kind, std::move(record.atoms), std::move(record.bonds));
-    if (!group) return std::unexpected(PickleError::StereoGroup{std::move(group.error())});
+    if (!group) return PickleError::StereoGroup{std::move(group.error())};
     group->id = record.id;
     group->write_id = record.write_id;
     stereo_groups.push_back(std::move(*group));
@@ -251,10 +254,9 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
 
   auto topology = model::topology_from_rows(std::move(state.atoms), std::move(state.bonds),
                                             std::move(groups), std::move(stereo_groups));
-  if (!topology) return std::unexpected(PickleError::InvalidMolecule{topology.error().message()});
+  if (!topology) return PickleError::InvalidMolecule{topology.error().message()};
 
-  DecodedMoleculeState decoded{
-      .derived = {}, .topology = std::move(*topology), .coordinates = {}, .properties = {}};
+  decoded.topology = std::move(*topology);
   const std::uint64_t atom_count = decoded.topology.atoms.size();
   const std::uint64_t bond_count = decoded.topology.bonds.size();
 
@@ -262,22 +264,20 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
   coordinates.conformers_2d.reserve(state.conformers_2d.size());
   for (Conformer2Record& record : state.conformers_2d) {
     if (record.conformer.coordinates.size() != atom_count) {
-      return std::unexpected(
-          PickleError::DataLengthMismatch{atom_count, record.conformer.coordinates.size()});
+      return PickleError::DataLengthMismatch{atom_count, record.conformer.coordinates.size()};
     }
     if (auto props = conformer_props(std::move(record.props), record.conformer.props); !props) {
-      return std::unexpected(std::move(props.error()));
+      return std::move(props.error());
     }
     coordinates.conformers_2d.push_back(std::move(record.conformer));
   }
   coordinates.conformers_3d.reserve(state.conformers_3d.size());
   for (Conformer3Record& record : state.conformers_3d) {
     if (record.conformer.coordinates.size() != atom_count) {
-      return std::unexpected(
-          PickleError::DataLengthMismatch{atom_count, record.conformer.coordinates.size()});
+      return PickleError::DataLengthMismatch{atom_count, record.conformer.coordinates.size()};
     }
     if (auto props = conformer_props(std::move(record.props), record.conformer.props); !props) {
-      return std::unexpected(std::move(props.error()));
+      return std::move(props.error());
     }
     coordinates.conformers_3d.push_back(std::move(record.conformer));
   }
@@ -285,25 +285,24 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
   coordinates.source_coordinate_dim = state.dimension;
 
   auto properties = properties_from_record(state);
-  if (!properties) return std::unexpected(std::move(properties.error()));
+  if (!properties) return std::move(properties.error());
   decoded.properties = std::move(*properties);
 
   if (derived.primary) {
     auto rings = ring_info_from_record(std::move(*derived.primary), atom_count, bond_count);
-    if (!rings) return std::unexpected(std::move(rings.error()));
+    if (!rings) return std::move(rings.error());
     decoded.derived.primary_rings = std::move(*rings);
   }
   if (derived.secondary) {
     auto rings = ring_info_from_record(std::move(*derived.secondary), atom_count, bond_count);
-    if (!rings) return std::unexpected(std::move(rings.error()));
+    if (!rings) return std::move(rings.error());
     decoded.derived.secondary_rings = std::move(*rings);
   }
   if (derived.valence) {
     ValenceRecord& rows = *derived.valence;
     if (rows.explicit_valence.size() != atom_count ||
         rows.implicit_hydrogens.size() != atom_count) {
-      return std::unexpected(
-          PickleError::InvalidArchive{"valence cache row count differs from topology"});
+      return PickleError::InvalidArchive{"valence cache row count differs from topology"};
     }
     ops::ValenceCache cache;
     cache.explicit_valence = std::move(rows.explicit_valence);
@@ -315,10 +314,21 @@ std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
   decoded.derived.legacy_flag_a = (derived.validity & 0x08) != 0;
   decoded.derived.legacy_flag_b = (derived.validity & 0x10) != 0;
 
-  if (auto valid = validate_decoded_state(decoded); !valid) {
-    return std::unexpected(std::move(valid.error()));
+  if (auto valid = validate_decoded_state(decoded); !valid) return std::move(valid.error());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<DecodedMoleculeState, PickleError> molecule_state_into_decoded(
+    MoleculeStateRecord&& state, DerivedStateRecord&& derived) {
+  // Built where it is returned: a state moved into the result would cost
+  // every read one more move and destruction of its rows and tables.
+  std::expected<DecodedMoleculeState, PickleError> result;
+  if (auto fault = fill_decoded(state, derived, *result)) {
+    result = std::unexpected(std::move(*fault));
   }
-  return decoded;
+  return result;
 }
 
 }  // namespace tarvex::archive
