@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "errors/io_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
@@ -33,46 +34,45 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
   return molecule_from_sdf_record(std::move(*record));
 }
 
-MoleculeWriteInput molecule_write_input(const Molecule& molecule) {
-  MoleculeWriteInput input;
-  molfile::MolWriteSource& source = input.source;
+molfile::MolWriteSource molecule_write_source(const Molecule& molecule,
+                                              core::ValenceRows& valences) {
+  molfile::MolWriteSource source;
   source.topology = &molecule.topology();
   source.coordinates = &molecule.coordinates();
   source.properties = &molecule.properties();
+  source.allow_depiction = true;
   const DerivedCache& derived = molecule.derived();
   if ((derived.validity & derived::ring_info) != 0 && derived.ring_info != nullptr) {
     source.ring_info = derived.ring_info.get();
   }
   const std::size_t atoms = molecule.topology().atoms.size();
-  if ((derived.validity & derived::valence) != 0 && derived.valence_cache &&
+  if (atoms != 0 && (derived.validity & derived::valence) != 0 && derived.valence_cache &&
       derived.valence_cache->explicit_valence.size() == atoms &&
       derived.valence_cache->implicit_hydrogens.size() == atoms) {
     const ValenceCache& cache = *derived.valence_cache;
-    input.valences.explicit_valence.assign(cache.explicit_valence.begin(),
-                                           cache.explicit_valence.end());
-    input.valences.implicit_hydrogens.assign(cache.implicit_hydrogens.begin(),
-                                             cache.implicit_hydrogens.end());
+    valences.explicit_valence.assign(cache.explicit_valence.begin(), cache.explicit_valence.end());
+    valences.implicit_hydrogens.assign(cache.implicit_hydrogens.begin(),
+                                       cache.implicit_hydrogens.end());
+    source.valences = &valences;
   }
-  source.allow_depiction = true;
-  return input;
+  return source;
 }
 
 namespace {
 
-// The input with its valence rows attached (the rows live in `input`).
-const molfile::MolWriteSource& attach_valences(MoleculeWriteInput& input, std::size_t atoms) {
-  if (input.valences.explicit_valence.size() == atoms && atoms != 0) {
-    input.source.valences = &input.valences;
-  }
-  return input.source;
-}
+// Valence rows handed to the writer, kept with the thread so that writing a
+// molecule whose valences are known copies them without allocating.
+struct WriteValences {
+  core::ValenceRows rows;
+  void release_large_rows() { release_if_large(rows.explicit_valence, rows.implicit_hydrogens); }
+};
 
 }  // namespace
 
 std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
-  MoleculeWriteInput input = molecule_write_input(molecule);
-  return molfile::write_mol_block(attach_valences(input, molecule.topology().atoms.size()), params);
+  const ThreadRows<WriteValences> valences;
+  return molfile::write_mol_block(molecule_write_source(molecule, valences->rows), params);
 }
 
 std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
@@ -84,16 +84,14 @@ std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
 
 std::expected<std::string, errors::MolWriteError> molecule_to_sdf_2d_record(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
-  MoleculeWriteInput input = molecule_write_input(molecule);
-  return molfile::molecule_to_sdf_2d_text(
-      attach_valences(input, molecule.topology().atoms.size()), params);
+  const ThreadRows<WriteValences> valences;
+  return molfile::molecule_to_sdf_2d_text(molecule_write_source(molecule, valences->rows), params);
 }
 
 std::expected<std::string, errors::MolWriteError> molecule_to_sdf_3d_record(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
-  MoleculeWriteInput input = molecule_write_input(molecule);
-  return molfile::molecule_to_sdf_3d_text(
-      attach_valences(input, molecule.topology().atoms.size()), params);
+  const ThreadRows<WriteValences> valences;
+  return molfile::molecule_to_sdf_3d_text(molecule_write_source(molecule, valences->rows), params);
 }
 
 namespace {
@@ -153,10 +151,8 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
   return std::move(*molecule);
 }
 
-namespace {
-
 // Whether no byte has its high bit set, eight bytes at a time.
-bool is_ascii(std::string_view text) {
+bool is_ascii_text(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word = 0;
@@ -169,13 +165,11 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
 std::expected<std::string, MolecularIoError> checked_output(
     std::expected<std::string, errors::MolWriteError> text, std::string_view format) {
   if (!text) return std::unexpected(MolecularIoError(MolecularIoError::MolWrite{std::move(text.error())}));
   // Written text is nearly always ASCII, which is UTF-8 as it stands.
-  if (is_ascii(*text)) return std::move(*text);
+  if (is_ascii_text(*text)) return std::move(*text);
   if (auto bad = errors::output_utf8_error(format, *text)) return std::unexpected(std::move(*bad));
   return std::move(*text);
 }

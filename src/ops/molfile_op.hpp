@@ -34,12 +34,10 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
     std::string_view text, const molfile::SdfParseOptions& options);
 
 // The writer input of a molecule: its blocks, its cached ring information and
-// valences (when valid) and depiction allowed. The molecule must outlive it.
-struct MoleculeWriteInput {
-  molfile::MolWriteSource source;
-  core::ValenceRows valences;
-};
-MoleculeWriteInput molecule_write_input(const Molecule& molecule);
+// valences (when valid, copied into `valences`, which the source then names)
+// and depiction allowed. The molecule and `valences` must outlive it.
+molfile::MolWriteSource molecule_write_source(const Molecule& molecule,
+                                              core::ValenceRows& valences);
 
 // The molecule as a MOL block; the molecule never changes.
 std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
@@ -71,6 +69,10 @@ std::expected<Molecule, errors::MolecularIoError> read_mol_file(
 // `NoRecord`; a query record is `WrongGraphKind`.
 std::expected<Molecule, errors::MolecularIoError> read_first_sdf_molecule(
     std::string_view path, const molfile::SdfParseOptions& options);
+
+// Whether no byte of the text has its high bit set: such text is UTF-8 as it
+// stands, and the checks below pass it unchanged.
+bool is_ascii_text(std::string_view text);
 
 // The text checked to be UTF-8 (`OutputUtf8` naming `format` otherwise).
 std::expected<std::string, errors::MolecularIoError> checked_output(

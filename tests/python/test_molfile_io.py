@@ -169,6 +169,20 @@ def test_data_fields_round_trip_exactly():
     assert record.molecule().to_sdf().count(">  <ID>  ") == 2
 
 
+@pytest.mark.parametrize("title, value", [("ethanol", "plain"), ("éthanol ∆", "çà"),
+                                          ("ethanol", "ü"), ("∆", "x" * 40)])
+def test_written_text_keeps_every_character(title, value):
+    # ASCII and non-ASCII text take different routes into a str.
+    text = Molecule.from_smiles("CCO").to_sdf().replace("$$$$\n", ">  <NOTE>  \n" + value + "\n\n$$$$\n")
+    molecule = Molecule.from_sdf(title + text[text.index("\n"):])
+    written = molecule.to_sdf()
+    assert written.split("\n")[0] == title
+    assert written.endswith(">  <NOTE>  \n" + value + "\n\n$$$$\n")
+    assert written.isascii() == (title + value).isascii()
+    assert molecule.to_mol() == written[:written.index("M  END\n") + 7]
+    assert Molecule.from_sdf(written).to_sdf() == written
+
+
 def test_files_and_paths(tmp_path, monkeypatch):
     molecule = Molecule.from_smiles("c1ccccc1O")
     monkeypatch.setenv("HOME", str(tmp_path))

@@ -118,6 +118,8 @@ PyObject* text_of(const ops::Molecule& molecule, Output output,
     case Output::Sdf2D: written = ops::molecule_to_sdf_2d_record(molecule, params); break;
     case Output::Sdf3D: written = ops::molecule_to_sdf_3d_record(molecule, params); break;
   }
+  // Written text is nearly always ASCII: it becomes a str as it stands.
+  if (written && ops::is_ascii_text(*written)) return ascii_to_python(*written).release();
   auto checked = ops::checked_output(std::move(written), output == Output::Mol ? "MOL" : "SDF");
   if (!checked) return raise(checked.error());
   return to_python(std::string_view(*checked)).release();

@@ -2,6 +2,7 @@
 
 #include "machinery/module_support.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace tarvex::py {
@@ -25,6 +26,12 @@ Ref name_string(std::string_view name) {
 
 Ref to_python(std::string_view text) {
   return Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
+}
+Ref ascii_to_python(std::string_view text) {
+  PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+  if (made == nullptr) return {};
+  std::memcpy(PyUnicode_1BYTE_DATA(made), text.data(), text.size());
+  return Ref::steal(made);
 }
 Ref to_python(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
 Ref to_python(double value) { return must_exist(PyFloat_FromDouble(value)); }

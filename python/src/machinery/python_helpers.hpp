@@ -23,6 +23,9 @@ namespace tarvex::py {
 // fixed name ends the process; these return null only for text that is not
 // valid UTF-8.
 Ref to_python(std::string_view text);
+// A str of text known to hold only ASCII bytes: copied as it stands, without
+// the UTF-8 decoder's second pass over it.
+Ref ascii_to_python(std::string_view text);
 Ref to_python(bool value);
 Ref to_python(double value);
 Ref to_python(std::int64_t value);
