@@ -139,6 +139,7 @@ Adjacency::Adjacency(const Adjacency& other) {
   if (other.block_ == nullptr) {
     use_lone_offset(other.lone_offset_);
     offsets.size_ = other.offsets.size_;
+    built_as_plain_rows_ = other.built_as_plain_rows_;
     return;
   }
   allocate(other.offsets.size_, other.entries.size_);
@@ -146,6 +147,7 @@ Adjacency::Adjacency(const Adjacency& other) {
   entries.size_ = other.entries.size_;
   std::copy(other.offsets.begin(), other.offsets.end(), offsets.data_);
   std::copy(other.entries.begin(), other.entries.end(), entries.data_);
+  built_as_plain_rows_ = other.built_as_plain_rows_;
 }
 
 Adjacency& Adjacency::operator=(const Adjacency& other) {
@@ -223,7 +225,9 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
   auto [id_position, id_first] =
       ids_in_position ? std::pair{no_position, no_position} : first_repeated_id(bonds, in_range);
   RepeatedEdge edge;
-  if (!any_repeated_neighbor(adjacency)) {
+  // A self-loop lists its atom twice in the atom's own row.
+  const bool repeated_neighbor = any_repeated_neighbor(adjacency);
+  if (!repeated_neighbor) {
     // No edge repeats: `edge` stays at no position.
   } else if (ids_in_position) {
     // An entry's bond id is the bond's position.
@@ -258,6 +262,8 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
     return std::unexpected(
         BondListError::DuplicateEdge{edge.first_bond, edge.second_bond, edge.begin, edge.end});
   }
+  // Written above through raw pointers: the rows are as built.
+  adjacency.built_as_plain_rows_ = ids_in_position && !repeated_neighbor;
   return adjacency;
 }
 

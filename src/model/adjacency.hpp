@@ -50,17 +50,37 @@ class AdjacencyRows {
 
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
-  T* data() { return data_; }
+  // Every access that could write, reading included, withdraws the
+  // adjacency's word that its rows are as built (Adjacency::built_as_plain_rows).
+  T* data() {
+    touch();
+    return data_;
+  }
   const T* data() const { return data_; }
-  T& operator[](std::size_t i) { return data_[i]; }
+  T& operator[](std::size_t i) {
+    touch();
+    return data_[i];
+  }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
+  T* begin() {
+    touch();
+    return data_;
+  }
+  T* end() {
+    touch();
+    return data_ + size_;
+  }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
-  T& front() { return data_[0]; }
+  T& front() {
+    touch();
+    return data_[0];
+  }
   const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
+  T& back() {
+    touch();
+    return data_[size_ - 1];
+  }
   const T& back() const { return data_[size_ - 1]; }
 
   // New elements are value-initialised, as a vector's are.
@@ -74,6 +94,7 @@ class AdjacencyRows {
   // New elements are left unset, for a writer that fills every one.
   void resize_for_overwrite(std::size_t count);
   AdjacencyRows& operator=(std::initializer_list<T> values) {
+    touch();
     resize(values.size());
     std::copy(values.begin(), values.end(), data_);
     return *this;
@@ -89,6 +110,7 @@ class AdjacencyRows {
  private:
   friend class Adjacency;
   explicit AdjacencyRows(Adjacency* owner) : owner_(owner) {}
+  void touch();
 
   Adjacency* owner_;
   T* data_ = nullptr;
@@ -126,9 +148,21 @@ class Adjacency {
   // `entry_capacity` entries in one block.
   static Adjacency with_capacity(std::size_t offset_capacity, std::size_t entry_capacity);
 
+  // Equal rows, whatever either knows of how they were made.
   friend bool operator==(const Adjacency& a, const Adjacency& b) {
     return a.offsets == b.offsets && a.entries == b.entries;
   }
+
+  // True only while the rows are exactly as build_adjacency wrote them for
+  // bonds whose ids were their positions and which joined two distinct
+  // atoms: offsets.size() - 1 rows, offsets rising from 0 to entries.size(),
+  // each row listing its bonds by rising position, each of the
+  // entries.size() / 2 bonds listed once at each of its two ends with the
+  // other end as neighbour. Any access to the rows that could write ends it,
+  // so a caller that also checks the bonds' current ends against the rows
+  // can skip the rest of a consistency walk. Copies keep it; a moved-from
+  // adjacency loses it.
+  [[nodiscard]] bool built_as_plain_rows() const { return built_as_plain_rows_; }
 
  private:
   template <class T>
@@ -166,6 +200,8 @@ class Adjacency {
     entries.data_ = other.entries.data_;
     entries.size_ = other.entries.size_;
     entries.capacity_ = other.entries.capacity_;
+    built_as_plain_rows_ = other.built_as_plain_rows_;
+    other.built_as_plain_rows_ = false;
     other.block_ = nullptr;
     other.use_lone_offset(0);
   }
@@ -176,13 +212,23 @@ class Adjacency {
 
   void* block_ = nullptr;
   std::uint64_t lone_offset_ = 0;
+  bool built_as_plain_rows_ = false;
+
+  friend std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
+                                                                 std::span<const Bond> bonds);
 };
+
+template <class T>
+inline void AdjacencyRows<T>::touch() {
+  owner_->built_as_plain_rows_ = false;
+}
 
 template <class T>
 void AdjacencyRows<T>::resize(std::size_t count, const T& value) {
   // `value` may be an element of this list (push_back(back())): keep it
   // before growing frees the old block.
   const T kept = value;
+  touch();
   if (count > capacity_) owner_->grow_for(*this, count);
   for (std::size_t i = size_; i < count; ++i) data_[i] = kept;
   size_ = count;
@@ -190,6 +236,7 @@ void AdjacencyRows<T>::resize(std::size_t count, const T& value) {
 
 template <class T>
 void AdjacencyRows<T>::resize_for_overwrite(std::size_t count) {
+  touch();
   if (count > capacity_) owner_->grow_for(*this, count);
   size_ = count;
 }

@@ -725,6 +725,20 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
       entries.size() != 2 * bonds.size()) {
     return false;
   }
+  if (adjacency.built_as_plain_rows()) {
+    // Rows as built for this many atoms and bonds already list each bond
+    // position once in the rows of two distinct atoms, rising, in range,
+    // each naming the other as neighbour: a bond whose current ends include
+    // both row atoms has them as its ends, so it joins the pair both
+    // entries name.
+    for (std::uint64_t i = 0; i < atom_count; ++i) {
+      for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+        const model::Bond& bond = bonds[entries[k].bond.index()];
+        if (bond.begin.value != i && bond.end.value != i) return false;
+      }
+    }
+    return true;
+  }
   for (std::uint64_t i = 0; i < atom_count; ++i) {
     const std::uint64_t begin = offsets[i];
     const std::uint64_t end = offsets[i + 1];

@@ -2,6 +2,7 @@
 
 #include "core/elements/periodic_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -63,6 +64,21 @@ bool is_plain_for_walks(const model::TopologyBlock& topology, const ValenceRows&
     return false;
   }
   static const ElementsWithValences with_valences = elements_with_valences();
+  // Rows as built list each of the bonds twice, by positions in range, with
+  // neighbours in range: when every bond's order counts whatever the atom,
+  // so does every entry's, and the entries need no walk of their own.
+  if (topology.adjacency.built_as_plain_rows() && entries.size() == 2 * bonds.size() &&
+      std::ranges::all_of(bonds, [](const model::Bond& bond) {
+        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(bond.order) - 1U) < 12U;
+      })) {
+    for (std::size_t i = 0; i < atom_count; ++i) {
+      if (atoms[i].id.value != i || !with_valences[atoms[i].atomic_number]) return false;
+      const auto explicit_valence = static_cast<std::uint32_t>(rows.explicit_valence[i]);
+      const auto implicit = static_cast<std::uint32_t>(rows.implicit_hydrogens[i]);
+      if (explicit_valence > kLargestEntry || implicit > kLargestEntry) return false;
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.id.value != i || !with_valences[atom.atomic_number]) return false;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "rows.hpp"
 
@@ -188,6 +191,60 @@ TEST(Adjacency, SelfLoopIsLeftToTheTopologyCheck) {
   auto adjacency = build_adjacency(2, chain({{0, 1}, {1, 1}}));
   ASSERT_TRUE(adjacency);
   EXPECT_EQ(adjacency_neighbors(*adjacency, 1).size(), 3u);
+}
+
+// The word that the rows are as built: given only for bonds at their id
+// positions without self-loops, kept by copies, handed over by moves, and
+// withdrawn by every access to the rows that could write.
+TEST(Adjacency, BuiltRowsAreVouchedForUntilTheyCouldChange) {
+  const auto built = [](std::uint64_t atom_count, const std::vector<Bond>& bonds) {
+    auto adjacency = build_adjacency(atom_count, bonds);
+    EXPECT_TRUE(adjacency);
+    return adjacency ? std::move(*adjacency) : Adjacency{};
+  };
+  const std::vector<Bond> ring = chain({{0, 1}, {1, 2}, {2, 0}});
+  EXPECT_TRUE(built(3, ring).built_as_plain_rows());
+  EXPECT_TRUE(built(0, {}).built_as_plain_rows());
+  EXPECT_FALSE(built(3, {bond(1, 0, 1), bond(0, 1, 2)}).built_as_plain_rows());
+  EXPECT_FALSE(built(2, chain({{0, 1}, {1, 1}})).built_as_plain_rows());
+  EXPECT_FALSE(Adjacency{}.built_as_plain_rows());
+
+  const std::vector<void (*)(Adjacency&)> writes = {
+      [](Adjacency& a) { (void)a.offsets.data(); },
+      [](Adjacency& a) { (void)a.entries[0]; },
+      [](Adjacency& a) { (void)a.entries.begin(); },
+      [](Adjacency& a) { (void)a.entries.end(); },
+      [](Adjacency& a) { (void)a.offsets.front(); },
+      [](Adjacency& a) { (void)a.offsets.back(); },
+      [](Adjacency& a) { a.entries.resize(a.entries.size()); },
+      [](Adjacency& a) { a.entries.resize_for_overwrite(a.entries.size()); },
+      [](Adjacency& a) { a.offsets.assign(4, 0); },
+      [](Adjacency& a) { a.entries.push_back(a.entries.back()); },
+      [](Adjacency& a) { a.offsets = {0, 0, 0, 0}; },
+      [](Adjacency& a) { (void)std::span<AdjacencyEntry>(a.entries); },
+  };
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Adjacency adjacency = built(3, ring);
+    const Adjacency& reader = adjacency;
+    EXPECT_EQ(reader.entries[0], (AdjacencyEntry{AtomId(1), BondId(0)}));
+    (void)std::span<const AdjacencyEntry>(reader.entries);
+    ASSERT_TRUE(adjacency.built_as_plain_rows()) << i;
+    writes[i](adjacency);
+    EXPECT_FALSE(adjacency.built_as_plain_rows()) << i;
+  }
+
+  Adjacency original = built(3, ring);
+  Adjacency copy = original;
+  EXPECT_TRUE(copy.built_as_plain_rows());
+  Adjacency moved = std::move(original);
+  EXPECT_TRUE(moved.built_as_plain_rows());
+  EXPECT_FALSE(original.built_as_plain_rows());  // NOLINT(bugprone-use-after-move)
+  (void)copy.entries.data();
+  Adjacency assigned = built(3, ring);
+  assigned = copy;
+  EXPECT_FALSE(assigned.built_as_plain_rows());
+  assigned = moved;
+  EXPECT_TRUE(assigned.built_as_plain_rows());
 }
 
 TEST(Adjacency, StarWithManyNeighboursBuilds) {

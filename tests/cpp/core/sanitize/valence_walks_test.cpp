@@ -251,6 +251,86 @@ TEST(ValenceWalks, RowsNotListingEachBondAtBothEndsAreReadAsTheyStand) {
   }
 }
 
+// Bonds edited in place after the adjacency was built leave the adjacency's
+// word that its rows are as built: the plain checks must still see rows
+// that no longer list each bond at its ends, and decide exactly as they do
+// on the same rows without that word.
+TEST(ValenceWalks, BondsEditedAfterTheRowsWereBuiltAreSeen) {
+  std::vector<std::pair<std::string, TopologyBlock>> cases;
+  const TopologyBlock chain = core_test::molecule("C C O N", "0-1 1=2 2-3");
+  cases.emplace_back("as built", chain);
+  {
+    TopologyBlock t = chain;
+    t.bonds[2].end = AtomId(0);
+    cases.emplace_back("end moved to another atom", t);
+  }
+  {
+    TopologyBlock t = chain;
+    t.bonds[1].begin = AtomId(3);
+    t.bonds[1].end = AtomId(0);
+    cases.emplace_back("both ends moved", t);
+  }
+  {
+    TopologyBlock t = chain;
+    std::swap(t.bonds[0].begin, t.bonds[0].end);
+    cases.emplace_back("ends swapped", t);
+  }
+  {
+    TopologyBlock t = chain;
+    std::swap(t.bonds[0], t.bonds[2]);
+    cases.emplace_back("bonds swapped", t);
+  }
+  {
+    TopologyBlock t = chain;
+    t.bonds[1].end = AtomId(1);
+    cases.emplace_back("bond made a self-loop", t);
+  }
+  {
+    TopologyBlock t = core_test::molecule("N C Cu", "0-1 0>2");
+    std::swap(t.bonds[1].begin, t.bonds[1].end);
+    cases.emplace_back("dative bond turned round", t);
+  }
+  {
+    TopologyBlock t = chain;
+    t.bonds[1].order = model::BondOrder::Unspecified;
+    cases.emplace_back("order without a count", t);
+  }
+  for (const auto& [name, topology] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(topology.adjacency.built_as_plain_rows());
+    TopologyBlock unvouched = topology;
+    (void)unvouched.adjacency.entries.data();
+    ASSERT_FALSE(unvouched.adjacency.built_as_plain_rows());
+    EXPECT_EQ(disagreements(topology, name), 0);
+    for (const bool strict : {false, true}) {
+      const auto rows = [&](const TopologyBlock& t) {
+        return show(assign_valences(t.atoms, t.bonds, t.adjacency, strict));
+      };
+      EXPECT_EQ(rows(topology), rows(unvouched)) << strict;
+    }
+    const auto stored = [](TopologyBlock t) {
+      const auto result = store_source_explicit_valences(t);
+      if (!result) return "error " + show(result.error());
+      std::string out;
+      for (const model::Atom& atom : t.atoms) {
+        out += std::to_string(atom.body.source_valence_facts.explicit_valence) + " ";
+      }
+      return out;
+    };
+    EXPECT_EQ(stored(topology), stored(unvouched));
+    const auto strict_rows = plain_strict_valences(topology);
+    const auto unvouched_rows = plain_strict_valences(unvouched);
+    EXPECT_EQ(strict_rows.has_value(), unvouched_rows.has_value());
+    if (strict_rows && unvouched_rows) {
+      EXPECT_EQ(show(*strict_rows), show(*unvouched_rows));
+    }
+    ValenceRows given;
+    given.explicit_valence.assign(topology.atoms.size(), 2);
+    given.implicit_hydrogens.assign(topology.atoms.size(), 1);
+    EXPECT_EQ(is_plain_for_walks(topology, given), is_plain_for_walks(unvouched, given));
+  }
+}
+
 // The drug set as read from SMILES without sanitization, hydrogens kept.
 std::vector<TopologyBlock> drug_graphs() {
   return smiles::testing::drug_set_graphs(kStride);
