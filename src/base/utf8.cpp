@@ -58,6 +58,8 @@ std::size_t ascii_prefix(std::string_view s) {
 
 }  // namespace
 
+bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == bytes.size(); }
+
 bool is_utf8(std::string_view bytes) {
   std::size_t i = ascii_prefix(bytes);
   while (i < bytes.size()) {

@@ -1,10 +1,10 @@
 #include "ops/molfile_op.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "base/thread_rows.hpp"
+#include "base/utf8.hpp"
 #include "errors/io_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
@@ -151,25 +151,11 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
   return std::move(*molecule);
 }
 
-// Whether no byte has its high bit set, eight bytes at a time.
-bool is_ascii_text(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
 std::expected<std::string, MolecularIoError> checked_output(
     std::expected<std::string, errors::MolWriteError> text, std::string_view format) {
   if (!text) return std::unexpected(MolecularIoError(MolecularIoError::MolWrite{std::move(text.error())}));
   // Written text is nearly always ASCII, which is UTF-8 as it stands.
-  if (is_ascii_text(*text)) return std::move(*text);
+  if (is_ascii(*text)) return std::move(*text);
   if (auto bad = errors::output_utf8_error(format, *text)) return std::unexpected(std::move(*bad));
   return std::move(*text);
 }

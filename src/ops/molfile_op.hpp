@@ -70,10 +70,6 @@ std::expected<Molecule, errors::MolecularIoError> read_mol_file(
 std::expected<Molecule, errors::MolecularIoError> read_first_sdf_molecule(
     std::string_view path, const molfile::SdfParseOptions& options);
 
-// Whether no byte of the text has its high bit set: such text is UTF-8 as it
-// stands, and the checks below pass it unchanged.
-bool is_ascii_text(std::string_view text);
-
 // The text checked to be UTF-8 (`OutputUtf8` naming `format` otherwise).
 std::expected<std::string, errors::MolecularIoError> checked_output(
     std::expected<std::string, errors::MolWriteError> text, std::string_view format);

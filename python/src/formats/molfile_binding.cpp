@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "errors/io_errors.hpp"
 #include "exceptions/exceptions.hpp"
 #include "formats/molfile_binding.hpp"
@@ -119,7 +120,7 @@ PyObject* text_of(const ops::Molecule& molecule, Output output,
     case Output::Sdf3D: written = ops::molecule_to_sdf_3d_record(molecule, params); break;
   }
   // Written text is nearly always ASCII: it becomes a str as it stands.
-  if (written && ops::is_ascii_text(*written)) return ascii_to_python(*written).release();
+  if (written && is_ascii(*written)) return ascii_to_python(*written).release();
   auto checked = ops::checked_output(std::move(written), output == Output::Mol ? "MOL" : "SDF");
   if (!checked) return raise(checked.error());
   return to_python(std::string_view(*checked)).release();

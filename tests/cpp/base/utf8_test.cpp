@@ -35,5 +35,19 @@ TEST(Utf8, ProblemsAndReplacements) {
   }
 }
 
+// One byte of 0x80 or above anywhere, in the eight-byte steps or the tail,
+// makes the text not ASCII.
+TEST(Utf8, AsciiWhereverTheHighByteStands) {
+  for (std::size_t length = 0; length <= 19; ++length) {
+    const std::string plain(length, '~');
+    EXPECT_TRUE(is_ascii(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string marked = plain;
+      marked[at] = '\x80';
+      EXPECT_FALSE(is_ascii(marked)) << length << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex
