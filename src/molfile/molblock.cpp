@@ -31,7 +31,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // A three-byte count field of blanks then digits (then blanks), as nearly
 // every count and bond field is: read in place. None for anything else,
 // which `read_count_field` then reads or refuses.
-inline std::optional<std::uint32_t> plain_count_field(std::string_view line, std::size_t pos) {
+[[gnu::always_inline]] inline std::optional<std::uint32_t> plain_count_field(std::string_view line,
+                                                                            std::size_t pos) {
   if (line.size() < pos + 3) return std::nullopt;
   const char* field = line.data() + pos;
   std::size_t i = 0;
@@ -287,7 +288,12 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
     if (!value) return std::unexpected(std::move(value.error()));
     point[axis] = *value;
   }
-  const std::string_view symbol = trim_ascii(field_at(line, 31, 3));
+  // A one-letter symbol followed by two blanks, as most atoms have, needs
+  // no trimming.
+  const std::string_view symbol =
+      line.size() >= 34 && line[32] == ' ' && line[33] == ' ' && line[31] >= 'A' && line[31] <= 'Z'
+          ? std::string_view(line.data() + 31, 1)
+          : trim_ascii(field_at(line, 31, 3));
   if (quiet_atom_fields(line)) {
     if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
       row.atom.atomic_number = number;
@@ -394,6 +400,92 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
   return {};
 }
 
+// The wedge, hash, "either" and plain marks of a bond line's stereo field.
+void set_bond_direction(model::Bond& bond, std::uint32_t stereo_code) {
+  switch (stereo_code) {
+    case 0:
+      bond.direction = model::BondDirection::None;
+      break;
+    case 1:
+      bond.direction = model::BondDirection::BeginWedge;
+      break;
+    case 6:
+      bond.direction = model::BondDirection::BeginDash;
+      break;
+    case 4:
+      bond.direction = model::BondDirection::Unknown;
+      break;
+    case 3:
+      bond.direction = model::BondDirection::EitherDouble;
+      bond.stereo = model::BondStereo::Any;
+      break;
+    default:
+      break;
+  }
+}
+
+// Whether a bond direction hints at stereo drawn in the block.
+bool marks_stereo(model::BondDirection direction) {
+  switch (direction) {
+    case model::BondDirection::BeginWedge:
+    case model::BondDirection::BeginDash:
+    case model::BondDirection::EndDownRight:
+    case model::BondDirection::EndUpRight:
+    case model::BondDirection::EitherDouble:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a three-byte field is the file's zero spelling "  0".
+inline bool zero_field(const char* field) {
+  return field[0] == ' ' && field[1] == ' ' && field[2] == '0';
+}
+
+// Reads the bond line of nearly every drawn molecule in place: both ends
+// in range, a single, double, triple or aromatic type, a stereo mark of at
+// most 9, no topology or reacting-centre field (missing or zero), between
+// atoms without stereo-care marks. False, with `row` untouched, for any
+// other line: `read_bond_line` reads it, or reports what is wrong with it.
+[[gnu::always_inline]] inline bool read_plain_bond_line(std::string_view line,
+                                                        std::uint64_t atom_count,
+                                                        const std::vector<MolfileAtomRow>& atoms,
+                                                        bool& stereo_hint, MolfileBondRow& row) {
+  const std::size_t size = line.size();
+  if (size < 12 || (size >= 18 && !zero_field(line.data() + 15)) ||
+      (size >= 21 && !zero_field(line.data() + 18))) {
+    return false;
+  }
+  const auto first = plain_count_field(line, 0);
+  const auto second = plain_count_field(line, 3);
+  const auto type = plain_count_field(line, 6);
+  const auto stereo = plain_count_field(line, 9);
+  if (!first || !second || !type || !stereo || *first < 1 || *first > atom_count || *second < 1 ||
+      *second > atom_count || *type < 1 || *type > 4 || *stereo > 9 ||
+      !atoms[*first - 1].atom.body.props.empty()) {
+    return false;
+  }
+  model::Bond& bond = row.bond;
+  bond.begin = model::AtomId(*first - 1);
+  bond.end = model::AtomId(*second - 1);
+  static constexpr model::BondOrder kOrders[] = {
+      model::BondOrder::Unspecified, model::BondOrder::Single, model::BondOrder::Double,
+      model::BondOrder::Triple, model::BondOrder::Aromatic};
+  bond.order = kOrders[*type];
+  bond.is_aromatic = *type == 4;
+  // A "  0" field is no stereo field at all; any other spelling of a
+  // number is one, zero included.
+  std::optional<std::uint32_t> stereo_code;
+  if (!zero_field(line.data() + 9)) stereo_code = *stereo;
+  bond.properties = bond_line_properties(*type, stereo_code);
+  if (stereo_code) {
+    set_bond_direction(bond, *stereo_code);
+    stereo_hint = stereo_hint || marks_stereo(bond.direction);
+  }
+  return true;
+}
+
 // Reads a bond line into `row`.
 ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uint64_t atom_count,
                                 const std::vector<MolfileAtomRow>& atoms, bool& stereo_hint,
@@ -486,28 +578,7 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
       }
     }
   }
-  if (stereo_code) {
-    switch (*stereo_code) {
-      case 0:
-        bond.direction = model::BondDirection::None;
-        break;
-      case 1:
-        bond.direction = model::BondDirection::BeginWedge;
-        break;
-      case 6:
-        bond.direction = model::BondDirection::BeginDash;
-        break;
-      case 4:
-        bond.direction = model::BondDirection::Unknown;
-        break;
-      case 3:
-        bond.direction = model::BondDirection::EitherDouble;
-        bond.stereo = model::BondStereo::Any;
-        break;
-      default:
-        break;
-    }
-  }
+  if (stereo_code) set_bond_direction(bond, *stereo_code);
   if (field_present(line, 18, 3, "  0")) {
     const LeadingInt status = parse_leading_int(line.substr(18, 3));
     if (!status.bad_character) {
@@ -539,17 +610,7 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
       }
     }
   }
-  switch (bond.direction) {
-    case model::BondDirection::BeginWedge:
-    case model::BondDirection::BeginDash:
-    case model::BondDirection::EndDownRight:
-    case model::BondDirection::EndUpRight:
-    case model::BondDirection::EitherDouble:
-      stereo_hint = true;
-      break;
-    default:
-      break;
-  }
+  if (marks_stereo(bond.direction)) stereo_hint = true;
   // The atoms first: their stores are mostly empty, which is seen without a
   // call.
   const model::PropertyStore& first_props = atoms[ends[0]].atom.body.props;
@@ -737,9 +798,10 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
       cursor.needs_more_input = true;
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading bonds"));
     }
-    if (auto read = read_bond_line(strip_cr(lines[n - 1]), n, *atom_count, atoms, stereo_hint,
-                                   bonds.emplace_back());
-        !read) {
+    const std::string_view line = strip_cr(lines[n - 1]);
+    MolfileBondRow& row = bonds.emplace_back();
+    if (read_plain_bond_line(line, *atom_count, atoms, stereo_hint, row)) continue;
+    if (auto read = read_bond_line(line, n, *atom_count, atoms, stereo_hint, row); !read) {
       return std::unexpected(std::move(read.error()));
     }
   }

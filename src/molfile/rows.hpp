@@ -24,12 +24,18 @@
 
 namespace tarvex::molfile {
 
+// The rows are made one per line with `emplace_back()`: their constructors
+// are written out so that a new row sets its fields alone, where
+// value-initialising an aggregate first clears the whole row (the absent
+// query included, over a hundred bytes that are never read).
 struct MolfileAtomRow {
+  MolfileAtomRow() {}
   model::Atom atom;
   std::optional<model::AtomPredicate> query;
 };
 
 struct MolfileBondRow {
+  MolfileBondRow() {}
   model::Bond bond;
   std::optional<model::BondPredicate> query;
 };

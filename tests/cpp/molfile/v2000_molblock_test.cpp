@@ -236,6 +236,27 @@ TEST(V2000Molblock, BondBlock) {
     EXPECT_EQ(text_prop(bond.properties, "_MolFileBondType"), std::to_string(c.type));
     EXPECT_EQ(text_prop(bond.properties, "_MolFileBondQuery"), c.query_property) << c.type;
   }
+  // Bond lines read in place, and the same lines with a topology field
+  // spelled "0  " (which reads as none), which the full reading takes:
+  // the same rows and the same stereo hint.
+  const std::string_view spellings[] = {
+      "  1  2  1  0", "  2  1  1  1", "  1  2  2  3", "  1  2  1  4", "  1  2  4  6",
+      "  1  2  1   ", "  1  2  1  9", "  1  2  3  2", "  1  2  1 1 ", "1    2  1  0",
+      " 1   2  2  0", "  1  2  1  6"};
+  for (const std::string_view line : spellings) {
+    std::string full(line);
+    full += "  00  ";
+    bool plain_hint = false;
+    bool full_hint = false;
+    LineCursor plain_cursor;
+    LineCursor full_cursor;
+    auto plain = parse_mol_block(v2000_block(two, {std::string(line)}), true, plain_hint,
+                                 plain_cursor);
+    auto general = parse_mol_block(v2000_block(two, {full}), true, full_hint, full_cursor);
+    ASSERT_TRUE(plain && general) << line;
+    EXPECT_EQ(molecule_of(*plain).topology, molecule_of(*general).topology) << line;
+    EXPECT_EQ(plain_hint, full_hint) << line;
+  }
   auto ring = read_block(v2000_block(two, {bond_line(1, 2, 1, 0, 1)}));
   ASSERT_TRUE(ring);
   EXPECT_EQ(query_of(*ring).bonds[0].predicate,
@@ -312,9 +333,11 @@ TEST(V2000Molblock, ChargesAndIsotopesFixture) {
 
 // Drug records read the same when every field the reader takes in place
 // is spelled another way it must read alike: coordinates with a fifth
-// decimal one column to the left, atom lines cut short where their fields
-// read zero, bond lines cut after the type where the rest reads zero. The
-// texts are read whole and by the forward reader.
+// decimal one column to the left, one-letter symbols one column to the
+// right, atom lines cut short where their fields read zero, bond lines cut
+// after the type where the rest reads zero, and the others given a
+// topology field spelled "0  ". The texts are read whole and by the
+// forward reader.
 TEST(V2000Molblock, RespelledDrugRecordsReadAlike) {
   if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
   const auto respelled = [](const std::string& record) {
@@ -332,12 +355,17 @@ TEST(V2000Molblock, RespelledDrugRecordsReadAlike) {
         head += field[0] == ' ' ? field.substr(1) + "0" : field;
       }
       std::string tail = line.substr(30);
+      if (i % 2 == 0 && tail[2] == ' ' && tail[3] == ' ') std::swap(tail[1], tail[2]);
       if (tail.substr(4) == kZeros) tail.resize(4 + 3 * (i % 12));
       line = head + tail;
     }
     for (std::size_t i = 4 + atoms; i < 4 + atoms + bonds; ++i) {
       std::string& line = lines[i];
-      if (line.find_first_not_of(" 0", 9) == std::string::npos) line.resize(9);
+      if (line.find_first_not_of(" 0", 9) == std::string::npos) {
+        line.resize(9);
+      } else if (line.size() == 12) {
+        line += "  00  ";
+      }
     }
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
