@@ -141,11 +141,11 @@ bool is_r_group_symbol(std::string_view symbol) {
          symbol <= std::string_view("R99");
 }
 
-// The atomic number of a one-letter element symbol, 0 for any other symbol
-// (the capitals that name no element keep their own meanings): the bulk of
-// a drug's atoms are read from this row, taken once from the element
+// The atomic numbers of the one-letter element symbols "A" to "Z", 0 where
+// the capital names no element (those keep their own meanings): the bulk
+// of a drug's atoms are read from this row, taken once from the element
 // lookup, without a call.
-inline std::uint8_t one_letter_element(std::string_view symbol) {
+const std::array<std::uint8_t, 26>& one_letter_elements() {
   static const std::array<std::uint8_t, 26> by_letter = [] {
     std::array<std::uint8_t, 26> out{};
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -154,8 +154,13 @@ inline std::uint8_t one_letter_element(std::string_view symbol) {
     }
     return out;
   }();
+  return by_letter;
+}
+
+// The atomic number of a one-letter element symbol, 0 for any other symbol.
+inline std::uint8_t one_letter_element(std::string_view symbol) {
   if (symbol.size() != 1 || symbol[0] < 'A' || symbol[0] > 'Z') return 0;
-  return by_letter[static_cast<std::size_t>(symbol[0] - 'A')];
+  return one_letter_elements()[static_cast<std::size_t>(symbol[0] - 'A')];
 }
 
 // The atom of a symbol: element, isotope, query, labels.
@@ -250,7 +255,7 @@ ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
 // Whether every numeric field of an atom line (columns 35 to 69) is
 // missing or the file's zero spelling, as in most atom lines: then none of
 // them has anything to read or store.
-bool quiet_atom_fields(std::string_view line) {
+inline bool quiet_atom_fields(std::string_view line) {
   static constexpr std::string_view kZeros = " 0  0  0  0  0  0  0  0  0  0  0  0";
   if (line.size() <= 34) return true;
   const char* fields = line.data() + 34;
@@ -269,6 +274,28 @@ bool quiet_atom_fields(std::string_view line) {
             (got[3] ^ zeros[3]) | (got_tail ^ zeros_tail)) == 0;
   }
   return std::char_traits<char>::compare(fields, kZeros.data(), line.size() - 34) == 0;
+}
+
+// Reads the atom line of nearly every drawn molecule in place: the three
+// coordinates in the usual "%10.4f" spelling, a one-letter element symbol
+// followed by two blanks and every further field missing or zero, as
+// `read_atom_line` reads it. False, with `row` and `point` untouched, for
+// any other line, which `read_atom_line` then reads.
+[[gnu::always_inline]] inline bool read_plain_atom_line(
+    std::string_view line, const std::array<std::uint8_t, 26>& elements, MolfileAtomRow& row,
+    std::array<double, 3>& point) {
+  if (line.size() < 34 || line[32] != ' ' || line[33] != ' ' || line[31] < 'A' || line[31] > 'Z') {
+    return false;
+  }
+  const std::uint8_t number = elements[static_cast<std::size_t>(line[31] - 'A')];
+  if (number == 0 || !quiet_atom_fields(line)) return false;
+  const auto x = fixed_coordinate(line.data());
+  const auto y = fixed_coordinate(line.data() + 10);
+  const auto z = fixed_coordinate(line.data() + 20);
+  if (!x || !y || !z) return false;
+  point = {*x, *y, *z};
+  row.atom.atomic_number = number;
+  return true;
 }
 
 // Reads an atom line into `row` and `point`.
@@ -451,6 +478,7 @@ inline bool zero_field(const char* field) {
 [[gnu::always_inline]] inline bool read_plain_bond_line(std::string_view line,
                                                         std::uint64_t atom_count,
                                                         const std::vector<MolfileAtomRow>& atoms,
+                                                        std::span<const model::PropertyStore> stores,
                                                         bool& stereo_hint, MolfileBondRow& row) {
   const std::size_t size = line.size();
   if (size < 12 || (size >= 18 && !zero_field(line.data() + 15)) ||
@@ -475,12 +503,13 @@ inline bool zero_field(const char* field) {
   bond.order = kOrders[*type];
   bond.is_aromatic = *type == 4;
   // A "  0" field is no stereo field at all; any other spelling of a
-  // number is one, zero included.
-  std::optional<std::uint32_t> stereo_code;
-  if (!zero_field(line.data() + 9)) stereo_code = *stereo;
-  bond.properties = bond_line_properties(*type, stereo_code);
-  if (stereo_code) {
-    set_bond_direction(bond, *stereo_code);
+  // number is one, zero included. The stores are those of
+  // `bond_line_properties`.
+  if (zero_field(line.data() + 9)) {
+    bond.properties = stores[*type * 11];
+  } else {
+    bond.properties = stores[*type * 11 + 1 + *stereo];
+    set_bond_direction(bond, *stereo);
     stereo_hint = stereo_hint || marks_stereo(bond.direction);
   }
   return true;
@@ -776,6 +805,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   std::vector<std::array<double, 3>>& points = rows.points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
+  const std::array<std::uint8_t, 26>& elements = one_letter_elements();
   for (std::uint64_t i = 0; i < *atom_count; ++i) {
     const std::uint64_t n = i + 5;
     cursor.raise_to(std::min(n, line_count));
@@ -783,14 +813,17 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
       cursor.needs_more_input = true;
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading atoms"));
     }
-    if (auto read = read_atom_line(strip_cr(lines[n - 1]), n, strict, atoms.emplace_back(),
-                                   points.emplace_back());
-        !read) {
+    const std::string_view line = strip_cr(lines[n - 1]);
+    MolfileAtomRow& row = atoms.emplace_back();
+    std::array<double, 3>& point = points.emplace_back();
+    if (read_plain_atom_line(line, elements, row, point)) continue;
+    if (auto read = read_atom_line(line, n, strict, row, point); !read) {
       return std::unexpected(std::move(read.error()));
     }
   }
   std::vector<MolfileBondRow>& bonds = rows.bonds;
   bonds.reserve(*bond_count);
+  const std::span<const model::PropertyStore> bond_stores = bond_line_property_table();
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;
     cursor.raise_to(std::min(n, line_count));
@@ -800,7 +833,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
     }
     const std::string_view line = strip_cr(lines[n - 1]);
     MolfileBondRow& row = bonds.emplace_back();
-    if (read_plain_bond_line(line, *atom_count, atoms, stereo_hint, row)) continue;
+    if (read_plain_bond_line(line, *atom_count, atoms, bond_stores, stereo_hint, row)) continue;
     if (auto read = read_bond_line(line, n, *atom_count, atoms, stereo_hint, row); !read) {
       return std::unexpected(std::move(read.error()));
     }

@@ -104,8 +104,7 @@ std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& pr
   return {};
 }
 
-const model::PropertyStore& bond_line_properties(std::uint32_t type,
-                                                 std::optional<std::uint32_t> stereo) {
+std::span<const model::PropertyStore> bond_line_property_table() {
   // Row `type`, column 0 without a stereo field, else 1 + the stereo value.
   static const std::vector<model::PropertyStore> stores = [] {
     const SharedTexts& shared = shared_texts();
@@ -122,7 +121,12 @@ const model::PropertyStore& bond_line_properties(std::uint32_t type,
     }
     return out;
   }();
-  return stores[type * 11 + (stereo ? *stereo + 1 : 0)];
+  return stores;
+}
+
+const model::PropertyStore& bond_line_properties(std::uint32_t type,
+                                                 std::optional<std::uint32_t> stereo) {
+  return bond_line_property_table()[type * 11 + (stereo ? *stereo + 1 : 0)];
 }
 
 bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,

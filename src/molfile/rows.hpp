@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,9 @@ std::expected<void, errors::MolfileReadError> set_molecule_text(model::PropertyS
 // (rather than taking a copy and moving it) costs the count alone.
 const model::PropertyStore& bond_line_properties(std::uint32_t type,
                                                  std::optional<std::uint32_t> stereo);
+// The same stores as one table, taken once by a reader of many bond lines:
+// entry `type * 11` without a stereo field, `type * 11 + 1 + stereo` with one.
+std::span<const model::PropertyStore> bond_line_property_table();
 
 // Whether any row carries a pending query.
 bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
