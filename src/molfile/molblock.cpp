@@ -875,7 +875,9 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
                                               bond_rows_to_bond_data(std::move(bonds)),
                                               std::move(block->substance_groups), {});
     if (!topology) return std::unexpected(MolfileReadError::Topology{std::move(topology.error())});
-    result.graph = MolGraph{std::move(*topology), std::move(coordinates)};
+    // Made in place: a molecule's blocks are moved once, not through a
+    // temporary graph.
+    result.graph.emplace<MolGraph>(std::move(*topology), std::move(coordinates));
     return result;
   }
   auto query_atoms = atom_rows_to_query_atoms(std::move(atoms));

@@ -326,7 +326,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
                                               bond_rows_to_bond_data(std::move(bonds)),
                                               std::move(substance_groups), std::move(stereo_groups));
     if (!topology) return std::unexpected(MolfileReadError::Topology{std::move(topology.error())});
-    result.graph = MolGraph{std::move(*topology), std::move(coordinates)};
+    result.graph.emplace<MolGraph>(std::move(*topology), std::move(coordinates));
     return result;
   }
   auto query_atoms = atom_rows_to_query_atoms(std::move(atoms));
