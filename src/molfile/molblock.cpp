@@ -261,17 +261,23 @@ inline bool quiet_atom_fields(std::string_view line) {
   const char* fields = line.data() + 34;
   if (line.size() >= 34 + kZeros.size()) {
     // The whole run, as nearly every atom line has it: four words and the
-    // last four bytes (overlapping the fourth word), compared without a call.
-    std::uint64_t got[4];
-    std::uint64_t zeros[4];
-    std::memcpy(got, fields, sizeof got);
-    std::memcpy(zeros, kZeros.data(), sizeof zeros);
-    std::uint32_t got_tail = 0;
-    std::uint32_t zeros_tail = 0;
-    std::memcpy(&got_tail, fields + kZeros.size() - 4, 4);
-    std::memcpy(&zeros_tail, kZeros.data() + kZeros.size() - 4, 4);
-    return ((got[0] ^ zeros[0]) | (got[1] ^ zeros[1]) | (got[2] ^ zeros[2]) |
-            (got[3] ^ zeros[3]) | (got_tail ^ zeros_tail)) == 0;
+    // last four bytes (overlapping the fourth word), compared without a call
+    // (each word loaded on its own, which keeps them in registers).
+    const auto word = [](const char* at) {
+      std::uint64_t value = 0;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    };
+    const auto tail = [](const char* at) {
+      std::uint32_t value = 0;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    };
+    const char* zeros = kZeros.data();
+    constexpr std::size_t kTail = kZeros.size() - 4;
+    return ((word(fields) ^ word(zeros)) | (word(fields + 8) ^ word(zeros + 8)) |
+            (word(fields + 16) ^ word(zeros + 16)) | (word(fields + 24) ^ word(zeros + 24)) |
+            (tail(fields + kTail) ^ tail(zeros + kTail))) == 0;
   }
   return std::char_traits<char>::compare(fields, kZeros.data(), line.size() - 34) == 0;
 }
