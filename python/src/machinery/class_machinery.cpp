@@ -209,12 +209,12 @@ int add_class(PyObject* module, ClassTypeCell& cell) {
 }
 
 PyObject* allocate_instance(PyTypeObject* type) {
-  // What object's constructor does for no arguments, less its checks of
-  // them, is the type's allocator alone unless the type is abstract or keeps
-  // its dict in the managed slot; readers make objects by the thousand, so
-  // those go straight to it.
+  // For no arguments, object's constructor only calls the type's allocator
+  // unless the type is abstract or has an instance dict (which it makes at
+  // once); readers make objects by the thousand, so the other types go
+  // straight to their allocator.
   PyObject* self = nullptr;
-  if (type->tp_alloc != nullptr &&
+  if (type->tp_alloc != nullptr && type->tp_dictoffset == 0 &&
       (type->tp_flags & (Py_TPFLAGS_IS_ABSTRACT | Py_TPFLAGS_MANAGED_DICT)) == 0) {
     self = type->tp_alloc(type, 0);
   } else {
