@@ -14,6 +14,10 @@ comparable on a loaded machine), best of the repeats:
   - read of the given SD file, when one is named with --read (for example
     the drawings the C++ molfile benchmark keeps in the temporary folder,
     to set the two rates side by side over the same records).
+It also reports the heap bytes a held read molecule costs: the growth of
+the C allocator's in-use bytes (glibc's mallinfo2, so Python's own small-object
+arenas aside) while a second batch of 1024 is held, per molecule; it shows
+where holding a batch lands in memory that is not yet in cache.
 Then it writes a file of at least 100,000 records (the set repeated),
 streams it through SdfReader and reports the resident set size after each
 tenth of the file: a flat series shows that batches do not accumulate.
@@ -51,6 +55,36 @@ def best_read_rate(path, repeats, size=1024):
     return best, count
 
 
+def held_bytes_per_molecule(path):
+    """Heap bytes in use per molecule of a held batch of 1024, or None where
+    the C library does not report them."""
+    import ctypes
+    import gc
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()]
+
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (AttributeError, OSError):
+        return None
+    mallinfo2.restype = MallInfo2
+
+    def in_use():
+        info = mallinfo2()
+        return info.uordblks + info.hblkhd
+
+    batches = tarvex.SdfReader.open(str(path)).batches(size=1024)
+    # The first batch warms the reader and the allocator; the second is measured.
+    first = next(batches)
+    del first
+    gc.collect()
+    before = in_use()
+    held = next(batches)
+    return (in_use() - before) / len(held)
+
+
 def main():
     arguments = sys.argv[1:]
     extra = None
@@ -82,6 +116,9 @@ def main():
         print(f"read SdfReader (sanitize): {best_read:,.0f} molecules/s ({1e6 / best_read:.2f} us each)")
         print(f"read SdfReader one at a time (sanitize): {best_single:,.0f} molecules/s "
               f"({1e6 / best_single:.2f} us each)")
+        held = held_bytes_per_molecule(target)
+        if held is not None:
+            print(f"heap bytes per held read molecule (batch of 1024): {held:,.0f}")
         if extra is not None:
             rate, count = best_read_rate(extra, repeats)
             print(f"read SdfReader (sanitize) of {extra} ({count} records): "

@@ -190,10 +190,11 @@ struct ReadBlocks {
 
 }  // namespace
 
-Molecule assemble_read_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                model::MoleculeProperties properties,
-                                std::optional<ValenceCache> valence_cache,
-                                std::optional<core::RingInfo> ring_info, bool fully_sanitized) {
+Molecule assemble_read_molecule(model::TopologyBlock&& topology,
+                                model::CoordinateBlock&& coordinates,
+                                model::MoleculeProperties&& properties,
+                                std::optional<ValenceCache>&& valence_cache,
+                                std::optional<core::RingInfo>&& ring_info, bool fully_sanitized) {
   if (ring_info && ring_info->initialized) {
     ring_info->decomposition.reset();
   } else {
@@ -202,25 +203,26 @@ Molecule assemble_read_molecule(model::TopologyBlock topology, model::Coordinate
   fill_source_coordinate_dim(coordinates);
   auto read = std::make_shared<ReadBlocks>(std::move(topology), std::move(coordinates),
                                            std::move(properties), std::move(ring_info));
-  DerivedCache cache;
+  // The derived cache and the blocks are built where they are kept.
+  auto cache = std::make_shared<DerivedCache>();
   if (valence_cache) {
-    cache.valence_cache = std::move(valence_cache);
-    cache.validity |= derived::valence;
+    cache->valence_cache = std::move(valence_cache);
+    cache->validity |= derived::valence;
   }
   if (read->ring_info) {
-    cache.ring_info = std::shared_ptr<const core::RingInfo>(read, &*read->ring_info);
-    cache.validity |= derived::ring_info;
+    cache->ring_info = std::shared_ptr<const core::RingInfo>(read, &*read->ring_info);
+    cache->validity |= derived::ring_info;
   }
-  const bool sanitized = fully_sanitized && cache.valence_cache && cache.ring_info;
-  std::shared_ptr<const model::TopologyBlock> kept_topology(read, &read->topology);
-  std::shared_ptr<const model::CoordinateBlock> kept_coordinates(read, &read->coordinates);
+  const bool sanitized = fully_sanitized && cache->valence_cache && cache->ring_info;
+  auto blocks = std::make_shared<MoleculeBlocks>();
+  blocks->topology = std::shared_ptr<const model::TopologyBlock>(read, &read->topology);
+  blocks->coordinates = std::shared_ptr<const model::CoordinateBlock>(read, &read->coordinates);
   model::MoleculeProperties* kept_properties = &read->properties;
-  MoleculeBlocks blocks{
-      std::move(kept_topology), std::move(kept_coordinates),
-      std::shared_ptr<const model::MoleculeProperties>(std::move(read), kept_properties),
-      std::make_shared<const DerivedCache>(std::move(cache))};
-  blocks.fully_sanitized = sanitized;
-  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
+  blocks->properties =
+      std::shared_ptr<const model::MoleculeProperties>(std::move(read), kept_properties);
+  blocks->derived = std::move(cache);
+  blocks->fully_sanitized = sanitized;
+  return Molecule(std::move(blocks));
 }
 
 }  // namespace tarvex::ops

@@ -19,10 +19,14 @@ namespace tarvex::ops {
 // keeps a molecule's blocks together in memory. (The derived cache points to
 // the ring info and the molecule's blocks to everything, so those two are
 // made apart: inside, they would keep the allocation alive themselves.)
-Molecule assemble_read_molecule(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                model::MoleculeProperties properties,
-                                std::optional<ValenceCache> valence_cache,
-                                std::optional<core::RingInfo> ring_info,
+// The blocks are taken over (left moved-from) rather than moved into
+// parameters of their own first: a reader's record hands them straight to
+// the one allocation.
+Molecule assemble_read_molecule(model::TopologyBlock&& topology,
+                                model::CoordinateBlock&& coordinates,
+                                model::MoleculeProperties&& properties,
+                                std::optional<ValenceCache>&& valence_cache,
+                                std::optional<core::RingInfo>&& ring_info,
                                 bool fully_sanitized = false);
 
 }  // namespace tarvex::ops

@@ -1,6 +1,7 @@
 #include "ops/valence_cache.hpp"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/elements/valence.hpp"
@@ -10,11 +11,14 @@ namespace {
 
 // Each value converted as static_cast does (modulo 2^32 between the signed
 // and unsigned 32-bit rows), the whole row in one sized pass: every read
-// molecule converts two rows.
+// molecule converts two rows. The two types are the signed and unsigned
+// forms of one another, which may be read through each other's pointers
+// and share their bit patterns, so the row is copied as it is.
 template <class To, class From>
 std::vector<To> cast_values(const std::vector<From>& values) {
-  static_assert(sizeof(To) == sizeof(From));
-  return std::vector<To>(values.begin(), values.end());
+  static_assert(std::is_same_v<std::make_unsigned_t<To>, std::make_unsigned_t<From>>);
+  const To* first = reinterpret_cast<const To*>(values.data());
+  return std::vector<To>(first, first + values.size());
 }
 
 }  // namespace

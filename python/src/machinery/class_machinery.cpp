@@ -209,14 +209,24 @@ int add_class(PyObject* module, ClassTypeCell& cell) {
 }
 
 PyObject* allocate_instance(PyTypeObject* type) {
-  newfunc construct = PyBaseObject_Type.tp_new;
-  if (construct == nullptr) {
-    PyErr_SetString(PyExc_TypeError, "base type without tp_new");
-    return nullptr;
+  // For no arguments, object's constructor only calls the type's allocator
+  // unless the type is abstract or has an instance dict (which it makes at
+  // once); readers make objects by the thousand, so the other types go
+  // straight to their allocator.
+  PyObject* self = nullptr;
+  if (type->tp_alloc != nullptr && type->tp_dictoffset == 0 &&
+      (type->tp_flags & (Py_TPFLAGS_IS_ABSTRACT | Py_TPFLAGS_MANAGED_DICT)) == 0) {
+    self = type->tp_alloc(type, 0);
+  } else {
+    newfunc construct = PyBaseObject_Type.tp_new;
+    if (construct == nullptr) {
+      PyErr_SetString(PyExc_TypeError, "base type without tp_new");
+      return nullptr;
+    }
+    Ref no_arguments = Ref::steal(PyTuple_New(0));
+    if (!no_arguments) return nullptr;
+    self = construct(type, no_arguments.get(), nullptr);
   }
-  Ref no_arguments = Ref::steal(PyTuple_New(0));
-  if (!no_arguments) return nullptr;
-  PyObject* self = construct(type, no_arguments.get(), nullptr);
   if (self == nullptr && !PyErr_Occurred()) {
     PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
   }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -201,21 +202,23 @@ T& instance_value(PyObject* self) {
 // no initialiser of the class runs. Null with the Python error set.
 PyObject* allocate_instance(PyTypeObject* type);
 
-// Makes a new instance of the class around value, which is consumed in every
-// case: on failure it is released and the Python error returned.
-template <class T>
-Ref create_instance(PyTypeObject* type, T value) {
+// Makes a new instance of the class around value, built in place from it
+// (moved from an rvalue, copied from an lvalue); on failure the Python error
+// is returned and value is left as it was.
+template <class V>
+Ref create_instance(PyTypeObject* type, V&& value) {
+  using T = std::remove_cvref_t<V>;
   PyObject* self = allocate_instance(type);
-  if (self == nullptr) return {};  // value is released on return
-  ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::move(value));
+  if (self == nullptr) return {};
+  ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<V>(value));
   return Ref::steal(self);
 }
 
 // As create_instance, taking the type from the class's cell; a type object
 // that cannot be created ends the process.
-template <class T>
-Ref create_object(ClassTypeCell& cell, T value) {
-  return create_instance(cell.get_or_die(), std::move(value));
+template <class V>
+Ref create_object(ClassTypeCell& cell, V&& value) {
+  return create_instance(cell.get_or_die(), std::forward<V>(value));
 }
 
 // ---------------------------------------------------------------------------

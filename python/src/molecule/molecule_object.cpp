@@ -113,10 +113,16 @@ ClassTypeCell& molecule_cell() {
 
 ops::Molecule& molecule_value(PyObject* self) { return instance_value<ops::Molecule>(self); }
 
-Ref molecule_object(ops::Molecule value) {
+Ref molecule_object(ops::Molecule&& value) {
   PyTypeObject* type = molecule_cell().get_or_create();
   if (type == nullptr) return {};
   return create_instance(type, std::move(value));
+}
+
+Ref molecule_object(const ops::Molecule& value) {
+  PyTypeObject* type = molecule_cell().get_or_create();
+  if (type == nullptr) return {};
+  return create_instance(type, value);
 }
 
 PyObject* raise_operation_error(const ops::OperationError& error) {

@@ -22,8 +22,10 @@ ClassTypeCell& molecule_cell();
 // The value held by a Molecule object.
 ops::Molecule& molecule_value(PyObject* self);
 
-// Moves the value into a new Molecule object (no __new__ or __init__ runs).
-Ref molecule_object(ops::Molecule value);
+// A new Molecule object holding the value, moved in or copied (no __new__
+// or __init__ runs).
+Ref molecule_object(ops::Molecule&& value);
+Ref molecule_object(const ops::Molecule& value);
 
 // Raises an operation's failure and returns null. An operation that this
 // build does not provide yet (kind Unsupported) raises NotImplementedError

@@ -87,8 +87,10 @@ TEST(SmilesOpReadAssemblyTest, DrugSetMoleculesEqualSeparatelyAssembledOnesAndOu
       };
       std::optional<ValenceCache> valences;
       if (c.valences) valences = source->derived().valence_cache;
+      // The assembly takes its blocks over: it gets copies.
       auto one = std::make_optional(assemble_read_molecule(
-          source->topology(), source->coordinates(), source->properties(), valences, rings(),
+          model::TopologyBlock(source->topology()), model::CoordinateBlock(source->coordinates()),
+          model::MoleculeProperties(source->properties()), std::optional(valences), rings(),
           c.fully_sanitized));
       const Molecule apart = assemble_molecule_with_rings(
           source->topology(), source->coordinates(), source->properties(), valences, rings(),
