@@ -692,8 +692,9 @@ class StateDecoder {
         r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
       return false;
     }
-    WireScan s(p + 1, p + r_.remaining());
-    if (!plain_bond_head(s, bond, true)) return false;
+    if (!kCheckedBondRecord.matches(p)) return false;
+    take_plain_bond_head(p, bond);
+    take_plain_bond_tail(p, bond);
     r_.advance(kPlainBondRecord.bytes.size());
     return true;
   }
@@ -857,6 +858,21 @@ class StateDecoder {
                !f.below(At::unknown_stereo, 2)) {
       return false;
     }
+    take_plain_bond_head(p, bond);
+    if (whole) {
+      take_plain_bond_tail(p, bond);
+      s.seek(p + kPlainBondRecord.bytes.size());
+      return true;
+    }
+    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
+    return true;
+  }
+
+  // The values of a plain bond head at `p`, which is in that form with
+  // every value in range.
+  static void take_plain_bond_head(const std::uint8_t* p, model::Bond& bond) {
+    using At = PlainBondHeadAt;
+    const FormBytes f{p};
     const auto value = [&](std::size_t at) { return f.value(at); };
     bond.begin = model::AtomId(value(At::begin));
     bond.end = model::AtomId(value(At::end));
@@ -866,14 +882,12 @@ class StateDecoder {
     bond.is_aromatic = value(At::is_aromatic) != 0;
     bond.is_conjugated = value(At::is_conjugated) != 0;
     bond.unknown_stereo = value(At::unknown_stereo) != 0;
-    if (whole) {
-      if (!bond.properties.empty()) bond.properties = model::PropertyStore();
-      bond.temporary_flags = value(At::temporary_flags);
-      s.seek(p + kPlainBondRecord.bytes.size());
-      return true;
-    }
-    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
-    return true;
+  }
+
+  // The rest of a whole plain bond record at `p` (kCheckedBondRecord).
+  static void take_plain_bond_tail(const std::uint8_t* p, model::Bond& bond) {
+    if (!bond.properties.empty()) bond.properties = model::PropertyStore();
+    bond.temporary_flags = FormBytes{p}.value(PlainBondHeadAt::temporary_flags);
   }
 
   // The fields of an atom record, from the first on, that are in the order
