@@ -294,10 +294,10 @@ class DerivedDecoder {
       return true;
     }
     // A counting sort by index, `next[i]` running from the start of row i
-    // to its end. The bytes are checked as the rows are made, every byte
-    // read in bounds (the length is backed), the first difference kept: row
-    // i's header (0x80 + its size) lies after i headers and the entries of
-    // the rows before it, and its entry j (0xC0 + a ring below 63) after
+    // to its end. The bytes are checked as the rows are sorted, every byte
+    // read in bounds (the length is backed) and the differences gathered:
+    // row i's header (0x80 + its size) lies after i headers and the entries
+    // of the rows before it, and its entry j (0xC0 + a ring below 63) after
     // the headers up to its own and the j entries before it.
     RowScratch& scratch = row_scratch();
     const std::size_t n = static_cast<std::size_t>(count);
@@ -306,8 +306,15 @@ class DerivedDecoder {
     std::uint32_t* const members = next + n + 1;
     std::fill_n(next, n + 1, 0u);
     for (const std::uint32_t v : values) ++next[v + 1];
-    for (std::size_t i = 1; i <= n; ++i) next[i] += next[i - 1];
+    // Row i's size is at next[i + 1] until its start is written at next[i].
     std::uint32_t differ = 0;
+    std::uint32_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t size = next[i + 1];
+      differ |= p[i + start] ^ (0x80 | size);
+      next[i] = start;
+      start += size;
+    }
     for (std::size_t ring = 0; ring < rings.size(); ++ring) {
       const core::RingRows::Row row = rings[ring];
       if (ring >= 63 && !row.empty()) return false;
@@ -317,12 +324,6 @@ class DerivedDecoder {
         members[j] = static_cast<std::uint32_t>(ring);
         differ |= p[j + v + 1] ^ entry;
       }
-    }
-    std::uint32_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t stop = next[i];
-      differ |= p[i + start] ^ (0x80 | (stop - start));
-      start = stop;
     }
     if (differ != 0) return false;
     p += n + values.size();
