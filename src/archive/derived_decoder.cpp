@@ -273,9 +273,14 @@ class DerivedDecoder {
     const std::uint8_t* const end = p + r_.remaining();
     // The list and its rows enter two levels.
     if (p == end || r_.depth() + 1 >= WireReader::kDepthLimit) return false;
+    // The count as a one-byte tag, or the long tag and one or two bytes
+    // (the writer's form of 63 to 16,383 rows).
     std::uint64_t count = 0;
     if (*p >= 0x80 && *p < 0xBF) {
       count = *p++ & 0x3Fu;
+    } else if (*p == 0xBF && end - p >= 2 && p[1] < 0x80) {
+      count = p[1];
+      p += 2;
     } else if (*p == 0xBF && end - p >= 3 && p[1] >= 0x80 && p[2] < 0x80) {
       count = (p[1] & 0x7Fu) | std::uint64_t{p[2]} << 7;
       p += 3;
