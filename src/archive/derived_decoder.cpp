@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace tarvex::archive {
@@ -259,18 +260,27 @@ class DerivedDecoder {
   // The writer stores each ring table's membership rows, which the ring
   // rows imply: when the bytes at the reader are, row by row, the implied
   // rows of `extent` indices as short runs of one-byte numbers, the table is
-  // built from the rings (one block, no scratch), the bytes are taken and
-  // true is returned. Otherwise nothing is read. The count must be backed by
-  // input bytes, one per row, before any table of that size is made.
+  // made of those rows, the bytes are taken and true is returned. Otherwise
+  // nothing is read. The count must be backed by input bytes, one per row,
+  // before any table of that size is made.
+  //
+  // The implied rows (each index's rings in ring order, once per
+  // occurrence) are sorted out of the rings in the thread's row scratch and
+  // compared with the bytes there, before the table's block is made.
   bool implied_members(core::RingRows& out, const core::RingRows& rings, std::uint64_t extent,
                        core::RingPool& pool) {
     const std::uint8_t* p = r_.position();
     const std::uint8_t* const end = p + r_.remaining();
     // The list and its rows enter two levels.
     if (p == end || r_.depth() + 1 >= WireReader::kDepthLimit) return false;
+    // The count as a one-byte tag, or the long tag and one or two bytes
+    // (the writer's form of 63 to 16,383 rows).
     std::uint64_t count = 0;
     if (*p >= 0x80 && *p < 0xBF) {
       count = *p++ & 0x3Fu;
+    } else if (*p == 0xBF && end - p >= 2 && p[1] < 0x80) {
+      count = p[1];
+      p += 2;
     } else if (*p == 0xBF && end - p >= 3 && p[1] >= 0x80 && p[2] < 0x80) {
       count = (p[1] & 0x7Fu) | std::uint64_t{p[2]} << 7;
       p += 3;
@@ -279,22 +289,53 @@ class DerivedDecoder {
     }
     if (count != extent || count > static_cast<std::uint64_t>(end - p)) return false;
     // Rings naming an index past the extent imply more rows than `extent`.
-    const auto values = rings.values();
+    const std::span<const std::uint32_t> values = rings.values();
     if (std::ranges::any_of(values, [&](std::uint32_t v) { return v >= extent; })) return false;
-    core::RingRows implied = core::memberships_of(rings, static_cast<std::size_t>(extent), &pool);
-    for (std::size_t i = 0; i < count; ++i) {
-      const core::RingRows::Row row = implied[i];
-      if (p == end || *p != (0x80 | row.size()) || row.size() >= static_cast<std::size_t>(end - p)) {
-        return false;
-      }
-      ++p;
-      for (const std::uint32_t ring : row) {
-        if (ring >= 63 || *p != (0xC0 | ring)) return false;
-        ++p;
+    // A header byte per row and a byte per entry.
+    if (count + values.size() > static_cast<std::uint64_t>(end - p)) return false;
+    if (count == 0) {
+      r_.advance(static_cast<std::size_t>(p - r_.position()));
+      out = core::RingRows();
+      return true;
+    }
+    // A counting sort by index, `next[i]` running from the start of row i
+    // to its end. The bytes are checked as the rows are sorted, every byte
+    // read in bounds (the length is backed) and the differences gathered:
+    // row i's header (0x80 + its size) lies after i headers and the entries
+    // of the rows before it, and its entry j (0xC0 + a ring below 63) after
+    // the headers up to its own and the j entries before it.
+    RowScratch& scratch = row_scratch();
+    const std::size_t n = static_cast<std::size_t>(count);
+    scratch.used = 0;
+    std::uint32_t* const next = scratch.room(n + 1 + values.size());
+    std::uint32_t* const members = next + n + 1;
+    std::fill_n(next, n + 1, 0u);
+    for (const std::uint32_t v : values) ++next[v + 1];
+    // Row i's size is at next[i + 1] until its start is written at next[i].
+    std::uint32_t differ = 0;
+    std::uint32_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t size = next[i + 1];
+      differ |= p[i + start] ^ (0x80 | size);
+      next[i] = start;
+      start += size;
+    }
+    for (std::size_t ring = 0; ring < rings.size(); ++ring) {
+      const core::RingRows::Row row = rings[ring];
+      if (ring >= 63 && !row.empty()) return false;
+      const std::uint32_t entry = 0xC0 | static_cast<std::uint32_t>(ring);
+      for (const std::uint32_t v : row) {
+        const std::uint32_t j = next[v]++;
+        members[j] = static_cast<std::uint32_t>(ring);
+        differ |= p[j + v + 1] ^ entry;
       }
     }
+    if (differ != 0) return false;
+    p += n + values.size();
     r_.advance(static_cast<std::size_t>(p - r_.position()));
-    out = std::move(implied);
+    out = core::RingRows::from_row_ends(std::span<const std::uint32_t>(next, n),
+                                        std::span<const std::uint32_t>(members, values.size()),
+                                        &pool);
     return true;
   }
 

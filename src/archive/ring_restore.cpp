@@ -31,6 +31,14 @@ bool rows_within(const Rows& rows) {
   return within(rows) && std::ranges::all_of(rows, [](const auto& row) { return within(row); });
 }
 
+// The same for a ring table, whose rows are all within the limit when its
+// values together are.
+bool rows_within(const core::RingRows& rows) {
+  if (!within(rows)) return false;
+  if (rows.value_count() <= kArchiveRowLimit) return true;
+  return std::ranges::all_of(rows, [](const auto& row) { return within(row); });
+}
+
 // The decomposer graph of a stored graph, edges added in stored order.
 // A component graph with more nodes than its node map can never restore (the
 // decomposer refuses its dimensions), so for one such graph only the edges

@@ -8,6 +8,8 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <type_traits>
 
 namespace tarvex::archive {
@@ -611,10 +613,60 @@ class StateDecoder {
     return true;
   }
 
+  // The atom rows. In the wire codec most atoms are whole records in the
+  // plain form (see `plain_atom_record`), each taken at once; any other
+  // record is read by the general rules.
   bool atom_rows(MoleculeStateRecord& out) {
     return rows(out.atoms, [&](model::Atom& atom, std::uint64_t i) {
+      if constexpr (std::is_same_v<R, WireReader>) {
+        if (plain_atom_record(atom, i)) return true;
+      }
       return atom_record(atom, i, out.atom_fault);
     });
+  }
+
+  // A whole atom record in the plain form at the reader, read into a fresh
+  // row as `atom_record` reads it: the plain head (kCheckedAtomHead), an
+  // empty property list or one the store cache holds, temporary flags below
+  // 63 and neither a residue record nor an attachment order. Such a row has
+  // no fault and needs only its id. False with nothing read otherwise.
+  bool plain_atom_record(model::Atom& atom, std::uint64_t index) {
+    const std::uint8_t* const p = r_.position();
+    const std::uint8_t* const end = p + r_.remaining();
+    if (r_.remaining() < kPlainAtomHead.kReads ||
+        r_.depth() + kPrefixDepth > WireReader::kDepthLimit || !kCheckedAtomHead.matches(p)) {
+      return false;
+    }
+    // The key of field 16 follows the head (at least seven bytes remain).
+    const std::uint8_t* q = p + kPlainAtomHead.bytes.size();
+    if (*q++ != 0xD0) return false;
+    const model::PropertyStore* store = nullptr;
+    if (*q == 0x80) {
+      ++q;
+    } else {
+      if (end - q <= 1) return false;
+      const StoreCache::Hit hit = cache_.find(q, static_cast<std::size_t>(end - q));
+      // The list lies inside the record, one level below the reader.
+      if (hit.store == nullptr || r_.depth() + 1 + hit.depth > WireReader::kDepthLimit) {
+        return false;
+      }
+      store = hit.store;
+      q += hit.length;
+    }
+    // Fields 17 to 19: a one-byte number, then none twice.
+    constexpr std::array<std::uint8_t, 4> kNoneTwice = {0xD2, 0x80, 0xD3, 0x80};
+    if (end - q < 6 || q[0] != 0xD1 || q[1] < 0xC0 || q[1] == 0xFF ||
+        std::memcmp(q + 2, kNoneTwice.data(), kNoneTwice.size()) != 0) {
+      return false;
+    }
+    take_plain_atom_head(p, atom);
+    model::AtomProperties& body = atom.body;
+    if (store != nullptr) body.props = *store;
+    body.temporary_flags = q[1] & 0x3Fu;
+    body.pdb_residue_info.reset();
+    atom.id = model::AtomId(index);
+    r_.advance(static_cast<std::size_t>(q + 6 - p));
+    return true;
   }
 
   // The bond rows. In the wire codec most bonds are whole records in the
@@ -640,8 +692,9 @@ class StateDecoder {
         r_.depth() + kPrefixDepth > WireReader::kDepthLimit) {
       return false;
     }
-    WireScan s(p + 1, p + r_.remaining());
-    if (!plain_bond_head(s, bond, true)) return false;
+    if (!kCheckedBondRecord.matches(p)) return false;
+    take_plain_bond_head(p, bond);
+    take_plain_bond_tail(p, bond);
     r_.advance(kPlainBondRecord.bytes.size());
     return true;
   }
@@ -753,11 +806,18 @@ class StateDecoder {
   // fixed byte in place, each number a one-byte number, each code in range
   // and each flag 0 or 1. False, with nothing read, in any other form.
   static bool plain_atom_head(WireScan& s, model::Atom& atom) {
-    using At = PlainAtomHeadAt;
     // The form starts with the record's header, which is read already.
     if (s.remaining() + 1 < kPlainAtomHead.kReads) return false;
     const std::uint8_t* p = s.position() - 1;
     if (!kCheckedAtomHead.matches(p)) return false;
+    take_plain_atom_head(p, atom);
+    s.seek(p + kPlainAtomHead.bytes.size());
+    return true;
+  }
+
+  // The values of a plain atom head at `p`, which matches kCheckedAtomHead.
+  static void take_plain_atom_head(const std::uint8_t* p, model::Atom& atom) {
+    using At = PlainAtomHeadAt;
     const FormBytes f{p};
     const auto value = [&](std::size_t at) { return f.value(at); };
     model::AtomProperties& body = atom.body;
@@ -777,8 +837,6 @@ class StateDecoder {
     body.mol_inversion_flag.reset();
     body.atom_map.reset();
     body.tracked_isotopic_hydrogens = {};
-    s.seek(p + kPlainAtomHead.bytes.size());
-    return true;
   }
 
   // The same for the fields of a bond record up to the key of its property
@@ -800,6 +858,21 @@ class StateDecoder {
                !f.below(At::unknown_stereo, 2)) {
       return false;
     }
+    take_plain_bond_head(p, bond);
+    if (whole) {
+      take_plain_bond_tail(p, bond);
+      s.seek(p + kPlainBondRecord.bytes.size());
+      return true;
+    }
+    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
+    return true;
+  }
+
+  // The values of a plain bond head at `p`, which is in that form with
+  // every value in range.
+  static void take_plain_bond_head(const std::uint8_t* p, model::Bond& bond) {
+    using At = PlainBondHeadAt;
+    const FormBytes f{p};
     const auto value = [&](std::size_t at) { return f.value(at); };
     bond.begin = model::AtomId(value(At::begin));
     bond.end = model::AtomId(value(At::end));
@@ -809,14 +882,12 @@ class StateDecoder {
     bond.is_aromatic = value(At::is_aromatic) != 0;
     bond.is_conjugated = value(At::is_conjugated) != 0;
     bond.unknown_stereo = value(At::unknown_stereo) != 0;
-    if (whole) {
-      if (!bond.properties.empty()) bond.properties = model::PropertyStore();
-      bond.temporary_flags = value(At::temporary_flags);
-      s.seek(p + kPlainBondRecord.bytes.size());
-      return true;
-    }
-    s.seek(p + kPlainBondHead.bytes.size() - 1);  // up to the key of field 9
-    return true;
+  }
+
+  // The rest of a whole plain bond record at `p` (kCheckedBondRecord).
+  static void take_plain_bond_tail(const std::uint8_t* p, model::Bond& bond) {
+    if (!bond.properties.empty()) bond.properties = model::PropertyStore();
+    bond.temporary_flags = FormBytes{p}.value(PlainBondHeadAt::temporary_flags);
   }
 
   // The fields of an atom record, from the first on, that are in the order

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,6 +39,28 @@ std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n) {
 }
 
 std::size_t set_of(std::uint64_t hash, std::size_t sets) { return (hash >> 40) % sets; }
+
+// The stores the forms keep are given to nearly every atom read, and a
+// counted store costs each of those atoms a locked increment when it takes
+// the store and a locked decrement when it is dropped. A form keeps a
+// lasting copy instead (see `PropertyStore::make_lasting`), which atoms take
+// and drop without a count. Lasting stores are never freed, so the process
+// makes at most kLastingStores of them (a drug set makes under a thousand),
+// every one held here, reachable until the process ends; past that bound
+// forms keep counted stores, as before.
+constexpr std::size_t kLastingStores = std::size_t{1} << 14;
+
+model::PropertyStore lasting_copy(const model::PropertyStore& store) {
+  static std::mutex mutex;
+  // Never destroyed: the lasting blocks stay reachable from it.
+  static auto* const made = new std::vector<model::PropertyStore>();
+  model::PropertyStore copy = store;
+  const std::lock_guard lock(mutex);
+  if (made->size() >= kLastingStores) return copy;
+  copy.make_lasting();
+  made->push_back(copy);
+  return copy;
+}
 
 // Byte equality sixteen bytes at a time, the last chunk overlapping the one
 // before (lists are a few dozen bytes, compared on nearly every atom read).
@@ -219,7 +242,7 @@ void StoreCache::keep(std::span<const std::uint8_t> bytes, int depth,
   }
   if (form != nullptr && form->depth == depth) {
     if (form->stores.size() <= index) form->stores.resize(index + 1);
-    form->stores[index] = store;
+    form->stores[index] = lasting_copy(store);
     return;
   }
   if (!slots_) slots_ = std::make_unique<Entry[]>(kSets * kWays);

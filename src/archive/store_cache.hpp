@@ -8,6 +8,8 @@
 // instead of decoding the rows again. Only lists that read without any fault
 // are kept. The cache is per thread and bounded; a store's block is shared
 // with the molecules that hold it and copied before any of them changes it.
+// The stores kept with a form are lasting copies (made a bounded number of
+// times per process), which rows share without an atomic count.
 //
 // Most lists of a set are a few forms that differ only in one or two bytes
 // (the rank's number) or not at all (a bond's file codes): such a form is

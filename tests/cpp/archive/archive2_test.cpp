@@ -702,6 +702,9 @@ TEST(Archive2Reader, WrittenAndOtherRecordFormsReadAlike) {
   plain_bond[6] = {0xC1};
   plain_bond[8] = {0xC0};
   expect_forms_read_alike(plain_atom, plain_bond);
+  // The largest temporary flags a plain atom record holds in one byte.
+  plain_atom[17] = number(62);
+  expect_forms_read_alike(plain_atom, plain_bond);
 }
 
 TEST(Archive2Reader, SubstanceGroupRecords) {

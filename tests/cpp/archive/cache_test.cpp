@@ -241,6 +241,37 @@ TEST(ThreadReuse, WarmThreadsWriteAndReadAsFreshOnes) {
   }
 }
 
+// The atoms a thread reads share the stores its cache keeps, uncounted:
+// the molecules outlive the thread and its cache, read and write as they
+// did, and an atom changed afterwards gets a store of its own while every
+// other atom, of this molecule or another, keeps what it read.
+TEST(ThreadReuse, ReadMoleculesOutliveTheirThread) {
+  std::vector<Bytes> archives;
+  for (const Drug& drug : load_drug_set(50)) archives.push_back(archive_of(drug.molecule));
+  if (archives.empty()) GTEST_SKIP() << "drug set absent";
+  const auto read = on_fresh_thread([&] {
+    std::vector<ops::Molecule> out;
+    for (const Bytes& bytes : archives) out.push_back(*molecule_from_archive(bytes));
+    return out;
+  });
+  ASSERT_EQ(read.size(), archives.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(archive_of(read[i]), archives[i]);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const ops::Molecule& m = read[i];
+    if (m.topology().atoms.empty()) continue;
+    model::TopologyBlock topology = m.topology();
+    const model::PropertyStore before = topology.atoms[0].body.props;
+    EXPECT_TRUE(topology.atoms[0].body.props.insert("changed", model::PropertyValue::int32(1)));
+    EXPECT_FALSE(topology.atoms[0].body.props == before);
+    EXPECT_TRUE(m.topology().atoms[0].body.props == before);
+    const ops::Molecule changed =
+        with_blocks(m, std::make_shared<const model::TopologyBlock>(std::move(topology)), nullptr,
+                    nullptr);
+    EXPECT_NE(archive_of(changed), archives[i]);
+  }
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(archive_of(read[i]), archives[i]);
+}
+
 // Property rows of the same bytes on an atom and on the molecule give the
 // same store whichever is read first, on a warm thread or a fresh one.
 TEST(ThreadReuse, AtomAndMoleculeRowsOfTheSameBytes) {

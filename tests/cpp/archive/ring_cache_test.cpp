@@ -155,6 +155,36 @@ TEST(RingCaches, WriterAndReaderRefuseTheSameRecords) {
   }
 }
 
+// Membership tables of 63 rows and more carry their count in the long
+// form (one byte after the long tag up to 127 rows, two beyond): read back
+// they are the rows written, and rows the rings do not imply are refused as
+// in a small molecule, on either side of each width.
+TEST(RingCaches, LongMembershipTablesReadAsShortOnes) {
+  const std::string mismatch =
+      "invalid molecule state after unpickling: persisted ring memberships do not match ring rows";
+  for (const std::size_t rings : {20u, 21u, 42u, 43u}) {
+    std::string smiles;
+    for (std::size_t i = 0; i < rings; ++i) smiles += "C1CC1";
+    const ops::Molecule m = from_smiles(smiles);
+    const core::RingInfo& info = *m.derived().ring_info;
+    ASSERT_EQ(info.atom_members.size(), 3 * rings);
+    const Bytes state = state_section(archive_of(m));
+    const auto read = [&](const core::RingInfo& rows) {
+      Bytes derived;
+      encode_derived_state(derived, ops::derived::ring_info, &rows, nullptr, nullptr);
+      return molecule_from_archive(archive2(state, derived));
+    };
+    auto back = read(info);
+    ASSERT_TRUE(back.has_value()) << rings << " " << back.error().message();
+    EXPECT_TRUE(same_ring_info(back->derived().ring_info.get(), &info)) << rings;
+    core::RingInfo edited = info;
+    edit_rows(edited.atom_members, [](core::IndexRows& t) { t.back().clear(); });
+    EXPECT_EQ(written(m, edited), mismatch) << rings;
+    auto refused = read(edited);
+    EXPECT_EQ(refused ? "accepted" : refused.error().message(), mismatch) << rings;
+  }
+}
+
 // The fields of the primary ring record in a derived section: the bytes
 // before the record, each field (key and value) in stored order, and the
 // bytes after it.
