@@ -1043,6 +1043,16 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
     model::TopologyBlock topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
     const ValenceRows* valence_rows) {
+  const auto count = perceive_aromaticity_in_place(topology, ring_info, min_ring_size,
+                                                   max_ring_size, fused, query_state, valence_rows);
+  if (!count) return std::unexpected(count.error());
+  return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
+}
+
+std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
+    model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
+    std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
+    const ValenceRows* valence_rows) {
   if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
     return std::unexpected(ok.error());
   }
@@ -1054,9 +1064,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
       topology, ring_info, **rows, query_state,
       CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size}, *lease);
   if (!rings) return std::unexpected(rings.error());
-  const auto count = mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
-  if (!count) return std::unexpected(count.error());
-  return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
+  return mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
 }
 
 std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(

@@ -396,4 +396,26 @@ std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& 
   return {};
 }
 
+std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& topology,
+                                                          const ValenceRows& valence_rows,
+                                                          bool plain_for_walks) {
+  if (!plain_for_walks) {
+    const auto values = assign(topology, valence_rows,
+                               BondConjugationFlags{.bonds = topology.bonds}, false);
+    if (!values) return std::unexpected(values.error());
+    for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+      topology.atoms[index].body.hybridization = (*values)[index];
+    }
+    return {};
+  }
+  // No atom's code reads another's, so each is written as soon as it is found.
+  const BondConjugationFlags flags{.bonds = topology.bonds};
+  const PeriodicTable& table = periodic_table();
+  for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+    topology.atoms[index].body.hybridization =
+        plain_hybridization(topology, valence_rows, table, index, flags);
+  }
+  return {};
+}
+
 }  // namespace tarvex::core

@@ -421,10 +421,11 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
 }
 
 // Conjugation writes its marks straight into the flags it returns, and
-// hybridization reads the bonds' own conjugation flags in place; both must
-// give what the list-taking forms give from the same input, values and
-// errors, over the drug set as read and with charges and radicals spread
-// over it.
+// hybridization reads the bonds' own conjugation flags in place (and, told
+// the topology is plain or not, writes its codes straight into the atoms);
+// both must give what the list-taking forms give from the same input,
+// values and errors, over the drug set as read and with charges and radicals
+// spread over it.
 TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
@@ -465,12 +466,79 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
         topology.bonds[b].is_conjugated = (*flags)[b];
       }
       conjugated_molecules += std::ranges::count(*flags, true) > 0 ? 1 : 0;
-      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)),
-                codes_text(hybridization_from_valence_rows(topology, *rows, *flags)))
+      const std::string listed_codes =
+          codes_text(hybridization_from_valence_rows(topology, *rows, *flags));
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)), listed_codes)
           << "molecule " << i;
+      const bool plain = is_plain_for_walks(topology, *rows);
+      for (const bool told_plain : {plain, false}) {
+        TopologyBlock written = topology;
+        const auto done = set_hybridization(written, *rows, told_plain);
+        std::expected<std::vector<model::Hybridization>, errors::HybridizationError> codes;
+        if (done) {
+          codes.emplace();
+          for (const model::Atom& atom : written.atoms) codes->push_back(atom.body.hybridization);
+        } else {
+          codes = std::unexpected(done.error());
+        }
+        ASSERT_EQ(codes_text(codes), listed_codes) << "molecule " << i << " plain " << told_plain;
+      }
     }
   }
   EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// The hydrogen adjustment made on the caller's rows gives the rows, atoms,
+// strict-row marks and errors of the step that copies them, over the drug
+// set as read (aromatic, lenient rows) and with charges and radicals spread
+// over it, for every atom and for the aromatic ones alone.
+TEST(ValenceWalks, HydrogenAdjustmentInPlaceAgreesWithTheCopyingStep) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto state = [](const TopologyBlock& topology, const ValenceRows& rows,
+                        const std::vector<std::uint8_t>& strict) {
+    std::string out;
+    for (const model::Atom& atom : topology.atoms) {
+      out += std::to_string(atom.body.explicit_hydrogens) + " ";
+    }
+    for (const std::uint8_t mark : strict) out += mark != 0 ? 's' : '.';
+    return out + " " + show(rows);
+  };
+  std::size_t adjusted_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) spread_charges_and_radicals(topology, 5, 2);
+      const auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      // Hydrogens moved off the atoms beforehand, so that some come back.
+      ValenceRows before = *rows;
+      for (std::size_t a = 0; a < before.implicit_hydrogens.size(); a += 3) {
+        before.implicit_hydrogens[a] += 1;
+      }
+      AromaticAtomSet aromatic = AromaticAtomSet::for_atoms(topology.atoms.size());
+      mark_aromatic_atoms(topology, aromatic);
+      for (const AromaticAtomSet* set : {static_cast<const AromaticAtomSet*>(nullptr),
+                                         static_cast<const AromaticAtomSet*>(&aromatic)}) {
+        std::vector<std::uint8_t> copied_strict;
+        const auto copied = adjust_hydrogens_step(topology, before, set, &copied_strict);
+        TopologyBlock in_place = topology;
+        ValenceRows in_place_rows = before;
+        std::vector<std::uint8_t> in_place_strict;
+        const auto done = adjust_hydrogens_in_place(in_place, in_place_rows, set, &in_place_strict);
+        ASSERT_EQ(done.has_value(), copied.has_value()) << "molecule " << i;
+        if (!done) {
+          ASSERT_EQ(done.error().message(), copied.error().message()) << "molecule " << i;
+          continue;
+        }
+        ASSERT_EQ(state(in_place, in_place_rows, in_place_strict),
+                  state(copied->topology, copied->valences, copied_strict))
+            << "molecule " << i;
+        ++adjusted_molecules;
+      }
+    }
+  }
+  EXPECT_GT(adjusted_molecules, 4 * 6000u / kStride);
 }
 
 // `topology` with a new carbon atom after its own, bonded to nothing.
