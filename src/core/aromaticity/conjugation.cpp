@@ -188,9 +188,9 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
 // The candidate test of one atom of a topology that is plain for walks
 // (is_plain_for_walks), where none of its reports can arise; the same rules
 // as is_candidate, count_available_pi_electrons and substituent_count.
-ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
-                                     const ValenceRows& valence_rows, const PeriodicTable& table,
-                                     std::size_t index) {
+[[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    const PeriodicTable& table, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const ElementRow& element = table.rows[atom.atomic_number];
   const std::int32_t default_valence = element.valences.front();

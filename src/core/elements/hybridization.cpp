@@ -253,7 +253,10 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
   const std::int32_t implicit = atom.body.no_implicit ? 0 : valence_rows.implicit_hydrogens[index];
   const std::int32_t degree =
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
-  if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
+  // Most atoms carry no chiral tag, which fixes nothing.
+  if (atom.body.chiral_tag != model::ChiralTag::Unspecified) {
+    if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
+  }
   std::int32_t orbitals = degree;
   if (atom.atomic_number > 1 && atom.atomic_number <= 88) {
     // orbitals_for_degree on a plain row: no bond is dative at its begin
