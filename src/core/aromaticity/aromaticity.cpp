@@ -695,6 +695,9 @@ struct CandidateRules {
   std::uint64_t max_ring_size = 0;
   // Mdl: only one-electron carbon and nitrogen, exocyclic bonds not stealing.
   bool mdl = false;
+  // Each bond row of the ring information is what ring_bonds_from_atoms
+  // gives for its atom row, so a candidate's bonds are copied from there.
+  bool bond_rows_walked = false;
 };
 
 // Per-atom rows of the candidate search, kept with the thread.
@@ -738,8 +741,12 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   // Room for every ring at once: the candidates are some of them.
   if (!ring_info.atom_rings.empty()) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
+    if (rules.bond_rows_walked) {
+      out.bond_rings.reserve(ring_info.bond_rings.size(), ring_info.bond_rings.value_count());
+    }
   }
-  for (const auto& ring : ring_info.atom_rings) {
+  for (std::size_t ring_index = 0; ring_index < ring_info.atom_rings.size(); ++ring_index) {
+    const RingRows::Row ring = ring_info.atom_rings[ring_index];
     const std::uint64_t size = ring.size();
     if (size == 0 || size < rules.min_ring_size) continue;
     if (rules.max_ring_size != 0 && size > rules.max_ring_size) continue;
@@ -777,8 +784,12 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
-    if (all_candidates && !all_dummy) out.atom_rings.push_back(ring);
+    if (all_candidates && !all_dummy) {
+      out.atom_rings.push_back(ring);
+      if (rules.bond_rows_walked) out.bond_rings.push_back(ring_info.bond_rings[ring_index]);
+    }
   }
+  if (rules.bond_rows_walked) return out;
   auto bonds = ring_bonds_from_atoms(topology, out.atom_rings);
   if (!bonds) return std::unexpected(bonds.error());
   out.bond_rings = std::move(*bonds);
@@ -1052,7 +1063,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
 std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
     model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
-    const ValenceRows* valence_rows) {
+    const ValenceRows* valence_rows, bool bond_rows_walked) {
   if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
     return std::unexpected(ok.error());
   }
@@ -1062,7 +1073,10 @@ std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
   const ThreadRows<CandidateScratch> lease;
   const auto rings = candidate_rings(
       topology, ring_info, **rows, query_state,
-      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size}, *lease);
+      CandidateRules{.min_ring_size = min_ring_size,
+                     .max_ring_size = max_ring_size,
+                     .bond_rows_walked = bond_rows_walked},
+      *lease);
   if (!rings) return std::unexpected(rings.error());
   return mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
 }

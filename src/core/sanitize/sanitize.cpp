@@ -179,6 +179,10 @@ struct Run {
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
+  // The ring slot holds what the symmetrized search gives for the topology
+  // (bond rows walked from the atom rows), and no step has changed a bond
+  // since.
+  bool rings_walked = false;
 
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
@@ -221,10 +225,14 @@ std::expected<void, SanitizeError> run_symm_rings(Run& run) {
   if (run.known_rings != nullptr) {
     // The search would make the very same record afresh.
     run.ring_slot = std::move(*run.known_rings);
+    run.rings_walked = true;
     return {};
   }
-  // The search makes the record afresh, membership rows included.
+  // The search makes the record afresh, membership rows included; rows of
+  // a record never initialised would stay in front of its own.
   if (!run.ring_slot) run.ring_slot.emplace();
+  run.rings_walked = run.ring_slot->initialized ||
+                     (run.ring_slot->atom_rings.empty() && run.ring_slot->bond_rings.empty());
   if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
                                               /*include_dative=*/false);
       !done) {
@@ -265,9 +273,10 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
           SanitizeError::Rings{.stage = stage, .source = std::move(rings.error())});
     }
     run.ring_slot = std::move(*rings);
+    run.rings_walked = true;
   }
-  auto perceived =
-      sanitize_aromaticity_in_place(run.topology, *run.ring_slot, run.valences, run.query_state);
+  auto perceived = sanitize_aromaticity_in_place(run.topology, *run.ring_slot, run.valences,
+                                                 run.query_state, run.rings_walked);
   if (!perceived) {
     return std::unexpected(
         SanitizeError::Aromaticity{.stage = stage, .source = std::move(perceived.error())});
@@ -397,7 +406,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   // computed for this very topology are taken as they are.
   if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
       run.wants(SanitizeStage::Properties)) {
-    run.valences = *facts.strict_valences;
+    run.valences = std::move(*facts.strict_valences);
   } else {
     auto valences = assign_valences(run.topology.atoms, run.topology.bonds,
                                     run.topology.adjacency, run.wants(SanitizeStage::Properties));

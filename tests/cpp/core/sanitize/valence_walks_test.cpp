@@ -654,25 +654,35 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
 // under each model that classifies donors, over the drug set in Kekule form
 // (sanitized, then kekulized), as left aromatic, and with charges and
 // radicals spread over the Kekule form.
+// The default model told that the ring bonds were walked from the ring atoms
+// (as the symmetrized search leaves them) copies them instead of finding
+// them again, and marks the same.
 TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoes) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  const auto perceived = [](const TopologyBlock& topology, const RingInfo& rings,
-                            AromaticityModel model, const model::QueryState* queries) {
-    const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
-    if (!result) return "error " + result.error().message();
-    std::string out = std::to_string(result->aromatic_ring_count) + " ";
-    for (const model::Bond& bond : result->topology.bonds) {
+  const auto marks = [](const TopologyBlock& topology, std::uint64_t count) {
+    std::string out = std::to_string(count) + " ";
+    for (const model::Bond& bond : topology.bonds) {
       out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
     }
-    for (const model::Atom& atom : result->topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
+    for (const model::Atom& atom : topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
     return out;
+  };
+  const auto perceived = [&](const TopologyBlock& topology, const RingInfo& rings,
+                             AromaticityModel model, const model::QueryState* queries) {
+    const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
+    if (!result) return "error " + result.error().message();
+    return marks(result->topology, result->aromatic_ring_count);
   };
   std::size_t aromatic_kekule_forms = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     const auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
     if (!sanitized || !sanitized->ring_info) continue;
     const RingInfo& rings = *sanitized->ring_info;
+    // The symmetrized search walks each ring's bonds from its atoms, so a
+    // caller that says so has the candidates' bonds copied from its rows.
+    const auto walked_bonds = ring_bonds_from_atoms(sanitized->topology, rings.atom_rings);
+    ASSERT_TRUE(walked_bonds.has_value() && *walked_bonds == rings.bond_rings) << "molecule " << i;
     TopologyBlock kekule = sanitized->topology;
     auto rows = assign_valences(kekule.atoms, kekule.bonds, kekule.adjacency, false);
     ASSERT_TRUE(rows.has_value()) << "molecule " << i;
@@ -693,6 +703,13 @@ TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoe
         const std::string plain = perceived(*topology, rings, model, nullptr);
         ASSERT_EQ(plain, perceived(*topology, rings, model, &queries))
             << "molecule " << i << " model " << static_cast<int>(model);
+        if (model == AromaticityModel::Orvane) {
+          TopologyBlock marked = *topology;
+          const auto count = perceive_aromaticity_in_place(marked, rings, 0, 0, true, nullptr,
+                                                           nullptr, /*bond_rows_walked=*/true);
+          ASSERT_EQ(count ? marks(marked, *count) : "error " + count.error().message(), plain)
+              << "molecule " << i;
+        }
         if (topology == &kekule && model == AromaticityModel::Orvane && !plain.starts_with("0 ")) {
           ++aromatic_kekule_forms;
         }
