@@ -695,21 +695,37 @@ struct CandidateRules {
   std::uint64_t max_ring_size = 0;
   // Mdl: only one-electron carbon and nitrogen, exocyclic bonds not stealing.
   bool mdl = false;
+  // Each bond row of the ring information is what ring_bonds_from_atoms
+  // gives for its atom row, so a candidate's bonds are copied from there.
+  bool bond_rows_walked = false;
 };
 
 // Per-atom rows of the candidate search, kept with the thread.
 struct CandidateScratch {
   std::vector<std::uint8_t> judged;
   std::vector<ElectronDonorType> donor;
+  // The candidate rings by index, when their bonds are copied.
+  std::vector<std::uint32_t> passed;
 
-  void release_large_rows() { release_if_large(judged, donor); }
+  void release_large_rows() { release_if_large(judged, donor, passed); }
 };
 
 struct CandidateRings {
   RingRows atom_rings;
   RingRows bond_rings;
+  // When every ring of the ring information is a candidate and its bond
+  // rows were walked from its atom rows: its two tables, read instead of
+  // copies of them.
+  const RingInfo* every_ring = nullptr;
   // One entry per atom, in the caller's scratch.
   std::span<const ElectronDonorType> donor;
+
+  [[nodiscard]] const RingRows& atoms() const {
+    return every_ring != nullptr ? every_ring->atom_rings : atom_rings;
+  }
+  [[nodiscard]] const RingRows& bonds() const {
+    return every_ring != nullptr ? every_ring->bond_rings : bond_rings;
+  }
 };
 
 std::expected<CandidateRings, AromaticityError> candidate_rings(
@@ -736,10 +752,15 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   std::vector<std::uint8_t>& judged = scratch.judged;
   judged.assign(atom_count, kUnjudged);
   // Room for every ring at once: the candidates are some of them.
-  if (!ring_info.atom_rings.empty()) {
+  // Walked bond rows are copied once the candidates are known, or not at
+  // all when every ring is one.
+  std::vector<std::uint32_t>& passed = scratch.passed;
+  passed.clear();
+  if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
-  for (const auto& ring : ring_info.atom_rings) {
+  for (std::size_t ring_index = 0; ring_index < ring_info.atom_rings.size(); ++ring_index) {
+    const RingRows::Row ring = ring_info.atom_rings[ring_index];
     const std::uint64_t size = ring.size();
     if (size == 0 || size < rules.min_ring_size) continue;
     if (rules.max_ring_size != 0 && size > rules.max_ring_size) continue;
@@ -777,7 +798,28 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
-    if (all_candidates && !all_dummy) out.atom_rings.push_back(ring);
+    if (all_candidates && !all_dummy) {
+      if (rules.bond_rows_walked) {
+        passed.push_back(static_cast<std::uint32_t>(ring_index));
+      } else {
+        out.atom_rings.push_back(ring);
+      }
+    }
+  }
+  if (rules.bond_rows_walked) {
+    if (passed.size() == ring_info.atom_rings.size()) {
+      out.every_ring = &ring_info;
+      return out;
+    }
+    std::size_t atom_values = 0;
+    for (const std::uint32_t index : passed) atom_values += ring_info.atom_rings[index].size();
+    out.atom_rings.reserve(passed.size(), atom_values);
+    out.bond_rings.reserve(passed.size(), atom_values);
+    for (const std::uint32_t index : passed) {
+      out.atom_rings.push_back(ring_info.atom_rings[index]);
+      out.bond_rings.push_back(ring_info.bond_rings[index]);
+    }
+    return out;
   }
   auto bonds = ring_bonds_from_atoms(topology, out.atom_rings);
   if (!bonds) return std::unexpected(bonds.error());
@@ -798,7 +840,7 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
                                                                     bool fused,
                                                                     std::uint64_t min_atoms) {
   std::uint64_t total = 0;
-  const std::uint64_t ring_count = rings.atom_rings.size();
+  const std::uint64_t ring_count = rings.atoms().size();
   // Without candidate rings there is nothing to search, nor rows to size.
   if (ring_count == 0) return total;
   // The rows are kept with the thread, so a drug-sized molecule allocates
@@ -810,7 +852,7 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
       const std::uint64_t system[] = {ring};
-      const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system,
+      const auto found = huckel_over_system(topology, rings.atoms(), rings.bonds(), system,
                                             rings.donor, no_map, min_atoms, scratch);
       if (!found) return std::unexpected(found.error());
       const auto sum = add_count(total, *found);
@@ -823,19 +865,19 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     // One ring is a system by itself with no neighbour: nothing to map.
     const std::uint64_t system[] = {0};
     const IndexRows no_map;
-    return huckel_over_system(topology, rings.atom_rings, rings.bond_rings, system, rings.donor,
+    return huckel_over_system(topology, rings.atoms(), rings.bonds(), system, rings.donor,
                               no_map, min_atoms, scratch);
   }
   std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
   if (ring_count <= kPairwiseNeighborRings) {
     // Rings fused to none are systems by themselves, tried with no map, in
     // ring order as the walk below would take them.
-    fused_to = pairwise_neighbor_masks(rings.bond_rings);
+    fused_to = pairwise_neighbor_masks(rings.bonds());
     if (std::ranges::all_of(fused_to, [](std::uint8_t mask) { return mask == 0; })) {
       const IndexRows no_map;
       for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
         const std::uint64_t system[] = {ring};
-        const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+        const auto found = huckel_over_system(topology, rings.atoms(), rings.bonds(),
                                               system, rings.donor, no_map, min_atoms, scratch);
         if (!found) return std::unexpected(found.error());
         const auto sum = add_count(total, *found);
@@ -849,7 +891,7 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
   if (ring_count <= kPairwiseNeighborRings) {
     neighbor_map = map_from_masks(fused_to, ring_count);
   } else {
-    neighbor_map = build_ring_neighbor_map(rings.bond_rings);
+    neighbor_map = build_ring_neighbor_map(rings.bonds());
   }
   std::vector<std::uint8_t>& visited = scratch.visited;
   visited.assign(ring_count, 0);
@@ -858,7 +900,7 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     if (auto ok = fused_walk(start, neighbor_map, visited, scratch.system, scratch.stack); !ok) {
       return std::unexpected(ok.error());
     }
-    const auto found = huckel_over_system(topology, rings.atom_rings, rings.bond_rings,
+    const auto found = huckel_over_system(topology, rings.atoms(), rings.bonds(),
                                           scratch.system, rings.donor, neighbor_map, min_atoms,
                                           scratch);
     if (!found) return std::unexpected(found.error());
@@ -1043,6 +1085,16 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
     model::TopologyBlock topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
     const ValenceRows* valence_rows) {
+  const auto count = perceive_aromaticity_in_place(topology, ring_info, min_ring_size,
+                                                   max_ring_size, fused, query_state, valence_rows);
+  if (!count) return std::unexpected(count.error());
+  return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
+}
+
+std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
+    model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
+    std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
+    const ValenceRows* valence_rows, bool bond_rows_walked) {
   if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
     return std::unexpected(ok.error());
   }
@@ -1052,11 +1104,12 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   const ThreadRows<CandidateScratch> lease;
   const auto rings = candidate_rings(
       topology, ring_info, **rows, query_state,
-      CandidateRules{.min_ring_size = min_ring_size, .max_ring_size = max_ring_size}, *lease);
+      CandidateRules{.min_ring_size = min_ring_size,
+                     .max_ring_size = max_ring_size,
+                     .bond_rows_walked = bond_rows_walked},
+      *lease);
   if (!rings) return std::unexpected(rings.error());
-  const auto count = mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
-  if (!count) return std::unexpected(count.error());
-  return AromaticityResult{.topology = std::move(topology), .aromatic_ring_count = *count};
+  return mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);
 }
 
 std::expected<RingRows, AromaticityError> ring_bonds_from_atoms(

@@ -64,6 +64,17 @@ std::expected<AromaticityResult, errors::AromaticityError> perceive_aromaticity(
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
     const ValenceRows* valence_rows);
 
+// The same marks made on the caller's topology, returning the number of
+// aromatic rings; on failure the topology may be left half marked.
+// `bond_rows_walked`: each bond row of `ring_info` is what
+// ring_bonds_from_atoms gives for its atom row (as the symmetrized search
+// leaves them for the topology it searched), so candidate rings take their
+// bonds from there.
+std::expected<std::uint64_t, errors::AromaticityError> perceive_aromaticity_in_place(
+    model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
+    std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
+    const ValenceRows* valence_rows, bool bond_rows_walked = false);
+
 // The ring information checks that open every model: initialised, no more
 // membership rows than atoms and bonds, parallel atom and bond tables, and
 // every ring's atoms and bonds inside the topology.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/thread_rows.hpp"
 #include "core/aromaticity/electron_donor.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence_row_check.hpp"
@@ -187,9 +188,9 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
 // The candidate test of one atom of a topology that is plain for walks
 // (is_plain_for_walks), where none of its reports can arise; the same rules
 // as is_candidate, count_available_pi_electrons and substituent_count.
-ConjugationCandidate plain_candidate(const model::TopologyBlock& topology,
-                                     const ValenceRows& valence_rows, const PeriodicTable& table,
-                                     std::size_t index) {
+[[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
+    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    const PeriodicTable& table, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const ElementRow& element = table.rows[atom.atomic_number];
   const std::int32_t default_valence = element.valences.front();
@@ -254,6 +255,13 @@ void plain_conjugated_bonds(const model::TopologyBlock& topology,
   }
 }
 
+// The candidate records of one marking, kept with the thread.
+struct CandidateRows {
+  std::vector<ConjugationCandidate> records;
+
+  void release_large_rows() { release_if_large(records); }
+};
+
 std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of(
     const model::TopologyBlock& topology, const ValenceRows& valence_rows, bool plain_for_walks) {
   std::vector<ConjugationCandidate> records;
@@ -315,12 +323,18 @@ std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
 std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
                                                 const ValenceRows& valence_rows,
                                                 std::optional<bool> plain_for_walks) {
-  // A plain topology cannot fail, so its bonds are marked in place.
+  // A plain topology cannot fail, so its bonds are marked in place, with
+  // the candidate records kept in rows of the thread.
   if (plain_for_walks.value_or(false)) {
-    const auto candidates = candidates_of(topology, valence_rows, true);
-    if (!candidates) return std::unexpected(candidates.error());
+    const ThreadRows<CandidateRows> lease;
+    std::vector<ConjugationCandidate>& candidates = lease->records;
+    const PeriodicTable& table = periodic_table();
+    candidates.resize(topology.atoms.size());
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+      candidates[index] = plain_candidate(topology, valence_rows, table, index);
+    }
     for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
-    plain_conjugated_bonds(topology, *candidates,
+    plain_conjugated_bonds(topology, candidates,
                            [&](std::size_t bond) { topology.bonds[bond].is_conjugated = true; });
     return {};
   }

@@ -253,7 +253,10 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
   const std::int32_t implicit = atom.body.no_implicit ? 0 : valence_rows.implicit_hydrogens[index];
   const std::int32_t degree =
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
-  if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
+  // Most atoms carry no chiral tag, which fixes nothing.
+  if (atom.body.chiral_tag != model::ChiralTag::Unspecified) {
+    if (const auto fixed = from_chiral_tag(atom.body.chiral_tag, degree)) return *fixed;
+  }
   std::int32_t orbitals = degree;
   if (atom.atomic_number > 1 && atom.atomic_number <= 88) {
     // orbitals_for_degree on a plain row: no bond is dative at its begin
@@ -392,6 +395,28 @@ std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& 
   if (!values) return std::unexpected(values.error());
   for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
     topology.atoms[index].body.hybridization = (*values)[index];
+  }
+  return {};
+}
+
+std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& topology,
+                                                          const ValenceRows& valence_rows,
+                                                          bool plain_for_walks) {
+  if (!plain_for_walks) {
+    const auto values = assign(topology, valence_rows,
+                               BondConjugationFlags{.bonds = topology.bonds}, false);
+    if (!values) return std::unexpected(values.error());
+    for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+      topology.atoms[index].body.hybridization = (*values)[index];
+    }
+    return {};
+  }
+  // No atom's code reads another's, so each is written as soon as it is found.
+  const BondConjugationFlags flags{.bonds = topology.bonds};
+  const PeriodicTable& table = periodic_table();
+  for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
+    topology.atoms[index].body.hybridization =
+        plain_hybridization(topology, valence_rows, table, index, flags);
   }
   return {};
 }

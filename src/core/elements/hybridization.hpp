@@ -52,4 +52,11 @@ hybridization_from_bond_flags(const model::TopologyBlock& topology,
 std::expected<void, errors::HybridizationError> set_hybridization(model::TopologyBlock& topology,
                                                                   const ValenceRows& valence_rows);
 
+// The same for a caller that knows whether the topology and rows are plain
+// for walks; a plain one has each code written as it is found, without a
+// list of them.
+std::expected<void, errors::HybridizationError> set_hybridization(model::TopologyBlock& topology,
+                                                                  const ValenceRows& valence_rows,
+                                                                  bool plain_for_walks);
+
 }  // namespace tarvex::core

@@ -223,8 +223,9 @@ struct RemovalFacts {
   bool identity_mapping_unread = false;
   // The standard clean-up ran on the topology and nothing changed it since.
   bool standard_cleanup_done = false;
-  // When given: what `assign_valences_strict` gives for the topology.
-  const ValenceRows* strict_valences = nullptr;
+  // When given: what `assign_valences_strict` gives for the topology; taken
+  // over (left moved-from) when no atom goes.
+  ValenceRows* strict_valences = nullptr;
   // When given: what `symmetrized_sssr_rings` (without dative edges) gives
   // for the topology; taken over (left moved-from) when no atom goes.
   RingInfo* symmetrized_rings = nullptr;

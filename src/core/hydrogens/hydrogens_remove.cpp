@@ -337,22 +337,21 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
     assigned_rows = std::move(*assigned);
   }
+  // Without assigned rows nothing is removed and the sanitization below
+  // replaces the rows: until then they stand for rows of -1 (no value) of
+  // the right length, which nothing reads.
+  const bool have_rows = assigned_rows.has_value();
   ValenceRows valences;
-  if (assigned_rows) {
-    valences = std::move(*assigned_rows);
-  } else {
-    valences.explicit_valence.assign(topology.atoms.size(), -1);
-    valences.implicit_hydrogens.assign(topology.atoms.size(), -1);
-  }
+  if (have_rows) valences = std::move(*assigned_rows);
   if (auto valid = validate_removal_candidates(topology, selection.candidates); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
   const std::uint64_t atom_count = topology.atoms.size();
-  if (valences.explicit_valence.size() != atom_count) {
+  if (have_rows && valences.explicit_valence.size() != atom_count) {
     return std::unexpected(HydrogenError::ValenceAssignmentLength{
         "explicit_valence", atom_count, valences.explicit_valence.size()});
   }
-  if (valences.implicit_hydrogens.size() != atom_count) {
+  if (have_rows && valences.implicit_hydrogens.size() != atom_count) {
     return std::unexpected(HydrogenError::ValenceAssignmentLength{
         "implicit_hydrogens", atom_count, valences.implicit_hydrogens.size()});
   }
@@ -406,7 +405,8 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     const std::uint64_t new_count = topology.atoms.size();
     ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
                         std::vector<std::int32_t>(new_count, -1)};
-    for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+    // Rows standing for -1 leave the carried rows at -1.
+    for (std::uint64_t old = 0; have_rows && old < mapping.atom_old_to_new.size(); ++old) {
       if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
         carried.explicit_valence[*target] = valences.explicit_valence[old];
         carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];

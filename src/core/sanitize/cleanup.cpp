@@ -1,6 +1,7 @@
 #include "core/sanitize/cleanup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <span>
@@ -218,10 +219,30 @@ CanonRankOptions cleanup_rank_options() {
 // the scan cannot fail, and every effective atomic number has valences. Most
 // molecules pass, and the scan, two valence calculations per atom, is skipped.
 // `valences_cannot_fail`: the caller already knows the valence part holds.
+// Per element: a non-metal whose own row has valences (or a dummy), so that
+// an uncharged atom of it passes the element checks of the test below.
+using NeutralIdleElements = std::array<bool, 256>;
+
+NeutralIdleElements neutral_idle_elements() {
+  NeutralIdleElements out{};
+  const PeriodicTable& table = periodic_table();
+  for (std::size_t z = 0; z < out.size(); ++z) {
+    const auto element = static_cast<std::uint8_t>(z);
+    out[z] = is_cleanup_nonmetal(element) &&
+             (z == 0 || (z < table.rows.size() && !table.rows[z].valences.empty()));
+  }
+  return out;
+}
+
 bool donor_scan_is_idle(const model::TopologyBlock& topology, bool valences_cannot_fail) {
   // The table read directly: its checked lookup fails only past its end.
   const PeriodicTable& table = periodic_table();
+  static const NeutralIdleElements neutral_idle = neutral_idle_elements();
   for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.formal_charge == 0) {
+      if (!neutral_idle[atom.atomic_number]) return false;
+      continue;
+    }
     if (!is_cleanup_nonmetal(atom.atomic_number)) return false;
     const int effective = static_cast<int>(atom.atomic_number) - atom.body.formal_charge;
     if (effective > 118) return false;

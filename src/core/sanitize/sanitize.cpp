@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/thread_rows.hpp"
+#include "core/aromaticity/conjugation.hpp"
+#include "core/elements/hybridization.hpp"
 #include "core/sanitize/cleanup.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/radicals.hpp"
@@ -102,9 +104,10 @@ void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRo
 // entries or bonds changed since computed again in index order (so the first
 // failure is the one a check of every atom reports, the unchanged atoms
 // having passed already), except those whose final rows in `current` the
-// hydrogen adjustment found strict.
+// hydrogen adjustment found strict. `current` is taken over when its rows
+// fit the atoms, so the result needs no rows of its own.
 std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
-    const model::TopologyBlock& topology, ValenceInputs& inputs, const ValenceRows& current) {
+    const model::TopologyBlock& topology, ValenceInputs& inputs, ValenceRows& current) {
   const std::span<const model::Atom> atoms = topology.atoms;
   const std::span<const model::Bond> bonds = topology.bonds;
   if (!inputs.usable || atoms.size() != inputs.atoms.size() ||
@@ -126,15 +129,30 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
       inputs.changed_atom[end] = 1;
     }
   }
-  ValenceRows rows{.explicit_valence = inputs.explicit_valence,
-                   .implicit_hydrogens = inputs.implicit_hydrogens};
+  const bool take_current = current.explicit_valence.size() == atoms.size() &&
+                            current.implicit_hydrogens.size() == atoms.size();
+  ValenceRows rows;
+  if (take_current) {
+    rows = std::move(current);
+  } else {
+    rows = ValenceRows{.explicit_valence = inputs.explicit_valence,
+                       .implicit_hydrogens = inputs.implicit_hydrogens};
+  }
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const bool changed = inputs.changed_atom[i] != 0 || atoms[i].id.value != i ||
                          atom_key(atoms[i]) != inputs.atoms[i];
-    if (!changed) continue;
+    if (!changed) {
+      if (take_current) {
+        rows.explicit_valence[i] = inputs.explicit_valence[i];
+        rows.implicit_hydrogens[i] = inputs.implicit_hydrogens[i];
+      }
+      continue;
+    }
     if (i < inputs.strict_rows.size() && inputs.strict_rows[i] != 0) {
-      rows.explicit_valence[i] = current.explicit_valence[i];
-      rows.implicit_hydrogens[i] = current.implicit_hydrogens[i];
+      if (!take_current) {
+        rows.explicit_valence[i] = current.explicit_valence[i];
+        rows.implicit_hydrogens[i] = current.implicit_hydrogens[i];
+      }
       continue;
     }
     const auto valence = calc_atom_valence(atoms, bonds, topology.adjacency, atoms[i].id, true);
@@ -154,7 +172,6 @@ struct Run {
   std::optional<RingInfo> ring_slot;
   std::optional<AromaticAtomSet> aromatic_atoms;
   std::optional<std::uint64_t> aromatic_ring_count;
-  std::optional<std::vector<model::Hybridization>> hybridization;
   // Present when the final check runs.
   ValenceInputs* valence_inputs = nullptr;
   // Whether the topology and `valences` are plain for walks, once asked:
@@ -162,6 +179,10 @@ struct Run {
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
+  // The ring slot holds what the symmetrized search gives for the topology
+  // (bond rows walked from the atom rows), and no step has changed a bond
+  // since.
+  bool rings_walked = false;
 
   [[nodiscard]] bool wants(SanitizeStage stage) const { return operations.contains(stage); }
 };
@@ -204,10 +225,14 @@ std::expected<void, SanitizeError> run_symm_rings(Run& run) {
   if (run.known_rings != nullptr) {
     // The search would make the very same record afresh.
     run.ring_slot = std::move(*run.known_rings);
+    run.rings_walked = true;
     return {};
   }
-  // The search makes the record afresh, membership rows included.
+  // The search makes the record afresh, membership rows included; rows of
+  // a record never initialised would stay in front of its own.
   if (!run.ring_slot) run.ring_slot.emplace();
+  run.rings_walked = run.ring_slot->initialized ||
+                     (run.ring_slot->atom_rings.empty() && run.ring_slot->bond_rings.empty());
   if (auto done = fill_symmetrized_sssr_rings(ring_graph_view(run.topology), *run.ring_slot,
                                               /*include_dative=*/false);
       !done) {
@@ -219,6 +244,13 @@ std::expected<void, SanitizeError> run_symm_rings(Run& run) {
 
 std::expected<void, SanitizeError> run_radicals(Run& run) {
   if (!run.wants(SanitizeStage::FindRadicals)) return {};
+  // Only atoms that take no implicit hydrogens (dummies aside) are looked
+  // at; without one every count stays as it is and nothing can fail.
+  if (std::ranges::none_of(run.topology.atoms, [](const model::Atom& atom) {
+        return atom.body.no_implicit && atom.atomic_number != 0;
+      })) {
+    return {};
+  }
   auto assigned = assign_radicals(run.topology);
   if (!assigned) {
     return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
@@ -241,15 +273,15 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
           SanitizeError::Rings{.stage = stage, .source = std::move(rings.error())});
     }
     run.ring_slot = std::move(*rings);
+    run.rings_walked = true;
   }
-  auto perceived = sanitize_aromaticity_step(std::move(run.topology), *run.ring_slot, run.valences,
-                                             run.query_state);
+  auto perceived = sanitize_aromaticity_in_place(run.topology, *run.ring_slot, run.valences,
+                                                 run.query_state, run.rings_walked);
   if (!perceived) {
     return std::unexpected(
         SanitizeError::Aromaticity{.stage = stage, .source = std::move(perceived.error())});
   }
-  run.topology = std::move(perceived->topology);
-  run.aromatic_ring_count = perceived->aromatic_ring_count;
+  run.aromatic_ring_count = *perceived;
   if (run.aromatic_atoms) mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   return {};
 }
@@ -257,26 +289,21 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
 std::expected<void, SanitizeError> run_conjugation(Run& run) {
   if (!run.wants(SanitizeStage::SetConjugation)) return {};
   run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
-  auto conjugated =
-      sanitize_conjugation_step(std::move(run.topology), run.valences, run.plain_for_walks);
-  if (!conjugated) {
+  if (auto done = set_conjugation(run.topology, run.valences, *run.plain_for_walks); !done) {
     return std::unexpected(SanitizeError::Conjugation{.stage = SanitizeStage::SetConjugation,
-                                                      .source = std::move(conjugated.error())});
+                                                      .source = std::move(done.error())});
   }
-  run.topology = std::move(*conjugated);
   return {};
 }
 
 std::expected<void, SanitizeError> run_hybridization(Run& run) {
   if (!run.wants(SanitizeStage::SetHybridization)) return {};
-  auto codes = sanitize_hybridization_step(run.topology, run.valences, run.plain_for_walks);
-  if (!codes) {
+  const bool plain = run.plain_for_walks ? *run.plain_for_walks
+                                         : is_plain_for_walks(run.topology, run.valences);
+  if (auto done = set_hybridization(run.topology, run.valences, plain); !done) {
     return std::unexpected(SanitizeError::Hybridization{.stage = SanitizeStage::SetHybridization,
-                                                        .source = std::move(codes.error())});
+                                                        .source = std::move(done.error())});
   }
-  const std::size_t count = std::min(run.topology.atoms.size(), codes->size());
-  for (std::size_t i = 0; i < count; ++i) run.topology.atoms[i].body.hybridization = (*codes)[i];
-  run.hybridization = std::move(*codes);
   return {};
 }
 
@@ -296,7 +323,9 @@ bool atropisomer_cleanup_is_idle(const model::TopologyBlock& topology) {
 std::expected<void, SanitizeError> run_atropisomers(Run& run) {
   if (!run.wants(SanitizeStage::CleanupAtropisomers)) return {};
   if (atropisomer_cleanup_is_idle(run.topology)) return {};
-  auto rows = atropisomer_hybridization_rows(run.topology, run.hybridization);
+  // The rows are read from the atoms, where the hybridization step wrote
+  // its codes.
+  auto rows = atropisomer_hybridization_rows(run.topology, std::nullopt);
   if (!rows) return std::unexpected(std::move(rows.error()));
   auto cleaned = cleanup_atropisomers(std::move(run.topology), *rows, std::move(run.ring_slot));
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
@@ -307,27 +336,22 @@ std::expected<void, SanitizeError> run_atropisomers(Run& run) {
 
 std::expected<void, SanitizeError> run_chirality(Run& run) {
   if (!run.wants(SanitizeStage::CleanupChirality)) return {};
-  auto cleaned = cleanup_chirality(std::move(run.topology), run.valences);
-  if (!cleaned) {
+  if (auto cleaned = cleanup_chirality_in_place(run.topology, run.valences); !cleaned) {
     return std::unexpected(SanitizeError::Chirality{.stage = SanitizeStage::CleanupChirality,
                                                     .source = std::move(cleaned.error())});
   }
-  run.topology = std::move(*cleaned);
   return {};
 }
 
 std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
   if (!run.wants(SanitizeStage::AdjustHs)) return {};
-  auto adjusted = adjust_hydrogens_step(
-      std::move(run.topology), run.valences,
-      run.aromatic_atoms ? &*run.aromatic_atoms : nullptr,
-      run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
-  if (!adjusted) {
+  if (auto adjusted = adjust_hydrogens_in_place(
+          run.topology, run.valences, run.aromatic_atoms ? &*run.aromatic_atoms : nullptr,
+          run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
+      !adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});
   }
-  run.topology = std::move(adjusted->topology);
-  run.valences = std::move(adjusted->valences);
   return {};
 }
 
@@ -382,7 +406,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   // computed for this very topology are taken as they are.
   if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
       run.wants(SanitizeStage::Properties)) {
-    run.valences = *facts.strict_valences;
+    run.valences = std::move(*facts.strict_valences);
   } else {
     auto valences = assign_valences(run.topology.atoms, run.topology.bonds,
                                     run.topology.adjacency, run.wants(SanitizeStage::Properties));

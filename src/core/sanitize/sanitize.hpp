@@ -90,9 +90,9 @@ struct SanitizeFacts {
   // `lenient_valences_cannot_fail(topology)` was found true.
   bool valences_cannot_fail = false;
   // When given (with `standard_cleanup_done`): what `assign_valences_strict`
-  // gives for this topology. Used unless the organometallic clean-up
-  // rewrites a bond.
-  const ValenceRows* strict_valences = nullptr;
+  // gives for this topology. Taken over (left moved-from) unless the
+  // organometallic clean-up rewrites a bond.
+  ValenceRows* strict_valences = nullptr;
   // When given: what `symmetrized_sssr_rings` (without dative edges) gives
   // for this very topology. Taken over (left moved-from) unless a clean-up
   // rule may have rewritten a bond; kekulization changes no ring edge.

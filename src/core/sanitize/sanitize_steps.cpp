@@ -97,115 +97,15 @@ std::int8_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)));
 }
 
-}  // namespace
-
-void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set) {
-  for (const model::Atom& atom : topology.atoms) {
-    if (atom.body.is_aromatic) set.set(atom.id.value);
-  }
-  for (const model::Bond& bond : topology.bonds) {
-    if (!bond.is_aromatic) continue;
-    set.set(bond.begin.value);
-    set.set(bond.end.value);
-  }
-}
-
-std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& topology,
-                                                          ValenceRows& valences,
-                                                          std::optional<RingInfo>& ring_slot,
-                                                          const model::QueryState* query_state,
-                                                          bool valences_current) {
-  if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
-  const AromaticMarks marks = record_aromatic_marks(topology);
-  const ValenceRows rows_before = valences;
-  const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
-  const std::vector<std::uint8_t> bond_mask(topology.bonds.size(), 1);
-  const bool slot_was_empty = !ring_slot.has_value();
-  if (slot_was_empty) ring_slot.emplace();
-
-  const auto attempt = [&](const KekulizeParams& params) {
-    RingSource source = RingSource::borrowed_mut(*ring_slot);
-    return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
-                                   query_state);
-  };
-  // The first attempt may have moved hydrogens before it failed, so the
-  // retry refreshes the restored rows whatever they were.
-  KekulizeParams first = kFirstAttempt;
-  first.valences_current = valences_current;
-  auto outcome = attempt(first);
-  if (!outcome && worth_retrying(outcome.error())) {
-    restore_aromatic_marks(topology, marks);
-    valences = rows_before;
-    outcome = attempt(kRetry);
-  }
-  if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return {};
-}
-
-std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
-    model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
-    const model::QueryState* query_state) {
-  const std::uint64_t atoms_before = topology.atoms.size();
-  const std::uint64_t bonds_before = topology.bonds.size();
-  auto perceived = perceive_aromaticity(std::move(topology), ring_info, 0, 0, /*fused=*/true,
-                                        query_state, &valences);
-  if (!perceived) return std::unexpected(std::move(perceived.error()));
-  if (perceived->topology.atoms.size() != atoms_before ||
-      perceived->topology.bonds.size() != bonds_before) {
-    return std::unexpected(errors::AromaticityError::UnexpectedTopologyShape{
-        .input_atoms = atoms_before,
-        .input_bonds = bonds_before,
-        .output_atoms = perceived->topology.atoms.size(),
-        .output_bonds = perceived->topology.bonds.size()});
-  }
-  if (perceived->aromatic_ring_count > ring_info.ring_count()) {
-    return std::unexpected(errors::AromaticityError::AromaticRingCountOutOfRange{
-        .model = AromaticityModel::Orvane,
-        .actual = perceived->aromatic_ring_count,
-        .maximum = ring_info.ring_count()});
-  }
-  return AromaticityStepResult{std::move(perceived->topology), perceived->aromatic_ring_count};
-}
-
-std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
-    model::TopologyBlock topology, const ValenceRows& valences,
-    std::optional<bool> plain_for_walks) {
-  const bool plain =
-      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
-  if (auto done = set_conjugation(topology, valences, plain); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  return topology;
-}
-
-std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
-sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
-                            std::optional<bool> plain_for_walks) {
-  const bool plain =
-      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
-  return hybridization_from_bond_flags(topology, valences, plain);
-}
-
-std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
-    model::TopologyBlock topology, const ValenceRows& valences,
-    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows) {
+// The adjustment of every atom into `adjusted`, whose rows have one entry
+// per atom; `adjusted` may be `valences` itself when every atom has its
+// index as id (each atom then reads its own row before writing it).
+std::expected<void, HydrogenAdjustmentError> adjust_rows(model::TopologyBlock& topology,
+                                                         const ValenceRows& valences,
+                                                         ValenceRows& adjusted,
+                                                         const AromaticAtomSet* aromatic_atoms,
+                                                         std::vector<std::uint8_t>* strict_rows) {
   const std::uint64_t atom_count = topology.atoms.size();
-  if (valences.explicit_valence.size() != atom_count) {
-    return std::unexpected(
-        HydrogenAdjustmentError::ValenceAssignmentLength{.field = "explicit_valence",
-                                                         .actual = valences.explicit_valence.size(),
-                                                         .expected = atom_count});
-  }
-  if (valences.implicit_hydrogens.size() != atom_count) {
-    return std::unexpected(HydrogenAdjustmentError::ValenceAssignmentLength{
-        .field = "implicit_hydrogens",
-        .actual = valences.implicit_hydrogens.size(),
-        .expected = atom_count});
-  }
-  // Row i of the result is the row of atom i's id: a copy of the rows when
-  // ids are indices, with the atoms that are recomputed written over.
-  ValenceRows adjusted = valences;
   if (strict_rows != nullptr) strict_rows->assign(atom_count, 0);
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::AtomId id = topology.atoms[i].id;
@@ -260,7 +160,159 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
       (*strict_rows)[i] = 1;
     }
   }
+  return {};
+}
+
+// The rows' lengths must match the atoms.
+std::expected<void, HydrogenAdjustmentError> check_adjustment_rows(
+    const model::TopologyBlock& topology, const ValenceRows& valences) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (valences.explicit_valence.size() != atom_count) {
+    return std::unexpected(
+        HydrogenAdjustmentError::ValenceAssignmentLength{.field = "explicit_valence",
+                                                         .actual = valences.explicit_valence.size(),
+                                                         .expected = atom_count});
+  }
+  if (valences.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(HydrogenAdjustmentError::ValenceAssignmentLength{
+        .field = "implicit_hydrogens",
+        .actual = valences.implicit_hydrogens.size(),
+        .expected = atom_count});
+  }
+  return {};
+}
+
+}  // namespace
+
+void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set) {
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.is_aromatic) set.set(atom.id.value);
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (!bond.is_aromatic) continue;
+    set.set(bond.begin.value);
+    set.set(bond.end.value);
+  }
+}
+
+std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& topology,
+                                                          ValenceRows& valences,
+                                                          std::optional<RingInfo>& ring_slot,
+                                                          const model::QueryState* query_state,
+                                                          bool valences_current) {
+  if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
+  const AromaticMarks marks = record_aromatic_marks(topology);
+  const ValenceRows rows_before = valences;
+  const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
+  const std::vector<std::uint8_t> bond_mask(topology.bonds.size(), 1);
+  const bool slot_was_empty = !ring_slot.has_value();
+  if (slot_was_empty) ring_slot.emplace();
+
+  const auto attempt = [&](const KekulizeParams& params) {
+    RingSource source = RingSource::borrowed_mut(*ring_slot);
+    return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
+                                   query_state);
+  };
+  // The first attempt may have moved hydrogens before it failed, so the
+  // retry refreshes the restored rows whatever they were.
+  KekulizeParams first = kFirstAttempt;
+  first.valences_current = valences_current;
+  auto outcome = attempt(first);
+  if (!outcome && worth_retrying(outcome.error())) {
+    restore_aromatic_marks(topology, marks);
+    valences = rows_before;
+    outcome = attempt(kRetry);
+  }
+  if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return {};
+}
+
+std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
+    model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
+    const model::QueryState* query_state) {
+  const auto count = sanitize_aromaticity_in_place(topology, ring_info, valences, query_state);
+  if (!count) return std::unexpected(count.error());
+  return AromaticityStepResult{std::move(topology), *count};
+}
+
+std::expected<std::uint64_t, errors::AromaticityError> sanitize_aromaticity_in_place(
+    model::TopologyBlock& topology, const RingInfo& ring_info, const ValenceRows& valences,
+    const model::QueryState* query_state, bool bond_rows_walked) {
+  const std::uint64_t atoms_before = topology.atoms.size();
+  const std::uint64_t bonds_before = topology.bonds.size();
+  auto count = perceive_aromaticity_in_place(topology, ring_info, 0, 0, /*fused=*/true,
+                                             query_state, &valences, bond_rows_walked);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (topology.atoms.size() != atoms_before || topology.bonds.size() != bonds_before) {
+    return std::unexpected(errors::AromaticityError::UnexpectedTopologyShape{
+        .input_atoms = atoms_before,
+        .input_bonds = bonds_before,
+        .output_atoms = topology.atoms.size(),
+        .output_bonds = topology.bonds.size()});
+  }
+  if (*count > ring_info.ring_count()) {
+    return std::unexpected(errors::AromaticityError::AromaticRingCountOutOfRange{
+        .model = AromaticityModel::Orvane,
+        .actual = *count,
+        .maximum = ring_info.ring_count()});
+  }
+  return *count;
+}
+
+std::expected<model::TopologyBlock, errors::ConjugationError> sanitize_conjugation_step(
+    model::TopologyBlock topology, const ValenceRows& valences,
+    std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  if (auto done = set_conjugation(topology, valences, plain); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return topology;
+}
+
+std::expected<std::vector<model::Hybridization>, errors::HybridizationError>
+sanitize_hybridization_step(const model::TopologyBlock& topology, const ValenceRows& valences,
+                            std::optional<bool> plain_for_walks) {
+  const bool plain =
+      plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valences);
+  return hybridization_from_bond_flags(topology, valences, plain);
+}
+
+std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
+    model::TopologyBlock topology, const ValenceRows& valences,
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows) {
+  if (auto checked = check_adjustment_rows(topology, valences); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  // Row i of the result is the row of atom i's id: a copy of the rows when
+  // ids are indices, with the atoms that are recomputed written over.
+  ValenceRows adjusted = valences;
+  if (auto done = adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
+}
+
+std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
+    model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
+    std::vector<std::uint8_t>* strict_rows) {
+  if (auto checked = check_adjustment_rows(topology, valences); !checked) return checked;
+  const bool ids_are_indices = [&] {
+    for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+      if (topology.atoms[i].id.value != i) return false;
+    }
+    return true;
+  }();
+  if (ids_are_indices) {
+    return adjust_rows(topology, valences, valences, aromatic_atoms, strict_rows);
+  }
+  ValenceRows adjusted = valences;
+  if (auto done = adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows); !done) {
+    return done;
+  }
+  valences = std::move(adjusted);
+  return {};
 }
 
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(

@@ -63,6 +63,12 @@ struct AromaticityStepResult {
 std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
     model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
     const model::QueryState* query_state);
+// The same on the caller's topology, returning the aromatic ring count; on
+// failure the topology may be left half marked. `bond_rows_walked`: see
+// perceive_aromaticity_in_place.
+std::expected<std::uint64_t, errors::AromaticityError> sanitize_aromaticity_in_place(
+    model::TopologyBlock& topology, const RingInfo& ring_info, const ValenceRows& valences,
+    const model::QueryState* query_state, bool bond_rows_walked = false);
 
 // Sets each bond's conjugated flag to its aromatic flag, then marks the
 // conjugated systems. The rows must hold one non-negative entry per atom.
@@ -93,6 +99,11 @@ struct AdjustedHydrogens {
 std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_step(
     model::TopologyBlock topology, const ValenceRows& valences,
     const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows = nullptr);
+// The same on the caller's topology and rows, which become the result's; on
+// failure both may be left half adjusted.
+std::expected<void, errors::HydrogenAdjustmentError> adjust_hydrogens_in_place(
+    model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
+    std::vector<std::uint8_t>* strict_rows = nullptr);
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(

@@ -155,6 +155,14 @@ std::expected<AtropisomerCleanupResult, SanitizeError> cleanup_atropisomers(
 
 std::expected<model::TopologyBlock, StereoGeometryError> cleanup_chirality(
     model::TopologyBlock topology, const ValenceRows& valences) {
+  if (auto done = cleanup_chirality_in_place(topology, valences); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return topology;
+}
+
+std::expected<void, StereoGeometryError> cleanup_chirality_in_place(
+    model::TopologyBlock& topology, const ValenceRows& valences) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (valences.explicit_valence.size() != atom_count) {
     return std::unexpected(
@@ -209,7 +217,7 @@ std::expected<model::TopologyBlock, StereoGeometryError> cleanup_chirality(
       return std::unexpected(StereoGeometryError::StereoGroup{std::move(pruned.error())});
     }
   }
-  return topology;
+  return {};
 }
 
 }  // namespace tarvex::core

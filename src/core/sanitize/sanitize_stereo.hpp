@@ -45,5 +45,8 @@ std::expected<AtropisomerCleanupResult, errors::SanitizeError> cleanup_atropisom
 // and prunes the stereo groups when a tetrahedral tag went.
 std::expected<model::TopologyBlock, errors::StereoGeometryError> cleanup_chirality(
     model::TopologyBlock topology, const ValenceRows& valences);
+// The same on the caller's topology; on failure it may be left half cleaned.
+std::expected<void, errors::StereoGeometryError> cleanup_chirality_in_place(
+    model::TopologyBlock& topology, const ValenceRows& valences);
 
 }  // namespace tarvex::core

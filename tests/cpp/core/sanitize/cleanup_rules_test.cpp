@@ -119,6 +119,29 @@ TEST(CleanupRules, OrganometallicRuleMakesDativeBondsToMetals) {
   EXPECT_EQ(standard_only.bonds[3].order, O::Single);
 }
 
+// Uncharged atoms are judged by element alone before the scan; charged
+// ones element by element. Over every element, bonded to a four-connected
+// nitrogen with and without a charge on it, the bond becomes dative exactly
+// when the element is a metal.
+TEST(CleanupRules, OrganometallicRuleJudgesEveryElementAlike) {
+  std::size_t judged = 0;
+  for (int z = 1; z <= 118; ++z) {
+    for (const std::int8_t charge : {0, 1, -1}) {
+      SCOPED_TRACE("element " + std::to_string(z) + " charge " + std::to_string(charge));
+      auto rows = core_test::rows("N C C C C", "0-1 0-2 0-3 0-4");
+      rows.atoms[4].atomic_number = static_cast<std::uint8_t>(z);
+      rows.atoms[4].body.formal_charge = charge;
+      auto topology = core_test::topology(std::move(rows));
+      const auto done = sanitize_cleanup_step(topology, false, true);
+      if (!done) continue;
+      const bool metal = !is_cleanup_nonmetal(static_cast<std::uint8_t>(z));
+      EXPECT_EQ(topology.bonds[3].order, metal ? O::Dative : O::Single);
+      ++judged;
+    }
+  }
+  EXPECT_GT(judged, 300u);
+}
+
 TEST(CleanupRules, OrganometallicRulePrefersTheLessEngagedMetal) {
   // N0 binds Fe (no dative bond) and Co (already accepting one from N5).
   auto topology = core_test::molecule("N C C Fe Co N C C C", "0-1 0-2 0-3 0-4 5>4 5-6 5-7 5-8");

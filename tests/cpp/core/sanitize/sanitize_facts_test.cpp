@@ -41,7 +41,7 @@ std::string outcome_text(const std::expected<SanitizedTopology, SanitizeError>& 
 int hinted_differs(const TopologyBlock& prepared, const std::string& label) {
   // Strict rows from the plain walk are those of the full assignment, and
   // come only where the lenient calculation cannot fail.
-  const std::optional<ValenceRows> strict = plain_strict_valences(prepared);
+  std::optional<ValenceRows> strict = plain_strict_valences(prepared);
   if (strict) {
     const auto full = assign_valences_strict(prepared);
     EXPECT_TRUE(full.has_value() && *full == *strict) << label;

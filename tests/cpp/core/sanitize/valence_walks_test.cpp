@@ -421,10 +421,11 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
 }
 
 // Conjugation writes its marks straight into the flags it returns, and
-// hybridization reads the bonds' own conjugation flags in place; both must
-// give what the list-taking forms give from the same input, values and
-// errors, over the drug set as read and with charges and radicals spread
-// over it.
+// hybridization reads the bonds' own conjugation flags in place (and, told
+// the topology is plain or not, writes its codes straight into the atoms);
+// both must give what the list-taking forms give from the same input,
+// values and errors, over the drug set as read and with charges and radicals
+// spread over it.
 TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
@@ -465,12 +466,79 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
         topology.bonds[b].is_conjugated = (*flags)[b];
       }
       conjugated_molecules += std::ranges::count(*flags, true) > 0 ? 1 : 0;
-      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)),
-                codes_text(hybridization_from_valence_rows(topology, *rows, *flags)))
+      const std::string listed_codes =
+          codes_text(hybridization_from_valence_rows(topology, *rows, *flags));
+      ASSERT_EQ(codes_text(hybridization_from_bond_flags(topology, *rows)), listed_codes)
           << "molecule " << i;
+      const bool plain = is_plain_for_walks(topology, *rows);
+      for (const bool told_plain : {plain, false}) {
+        TopologyBlock written = topology;
+        const auto done = set_hybridization(written, *rows, told_plain);
+        std::expected<std::vector<model::Hybridization>, errors::HybridizationError> codes;
+        if (done) {
+          codes.emplace();
+          for (const model::Atom& atom : written.atoms) codes->push_back(atom.body.hybridization);
+        } else {
+          codes = std::unexpected(done.error());
+        }
+        ASSERT_EQ(codes_text(codes), listed_codes) << "molecule " << i << " plain " << told_plain;
+      }
     }
   }
   EXPECT_GT(conjugated_molecules, 6000u / kStride);
+}
+
+// The hydrogen adjustment made on the caller's rows gives the rows, atoms,
+// strict-row marks and errors of the step that copies them, over the drug
+// set as read (aromatic, lenient rows) and with charges and radicals spread
+// over it, for every atom and for the aromatic ones alone.
+TEST(ValenceWalks, HydrogenAdjustmentInPlaceAgreesWithTheCopyingStep) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto state = [](const TopologyBlock& topology, const ValenceRows& rows,
+                        const std::vector<std::uint8_t>& strict) {
+    std::string out;
+    for (const model::Atom& atom : topology.atoms) {
+      out += std::to_string(atom.body.explicit_hydrogens) + " ";
+    }
+    for (const std::uint8_t mark : strict) out += mark != 0 ? 's' : '.';
+    return out + " " + show(rows);
+  };
+  std::size_t adjusted_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) spread_charges_and_radicals(topology, 5, 2);
+      const auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+      if (!rows) continue;
+      // Hydrogens moved off the atoms beforehand, so that some come back.
+      ValenceRows before = *rows;
+      for (std::size_t a = 0; a < before.implicit_hydrogens.size(); a += 3) {
+        before.implicit_hydrogens[a] += 1;
+      }
+      AromaticAtomSet aromatic = AromaticAtomSet::for_atoms(topology.atoms.size());
+      mark_aromatic_atoms(topology, aromatic);
+      for (const AromaticAtomSet* set : {static_cast<const AromaticAtomSet*>(nullptr),
+                                         static_cast<const AromaticAtomSet*>(&aromatic)}) {
+        std::vector<std::uint8_t> copied_strict;
+        const auto copied = adjust_hydrogens_step(topology, before, set, &copied_strict);
+        TopologyBlock in_place = topology;
+        ValenceRows in_place_rows = before;
+        std::vector<std::uint8_t> in_place_strict;
+        const auto done = adjust_hydrogens_in_place(in_place, in_place_rows, set, &in_place_strict);
+        ASSERT_EQ(done.has_value(), copied.has_value()) << "molecule " << i;
+        if (!done) {
+          ASSERT_EQ(done.error().message(), copied.error().message()) << "molecule " << i;
+          continue;
+        }
+        ASSERT_EQ(state(in_place, in_place_rows, in_place_strict),
+                  state(copied->topology, copied->valences, copied_strict))
+            << "molecule " << i;
+        ++adjusted_molecules;
+      }
+    }
+  }
+  EXPECT_GT(adjusted_molecules, 4 * 6000u / kStride);
 }
 
 // `topology` with a new carbon atom after its own, bonded to nothing.
@@ -586,25 +654,35 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
 // under each model that classifies donors, over the drug set in Kekule form
 // (sanitized, then kekulized), as left aromatic, and with charges and
 // radicals spread over the Kekule form.
+// The default model told that the ring bonds were walked from the ring atoms
+// (as the symmetrized search leaves them) copies them instead of finding
+// them again, and marks the same.
 TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoes) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
   if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
-  const auto perceived = [](const TopologyBlock& topology, const RingInfo& rings,
-                            AromaticityModel model, const model::QueryState* queries) {
-    const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
-    if (!result) return "error " + result.error().message();
-    std::string out = std::to_string(result->aromatic_ring_count) + " ";
-    for (const model::Bond& bond : result->topology.bonds) {
+  const auto marks = [](const TopologyBlock& topology, std::uint64_t count) {
+    std::string out = std::to_string(count) + " ";
+    for (const model::Bond& bond : topology.bonds) {
       out += std::to_string(model::code(bond.order)) + (bond.is_aromatic ? "a " : " ");
     }
-    for (const model::Atom& atom : result->topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
+    for (const model::Atom& atom : topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
     return out;
+  };
+  const auto perceived = [&](const TopologyBlock& topology, const RingInfo& rings,
+                             AromaticityModel model, const model::QueryState* queries) {
+    const auto result = assign_aromaticity_model(topology, rings, model, queries, nullptr);
+    if (!result) return "error " + result.error().message();
+    return marks(result->topology, result->aromatic_ring_count);
   };
   std::size_t aromatic_kekule_forms = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     const auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
     if (!sanitized || !sanitized->ring_info) continue;
     const RingInfo& rings = *sanitized->ring_info;
+    // The symmetrized search walks each ring's bonds from its atoms, so a
+    // caller that says so has the candidates' bonds copied from its rows.
+    const auto walked_bonds = ring_bonds_from_atoms(sanitized->topology, rings.atom_rings);
+    ASSERT_TRUE(walked_bonds.has_value() && *walked_bonds == rings.bond_rings) << "molecule " << i;
     TopologyBlock kekule = sanitized->topology;
     auto rows = assign_valences(kekule.atoms, kekule.bonds, kekule.adjacency, false);
     ASSERT_TRUE(rows.has_value()) << "molecule " << i;
@@ -625,6 +703,13 @@ TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoe
         const std::string plain = perceived(*topology, rings, model, nullptr);
         ASSERT_EQ(plain, perceived(*topology, rings, model, &queries))
             << "molecule " << i << " model " << static_cast<int>(model);
+        if (model == AromaticityModel::Orvane) {
+          TopologyBlock marked = *topology;
+          const auto count = perceive_aromaticity_in_place(marked, rings, 0, 0, true, nullptr,
+                                                           nullptr, /*bond_rows_walked=*/true);
+          ASSERT_EQ(count ? marks(marked, *count) : "error " + count.error().message(), plain)
+              << "molecule " << i;
+        }
         if (topology == &kekule && model == AromaticityModel::Orvane && !plain.starts_with("0 ")) {
           ++aromatic_kekule_forms;
         }
