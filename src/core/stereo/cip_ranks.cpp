@@ -120,6 +120,14 @@ class RankStoreTable {
     return chunk == nullptr ? nullptr : chunk + rank % kRankStoreChunk;
   }
 
+  // The store of `rank` when it was made already, else null; makes none.
+  const model::PropertyStore* find(std::uint32_t rank) const {
+    if (rank >= kSharedRankStores) return nullptr;
+    const model::PropertyStore* chunk =
+        chunks_[rank / kRankStoreChunk].load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : chunk + rank % kRankStoreChunk;
+  }
+
  private:
   template <class Make>
   const model::PropertyStore* fill(std::atomic<const model::PropertyStore*>& slot,
@@ -146,14 +154,31 @@ class RankStoreTable {
 // nothing else, so one immutable store per rank value is shared by every such
 // atom instead of an allocation per atom; a later write to an atom copies it
 // first. Null when the rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+RankStoreTable& rank_store_table(bool possible) {
   static RankStoreTable tables[2];
-  return tables[possible ? 1 : 0].get(rank, [possible](model::PropertyStore& store,
-                                                       std::uint32_t value) {
+  return tables[possible ? 1 : 0];
+}
+
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+  return rank_store_table(possible).get(rank, [possible](model::PropertyStore& store,
+                                                         std::uint32_t value) {
     return set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value)) &&
            (!possible ||
             set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1)));
   });
+}
+
+// The rank of a store that is a copy of the shared store of that rank (with
+// the possible-centre flag when `possible`), told by the address of its
+// entries without a key compared; null for any other store, which may still
+// hold the same entries (the checks below tell those).
+const std::uint32_t* shared_store_rank(const model::PropertyStore& store, bool possible) {
+  if (store.size() != (possible ? 3U : 2U)) return nullptr;
+  const auto pairs = store.pairs();
+  const std::uint32_t* rank = pairs[1].second.if_uint();
+  if (rank == nullptr) return nullptr;
+  const model::PropertyStore* shared = rank_store_table(possible).find(*rank);
+  return shared != nullptr && shared->pairs().data() == pairs.data() ? rank : nullptr;
 }
 
 // The stores of ranks 0 to `top` side by side, from rank 0, or null when
@@ -217,6 +242,12 @@ const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
 
 std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
                                                         std::string_view code_key, bool s) {
+  if (const std::uint32_t* rank = shared_store_rank(props, true)) {
+    if (const model::PropertyStore* shared = shared_coded_store(*rank, s, code_key)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank_and_possible(props)) {
     if (const model::PropertyStore* shared =
             shared_coded_store(*props.pairs()[1].second.if_uint(), s, code_key)) {
@@ -229,6 +260,13 @@ std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& pr
 
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
                                                         std::uint32_t rank) {
+  if (const std::uint32_t* held = shared_store_rank(props, false)) {
+    if (*held == rank) return {};
+    if (const model::PropertyStore* shared = shared_rank_store(rank)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank(props)) {
     // Setting the rank keeps the store's shape: it ends as the shared store
     // of the new rank, or unchanged when the rank is the same.
@@ -244,6 +282,12 @@ std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& pr
 }
 
 std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props) {
+  if (const std::uint32_t* rank = shared_store_rank(props, false)) {
+    if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank(props)) {
     if (const std::uint32_t* rank = props.pairs()[1].second.if_uint()) {
       if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
