@@ -614,22 +614,27 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
   return true;
 }
 
-// Splits the tied stretches of `rows.order` whose entries differ, after
-// their sort. A stretch left out of a pass (`active` 0) keeps its class.
-// Every atom whose class now begins elsewhere marks its neighbours: touched
-// (they may split in the next pass) and stale (their entries are). Gives
-// whether any class split.
+// Sorts each tied stretch of `rows.order` in the pass (`active` 1) by entry
+// and splits it where its entries differ; a stretch left out of the pass
+// keeps its class. Every atom whose class now begins elsewhere marks its
+// neighbours: touched (they may split in the next pass) and stale (their
+// entries are). Gives whether any class split. The marks of the stretches in
+// the pass were cleared as their entries were made, and an atom of no
+// stretch is never asked again (classes only split), so no mark is left over
+// from the pass before.
 template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  for (std::uint8_t& mark : rows.marks) mark &= kStale;
   for (std::size_t t = 0; t < rows.ties.size(); ++t) {
     const TieStretch tie = rows.ties[t];
     if (rows.active[t] == 0) {
       rows.next_ties.push_back(tie);
       continue;
     }
+    // Sorting reads only the entries and splitting writes only the class
+    // starts and marks, so each stretch is sorted just before its split.
+    sort_stretch(rows.order.data() + tie.first, rows.order.data() + tie.last + 1, entries);
     std::size_t run_start = tie.first;
     for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
       if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
@@ -831,19 +836,16 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       if (!active) continue;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
+        // The atom's marks are spent here: the split below sets them anew.
+        const std::uint8_t mark = rows.marks[i];
+        rows.marks[i] = 0;
         if constexpr (Entries::kKeepsEntries) {
-          if ((rows.marks[i] & kStale) == 0) continue;
-          rows.marks[i] &= kTouched;
+          if ((mark & kStale) == 0) continue;
           make_packed_entry(rows, entries, i, with_head);
         } else {
           make_list_entry(rows, entries, i, with_head);
         }
       }
-    }
-    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-      if (rows.active[t] == 0) continue;
-      const TieStretch tie = rows.ties[t];
-      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
     if (!split_stretches(rows, entries)) return true;
   }

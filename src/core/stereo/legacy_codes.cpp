@@ -186,16 +186,16 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     return std::unexpected(StereoError::DoubleBond{
         errors::DoubleBondStereoError::RankCount{ranks.size(), atom_count}});
   }
+  // Most molecules have no double bond the pass can code: the signed ranks
+  // and the mask of bonds to clear are made at the first one that needs them.
   std::vector<std::int32_t> signed_ranks;
-  signed_ranks.reserve(atom_count);
-  for (const std::uint32_t rank : ranks) signed_ranks.push_back(static_cast<std::int32_t>(rank));
 
   LegacyPassResult result;
   for (model::Bond& bond : topology.bonds) {
     if (bond.order == BondOrder::Double && bond.stereo == BondStereo::None)
       bond.stereo_atoms.clear();
   }
-  std::vector<std::uint8_t> mask(topology.bonds.size(), 0);
+  std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
     const model::Bond& bond = topology.bonds[index];
@@ -211,6 +211,12 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     if (unknown && !*unknown) unknown = atom_has_unknown_stereo(topology.atoms, end);
     if (!unknown) return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
     bool explicit_unknown = *unknown;
+    if (signed_ranks.empty()) {
+      signed_ranks.reserve(atom_count);
+      for (const std::uint32_t rank : ranks) {
+        signed_ranks.push_back(static_cast<std::int32_t>(rank));
+      }
+    }
     auto begin_list =
         neighbor_directions_at_atom(topology, begin, index, signed_ranks, explicit_unknown);
     if (!begin_list) return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
@@ -226,6 +232,7 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     result.changed = true;
     const bool begin_conflict = conflicting(*begin_list);
     const bool end_conflict = conflicting(*end_list);
+    if ((begin_conflict || end_conflict) && mask.empty()) mask.assign(topology.bonds.size(), 0);
     if (begin_conflict) mark_neighbor_bonds(topology, begin, index, mask);
     if (end_conflict) mark_neighbor_bonds(topology, end, index, mask);
     if (begin_conflict || end_conflict) continue;

@@ -80,9 +80,13 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
         next_codeless = (next_codeless + 1) % kRemembered;
       }
     }
-    // Only double and aromatic bonds read the ring sizes.
-    const bool small = (bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) &&
-                       in_small_double_bond_ring(rings, index);
+    // Only double bonds read the ring sizes, and aromatic ones when cleaning
+    // finds something on them that a small ring clears (nearly none do).
+    const bool small =
+        (bond.order == BondOrder::Double ||
+         (bond.order == BondOrder::Aromatic && clean_it &&
+          (bond.direction == BondDirection::EitherDouble || bond.stereo != BondStereo::None))) &&
+        in_small_double_bond_ring(rings, index);
     if (clean_it) {
       if ((bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) && small) {
         // Only the cis form fits in a small ring.
