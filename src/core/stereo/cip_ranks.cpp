@@ -588,6 +588,8 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
   std::size_t distinct = 0;
   const std::size_t n = invariants.size();
   first_class.resize(n);
+  // Written through a local pointer: a byte store may alias the vector.
+  std::uint8_t* const classes = first_class.data();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t value = invariants[i];
     std::size_t k = 0;
@@ -597,7 +599,7 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
       keys[distinct++] = value;
     }
     ++counts[k];
-    first_class[i] = static_cast<std::uint8_t>(k);
+    classes[i] = static_cast<std::uint8_t>(k);
   }
   // Where each distinct invariant's atoms begin: after every smaller one's.
   std::array<std::uint32_t, kFew> next{};
@@ -626,27 +628,38 @@ template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-    const TieStretch tie = rows.ties[t];
-    if (rows.active[t] == 0) {
+  // The rows are read through locals: marks are bytes, and a byte store may
+  // alias anything, so rows read through `rows` would be loaded again after
+  // every mark.
+  const TieStretch* const ties = rows.ties.data();
+  const std::size_t tie_count = rows.ties.size();
+  const std::uint8_t* const active = rows.active.data();
+  std::uint64_t* const order = rows.order.data();
+  std::uint32_t* const start = rows.start.data();
+  const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+  const Slot* const slots = rows.slots.data();
+  std::uint8_t* const marks = rows.marks.data();
+  for (std::size_t t = 0; t < tie_count; ++t) {
+    const TieStretch tie = ties[t];
+    if (active[t] == 0) {
       rows.next_ties.push_back(tie);
       continue;
     }
     // Sorting reads only the entries and splitting writes only the class
     // starts and marks, so each stretch is sorted just before its split.
-    sort_stretch(rows.order.data() + tie.first, rows.order.data() + tie.last + 1, entries);
+    sort_stretch(order + tie.first, order + tie.last + 1, entries);
     std::size_t run_start = tie.first;
     for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
-      if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
+      if (p <= tie.last && entries.same(order[p], order[run_start])) continue;
       if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
       // The first run keeps the class's start.
       if (run_start != tie.first) {
         grew = true;
         for (std::size_t q = run_start; q < p; ++q) {
-          const std::uint64_t atom = rows.order[q];
-          rows.start[atom] = static_cast<std::uint32_t>(run_start);
-          for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-            rows.marks[rows.slots[s].neighbor] = kTouched | kStale;
+          const std::uint64_t atom = order[q];
+          start[atom] = static_cast<std::uint32_t>(run_start);
+          for (std::uint32_t s = slot_offsets[atom]; s < slot_offsets[atom + 1]; ++s) {
+            marks[slots[s].neighbor] = kTouched | kStale;
           }
         }
       }
@@ -971,11 +984,20 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.hydrogens.resize(n);
   Slot* const slots_begin = rows.slots.data();
   Slot* slot_out = slots_begin;
+  // The rows are read through locals: a slot holds a byte, and a byte store
+  // may alias anything, so rows read through their owners would be loaded
+  // again after every slot.
+  const model::Atom* const atoms = topology.atoms.data();
+  const model::Bond* const bonds = topology.bonds.data();
+  const std::uint64_t* const offsets = adjacency.offsets.data();
+  const model::AdjacencyEntry* const neighbors = adjacency.entries.data();
+  std::int32_t* const hydrogens = rows.hydrogens.data();
+  std::uint32_t* const slot_offsets = rows.slot_offsets.data();
   // The most words an entry's tail can take: a run per weighed neighbour
   // and one for the hydrogens.
   std::size_t max_tail_words = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = topology.atoms[i];
+    const model::Atom& atom = atoms[i];
     std::int32_t h = 0;
     if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
       h = atom.body.explicit_hydrogens;
@@ -984,16 +1006,16 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
         h += low_byte(implicit_hydrogens[id]);
       }
     }
-    rows.hydrogens[i] = std::max(h, 0);
+    hydrogens[i] = std::max(h, 0);
     const std::span<const model::AdjacencyEntry> row =
-        whole ? std::span<const model::AdjacencyEntry>(
-                    adjacency.entries.data() + adjacency.offsets[i],
-                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+        whole ? std::span<const model::AdjacencyEntry>(neighbors + offsets[i],
+                                                       offsets[i + 1] - offsets[i])
               : model::adjacency_neighbors(adjacency, i);
     max_degree = std::max(max_degree, row.size());
-    std::size_t tail_words = h > 0 ? 1 : 0;
+    const std::size_t tail_words = h > 0 ? 1 : 0;
+    Slot* const row_slots = slot_out;
     for (const model::AdjacencyEntry& entry : row) {
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      const model::Bond& bond = bonds[entry.bond.index()];
       // Single and aromatic bonds, nearly all of a drug's, are weighed
       // without the table's indirect jump.
       const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
@@ -1007,10 +1029,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       if (weight == 0) continue;
       *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
-    const auto first_slot = static_cast<std::size_t>(rows.slot_offsets[i]);
-    const auto slots_made = static_cast<std::size_t>(slot_out - slots_begin) - first_slot;
+    const auto slots_made = static_cast<std::size_t>(slot_out - row_slots);
     max_tail_words = std::max(max_tail_words, tail_words + slots_made);
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
+    slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   // Unseeded entries begin with the atomic number. Entries are compared
