@@ -40,6 +40,8 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
                                             const ValenceRows& valences, const RingInfo& rings,
                                             LegacyRanks& run, ScanFlags& flags) {
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+    // Once both are found the scan has nothing left to ask.
+    if (flags.stereo_atoms && flags.possible_atoms) break;
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
       flags.stereo_atoms = true;
@@ -341,7 +343,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
     static constexpr std::string_view stale[] = {cip_code_key, chirality_possible_key,
                                                  ring_stereo_candidate_key, ring_stereo_atoms_key};
     for (model::Atom& atom : topology.atoms) {
-      if (!may_remove_any_property(atom.body.props, stale)) continue;
+      // A freshly read atom holds no property: it is passed without a call.
+      if (atom.body.props.empty() || !may_remove_any_property(atom.body.props, stale)) continue;
       for (const std::string_view key : stale) {
         if (auto removed = remove_atom_property(atom.body.props, key); !removed) return removed;
       }
