@@ -114,23 +114,28 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     if (!*possible) continue;
 
     const auto row = model::adjacency_neighbors(topology.adjacency, index);
-    neighbors.clear();
-    counted_ranks.clear();
+    // Sized once and written through pointers, not grown entry by entry.
+    neighbors.resize(row.size());
+    counted_ranks.resize(row.size());
+    RankedNeighbor* const ranked = neighbors.data();
+    std::uint32_t* const counted = counted_ranks.data();
+    std::size_t counted_count = 0;
     bool equivalent = false;
-    for (const model::AdjacencyEntry& entry : row) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const model::AdjacencyEntry& entry = row[k];
       const model::Bond& bond = topology.bonds[entry.bond.index()];
       if (bond.begin.value != index && bond.end.value != index) {
         return std::unexpected(StereoError::StereoOrder{
             errors::StereoOrderError::BondNotIncident{entry.bond, model::AtomId(index)}});
       }
       const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
-      neighbors.push_back({rank, entry.bond.value});
+      ranked[k] = {rank, entry.bond.value};
       if (!is_counted_stereo_bond(bond, index)) continue;
-      if (std::ranges::find(counted_ranks, rank) != counted_ranks.end()) {
+      if (std::find(counted, counted + counted_count, rank) != counted + counted_count) {
         equivalent = true;
         break;
       }
-      counted_ranks.push_back(rank);
+      counted[counted_count++] = rank;
     }
     if (equivalent) {
       ++result.unassigned;
@@ -149,10 +154,12 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     // The tag describes the neighbours in stored order; its parity against
     // the order by rank decides the descriptor.
     sort_ranked_neighbors(neighbors);
-    reference.clear();
-    for (const RankedNeighbor& neighbor : neighbors) reference.push_back(neighbor.bond);
-    probe.clear();
-    for (const model::AdjacencyEntry& entry : row) probe.push_back(entry.bond.value);
+    reference.resize(row.size());
+    probe.resize(row.size());
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      reference[k] = neighbors[k].bond;
+      probe[k] = row[k].bond.value;
+    }
     auto swaps = count_swaps_to_interconvert(reference, probe);
     if (!swaps) return std::unexpected(StereoError::StereoOrder{std::move(swaps.error())});
     std::uint32_t parity = *swaps;
