@@ -198,15 +198,23 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   std::vector<std::int32_t> signed_ranks;
 
   LegacyPassResult result;
-  for (model::Bond& bond : topology.bonds) {
-    if (bond.order == BondOrder::Double && bond.stereo == BondStereo::None)
-      bond.stereo_atoms.clear();
-  }
+  // Every double bond without stereo loses its stereo atoms, in the walk
+  // that looks for codes (which never reads them); a failure part way
+  // clears the rest before it is reported.
+  const auto uncoded = [](const model::Bond& bond) {
+    return bond.order == BondOrder::Double && bond.stereo == BondStereo::None;
+  };
+  const auto clear_after = [&](std::uint64_t index) {
+    for (std::uint64_t rest = index + 1; rest < topology.bonds.size(); ++rest) {
+      if (uncoded(topology.bonds[rest])) topology.bonds[rest].stereo_atoms.clear();
+    }
+  };
   std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
-    const model::Bond& bond = topology.bonds[index];
-    if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None) continue;
+    model::Bond& bond = topology.bonds[index];
+    if (!uncoded(bond)) continue;
+    bond.stereo_atoms.clear();
     if (in_small_double_bond_ring(ring_info, index)) continue;
     const std::uint64_t begin = bond.begin.value;
     const std::uint64_t end = bond.end.value;
@@ -216,7 +224,10 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
 
     auto unknown = atom_has_unknown_stereo(topology.atoms, begin);
     if (unknown && !*unknown) unknown = atom_has_unknown_stereo(topology.atoms, end);
-    if (!unknown) return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
+    if (!unknown) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
+    }
     bool explicit_unknown = *unknown;
     if (signed_ranks.empty()) {
       signed_ranks.reserve(atom_count);
@@ -226,10 +237,16 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     }
     auto begin_list =
         neighbor_directions_at_atom(topology, begin, index, signed_ranks, explicit_unknown);
-    if (!begin_list) return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
+    if (!begin_list) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
+    }
     auto end_list =
         neighbor_directions_at_atom(topology, end, index, signed_ranks, explicit_unknown);
-    if (!end_list) return std::unexpected(StereoError::DoubleBond{std::move(end_list.error())});
+    if (!end_list) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(end_list.error())});
+    }
     if (begin_list->empty() || end_list->empty()) {
       ++result.unassigned;
       continue;
