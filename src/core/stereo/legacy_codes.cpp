@@ -57,7 +57,10 @@ std::expected<bool, StereoError> possible_center_once(const model::TopologyBlock
   if (index < run.possible.size() && run.possible[index] >= 0) return run.possible[index] != 0;
   auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
   if (!possible) return possible;
-  if (run.possible.size() != topology.atoms.size()) run.possible.assign(topology.atoms.size(), -1);
+  if (run.possible.size() != topology.atoms.size()) {
+    run.possible.assign(topology.atoms.size(), -1);
+    run.all_possible_answered = false;
+  }
   if (index < run.possible.size()) run.possible[index] = *possible ? 1 : 0;
   return possible;
 }
@@ -70,8 +73,10 @@ namespace {
 void ask_all_possible_centers(const model::TopologyBlock& topology, const ValenceRows& valences,
                               const RingInfo& ring_info, LegacyRanks& run) {
   const std::size_t n = topology.atoms.size();
+  if (run.all_possible_answered && run.possible.size() == n) return;
   if (run.possible.size() != n) run.possible.assign(n, -1);
-  answer_possible_stereo_centers(topology, valences, ring_info, run.possible);
+  run.all_possible_answered =
+      answer_possible_stereo_centers(topology, valences, ring_info, run.possible);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ struct LegacyRanks {
   bool settled = false;
   std::vector<std::uint32_t> ranks;
   std::vector<std::int8_t> possible;
+  // Whether every atom's answer is in `possible` (none failed to answer):
+  // asking them all again is then skipped.
+  bool all_possible_answered = false;
   // Once a run has cleared every stale code (clean mode), the codes it
   // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
   bool codes_tracked = false;

@@ -363,7 +363,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
     // scan finds: all are answered in one pass up front. An atom that fails
     // to answer is left to fail where the scan or the atom pass asks it.
     ranks.possible.assign(topology.atoms.size(), -1);
-    answer_possible_stereo_centers(topology, valences, *rings, ranks.possible);
+    ranks.all_possible_answered =
+        answer_possible_stereo_centers(topology, valences, *rings, ranks.possible);
   }
   if (auto scanned = scan_atoms(topology, valences, *rings, ranks, flags); !scanned) return scanned;
   if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;
