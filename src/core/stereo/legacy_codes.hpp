@@ -46,6 +46,17 @@ struct LegacyRanks {
   // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
   bool codes_tracked = false;
   std::vector<char> codes;
+
+  // Back to the state of a new run, keeping the rows' room.
+  void restart() {
+    computed = false;
+    settled = false;
+    ranks.clear();
+    possible.clear();
+    all_possible_answered = false;
+    codes_tracked = false;
+    codes.clear();
+  }
 };
 
 // Computes the run's ranks and writes them as "_CIPRank".

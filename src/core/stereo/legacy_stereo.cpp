@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/atropisomer_groups.hpp"
 #include "core/stereo/atropisomer_legacy_steps.hpp"
 #include "core/stereo/legacy_codes.hpp"
@@ -23,6 +24,13 @@ using model::BondDirection;
 using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
+
+// A run's ranks and answers, kept with the thread: a run on a drug-sized
+// molecule reuses their rows instead of allocating them.
+struct LegacyRunRows {
+  LegacyRanks ranks;
+  void release_large_rows() { release_if_large(ranks.ranks, ranks.possible, ranks.codes); }
+};
 
 bool is_slash(BondDirection direction) {
   return direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight;
@@ -352,7 +360,9 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   ScanFlags flags;
-  LegacyRanks ranks;
+  const ThreadRows<LegacyRunRows> lease;
+  LegacyRanks& ranks = lease->ranks;
+  ranks.restart();
   if (clean_it) {
     // No atom holds a code now: the run's own codes are all there will be.
     ranks.codes_tracked = true;
