@@ -911,7 +911,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
     CipEntryForm form, std::span<const std::uint32_t> settled_ranks, bool& settled,
-    bool element_classes = false) {
+    bool element_classes = false, std::vector<std::uint32_t>* reuse = nullptr) {
   settled = false;
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
@@ -1099,8 +1099,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     settled = refine_passes(rows, rows.entries, with_head, from_settled);
   }
 
-  // Dense ranks: the number of classes below.
-  std::vector<std::uint32_t> ranks(n, 0);
+  // Dense ranks: the number of classes below, in the room of `reuse` when
+  // the caller hands one.
+  std::vector<std::uint32_t> ranks =
+      reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
+  ranks.assign(n, 0);
   std::uint32_t rank = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
@@ -1138,7 +1141,8 @@ struct InvariantRows {
 
 std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
-    const QueryAtomFlags* query_atoms, bool& settled) {
+    const QueryAtomFlags* query_atoms, bool& settled,
+    std::vector<std::uint32_t>* reuse = nullptr) {
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
@@ -1158,7 +1162,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
              (mass_field(atom) << 10) | map_field;
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
-                      CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128);
+                      CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128, reuse);
 }
 
 }  // namespace
@@ -1179,10 +1183,10 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
 }
 
 std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_properties(
-    model::TopologyBlock& topology, const ValenceRows& valences,
-    const QueryAtomFlags* query_atoms) {
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::vector<std::uint32_t>* reuse) {
   bool settled = false;
-  auto ranks = compute_ranks(topology, valences, query_atoms, settled);
+  auto ranks = compute_ranks(topology, valences, query_atoms, settled, reuse);
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   // The table is looked up once for the whole molecule when it reaches the

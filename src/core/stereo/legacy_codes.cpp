@@ -286,7 +286,7 @@ std::expected<void, StereoError> compute_legacy_ranks(model::TopologyBlock& topo
                                                      const ValenceRows& valences,
                                                      const QueryAtomFlags* query_atoms,
                                                      LegacyRanks& ranks) {
-  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms);
+  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms, &ranks.ranks);
   if (!computed) return std::unexpected(std::move(computed.error()));
   ranks.ranks = std::move(computed->ranks);
   ranks.settled = computed->settled;
