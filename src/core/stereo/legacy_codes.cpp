@@ -362,11 +362,11 @@ std::expected<void, StereoError> legacy_rerank_settled(model::TopologyBlock& top
     ranks.computed = true;
     return {};
   }
+  // The inputs the ranking checks (valence rows, hydrogens, atom maps,
+  // degrees) passed when the run's ranks were computed, and a run writes
+  // none of them: they are not checked again.
   const std::vector<std::uint64_t> invariants =
       rerank_invariants(topology, ranks.ranks, ranks.codes_tracked ? &ranks.codes : nullptr);
-  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
-    return std::unexpected(StereoError::CipRank{std::move(valid.error())});
-  }
   bool settled = false;
   const std::span<const std::uint32_t> settled_ranks =
       ranks.settled ? std::span<const std::uint32_t>(ranks.ranks) : std::span<const std::uint32_t>();

@@ -97,7 +97,9 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> legacy_rerank(
     std::span<const std::uint32_t> ranks);
 
 // legacy_rerank of the run's ranks, whose atoms hold them as "_CIPRank":
-// the new ranks replace them, and only ranks that change are written.
+// the new ranks replace them, and only ranks that change are written. Once
+// the run has ranks, its inputs passed the ranking's checks on this topology
+// and valence rows (which a run does not change), and are not checked again.
 std::expected<void, errors::StereoError> legacy_rerank_settled(model::TopologyBlock& topology,
                                                               const ValenceRows& valences,
                                                               const QueryAtomFlags* query_atoms,
