@@ -670,6 +670,58 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
   return grew;
 }
 
+// The entry of an atom of at most three weighed neighbours (`degree` slots
+// from `slots`) and no head, as the key's first two numbers: at most four
+// words, the runs (a larger class first, the weights of neighbours of one
+// class summed) and the hydrogens.
+inline void narrow_entry(const Slot* slots, std::uint32_t degree, const std::uint32_t* start,
+                         std::uint32_t hydrogens, std::uint64_t& high, std::uint64_t& low) {
+  high = 0;
+  low = 0;
+  if (degree == 0) {
+    high = std::uint64_t{hydrogens} << 32;
+    return;
+  }
+  const Slot a = slots[0];
+  std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
+  if (degree == 1) {
+    high = std::uint64_t{x} << 32 | hydrogens;
+    return;
+  }
+  const Slot b = slots[1];
+  std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
+  if (x < y) std::swap(x, y);
+  if (degree == 2) {
+    if (x >> 16 == y >> 16) {
+      high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
+    } else {
+      high = std::uint64_t{x} << 32 | y;
+      low = std::uint64_t{hydrogens} << 32;
+    }
+    return;
+  }
+  const Slot c = slots[2];
+  std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
+  if (y < z) std::swap(y, z);
+  if (x < y) std::swap(x, y);
+  // x, y, z fall by word, so words of one class sit side by side.
+  if (x >> 16 == y >> 16) {
+    x += y & 0xffffU;
+    if (x >> 16 == z >> 16) {
+      high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
+    } else {
+      high = std::uint64_t{x} << 32 | z;
+      low = std::uint64_t{hydrogens} << 32;
+    }
+  } else if (y >> 16 == z >> 16) {
+    high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
+    low = std::uint64_t{hydrogens} << 32;
+  } else {
+    high = std::uint64_t{x} << 32 | y;
+    low = std::uint64_t{z} << 32 | hydrogens;
+  }
+}
+
 // Makes atom i's packed entry as open, head, run and close would, with the
 // runs of its (at most six) neighbours placed in registers rather than
 // sorted in its row of slots: a neighbour whose class already has a run adds
@@ -684,56 +736,11 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
   if (!with_head && last - first <= 3) {
-    // At most three neighbours and no head, nearly every atom of a drug: the
-    // entry is at most four words, the runs (a larger class first, the
-    // weights of neighbours of one class summed) and the hydrogens, and is
-    // written as the key's first two numbers.
-    const auto hydrogens = static_cast<std::uint32_t>(rows.hydrogens[i]);
+    // At most three neighbours and no head, nearly every atom of a drug.
     std::uint64_t high = 0;
     std::uint64_t low = 0;
-    const std::uint32_t degree = last - first;
-    if (degree == 0) {
-      high = std::uint64_t{hydrogens} << 32;
-    } else {
-      const Slot a = slots[first];
-      std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
-      if (degree == 1) {
-        high = std::uint64_t{x} << 32 | hydrogens;
-      } else {
-        const Slot b = slots[first + 1];
-        std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
-        if (x < y) std::swap(x, y);
-        if (degree == 2) {
-          if (x >> 16 == y >> 16) {
-            high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
-          } else {
-            high = std::uint64_t{x} << 32 | y;
-            low = std::uint64_t{hydrogens} << 32;
-          }
-        } else {
-          const Slot c = slots[first + 2];
-          std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
-          if (y < z) std::swap(y, z);
-          if (x < y) std::swap(x, y);
-          // x, y, z fall by word, so words of one class sit side by side.
-          if (x >> 16 == y >> 16) {
-            x += y & 0xffffU;
-            if (x >> 16 == z >> 16) {
-              high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
-            } else {
-              high = std::uint64_t{x} << 32 | z;
-              low = std::uint64_t{hydrogens} << 32;
-            }
-          } else if (y >> 16 == z >> 16) {
-            high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
-            low = std::uint64_t{hydrogens} << 32;
-          } else {
-            high = std::uint64_t{x} << 32 | y;
-            low = std::uint64_t{z} << 32 | hydrogens;
-          }
-        }
-      }
-    }
+    narrow_entry(slots + first, last - first, start, static_cast<std::uint32_t>(rows.hydrogens[i]),
+                 high, low);
     std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
     key[0] = high;
     key[1] = low;
