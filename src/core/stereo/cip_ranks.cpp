@@ -722,31 +722,21 @@ inline void narrow_entry(const Slot* slots, std::uint32_t degree, const std::uin
   }
 }
 
-// Makes atom i's packed entry as open, head, run and close would, with the
-// runs of its (at most six) neighbours placed in registers rather than
-// sorted in its row of slots: a neighbour whose class already has a run adds
-// its weight to it, so the order of neighbours among themselves never shows.
-// Word k is kept at index k ^ 1, so that the eight words read as the four
-// numbers of the key (first word high) straight from memory.
+// Makes the packed entry of an atom with a head or more than three weighed
+// neighbours (few atoms: kept out of line) as open, head, run and close
+// would, with the runs of its (at most six) neighbours placed in registers
+// rather than sorted in its row of slots: a neighbour whose class already
+// has a run adds its weight to it, so the order of neighbours among
+// themselves never shows. Word k is kept at index k ^ 1, so that the eight
+// words read as the four numbers of the key (first word high) straight from
+// memory.
 template <class Entries>
-void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
-                       bool with_head) {
+[[gnu::noinline]] void make_wide_packed_entry(const RefineRows& rows, Entries& entries,
+                                               std::uint64_t i, bool with_head) {
   const std::uint32_t first = rows.slot_offsets[i];
   const std::uint32_t last = rows.slot_offsets[i + 1];
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
-  if (!with_head && last - first <= 3) {
-    // At most three neighbours and no head, nearly every atom of a drug.
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    narrow_entry(slots + first, last - first, start, static_cast<std::uint32_t>(rows.hydrogens[i]),
-                 high, low);
-    std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
-    key[0] = high;
-    key[1] = low;
-    for (std::size_t k = 2; k < Entries::kNumbers; ++k) key[k] = 0;
-    return;
-  }
   std::uint32_t words[Entries::kWords] = {};
   std::size_t used = 0;
   if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
@@ -774,6 +764,27 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
       key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
     }
   }
+}
+
+// Makes atom i's packed entry: narrow, inline, for the usual atom.
+template <class Entries>
+void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
+                       bool with_head) {
+  const std::uint32_t first = rows.slot_offsets[i];
+  const std::uint32_t last = rows.slot_offsets[i + 1];
+  if (with_head || last - first > 3) {
+    make_wide_packed_entry(rows, entries, i, with_head);
+    return;
+  }
+  // At most three neighbours and no head, nearly every atom of a drug.
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  narrow_entry(rows.slots.data() + first, last - first, rows.start.data(),
+               static_cast<std::uint32_t>(rows.hydrogens[i]), high, low);
+  std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
+  key[0] = high;
+  key[1] = low;
+  for (std::size_t k = 2; k < Entries::kNumbers; ++k) key[k] = 0;
 }
 
 // Makes atom i's entry in list form: its slots sorted by the classes of
