@@ -314,9 +314,10 @@ std::expected<AtropisomerPlan, AtropisomerError> perceive_atropisomers(
 
   // 4. Gate scan.
   ValenceCaches caches;
-  caches.facts.reserve(atom_count);
-  for (const model::Atom& atom : topology.atoms)
-    caches.facts.push_back(atom.body.source_valence_facts);
+  caches.facts.resize(atom_count);
+  for (std::uint64_t a = 0; a < atom_count; ++a) {
+    caches.facts[a] = topology.atoms[a].body.source_valence_facts;
+  }
 
   const auto ensure_cache = [&](std::uint64_t atom) -> std::expected<void, AtropisomerError> {
     const model::Atom& row = topology.atoms[atom];

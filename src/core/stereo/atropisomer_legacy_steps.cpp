@@ -111,21 +111,22 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
   const auto tagged = [&](model::AtomId atom) {
     return topology.atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
   };
-  for (model::Bond& bond : topology.bonds) {
-    if (bond.direction != BondDirection::BeginWedge && bond.direction != BondDirection::BeginDash) {
-      continue;
-    }
-    if (tagged(bond.begin) || tagged(bond.end)) continue;
-    bool atrop_at_begin = false;
-    for (const model::AdjacencyEntry& entry :
-         model::adjacency_neighbors(topology.adjacency, bond.begin)) {
-      if (is_atrop(topology.bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
-    }
-    if (!atrop_at_begin) bond.direction = BondDirection::None;
-  }
-
+  // Wedges and the slashes next to double bonds are cleared in one walk:
+  // the first only turn wedges to none and the second only slashes, and
+  // neither reads the other's kind of direction.
   for (std::size_t d = 0; d < topology.bonds.size(); ++d) {
-    const model::Bond& double_bond = topology.bonds[d];
+    model::Bond& bond = topology.bonds[d];
+    if ((bond.direction == BondDirection::BeginWedge ||
+         bond.direction == BondDirection::BeginDash) &&
+        !tagged(bond.begin) && !tagged(bond.end)) {
+      bool atrop_at_begin = false;
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, bond.begin)) {
+        if (is_atrop(topology.bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
+      }
+      if (!atrop_at_begin) bond.direction = BondDirection::None;
+    }
+    const model::Bond& double_bond = bond;
     if (double_bond.order != BondOrder::Double) continue;
     if (double_bond.stereo != BondStereo::None && double_bond.stereo != BondStereo::Any) continue;
     for (const model::AtomId end : {double_bond.begin, double_bond.end}) {

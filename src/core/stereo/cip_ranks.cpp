@@ -120,6 +120,14 @@ class RankStoreTable {
     return chunk == nullptr ? nullptr : chunk + rank % kRankStoreChunk;
   }
 
+  // The store of `rank` when it was made already, else null; makes none.
+  const model::PropertyStore* find(std::uint32_t rank) const {
+    if (rank >= kSharedRankStores) return nullptr;
+    const model::PropertyStore* chunk =
+        chunks_[rank / kRankStoreChunk].load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : chunk + rank % kRankStoreChunk;
+  }
+
  private:
   template <class Make>
   const model::PropertyStore* fill(std::atomic<const model::PropertyStore*>& slot,
@@ -146,14 +154,31 @@ class RankStoreTable {
 // nothing else, so one immutable store per rank value is shared by every such
 // atom instead of an allocation per atom; a later write to an atom copies it
 // first. Null when the rank is past the table.
-const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+RankStoreTable& rank_store_table(bool possible) {
   static RankStoreTable tables[2];
-  return tables[possible ? 1 : 0].get(rank, [possible](model::PropertyStore& store,
-                                                       std::uint32_t value) {
+  return tables[possible ? 1 : 0];
+}
+
+const model::PropertyStore* shared_rank_store(std::uint32_t rank, bool possible = false) {
+  return rank_store_table(possible).get(rank, [possible](model::PropertyStore& store,
+                                                         std::uint32_t value) {
     return set_computed_atom_property(store, cip_rank_key, model::PropertyValue::uint32(value)) &&
            (!possible ||
             set_atom_property(store, chirality_possible_key, model::PropertyValue::int32(1)));
   });
+}
+
+// The rank of a store that is a copy of the shared store of that rank (with
+// the possible-centre flag when `possible`), told by the address of its
+// entries without a key compared; null for any other store, which may still
+// hold the same entries (the checks below tell those).
+const std::uint32_t* shared_store_rank(const model::PropertyStore& store, bool possible) {
+  if (store.size() != (possible ? 3U : 2U)) return nullptr;
+  const auto pairs = store.pairs();
+  const std::uint32_t* rank = pairs[1].second.if_uint();
+  if (rank == nullptr) return nullptr;
+  const model::PropertyStore* shared = rank_store_table(possible).find(*rank);
+  return shared != nullptr && shared->pairs().data() == pairs.data() ? rank : nullptr;
 }
 
 // The stores of ranks 0 to `top` side by side, from rank 0, or null when
@@ -217,6 +242,12 @@ const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
 
 std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
                                                         std::string_view code_key, bool s) {
+  if (const std::uint32_t* rank = shared_store_rank(props, true)) {
+    if (const model::PropertyStore* shared = shared_coded_store(*rank, s, code_key)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank_and_possible(props)) {
     if (const model::PropertyStore* shared =
             shared_coded_store(*props.pairs()[1].second.if_uint(), s, code_key)) {
@@ -229,6 +260,13 @@ std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& pr
 
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,
                                                         std::uint32_t rank) {
+  if (const std::uint32_t* held = shared_store_rank(props, false)) {
+    if (*held == rank) return {};
+    if (const model::PropertyStore* shared = shared_rank_store(rank)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank(props)) {
     // Setting the rank keeps the store's shape: it ends as the shared store
     // of the new rank, or unchanged when the rank is the same.
@@ -244,6 +282,12 @@ std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& pr
 }
 
 std::expected<void, errors::StereoError> store_chirality_possible(model::PropertyStore& props) {
+  if (const std::uint32_t* rank = shared_store_rank(props, false)) {
+    if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
+      props = *shared;
+      return {};
+    }
+  }
   if (only_rank(props)) {
     if (const std::uint32_t* rank = props.pairs()[1].second.if_uint()) {
       if (const model::PropertyStore* shared = shared_rank_store(*rank, true)) {
@@ -544,6 +588,8 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
   std::size_t distinct = 0;
   const std::size_t n = invariants.size();
   first_class.resize(n);
+  // Written through a local pointer: a byte store may alias the vector.
+  std::uint8_t* const classes = first_class.data();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t value = invariants[i];
     std::size_t k = 0;
@@ -553,7 +599,7 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
       keys[distinct++] = value;
     }
     ++counts[k];
-    first_class[i] = static_cast<std::uint8_t>(k);
+    classes[i] = static_cast<std::uint8_t>(k);
   }
   // Where each distinct invariant's atoms begin: after every smaller one's.
   std::array<std::uint32_t, kFew> next{};
@@ -570,34 +616,50 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
   return true;
 }
 
-// Splits the tied stretches of `rows.order` whose entries differ, after
-// their sort. A stretch left out of a pass (`active` 0) keeps its class.
-// Every atom whose class now begins elsewhere marks its neighbours: touched
-// (they may split in the next pass) and stale (their entries are). Gives
-// whether any class split.
+// Sorts each tied stretch of `rows.order` in the pass (`active` 1) by entry
+// and splits it where its entries differ; a stretch left out of the pass
+// keeps its class. Every atom whose class now begins elsewhere marks its
+// neighbours: touched (they may split in the next pass) and stale (their
+// entries are). Gives whether any class split. The marks of the stretches in
+// the pass were cleared as their entries were made, and an atom of no
+// stretch is never asked again (classes only split), so no mark is left over
+// from the pass before.
 template <class Entries>
 bool split_stretches(RefineRows& rows, const Entries& entries) {
   bool grew = false;
   rows.next_ties.clear();
-  for (std::uint8_t& mark : rows.marks) mark &= kStale;
-  for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-    const TieStretch tie = rows.ties[t];
-    if (rows.active[t] == 0) {
+  // The rows are read through locals: marks are bytes, and a byte store may
+  // alias anything, so rows read through `rows` would be loaded again after
+  // every mark.
+  const TieStretch* const ties = rows.ties.data();
+  const std::size_t tie_count = rows.ties.size();
+  const std::uint8_t* const active = rows.active.data();
+  std::uint64_t* const order = rows.order.data();
+  std::uint32_t* const start = rows.start.data();
+  const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+  const Slot* const slots = rows.slots.data();
+  std::uint8_t* const marks = rows.marks.data();
+  for (std::size_t t = 0; t < tie_count; ++t) {
+    const TieStretch tie = ties[t];
+    if (active[t] == 0) {
       rows.next_ties.push_back(tie);
       continue;
     }
+    // Sorting reads only the entries and splitting writes only the class
+    // starts and marks, so each stretch is sorted just before its split.
+    sort_stretch(order + tie.first, order + tie.last + 1, entries);
     std::size_t run_start = tie.first;
     for (std::size_t p = tie.first + 1; p <= tie.last + 1; ++p) {
-      if (p <= tie.last && entries.same(rows.order[p], rows.order[run_start])) continue;
+      if (p <= tie.last && entries.same(order[p], order[run_start])) continue;
       if (p - 1 > run_start) rows.next_ties.push_back({run_start, p - 1});
       // The first run keeps the class's start.
       if (run_start != tie.first) {
         grew = true;
         for (std::size_t q = run_start; q < p; ++q) {
-          const std::uint64_t atom = rows.order[q];
-          rows.start[atom] = static_cast<std::uint32_t>(run_start);
-          for (std::uint32_t s = rows.slot_offsets[atom]; s < rows.slot_offsets[atom + 1]; ++s) {
-            rows.marks[rows.slots[s].neighbor] = kTouched | kStale;
+          const std::uint64_t atom = order[q];
+          start[atom] = static_cast<std::uint32_t>(run_start);
+          for (std::uint32_t s = slot_offsets[atom]; s < slot_offsets[atom + 1]; ++s) {
+            marks[slots[s].neighbor] = kTouched | kStale;
           }
         }
       }
@@ -608,76 +670,73 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
   return grew;
 }
 
-// Makes atom i's packed entry as open, head, run and close would, with the
-// runs of its (at most six) neighbours placed in registers rather than
-// sorted in its row of slots: a neighbour whose class already has a run adds
-// its weight to it, so the order of neighbours among themselves never shows.
-// Word k is kept at index k ^ 1, so that the eight words read as the four
-// numbers of the key (first word high) straight from memory.
+// The entry of an atom of at most three weighed neighbours (`degree` slots
+// from `slots`) and no head, as the key's first two numbers: at most four
+// words, the runs (a larger class first, the weights of neighbours of one
+// class summed) and the hydrogens.
+inline void narrow_entry(const Slot* slots, std::uint32_t degree, const std::uint32_t* start,
+                         std::uint32_t hydrogens, std::uint64_t& high, std::uint64_t& low) {
+  high = 0;
+  low = 0;
+  if (degree == 0) {
+    high = std::uint64_t{hydrogens} << 32;
+    return;
+  }
+  const Slot a = slots[0];
+  std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
+  if (degree == 1) {
+    high = std::uint64_t{x} << 32 | hydrogens;
+    return;
+  }
+  const Slot b = slots[1];
+  std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
+  if (x < y) std::swap(x, y);
+  if (degree == 2) {
+    if (x >> 16 == y >> 16) {
+      high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
+    } else {
+      high = std::uint64_t{x} << 32 | y;
+      low = std::uint64_t{hydrogens} << 32;
+    }
+    return;
+  }
+  const Slot c = slots[2];
+  std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
+  if (y < z) std::swap(y, z);
+  if (x < y) std::swap(x, y);
+  // x, y, z fall by word, so words of one class sit side by side.
+  if (x >> 16 == y >> 16) {
+    x += y & 0xffffU;
+    if (x >> 16 == z >> 16) {
+      high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
+    } else {
+      high = std::uint64_t{x} << 32 | z;
+      low = std::uint64_t{hydrogens} << 32;
+    }
+  } else if (y >> 16 == z >> 16) {
+    high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
+    low = std::uint64_t{hydrogens} << 32;
+  } else {
+    high = std::uint64_t{x} << 32 | y;
+    low = std::uint64_t{z} << 32 | hydrogens;
+  }
+}
+
+// Makes the packed entry of an atom with a head or more than three weighed
+// neighbours (few atoms: kept out of line) as open, head, run and close
+// would, with the runs of its (at most six) neighbours placed in registers
+// rather than sorted in its row of slots: a neighbour whose class already
+// has a run adds its weight to it, so the order of neighbours among
+// themselves never shows. Word k is kept at index k ^ 1, so that the eight
+// words read as the four numbers of the key (first word high) straight from
+// memory.
 template <class Entries>
-void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
-                       bool with_head) {
+[[gnu::noinline]] void make_wide_packed_entry(const RefineRows& rows, Entries& entries,
+                                               std::uint64_t i, bool with_head) {
   const std::uint32_t first = rows.slot_offsets[i];
   const std::uint32_t last = rows.slot_offsets[i + 1];
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
-  if (!with_head && last - first <= 3) {
-    // At most three neighbours and no head, nearly every atom of a drug: the
-    // entry is at most four words, the runs (a larger class first, the
-    // weights of neighbours of one class summed) and the hydrogens, and is
-    // written as the key's first two numbers.
-    const auto hydrogens = static_cast<std::uint32_t>(rows.hydrogens[i]);
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    const std::uint32_t degree = last - first;
-    if (degree == 0) {
-      high = std::uint64_t{hydrogens} << 32;
-    } else {
-      const Slot a = slots[first];
-      std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
-      if (degree == 1) {
-        high = std::uint64_t{x} << 32 | hydrogens;
-      } else {
-        const Slot b = slots[first + 1];
-        std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
-        if (x < y) std::swap(x, y);
-        if (degree == 2) {
-          if (x >> 16 == y >> 16) {
-            high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
-          } else {
-            high = std::uint64_t{x} << 32 | y;
-            low = std::uint64_t{hydrogens} << 32;
-          }
-        } else {
-          const Slot c = slots[first + 2];
-          std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
-          if (y < z) std::swap(y, z);
-          if (x < y) std::swap(x, y);
-          // x, y, z fall by word, so words of one class sit side by side.
-          if (x >> 16 == y >> 16) {
-            x += y & 0xffffU;
-            if (x >> 16 == z >> 16) {
-              high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
-            } else {
-              high = std::uint64_t{x} << 32 | z;
-              low = std::uint64_t{hydrogens} << 32;
-            }
-          } else if (y >> 16 == z >> 16) {
-            high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
-            low = std::uint64_t{hydrogens} << 32;
-          } else {
-            high = std::uint64_t{x} << 32 | y;
-            low = std::uint64_t{z} << 32 | hydrogens;
-          }
-        }
-      }
-    }
-    std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
-    key[0] = high;
-    key[1] = low;
-    for (std::size_t k = 2; k < Entries::kNumbers; ++k) key[k] = 0;
-    return;
-  }
   std::uint32_t words[Entries::kWords] = {};
   std::size_t used = 0;
   if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
@@ -705,6 +764,27 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
       key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
     }
   }
+}
+
+// Makes atom i's packed entry: narrow, inline, for the usual atom.
+template <class Entries>
+void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i,
+                       bool with_head) {
+  const std::uint32_t first = rows.slot_offsets[i];
+  const std::uint32_t last = rows.slot_offsets[i + 1];
+  if (with_head || last - first > 3) {
+    make_wide_packed_entry(rows, entries, i, with_head);
+    return;
+  }
+  // At most three neighbours and no head, nearly every atom of a drug.
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  narrow_entry(rows.slots.data() + first, last - first, rows.start.data(),
+               static_cast<std::uint32_t>(rows.hydrogens[i]), high, low);
+  std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
+  key[0] = high;
+  key[1] = low;
+  for (std::size_t k = 2; k < Entries::kNumbers; ++k) key[k] = 0;
 }
 
 // Makes atom i's entry in list form: its slots sorted by the classes of
@@ -787,19 +867,16 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       if (!active) continue;
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
         const std::uint64_t i = order[p];
+        // The atom's marks are spent here: the split below sets them anew.
+        const std::uint8_t mark = rows.marks[i];
+        rows.marks[i] = 0;
         if constexpr (Entries::kKeepsEntries) {
-          if ((rows.marks[i] & kStale) == 0) continue;
-          rows.marks[i] &= kTouched;
+          if ((mark & kStale) == 0) continue;
           make_packed_entry(rows, entries, i, with_head);
         } else {
           make_list_entry(rows, entries, i, with_head);
         }
       }
-    }
-    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-      if (rows.active[t] == 0) continue;
-      const TieStretch tie = rows.ties[t];
-      sort_stretch(order.data() + tie.first, order.data() + tie.last + 1, entries);
     }
     if (!split_stretches(rows, entries)) return true;
   }
@@ -852,7 +929,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     const model::TopologyBlock& topology, std::span<const std::int32_t> implicit_hydrogens,
     std::span<const std::uint64_t> invariants, bool seeded, const QueryAtomFlags* query_atoms,
     CipEntryForm form, std::span<const std::uint32_t> settled_ranks, bool& settled,
-    bool element_classes = false) {
+    bool element_classes = false, std::vector<std::uint32_t>* reuse = nullptr) {
   settled = false;
   const std::size_t n = topology.atoms.size();
   if (invariants.size() != n)
@@ -925,11 +1002,20 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   rows.hydrogens.resize(n);
   Slot* const slots_begin = rows.slots.data();
   Slot* slot_out = slots_begin;
+  // The rows are read through locals: a slot holds a byte, and a byte store
+  // may alias anything, so rows read through their owners would be loaded
+  // again after every slot.
+  const model::Atom* const atoms = topology.atoms.data();
+  const model::Bond* const bonds = topology.bonds.data();
+  const std::uint64_t* const offsets = adjacency.offsets.data();
+  const model::AdjacencyEntry* const neighbors = adjacency.entries.data();
+  std::int32_t* const hydrogens = rows.hydrogens.data();
+  std::uint32_t* const slot_offsets = rows.slot_offsets.data();
   // The most words an entry's tail can take: a run per weighed neighbour
   // and one for the hydrogens.
   std::size_t max_tail_words = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = topology.atoms[i];
+    const model::Atom& atom = atoms[i];
     std::int32_t h = 0;
     if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
       h = atom.body.explicit_hydrogens;
@@ -938,16 +1024,16 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
         h += low_byte(implicit_hydrogens[id]);
       }
     }
-    rows.hydrogens[i] = std::max(h, 0);
+    hydrogens[i] = std::max(h, 0);
     const std::span<const model::AdjacencyEntry> row =
-        whole ? std::span<const model::AdjacencyEntry>(
-                    adjacency.entries.data() + adjacency.offsets[i],
-                    adjacency.offsets[i + 1] - adjacency.offsets[i])
+        whole ? std::span<const model::AdjacencyEntry>(neighbors + offsets[i],
+                                                       offsets[i + 1] - offsets[i])
               : model::adjacency_neighbors(adjacency, i);
     max_degree = std::max(max_degree, row.size());
-    std::size_t tail_words = h > 0 ? 1 : 0;
+    const std::size_t tail_words = h > 0 ? 1 : 0;
+    Slot* const row_slots = slot_out;
     for (const model::AdjacencyEntry& entry : row) {
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      const model::Bond& bond = bonds[entry.bond.index()];
       // Single and aromatic bonds, nearly all of a drug's, are weighed
       // without the table's indirect jump.
       const std::uint8_t weight = bond.order == BondOrder::Single     ? std::uint8_t{2}
@@ -961,10 +1047,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       if (weight == 0) continue;
       *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
-    const auto first_slot = static_cast<std::size_t>(rows.slot_offsets[i]);
-    const auto slots_made = static_cast<std::size_t>(slot_out - slots_begin) - first_slot;
+    const auto slots_made = static_cast<std::size_t>(slot_out - row_slots);
     max_tail_words = std::max(max_tail_words, tail_words + slots_made);
-    rows.slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
+    slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
 
   // Unseeded entries begin with the atomic number. Entries are compared
@@ -1032,8 +1117,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     settled = refine_passes(rows, rows.entries, with_head, from_settled);
   }
 
-  // Dense ranks: the number of classes below.
-  std::vector<std::uint32_t> ranks(n, 0);
+  // Dense ranks: the number of classes below, in the room of `reuse` when
+  // the caller hands one.
+  std::vector<std::uint32_t> ranks =
+      reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
+  ranks.assign(n, 0);
   std::uint32_t rank = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
@@ -1071,7 +1159,8 @@ struct InvariantRows {
 
 std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
-    const QueryAtomFlags* query_atoms, bool& settled) {
+    const QueryAtomFlags* query_atoms, bool& settled,
+    std::vector<std::uint32_t>* reuse = nullptr) {
   if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
@@ -1091,7 +1180,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
              (mass_field(atom) << 10) | map_field;
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
-                      CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128);
+                      CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128, reuse);
 }
 
 }  // namespace
@@ -1112,10 +1201,10 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> set_cip_rank_prop
 }
 
 std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_properties(
-    model::TopologyBlock& topology, const ValenceRows& valences,
-    const QueryAtomFlags* query_atoms) {
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::vector<std::uint32_t>* reuse) {
   bool settled = false;
-  auto ranks = compute_ranks(topology, valences, query_atoms, settled);
+  auto ranks = compute_ranks(topology, valences, query_atoms, settled, reuse);
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   // The table is looked up once for the whole molecule when it reaches the

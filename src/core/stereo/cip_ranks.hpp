@@ -46,9 +46,12 @@ struct SettledCipRanks {
   bool settled = false;
 };
 
-// set_cip_rank_properties, also telling whether the ranks are settled.
+// set_cip_rank_properties, also telling whether the ranks are settled. With
+// `reuse` the ranks are built in its room when they are refined (it is
+// left empty), sparing an allocation to a caller that keeps its rows.
 std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_properties(
-    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms);
+    model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
+    std::vector<std::uint32_t>* reuse = nullptr);
 
 // Sets an atom's "_CIPRank" to `rank` as a plain insertion would, without
 // copying a store that holds the rank alone (shared stores are swapped).

@@ -57,7 +57,10 @@ std::expected<bool, StereoError> possible_center_once(const model::TopologyBlock
   if (index < run.possible.size() && run.possible[index] >= 0) return run.possible[index] != 0;
   auto possible = is_possible_stereo_center(topology, valences, ring_info, index);
   if (!possible) return possible;
-  if (run.possible.size() != topology.atoms.size()) run.possible.assign(topology.atoms.size(), -1);
+  if (run.possible.size() != topology.atoms.size()) {
+    run.possible.assign(topology.atoms.size(), -1);
+    run.all_possible_answered = false;
+  }
   if (index < run.possible.size()) run.possible[index] = *possible ? 1 : 0;
   return possible;
 }
@@ -70,8 +73,10 @@ namespace {
 void ask_all_possible_centers(const model::TopologyBlock& topology, const ValenceRows& valences,
                               const RingInfo& ring_info, LegacyRanks& run) {
   const std::size_t n = topology.atoms.size();
+  if (run.all_possible_answered && run.possible.size() == n) return;
   if (run.possible.size() != n) run.possible.assign(n, -1);
-  answer_possible_stereo_centers(topology, valences, ring_info, run.possible);
+  run.all_possible_answered =
+      answer_possible_stereo_centers(topology, valences, ring_info, run.possible);
 }
 
 }  // namespace
@@ -114,23 +119,28 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     if (!*possible) continue;
 
     const auto row = model::adjacency_neighbors(topology.adjacency, index);
-    neighbors.clear();
-    counted_ranks.clear();
+    // Sized once and written through pointers, not grown entry by entry.
+    neighbors.resize(row.size());
+    counted_ranks.resize(row.size());
+    RankedNeighbor* const ranked = neighbors.data();
+    std::uint32_t* const counted = counted_ranks.data();
+    std::size_t counted_count = 0;
     bool equivalent = false;
-    for (const model::AdjacencyEntry& entry : row) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const model::AdjacencyEntry& entry = row[k];
       const model::Bond& bond = topology.bonds[entry.bond.index()];
       if (bond.begin.value != index && bond.end.value != index) {
         return std::unexpected(StereoError::StereoOrder{
             errors::StereoOrderError::BondNotIncident{entry.bond, model::AtomId(index)}});
       }
       const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
-      neighbors.push_back({rank, entry.bond.value});
+      ranked[k] = {rank, entry.bond.value};
       if (!is_counted_stereo_bond(bond, index)) continue;
-      if (std::ranges::find(counted_ranks, rank) != counted_ranks.end()) {
+      if (std::find(counted, counted + counted_count, rank) != counted + counted_count) {
         equivalent = true;
         break;
       }
-      counted_ranks.push_back(rank);
+      counted[counted_count++] = rank;
     }
     if (equivalent) {
       ++result.unassigned;
@@ -149,10 +159,12 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     // The tag describes the neighbours in stored order; its parity against
     // the order by rank decides the descriptor.
     sort_ranked_neighbors(neighbors);
-    reference.clear();
-    for (const RankedNeighbor& neighbor : neighbors) reference.push_back(neighbor.bond);
-    probe.clear();
-    for (const model::AdjacencyEntry& entry : row) probe.push_back(entry.bond.value);
+    reference.resize(row.size());
+    probe.resize(row.size());
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      reference[k] = neighbors[k].bond;
+      probe[k] = row[k].bond.value;
+    }
     auto swaps = count_swaps_to_interconvert(reference, probe);
     if (!swaps) return std::unexpected(StereoError::StereoOrder{std::move(swaps.error())});
     std::uint32_t parity = *swaps;
@@ -186,20 +198,28 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     return std::unexpected(StereoError::DoubleBond{
         errors::DoubleBondStereoError::RankCount{ranks.size(), atom_count}});
   }
+  // Most molecules have no double bond the pass can code: the signed ranks
+  // and the mask of bonds to clear are made at the first one that needs them.
   std::vector<std::int32_t> signed_ranks;
-  signed_ranks.reserve(atom_count);
-  for (const std::uint32_t rank : ranks) signed_ranks.push_back(static_cast<std::int32_t>(rank));
 
   LegacyPassResult result;
-  for (model::Bond& bond : topology.bonds) {
-    if (bond.order == BondOrder::Double && bond.stereo == BondStereo::None)
-      bond.stereo_atoms.clear();
-  }
-  std::vector<std::uint8_t> mask(topology.bonds.size(), 0);
+  // Every double bond without stereo loses its stereo atoms, in the walk
+  // that looks for codes (which never reads them); a failure part way
+  // clears the rest before it is reported.
+  const auto uncoded = [](const model::Bond& bond) {
+    return bond.order == BondOrder::Double && bond.stereo == BondStereo::None;
+  };
+  const auto clear_after = [&](std::uint64_t index) {
+    for (std::uint64_t rest = index + 1; rest < topology.bonds.size(); ++rest) {
+      if (uncoded(topology.bonds[rest])) topology.bonds[rest].stereo_atoms.clear();
+    }
+  };
+  std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
   for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
-    const model::Bond& bond = topology.bonds[index];
-    if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None) continue;
+    model::Bond& bond = topology.bonds[index];
+    if (!uncoded(bond)) continue;
+    bond.stereo_atoms.clear();
     if (in_small_double_bond_ring(ring_info, index)) continue;
     const std::uint64_t begin = bond.begin.value;
     const std::uint64_t end = bond.end.value;
@@ -209,14 +229,29 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
 
     auto unknown = atom_has_unknown_stereo(topology.atoms, begin);
     if (unknown && !*unknown) unknown = atom_has_unknown_stereo(topology.atoms, end);
-    if (!unknown) return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
+    if (!unknown) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
+    }
     bool explicit_unknown = *unknown;
+    if (signed_ranks.empty()) {
+      signed_ranks.reserve(atom_count);
+      for (const std::uint32_t rank : ranks) {
+        signed_ranks.push_back(static_cast<std::int32_t>(rank));
+      }
+    }
     auto begin_list =
         neighbor_directions_at_atom(topology, begin, index, signed_ranks, explicit_unknown);
-    if (!begin_list) return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
+    if (!begin_list) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(begin_list.error())});
+    }
     auto end_list =
         neighbor_directions_at_atom(topology, end, index, signed_ranks, explicit_unknown);
-    if (!end_list) return std::unexpected(StereoError::DoubleBond{std::move(end_list.error())});
+    if (!end_list) {
+      clear_after(index);
+      return std::unexpected(StereoError::DoubleBond{std::move(end_list.error())});
+    }
     if (begin_list->empty() || end_list->empty()) {
       ++result.unassigned;
       continue;
@@ -226,6 +261,7 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     result.changed = true;
     const bool begin_conflict = conflicting(*begin_list);
     const bool end_conflict = conflicting(*end_list);
+    if ((begin_conflict || end_conflict) && mask.empty()) mask.assign(topology.bonds.size(), 0);
     if (begin_conflict) mark_neighbor_bonds(topology, begin, index, mask);
     if (end_conflict) mark_neighbor_bonds(topology, end, index, mask);
     if (begin_conflict || end_conflict) continue;
@@ -250,7 +286,7 @@ std::expected<void, StereoError> compute_legacy_ranks(model::TopologyBlock& topo
                                                      const ValenceRows& valences,
                                                      const QueryAtomFlags* query_atoms,
                                                      LegacyRanks& ranks) {
-  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms);
+  auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms, &ranks.ranks);
   if (!computed) return std::unexpected(std::move(computed.error()));
   ranks.ranks = std::move(computed->ranks);
   ranks.settled = computed->settled;
@@ -326,11 +362,11 @@ std::expected<void, StereoError> legacy_rerank_settled(model::TopologyBlock& top
     ranks.computed = true;
     return {};
   }
+  // The inputs the ranking checks (valence rows, hydrogens, atom maps,
+  // degrees) passed when the run's ranks were computed, and a run writes
+  // none of them: they are not checked again.
   const std::vector<std::uint64_t> invariants =
       rerank_invariants(topology, ranks.ranks, ranks.codes_tracked ? &ranks.codes : nullptr);
-  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
-    return std::unexpected(StereoError::CipRank{std::move(valid.error())});
-  }
   bool settled = false;
   const std::span<const std::uint32_t> settled_ranks =
       ranks.settled ? std::span<const std::uint32_t>(ranks.ranks) : std::span<const std::uint32_t>();

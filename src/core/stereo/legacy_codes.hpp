@@ -39,10 +39,24 @@ struct LegacyRanks {
   bool settled = false;
   std::vector<std::uint32_t> ranks;
   std::vector<std::int8_t> possible;
+  // Whether every atom's answer is in `possible` (none failed to answer):
+  // asking them all again is then skipped.
+  bool all_possible_answered = false;
   // Once a run has cleared every stale code (clean mode), the codes it
   // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
   bool codes_tracked = false;
   std::vector<char> codes;
+
+  // Back to the state of a new run, keeping the rows' room.
+  void restart() {
+    computed = false;
+    settled = false;
+    ranks.clear();
+    possible.clear();
+    all_possible_answered = false;
+    codes_tracked = false;
+    codes.clear();
+  }
 };
 
 // Computes the run's ranks and writes them as "_CIPRank".
@@ -83,7 +97,9 @@ std::expected<std::vector<std::uint32_t>, errors::StereoError> legacy_rerank(
     std::span<const std::uint32_t> ranks);
 
 // legacy_rerank of the run's ranks, whose atoms hold them as "_CIPRank":
-// the new ranks replace them, and only ranks that change are written.
+// the new ranks replace them, and only ranks that change are written. Once
+// the run has ranks, its inputs passed the ranking's checks on this topology
+// and valence rows (which a run does not change), and are not checked again.
 std::expected<void, errors::StereoError> legacy_rerank_settled(model::TopologyBlock& topology,
                                                               const ValenceRows& valences,
                                                               const QueryAtomFlags* query_atoms,

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/atropisomer_groups.hpp"
 #include "core/stereo/atropisomer_legacy_steps.hpp"
 #include "core/stereo/legacy_codes.hpp"
@@ -24,6 +25,13 @@ using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
 
+// A run's ranks and answers, kept with the thread: a run on a drug-sized
+// molecule reuses their rows instead of allocating them.
+struct LegacyRunRows {
+  LegacyRanks ranks;
+  void release_large_rows() { release_if_large(ranks.ranks, ranks.possible, ranks.codes); }
+};
+
 bool is_slash(BondDirection direction) {
   return direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight;
 }
@@ -40,6 +48,8 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
                                             const ValenceRows& valences, const RingInfo& rings,
                                             LegacyRanks& run, ScanFlags& flags) {
   for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+    // Once both are found the scan has nothing left to ask.
+    if (flags.stereo_atoms && flags.possible_atoms) break;
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
       flags.stereo_atoms = true;
@@ -80,9 +90,13 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
         next_codeless = (next_codeless + 1) % kRemembered;
       }
     }
-    // Only double and aromatic bonds read the ring sizes.
-    const bool small = (bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) &&
-                       in_small_double_bond_ring(rings, index);
+    // Only double bonds read the ring sizes, and aromatic ones when cleaning
+    // finds something on them that a small ring clears (nearly none do).
+    const bool small =
+        (bond.order == BondOrder::Double ||
+         (bond.order == BondOrder::Aromatic && clean_it &&
+          (bond.direction == BondDirection::EitherDouble || bond.stereo != BondStereo::None))) &&
+        in_small_double_bond_ring(rings, index);
     if (clean_it) {
       if ((bond.order == BondOrder::Double || bond.order == BondOrder::Aromatic) && small) {
         // Only the cis form fits in a small ring.
@@ -337,7 +351,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
     static constexpr std::string_view stale[] = {cip_code_key, chirality_possible_key,
                                                  ring_stereo_candidate_key, ring_stereo_atoms_key};
     for (model::Atom& atom : topology.atoms) {
-      if (!may_remove_any_property(atom.body.props, stale)) continue;
+      // A freshly read atom holds no property: it is passed without a call.
+      if (atom.body.props.empty() || !may_remove_any_property(atom.body.props, stale)) continue;
       for (const std::string_view key : stale) {
         if (auto removed = remove_atom_property(atom.body.props, key); !removed) return removed;
       }
@@ -345,7 +360,9 @@ std::expected<void, StereoError> legacy_stereo_perception(
   }
 
   ScanFlags flags;
-  LegacyRanks ranks;
+  const ThreadRows<LegacyRunRows> lease;
+  LegacyRanks& ranks = lease->ranks;
+  ranks.restart();
   if (clean_it) {
     // No atom holds a code now: the run's own codes are all there will be.
     ranks.codes_tracked = true;
@@ -356,7 +373,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
     // scan finds: all are answered in one pass up front. An atom that fails
     // to answer is left to fail where the scan or the atom pass asks it.
     ranks.possible.assign(topology.atoms.size(), -1);
-    answer_possible_stereo_centers(topology, valences, *rings, ranks.possible);
+    ranks.all_possible_answered =
+        answer_possible_stereo_centers(topology, valences, *rings, ranks.possible);
   }
   if (auto scanned = scan_atoms(topology, valences, *rings, ranks, flags); !scanned) return scanned;
   if (auto scanned = scan_bonds(topology, *rings, clean_it, flags); !scanned) return scanned;

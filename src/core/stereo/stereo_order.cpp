@@ -89,16 +89,17 @@ std::expected<bool, StereoError> is_possible_stereo_center(const model::Topology
   return possible_center_in_range(topology, valences, ring_info, atom_index);
 }
 
-void answer_possible_stereo_centers(const model::TopologyBlock& topology,
+bool answer_possible_stereo_centers(const model::TopologyBlock& topology,
                                     const ValenceRows& valences, const RingInfo& ring_info,
                                     std::span<std::int8_t> answers) {
   const std::size_t n = std::min(answers.size(), topology.atoms.size());
   for (std::size_t index = 0; index < n; ++index) {
     if (answers[index] >= 0) continue;
     auto possible = possible_center_in_range(topology, valences, ring_info, index);
-    if (!possible) return;
+    if (!possible) return false;
     answers[index] = *possible ? 1 : 0;
   }
+  return true;
 }
 
 std::expected<std::uint32_t, StereoOrderError> count_swaps_to_interconvert(

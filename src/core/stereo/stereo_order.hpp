@@ -54,8 +54,9 @@ std::expected<bool, errors::StereoError> is_possible_stereo_center(
 // Answers the question above for every atom whose answer is still -1 (1 for
 // yes, 0 for no), in atom order, and stops at the first atom that fails to
 // answer: that one and those after it stay -1, so asking them one by one
-// reports the failure at the atom where a caller meets it.
-void answer_possible_stereo_centers(const model::TopologyBlock& topology,
+// reports the failure at the atom where a caller meets it. Gives whether
+// every answer asked for is in (no atom failed).
+bool answer_possible_stereo_centers(const model::TopologyBlock& topology,
                                     const ValenceRows& valences, const RingInfo& ring_info,
                                     std::span<std::int8_t> answers);
 

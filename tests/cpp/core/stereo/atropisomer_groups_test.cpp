@@ -200,6 +200,16 @@ TEST(AtropisomerCleanBondDirections, KeepsOnlyMarksThatPointAtStereo) {
   EXPECT_EQ(diene.bonds[1].direction, BondDirection::EndUpRight);    // leads to 2=3
   EXPECT_EQ(diene.bonds[3].direction, BondDirection::EndDownRight);  // leads to 2=3
   EXPECT_EQ(diene.bonds[5].direction, BondDirection::None);          // leads nowhere
+
+  // A double bond drawn as a wedge is cleaned both ways: its own wedge goes,
+  // and so does the slash next to it that leads to no stereo.
+  auto wedged = core_test::rows("C C C C", "0=1 1-2 2-3");
+  wedged.bonds[0].direction = BondDirection::BeginWedge;
+  wedged.bonds[1].direction = BondDirection::EndUpRight;
+  auto drawn = core_test::topology(std::move(wedged));
+  clean_legacy_bond_directions(drawn);
+  EXPECT_EQ(drawn.bonds[0].direction, BondDirection::None);
+  EXPECT_EQ(drawn.bonds[1].direction, BondDirection::None);
 }
 
 TEST(AtropisomerLegacyServices, DegreesAndValenceRefresh) {

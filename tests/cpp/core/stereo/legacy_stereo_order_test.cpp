@@ -90,7 +90,8 @@ TEST(PossibleCentres, OnePassAgreesWithAskingEachAtom) {
     const auto& [topology, valences, rings] = m;
     std::vector<std::int8_t> answers(topology.atoms.size(), -1);
     answers.back() = 7;
-    tarvex::core::answer_possible_stereo_centers(topology, valences, rings, answers);
+    EXPECT_TRUE(tarvex::core::answer_possible_stereo_centers(topology, valences, rings, answers))
+        << c.name;
     for (std::uint64_t atom = 0; atom + 1 < answers.size(); ++atom) {
       auto possible = is_possible_stereo_center(topology, valences, rings, atom);
       ASSERT_TRUE(possible.has_value()) << c.name;
@@ -107,7 +108,7 @@ TEST(PossibleCentres, OnePassStopsAtTheFirstAtomThatCannotAnswer) {
   const tarvex::core::ValenceRows rows{{4, 4, 4, 4, 4}, {0, 3, 3}};
   const auto rings = legacy_test::symm_rings(topology);
   std::vector<std::int8_t> answers(topology.atoms.size(), -1);
-  tarvex::core::answer_possible_stereo_centers(topology, rows, rings, answers);
+  EXPECT_FALSE(tarvex::core::answer_possible_stereo_centers(topology, rows, rings, answers));
   EXPECT_EQ(answers, (std::vector<std::int8_t>{1, 0, 0, -1, -1}));
 }
 
