@@ -101,7 +101,9 @@ std::uint64_t mass_field(const model::Atom& atom) {
 // Ranks below this share their property store; a larger rank gets a store of
 // its own (the table stays small on giant molecules).
 constexpr std::uint32_t kSharedRankStores = 1U << 14;
-constexpr std::uint32_t kRankStoreChunk = 256;
+// Stores are made a chunk at a time on first use: small chunks keep a reader
+// of a few drug-sized molecules from building stores for ranks it never meets.
+constexpr std::uint32_t kRankStoreChunk = 64;
 
 // Lasting stores, one per rank, made on first use a chunk of ranks at a time
 // and shared by every thread: looking one up takes no lock, and atoms take
