@@ -98,7 +98,10 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
   // Flagging possible centres asks every atom without a code: all are asked
   // in one go.
   if (flag_possible) ask_all_possible_centers(topology, valences, ring_info, ranks);
-  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+  // The pass rewrites atoms but never adds or removes one: the count is read
+  // once rather than after every store.
+  const std::uint64_t atom_count = topology.atoms.size();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
     // An atom known to be no centre is passed over without a look at its
@@ -216,7 +219,9 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   };
   std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
-  for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
+  // Bonds are rewritten in place, never added or removed.
+  const std::uint64_t bond_count = topology.bonds.size();
+  for (std::uint64_t index = 0; index < bond_count; ++index) {
     model::Bond& bond = topology.bonds[index];
     if (!uncoded(bond)) continue;
     bond.stereo_atoms.clear();
