@@ -102,12 +102,18 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
   // once rather than after every store.
   const std::uint64_t atom_count = topology.atoms.size();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
+    // An atom known to be no centre is passed over without a look at its
+    // tag or properties, once the ranks (computed at the first atom that
+    // gets this far) exist: such atoms, most of a molecule, are stepped over
+    // in one tight run.
+    if (ranks.computed) {
+      const std::int8_t* const possible = ranks.possible.data();
+      const std::uint64_t answered = std::min<std::uint64_t>(ranks.possible.size(), atom_count);
+      while (index < answered && possible[index] == 0) ++index;
+      if (index == atom_count) break;
+    }
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
-    // An atom known to be no centre is passed over without a look at its
-    // properties, once the ranks (computed at the first atom that gets
-    // this far) exist.
-    if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
     if (ranks.codes_tracked ? ranks.codes[index] != 0
                             : topology.atoms[index].body.props.contains(cip_code_key)) {
       continue;
