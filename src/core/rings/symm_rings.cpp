@@ -108,7 +108,6 @@ struct SearchRows {
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
   std::vector<std::uint32_t> walk;
-  std::vector<std::uint64_t> walk_bonds;
   // The rings walked so far: atoms and bonds, and where each ring ends.
   std::vector<std::uint32_t> ring_atom_rows;
   std::vector<std::uint32_t> ring_bond_rows;
@@ -125,7 +124,7 @@ struct SearchRows {
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
-                     ring_edges, ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows,
+                     ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
                      ring_ends);
     decomposer.release_large_rows();
   }
@@ -312,12 +311,17 @@ template <class EdgeOf>
 std::expected<void, RingInfoError> add_family(const RingGraphView& view, SearchRows& rows,
                                               std::span<const std::uint32_t> atoms,
                                               std::size_t edge_count, EdgeOf edge_of) {
+  const std::size_t at = rows.family_bonds.size();
+  rows.family_bonds.resize(at + edge_count);
+  std::uint32_t* bonds = rows.family_bonds.data() + at;
+  const std::uint64_t* edge_bond = rows.edge_bond.data();
   for (std::size_t k = 0; k < edge_count; ++k) {
-    const std::uint64_t bond = rows.edge_bond[edge_of(k)];
+    const std::uint64_t bond = edge_bond[edge_of(k)];
     if (bond >= view.bonds.size()) {
+      rows.family_bonds.resize(at + k);
       return std::unexpected(RingInfoError::RingBondOutOfRange{bond, view.bonds.size()});
     }
-    rows.family_bonds.push_back(static_cast<std::uint32_t>(bond));
+    bonds[k] = static_cast<std::uint32_t>(bond);
   }
   rows.family_bond_ends.push_back(static_cast<std::uint32_t>(rows.family_bonds.size()));
   rows.family_atoms.insert(rows.family_atoms.end(), atoms.begin(), atoms.end());
@@ -598,60 +602,81 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
 }
 
 // The atoms of a cycle given as ring-graph edges, from its smallest atom
-// toward the smaller of that atom's two ring neighbours.
-void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges) {
-  rows.walk.clear();
+// toward the smaller of that atom's two ring neighbours, written to `walk`,
+// which has room for one atom per edge.
+void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uint32_t* walk) {
   if (edges.empty()) return;
+  std::uint32_t* neighbours = rows.ring_neighbours.data();
+  const std::uint32_t* smaller = rows.edge_smaller.data();
+  const std::uint32_t* larger = rows.edge_larger.data();
   std::uint32_t start = kNone;
   for (const std::uint32_t edge : edges) {
-    const std::uint32_t a = rows.edge_smaller[edge];
-    const std::uint32_t b = rows.edge_larger[edge];
+    const std::uint32_t a = smaller[edge];
+    const std::uint32_t b = larger[edge];
     start = std::min(start, a);
-    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-      std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{from};
-      slots[slots[0] == kNone ? 0 : 1] = to;
-    }
+    std::uint32_t* slots = neighbours + 2 * std::size_t{a};
+    slots[slots[0] == kNone ? 0 : 1] = b;
+    slots = neighbours + 2 * std::size_t{b};
+    slots[slots[0] == kNone ? 0 : 1] = a;
   }
-  const std::uint32_t* first = rows.ring_neighbours.data() + 2 * std::size_t{start};
+  const std::uint32_t* first = neighbours + 2 * std::size_t{start};
+  const std::size_t size = edges.size();
   std::uint32_t previous = start;
   std::uint32_t current = std::min(first[0], first[1]);
-  rows.walk.push_back(start);
-  while (current != start && rows.walk.size() < edges.size()) {
-    rows.walk.push_back(current);
-    const std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{current};
+  std::size_t walked = 0;
+  walk[walked++] = start;
+  while (current != start && walked < size) {
+    walk[walked++] = current;
+    const std::uint32_t* slots = neighbours + 2 * std::size_t{current};
     const std::uint32_t next = slots[0] == previous ? slots[1] : slots[0];
     previous = current;
     current = next;
   }
   for (const std::uint32_t edge : edges) {
-    for (const std::uint32_t atom : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
-      rows.ring_neighbours[2 * std::size_t{atom}] = kNone;
-      rows.ring_neighbours[2 * std::size_t{atom} + 1] = kNone;
-    }
+    neighbours[2 * std::size_t{smaller[edge]}] = kNone;
+    neighbours[2 * std::size_t{smaller[edge]} + 1] = kNone;
+    neighbours[2 * std::size_t{larger[edge]}] = kNone;
+    neighbours[2 * std::size_t{larger[edge]} + 1] = kNone;
   }
-  if (rows.walk.size() != edges.size()) {
-    model::broken_invariant("a relevant cycle is a simple cycle");
-  }
+  if (walked != size) model::broken_invariant("a relevant cycle is a simple cycle");
 }
 
-// The bond joining each consecutive pair of atoms and the closing one, each
-// the first match in the first atom's neighbour row.
-std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view, SearchRows& rows) {
-  rows.walk_bonds.clear();
-  const std::size_t size = rows.walk.size();
+// The bond joining each consecutive pair of the `size` atoms of `walk` and
+// the closing one, each the first match in the first atom's neighbour row,
+// written to `bonds`. The first pair with no bond fails; past that, a bond
+// index beyond 32 bits throws.
+std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view,
+                                                   const std::uint32_t* walk, std::size_t size,
+                                                   std::uint32_t* bonds) {
+  const model::AdjacencyEntry* entries = nullptr;
+  const std::uint64_t* offsets = nullptr;
+  std::uint64_t rows = 0;
+  if (view.adjacency != nullptr && !view.adjacency->offsets.empty()) {
+    entries = view.adjacency->entries.data();
+    offsets = view.adjacency->offsets.data();
+    rows = view.adjacency->offsets.size() - 1;
+  }
+  std::uint64_t widest = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    const std::uint32_t a = rows.walk[k];
-    const std::uint32_t b = rows.walk[k + 1 == size ? 0 : k + 1];
-    std::span<const model::AdjacencyEntry> row;
-    if (view.adjacency != nullptr) row = model::adjacency_neighbors(*view.adjacency, a);
-    const auto found = std::ranges::find_if(
-        row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
-    if (found == row.end()) {
+    const std::uint32_t a = walk[k];
+    const std::uint32_t b = walk[k + 1 == size ? 0 : k + 1];
+    const model::AdjacencyEntry* found = nullptr;
+    if (a < rows) {
+      for (std::uint64_t j = offsets[a]; j < offsets[a + 1]; ++j) {
+        if (entries[j].neighbor.value == b) {
+          found = entries + j;
+          break;
+        }
+      }
+    }
+    if (found == nullptr) {
       return std::unexpected(
           RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
     }
-    rows.walk_bonds.push_back(found->bond.value);
+    widest = std::max(widest, found->bond.value);
+    bonds[k] = static_cast<std::uint32_t>(found->bond.value);
   }
+  if (widest > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
   return {};
 }
 
@@ -721,22 +746,28 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     info.num_fused_bonds.clear();
     rows.ring_neighbours.assign(2 * std::size_t{rows.node_count}, kNone);
   }
-  rows.ring_atom_rows.clear();
-  rows.ring_bond_rows.clear();
-  rows.ring_ends.clear();
+  // A walk has one atom and one bond per edge of its cycle, so every ring
+  // goes straight to its place; a failed walk is cut off again.
+  rows.ring_atom_rows.resize(ring_values);
+  rows.ring_bond_rows.resize(ring_values);
+  rows.ring_ends.resize(cycles);
   std::expected<void, RingInfoError> walked;
-  for (std::size_t c = 0; c < cycles; ++c) {
+  std::size_t ring_count = 0;
+  for (; ring_count < cycles; ++ring_count) {
+    const std::size_t c = ring_count;
     const std::uint32_t from = c == 0 ? 0 : rows.cycle_ends[c - 1];
-    walk_cycle(rows, {rows.cycle_edges.data() + from, rows.cycle_ends[c] - from});
-    walked = find_walk_bonds(view, rows);
-    if (!walked) break;
-    rows.ring_atom_rows.insert(rows.ring_atom_rows.end(), rows.walk.begin(), rows.walk.end());
-    for (const std::uint64_t bond : rows.walk_bonds) {
-      if (bond > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
-      rows.ring_bond_rows.push_back(static_cast<std::uint32_t>(bond));
+    const std::uint32_t size = rows.cycle_ends[c] - from;
+    std::uint32_t* atoms = rows.ring_atom_rows.data() + from;
+    walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
+    walked = find_walk_bonds(view, atoms, size, rows.ring_bond_rows.data() + from);
+    if (!walked) {
+      rows.ring_atom_rows.resize(from);
+      rows.ring_bond_rows.resize(from);
+      break;
     }
-    rows.ring_ends.push_back(static_cast<std::uint32_t>(rows.ring_atom_rows.size()));
+    rows.ring_ends[c] = rows.cycle_ends[c];
   }
+  rows.ring_ends.resize(ring_count);
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
     info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
     info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);
