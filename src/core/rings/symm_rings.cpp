@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -200,6 +201,26 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   return true;
 }
 
+// Sorts by `less`; ring systems have few edges and rings, and a plain
+// insertion sort beats the general sort's set-up there. The values sorted
+// here are all distinct, so any sort gives the same order.
+template <class T, class Less = std::less<>>
+void sort_small(T* first, T* last, Less less = {}) {
+  if (last - first > 16) {
+    std::sort(first, last, less);
+    return;
+  }
+  for (T* at = first + 1; at < last; ++at) {
+    const T value = *at;
+    T* hole = at;
+    while (hole != first && less(value, *(hole - 1))) {
+      *hole = *(hole - 1);
+      --hole;
+    }
+    *hole = value;
+  }
+}
+
 // Tarjan's biconnected components with an explicit stack, visiting vertices
 // and neighbours in the decomposer's order so that the components come out
 // in the same order. The vertex at hand and where its row stands stay in
@@ -293,7 +314,7 @@ std::uint32_t find_biconnected_components(SearchRows& rows) {
         std::uint32_t* placed = component_edges + kept;
         std::copy(edge_stack + stacked, edge_stack + top, placed);
         kept += static_cast<std::uint32_t>(top - stacked);
-        std::sort(placed, component_edges + kept);
+        sort_small(placed, component_edges + kept);
         rows.component_starts.push_back(kept);
       }
     }
@@ -529,16 +550,15 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     }
     rows.face_order.push_back({size, rows.local_of[atoms[top]], rows.local_of[far], face});
   }
-  std::ranges::sort(rows.face_order);
+  sort_small(rows.face_order.data(), rows.face_order.data() + rows.face_order.size());
   for (const auto& order : rows.face_order) {
     const std::uint32_t face = order[3];
     const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
     rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
-    std::ranges::sort(rows.ring_atoms, [&](std::uint32_t a, std::uint32_t b) {
-      return rows.local_of[a] < rows.local_of[b];
-    });
+    sort_small(rows.ring_atoms.data(), rows.ring_atoms.data() + rows.ring_atoms.size(),
+               [&](std::uint32_t a, std::uint32_t b) { return rows.local_of[a] < rows.local_of[b]; });
     rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
-    std::ranges::sort(rows.ring_edges);
+    sort_small(rows.ring_edges.data(), rows.ring_edges.data() + rows.ring_edges.size());
     added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
                        [&](std::size_t i) { return rows.ring_edges[i]; });
     if (!added) return true;
@@ -551,7 +571,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
       const std::size_t at = rows.cycle_edges.size();
       rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
                               rows.face_edges.begin() + rows.face_ends[face]);
-      std::sort(rows.cycle_edges.begin() + static_cast<std::ptrdiff_t>(at), rows.cycle_edges.end());
+      sort_small(rows.cycle_edges.data() + at, rows.cycle_edges.data() + rows.cycle_edges.size());
       rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
     }
   }
@@ -573,13 +593,27 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
     const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
     const std::span<const std::uint32_t> edges(rows.component_edges.data() + from,
                                                rows.component_starts[c] - from);
-    rows.nodes.clear();
-    for (const std::uint32_t edge : edges) {
-      for (const std::uint32_t node : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
-        if (rows.local_of[node] != kNone) continue;
-        rows.local_of[node] = static_cast<std::uint32_t>(rows.nodes.size());
-        rows.nodes.push_back(node);
+    // Room for both ends of every edge; cut to the vertices met.
+    rows.nodes.resize(2 * edges.size());
+    {
+      std::uint32_t* nodes = rows.nodes.data();
+      std::uint32_t* local_of = rows.local_of.data();
+      const std::uint32_t* smaller = rows.edge_smaller.data();
+      const std::uint32_t* larger = rows.edge_larger.data();
+      std::uint32_t met = 0;
+      for (const std::uint32_t edge : edges) {
+        const std::uint32_t a = smaller[edge];
+        if (local_of[a] == kNone) {
+          local_of[a] = met;
+          nodes[met++] = a;
+        }
+        const std::uint32_t b = larger[edge];
+        if (local_of[b] == kNone) {
+          local_of[b] = met;
+          nodes[met++] = b;
+        }
       }
+      rows.nodes.resize(met);
     }
     std::expected<void, RingInfoError> added;
     if (rows.nodes.size() == edges.size()) {
