@@ -108,6 +108,10 @@ struct SearchRows {
 
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
+  // Whether `local_of` and `ring_neighbours` hold kNone throughout: each use
+  // puts back what it changed, so the next only grows them.
+  bool local_of_blank = true;
+  bool ring_neighbours_blank = true;
   std::vector<std::uint32_t> walk;
   // The rings walked so far: atoms and bonds, and where each ring ends.
   std::vector<std::uint32_t> ring_atom_rows;
@@ -130,6 +134,18 @@ struct SearchRows {
     decomposer.release_large_rows();
   }
 };
+
+// Makes `row` at least `size` entries of kNone for a use that will put
+// back every entry it changes, and marks it in use; a row left in use (by
+// an exception) is filled afresh.
+void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t size) {
+  if (!blank) {
+    row.assign(size, kNone);
+  } else if (row.size() < size) {
+    row.resize(size, kNone);
+  }
+  blank = false;
+}
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
 // a loop or a repeated edge. The bond rows are read once, into edge rows
@@ -588,7 +604,7 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.count = 0.0;
   const std::uint32_t components = find_biconnected_components<false>(rows);
   if (components == 0) return {};
-  rows.local_of.assign(rows.node_count, kNone);
+  take_blank_row(rows.local_of, rows.local_of_blank, rows.node_count);
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
     const std::span<const std::uint32_t> edges(rows.component_edges.data() + from,
@@ -630,8 +646,12 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;
-    if (!added) return added;
+    if (!added) {
+      rows.local_of_blank = true;
+      return added;
+    }
   }
+  rows.local_of_blank = true;
   return {};
 }
 
@@ -778,7 +798,8 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   if (cycles != 0) {
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
-    rows.ring_neighbours.assign(2 * std::size_t{rows.node_count}, kNone);
+    take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank,
+                   2 * std::size_t{rows.node_count});
   }
   // A walk has one atom and one bond per edge of its cycle, so every ring
   // goes straight to its place; a failed walk is cut off again.
@@ -802,6 +823,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     rows.ring_ends[c] = rows.cycle_ends[c];
   }
   rows.ring_ends.resize(ring_count);
+  if (cycles != 0) rows.ring_neighbours_blank = true;
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
     info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
     info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);
