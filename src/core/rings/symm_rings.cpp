@@ -448,21 +448,28 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (d > 3) return false;
   }
   degree.assign(first_degree.begin(), first_degree.end());
+  // Plain pointers to rows that keep their size from here on, so that the
+  // rows appended to below do not make them be looked up again.
+  const std::uint32_t* local_of = rows.local_of.data();
+  const std::uint32_t* offsets = rows.offsets.data();
+  const Arc* arcs = rows.arcs.data();
+  std::uint32_t* degrees = degree.data();
+  const std::uint32_t* first_degrees = first_degree.data();
   // A ring taken off leaves its own atoms with degree zero, and every one of
   // its bonds but the shared one touches one of them: a bond between atoms
   // still bonded is still there.
   const auto live = [&](const Arc& arc) {
-    const std::uint32_t local = rows.local_of[arc.node];
-    return local != kNone && degree[local] != 0;
+    const std::uint32_t local = local_of[arc.node];
+    return local != kNone && degrees[local] != 0;
   };
   const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
-    return degree[rows.local_of[node]];
+    return degrees[local_of[node]];
   };
   // The next atom from `at` over a bond still there, other than `previous`,
   // adding the bond to the ring's edges; none at a dead end.
   const auto step = [&](std::uint32_t at, std::uint32_t previous) {
-    for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
-      const Arc arc = rows.arcs[j];
+    for (std::uint32_t j = offsets[at]; j < offsets[at + 1]; ++j) {
+      const Arc arc = arcs[j];
       if (!live(arc) || arc.node == previous) continue;
       rows.face_edges.push_back(arc.edge);
       return arc.node;
@@ -476,10 +483,10 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   for (std::size_t shed = 1; shed < ring_count; ++shed) {
     bool found = false;
     for (std::uint32_t local = 0; local < local_count && !found; ++local) {
-      if (degree[local] != 3) continue;
+      if (degrees[local] != 3) continue;
       const std::uint32_t from = rows.nodes[local];
-      for (std::uint32_t i = rows.offsets[from]; i < rows.offsets[from + 1] && !found; ++i) {
-        const Arc start = rows.arcs[i];
+      for (std::uint32_t i = offsets[from]; i < offsets[from + 1] && !found; ++i) {
+        const Arc start = arcs[i];
         if (!live(start) || degree_of(start.node) != 2) continue;
         // The run of atoms of degree two from here, to the next atom of degree three.
         const std::size_t atoms_from = rows.face_atoms.size();
@@ -499,8 +506,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         // A ring of four atoms or more closed by a bond between the ends.
         std::uint32_t closing = kNone;
         if (at != from && rows.face_edges.size() - edges_from >= 3) {
-          for (std::uint32_t j = rows.offsets[from]; j < rows.offsets[from + 1]; ++j) {
-            if (live(rows.arcs[j]) && rows.arcs[j].node == at) closing = rows.arcs[j].edge;
+          for (std::uint32_t j = offsets[from]; j < offsets[from + 1]; ++j) {
+            if (live(arcs[j]) && arcs[j].node == at) closing = arcs[j].edge;
           }
         }
         if (closing == kNone) {
@@ -524,8 +531,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   std::uint32_t first = kNone;
   std::size_t left_atoms = 0;
   for (std::uint32_t local = 0; local < local_count; ++local) {
-    if (degree[local] == 0) continue;
-    if (degree[local] != 2) return false;
+    if (degrees[local] == 0) continue;
+    if (degrees[local] != 2) return false;
     if (first == kNone) first = rows.nodes[local];
     ++left_atoms;
   }
@@ -546,9 +553,9 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   }
   // Where the decomposition finds each ring.
   const auto higher = [&](std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t la = rows.local_of[a];
-    const std::uint32_t lb = rows.local_of[b];
-    return first_degree[la] != first_degree[lb] ? first_degree[la] > first_degree[lb] : la > lb;
+    const std::uint32_t la = local_of[a];
+    const std::uint32_t lb = local_of[b];
+    return first_degrees[la] != first_degrees[lb] ? first_degrees[la] > first_degrees[lb] : la > lb;
   };
   rows.face_order.clear();
   for (std::uint32_t face = 0; face < rows.face_ends.size(); ++face) {
@@ -564,7 +571,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
       const std::uint32_t other = atoms[(top + size / 2 + 1) % size];
       if (higher(other, far)) far = other;
     }
-    rows.face_order.push_back({size, rows.local_of[atoms[top]], rows.local_of[far], face});
+    rows.face_order.push_back({size, local_of[atoms[top]], local_of[far], face});
   }
   sort_small(rows.face_order.data(), rows.face_order.data() + rows.face_order.size());
   for (const auto& order : rows.face_order) {
@@ -572,7 +579,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
     rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
     sort_small(rows.ring_atoms.data(), rows.ring_atoms.data() + rows.ring_atoms.size(),
-               [&](std::uint32_t a, std::uint32_t b) { return rows.local_of[a] < rows.local_of[b]; });
+               [&](std::uint32_t a, std::uint32_t b) { return local_of[a] < local_of[b]; });
     rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
     sort_small(rows.ring_edges.data(), rows.ring_edges.data() + rows.ring_edges.size());
     added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
