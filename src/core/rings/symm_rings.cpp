@@ -164,9 +164,19 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   std::uint32_t* smaller = rows.edge_smaller.data();
   std::uint32_t* larger = rows.edge_larger.data();
   std::uint32_t* offsets = rows.offsets.data();
+  // The orders is_ring_edge refuses, as bits.
+  const auto bit = [](model::BondOrder order) {
+    return std::uint32_t{1} << static_cast<std::uint32_t>(order);
+  };
+  std::uint32_t refused = bit(model::BondOrder::Zero) | bit(model::BondOrder::Hydrogen);
+  if (!include_dative) {
+    refused |= bit(model::BondOrder::DativeOne) | bit(model::BondOrder::Dative) |
+               bit(model::BondOrder::DativeLeft) | bit(model::BondOrder::DativeRight);
+  }
   std::size_t edges = 0;
   for (const model::Bond& bond : view.bonds) {
-    if (!is_ring_edge(bond.order, include_dative)) continue;
+    const auto order = static_cast<std::uint32_t>(bond.order);
+    if (order < 32 && ((refused >> order) & 1U) != 0) continue;
     const std::uint64_t u = bond.begin.value;
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
