@@ -246,7 +246,14 @@ bool operator==(const RingRows& a, const std::vector<std::vector<std::uint64_t>>
 }
 
 RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool) {
-  for (const std::uint32_t value : rows.values()) extent = std::max<std::size_t>(extent, value + std::size_t{1});
+  // The largest value in 32 bits first: a plain maximum the compiler runs
+  // several lanes at a time.
+  const std::span<const std::uint32_t> values = rows.values();
+  if (!values.empty()) {
+    std::uint32_t largest = 0;
+    for (const std::uint32_t value : values) largest = std::max(largest, value);
+    extent = std::max<std::size_t>(extent, std::size_t{largest} + 1);
+  }
   RingRows members;
   if (extent == 0) return members;
   // Counting sort straight into the new block: the rows are visited in

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -107,8 +108,11 @@ struct SearchRows {
 
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
+  // Whether `local_of` and `ring_neighbours` hold kNone throughout: each use
+  // puts back what it changed, so the next only grows them.
+  bool local_of_blank = true;
+  bool ring_neighbours_blank = true;
   std::vector<std::uint32_t> walk;
-  std::vector<std::uint64_t> walk_bonds;
   // The rings walked so far: atoms and bonds, and where each ring ends.
   std::vector<std::uint32_t> ring_atom_rows;
   std::vector<std::uint32_t> ring_bond_rows;
@@ -125,11 +129,23 @@ struct SearchRows {
                      local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
-                     ring_edges, ring_neighbours, walk, walk_bonds, ring_atom_rows, ring_bond_rows,
+                     ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
                      ring_ends);
     decomposer.release_large_rows();
   }
 };
+
+// Makes `row` at least `size` entries of kNone for a use that will put
+// back every entry it changes, and marks it in use; a row left in use (by
+// an exception) is filled afresh.
+void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t size) {
+  if (!blank) {
+    row.assign(size, kNone);
+  } else if (row.size() < size) {
+    row.resize(size, kNone);
+  }
+  blank = false;
+}
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
 // a loop or a repeated edge. The bond rows are read once, into edge rows
@@ -148,9 +164,19 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   std::uint32_t* smaller = rows.edge_smaller.data();
   std::uint32_t* larger = rows.edge_larger.data();
   std::uint32_t* offsets = rows.offsets.data();
+  // The orders is_ring_edge refuses, as bits.
+  const auto bit = [](model::BondOrder order) {
+    return std::uint32_t{1} << static_cast<std::uint32_t>(order);
+  };
+  std::uint32_t refused = bit(model::BondOrder::Zero) | bit(model::BondOrder::Hydrogen);
+  if (!include_dative) {
+    refused |= bit(model::BondOrder::DativeOne) | bit(model::BondOrder::Dative) |
+               bit(model::BondOrder::DativeLeft) | bit(model::BondOrder::DativeRight);
+  }
   std::size_t edges = 0;
   for (const model::Bond& bond : view.bonds) {
-    if (!is_ring_edge(bond.order, include_dative)) continue;
+    const auto order = static_cast<std::uint32_t>(bond.order);
+    if (order < 32 && ((refused >> order) & 1U) != 0) continue;
     const std::uint64_t u = bond.begin.value;
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
@@ -199,6 +225,26 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
     }
   }
   return true;
+}
+
+// Sorts by `less`; ring systems have few edges and rings, and a plain
+// insertion sort beats the general sort's set-up there. The values sorted
+// here are all distinct, so any sort gives the same order.
+template <class T, class Less = std::less<>>
+void sort_small(T* first, T* last, Less less = {}) {
+  if (last - first > 16) {
+    std::sort(first, last, less);
+    return;
+  }
+  for (T* at = first + 1; at < last; ++at) {
+    const T value = *at;
+    T* hole = at;
+    while (hole != first && less(value, *(hole - 1))) {
+      *hole = *(hole - 1);
+      --hole;
+    }
+    *hole = value;
+  }
 }
 
 // Tarjan's biconnected components with an explicit stack, visiting vertices
@@ -294,7 +340,7 @@ std::uint32_t find_biconnected_components(SearchRows& rows) {
         std::uint32_t* placed = component_edges + kept;
         std::copy(edge_stack + stacked, edge_stack + top, placed);
         kept += static_cast<std::uint32_t>(top - stacked);
-        std::sort(placed, component_edges + kept);
+        sort_small(placed, component_edges + kept);
         rows.component_starts.push_back(kept);
       }
     }
@@ -312,12 +358,17 @@ template <class EdgeOf>
 std::expected<void, RingInfoError> add_family(const RingGraphView& view, SearchRows& rows,
                                               std::span<const std::uint32_t> atoms,
                                               std::size_t edge_count, EdgeOf edge_of) {
+  const std::size_t at = rows.family_bonds.size();
+  rows.family_bonds.resize(at + edge_count);
+  std::uint32_t* bonds = rows.family_bonds.data() + at;
+  const std::uint64_t* edge_bond = rows.edge_bond.data();
   for (std::size_t k = 0; k < edge_count; ++k) {
-    const std::uint64_t bond = rows.edge_bond[edge_of(k)];
+    const std::uint64_t bond = edge_bond[edge_of(k)];
     if (bond >= view.bonds.size()) {
+      rows.family_bonds.resize(at + k);
       return std::unexpected(RingInfoError::RingBondOutOfRange{bond, view.bonds.size()});
     }
-    rows.family_bonds.push_back(static_cast<std::uint32_t>(bond));
+    bonds[k] = static_cast<std::uint32_t>(bond);
   }
   rows.family_bond_ends.push_back(static_cast<std::uint32_t>(rows.family_bonds.size()));
   rows.family_atoms.insert(rows.family_atoms.end(), atoms.begin(), atoms.end());
@@ -407,21 +458,28 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (d > 3) return false;
   }
   degree.assign(first_degree.begin(), first_degree.end());
+  // Plain pointers to rows that keep their size from here on, so that the
+  // rows appended to below do not make them be looked up again.
+  const std::uint32_t* local_of = rows.local_of.data();
+  const std::uint32_t* offsets = rows.offsets.data();
+  const Arc* arcs = rows.arcs.data();
+  std::uint32_t* degrees = degree.data();
+  const std::uint32_t* first_degrees = first_degree.data();
   // A ring taken off leaves its own atoms with degree zero, and every one of
   // its bonds but the shared one touches one of them: a bond between atoms
   // still bonded is still there.
   const auto live = [&](const Arc& arc) {
-    const std::uint32_t local = rows.local_of[arc.node];
-    return local != kNone && degree[local] != 0;
+    const std::uint32_t local = local_of[arc.node];
+    return local != kNone && degrees[local] != 0;
   };
   const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
-    return degree[rows.local_of[node]];
+    return degrees[local_of[node]];
   };
   // The next atom from `at` over a bond still there, other than `previous`,
   // adding the bond to the ring's edges; none at a dead end.
   const auto step = [&](std::uint32_t at, std::uint32_t previous) {
-    for (std::uint32_t j = rows.offsets[at]; j < rows.offsets[at + 1]; ++j) {
-      const Arc arc = rows.arcs[j];
+    for (std::uint32_t j = offsets[at]; j < offsets[at + 1]; ++j) {
+      const Arc arc = arcs[j];
       if (!live(arc) || arc.node == previous) continue;
       rows.face_edges.push_back(arc.edge);
       return arc.node;
@@ -435,10 +493,10 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   for (std::size_t shed = 1; shed < ring_count; ++shed) {
     bool found = false;
     for (std::uint32_t local = 0; local < local_count && !found; ++local) {
-      if (degree[local] != 3) continue;
+      if (degrees[local] != 3) continue;
       const std::uint32_t from = rows.nodes[local];
-      for (std::uint32_t i = rows.offsets[from]; i < rows.offsets[from + 1] && !found; ++i) {
-        const Arc start = rows.arcs[i];
+      for (std::uint32_t i = offsets[from]; i < offsets[from + 1] && !found; ++i) {
+        const Arc start = arcs[i];
         if (!live(start) || degree_of(start.node) != 2) continue;
         // The run of atoms of degree two from here, to the next atom of degree three.
         const std::size_t atoms_from = rows.face_atoms.size();
@@ -458,8 +516,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         // A ring of four atoms or more closed by a bond between the ends.
         std::uint32_t closing = kNone;
         if (at != from && rows.face_edges.size() - edges_from >= 3) {
-          for (std::uint32_t j = rows.offsets[from]; j < rows.offsets[from + 1]; ++j) {
-            if (live(rows.arcs[j]) && rows.arcs[j].node == at) closing = rows.arcs[j].edge;
+          for (std::uint32_t j = offsets[from]; j < offsets[from + 1]; ++j) {
+            if (live(arcs[j]) && arcs[j].node == at) closing = arcs[j].edge;
           }
         }
         if (closing == kNone) {
@@ -483,8 +541,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   std::uint32_t first = kNone;
   std::size_t left_atoms = 0;
   for (std::uint32_t local = 0; local < local_count; ++local) {
-    if (degree[local] == 0) continue;
-    if (degree[local] != 2) return false;
+    if (degrees[local] == 0) continue;
+    if (degrees[local] != 2) return false;
     if (first == kNone) first = rows.nodes[local];
     ++left_atoms;
   }
@@ -505,9 +563,9 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   }
   // Where the decomposition finds each ring.
   const auto higher = [&](std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t la = rows.local_of[a];
-    const std::uint32_t lb = rows.local_of[b];
-    return first_degree[la] != first_degree[lb] ? first_degree[la] > first_degree[lb] : la > lb;
+    const std::uint32_t la = local_of[a];
+    const std::uint32_t lb = local_of[b];
+    return first_degrees[la] != first_degrees[lb] ? first_degrees[la] > first_degrees[lb] : la > lb;
   };
   rows.face_order.clear();
   for (std::uint32_t face = 0; face < rows.face_ends.size(); ++face) {
@@ -523,18 +581,17 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
       const std::uint32_t other = atoms[(top + size / 2 + 1) % size];
       if (higher(other, far)) far = other;
     }
-    rows.face_order.push_back({size, rows.local_of[atoms[top]], rows.local_of[far], face});
+    rows.face_order.push_back({size, local_of[atoms[top]], local_of[far], face});
   }
-  std::ranges::sort(rows.face_order);
+  sort_small(rows.face_order.data(), rows.face_order.data() + rows.face_order.size());
   for (const auto& order : rows.face_order) {
     const std::uint32_t face = order[3];
     const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
     rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
-    std::ranges::sort(rows.ring_atoms, [&](std::uint32_t a, std::uint32_t b) {
-      return rows.local_of[a] < rows.local_of[b];
-    });
+    sort_small(rows.ring_atoms.data(), rows.ring_atoms.data() + rows.ring_atoms.size(),
+               [&](std::uint32_t a, std::uint32_t b) { return local_of[a] < local_of[b]; });
     rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
-    std::ranges::sort(rows.ring_edges);
+    sort_small(rows.ring_edges.data(), rows.ring_edges.data() + rows.ring_edges.size());
     added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
                        [&](std::size_t i) { return rows.ring_edges[i]; });
     if (!added) return true;
@@ -547,7 +604,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
       const std::size_t at = rows.cycle_edges.size();
       rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
                               rows.face_edges.begin() + rows.face_ends[face]);
-      std::sort(rows.cycle_edges.begin() + static_cast<std::ptrdiff_t>(at), rows.cycle_edges.end());
+      sort_small(rows.cycle_edges.data() + at, rows.cycle_edges.data() + rows.cycle_edges.size());
       rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
     }
   }
@@ -564,18 +621,32 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.count = 0.0;
   const std::uint32_t components = find_biconnected_components<false>(rows);
   if (components == 0) return {};
-  rows.local_of.assign(rows.node_count, kNone);
+  take_blank_row(rows.local_of, rows.local_of_blank, rows.node_count);
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
     const std::span<const std::uint32_t> edges(rows.component_edges.data() + from,
                                                rows.component_starts[c] - from);
-    rows.nodes.clear();
-    for (const std::uint32_t edge : edges) {
-      for (const std::uint32_t node : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
-        if (rows.local_of[node] != kNone) continue;
-        rows.local_of[node] = static_cast<std::uint32_t>(rows.nodes.size());
-        rows.nodes.push_back(node);
+    // Room for both ends of every edge; cut to the vertices met.
+    rows.nodes.resize(2 * edges.size());
+    {
+      std::uint32_t* nodes = rows.nodes.data();
+      std::uint32_t* local_of = rows.local_of.data();
+      const std::uint32_t* smaller = rows.edge_smaller.data();
+      const std::uint32_t* larger = rows.edge_larger.data();
+      std::uint32_t met = 0;
+      for (const std::uint32_t edge : edges) {
+        const std::uint32_t a = smaller[edge];
+        if (local_of[a] == kNone) {
+          local_of[a] = met;
+          nodes[met++] = a;
+        }
+        const std::uint32_t b = larger[edge];
+        if (local_of[b] == kNone) {
+          local_of[b] = met;
+          nodes[met++] = b;
+        }
       }
+      rows.nodes.resize(met);
     }
     std::expected<void, RingInfoError> added;
     if (rows.nodes.size() == edges.size()) {
@@ -592,66 +663,91 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;
-    if (!added) return added;
+    if (!added) {
+      rows.local_of_blank = true;
+      return added;
+    }
   }
+  rows.local_of_blank = true;
   return {};
 }
 
 // The atoms of a cycle given as ring-graph edges, from its smallest atom
-// toward the smaller of that atom's two ring neighbours.
-void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges) {
-  rows.walk.clear();
+// toward the smaller of that atom's two ring neighbours, written to `walk`,
+// which has room for one atom per edge.
+void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uint32_t* walk) {
   if (edges.empty()) return;
+  std::uint32_t* neighbours = rows.ring_neighbours.data();
+  const std::uint32_t* smaller = rows.edge_smaller.data();
+  const std::uint32_t* larger = rows.edge_larger.data();
   std::uint32_t start = kNone;
   for (const std::uint32_t edge : edges) {
-    const std::uint32_t a = rows.edge_smaller[edge];
-    const std::uint32_t b = rows.edge_larger[edge];
+    const std::uint32_t a = smaller[edge];
+    const std::uint32_t b = larger[edge];
     start = std::min(start, a);
-    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-      std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{from};
-      slots[slots[0] == kNone ? 0 : 1] = to;
-    }
+    std::uint32_t* slots = neighbours + 2 * std::size_t{a};
+    slots[slots[0] == kNone ? 0 : 1] = b;
+    slots = neighbours + 2 * std::size_t{b};
+    slots[slots[0] == kNone ? 0 : 1] = a;
   }
-  const std::uint32_t* first = rows.ring_neighbours.data() + 2 * std::size_t{start};
+  const std::uint32_t* first = neighbours + 2 * std::size_t{start};
+  const std::size_t size = edges.size();
   std::uint32_t previous = start;
   std::uint32_t current = std::min(first[0], first[1]);
-  rows.walk.push_back(start);
-  while (current != start && rows.walk.size() < edges.size()) {
-    rows.walk.push_back(current);
-    const std::uint32_t* slots = rows.ring_neighbours.data() + 2 * std::size_t{current};
+  std::size_t walked = 0;
+  walk[walked++] = start;
+  while (current != start && walked < size) {
+    walk[walked++] = current;
+    const std::uint32_t* slots = neighbours + 2 * std::size_t{current};
     const std::uint32_t next = slots[0] == previous ? slots[1] : slots[0];
     previous = current;
     current = next;
   }
   for (const std::uint32_t edge : edges) {
-    for (const std::uint32_t atom : {rows.edge_smaller[edge], rows.edge_larger[edge]}) {
-      rows.ring_neighbours[2 * std::size_t{atom}] = kNone;
-      rows.ring_neighbours[2 * std::size_t{atom} + 1] = kNone;
-    }
+    neighbours[2 * std::size_t{smaller[edge]}] = kNone;
+    neighbours[2 * std::size_t{smaller[edge]} + 1] = kNone;
+    neighbours[2 * std::size_t{larger[edge]}] = kNone;
+    neighbours[2 * std::size_t{larger[edge]} + 1] = kNone;
   }
-  if (rows.walk.size() != edges.size()) {
-    model::broken_invariant("a relevant cycle is a simple cycle");
-  }
+  if (walked != size) model::broken_invariant("a relevant cycle is a simple cycle");
 }
 
-// The bond joining each consecutive pair of atoms and the closing one, each
-// the first match in the first atom's neighbour row.
-std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view, SearchRows& rows) {
-  rows.walk_bonds.clear();
-  const std::size_t size = rows.walk.size();
+// The bond joining each consecutive pair of the `size` atoms of `walk` and
+// the closing one, each the first match in the first atom's neighbour row,
+// written to `bonds`. The first pair with no bond fails; past that, a bond
+// index beyond 32 bits throws.
+std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view,
+                                                   const std::uint32_t* walk, std::size_t size,
+                                                   std::uint32_t* bonds) {
+  const model::AdjacencyEntry* entries = nullptr;
+  const std::uint64_t* offsets = nullptr;
+  std::uint64_t rows = 0;
+  if (view.adjacency != nullptr && !view.adjacency->offsets.empty()) {
+    entries = view.adjacency->entries.data();
+    offsets = view.adjacency->offsets.data();
+    rows = view.adjacency->offsets.size() - 1;
+  }
+  std::uint64_t widest = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    const std::uint32_t a = rows.walk[k];
-    const std::uint32_t b = rows.walk[k + 1 == size ? 0 : k + 1];
-    std::span<const model::AdjacencyEntry> row;
-    if (view.adjacency != nullptr) row = model::adjacency_neighbors(*view.adjacency, a);
-    const auto found = std::ranges::find_if(
-        row, [&](const model::AdjacencyEntry& e) { return e.neighbor.value == b; });
-    if (found == row.end()) {
+    const std::uint32_t a = walk[k];
+    const std::uint32_t b = walk[k + 1 == size ? 0 : k + 1];
+    const model::AdjacencyEntry* found = nullptr;
+    if (a < rows) {
+      for (std::uint64_t j = offsets[a]; j < offsets[a + 1]; ++j) {
+        if (entries[j].neighbor.value == b) {
+          found = entries + j;
+          break;
+        }
+      }
+    }
+    if (found == nullptr) {
       return std::unexpected(
           RingInfoError::ExpectedBondNotFound{model::AtomId(a), model::AtomId(b)});
     }
-    rows.walk_bonds.push_back(found->bond.value);
+    widest = std::max(widest, found->bond.value);
+    bonds[k] = static_cast<std::uint32_t>(found->bond.value);
   }
+  if (widest > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
   return {};
 }
 
@@ -719,24 +815,32 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   if (cycles != 0) {
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
-    rows.ring_neighbours.assign(2 * std::size_t{rows.node_count}, kNone);
+    take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank,
+                   2 * std::size_t{rows.node_count});
   }
-  rows.ring_atom_rows.clear();
-  rows.ring_bond_rows.clear();
-  rows.ring_ends.clear();
+  // A walk has one atom and one bond per edge of its cycle, so every ring
+  // goes straight to its place; a failed walk is cut off again.
+  rows.ring_atom_rows.resize(ring_values);
+  rows.ring_bond_rows.resize(ring_values);
+  rows.ring_ends.resize(cycles);
   std::expected<void, RingInfoError> walked;
-  for (std::size_t c = 0; c < cycles; ++c) {
+  std::size_t ring_count = 0;
+  for (; ring_count < cycles; ++ring_count) {
+    const std::size_t c = ring_count;
     const std::uint32_t from = c == 0 ? 0 : rows.cycle_ends[c - 1];
-    walk_cycle(rows, {rows.cycle_edges.data() + from, rows.cycle_ends[c] - from});
-    walked = find_walk_bonds(view, rows);
-    if (!walked) break;
-    rows.ring_atom_rows.insert(rows.ring_atom_rows.end(), rows.walk.begin(), rows.walk.end());
-    for (const std::uint64_t bond : rows.walk_bonds) {
-      if (bond > UINT32_MAX) throw std::length_error("ring table index beyond 32 bits");
-      rows.ring_bond_rows.push_back(static_cast<std::uint32_t>(bond));
+    const std::uint32_t size = rows.cycle_ends[c] - from;
+    std::uint32_t* atoms = rows.ring_atom_rows.data() + from;
+    walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
+    walked = find_walk_bonds(view, atoms, size, rows.ring_bond_rows.data() + from);
+    if (!walked) {
+      rows.ring_atom_rows.resize(from);
+      rows.ring_bond_rows.resize(from);
+      break;
     }
-    rows.ring_ends.push_back(static_cast<std::uint32_t>(rows.ring_atom_rows.size()));
+    rows.ring_ends[c] = rows.cycle_ends[c];
   }
+  rows.ring_ends.resize(ring_count);
+  if (cycles != 0) rows.ring_neighbours_blank = true;
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
     info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
     info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);

@@ -218,6 +218,26 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnFusedAndBridgedPairs) {
   }
 }
 
+// Bonds of every order, the out-of-range ones included, on the shared bond
+// and on an outer bond of two fused rings: which orders make ring edges
+// (with and without dative bonds) is the reference search's choice.
+TEST(SymmetrizedRings, MatchTheDecompositionOnEveryBondOrder) {
+  // Atoms 0-5 and 0,5,6,7,8,9 make two six-rings sharing bond 0-5; 10 hangs on 9.
+  Edges edges = core_test::cycle_edges(0, 6);
+  for (const auto& [a, b] : Edges{{5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {9, 10}}) {
+    edges.emplace_back(a, b);
+  }
+  const auto fused = core_test::skeleton(11, edges);
+  for (int order = 0; order < 256; order += order < 24 ? 1 : 77) {
+    for (const std::size_t changed : {std::size_t{5}, std::size_t{2}}) {
+      auto topology = fused;
+      topology.bonds[changed].order = static_cast<tarvex::model::BondOrder>(order);
+      expect_same_rings(topology, "order " + std::to_string(order) + " on bond " +
+                                      std::to_string(changed));
+    }
+  }
+}
+
 // Rings fused one after another on a bond of a ring already there: rows and
 // trees of rings as in polycyclic drugs, now and then on a bond whose atom is
 // already shared, or a three-membered ring, in scrambled orders.
