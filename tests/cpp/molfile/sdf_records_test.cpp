@@ -162,6 +162,28 @@ TEST(SdfRecords, ErrorMessages) {
             "ERROR: Index error (idx = 5) :  we do not have enough mol blocks (2 records)");
 }
 
+// Records of one stream that repeat, change and drop their program line:
+// each keeps its own line as "_MolFileInfo" (a carriage return excluded).
+TEST(SdfRecords, ProgramLinesFollowEachRecord) {
+  const std::vector<std::string> programs = {"  tarvex  01012500002D", "  tarvex  01012500002D",
+                                             "", "  other   01012500003D\r",
+                                             "  tarvex  01012500002D", "  tarvex  01012500002"};
+  std::string text;
+  for (const std::string& program : programs) {
+    text += v2000_block({atom_line("C")}, {}, {}, program) + "$$$$\n";
+  }
+  SdfStreamReader reader;
+  reader.source = std::make_unique<TextLineSource>(text);
+  for (const std::string& program : programs) {
+    auto next = read_next_sdf_record(reader);
+    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_TRUE(*next);
+    const std::string expected = program.ends_with('\r') ? program.substr(0, program.size() - 1)
+                                                         : program;
+    EXPECT_EQ(text_prop((*next)->record.properties.props, "_MolFileInfo"), expected);
+  }
+}
+
 // The records of records.sdf: a good one, one whose bond names a missing
 // atom, a V3000 one with property lists, and a last one without "$$$$".
 TEST(SdfRecords, ForwardReaderGoesPastBadRecords) {
