@@ -668,10 +668,15 @@ struct MolBlockRows {
   MolfileAtomRows atoms;
   MolfileBondRows bonds;
   std::vector<std::array<double, 3>> points;
-  // The program line of the last record: the records of one file mostly
-  // repeat it, and a repeated line shares this text (a count, where a new
-  // text costs an allocation).
+  // The header lines of the last record and the molecule store they made
+  // ("_MolFileInfo", "_MolFileComments", "_MolFileChiralFlag"). The records
+  // of one file mostly repeat them, and a repeat shares that store: a count,
+  // where a new store costs allocations for its entries and texts. The
+  // record's first write gives it a store of its own.
   model::PropertyText program_line;
+  model::PropertyText comment_line;
+  std::uint32_t chiral_flag = 0;
+  model::PropertyStore header;
 
   // Hands the rows back emptied; rows grown by a huge record are let go
   // rather than kept for the rest of the thread's life.
@@ -860,21 +865,31 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   model::MoleculeProperties& properties = result.properties;
   properties.name = model::PropertyText(name);
   const std::string_view program_line = strip_cr(lines[1]);
-  if (rows.program_line.view() != program_line) rows.program_line = model::PropertyText(program_line);
-  if (auto set = set_molecule_property(properties.props, "_MolFileInfo",
-                                       model::PropertyValue::string(rows.program_line));
-      !set) {
-    return std::unexpected(std::move(set.error()));
-  }
-  // The values are views of the text: the store copies what it keeps.
-  std::string flag_storage;
-  for (const auto& [key, value] :
-       {std::pair<std::string_view, std::string_view>{"_MolFileComments", strip_cr(lines[2])},
-        {"_MolFileChiralFlag", count_text(chiral_flag, flag_storage)}}) {
-    if (auto set = set_molecule_text(properties.props, key, value); !set) {
+  const std::string_view comment_line = strip_cr(lines[2]);
+  if (rows.header.empty() || rows.program_line.view() != program_line ||
+      rows.comment_line.view() != comment_line || rows.chiral_flag != chiral_flag) {
+    model::PropertyStore header;
+    model::PropertyText program_text(program_line);
+    if (auto set = set_molecule_property(header, "_MolFileInfo",
+                                         model::PropertyValue::string(program_text));
+        !set) {
       return std::unexpected(std::move(set.error()));
     }
+    // The values are views of the text: the store copies what it keeps.
+    std::string flag_storage;
+    for (const auto& [key, value] :
+         {std::pair<std::string_view, std::string_view>{"_MolFileComments", comment_line},
+          {"_MolFileChiralFlag", count_text(chiral_flag, flag_storage)}}) {
+      if (auto set = set_molecule_text(header, key, value); !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+    }
+    rows.program_line = std::move(program_text);
+    rows.comment_line = model::PropertyText(comment_line);
+    rows.chiral_flag = chiral_flag;
+    rows.header = std::move(header);
   }
+  properties.props = rows.header;
   if (block->ring_bond_count_as_drawn) {
     if (auto set = set_molecule_text(properties.props, "_NeedsQueryScan", "1"); !set) {
       return std::unexpected(std::move(set.error()));

@@ -71,7 +71,9 @@ class MolfileRowTable {
   [[nodiscard]] const Row& row(std::size_t i) const { return rows_[i]; }
   [[nodiscard]] std::span<Row> rows() { return rows_; }
   [[nodiscard]] std::span<const Row> rows() const { return rows_; }
-  View emplace_back() {
+  // Inlined into the readers' line loops, where the new row's fields are
+  // written right after.
+  [[gnu::always_inline]] View emplace_back() {
     rows_.emplace_back();
     queries_.emplace_back();
     return View(rows_.back(), queries_.back());
