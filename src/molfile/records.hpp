@@ -93,6 +93,20 @@ std::expected<FinalizedMolecule, errors::MolfileFinalizeError> finalize_read_mol
     model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query, bool reader_stores = false);
 
+// What `finish_read_molecule` derives beside the blocks it finishes.
+struct FinishedRows {
+  std::optional<model::QueryState> query;
+  std::optional<DerivedRingState> ring_state;
+};
+
+// `finalize_read_molecule` on the caller's blocks, finished where they lie
+// (a record's molecule is not moved out and back). On failure the blocks
+// are left part-way and are not to be used.
+std::expected<void, errors::MolfileFinalizeError> finish_read_molecule(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    std::optional<model::QueryState> query, bool reader_stores, FinishedRows& out);
+
 // Double-bond stereo from the first 3D conformer, else the first 2D one
 // lifted to z = 0; the topology unchanged without conformers.
 std::expected<model::TopologyBlock, errors::MolfileFinalizeError>

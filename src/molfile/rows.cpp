@@ -141,13 +141,17 @@ bool any_pending_query(const MolfileAtomRows& atoms, const MolfileBondRows& bond
 
 std::vector<model::Atom> atom_rows_to_atom_data(MolfileAtomRows&& rows, std::uint64_t first_id) {
   std::vector<model::Atom> atoms = rows.take_rows();
-  for (std::size_t i = 0; i < atoms.size(); ++i) atoms[i].id = model::AtomId(first_id + i);
+  if (first_id != 0) {
+    for (std::size_t i = 0; i < atoms.size(); ++i) atoms[i].id = model::AtomId(first_id + i);
+  }
   return atoms;
 }
 
 std::vector<model::Bond> bond_rows_to_bond_data(MolfileBondRows&& rows, std::uint64_t first_id) {
   std::vector<model::Bond> bonds = rows.take_rows();
-  for (std::size_t i = 0; i < bonds.size(); ++i) bonds[i].id = model::BondId(first_id + i);
+  if (first_id != 0) {
+    for (std::size_t i = 0; i < bonds.size(); ++i) bonds[i].id = model::BondId(first_id + i);
+  }
   return bonds;
 }
 

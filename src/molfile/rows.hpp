@@ -73,13 +73,18 @@ class MolfileRowTable {
   [[nodiscard]] std::span<const Row> rows() const { return rows_; }
   // Inlined into the readers' line loops, where the new row's fields are
   // written right after.
+  // A row takes its position as its id.
   [[gnu::always_inline]] View emplace_back() {
-    rows_.emplace_back();
+    const std::size_t index = rows_.size();
+    Row& row = rows_.emplace_back();
+    row.id = decltype(row.id)(index);
     queries_.emplace_back();
-    return View(rows_.back(), queries_.back());
+    return View(row, queries_.back());
   }
   void push_back(Single&& single) {
-    rows_.push_back(std::move(single_row(single)));
+    const std::size_t index = rows_.size();
+    Row& row = rows_.emplace_back(std::move(single_row(single)));
+    row.id = decltype(row.id)(index);
     queries_.push_back(std::move(single.query));
   }
   void reserve(std::size_t count) {
@@ -92,7 +97,8 @@ class MolfileRowTable {
     }
     return false;
   }
-  // The model rows, the table left empty: the buffer goes with them.
+  // The model rows (each with its position as id), the table left empty:
+  // the buffer goes with them.
   std::vector<Row> take_rows() {
     queries_.clear();
     return std::move(rows_);
