@@ -59,6 +59,12 @@ struct ParsedSdfRecord {
 // Coordinate mode, then post-processing when the options ask for it.
 std::expected<ParsedSdfRecord, errors::MolfileReadError> finalize_mol_block(
     MolBlockParse&& parsed, bool stereo_hint, const SdfParseOptions& options);
+// The same into the caller's record (its earlier contents replaced), so
+// that a record made where it is kept is not moved there afterwards.
+std::expected<void, errors::MolfileReadError> finish_mol_block(MolBlockParse&& parsed,
+                                                               bool stereo_hint,
+                                                               const SdfParseOptions& options,
+                                                               ParsedSdfRecord& record);
 
 // Forces a coordinate block to 2D (3D conformers flattened when no 2D one
 // exists) or 3D (2D conformers lifted to z = 0 when no 3D one exists).
