@@ -71,9 +71,8 @@ class MolfileRowTable {
   [[nodiscard]] const Row& row(std::size_t i) const { return rows_[i]; }
   [[nodiscard]] std::span<Row> rows() { return rows_; }
   [[nodiscard]] std::span<const Row> rows() const { return rows_; }
-  // Inlined into the readers' line loops, where the new row's fields are
-  // written right after.
-  // A row takes its position as its id.
+  // A new row takes its position as its id. Inlined into the readers' line
+  // loops, which write the row's other fields right after.
   [[gnu::always_inline]] View emplace_back() {
     const std::size_t index = rows_.size();
     Row& row = rows_.emplace_back();
