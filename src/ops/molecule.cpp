@@ -195,14 +195,25 @@ Molecule assemble_read_molecule(model::TopologyBlock&& topology,
                                 model::MoleculeProperties&& properties,
                                 std::optional<ValenceCache>&& valence_cache,
                                 std::optional<core::RingInfo>&& ring_info, bool fully_sanitized) {
-  if (ring_info && ring_info->initialized) {
-    ring_info->decomposition.reset();
-  } else {
-    ring_info.reset();
-  }
+  return assemble_read_molecule(std::move(topology), std::move(coordinates),
+                                std::move(properties), std::move(valence_cache),
+                                ring_info ? &*ring_info : nullptr, fully_sanitized);
+}
+
+Molecule assemble_read_molecule(model::TopologyBlock&& topology,
+                                model::CoordinateBlock&& coordinates,
+                                model::MoleculeProperties&& properties,
+                                std::optional<ValenceCache>&& valence_cache,
+                                core::RingInfo* ring_info, bool fully_sanitized) {
   fill_source_coordinate_dim(coordinates);
   auto read = std::make_shared<ReadBlocks>(std::move(topology), std::move(coordinates),
-                                           std::move(properties), std::move(ring_info));
+                                           std::move(properties), std::nullopt);
+  // A ring info never initialised is dropped; a kept one leaves its
+  // relevant-cycle decomposition behind.
+  if (ring_info != nullptr && ring_info->initialized) {
+    ring_info->decomposition.reset();
+    read->ring_info.emplace(std::move(*ring_info));
+  }
   // The derived cache and the blocks are built where they are kept.
   auto cache = std::make_shared<DerivedCache>();
   if (valence_cache) {

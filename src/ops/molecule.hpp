@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/coordinates.hpp"
@@ -151,8 +152,12 @@ class Molecule {
  public:
   // No atoms, no conformers, no properties, an empty derived cache.
   Molecule();
+  // A value over the given blocks with an empty descriptor query cache (the
+  // usual case: no 320-byte cache is built only to be found empty).
+  explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks) noexcept
+      : blocks_(std::move(blocks)) {}
   // A value over the given blocks with the given descriptor query cache.
-  explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache = {});
+  explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache);
 
   // Copies share the blocks and get a copy of the descriptor query cache,
   // taken under the lock; a poisoned or unusable cache is not copied (the

@@ -18,13 +18,13 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
   auto* molecule = std::get_if<molfile::MolGraph>(&record.graph);
   if (molecule == nullptr) return std::unexpected(errors::MolfileReadError::QueryRecord{});
   std::optional<ValenceCache> cache;
-  std::optional<core::RingInfo> rings;
+  core::RingInfo* rings = nullptr;
   if (record.ring_state) {
     cache = valence_cache_from_rows(record.ring_state->valences);
-    rings = std::move(record.ring_state->ring_info);
+    rings = &record.ring_state->ring_info;
   }
   return assemble_read_molecule(std::move(molecule->topology), std::move(molecule->coordinates),
-                                std::move(record.properties), std::move(cache), std::move(rings));
+                                std::move(record.properties), std::move(cache), rings);
 }
 
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
@@ -267,13 +267,13 @@ std::expected<Molecule, MolecularIoError> molecule_from_mol2_text(
         params.sanitize ? "Sanitize" : "StructureStereo", errors::AnyError(std::move(finished.error()))}}));
   }
   std::optional<ValenceCache> cache;
-  std::optional<core::RingInfo> rings;
+  core::RingInfo* rings = nullptr;
   if (finished->ring_state) {
     cache = valence_cache_from_rows(finished->ring_state->valences);
-    rings = std::move(finished->ring_state->ring_info);
+    rings = &finished->ring_state->ring_info;
   }
   return assemble_read_molecule(std::move(finished->topology), std::move(finished->coordinates),
-                                std::move(finished->properties), std::move(cache), std::move(rings));
+                                std::move(finished->properties), std::move(cache), rings);
 }
 
 std::expected<Molecule, MolecularIoError> read_mol2_file(std::string_view path,

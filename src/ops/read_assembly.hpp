@@ -29,4 +29,12 @@ Molecule assemble_read_molecule(model::TopologyBlock&& topology,
                                 std::optional<core::RingInfo>&& ring_info,
                                 bool fully_sanitized = false);
 
+// The same with the ring info, when given, taken over from where the reader
+// holds it (left moved-from), without moving it through an optional first.
+Molecule assemble_read_molecule(model::TopologyBlock&& topology,
+                                model::CoordinateBlock&& coordinates,
+                                model::MoleculeProperties&& properties,
+                                std::optional<ValenceCache>&& valence_cache,
+                                core::RingInfo* ring_info, bool fully_sanitized = false);
+
 }  // namespace tarvex::ops

@@ -71,15 +71,23 @@ std::array<std::uint8_t, kPairwiseNeighborRings> pairwise_neighbor_masks(
   return fused_to;
 }
 
-// The neighbour rows of the first `ring_count` masks, each ascending.
-IndexRows map_from_masks(const std::array<std::uint8_t, kPairwiseNeighborRings>& fused_to,
-                         std::uint64_t ring_count) {
-  IndexRows map(ring_count);
+// The neighbour rows of the first `ring_count` masks, each ascending, into
+// `map` (rows it holds already are reused).
+void fill_map_from_masks(const std::array<std::uint8_t, kPairwiseNeighborRings>& fused_to,
+                         std::uint64_t ring_count, IndexRows& map) {
+  map.resize(ring_count);
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    map[ring].clear();
     for (unsigned bits = fused_to[ring]; bits != 0; bits &= bits - 1) {
       map[ring].push_back(static_cast<std::uint64_t>(std::countr_zero(bits)));
     }
   }
+}
+
+IndexRows map_from_masks(const std::array<std::uint8_t, kPairwiseNeighborRings>& fused_to,
+                         std::uint64_t ring_count) {
+  IndexRows map;
+  fill_map_from_masks(fused_to, ring_count, map);
   return map;
 }
 
@@ -141,6 +149,8 @@ struct HuckelScratch {
   std::vector<std::uint8_t> visited;
   std::vector<std::uint64_t> system;
   std::vector<std::pair<std::uint64_t, std::size_t>> stack;
+  // The fused-ring map of the candidate rings.
+  IndexRows neighbor_map;
 
   HuckelScratch() = default;
   HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
@@ -169,6 +179,8 @@ struct HuckelScratch {
     for (auto* list : {&touched, &subset_bonds, &system_bonds, &marked, &aromatic}) {
       release_if_large(*list);
     }
+    if (neighbor_map.size() > kKeptRowEntries) IndexRows().swap(neighbor_map);
+    for (std::vector<std::uint64_t>& row : neighbor_map) release_if_large(row);
   }
 
   void end_system() {
@@ -887,9 +899,9 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
       return total;
     }
   }
-  IndexRows neighbor_map;
+  IndexRows& neighbor_map = scratch.neighbor_map;
   if (ring_count <= kPairwiseNeighborRings) {
-    neighbor_map = map_from_masks(fused_to, ring_count);
+    fill_map_from_masks(fused_to, ring_count, neighbor_map);
   } else {
     neighbor_map = build_ring_neighbor_map(rings.bonds());
   }

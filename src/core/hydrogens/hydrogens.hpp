@@ -170,7 +170,7 @@ struct RemoveHsParams {
 };
 
 struct HydrogenRemovalSelection {
-  // One flag per atom.
+  // One flag per atom; none when no atom is flagged.
   std::vector<bool> flags;
   // The flagged atoms in increasing order.
   std::vector<model::AtomId> candidates;
@@ -232,8 +232,8 @@ struct RemovalFacts {
 };
 
 // The same, working on the caller's topology, coordinates and properties
-// instead of copies of them (they are left moved-from). When no atom goes,
-// the coordinates are handed on as they are.
+// instead of copies of them (they are left moved-from, or half-edited after
+// a failure). When no atom goes, the coordinates are handed on as they are.
 std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, const RemoveHsParams& params,

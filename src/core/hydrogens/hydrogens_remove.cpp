@@ -54,9 +54,8 @@ bool odd_swaps_to_end(std::vector<BondId> order, BondId bond) {
   return odd;
 }
 
+// What a pass gives beside the topology and properties it edited in place.
 struct RemovalPass {
-  model::TopologyBlock topology;
-  model::MoleculeProperties properties;
   std::optional<model::QueryState> query;
   ValenceRows valences;
   std::vector<HydrogenNotice> notices;
@@ -313,10 +312,12 @@ class RemovalState {
   std::vector<bool> present_;
 };
 
-// `facts`: what the caller found about this very topology. Without an edit,
-// the identity mapping is made only when `identity_mapping` is set.
+// Works on the caller's topology and properties (left as they are when the
+// pass fails, to be dropped). `facts`: what the caller found about this very
+// topology. Without an edit, the identity mapping is made only when
+// `identity_mapping` is set.
 std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
-    model::TopologyBlock topology, model::MoleculeProperties properties,
+    model::TopologyBlock& topology, model::MoleculeProperties& properties,
     const RemoveHsParams& params, const model::QueryState* query, RemovalFacts facts,
     bool identity_mapping) {
   // A pass that removes nothing and sanitizes afterwards replaces the
@@ -477,9 +478,8 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     }
   }
 
-  return RemovalPass{std::move(topology), std::move(properties),        std::move(new_query),
-                     std::move(valences), std::move(selection.notices), std::move(mapping),
-                     std::move(ring_info),   edited};
+  return RemovalPass{std::move(new_query), std::move(valences), std::move(selection.notices),
+                     std::move(mapping),   std::move(ring_info), edited};
 }
 
 // Whether remapping `block` through the identity map of `atoms` atoms gives
@@ -563,8 +563,7 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     plain.remove_isotopes = false;
     plain.remove_and_track_isotopes = false;
     plain.sanitize = false;
-    auto pass =
-        remove_hydrogens_pass(std::move(topology), std::move(properties), plain, query, {}, true);
+    auto pass = remove_hydrogens_pass(topology, properties, plain, query, {}, true);
     if (!pass) return std::unexpected(std::move(pass.error()));
     first = std::move(*pass);
   }
@@ -576,11 +575,10 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
       first || !facts.identity_mapping_unread || query != nullptr ||
       !properties.sdf_property_lists.empty() ||
       !remap_keeps_block(coordinates, topology.atoms.size());
-  auto pass = first ? remove_hydrogens_pass(std::move(first->topology),
-                                            std::move(first->properties), params,
+  auto pass = first ? remove_hydrogens_pass(topology, properties, params,
                                             first->query ? &*first->query : nullptr, {}, true)
-                    : remove_hydrogens_pass(std::move(topology), std::move(properties), params,
-                                            query, facts, identity_mapping);
+                    : remove_hydrogens_pass(topology, properties, params, query, facts,
+                                            identity_mapping);
   if (!pass) return std::unexpected(std::move(pass.error()));
   model::TopologyIndexMap mapping =
       first ? compose_index_maps(first->mapping, pass->mapping) : std::move(pass->mapping);
@@ -590,20 +588,20 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
                  std::make_move_iterator(pass->notices.end()));
 
   std::expected<model::CoordinateBlock, model::CoordinateBlockError> moved;
-  if (!first && !pass->edited && remap_keeps_block(coordinates, pass->topology.atoms.size())) {
+  if (!first && !pass->edited && remap_keeps_block(coordinates, topology.atoms.size())) {
     moved = std::move(coordinates);
   } else {
     moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
-                                                     pass->topology.atoms.size());
+                                                     topology.atoms.size());
   }
   if (!moved) return std::unexpected(HydrogenError::InvalidCoordinates{std::move(moved.error())});
-  model::remap_sdf_property_lists(pass->properties, mapping.atom_new_to_old,
-                                  mapping.bond_new_to_old);
+  model::remap_sdf_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
 
-  return HydrogenRemovalResult{std::move(pass->topology),   std::move(*moved),
-                               std::move(pass->properties), std::move(pass->query),
-                               std::move(notices),          std::move(pass->valences),
-                               std::move(mapping),          std::move(pass->ring_info)};
+  // Built where it is returned: the blocks move once.
+  return std::expected<HydrogenRemovalResult, HydrogenError>(
+      std::in_place, std::move(topology), std::move(*moved), std::move(properties),
+      std::move(pass->query), std::move(notices), std::move(pass->valences), std::move(mapping),
+      std::move(pass->ring_info));
 }
 
 }  // namespace tarvex::core

@@ -11,9 +11,8 @@ namespace tarvex::core {
 std::expected<HydrogenSanitizeOutcome, errors::SanitizeError> sanitize_after_hydrogen_removal(
     model::TopologyBlock& topology, model::MoleculeProperties& /*properties*/,
     const model::QueryState* query, SanitizeFacts facts) {
-  auto sanitized = sanitize_topology(std::move(topology), sanitize_operations::all, query, facts);
+  auto sanitized = sanitize_topology_in_place(topology, sanitize_operations::all, query, facts);
   if (!sanitized) return std::unexpected(std::move(sanitized.error()));
-  topology = std::move(sanitized->topology);
   HydrogenSanitizeOutcome outcome;
   outcome.valences = sanitized->checked_valences ? std::move(sanitized->checked_valences)
                                                  : std::move(sanitized->unchecked_valences);

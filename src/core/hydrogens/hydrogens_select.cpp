@@ -136,11 +136,13 @@ HydrogenRemovalSelection choose_hydrogens_to_remove(const model::TopologyBlock& 
                                                     const RemoveHsParams& params,
                                                     const model::QueryState* query) {
   HydrogenRemovalSelection selection;
-  selection.flags.assign(topology.atoms.size(), false);
   bool any = false;
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
     if (topology.atoms[i].atomic_number != 1) continue;
     if (!hydrogen_stays(topology, AtomId(i), params, query, selection.notices)) {
+      // The flags are made with the first removable hydrogen: most molecules
+      // read from text have none.
+      if (!any) selection.flags.assign(topology.atoms.size(), false);
       selection.flags[i] = true;
       any = true;
     }

@@ -60,6 +60,17 @@ struct ValenceInputs {
   }
 };
 
+// The working rows a run keeps with the thread between calls.
+struct RunRows {
+  ValenceInputs valence_inputs;
+  AromaticAtomSet aromatic_atoms;
+
+  void release_large_rows() {
+    valence_inputs.release_large_rows();
+    release_if_large(aromatic_atoms.words);
+  }
+};
+
 std::uint64_t atom_key(const model::Atom& atom) {
   const model::AtomProperties& body = atom.body;
   return std::uint64_t{atom.atomic_number} |
@@ -163,14 +174,19 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
   return rows;
 }
 
-// The working state of one run.
+// The working state of one run, over the caller's topology.
 struct Run {
-  model::TopologyBlock topology;
+  Run(model::TopologyBlock& topology, SanitizeOperations operations,
+      const model::QueryState* query_state)
+      : topology(topology), operations(operations), query_state(query_state) {}
+
+  model::TopologyBlock& topology;
   SanitizeOperations operations;
   const model::QueryState* query_state = nullptr;
   ValenceRows valences;
   std::optional<RingInfo> ring_slot;
-  std::optional<AromaticAtomSet> aromatic_atoms;
+  // Present when the hydrogen adjustment follows kekulization or aromaticity.
+  AromaticAtomSet* aromatic_atoms = nullptr;
   std::optional<std::uint64_t> aromatic_ring_count;
   // Present when the final check runs.
   ValenceInputs* valence_inputs = nullptr;
@@ -282,7 +298,7 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
         SanitizeError::Aromaticity{.stage = stage, .source = std::move(perceived.error())});
   }
   run.aromatic_ring_count = *perceived;
-  if (run.aromatic_atoms) mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
+  if (run.aromatic_atoms != nullptr) mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   return {};
 }
 
@@ -346,7 +362,7 @@ std::expected<void, SanitizeError> run_chirality(Run& run) {
 std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
   if (!run.wants(SanitizeStage::AdjustHs)) return {};
   if (auto adjusted = adjust_hydrogens_in_place(
-          run.topology, run.valences, run.aromatic_atoms ? &*run.aromatic_atoms : nullptr,
+          run.topology, run.valences, run.aromatic_atoms,
           run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
       !adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
@@ -383,13 +399,10 @@ std::expected<void, SanitizeError> clear_topology_computed_props(model::Topology
   return {};
 }
 
-std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
-    model::TopologyBlock topology, SanitizeOperations operations,
+std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
+    model::TopologyBlock& topology, SanitizeOperations operations,
     const model::QueryState* query_state, SanitizeFacts facts) {
-  Run run;
-  run.topology = std::move(topology);
-  run.operations = operations;
-  run.query_state = query_state;
+  Run run(topology, operations, query_state);
   if (!facts.computed_props_cleared) {
     if (auto done = clear_topology_computed_props(run.topology); !done) {
       return std::unexpected(std::move(done.error()));
@@ -413,16 +426,17 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
-  std::optional<ThreadRows<ValenceInputs>> inputs_lease;
+  const ThreadRows<RunRows> rows;
   if (run.wants(SanitizeStage::Properties)) {
-    inputs_lease.emplace();
-    run.valence_inputs = &**inputs_lease;
+    run.valence_inputs = &rows->valence_inputs;
     record_valence_inputs(run.topology, run.valences, *run.valence_inputs);
   }
 
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
-    run.aromatic_atoms = AromaticAtomSet::for_atoms(run.topology.atoms.size());
+    // As AromaticAtomSet::for_atoms, in the thread's kept words.
+    run.aromatic_atoms = &rows->aromatic_atoms;
+    run.aromatic_atoms->words.assign((run.topology.atoms.size() + 63) / 64, 0);
     mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   }
 
@@ -453,7 +467,14 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
   } else {
     result.unchecked_valences = std::move(run.valences);
   }
-  result.topology = std::move(run.topology);
+  return result;
+}
+
+std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
+    model::TopologyBlock topology, SanitizeOperations operations,
+    const model::QueryState* query_state, SanitizeFacts facts) {
+  auto result = sanitize_topology_in_place(topology, operations, query_state, facts);
+  if (result) result->topology = std::move(topology);
   return result;
 }
 

@@ -106,6 +106,13 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology(
     model::TopologyBlock topology, SanitizeOperations operations,
     const model::QueryState* query_state = nullptr, SanitizeFacts facts = {});
 
+// `sanitize_topology` on the caller's topology, which holds the result
+// (the result's own topology stays empty). After a failure the topology is
+// left as the failing step left it, to be dropped.
+std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
+    model::TopologyBlock& topology, SanitizeOperations operations,
+    const model::QueryState* query_state = nullptr, SanitizeFacts facts = {});
+
 // Runs the pipeline on a copy, without query rows.
 std::expected<SanitizedTopology, SanitizeError> sanitize_working_copy(
     const model::TopologyBlock& topology, SanitizeOperations operations);

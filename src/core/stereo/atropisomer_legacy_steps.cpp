@@ -108,21 +108,27 @@ std::expected<void, errors::StereoError> legacy_atropisomer_step(
 }
 
 void clean_legacy_bond_directions(model::TopologyBlock& topology) {
+  // The rows are read through locals: directions are bytes, and a byte
+  // store may alias the rows' bounds, which would be loaded again after
+  // every store. Bonds are rewritten in place, never added or removed.
+  const model::Atom* const atoms = topology.atoms.data();
+  model::Bond* const bonds = topology.bonds.data();
+  const std::size_t bond_count = topology.bonds.size();
   const auto tagged = [&](model::AtomId atom) {
-    return topology.atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
+    return atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
   };
   // Wedges and the slashes next to double bonds are cleared in one walk:
   // the first only turn wedges to none and the second only slashes, and
   // neither reads the other's kind of direction.
-  for (std::size_t d = 0; d < topology.bonds.size(); ++d) {
-    model::Bond& bond = topology.bonds[d];
+  for (std::size_t d = 0; d < bond_count; ++d) {
+    model::Bond& bond = bonds[d];
     if ((bond.direction == BondDirection::BeginWedge ||
          bond.direction == BondDirection::BeginDash) &&
         !tagged(bond.begin) && !tagged(bond.end)) {
       bool atrop_at_begin = false;
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, bond.begin)) {
-        if (is_atrop(topology.bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
+        if (is_atrop(bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
       }
       if (!atrop_at_begin) bond.direction = BondDirection::None;
     }
@@ -133,7 +139,7 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, end)) {
         if (entry.bond.index() == d) continue;
-        model::Bond& single = topology.bonds[entry.bond.index()];
+        model::Bond& single = bonds[entry.bond.index()];
         if (single.direction != BondDirection::EndDownRight &&
             single.direction != BondDirection::EndUpRight) {
           continue;
@@ -143,7 +149,7 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
         bool keeps = false;
         for (const model::AdjacencyEntry& next :
              model::adjacency_neighbors(topology.adjacency, far)) {
-          const model::Bond& other = topology.bonds[next.bond.index()];
+          const model::Bond& other = bonds[next.bond.index()];
           if (other.order == BondOrder::Double && other.stereo != BondStereo::None &&
               other.stereo != BondStereo::Any) {
             keeps = true;

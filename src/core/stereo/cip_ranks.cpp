@@ -101,7 +101,9 @@ std::uint64_t mass_field(const model::Atom& atom) {
 // Ranks below this share their property store; a larger rank gets a store of
 // its own (the table stays small on giant molecules).
 constexpr std::uint32_t kSharedRankStores = 1U << 14;
-constexpr std::uint32_t kRankStoreChunk = 256;
+// Stores are made a chunk at a time on first use: small chunks keep a reader
+// of a few drug-sized molecules from building stores for ranks it never meets.
+constexpr std::uint32_t kRankStoreChunk = 64;
 
 // Lasting stores, one per rank, made on first use a chunk of ranks at a time
 // and shared by every thread: looking one up takes no lock, and atoms take
@@ -1209,15 +1211,19 @@ std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_propert
   const std::size_t count = std::min(ranks->size(), topology.atoms.size());
   // The table is looked up once for the whole molecule when it reaches the
   // top rank, else per atom.
+  // The rows are read through locals: a store taking a shared block is a
+  // pointer store, which may alias the rows' owners.
+  const std::uint32_t* const rank_of = ranks->data();
+  model::Atom* const atoms = topology.atoms.data();
   std::uint32_t top = 0;
-  for (std::size_t i = 0; i < count; ++i) top = std::max(top, (*ranks)[i]);
+  for (std::size_t i = 0; i < count; ++i) top = std::max(top, rank_of[i]);
   const model::PropertyStore* table = count > 0 ? shared_rank_stores(top) : nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    model::PropertyStore& props = topology.atoms[i].body.props;
+    model::PropertyStore& props = atoms[i].body.props;
     // A store holding a rank alone (from an earlier perception) ends as
     // the new rank's shared store too: the list already names the key.
     if (props.empty() || only_empty_computed_list(props) || only_rank(props)) {
-      const std::uint32_t rank = (*ranks)[i];
+      const std::uint32_t rank = rank_of[i];
       if (const model::PropertyStore* shared =
               table != nullptr ? table + rank : shared_rank_store(rank)) {
         props = *shared;
@@ -1225,7 +1231,7 @@ std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_propert
       }
     }
     if (auto set = set_computed_atom_property(props, cip_rank_key,
-                                              model::PropertyValue::uint32((*ranks)[i]));
+                                              model::PropertyValue::uint32(rank_of[i]));
         !set) {
       return std::unexpected(std::move(set.error()));
     }

@@ -98,13 +98,22 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
   // Flagging possible centres asks every atom without a code: all are asked
   // in one go.
   if (flag_possible) ask_all_possible_centers(topology, valences, ring_info, ranks);
-  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+  // The pass rewrites atoms but never adds or removes one: the count is read
+  // once rather than after every store.
+  const std::uint64_t atom_count = topology.atoms.size();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
+    // An atom known to be no centre is passed over without a look at its
+    // tag or properties, once the ranks (computed at the first atom that
+    // gets this far) exist: such atoms, most of a molecule, are stepped over
+    // in one tight run.
+    if (ranks.computed) {
+      const std::int8_t* const possible = ranks.possible.data();
+      const std::uint64_t answered = std::min<std::uint64_t>(ranks.possible.size(), atom_count);
+      while (index < answered && possible[index] == 0) ++index;
+      if (index == atom_count) break;
+    }
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
     if (!flag_possible && (tag == ChiralTag::Unspecified || tag == ChiralTag::Other)) continue;
-    // An atom known to be no centre is passed over without a look at its
-    // properties, once the ranks (computed at the first atom that gets
-    // this far) exist.
-    if (ranks.computed && index < ranks.possible.size() && ranks.possible[index] == 0) continue;
     if (ranks.codes_tracked ? ranks.codes[index] != 0
                             : topology.atoms[index].body.props.contains(cip_code_key)) {
       continue;
@@ -216,7 +225,9 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   };
   std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
-  for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
+  // Bonds are rewritten in place, never added or removed.
+  const std::uint64_t bond_count = topology.bonds.size();
+  for (std::uint64_t index = 0; index < bond_count; ++index) {
     model::Bond& bond = topology.bonds[index];
     if (!uncoded(bond)) continue;
     bond.stereo_atoms.clear();

@@ -47,7 +47,10 @@ struct ScanFlags {
 std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
                                             const ValenceRows& valences, const RingInfo& rings,
                                             LegacyRanks& run, ScanFlags& flags) {
-  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+  // Counts are read once: the flags are bytes, and a byte store may alias
+  // the rows' bounds, which would be loaded again every turn.
+  const std::uint64_t atom_count = topology.atoms.size();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
     // Once both are found the scan has nothing left to ask.
     if (flags.stereo_atoms && flags.possible_atoms) break;
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
@@ -76,7 +79,9 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
   constexpr std::size_t kRemembered = 4;
   std::array<const model::PropertyStore::Entry*, kRemembered> codeless{};
   std::size_t next_codeless = 0;
-  for (std::uint64_t index = 0; index < topology.bonds.size(); ++index) {
+  // Bonds are rewritten in place, never added or removed.
+  const std::uint64_t bond_count = topology.bonds.size();
+  for (std::uint64_t index = 0; index < bond_count; ++index) {
     model::Bond& bond = topology.bonds[index];
     static constexpr std::string_view bond_stale[] = {cip_code_key};
     const model::PropertyStore::Entry* entries = bond.properties.pairs().data();
@@ -198,7 +203,8 @@ std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topolog
                                                    const std::vector<bool>& special,
                                                    const LegacyRanks& ranks,
                                                    std::vector<ValenceUpdate>& updates) {
-  for (std::uint64_t index = 0; index < topology.atoms.size(); ++index) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
     model::Atom& atom = topology.atoms[index];
     const ChiralTag tag = atom.body.chiral_tag;
     if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) continue;
@@ -269,7 +275,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
   bool uncoded_tags = false;
-  for (std::uint64_t index = 0; index < topology.atoms.size() && !uncoded_tags; ++index) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  for (std::uint64_t index = 0; index < atom_count && !uncoded_tags; ++index) {
     const model::Atom& atom = topology.atoms[index];
     uncoded_tags = atom.body.chiral_tag != ChiralTag::Unspecified && !has_code(atom, ranks, index);
   }
