@@ -28,7 +28,7 @@ bool second_field_present(std::string_view line, std::size_t k) {
 }  // namespace
 
 ReadResult<void> read_rgroup_line(std::string_view line, std::uint64_t n,
-                                  std::vector<MolfileAtomRow>& atoms) {
+                                  MolfileAtomRows& atoms) {
   auto count = read_int_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::int32_t k = 0; k < *count; ++k) {
@@ -39,7 +39,7 @@ ReadResult<void> read_rgroup_line(std::string_view line, std::uint64_t n,
     if (!label) return std::unexpected(std::move(label.error()));
     auto index = atom_by_number(atoms.size(), as_signed(*number), n);
     if (!index) return std::unexpected(std::move(index.error()));
-    MolfileAtomRow& row = atoms[*index];
+    const AtomRowView row = atoms[*index];
     const std::string text = decimal(as_signed(*label));
     if (auto set = set_atom_text(row, "_MolFileRLabel", text); !set) return set;
     if (auto set = set_atom_text(row, "dummyLabel", "R" + text); !set) return set;
@@ -50,7 +50,7 @@ ReadResult<void> read_rgroup_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_pxa_line(std::string_view line, std::uint64_t n,
-                               std::vector<MolfileAtomRow>& atoms) {
+                               MolfileAtomRows& atoms) {
   auto number = read_unsigned_field(line, 7, 3, n);
   if (!number) return std::unexpected(std::move(number.error()));
   auto index = atom_by_number(atoms.size(), as_signed(*number), n);
@@ -60,7 +60,7 @@ ReadResult<void> read_pxa_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_zero_order_line(std::string_view line, std::uint64_t n,
-                                      std::vector<MolfileBondRow>& bonds) {
+                                      MolfileBondRows& bonds) {
   auto count = read_unsigned_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::uint64_t k = 0; k < *count; ++k) {
@@ -88,7 +88,7 @@ ReadResult<void> read_zero_order_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_zero_charge_line(std::string_view line, std::uint64_t n,
-                                       std::vector<MolfileAtomRow>& atoms) {
+                                       MolfileAtomRows& atoms) {
   auto count = read_unsigned_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::uint64_t k = 0; k < *count; ++k) {
@@ -113,7 +113,7 @@ ReadResult<void> read_zero_charge_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_hydrogen_count_line(std::string_view line, std::uint64_t n,
-                                          std::vector<MolfileAtomRow>& atoms) {
+                                          MolfileAtomRows& atoms) {
   auto count = read_unsigned_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::uint64_t k = 0; k < *count; ++k) {
@@ -133,7 +133,7 @@ ReadResult<void> read_hydrogen_count_line(std::string_view line, std::uint64_t n
       return std::unexpected(MolfileReadError::Unsupported{
           "V2000 HYD count outside the detached u8 explicit-hydrogen model"});
     }
-    MolfileAtomRow& row = atoms[*index];
+    const AtomRowView row = atoms[*index];
     if (auto set = set_atom_text(row, "_ZBO_H", "1"); !set) return set;
     row.atom.body.explicit_hydrogens = static_cast<std::uint8_t>(value);
   }
@@ -141,7 +141,7 @@ ReadResult<void> read_hydrogen_count_line(std::string_view line, std::uint64_t n
 }
 
 ReadResult<void> read_attachment_point_line(std::string_view line, std::uint64_t n,
-                                            std::vector<MolfileAtomRow>& atoms, bool strict) {
+                                            MolfileAtomRows& atoms, bool strict) {
   auto count = read_unsigned_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::uint64_t k = 0; k < *count; ++k) {
@@ -162,7 +162,7 @@ ReadResult<void> read_attachment_point_line(std::string_view line, std::uint64_t
           " is invalid"));
     }
     if (value == 0) continue;
-    MolfileAtomRow& row = atoms[*index];
+    const AtomRowView row = atoms[*index];
     if (row.atom.body.props.contains("molAttachPoint")) {
       if (strict) {
         return std::unexpected(errors::molfile_parse_error(
@@ -223,7 +223,7 @@ ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t
 }
 
 ReadResult<void> read_mrv_line(std::string_view line, std::uint64_t n,
-                               std::vector<MolfileAtomRow>& atoms) {
+                               MolfileAtomRows& atoms) {
   if (line.size() < 10 || !line.starts_with("M  MRV SMA")) return {};
   auto number = read_unsigned_field(line, 10, 5, n);
   if (!number) return std::unexpected(std::move(number.error()));
@@ -238,7 +238,7 @@ ReadResult<void> read_mrv_line(std::string_view line, std::uint64_t n,
     return std::unexpected(errors::molfile_parse_error(
         "Cannot parse smarts: '" + std::string(smarts) + "' on line " + line_no(n)));
   }
-  MolfileAtomRow& row = atoms[*index];
+  const AtomRowView row = atoms[*index];
   if (auto marked = mark_atom_recursive_smarts(row, smarts); !marked) return marked;
   auto graph = std::make_shared<const model::QueryGraph>(std::move(*parsed));
   row.query = and_atom_query(

@@ -90,13 +90,13 @@ AtomPredicate plain_atom_predicate(std::uint8_t atomic_number, std::optional<std
   return p;
 }
 
-AtomPredicate default_atom_query(const MolfileAtomRow& row) {
+AtomPredicate default_atom_query(AtomRowView row) {
   const auto& body = row.atom.body;
   return plain_atom_predicate(row.atom.atomic_number, body.isotope, body.formal_charge,
                               body.radical_electrons);
 }
 
-AtomPredicate and_atom_query(MolfileAtomRow& row, AtomPredicate test) {
+AtomPredicate and_atom_query(AtomRowView row, AtomPredicate test) {
   std::optional<AtomPredicate> base = std::move(row.query);
   row.query.reset();
   if (!base) base = default_atom_query(row);
@@ -129,7 +129,7 @@ AtomPredicate replace_element_tests(std::optional<AtomPredicate> old, AtomPredic
   return result;
 }
 
-void set_atom_isotope(MolfileAtomRow& row, std::uint16_t value) {
+void set_atom_isotope(AtomRowView row, std::uint16_t value) {
   if (value == 0) {
     row.atom.body.isotope.reset();
   } else {
@@ -137,12 +137,12 @@ void set_atom_isotope(MolfileAtomRow& row, std::uint16_t value) {
   }
 }
 
-ReadResult<void> mark_atom_recursive_smarts(MolfileAtomRow& row, std::string_view smarts) {
+ReadResult<void> mark_atom_recursive_smarts(AtomRowView row, std::string_view smarts) {
   if (auto set = set_atom_text(row, "MRV SMA", smarts); !set) return set;
   return set_atom_text(row, "_MolFileAtomQuery", "1");
 }
 
-ReadResult<void> mark_atom_list_query(MolfileAtomRow& row, std::uint8_t atomic_number) {
+ReadResult<void> mark_atom_list_query(AtomRowView row, std::uint8_t atomic_number) {
   row.atom.atomic_number = atomic_number;
   return set_atom_text(row, "_MolFileAtomQuery", "1");
 }

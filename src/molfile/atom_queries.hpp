@@ -33,11 +33,11 @@ model::AtomPredicate plain_atom_predicate(std::uint8_t atomic_number,
                                           std::int8_t formal_charge, std::uint8_t radicals);
 
 // The generated predicate of the row's own fields.
-model::AtomPredicate default_atom_query(const MolfileAtomRow& row);
+model::AtomPredicate default_atom_query(AtomRowView row);
 
 // Takes the row's pending query out (or its generated predicate when it has
 // none) and ANDs `test` onto it; the caller stores the result back.
-model::AtomPredicate and_atom_query(MolfileAtomRow& row, model::AtomPredicate test);
+model::AtomPredicate and_atom_query(AtomRowView row, model::AtomPredicate test);
 
 // The terms of an AND structure in order; false (and the list emptied) when
 // the predicate holds an OR, an XOR, a negated OR/XOR or a list of several
@@ -51,13 +51,13 @@ model::AtomPredicate replace_element_tests(std::optional<model::AtomPredicate> o
                                            model::AtomPredicate list);
 
 // Isotope `value`, or none for 0.
-void set_atom_isotope(MolfileAtomRow& row, std::uint16_t value);
+void set_atom_isotope(AtomRowView row, std::uint16_t value);
 
 // `MRV SMA` = the text, then `_MolFileAtomQuery` = "1".
-ReadResult<void> mark_atom_recursive_smarts(MolfileAtomRow& row, std::string_view smarts);
+ReadResult<void> mark_atom_recursive_smarts(AtomRowView row, std::string_view smarts);
 
 // The atomic number, then `_MolFileAtomQuery` = "1".
-ReadResult<void> mark_atom_list_query(MolfileAtomRow& row, std::uint8_t atomic_number);
+ReadResult<void> mark_atom_list_query(AtomRowView row, std::uint8_t atomic_number);
 
 // The (atom number, value) entries of "M  RBC", "M  SUB" and "M  UNS": the
 // count in columns 7-9, then entries of 8 columns; a value field that is

@@ -82,19 +82,34 @@ std::expected<void, errors::MolfileReadError> apply_read_coordinate_mode(MolBloc
 std::expected<ParsedSdfRecord, errors::MolfileReadError> finalize_mol_block(
     MolBlockParse&& parsed, bool stereo_hint, const SdfParseOptions& options) {
   using Result = std::expected<ParsedSdfRecord, errors::MolfileReadError>;
-  auto moded = apply_read_coordinate_mode(parsed, options.coordinate_mode);
   // The record is made where it is returned from and finished there: a read
   // record is large and each move of it costs. The one return is `record`.
-  Result record = moded ? Result(std::in_place, std::move(parsed.graph),
-                                 std::move(parsed.properties), std::nullopt,
-                                 std::vector<std::pair<std::string, std::string>>{}, stereo_hint)
-                        : Result(std::unexpect, std::move(moded.error()));
-  if (record && options.postprocess) {
-    if (auto finished = postprocess_mol_block(*record, *options.postprocess); !finished) {
-      record = std::unexpected(errors::MolfileReadError::MolPost{std::move(finished.error())});
-    }
+  Result record(std::in_place);
+  if (auto finished = finish_mol_block(std::move(parsed), stereo_hint, options, *record);
+      !finished) {
+    record = std::unexpected(std::move(finished.error()));
   }
   return record;
+}
+
+std::expected<void, errors::MolfileReadError> finish_mol_block(MolBlockParse&& parsed,
+                                                               bool stereo_hint,
+                                                               const SdfParseOptions& options,
+                                                               ParsedSdfRecord& record) {
+  if (auto moded = apply_read_coordinate_mode(parsed, options.coordinate_mode); !moded) {
+    return std::unexpected(std::move(moded.error()));
+  }
+  record.graph = std::move(parsed.graph);
+  record.properties = std::move(parsed.properties);
+  record.ring_state.reset();
+  record.data_fields.clear();
+  record.stereo_hint = stereo_hint;
+  if (options.postprocess) {
+    if (auto finished = postprocess_mol_block(record, *options.postprocess); !finished) {
+      return std::unexpected(errors::MolfileReadError::MolPost{std::move(finished.error())});
+    }
+  }
+  return {};
 }
 
 }  // namespace tarvex::molfile

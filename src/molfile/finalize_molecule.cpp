@@ -376,11 +376,10 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detect_bond_stereo_fro
   return topology;
 }
 
-std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
-    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
-    model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
-    std::optional<model::QueryState> query, bool reader_stores) {
-  FinalizedMolecule out;
+std::expected<void, MolfileFinalizeError> finish_read_molecule(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    std::optional<model::QueryState> query, bool reader_stores, FinishedRows& out) {
   const std::size_t read_atoms = topology.atoms.size();
   const std::size_t read_bonds = topology.bonds.size();
 
@@ -398,10 +397,8 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
       if (!rows) return std::unexpected(std::move(rows.error()));
       out.query = std::move(*rows);
     }
-    out.topology = std::move(*detected);
-    out.coordinates = std::move(coordinates);
-    out.properties = std::move(properties);
-    return out;
+    topology = std::move(*detected);
+    return {};
   }
 
   // With hydrogen removal, which sanitizes its result fully, only the
@@ -558,9 +555,25 @@ std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
     out.query = std::move(*derived);
   }
   out.ring_state = DerivedRingState{std::move(*rings), std::move(*valences)};
+  return {};
+}
+
+std::expected<FinalizedMolecule, MolfileFinalizeError> finalize_read_molecule(
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+    model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    std::optional<model::QueryState> query, bool reader_stores) {
+  FinalizedMolecule out;
+  FinishedRows rows;
+  if (auto done = finish_read_molecule(topology, coordinates, properties, stereo_hint, options,
+                                       std::move(query), reader_stores, rows);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   out.topology = std::move(topology);
   out.coordinates = std::move(coordinates);
   out.properties = std::move(properties);
+  out.query = std::move(rows.query);
+  out.ring_state = std::move(rows.ring_state);
   return out;
 }
 

@@ -164,7 +164,7 @@ inline std::uint8_t one_letter_element(std::string_view symbol) {
 }
 
 // The atom of a symbol: element, isotope, query, labels.
-ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, bool strict) {
+ReadResult<void> interpret_symbol(AtomRowView row, std::string_view symbol, bool strict) {
   model::Atom& atom = row.atom;
   if (const std::uint8_t number = one_letter_element(symbol); number != 0) {
     atom.atomic_number = number;
@@ -245,7 +245,7 @@ ReadResult<void> interpret_symbol(MolfileAtomRow& row, std::string_view symbol, 
   return set_atom_text(row, "dummyLabel", symbol);
 }
 
-ReadResult<void> store_number(MolfileAtomRow& row, std::string_view key,
+ReadResult<void> store_number(AtomRowView row, std::string_view key,
                               std::optional<std::int32_t> value, bool keep_zero) {
   if (!value || (!keep_zero && *value == 0)) return {};
   std::string storage;
@@ -288,7 +288,7 @@ inline bool quiet_atom_fields(std::string_view line) {
 // `read_atom_line` reads it. False, with `row` and `point` untouched, for
 // any other line, which `read_atom_line` then reads.
 [[gnu::always_inline]] inline bool read_plain_atom_line(
-    std::string_view line, const std::array<std::uint8_t, 26>& elements, MolfileAtomRow& row,
+    std::string_view line, const std::array<std::uint8_t, 26>& elements, AtomRowView row,
     std::array<double, 3>& point) {
   if (line.size() < 34 || line[32] != ' ' || line[33] != ' ' || line[31] < 'A' || line[31] > 'Z') {
     return false;
@@ -306,7 +306,7 @@ inline bool quiet_atom_fields(std::string_view line) {
 
 // Reads an atom line into `row` and `point`.
 ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool strict,
-                                MolfileAtomRow& row, std::array<double, 3>& point) {
+                                AtomRowView row, std::array<double, 3>& point) {
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(errors::molfile_parse_error("Atom line too short: '" + std::string(line) +
                                                        "' on line " + line_no(n)));
@@ -483,9 +483,9 @@ inline bool zero_field(const char* field) {
 // other line: `read_bond_line` reads it, or reports what is wrong with it.
 [[gnu::always_inline]] inline bool read_plain_bond_line(std::string_view line,
                                                         std::uint64_t atom_count,
-                                                        const std::vector<MolfileAtomRow>& atoms,
+                                                        const MolfileAtomRows& atoms,
                                                         std::span<const model::PropertyStore> stores,
-                                                        bool& stereo_hint, MolfileBondRow& row) {
+                                                        bool& stereo_hint, BondRowView row) {
   const std::size_t size = line.size();
   if (size < 12 || (size >= 18 && !zero_field(line.data() + 15)) ||
       (size >= 21 && !zero_field(line.data() + 18))) {
@@ -497,7 +497,7 @@ inline bool zero_field(const char* field) {
   const auto stereo = plain_count_field(line, 9);
   if (!first || !second || !type || !stereo || *first < 1 || *first > atom_count || *second < 1 ||
       *second > atom_count || *type < 1 || *type > 4 || *stereo > 9 ||
-      !atoms[*first - 1].atom.body.props.empty()) {
+      !atoms.row(*first - 1).body.props.empty()) {
     return false;
   }
   model::Bond& bond = row.bond;
@@ -523,8 +523,8 @@ inline bool zero_field(const char* field) {
 
 // Reads a bond line into `row`.
 ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uint64_t atom_count,
-                                const std::vector<MolfileAtomRow>& atoms, bool& stereo_hint,
-                                MolfileBondRow& row) {
+                                const MolfileAtomRows& atoms, bool& stereo_hint,
+                                BondRowView row) {
   if (line.size() < 9) {
     return std::unexpected(errors::molfile_parse_error("Bond line too short: '" + std::string(line) +
                                                        "' on line " + line_no(n)));
@@ -648,9 +648,9 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
   if (marks_stereo(bond.direction)) stereo_hint = true;
   // The atoms first: their stores are mostly empty, which is seen without a
   // call.
-  const model::PropertyStore& first_props = atoms[ends[0]].atom.body.props;
+  const model::PropertyStore& first_props = atoms.row(ends[0]).body.props;
   if (!first_props.empty() && stereo_care_of(first_props) &&
-      stereo_care_of(atoms[ends[1]].atom.body.props) &&
+      stereo_care_of(atoms.row(ends[1]).body.props) &&
       !bond.properties.contains("molStereoCare")) {
     if (auto set = set_bond_text(row, "molStereoCare", "1"); !set) {
       return std::unexpected(std::move(set.error()));
@@ -665,9 +665,18 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
 // allocator's small-block caches).
 struct MolBlockRows {
   std::vector<std::string_view> lines;
-  std::vector<MolfileAtomRow> atoms;
-  std::vector<MolfileBondRow> bonds;
+  MolfileAtomRows atoms;
+  MolfileBondRows bonds;
   std::vector<std::array<double, 3>> points;
+  // The header lines of the last record and the molecule store they made
+  // ("_MolFileInfo", "_MolFileComments", "_MolFileChiralFlag"). The records
+  // of one file mostly repeat them, and a repeat shares that store: a count,
+  // where a new store costs allocations for its entries and texts. The
+  // record's first write gives it a store of its own.
+  model::PropertyText program_line;
+  model::PropertyText comment_line;
+  std::uint32_t chiral_flag = 0;
+  model::PropertyStore header;
 
   // Hands the rows back emptied; rows grown by a huge record are let go
   // rather than kept for the rest of the thread's life.
@@ -675,8 +684,8 @@ struct MolBlockRows {
     constexpr std::size_t kKeepLines = 1 << 14;
     constexpr std::size_t kKeepRows = 1 << 12;
     release(lines, kKeepLines);
-    release(atoms, kKeepRows);
-    release(bonds, kKeepRows);
+    atoms.release(kKeepRows);
+    bonds.release(kKeepRows);
     release(points, kKeepRows);
   }
 
@@ -807,7 +816,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
     if (!flag.bad_character) chiral_flag = flag.value;
   }
 
-  std::vector<MolfileAtomRow>& atoms = rows.atoms;
+  MolfileAtomRows& atoms = rows.atoms;
   std::vector<std::array<double, 3>>& points = rows.points;
   atoms.reserve(*atom_count);
   points.reserve(*atom_count);
@@ -820,14 +829,14 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading atoms"));
     }
     const std::string_view line = strip_cr(lines[n - 1]);
-    MolfileAtomRow& row = atoms.emplace_back();
+    const AtomRowView row = atoms.emplace_back();
     std::array<double, 3>& point = points.emplace_back();
     if (read_plain_atom_line(line, elements, row, point)) continue;
     if (auto read = read_atom_line(line, n, strict, row, point); !read) {
       return std::unexpected(std::move(read.error()));
     }
   }
-  std::vector<MolfileBondRow>& bonds = rows.bonds;
+  MolfileBondRows& bonds = rows.bonds;
   bonds.reserve(*bond_count);
   const std::span<const model::PropertyStore> bond_stores = bond_line_property_table();
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
@@ -838,7 +847,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
       return std::unexpected(errors::molfile_parse_error("EOF hit while reading bonds"));
     }
     const std::string_view line = strip_cr(lines[n - 1]);
-    MolfileBondRow& row = bonds.emplace_back();
+    const BondRowView row = bonds.emplace_back();
     if (read_plain_bond_line(line, *atom_count, atoms, bond_stores, stereo_hint, row)) continue;
     if (auto read = read_bond_line(line, n, *atom_count, atoms, stereo_hint, row); !read) {
       return std::unexpected(std::move(read.error()));
@@ -855,16 +864,32 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   MolBlockParse result;
   model::MoleculeProperties& properties = result.properties;
   properties.name = model::PropertyText(name);
-  // The values are views of the text: the store copies what it keeps.
-  std::string flag_storage;
-  for (const auto& [key, value] :
-       {std::pair<std::string_view, std::string_view>{"_MolFileInfo", strip_cr(lines[1])},
-        {"_MolFileComments", strip_cr(lines[2])},
-        {"_MolFileChiralFlag", count_text(chiral_flag, flag_storage)}}) {
-    if (auto set = set_molecule_text(properties.props, key, value); !set) {
+  const std::string_view program_line = strip_cr(lines[1]);
+  const std::string_view comment_line = strip_cr(lines[2]);
+  if (rows.header.empty() || rows.program_line.view() != program_line ||
+      rows.comment_line.view() != comment_line || rows.chiral_flag != chiral_flag) {
+    model::PropertyStore header;
+    model::PropertyText program_text(program_line);
+    if (auto set = set_molecule_property(header, "_MolFileInfo",
+                                         model::PropertyValue::string(program_text));
+        !set) {
       return std::unexpected(std::move(set.error()));
     }
+    // The values are views of the text: the store copies what it keeps.
+    std::string flag_storage;
+    for (const auto& [key, value] :
+         {std::pair<std::string_view, std::string_view>{"_MolFileComments", comment_line},
+          {"_MolFileChiralFlag", count_text(chiral_flag, flag_storage)}}) {
+      if (auto set = set_molecule_text(header, key, value); !set) {
+        return std::unexpected(std::move(set.error()));
+      }
+    }
+    rows.program_line = std::move(program_text);
+    rows.comment_line = model::PropertyText(comment_line);
+    rows.chiral_flag = chiral_flag;
+    rows.header = std::move(header);
   }
+  properties.props = rows.header;
   if (block->ring_bond_count_as_drawn) {
     if (auto set = set_molecule_text(properties.props, "_NeedsQueryScan", "1"); !set) {
       return std::unexpected(std::move(set.error()));

@@ -89,14 +89,13 @@ std::expected<void, MolfileFinalizeError> molecule_path(ParsedSdfRecord& record,
   }
   // The stores are the reader's: the steps above and the stereo from
   // coordinates store only named properties, never a computed-property list.
-  auto finished = finalize_read_molecule(std::move(molecule.topology), std::move(molecule.coordinates),
-                                         std::move(record.properties), record.stereo_hint, options,
-                                         std::nullopt, true);
-  if (!finished) return std::unexpected(std::move(finished.error()));
-  molecule.topology = std::move(finished->topology);
-  molecule.coordinates = std::move(finished->coordinates);
-  record.properties = std::move(finished->properties);
-  record.ring_state = std::move(finished->ring_state);
+  FinishedRows finished;
+  if (auto done = finish_read_molecule(molecule.topology, molecule.coordinates, record.properties,
+                                       record.stereo_hint, options, std::nullopt, true, finished);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  record.ring_state = std::move(finished.ring_state);
   return {};
 }
 

@@ -22,7 +22,7 @@ std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(v
 // "M  CHG" and "M  RAD" share their layout: a count, then (atom, value)
 // entries of eight columns.
 ReadResult<void> read_charge_or_radical_line(std::string_view line, std::uint64_t n,
-                                             std::vector<MolfileAtomRow>& atoms, bool radical) {
+                                             MolfileAtomRows& atoms, bool radical) {
   auto count = read_int_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::int32_t k = 0; k < *count; ++k) {
@@ -55,7 +55,7 @@ ReadResult<void> read_charge_or_radical_line(std::string_view line, std::uint64_
 }
 
 ReadResult<void> read_isotope_line(std::string_view line, std::uint64_t n,
-                                   std::vector<MolfileAtomRow>& atoms) {
+                                   MolfileAtomRows& atoms) {
   auto count = read_unsigned_field(line, 6, 3, n);
   if (!count) return std::unexpected(std::move(count.error()));
   for (std::uint64_t k = 0; k < *count; ++k) {
@@ -143,8 +143,8 @@ ReadResult<std::vector<model::SubstanceGroup>> finish_sgroups(
 
 ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_view> lines,
                                                     std::size_t start,
-                                                    std::vector<MolfileAtomRow>& atoms,
-                                                    std::vector<MolfileBondRow>& bonds, bool strict,
+                                                    MolfileAtomRows& atoms,
+                                                    MolfileBondRows& bonds, bool strict,
                                                     LineCursor& cursor) {
   const std::size_t line_count = lines.size();
   const auto ran_out = [&]() {
@@ -164,9 +164,9 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     bond_rows_made = true;
     bond_counts.assign(atoms.size(), 0);
     bond_ends.reserve(bonds.size());
-    for (const MolfileBondRow& row : bonds) {
-      const std::size_t begin = row.bond.begin.index();
-      const std::size_t end = row.bond.end.index();
+    for (const model::Bond& bond : bonds.rows()) {
+      const std::size_t begin = bond.begin.index();
+      const std::size_t end = bond.end.index();
       bond_ends.emplace_back(begin, end);
       for (std::size_t atom : {begin, end}) {
         if (bond_counts[atom] < 255) ++bond_counts[atom];
@@ -267,7 +267,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     ReadResult<void> handled;
     if (tag == "M  CHG" || tag == "M  RAD") {
       if (first_charge_line) {
-        for (MolfileAtomRow& row : atoms) row.atom.body.formal_charge = 0;
+        for (model::Atom& atom : atoms.rows()) atom.body.formal_charge = 0;
       }
       handled = read_charge_or_radical_line(line, n, atoms, tag == "M  RAD");
       first_charge_line = false;

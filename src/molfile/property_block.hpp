@@ -39,39 +39,39 @@ struct PropertyBlockResult {
 // counts the "M  END" line.
 ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_view> lines,
                                                     std::size_t start,
-                                                    std::vector<MolfileAtomRow>& atoms,
-                                                    std::vector<MolfileBondRow>& bonds, bool strict,
+                                                    MolfileAtomRows& atoms,
+                                                    MolfileBondRows& bonds, bool strict,
                                                     LineCursor& cursor);
 
 // ---- line handlers (line without its carriage return, 1-based line number) --
 
 // Old-style atom list: atom number, 'F' or 'T', count and element numbers.
 ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
-                                         std::vector<MolfileAtomRow>& atoms);
+                                         MolfileAtomRows& atoms);
 // "M  ALS", "M  RBC", "M  SUB", "M  UNS".
 ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
-                                     std::vector<MolfileAtomRow>& atoms);
+                                     MolfileAtomRows& atoms);
 ReadResult<void> read_ring_bond_count_line(std::string_view line, std::uint64_t n,
-                                           std::vector<MolfileAtomRow>& atoms, bool& as_drawn);
+                                           MolfileAtomRows& atoms, bool& as_drawn);
 ReadResult<void> read_substitution_count_line(std::string_view line, std::uint64_t n,
-                                              std::vector<MolfileAtomRow>& atoms,
+                                              MolfileAtomRows& atoms,
                                               std::span<const std::uint8_t> bond_counts);
 ReadResult<void> read_unsaturation_line(std::string_view line, std::uint64_t n,
-                                        std::vector<MolfileAtomRow>& atoms);
+                                        MolfileAtomRows& atoms);
 
 // "M  RGP", "M  PXA", "M  ZBO", "M  ZCH", "M  HYD", "M  APO".
 ReadResult<void> read_rgroup_line(std::string_view line, std::uint64_t n,
-                                  std::vector<MolfileAtomRow>& atoms);
+                                  MolfileAtomRows& atoms);
 ReadResult<void> read_pxa_line(std::string_view line, std::uint64_t n,
-                               std::vector<MolfileAtomRow>& atoms);
+                               MolfileAtomRows& atoms);
 ReadResult<void> read_zero_order_line(std::string_view line, std::uint64_t n,
-                                      std::vector<MolfileBondRow>& bonds);
+                                      MolfileBondRows& bonds);
 ReadResult<void> read_zero_charge_line(std::string_view line, std::uint64_t n,
-                                       std::vector<MolfileAtomRow>& atoms);
+                                       MolfileAtomRows& atoms);
 ReadResult<void> read_hydrogen_count_line(std::string_view line, std::uint64_t n,
-                                          std::vector<MolfileAtomRow>& atoms);
+                                          MolfileAtomRows& atoms);
 ReadResult<void> read_attachment_point_line(std::string_view line, std::uint64_t n,
-                                            std::vector<MolfileAtomRow>& atoms, bool strict);
+                                            MolfileAtomRows& atoms, bool strict);
 
 // "M  LIN": the link-node text of the line.
 ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t n,
@@ -79,7 +79,7 @@ ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t
 // "M  MRV SMA": a SMARTS query on one atom; other "M  MRV" lines are passed
 // over.
 ReadResult<void> read_mrv_line(std::string_view line, std::uint64_t n,
-                               std::vector<MolfileAtomRow>& atoms);
+                               MolfileAtomRows& atoms);
 
 // ---- V2000 substance-group lines -------------------------------------------
 

@@ -27,7 +27,7 @@ MolfileReadError modifier_error(char c, std::uint64_t n) {
 // nothing, any other value adds the test `leaf_for` gives.
 template <class LeafFor>
 ReadResult<void> apply_count_line(std::string_view line, std::uint64_t n,
-                                  std::vector<MolfileAtomRow>& atoms, LeafFor leaf_for) {
+                                  MolfileAtomRows& atoms, LeafFor leaf_for) {
   auto entries = read_atom_value_pairs(line, n);
   if (!entries) return std::unexpected(std::move(entries.error()));
   for (const auto& [number, value] : *entries) {
@@ -36,7 +36,7 @@ ReadResult<void> apply_count_line(std::string_view line, std::uint64_t n,
     if (value == 0) continue;
     ReadResult<AtomPredicate> leaf = leaf_for(*index, value);
     if (!leaf) return std::unexpected(std::move(leaf.error()));
-    MolfileAtomRow& row = atoms[*index];
+    const AtomRowView row = atoms[*index];
     row.query = and_atom_query(row, std::move(*leaf));
   }
   return {};
@@ -45,7 +45,7 @@ ReadResult<void> apply_count_line(std::string_view line, std::uint64_t n,
 }  // namespace
 
 ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
-                                         std::vector<MolfileAtomRow>& atoms) {
+                                         MolfileAtomRows& atoms) {
   auto number = read_unsigned_field(line, 0, 3, n);
   if (!number) return std::unexpected(std::move(number.error()));
   if (line.size() <= 4) {
@@ -76,7 +76,7 @@ ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
   }
   auto index = atom_by_number(atoms.size(), as_signed(*number), n);
   if (!index) return std::unexpected(std::move(index.error()));
-  MolfileAtomRow& row = atoms[*index];
+  const AtomRowView row = atoms[*index];
   if (!elements.empty()) row.atom.atomic_number = elements.front();
   row.atom.body.no_implicit = true;
   if (auto set = set_atom_text(row, "_MolFileAtomQuery", "1"); !set) return set;
@@ -89,7 +89,7 @@ ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
-                                     std::vector<MolfileAtomRow>& atoms) {
+                                     MolfileAtomRows& atoms) {
   if (line.size() < 15) {
     return std::unexpected(
         errors::molfile_parse_error("Atom list line too short: '" + std::string(line) + "'"));
@@ -126,7 +126,7 @@ ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
   if (modifier != 'F' && modifier != 'T') return std::unexpected(modifier_error(modifier, n));
   auto index = atom_by_number(atoms.size(), as_signed(*number), n);
   if (!index) return std::unexpected(std::move(index.error()));
-  MolfileAtomRow& row = atoms[*index];
+  const AtomRowView row = atoms[*index];
   const std::uint8_t single = elements.size() == 1 ? elements.front() : 0;
   std::optional<AtomPredicate> old = std::move(row.query);
   row.query.reset();
@@ -150,7 +150,7 @@ ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
 }
 
 ReadResult<void> read_ring_bond_count_line(std::string_view line, std::uint64_t n,
-                                           std::vector<MolfileAtomRow>& atoms, bool& as_drawn) {
+                                           MolfileAtomRows& atoms, bool& as_drawn) {
   return apply_count_line(
       line, n, atoms, [&](std::size_t, std::int32_t value) -> ReadResult<AtomPredicate> {
         switch (value) {
@@ -174,7 +174,7 @@ ReadResult<void> read_ring_bond_count_line(std::string_view line, std::uint64_t 
 }
 
 ReadResult<void> read_substitution_count_line(std::string_view line, std::uint64_t n,
-                                              std::vector<MolfileAtomRow>& atoms,
+                                              MolfileAtomRows& atoms,
                                               std::span<const std::uint8_t> bond_counts) {
   return apply_count_line(
       line, n, atoms, [&](std::size_t atom, std::int32_t value) -> ReadResult<AtomPredicate> {
@@ -189,7 +189,7 @@ ReadResult<void> read_substitution_count_line(std::string_view line, std::uint64
 }
 
 ReadResult<void> read_unsaturation_line(std::string_view line, std::uint64_t n,
-                                        std::vector<MolfileAtomRow>& atoms) {
+                                        MolfileAtomRows& atoms) {
   return apply_count_line(
       line, n, atoms, [&](std::size_t, std::int32_t value) -> ReadResult<AtomPredicate> {
         if (value == 1) return AtomPredicate::of(model::IsUnsaturatedLeaf{});

@@ -59,6 +59,12 @@ struct ParsedSdfRecord {
 // Coordinate mode, then post-processing when the options ask for it.
 std::expected<ParsedSdfRecord, errors::MolfileReadError> finalize_mol_block(
     MolBlockParse&& parsed, bool stereo_hint, const SdfParseOptions& options);
+// The same into the caller's record (its earlier contents replaced), so
+// that a record made where it is kept is not moved there afterwards.
+std::expected<void, errors::MolfileReadError> finish_mol_block(MolBlockParse&& parsed,
+                                                               bool stereo_hint,
+                                                               const SdfParseOptions& options,
+                                                               ParsedSdfRecord& record);
 
 // Forces a coordinate block to 2D (3D conformers flattened when no 2D one
 // exists) or 3D (2D conformers lifted to z = 0 when no 3D one exists).
@@ -92,6 +98,20 @@ std::expected<FinalizedMolecule, errors::MolfileFinalizeError> finalize_read_mol
     model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
     std::optional<model::QueryState> query, bool reader_stores = false);
+
+// What `finish_read_molecule` derives beside the blocks it finishes.
+struct FinishedRows {
+  std::optional<model::QueryState> query;
+  std::optional<DerivedRingState> ring_state;
+};
+
+// `finalize_read_molecule` on the caller's blocks, finished where they lie
+// (a record's molecule is not moved out and back). On failure the blocks
+// are left part-way and are not to be used.
+std::expected<void, errors::MolfileFinalizeError> finish_read_molecule(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& properties, bool stereo_hint, const MolfileFinalizeOptions& options,
+    std::optional<model::QueryState> query, bool reader_stores, FinishedRows& out);
 
 // Double-bond stereo from the first 3D conformer, else the first 2D one
 // lifted to z = 0; the topology unchanged without conformers.

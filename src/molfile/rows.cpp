@@ -69,7 +69,7 @@ model::PropertyValue value_text(std::string_view value) {
 
 }  // namespace
 
-std::expected<void, MolfileReadError> set_atom_property(MolfileAtomRow& row, std::string_view key,
+std::expected<void, MolfileReadError> set_atom_property(AtomRowView row, std::string_view key,
                                                         model::PropertyValue value) {
   if (auto stored = row.atom.body.props.insert(key_text(key), std::move(value));
       !stored) {
@@ -79,12 +79,12 @@ std::expected<void, MolfileReadError> set_atom_property(MolfileAtomRow& row, std
   return {};
 }
 
-std::expected<void, MolfileReadError> set_atom_text(MolfileAtomRow& row, std::string_view key,
+std::expected<void, MolfileReadError> set_atom_text(AtomRowView row, std::string_view key,
                                                     std::string_view value) {
   return set_atom_property(row, key, value_text(value));
 }
 
-std::expected<void, MolfileReadError> set_bond_text(MolfileBondRow& row, std::string_view key,
+std::expected<void, MolfileReadError> set_bond_text(BondRowView row, std::string_view key,
                                                     std::string_view value) {
   if (auto stored =
           row.bond.properties.insert(key_text(key), value_text(value));
@@ -98,7 +98,13 @@ std::expected<void, MolfileReadError> set_bond_text(MolfileBondRow& row, std::st
 std::expected<void, MolfileReadError> set_molecule_text(model::PropertyStore& props,
                                                         std::string_view key,
                                                         std::string_view value) {
-  if (auto stored = props.insert(key_text(key), value_text(value)); !stored) {
+  return set_molecule_property(props, key, value_text(value));
+}
+
+std::expected<void, MolfileReadError> set_molecule_property(model::PropertyStore& props,
+                                                            std::string_view key,
+                                                            model::PropertyValue value) {
+  if (auto stored = props.insert(key_text(key), std::move(value)); !stored) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
   }
   return {};
@@ -129,44 +135,32 @@ const model::PropertyStore& bond_line_properties(std::uint32_t type,
   return bond_line_property_table()[type * 11 + (stereo ? *stereo + 1 : 0)];
 }
 
-bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
-                       const std::vector<MolfileBondRow>& bonds) {
-  for (const auto& row : atoms) {
-    if (row.query) return true;
-  }
-  for (const auto& row : bonds) {
-    if (row.query) return true;
-  }
-  return false;
+bool any_pending_query(const MolfileAtomRows& atoms, const MolfileBondRows& bonds) {
+  return atoms.any_query() || bonds.any_query();
 }
 
-std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow>&& rows,
-                                                std::uint64_t first_id) {
-  std::vector<model::Atom> atoms;
-  atoms.reserve(rows.size());
-  for (auto& row : rows) {
-    row.atom.id = model::AtomId(first_id + atoms.size());
-    atoms.push_back(std::move(row.atom));
+std::vector<model::Atom> atom_rows_to_atom_data(MolfileAtomRows&& rows, std::uint64_t first_id) {
+  std::vector<model::Atom> atoms = rows.take_rows();
+  if (first_id != 0) {
+    for (std::size_t i = 0; i < atoms.size(); ++i) atoms[i].id = model::AtomId(first_id + i);
   }
   return atoms;
 }
 
-std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow>&& rows,
-                                                std::uint64_t first_id) {
-  std::vector<model::Bond> bonds;
-  bonds.reserve(rows.size());
-  for (auto& row : rows) {
-    row.bond.id = model::BondId(first_id + bonds.size());
-    bonds.push_back(std::move(row.bond));
+std::vector<model::Bond> bond_rows_to_bond_data(MolfileBondRows&& rows, std::uint64_t first_id) {
+  std::vector<model::Bond> bonds = rows.take_rows();
+  if (first_id != 0) {
+    for (std::size_t i = 0; i < bonds.size(); ++i) bonds[i].id = model::BondId(first_id + i);
   }
   return bonds;
 }
 
 std::expected<std::vector<model::QueryAtom>, MolfileReadError> atom_rows_to_query_atoms(
-    std::vector<MolfileAtomRow>&& rows, std::uint64_t first_id) {
+    MolfileAtomRows&& rows, std::uint64_t first_id) {
   std::vector<model::QueryAtom> atoms;
   atoms.reserve(rows.size());
-  for (auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const AtomRowView row = rows[i];
     model::QueryAtom query;
     query.id = model::AtomId(first_id + atoms.size());
     query.atomic_number = row.atom.atomic_number;
@@ -191,11 +185,12 @@ model::BondPredicate bond_order_predicate(model::BondOrder order) {
   return model::BondPredicate::of(model::BondOrderLeaf{order});
 }
 
-std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow>&& rows,
+std::vector<model::QueryBond> bond_rows_to_query_bonds(MolfileBondRows&& rows,
                                                        std::uint64_t first_id) {
   std::vector<model::QueryBond> bonds;
   bonds.reserve(rows.size());
-  for (auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const BondRowView row = rows[i];
     model::QueryBond query;
     row.bond.id = model::BondId(first_id + bonds.size());
     if (row.query) {

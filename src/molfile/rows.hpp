@@ -9,12 +9,14 @@
 // from their own fields ("generated").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/molfile_errors.hpp"
@@ -25,10 +27,10 @@
 
 namespace tarvex::molfile {
 
-// The rows are made one per line with `emplace_back()`: their constructors
-// are written out so that a new row sets its fields alone, where
-// value-initialising an aggregate first clears the whole row (the absent
-// query included, over a hundred bytes that are never read).
+// One working row held on its own (a V3000 line read before it joins the
+// table). The constructors are written out so that a new row sets its fields
+// alone, where value-initialising an aggregate first clears the whole row
+// (the absent query included, over a hundred bytes that are never read).
 struct MolfileAtomRow {
   MolfileAtomRow() {}
   model::Atom atom;
@@ -41,24 +43,113 @@ struct MolfileBondRow {
   std::optional<model::BondPredicate> query;
 };
 
+// A working row where it lies, in a table or on its own: the model row and
+// its pending query. Passed by value; valid while the table does not grow.
+struct AtomRowView {
+  AtomRowView(model::Atom& a, std::optional<model::AtomPredicate>& q) : atom(a), query(q) {}
+  AtomRowView(MolfileAtomRow& row) : atom(row.atom), query(row.query) {}
+  model::Atom& atom;
+  std::optional<model::AtomPredicate>& query;
+};
+
+struct BondRowView {
+  BondRowView(model::Bond& b, std::optional<model::BondPredicate>& q) : bond(b), query(q) {}
+  BondRowView(MolfileBondRow& row) : bond(row.bond), query(row.query) {}
+  model::Bond& bond;
+  std::optional<model::BondPredicate>& query;
+};
+
+// The working rows of a connection table. The model rows and the pending
+// queries are kept apart, so that a record without queries hands its model
+// rows over whole (a move of the buffer) instead of row by row.
+template <class Row, class Predicate, class View, class Single>
+class MolfileRowTable {
+ public:
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+  View operator[](std::size_t i) { return View(rows_[i], queries_[i]); }
+  [[nodiscard]] const Row& row(std::size_t i) const { return rows_[i]; }
+  [[nodiscard]] std::span<Row> rows() { return rows_; }
+  [[nodiscard]] std::span<const Row> rows() const { return rows_; }
+  // A new row takes its position as its id. Inlined into the readers' line
+  // loops, which write the row's other fields right after.
+  [[gnu::always_inline]] View emplace_back() {
+    const std::size_t index = rows_.size();
+    Row& row = rows_.emplace_back();
+    row.id = decltype(row.id)(index);
+    queries_.emplace_back();
+    return View(row, queries_.back());
+  }
+  void push_back(Single&& single) {
+    const std::size_t index = rows_.size();
+    Row& row = rows_.emplace_back(std::move(single_row(single)));
+    row.id = decltype(row.id)(index);
+    queries_.push_back(std::move(single.query));
+  }
+  void reserve(std::size_t count) {
+    rows_.reserve(count);
+    queries_.reserve(count);
+  }
+  [[nodiscard]] bool any_query() const {
+    for (const auto& query : queries_) {
+      if (query) return true;
+    }
+    return false;
+  }
+  // The model rows (each with its position as id), the table left empty:
+  // the buffer goes with them.
+  std::vector<Row> take_rows() {
+    queries_.clear();
+    return std::move(rows_);
+  }
+  // Empties the table; a table grown beyond `keep` rows lets its memory go.
+  void release(std::size_t keep) {
+    if (rows_.capacity() > keep || queries_.capacity() > keep) {
+      *this = MolfileRowTable();
+    } else {
+      rows_.clear();
+      queries_.clear();
+    }
+  }
+
+ private:
+  static Row& single_row(Single& single) {
+    if constexpr (requires { single.atom; }) {
+      return single.atom;
+    } else {
+      return single.bond;
+    }
+  }
+  std::vector<Row> rows_;
+  std::vector<std::optional<Predicate>> queries_;
+};
+
+using MolfileAtomRows =
+    MolfileRowTable<model::Atom, model::AtomPredicate, AtomRowView, MolfileAtomRow>;
+using MolfileBondRows =
+    MolfileRowTable<model::Bond, model::BondPredicate, BondRowView, MolfileBondRow>;
+
 // A property store's refusal as the error of the owner's kind.
 model::AtomPropertyError atom_property_error(model::PropertyStoreError error);
 model::BondPropertyError bond_property_error(model::PropertyStoreError error);
 
 // Property setters of the readers; the store's refusal comes back as the
 // atom-property, bond-value or molecule-property error of the read.
-std::expected<void, errors::MolfileReadError> set_atom_property(MolfileAtomRow& row,
+std::expected<void, errors::MolfileReadError> set_atom_property(AtomRowView row,
                                                                 std::string_view key,
                                                                 model::PropertyValue value);
-std::expected<void, errors::MolfileReadError> set_atom_text(MolfileAtomRow& row,
+std::expected<void, errors::MolfileReadError> set_atom_text(AtomRowView row,
                                                             std::string_view key,
                                                             std::string_view value);
-std::expected<void, errors::MolfileReadError> set_bond_text(MolfileBondRow& row,
+std::expected<void, errors::MolfileReadError> set_bond_text(BondRowView row,
                                                             std::string_view key,
                                                             std::string_view value);
 std::expected<void, errors::MolfileReadError> set_molecule_text(model::PropertyStore& props,
                                                                 std::string_view key,
                                                                 std::string_view value);
+std::expected<void, errors::MolfileReadError> set_molecule_property(model::PropertyStore& props,
+                                                                    std::string_view key,
+                                                                    model::PropertyValue value);
 
 // The properties a V2000 bond line gives most bonds: "_MolFileBondType"
 // (0 to 9) and, when the line has one, "_MolFileBondStereo" (0 to 9), the
@@ -73,15 +164,13 @@ const model::PropertyStore& bond_line_properties(std::uint32_t type,
 std::span<const model::PropertyStore> bond_line_property_table();
 
 // Whether any row carries a pending query.
-bool any_pending_query(const std::vector<MolfileAtomRow>& atoms,
-                       const std::vector<MolfileBondRow>& bonds);
+bool any_pending_query(const MolfileAtomRows& atoms, const MolfileBondRows& bonds);
 
 // Model rows with ids counted from `first_id`; pending queries are dropped.
-// These take the rows' contents and leave the caller their (moved-from)
-// rows and buffer, which a reader keeps for the next record.
-std::vector<model::Atom> atom_rows_to_atom_data(std::vector<MolfileAtomRow>&& rows,
+// The rows and their buffer go with the result; the table is left empty.
+std::vector<model::Atom> atom_rows_to_atom_data(MolfileAtomRows&& rows,
                                                 std::uint64_t first_id = 0);
-std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow>&& rows,
+std::vector<model::Bond> bond_rows_to_bond_data(MolfileBondRows&& rows,
                                                 std::uint64_t first_id = 0);
 
 // Query rows: a pending query becomes the explicit predicate (and the atom
@@ -89,8 +178,8 @@ std::vector<model::Bond> bond_rows_to_bond_data(std::vector<MolfileBondRow>&& ro
 // the atom's atomic number, the bond's order (any bond for an unspecified
 // order).
 std::expected<std::vector<model::QueryAtom>, errors::MolfileReadError> atom_rows_to_query_atoms(
-    std::vector<MolfileAtomRow>&& rows, std::uint64_t first_id = 0);
-std::vector<model::QueryBond> bond_rows_to_query_bonds(std::vector<MolfileBondRow>&& rows,
+    MolfileAtomRows&& rows, std::uint64_t first_id = 0);
+std::vector<model::QueryBond> bond_rows_to_query_bonds(MolfileBondRows&& rows,
                                                        std::uint64_t first_id = 0);
 
 // The predicate generated from a bond order: any bond for an unspecified

@@ -683,12 +683,12 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
     bool stereo_hint = false;
     auto parsed = parse_mol_block_lines(lines.text(), lines.starts(), options.strict_parsing,
                                         stereo_hint, cursor);
-    std::expected<ParsedSdfRecord, MolfileReadError> finished =
-        parsed ? finalize_mol_block(std::move(*parsed), stereo_hint, options)
-               : std::expected<ParsedSdfRecord, MolfileReadError>(
-                     std::unexpected(std::move(parsed.error())));
+    StreamedSdfRecord& streamed = result->emplace();
+    streamed.index = reader.records_consumed;
+    std::expected<void, MolfileReadError> finished =
+        parsed ? finish_mol_block(std::move(*parsed), stereo_hint, options, streamed.record)
+               : std::expected<void, MolfileReadError>(std::unexpected(std::move(parsed.error())));
     if (finished) {
-      result->emplace(std::move(*finished), reader.records_consumed);
       position = static_cast<std::size_t>(
           std::min<std::uint64_t>(cursor.consumed, lines.line_count()));
       break;

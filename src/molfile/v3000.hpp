@@ -122,14 +122,14 @@ struct V3000Bond {
 };
 ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t line_number,
                                            std::size_t row_number,
-                                           const std::vector<MolfileAtomRow>& atoms,
+                                           const MolfileAtomRows& atoms,
                                            V3000Maps& maps);
 
 // "BEGIN SGROUP" to "END SGROUP"; `declared` is the count of the COUNTS line
 // (no limit when it declared 0).
 ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
     V3000Lines& lines, std::uint64_t declared, const V3000Maps& maps,
-    const std::vector<MolfileBondRow>& bonds, bool strict);
+    const MolfileBondRows& bonds, bool strict);
 
 // "BEGIN COLLECTION" to "END": the enhanced-stereo groups.
 ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& lines,

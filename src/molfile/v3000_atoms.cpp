@@ -228,7 +228,7 @@ std::optional<std::int32_t> attchord_number(std::string_view piece) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-ReadResult<void> apply_attchord(MolfileAtomRow& row, std::string_view value, std::size_t r,
+ReadResult<void> apply_attchord(AtomRowView row, std::string_view value, std::size_t r,
                                 std::uint64_t n) {
   if (value.empty()) return set_atom_text(row, "molAttachOrder", "0");
   if (value.front() != '(') {
@@ -268,7 +268,7 @@ ReadResult<void> apply_attchord(MolfileAtomRow& row, std::string_view value, std
   return {};
 }
 
-ReadResult<void> apply_rgroups(MolfileAtomRow& row, std::string_view value, std::uint64_t n) {
+ReadResult<void> apply_rgroups(AtomRowView row, std::string_view value, std::uint64_t n) {
   const auto fail_parens = [&](std::string_view why) {
     return std::unexpected(errors::molfile_parse_error("Bad RGROUPS entry '" +
                                                        std::string(value) + "' on line " +
@@ -311,7 +311,7 @@ ReadResult<void> apply_rgroups(MolfileAtomRow& row, std::string_view value, std:
   return {};
 }
 
-ReadResult<void> apply_mass(MolfileAtomRow& row, std::string_view raw, std::size_t r,
+ReadResult<void> apply_mass(AtomRowView row, std::string_view raw, std::size_t r,
                             std::uint64_t n) {
   const std::size_t nul = raw.find('\0');
   const std::string_view value = nul == std::string_view::npos ? raw : raw.substr(0, nul);
@@ -351,15 +351,15 @@ ReadResult<void> apply_mass(MolfileAtomRow& row, std::string_view raw, std::size
 
 // Gives an atom without a pending query its generated predicate, so that a
 // joined test narrows the atom instead of replacing it.
-void base_query_first(MolfileAtomRow& row) {
+void base_query_first(AtomRowView row) {
   if (!row.query) row.query = default_atom_query(row);
 }
 
-void join(MolfileAtomRow& row, model::AtomPredicateLeaf leaf) {
+void join(AtomRowView row, model::AtomPredicateLeaf leaf) {
   row.query = and_atom_predicates(std::move(row.query), AtomPredicate::of(std::move(leaf)));
 }
 
-ReadResult<bool> apply_v3000_atom_keys(MolfileAtomRow& row,
+ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
                                        std::span<const std::string_view> tokens, std::size_t r,
                                        std::uint64_t n, bool strict) {
   bool needs_query_scan = false;

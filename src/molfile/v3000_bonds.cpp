@@ -26,7 +26,7 @@ std::uint32_t leading_unsigned(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-ReadResult<bool> apply_v3000_bond_keys(MolfileBondRow& row,
+ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
                                        std::span<const std::string_view> tokens,
                                        std::uint32_t type, std::uint64_t n) {
   bool wedge = false;
@@ -104,7 +104,7 @@ ReadResult<bool> apply_v3000_bond_keys(MolfileBondRow& row,
 
 ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t n,
                                            std::size_t row_number,
-                                           const std::vector<MolfileAtomRow>& atoms,
+                                           const MolfileAtomRows& atoms,
                                            V3000Maps& maps) {
   const std::vector<std::string_view> tokens = split_v3000_tokens(line);
   if (tokens.size() < 4) {
@@ -181,9 +181,9 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   if (!wedge) return std::unexpected(std::move(wedge.error()));
   out.wedge = *wedge;
   // The atoms first: their stores are mostly empty.
-  const model::PropertyValue* first = atoms[ends[0]].atom.body.props.get("molStereoCare");
+  const model::PropertyValue* first = atoms.row(ends[0]).body.props.get("molStereoCare");
   const model::PropertyValue* second =
-      first != nullptr ? atoms[ends[1]].atom.body.props.get("molStereoCare") : nullptr;
+      first != nullptr ? atoms.row(ends[1]).body.props.get("molStereoCare") : nullptr;
   if (first != nullptr && second != nullptr && *first == *second &&
       !bond.properties.contains("molStereoCare")) {
     if (auto stored = bond.properties.insert("molStereoCare", *first); !stored) {

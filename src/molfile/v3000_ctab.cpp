@@ -149,7 +149,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
   if (!counts) return std::unexpected(std::move(counts.error()));
 
   V3000Maps maps;
-  std::vector<MolfileAtomRow> atoms;
+  MolfileAtomRows atoms;
   std::vector<std::array<double, 3>> points;
   bool needs_query_scan = false;
   // Declared counts come from the file: memory grows with the lines read.
@@ -179,7 +179,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
           parse_error("END ATOM line not found on line " + line_no(current->number)));
     }
   }
-  std::vector<MolfileBondRow> bonds;
+  MolfileBondRows bonds;
   if (counts->bonds != 0) {
     current = read_v3000_line(lines);
     if (!current) return std::unexpected(std::move(current.error()));

@@ -31,7 +31,7 @@ struct GroupContext {
   model::SubstanceGroup& group;
   std::optional<std::uint32_t>& parent_link;
   const V3000Maps& maps;
-  const std::vector<MolfileBondRow>& bonds;
+  const MolfileBondRows& bonds;
   std::uint64_t n;
   bool strict;
 };
@@ -87,7 +87,7 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   const auto in_atoms = [&](model::AtomId atom) {
     return std::find(c.group.atoms.begin(), c.group.atoms.end(), atom) != c.group.atoms.end();
   };
-  const model::Bond& bond_row = c.bonds[row].bond;
+  const model::Bond& bond_row = c.bonds.row(row);
   if (std::find(c.group.bonds.begin(), c.group.bonds.end(), bond) == c.group.bonds.end() ||
       in_atoms(bond_row.begin) == in_atoms(bond_row.end)) {
     return std::unexpected(parse_error("Bond with index " + decimal(static_cast<std::int64_t>(row)) +
@@ -440,7 +440,7 @@ GroupLine split_group_line(std::string_view text) {
 
 ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
     V3000Lines& lines, std::uint64_t declared, const V3000Maps& maps,
-    const std::vector<MolfileBondRow>& bonds, bool strict) {
+    const MolfileBondRows& bonds, bool strict) {
   std::size_t line_start = lines.next;
   auto current = read_v3000_line(lines);
   if (!current) return std::unexpected(std::move(current.error()));

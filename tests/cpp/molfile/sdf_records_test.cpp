@@ -162,6 +162,46 @@ TEST(SdfRecords, ErrorMessages) {
             "ERROR: Index error (idx = 5) :  we do not have enough mol blocks (2 records)");
 }
 
+// Records of one stream that repeat, change and drop their header lines:
+// each keeps its own program line, comment line (a carriage return
+// excluded) and chiral flag.
+TEST(SdfRecords, HeaderLinesFollowEachRecord) {
+  struct Header {
+    std::string program;
+    std::string comment;
+    std::string chiral;
+  };
+  const std::string program = "  tarvex  01012500002D";
+  const std::vector<Header> headers = {
+      {program, "comment", "0"}, {program, "comment", "0"},       {"", "comment", "0"},
+      {program, "", "0"},        {program, "other\r", "0"},       {program, "other", "1"},
+      {program, "other", "0"},   {"  other   01012500003D\r", "", "0"},
+      {program, "comment", "0"}, {program.substr(0, 20), "comment", "0"}};
+  std::string text;
+  for (const Header& header : headers) {
+    std::string block = v2000_block({atom_line("C")}, {}, {}, header.program);
+    block.replace(block.find("\ncomment\n"), 9, "\n" + header.comment + "\n");
+    // The chiral flag is the fifth field of the counts line.
+    const std::size_t counts = block.find("  1  0  0  0  0");
+    block[counts + 14] = header.chiral[0];
+    text += block + "$$$$\n";
+  }
+  SdfStreamReader reader;
+  reader.source = std::make_unique<TextLineSource>(text);
+  const auto without_cr = [](const std::string& line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+  };
+  for (const Header& header : headers) {
+    auto next = read_next_sdf_record(reader);
+    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_TRUE(*next);
+    const model::PropertyStore& props = (*next)->record.properties.props;
+    EXPECT_EQ(text_prop(props, "_MolFileInfo"), without_cr(header.program));
+    EXPECT_EQ(text_prop(props, "_MolFileComments"), without_cr(header.comment));
+    EXPECT_EQ(text_prop(props, "_MolFileChiralFlag"), header.chiral);
+  }
+}
+
 // The records of records.sdf: a good one, one whose bond names a missing
 // atom, a V3000 one with property lists, and a last one without "$$$$".
 TEST(SdfRecords, ForwardReaderGoesPastBadRecords) {
