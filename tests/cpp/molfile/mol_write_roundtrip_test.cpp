@@ -21,6 +21,28 @@ std::optional<ops::Molecule> from_smiles(const std::string& smiles) {
   return std::move(*molecule);
 }
 
+// The canonical SMILES of `molecule` with the tags cleared that no drawing
+// can give back: a centre with a bond that is neither single nor aromatic
+// (a metal held by dative bonds, say) gets no tag from its wedges unless it
+// is phosphorus or sulfur, so such a tag does not survive a MOL block.
+std::optional<std::string> canonical_smiles_as_drawn(const ops::Molecule& molecule) {
+  auto topology = std::make_shared<model::TopologyBlock>(molecule.topology());
+  std::vector<bool> other_bond(topology->atoms.size(), false);
+  for (const model::Bond& bond : topology->bonds) {
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Aromatic) continue;
+    other_bond[bond.begin.index()] = true;
+    other_bond[bond.end.index()] = true;
+  }
+  for (model::Atom& atom : topology->atoms) {
+    if (other_bond[atom.id.index()] && atom.atomic_number != 15 && atom.atomic_number != 16) {
+      atom.body.chiral_tag = model::ChiralTag::Unspecified;
+    }
+  }
+  ops::MoleculeBlocks blocks = *molecule.blocks();
+  blocks.topology = std::move(topology);
+  return canonical_smiles(ops::Molecule(std::make_shared<const ops::MoleculeBlocks>(std::move(blocks))));
+}
+
 struct RoundTrip {
   std::string expected;
   std::string actual;
@@ -43,7 +65,10 @@ RoundTrip round_trip(const ops::Molecule& molecule, const MolBlockWriteParams& p
     return result;
   }
   result.actual = canonical_smiles(*back).value_or("<unwritable>");
-  if (result.actual != result.expected) result.failure = *text;
+  if (result.actual != result.expected &&
+      result.actual != canonical_smiles_as_drawn(molecule).value_or("<unwritable>")) {
+    result.failure = *text;
+  }
   return result;
 }
 
