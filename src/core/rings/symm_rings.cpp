@@ -30,20 +30,31 @@ using errors::RingInfoError;
 constexpr std::uint32_t kNone = ~std::uint32_t{0};
 constexpr double kLargestStoredCount = 4294967295.0;
 
-bool is_ring_edge(model::BondOrder order, bool include_dative) {
+// The bond orders that make no ring edge, as bits of their codes: zero and
+// hydrogen bonds always, dative bonds unless asked for. Codes beyond the
+// mask are ring edges.
+std::uint32_t refused_ring_edge_orders(bool include_dative) {
   using model::BondOrder;
-  switch (order) {
-    case BondOrder::Zero:
-    case BondOrder::Hydrogen:
-      return false;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-      return include_dative;
-    default:
-      return true;
+  const auto bit = [](BondOrder order) {
+    return std::uint32_t{1} << static_cast<std::uint32_t>(order);
+  };
+  static_assert(static_cast<std::uint32_t>(BondOrder::Zero) < 32 &&
+                static_cast<std::uint32_t>(BondOrder::Hydrogen) < 32 &&
+                static_cast<std::uint32_t>(BondOrder::DativeOne) < 32 &&
+                static_cast<std::uint32_t>(BondOrder::Dative) < 32 &&
+                static_cast<std::uint32_t>(BondOrder::DativeLeft) < 32 &&
+                static_cast<std::uint32_t>(BondOrder::DativeRight) < 32);
+  std::uint32_t refused = bit(BondOrder::Zero) | bit(BondOrder::Hydrogen);
+  if (!include_dative) {
+    refused |= bit(BondOrder::DativeOne) | bit(BondOrder::Dative) | bit(BondOrder::DativeLeft) |
+               bit(BondOrder::DativeRight);
   }
+  return refused;
+}
+
+bool is_ring_edge(model::BondOrder order, std::uint32_t refused) {
+  const auto code = static_cast<std::uint32_t>(order);
+  return code >= 32 || ((refused >> code) & 1U) == 0;
 }
 
 struct TarjanFrame {
@@ -164,19 +175,10 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   std::uint32_t* smaller = rows.edge_smaller.data();
   std::uint32_t* larger = rows.edge_larger.data();
   std::uint32_t* offsets = rows.offsets.data();
-  // The orders is_ring_edge refuses, as bits.
-  const auto bit = [](model::BondOrder order) {
-    return std::uint32_t{1} << static_cast<std::uint32_t>(order);
-  };
-  std::uint32_t refused = bit(model::BondOrder::Zero) | bit(model::BondOrder::Hydrogen);
-  if (!include_dative) {
-    refused |= bit(model::BondOrder::DativeOne) | bit(model::BondOrder::Dative) |
-               bit(model::BondOrder::DativeLeft) | bit(model::BondOrder::DativeRight);
-  }
+  const std::uint32_t refused = refused_ring_edge_orders(include_dative);
   std::size_t edges = 0;
   for (const model::Bond& bond : view.bonds) {
-    const auto order = static_cast<std::uint32_t>(bond.order);
-    if (order < 32 && ((refused >> order) & 1U) != 0) continue;
+    if (!is_ring_edge(bond.order, refused)) continue;
     const std::uint64_t u = bond.begin.value;
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
@@ -783,8 +785,9 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   if (!build_ring_graph(view, include_dative, rows)) {
     // The decomposer's graph refuses the edge list; let it say why.
     ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+    const std::uint32_t refused = refused_ring_edge_orders(include_dative);
     for (const model::Bond& bond : view.bonds) {
-      if (!is_ring_edge(bond.order, include_dative)) continue;
+      if (!is_ring_edge(bond.order, refused)) continue;
       auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
       if (!edge) return fail(RingInfoError::RingDecomposer{std::move(edge.error())});
     }

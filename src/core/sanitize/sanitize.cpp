@@ -434,9 +434,9 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
 
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
-    // As AromaticAtomSet::for_atoms, in the thread's kept words.
+    // In the thread's kept words.
     run.aromatic_atoms = &rows->aromatic_atoms;
-    run.aromatic_atoms->words.assign((run.topology.atoms.size() + 63) / 64, 0);
+    run.aromatic_atoms->reset(run.topology.atoms.size());
     mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   }
 

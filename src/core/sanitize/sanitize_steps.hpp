@@ -23,8 +23,12 @@ struct AromaticAtomSet {
   std::vector<std::uint64_t> words;
 
   static AromaticAtomSet for_atoms(std::uint64_t atom_count) {
-    return AromaticAtomSet{std::vector<std::uint64_t>((atom_count + 63) / 64, 0)};
+    AromaticAtomSet set;
+    set.reset(atom_count);
+    return set;
   }
+  // No atom marked, room for `atom_count` (the words kept, when large enough).
+  void reset(std::uint64_t atom_count) { words.assign((atom_count + 63) / 64, 0); }
   [[nodiscard]] bool test(std::uint64_t atom) const {
     const std::uint64_t word = atom / 64;
     return word < words.size() && ((words[word] >> (atom % 64)) & 1u) != 0;
