@@ -181,7 +181,7 @@ PyObject* batch_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kBatchMethods[] = {
-    {"to_numpy", &batch_to_numpy, METH_NOARGS,
+    {"to_numpy", TARVEX_NOARGS(batch_to_numpy),
      "to_numpy($self)\n--\n\nReturn an independent, C-contiguous uint8 matrix (rows, bits).\nNone "
      "rows and unequal widths raise ValueError; rows are never discarded\nor silently replaced "
      "with zero fingerprints. An empty batch is (0, 0);\nempty slices retain the original "

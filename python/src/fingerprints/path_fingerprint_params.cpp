@@ -272,7 +272,7 @@ PyObject* avalon_flags_repr(PyObject* self) {
   {"from_bits_retain", TARVEX_FASTCALL((from_bits_retain<&cell, supported>)) | METH_STATIC,   \
    "from_bits_retain(bits)\n--\n\nConstruct a flag value preserving all supplied integer "   \
    "bits."},                                                                                 \
-      {"bits", &mask_bits<&cell>, METH_NOARGS,                                               \
+      {"bits", TARVEX_NOARGS(mask_bits<&cell>),                                               \
        "bits($self)\n--\n\nReturn the underlying unsigned integer bit mask."},               \
   {                                                                                          \
     nullptr, nullptr, 0, nullptr                                                             \
