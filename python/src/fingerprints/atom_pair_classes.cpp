@@ -14,6 +14,7 @@
 #include "fingerprints/settings_json.hpp"
 #include "fingerprints/settings_text_methods.hpp"
 #include "fingerprints/torsion_classes.hpp"
+#include "machinery/method_table.hpp"
 #include "model/element.hpp"
 #include "molecule/molecule_object.hpp"
 
@@ -339,9 +340,9 @@ PyObject* result_molecule(PyObject* self, void*) {
 }
 
 PyGetSetDef kResultFields[] = {
-    {"code", &result_code, nullptr,
+    {"code", &boundary_guard<&result_code>::call, nullptr,
      "Stored residue/atom code; its interpretation is defined by the owning value type.", nullptr},
-    {"molecule", &result_molecule, nullptr,
+    {"molecule", &boundary_guard<&result_molecule>::call, nullptr,
      "Return the molecule produced by this operation; the input molecule remains independently "
      "owned.",
      nullptr},

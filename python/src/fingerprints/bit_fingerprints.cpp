@@ -137,8 +137,8 @@ PyMethodDef kFingerprintMethods[] = {
 };
 
 PyType_Slot kFingerprintSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&fp_length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&fp_repr)},
+    {Py_mp_length, TARVEX_SLOT(fp_length)},
+    {Py_tp_repr, TARVEX_SLOT(fp_repr)},
     {0, nullptr},
 };
 
@@ -194,8 +194,8 @@ PyMethodDef kSparseMethods[] = {
 };
 
 PyType_Slot kSparseSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&sparse_length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&sparse_repr)},
+    {Py_mp_length, TARVEX_SLOT(sparse_length)},
+    {Py_tp_repr, TARVEX_SLOT(sparse_repr)},
     {0, nullptr},
 };
 

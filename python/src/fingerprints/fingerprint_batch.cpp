@@ -190,11 +190,11 @@ PyMethodDef kBatchMethods[] = {
 };
 
 PyType_Slot kBatchSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&batch_construct)},
-    {Py_mp_length, reinterpret_cast<void*>(&batch_length)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&batch_subscript)},
-    {Py_tp_iter, reinterpret_cast<void*>(&batch_iter)},
-    {Py_tp_repr, reinterpret_cast<void*>(&batch_repr)},
+    {Py_tp_new, TARVEX_SLOT(batch_construct)},
+    {Py_mp_length, TARVEX_SLOT(batch_length)},
+    {Py_mp_subscript, TARVEX_SLOT(batch_subscript)},
+    {Py_tp_iter, TARVEX_SLOT(batch_iter)},
+    {Py_tp_repr, TARVEX_SLOT(batch_repr)},
     {0, nullptr},
 };
 
@@ -231,8 +231,8 @@ PyObject* iterator_next(PyObject* self) {
 }
 
 PyType_Slot kIteratorSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&iterator_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&iterator_next)},
+    {Py_tp_iter, TARVEX_SLOT(iterator_iter)},
+    {Py_tp_iternext, TARVEX_SLOT(iterator_next)},
     {0, nullptr},
 };
 

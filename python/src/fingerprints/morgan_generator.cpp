@@ -156,8 +156,8 @@ PyMethodDef kGeneratorMethods[] = {
 };
 
 PyType_Slot kGeneratorSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&generator_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&generator_repr)},
+    {Py_tp_new, TARVEX_SLOT(generator_construct)},
+    {Py_tp_repr, TARVEX_SLOT(generator_repr)},
     {0, nullptr},
 };
 
@@ -280,7 +280,7 @@ using CountBounds = Setting<kCountBoundsSetter, std::vector<std::uint32_t>, &rea
                             &fp::morgan_generator_set_count_bounds>;
 
 #define TARVEX_SETTING(name, Type, doc) \
-  {#name, &Type::get, &Type::set, doc, nullptr}
+  {#name, &boundary_guard<&Type::get>::call, &boundary_guard<&Type::set>::call, doc, nullptr}
 
 constexpr const char* kRadiusDoc = "Morgan environment radius, measured in graph bonds.";
 constexpr const char* kOnlyNonzeroDoc =

@@ -63,7 +63,7 @@ PyMethodDef kInvariantsMethods[] = {
 };
 
 PyType_Slot kInvariantsSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&invariants_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(invariants_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };

@@ -151,8 +151,8 @@ PyMethodDef kOutputMethods[] = {
 #undef TARVEX_SINK
 
 PyType_Slot kOutputSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&output_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&output_repr)},
+    {Py_tp_new, TARVEX_SLOT(output_construct)},
+    {Py_tp_repr, TARVEX_SLOT(output_repr)},
     {0, nullptr},
 };
 
@@ -212,7 +212,7 @@ PyMethodDef kLayeredMethods[] = {
 };
 
 PyType_Slot kLayeredSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&layered_repr)},
+    {Py_tp_repr, TARVEX_SLOT(layered_repr)},
     {0, nullptr},
 };
 
@@ -273,7 +273,7 @@ PyMethodDef kTopologicalMethods[] = {
 };
 
 PyType_Slot kTopologicalSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&topological_repr)},
+    {Py_tp_repr, TARVEX_SLOT(topological_repr)},
     {0, nullptr},
 };
 
@@ -302,8 +302,8 @@ PyObject* output_bit_info(PyObject* self, void*) {
 }
 
 PyGetSetDef kTopologicalOutputGetters[] = {
-    {"atom_bits", &output_atom_bits, nullptr, kAtomBitsDoc, nullptr},
-    {"bit_info", &output_bit_info, nullptr, kBitInfoDoc, nullptr},
+    {"atom_bits", &boundary_guard<&output_atom_bits>::call, nullptr, kAtomBitsDoc, nullptr},
+    {"bit_info", &boundary_guard<&output_bit_info>::call, nullptr, kBitInfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -284,7 +284,7 @@ PyMethodDef kAvalonFlagsMethods[] = {TARVEX_MASK_METHODS(avalon_fingerprint_flag
 #undef TARVEX_MASK_METHODS
 
 PyType_Slot kAvalonFlagsSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&avalon_flags_repr)},
+    {Py_tp_repr, TARVEX_SLOT(avalon_flags_repr)},
     {0, nullptr},
 };
 

@@ -299,13 +299,13 @@ PyMethodDef* count_methods() {
 }
 
 PyType_Slot kCounts64Slots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&counts64_len)},
-    {Py_tp_repr, reinterpret_cast<void*>(&counts_repr<fingerprints::SparseCountFingerprint>)},
+    {Py_mp_length, TARVEX_SLOT(counts64_len)},
+    {Py_tp_repr, TARVEX_SLOT(counts_repr<fingerprints::SparseCountFingerprint>)},
     {0, nullptr},
 };
 
 PyType_Slot kCounts32Slots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&counts_repr<fingerprints::SparseCountFingerprint32>)},
+    {Py_tp_repr, TARVEX_SLOT(counts_repr<fingerprints::SparseCountFingerprint32>)},
     {0, nullptr},
 };
 

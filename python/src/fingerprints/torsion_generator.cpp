@@ -138,8 +138,8 @@ PyMethodDef kGeneratorMethods[] = {
 };
 
 PyType_Slot kGeneratorSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&generator_repr)},
+    {Py_tp_new, TARVEX_SLOT(construct)},
+    {Py_tp_repr, TARVEX_SLOT(generator_repr)},
     {0, nullptr},
 };
 
@@ -239,7 +239,8 @@ constexpr auto kCountBounds = [](const S& s) {
 };
 
 #define TARVEX_LIVE_FIELD(name, read, convert, store, doc) \
-  {name, &get_field<read>, &set_field<convert, store>, doc, nullptr}
+  {name, &boundary_guard<&get_field<read>>::call, &boundary_guard<&set_field<convert, store>>::call, doc, \
+   nullptr}
 
 PyGetSetDef kSettingsFields[] = {
     TARVEX_LIVE_FIELD("torsion_atom_count", kTorsionAtomCount, &to_u32,
@@ -324,7 +325,7 @@ PyMethodDef kSettingsMethods[] = {
 #undef TARVEX_SETTER
 
 PyType_Slot kSettingsSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&settings_repr)},
+    {Py_tp_repr, TARVEX_SLOT(settings_repr)},
     {0, nullptr},
 };
 

@@ -1,5 +1,6 @@
 // Entries of method tables: the fast-call form with keywords, which every
-// method taking arguments uses, cast to the table's function type.
+// method taking arguments uses, cast to the table's function type; the form
+// without arguments; and type slots.
 //
 // Every entry made here runs inside `boundary_guard`: a failed allocation
 // (`std::bad_alloc`, or `std::length_error` from a container asked for more
@@ -61,3 +62,6 @@ struct boundary_guard<Function> {
   reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(                        \
       &::tarvex::py::boundary_guard<&__VA_ARGS__>::call)),                           \
       METH_NOARGS
+
+// A type slot run inside the same guard: {Py_tp_new, TARVEX_SLOT(entry)}.
+#define TARVEX_SLOT(...) reinterpret_cast<void*>(&::tarvex::py::boundary_guard<&__VA_ARGS__>::call)
