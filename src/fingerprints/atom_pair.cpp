@@ -73,6 +73,11 @@ std::vector<char> membership(const std::optional<std::vector<std::uint32_t>>& li
   return flags;
 }
 
+FingerprintArguments common_of(const AtomPairParams& s) {
+  return FingerprintArguments{s.count_bounds, s.fp_size, s.bits_per_feature, s.count_simulation,
+                              s.include_chirality};
+}
+
 std::expected<void, FingerprintValueError> check_settings(const AtomPairParams& s) {
   if (s.count_bounds.empty() && s.count_simulation) {
     return std::unexpected(FVE::PreconditionViolation{"bad count bounds provided"});
@@ -83,12 +88,7 @@ std::expected<void, FingerprintValueError> check_settings(const AtomPairParams& 
   if (s.min_distance > s.max_distance) {
     return std::unexpected(FVE::PreconditionViolation{"bad distances provided"});
   }
-  return {};
-}
-
-FingerprintArguments common_of(const AtomPairParams& s) {
-  return FingerprintArguments{s.count_bounds, s.fp_size, s.bits_per_feature, s.count_simulation,
-                              s.include_chirality};
+  return check_fingerprint_work_limits(common_of(s));
 }
 
 }  // namespace
@@ -97,6 +97,9 @@ std::expected<EnvironmentCountMap, AtomPairError> atom_pair_id_counts(
     const MoleculeView& view, const AtomPairFingerprintParams& params,
     std::uint32_t bits_per_feature, bool include_chirality, std::uint64_t fold_size,
     FingerprintAdditionalOutput* output) {
+  FingerprintArguments limits = common_of(params.settings);
+  limits.num_bits_per_feature = bits_per_feature;
+  if (auto ok = check_fingerprint_work_limits(limits); !ok) return std::unexpected(value_error(std::move(ok.error())));
   auto stereo = prepare_stereo_for_fingerprint(view, include_chirality);
   if (!stereo) return std::unexpected(AtomPairError::Preparation{std::move(stereo.error())});
   const std::size_t n = stereo->topology->atoms.size();

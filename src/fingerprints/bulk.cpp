@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -122,6 +125,11 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
   std::atomic<std::size_t> next{0};
   std::atomic<bool> abandon{false};
   std::atomic<bool> panicked{false};
+  // A failed allocation on a worker is not a fault of the worker: it stops
+  // the others and is thrown again on the calling thread once all have
+  // joined, as it would have been without workers.
+  std::mutex allocation_lock;
+  std::exception_ptr allocation_failure;
   const auto worker = [&] {
     try {
       while (!abandon.load(std::memory_order_relaxed)) {
@@ -129,6 +137,14 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
         if (first >= count) break;
         for (std::size_t i = first; i < std::min(first + chunk, count); ++i) work(i);
       }
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard guard(allocation_lock);
+      if (!allocation_failure) allocation_failure = std::current_exception();
+      abandon.store(true);
+    } catch (const std::length_error&) {
+      const std::lock_guard guard(allocation_lock);
+      if (!allocation_failure) allocation_failure = std::current_exception();
+      abandon.store(true);
     } catch (...) {
       panicked.store(true);
     }
@@ -143,10 +159,17 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
       spawn_failure = error.what();
       abandon.store(true);
       break;
+    } catch (const std::bad_alloc&) {
+      // The threads already started must be joined before it goes on.
+      const std::lock_guard guard(allocation_lock);
+      if (!allocation_failure) allocation_failure = std::current_exception();
+      abandon.store(true);
+      break;
     }
   }
-  if (!spawn_failure) worker();
+  if (!spawn_failure && !abandon.load()) worker();
   for (std::thread& thread : threads) thread.join();
+  if (allocation_failure) std::rethrow_exception(allocation_failure);
   if (spawn_failure) return std::unexpected(spawn_error(*spawn_failure));
   if (panicked.load()) return std::unexpected(panic());
   return finish();

@@ -153,9 +153,12 @@ class TopologicalTorsionError final : public Error {
   TARVEX_ERROR_VARIANT(WorkerPanic, "Topological Torsion bulk worker panicked");
   TARVEX_ERROR_VARIANT(WorkerProtocol,
                        "Topological Torsion bulk worker returned an incomplete result sequence");
+  // The id list of `compute_topological_torsion_ids` could not be made.
+  TARVEX_ERROR_WRAP_NO_SOURCE(OutputAllocation, "Topological Torsion IDs output allocation failed: {0}",
+                              std::string_view);
   using Variant = std::variant<Fingerprint, AtomInvariants, Path, Preparation, Json,
                                StatePoisoned, ThreadCount, ThreadSpawn, WorkerPanic,
-                               WorkerProtocol>;
+                               WorkerProtocol, OutputAllocation>;
   TARVEX_ERROR_TYPE(TopologicalTorsionError);
 };
 

@@ -12,6 +12,18 @@ namespace tarvex::fingerprints {
 
 using FVE = FingerprintValueError;
 
+std::expected<void, FingerprintValueError> check_fingerprint_work_limits(
+    const FingerprintArguments& args) {
+  static_assert(kMaxBitsPerFeature == 1024 && kMaxCountBounds == 1024, "the texts name the limits");
+  if (args.num_bits_per_feature > kMaxBitsPerFeature) {
+    return std::unexpected(FVE::PreconditionViolation{"numBitsPerFeature must be <=1024"});
+  }
+  if (args.count_bounds.size() > kMaxCountBounds) {
+    return std::unexpected(FVE::PreconditionViolation{"countBounds size must be <=1024"});
+  }
+  return {};
+}
+
 std::expected<void, FingerprintValueError> validate_fingerprint_arguments(
     const FingerprintArguments& args) {
   if (args.count_bounds.empty() && args.count_simulation) {
@@ -20,7 +32,7 @@ std::expected<void, FingerprintValueError> validate_fingerprint_arguments(
   if (args.num_bits_per_feature == 0) {
     return std::unexpected(FVE::PreconditionViolation{"numBitsPerFeature must be >0"});
   }
-  return {};
+  return check_fingerprint_work_limits(args);
 }
 
 std::expected<std::uint64_t, FingerprintValueError> bit_form_effective_size(

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -52,8 +53,28 @@ struct FingerprintArguments {
   friend bool operator==(const FingerprintArguments&, const FingerprintArguments&) = default;
 };
 
+// The largest settings that drive the work of one call. Each id of a
+// feature past the first is one more draw, id record and count update, so
+// the work and the id list of a molecule grow with environments times ids
+// per feature. 1024 ids per feature already set well over a third of a
+// 2048-bit fingerprint from one feature, and keep the ids of a molecule of
+// a million environments (2^30 in all) within a signed 32-bit count.
+inline constexpr std::uint32_t kMaxBitsPerFeature = 1024;
+// Every id is compared with every bound and takes one bit per bound; 1024
+// thresholds are more than the distinct counts a feature of any molecule of
+// usual size reaches.
+inline constexpr std::size_t kMaxCountBounds = 1024;
+
+// The upper limits above, checked where a generator's settings are used
+// (setters and settings documents store any value): "numBitsPerFeature must
+// be <=1024", then "countBounds size must be <=1024"; pre-condition
+// violations. A bits per feature of 0 still behaves as 1 here.
+std::expected<void, FingerprintValueError> check_fingerprint_work_limits(
+    const FingerprintArguments& args);
+
 // "bad count bounds provided" (count simulation without bounds), then
-// "numBitsPerFeature must be >0"; both pre-condition violations.
+// "numBitsPerFeature must be >0", then the work limits; all pre-condition
+// violations.
 std::expected<void, FingerprintValueError> validate_fingerprint_arguments(
     const FingerprintArguments& args);
 

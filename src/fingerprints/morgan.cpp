@@ -332,6 +332,15 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
 
 }  // namespace
 
+std::expected<void, MorganError> check_morgan_work_limits(const MorganArguments& args) {
+  if (auto ok = check_fingerprint_work_limits(args.common); !ok) return std::unexpected(value_error(std::move(ok.error())));
+  static_assert(kMaxRedundantMorganRadius == 1024, "the text names the limit");
+  if (args.include_redundant_environments && args.radius > kMaxRedundantMorganRadius) {
+    return std::unexpected(precondition("radius must be <=1024 with redundant environments"));
+  }
+  return {};
+}
+
 std::expected<std::vector<MorganEnvironment>, MorganError> generate_morgan_environments(
     const model::TopologyBlock& topology, const MorganArguments& args,
     const FingerprintCallParams& call, std::span<const std::uint32_t> atom_invariants,
@@ -352,6 +361,9 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
                                                    std::span<const std::uint32_t> bond_invariants,
                                                    MorganScratch& s, std::vector<MorganEnvironment>& out) {
   out.clear();
+  // Generators check their settings where they are used: setters and
+  // settings documents store any value.
+  if (auto ok = check_morgan_work_limits(args); !ok) return std::unexpected(std::move(ok.error()));
   const std::size_t n = topology.atoms.size();
   const std::size_t m = topology.bonds.size();
   if (atom_invariants.size() < n ||

@@ -53,6 +53,18 @@ struct MorganArguments {
   std::optional<MorganBondInvariants> bond_invariants = MorganBondInvariants{};
 };
 
+// The largest radius with redundant environments kept. Without them an atom
+// stops once its environment stops growing, so any radius costs what the
+// molecule's size allows; with them every iteration gives every centre one
+// more id, and the radius alone sets the work. 1024 bond shells reach past
+// the largest bond distance of any molecule of usual size.
+inline constexpr std::uint32_t kMaxRedundantMorganRadius = 1024;
+
+// The work limits of the common settings (`check_fingerprint_work_limits`),
+// then "radius must be <=1024 with redundant environments"; pre-condition
+// violations as the Morgan error `Fingerprint`.
+std::expected<void, MorganError> check_morgan_work_limits(const MorganArguments& args);
+
 // Per-call selections of the environment-based generators.
 struct FingerprintCallParams {
   std::optional<std::vector<std::uint32_t>> from_atoms;

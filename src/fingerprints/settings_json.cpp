@@ -64,6 +64,18 @@ std::optional<bool> parse_flag(std::string_view raw) {
   return std::nullopt;
 }
 
+// Whether the trimmed text is a number (a digit after an optional sign),
+// which an unsigned field must then read, rather than other text, which
+// leaves the field as it is.
+bool looks_numeric(std::string_view raw) {
+  std::string_view text = trim_ascii(raw);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
+// An unsigned 32-bit decimal, trimmed, with an optional plus sign. A minus
+// sign is taken only before zero: a negative size is refused rather than
+// wrapped to a huge one, as are fractions, exponents and values past 2^32 - 1.
 std::optional<std::uint32_t> parse_unsigned(std::string_view raw) {
   std::string_view text = trim_ascii(raw);
   bool negative = false;
@@ -78,8 +90,8 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view raw) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > 0xffffffffull) return std::nullopt;
   }
-  const auto v = static_cast<std::uint32_t>(value);
-  return negative ? static_cast<std::uint32_t>(0u - v) : v;
+  if (negative && value != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
 void read_flag(const GeneratorMetadataNode& node, std::string_view key, bool& field) {
@@ -88,10 +100,18 @@ void read_flag(const GeneratorMetadataNode& node, std::string_view key, bool& fi
   }
 }
 
-void read_unsigned(const GeneratorMetadataNode& node, std::string_view key, std::uint32_t& field) {
-  if (const auto* child = node.child(key)) {
-    if (auto v = parse_unsigned(child->value)) field = *v;
-  }
+// An absent member, or one that is no number (a word, an empty text, an
+// object), leaves the field; a number must read as an unsigned 32-bit
+// integer, else "{key} must be a 32-bit integer": a negative, fractional or
+// too large size is refused, never wrapped or dropped silently.
+std::expected<void, GJE> read_unsigned(const GeneratorMetadataNode& node, std::string_view key,
+                                       std::uint32_t& field) {
+  const auto* child = node.child(key);
+  if (child == nullptr || !looks_numeric(child->value)) return {};
+  auto v = parse_unsigned(child->value);
+  if (!v) return std::unexpected(GJE::Invalid{std::string(key) + " must be a 32-bit integer"});
+  field = *v;
+  return {};
 }
 
 // JSON string text: the solidus escaped too, bytes of 0x80 and above as they are.
@@ -244,8 +264,8 @@ std::expected<GeneratorMetadataNode, GeneratorJsonError> parse_generator_metadat
 std::expected<void, GeneratorJsonError> read_common_arguments(const GeneratorMetadataNode& node,
                                                               FingerprintArguments& args) {
   read_flag(node, "countSimulation", args.count_simulation);
-  read_unsigned(node, "fpSize", args.fp_size);
-  read_unsigned(node, "numBitsPerFeature", args.num_bits_per_feature);
+  if (auto ok = read_unsigned(node, "fpSize", args.fp_size); !ok) return ok;
+  if (auto ok = read_unsigned(node, "numBitsPerFeature", args.num_bits_per_feature); !ok) return ok;
   read_flag(node, "includeChirality", args.include_chirality);
   args.count_bounds.clear();
   if (const auto* bounds = node.child("countBounds")) {
@@ -277,14 +297,14 @@ std::expected<void, GeneratorJsonError> read_common_into(const GeneratorMetadata
 
 std::expected<void, GeneratorJsonError> read_morgan_arguments(const GeneratorMetadataNode& node,
                                                               MorganParams& params) {
-  read_unsigned(node, "radius", params.radius);
+  if (auto ok = read_unsigned(node, "radius", params.radius); !ok) return ok;
   read_flag(node, "onlyNonzeroInvariants", params.only_nonzero_invariants);
   return read_common_into(node, params);
 }
 
 std::expected<void, GeneratorJsonError> read_torsion_arguments(const GeneratorMetadataNode& node,
                                                                TopologicalTorsionParams& params) {
-  read_unsigned(node, "torsionAtomCount", params.torsion_atom_count);
+  if (auto ok = read_unsigned(node, "torsionAtomCount", params.torsion_atom_count); !ok) return ok;
   read_flag(node, "onlyShortestPaths", params.only_shortest_paths);
   return read_common_into(node, params);
 }
@@ -292,8 +312,8 @@ std::expected<void, GeneratorJsonError> read_torsion_arguments(const GeneratorMe
 std::expected<void, GeneratorJsonError> read_atom_pair_arguments(const GeneratorMetadataNode& node,
                                                                  AtomPairParams& params) {
   read_flag(node, "use2D", params.use_2d);
-  read_unsigned(node, "minDistance", params.min_distance);
-  read_unsigned(node, "maxDistance", params.max_distance);
+  if (auto ok = read_unsigned(node, "minDistance", params.min_distance); !ok) return ok;
+  if (auto ok = read_unsigned(node, "maxDistance", params.max_distance); !ok) return ok;
   return read_common_into(node, params);
 }
 

@@ -55,6 +55,7 @@ std::expected<MorganGenerator, MorganError> new_morgan_generator(
   args.radius = params.radius;
   args.only_nonzero_invariants = params.only_nonzero_invariants;
   args.include_redundant_environments = params.include_redundant_environments;
+  if (auto ok = check_morgan_work_limits(args); !ok) return std::unexpected(std::move(ok.error()));
   if (atom_invariants) {
     args.atom_invariants = std::move(*atom_invariants);
   } else {
@@ -83,6 +84,9 @@ std::expected<TopologicalTorsionGenerator, TopologicalTorsionError> new_torsion_
     settings.settings = TopologicalTorsionSettings{p.torsion_atom_count, p.only_shortest_paths,
                                                    p.include_chirality, p.count_simulation,
                                                    p.fp_size, p.bits_per_feature, p.count_bounds};
+    if (auto ok = check_torsion_work_limits(settings.settings, p.bits_per_feature); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
   }
   settings.atom_invariants = atom_invariants.value_or(
       AtomPairAtomInvariantsGenerator{settings.settings.include_chirality, true});

@@ -14,7 +14,9 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "fingerprints/atom_pair.hpp"
@@ -78,6 +80,9 @@ using TopologicalTorsionGenerator =
 
 // Runs `work(settings)` under the record's lock; an exception leaving it
 // poisons the record. Returns nothing when the record was already poisoned.
+// A failed allocation passes through without poisoning: the work either
+// only reads the settings or assigns a whole value whose storage is made
+// before the old one is given up, so the settings are as they were.
 template <class Settings, class Work>
 auto with_generator_lock(SharedGeneratorRecord<Settings>& record, Work&& work)
     -> std::optional<decltype(work(record.settings))> {
@@ -85,6 +90,10 @@ auto with_generator_lock(SharedGeneratorRecord<Settings>& record, Work&& work)
   if (record.poisoned) return std::nullopt;
   try {
     return work(record.settings);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::length_error&) {
+    throw;
   } catch (...) {
     record.poisoned = true;
     throw;

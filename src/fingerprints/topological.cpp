@@ -98,6 +98,12 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   if (params.max_path < params.min_path) return std::unexpected(TFE::InvalidArguments{"maxPath<minPath"});
   if (params.fp_size == 0) return std::unexpected(TFE::InvalidArguments{"fpSize==0"});
   if (params.num_bits_per_feature == 0) return std::unexpected(TFE::InvalidArguments{"nBitsPerHash==0"});
+  // Every path sets one bit per hash, so the bits per path drive the work as
+  // they do in the environment-based generators, under the same limit.
+  static_assert(kMaxBitsPerFeature == 1024, "the text names the limit");
+  if (params.num_bits_per_feature > kMaxBitsPerFeature) {
+    return std::unexpected(TFE::InvalidArguments{"nBitsPerHash>1024"});
+  }
   if (!std::isfinite(params.target_density) || (params.target_density < 0.0)) {
     return std::unexpected(TFE::InvalidArguments{"tgtDensity must be finite and non-negative"});
   }

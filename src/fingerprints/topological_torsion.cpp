@@ -114,12 +114,34 @@ struct TorsionRows {
 
 }  // namespace
 
+std::expected<void, TopologicalTorsionError> check_torsion_work_limits(
+    const TopologicalTorsionSettings& settings, std::uint32_t bits_per_feature) {
+  static_assert(kMaxTorsionAtomCount == 32, "the text names the limit");
+  if (settings.torsion_atom_count > kMaxTorsionAtomCount) {
+    return std::unexpected(value_error(FVE::PreconditionViolation{"torsionAtomCount must be <=32"}));
+  }
+  FingerprintArguments common{settings.count_bounds, settings.fp_size, bits_per_feature,
+                              settings.count_simulation, settings.include_chirality};
+  if (auto ok = check_fingerprint_work_limits(common); !ok) return std::unexpected(value_error(std::move(ok.error())));
+  return {};
+}
+
 std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     const MoleculeView& view, const TopologicalTorsionSettings& settings,
     std::uint32_t bits_per_feature, bool chirality_preparation,
     const TopologicalTorsionCallParams& call, std::uint64_t fold_size,
     FingerprintAdditionalOutput* output, TorsionCodeMode mode,
     const TorsionInvariantOptions& invariants) {
+  // Generators check their settings where they are used: setters and
+  // settings documents store any value. Exact codes hold too few atoms for
+  // any torsion past the limit, and refuse it by their width as they would
+  // after the search, so the search is not run for it.
+  if (fold_size == 0 && settings.torsion_atom_count > kMaxTorsionAtomCount) {
+    if (auto exact = exact_result_size(settings, mode != TorsionCodeMode::Standard); !exact) {
+      return std::unexpected(std::move(exact.error()));
+    }
+  }
+  if (auto ok = check_torsion_work_limits(settings, bits_per_feature); !ok) return std::unexpected(std::move(ok.error()));
   auto stereo = prepare_stereo_for_fingerprint(view, chirality_preparation);
   if (!stereo) return std::unexpected(TTE::Preparation{std::move(stereo.error())});
   const std::size_t n = view.atom_count();

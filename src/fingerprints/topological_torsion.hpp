@@ -51,6 +51,18 @@ struct TorsionInvariantOptions {
   std::optional<AtomPairAtomInvariantsGenerator> generator;
 };
 
+// The longest torsion. The number of linear paths of a molecule grows
+// with their length (in fused ring systems by a factor at each step), and
+// exact codes hold at most 7 atoms; 32 atoms reach well past any torsion in
+// use while keeping the path search of a drug-sized molecule short.
+inline constexpr std::uint32_t kMaxTorsionAtomCount = 32;
+
+// "torsionAtomCount must be <=32", then the common work limits
+// (`check_fingerprint_work_limits`) with `bits_per_feature`; pre-condition
+// violations as the torsion error `Fingerprint`.
+std::expected<void, TopologicalTorsionError> check_torsion_work_limits(
+    const TopologicalTorsionSettings& settings, std::uint32_t bits_per_feature);
+
 // Fold size 0: exact packed codes; otherwise hashed codes modulo it.
 std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     const MoleculeView& view, const TopologicalTorsionSettings& settings,

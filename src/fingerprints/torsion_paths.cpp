@@ -1,5 +1,10 @@
 #include "fingerprints/torsion_paths.hpp"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
 #include "errors/error_type_impl.hpp"
 #include "fingerprints/atom_code.hpp"
 #include "model/element.hpp"
@@ -14,7 +19,24 @@ std::expected<std::vector<std::uint64_t>, FingerprintCallError> compute_topologi
   params.torsion_atom_count = torsion_atom_count;
   auto counts = legacy_tt_sparse_counts(molecule, params);
   if (!counts) return std::unexpected(std::move(counts.error()));
+  std::uint64_t total = 0;
+  for (const auto& [id, count] : counts->elements) total += static_cast<std::uint64_t>(std::max(count, 0));
   std::vector<std::uint64_t> ids;
+  // The whole list is made at once, so that a list too long to hold fails
+  // here with its own error instead of part way.
+  const auto refused = [](std::string_view why) {
+    return std::unexpected(FingerprintCallError::TorsionGeneration{TopologicalTorsionError::OutputAllocation{why}});
+  };
+  if (total > ids.max_size()) {
+    return refused("memory allocation failed because the computed capacity exceeded the collection's maximum");
+  }
+  try {
+    ids.reserve(static_cast<std::size_t>(total));
+  } catch (const std::length_error&) {
+    return refused("memory allocation failed because the computed capacity exceeded the collection's maximum");
+  } catch (const std::bad_alloc&) {
+    return refused("memory allocation failed because the memory allocator returned an error");
+  }
   for (const auto& [id, count] : counts->elements) {
     for (std::int32_t k = 0; k < count; ++k) ids.push_back(id);
   }

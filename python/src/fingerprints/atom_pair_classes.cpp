@@ -14,6 +14,7 @@
 #include "fingerprints/settings_json.hpp"
 #include "fingerprints/settings_text_methods.hpp"
 #include "fingerprints/torsion_classes.hpp"
+#include "machinery/method_table.hpp"
 #include "model/element.hpp"
 #include "molecule/molecule_object.hpp"
 
@@ -170,10 +171,10 @@ PyObject* atom_types(PyObject*, PyObject*) {
 }
 
 #define TARVEX_CONSTANT(name, value, doc) \
-  {name, &constant<value>, METH_NOARGS | METH_STATIC, name "()\n--\n\n" doc}
+  {name, TARVEX_NOARGS(constant<value>) | METH_STATIC, name "()\n--\n\n" doc}
 
 PyMethodDef kParametersMethods[] = {
-    {"version", &version, METH_NOARGS | METH_STATIC,
+    {"version", TARVEX_NOARGS(version) | METH_STATIC,
      "version()\n--\n\nVersion of the atom-pair code layout."},
     TARVEX_CONSTANT("num_type_bits", Layout::num_type_bits, "Bits of the atom-type field."),
     TARVEX_CONSTANT("num_pi_bits", Layout::num_pi_bits, "Bits of the pi-electron field."),
@@ -185,7 +186,7 @@ PyMethodDef kParametersMethods[] = {
                     "Largest distance an atom pair encodes."),
     TARVEX_CONSTANT("num_atom_pair_fingerprint_bits", Layout::num_atom_pair_fingerprint_bits,
                     "Bits of an exact atom-pair id without chirality."),
-    {"atom_types", &atom_types, METH_NOARGS | METH_STATIC,
+    {"atom_types", TARVEX_NOARGS(atom_types) | METH_STATIC,
      "atom_types()\n--\n\nThe atomic numbers of the atom types 0 to 15 (0 for any other "
      "element)."},
     {nullptr, nullptr, 0, nullptr},
@@ -299,12 +300,12 @@ PyMethodDef kExplanationMethods[] = {
     {"from_code", TARVEX_FASTCALL(from_code) | METH_STATIC,
      "from_code(code, branch_subtract=0, include_chirality=False)\n--\n\nDecode an atom-pair "
      "atom code into its fields."},
-    {"symbol", &symbol, METH_NOARGS, "symbol($self)\n--\n\nThe element symbol of the atom type."},
-    {"branch_count", &branch_count, METH_NOARGS,
+    {"symbol", TARVEX_NOARGS(symbol), "symbol($self)\n--\n\nThe element symbol of the atom type."},
+    {"branch_count", TARVEX_NOARGS(branch_count),
      "branch_count($self)\n--\n\nThe branch-count field."},
-    {"pi_electrons", &pi_electrons, METH_NOARGS,
+    {"pi_electrons", TARVEX_NOARGS(pi_electrons),
      "pi_electrons($self)\n--\n\nThe pi-electron field."},
-    {"chirality", &chirality, METH_NOARGS,
+    {"chirality", TARVEX_NOARGS(chirality),
      "chirality($self)\n--\n\nThe CIP label of the chirality field (empty when unlabelled), or "
      "None when decoded without chirality."},
     {nullptr, nullptr, 0, nullptr},
@@ -339,9 +340,9 @@ PyObject* result_molecule(PyObject* self, void*) {
 }
 
 PyGetSetDef kResultFields[] = {
-    {"code", &result_code, nullptr,
+    {"code", &boundary_guard<&result_code>::call, nullptr,
      "Stored residue/atom code; its interpretation is defined by the owning value type.", nullptr},
-    {"molecule", &result_molecule, nullptr,
+    {"molecule", &boundary_guard<&result_molecule>::call, nullptr,
      "Return the molecule produced by this operation; the input molecule remains independently "
      "owned.",
      nullptr},

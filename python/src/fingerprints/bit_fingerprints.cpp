@@ -125,20 +125,20 @@ PyMethodDef kFingerprintMethods[] = {
     {"tanimoto", TARVEX_FASTCALL(fp_tanimoto),
      "tanimoto($self, other)\n--\n\nReturn intersection/union Tanimoto similarity with an "
      "equal-width bit fingerprint; unequal widths raise FingerprintError."},
-    {"n_bits", &fp_n_bits, METH_NOARGS,
+    {"n_bits", TARVEX_NOARGS(fp_n_bits),
      "n_bits($self)\n--\n\nReturn the logical fingerprint width in bits, not the number of set "
      "bits."},
-    {"on_bits", &fp_on_bits, METH_NOARGS,
+    {"on_bits", TARVEX_NOARGS(fp_on_bits),
      "on_bits($self)\n--\n\nReturn set-bit indices in increasing logical bit order."},
-    {"to_numpy", &fp_to_numpy, METH_NOARGS,
+    {"to_numpy", TARVEX_NOARGS(fp_to_numpy),
      "to_numpy($self)\n--\n\nReturn an independent C-contiguous uint8 NumPy array of shape "
      "(n_bits,), containing 0 or 1 in logical bit-index order."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kFingerprintSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&fp_length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&fp_repr)},
+    {Py_mp_length, TARVEX_SLOT(fp_length)},
+    {Py_tp_repr, TARVEX_SLOT(fp_repr)},
     {0, nullptr},
 };
 
@@ -184,9 +184,9 @@ PyObject* sparse_repr(PyObject* self) {
 }
 
 PyMethodDef kSparseMethods[] = {
-    {"n_bits", &sparse_n_bits, METH_NOARGS,
+    {"n_bits", TARVEX_NOARGS(sparse_n_bits),
      "n_bits($self)\n--\n\nLogical width of the fingerprint in bits."},
-    {"on_bits", &sparse_on_bits, METH_NOARGS,
+    {"on_bits", TARVEX_NOARGS(sparse_on_bits),
      "on_bits($self)\n--\n\nReturn the on bits as their raw signed 32-bit storage values, in "
      "the set's signed ascending order: indices of 2**31 and above come first as negative "
      "values (index 2**31 + 1 reads -2147483647, index 4294967295 reads -1)."},
@@ -194,8 +194,8 @@ PyMethodDef kSparseMethods[] = {
 };
 
 PyType_Slot kSparseSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&sparse_length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&sparse_repr)},
+    {Py_mp_length, TARVEX_SLOT(sparse_length)},
+    {Py_tp_repr, TARVEX_SLOT(sparse_repr)},
     {0, nullptr},
 };
 

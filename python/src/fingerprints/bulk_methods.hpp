@@ -42,6 +42,18 @@ struct BulkGeneratorKind {
 
 namespace bulk_detail {
 
+// Releases the interpreter lock for its lifetime.
+class InterpreterLockRelease {
+ public:
+  InterpreterLockRelease() noexcept : saved_(PyEval_SaveThread()) {}
+  ~InterpreterLockRelease() { PyEval_RestoreThread(saved_); }
+  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
+  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
+
+ private:
+  PyThreadState* saved_;
+};
+
 // The converted arguments of one call; the borrows and references go with it.
 struct BulkInput {
   std::vector<Ref> objects;
@@ -86,9 +98,9 @@ PyObject* bulk_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   const std::span<const ops::Molecule* const> molecules(input.molecules);
   decltype(Engine(generator, molecules, input.num_threads)) outcome;
   if (Kind.lock == BulkInterpreterLock::released) {
-    Py_BEGIN_ALLOW_THREADS
+    // Taken back also when a failed allocation unwinds out of the engine.
+    const InterpreterLockRelease unlocked;
     outcome = Engine(generator, molecules, input.num_threads);
-    Py_END_ALLOW_THREADS
   } else {
     outcome = Engine(generator, molecules, input.num_threads);
   }

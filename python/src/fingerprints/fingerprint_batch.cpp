@@ -181,7 +181,7 @@ PyObject* batch_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kBatchMethods[] = {
-    {"to_numpy", &batch_to_numpy, METH_NOARGS,
+    {"to_numpy", TARVEX_NOARGS(batch_to_numpy),
      "to_numpy($self)\n--\n\nReturn an independent, C-contiguous uint8 matrix (rows, bits).\nNone "
      "rows and unequal widths raise ValueError; rows are never discarded\nor silently replaced "
      "with zero fingerprints. An empty batch is (0, 0);\nempty slices retain the original "
@@ -190,11 +190,11 @@ PyMethodDef kBatchMethods[] = {
 };
 
 PyType_Slot kBatchSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&batch_construct)},
-    {Py_mp_length, reinterpret_cast<void*>(&batch_length)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&batch_subscript)},
-    {Py_tp_iter, reinterpret_cast<void*>(&batch_iter)},
-    {Py_tp_repr, reinterpret_cast<void*>(&batch_repr)},
+    {Py_tp_new, TARVEX_SLOT(batch_construct)},
+    {Py_mp_length, TARVEX_SLOT(batch_length)},
+    {Py_mp_subscript, TARVEX_SLOT(batch_subscript)},
+    {Py_tp_iter, TARVEX_SLOT(batch_iter)},
+    {Py_tp_repr, TARVEX_SLOT(batch_repr)},
     {0, nullptr},
 };
 
@@ -231,8 +231,8 @@ PyObject* iterator_next(PyObject* self) {
 }
 
 PyType_Slot kIteratorSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&iterator_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&iterator_next)},
+    {Py_tp_iter, TARVEX_SLOT(iterator_iter)},
+    {Py_tp_iternext, TARVEX_SLOT(iterator_next)},
     {0, nullptr},
 };
 

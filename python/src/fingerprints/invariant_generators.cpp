@@ -88,9 +88,9 @@ PyObject* atom_pair_to_json(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kAtomPairMethods[] = {
-    {"info_string", &atom_pair_info_string, METH_NOARGS,
+    {"info_string", TARVEX_NOARGS(atom_pair_info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", &atom_pair_to_json, METH_NOARGS,
+    {"to_json", TARVEX_NOARGS(atom_pair_to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -48,7 +48,7 @@ PyObject* molecular_hash_with_ranks(PyObject* self, PyObject* const* args, Py_ss
 }
 
 const PyMethodDef kMethods[] = {
-    {"molecular_hash", &molecular_hash, METH_NOARGS,
+    {"molecular_hash", TARVEX_NOARGS(molecular_hash),
      "molecular_hash($self)\n--\n\nCompute the native 64-bit molecular hash with the atoms in "
      "legacy CIP rank order. The molecule must already carry a prepared valence assignment; "
      "ring information absent from its cached state stays absent (rings are not perceived for "

@@ -141,12 +141,12 @@ PyMethodDef kGeneratorMethods[] = {
     {"from_json", TARVEX_FASTCALL(generator_from_json) | METH_STATIC,
      "from_json(json)\n--\n\nConstruct a generator from serialized JSON settings; invalid "
      "JSON/options raise an error."},
-    {"settings", &generator_settings, METH_NOARGS,
+    {"settings", TARVEX_NOARGS(generator_settings),
      "settings($self)\n--\n\nReturn a live settings view; edits affect subsequent calls on this "
      "generator."},
-    {"info_string", &generator_info_string, METH_NOARGS,
+    {"info_string", TARVEX_NOARGS(generator_info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", &generator_to_json, METH_NOARGS,
+    {"to_json", TARVEX_NOARGS(generator_to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
     kBulkMethods[0],
     kBulkMethods[1],
@@ -156,8 +156,8 @@ PyMethodDef kGeneratorMethods[] = {
 };
 
 PyType_Slot kGeneratorSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&generator_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&generator_repr)},
+    {Py_tp_new, TARVEX_SLOT(generator_construct)},
+    {Py_tp_repr, TARVEX_SLOT(generator_repr)},
     {0, nullptr},
 };
 
@@ -280,7 +280,7 @@ using CountBounds = Setting<kCountBoundsSetter, std::vector<std::uint32_t>, &rea
                             &fp::morgan_generator_set_count_bounds>;
 
 #define TARVEX_SETTING(name, Type, doc) \
-  {#name, &Type::get, &Type::set, doc, nullptr}
+  {#name, &boundary_guard<&Type::get>::call, &boundary_guard<&Type::set>::call, doc, nullptr}
 
 constexpr const char* kRadiusDoc = "Morgan environment radius, measured in graph bonds.";
 constexpr const char* kOnlyNonzeroDoc =
@@ -335,7 +335,7 @@ PyMethodDef kSettingsMethods[] = {
                   "Number of hashed bit positions generated per feature."),
     TARVEX_SETTER(count_bounds, CountBounds,
                   "Occurrence-count thresholds used by count simulation."),
-    {"params", &settings_params, METH_NOARGS,
+    {"params", TARVEX_NOARGS(settings_params),
      "params($self)\n--\n\nReturn the parameter values associated with this result or settings "
      "view."},
     {nullptr, nullptr, 0, nullptr},

@@ -54,16 +54,16 @@ PyObject* invariants_compare(PyObject* self, PyObject* other, int op) {
 }
 
 PyMethodDef kInvariantsMethods[] = {
-    {"connectivity", &invariants_connectivity, METH_NOARGS | METH_STATIC,
+    {"connectivity", TARVEX_NOARGS(invariants_connectivity) | METH_STATIC,
      "connectivity()\n--\n\nSelect atom invariants based on chemical graph connectivity."},
-    {"features", &invariants_features, METH_NOARGS | METH_STATIC,
+    {"features", TARVEX_NOARGS(invariants_features) | METH_STATIC,
      "features()\n--\n\nSelect pharmacophore/chemical-feature atom invariants for Morgan "
      "fingerprinting."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kInvariantsSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&invariants_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(invariants_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };

@@ -108,7 +108,7 @@ PyObject* morgan_with_generator(PyObject* self, PyObject* const* args, Py_ssize_
   "Compute morgan " what " for this molecule without changing its graph or coordinates"
 
 #define TARVEX_MORGAN_KIND(suffix, what, Name, plain, generator_form, Wrap)                     \
-  {"fingerprint_morgan" suffix, &morgan_plain<&fp::plain, &Wrap>, METH_NOARGS,                  \
+  {"fingerprint_morgan" suffix, TARVEX_NOARGS(morgan_plain<&fp::plain, &Wrap>),                  \
    "fingerprint_morgan" suffix "($self)\n--\n\n" TARVEX_MORGAN_SUMMARY(what) "."},              \
       {"fingerprint_morgan" suffix "_with_params",                                              \
        TARVEX_FASTCALL((morgan_with_params<k##Name##WithParams, &fp::plain, &Wrap>)),          \

@@ -74,9 +74,9 @@ PyObject* with_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 PyMethodDef kMethods[] = {
-    {"info_string", &info_string, METH_NOARGS,
+    {"info_string", TARVEX_NOARGS(info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", &to_json, METH_NOARGS,
+    {"to_json", TARVEX_NOARGS(to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
     {"with_json", TARVEX_FASTCALL(with_json),
      "with_json($self, json)\n--\n\nReturn an independent configuration updated from the "

@@ -125,16 +125,16 @@ PyObject* output_repr(PyObject* self) {
 }
 
 #define TARVEX_SINK(name, what, reader_doc)                                                   \
-  {"allocate_" #name, &output_allocate<&FingerprintAdditionalOutput::name>, METH_NOARGS,     \
+  {"allocate_" #name, TARVEX_NOARGS(output_allocate<&FingerprintAdditionalOutput::name>),     \
    "allocate_" #name "($self)\n--\n\nEnable collection of " what                             \
    " for subsequent fingerprint calls using this collector."},                               \
-      {#name, &output_read<&FingerprintAdditionalOutput::name>, METH_NOARGS,                  \
+      {#name, TARVEX_NOARGS(output_read<&FingerprintAdditionalOutput::name>),                  \
        #name "($self)\n--\n\n" reader_doc ", or None if this sink was not allocated."}
 
 PyMethodDef kOutputMethods[] = {
-    {"new", &output_new, METH_NOARGS | METH_STATIC,
+    {"new", TARVEX_NOARGS(output_new) | METH_STATIC,
      "new()\n--\n\nConstruct a FingerprintAdditionalOutput value from the supplied inputs."},
-    {"default", &output_new, METH_NOARGS | METH_STATIC,
+    {"default", TARVEX_NOARGS(output_new) | METH_STATIC,
      "default()\n--\n\nConstruct a FingerprintAdditionalOutput value from the supplied inputs."},
     TARVEX_SINK(atom_counts, "atom counts", "Return atom-indexed feature participation counts"),
     TARVEX_SINK(atom_to_bits, "atom to bits",
@@ -151,8 +151,8 @@ PyMethodDef kOutputMethods[] = {
 #undef TARVEX_SINK
 
 PyType_Slot kOutputSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&output_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&output_repr)},
+    {Py_tp_new, TARVEX_SLOT(output_construct)},
+    {Py_tp_repr, TARVEX_SLOT(output_repr)},
     {0, nullptr},
 };
 
@@ -204,15 +204,15 @@ constexpr const char* kBitInfoDoc =
     "Map from fingerprint bit indices to contributing paths, or request flag enabling that sink.";
 
 PyMethodDef kLayeredMethods[] = {
-    {"fingerprint", &layered_fingerprint, METH_NOARGS, kFingerprintDoc},
-    {"atom_counts", &layered_atom_counts, METH_NOARGS,
+    {"fingerprint", TARVEX_NOARGS(layered_fingerprint), kFingerprintDoc},
+    {"atom_counts", TARVEX_NOARGS(layered_atom_counts),
      "atom_counts($self)\n--\n\nReturn atom-indexed feature participation counts, or None if "
      "this sink was not allocated."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kLayeredSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&layered_repr)},
+    {Py_tp_repr, TARVEX_SLOT(layered_repr)},
     {0, nullptr},
 };
 
@@ -266,14 +266,14 @@ const std::string kAtomBitsMethodDoc = std::string("atom_bits($self)\n--\n\n") +
 const std::string kBitInfoMethodDoc = std::string("bit_info($self)\n--\n\n") + kBitInfoDoc;
 
 PyMethodDef kTopologicalMethods[] = {
-    {"fingerprint", &topological_fingerprint, METH_NOARGS, kFingerprintDoc},
-    {"atom_bits", &topological_atom_bits, METH_NOARGS, kAtomBitsMethodDoc.c_str()},
-    {"bit_info", &topological_bit_info, METH_NOARGS, kBitInfoMethodDoc.c_str()},
+    {"fingerprint", TARVEX_NOARGS(topological_fingerprint), kFingerprintDoc},
+    {"atom_bits", TARVEX_NOARGS(topological_atom_bits), kAtomBitsMethodDoc.c_str()},
+    {"bit_info", TARVEX_NOARGS(topological_bit_info), kBitInfoMethodDoc.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kTopologicalSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&topological_repr)},
+    {Py_tp_repr, TARVEX_SLOT(topological_repr)},
     {0, nullptr},
 };
 
@@ -302,8 +302,8 @@ PyObject* output_bit_info(PyObject* self, void*) {
 }
 
 PyGetSetDef kTopologicalOutputGetters[] = {
-    {"atom_bits", &output_atom_bits, nullptr, kAtomBitsDoc, nullptr},
-    {"bit_info", &output_bit_info, nullptr, kBitInfoDoc, nullptr},
+    {"atom_bits", &boundary_guard<&output_atom_bits>::call, nullptr, kAtomBitsDoc, nullptr},
+    {"bit_info", &boundary_guard<&output_bit_info>::call, nullptr, kBitInfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -272,7 +272,7 @@ PyObject* avalon_flags_repr(PyObject* self) {
   {"from_bits_retain", TARVEX_FASTCALL((from_bits_retain<&cell, supported>)) | METH_STATIC,   \
    "from_bits_retain(bits)\n--\n\nConstruct a flag value preserving all supplied integer "   \
    "bits."},                                                                                 \
-      {"bits", &mask_bits<&cell>, METH_NOARGS,                                               \
+      {"bits", TARVEX_NOARGS(mask_bits<&cell>),                                               \
        "bits($self)\n--\n\nReturn the underlying unsigned integer bit mask."},               \
   {                                                                                          \
     nullptr, nullptr, 0, nullptr                                                             \
@@ -284,7 +284,7 @@ PyMethodDef kAvalonFlagsMethods[] = {TARVEX_MASK_METHODS(avalon_fingerprint_flag
 #undef TARVEX_MASK_METHODS
 
 PyType_Slot kAvalonFlagsSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&avalon_flags_repr)},
+    {Py_tp_repr, TARVEX_SLOT(avalon_flags_repr)},
     {0, nullptr},
 };
 

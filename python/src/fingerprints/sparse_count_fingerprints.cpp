@@ -242,7 +242,7 @@ PyMethodDef* count_methods() {
       " value from the supplied inputs.";
   static PyMethodDef methods[] = {
       {"new", TARVEX_FASTCALL(counts_new<Counts>) | METH_STATIC, new_doc.c_str()},
-      {"length", &counts_length<Counts>, METH_NOARGS,
+      {"length", TARVEX_NOARGS(counts_length<Counts>),
        TARVEX_COUNT_DOC("length($self)", "Logical size of the sparse fingerprint index space.")},
       {"value", TARVEX_FASTCALL(counts_value<Counts>),
        TARVEX_COUNT_DOC("value($self, index)",
@@ -252,7 +252,7 @@ PyMethodDef* count_methods() {
        TARVEX_COUNT_DOC("set_value($self, index, value)",
                         "Set the count at one sparse fingerprint index; a zero count removes "
                         "the nonzero entry.")},
-      {"nonzero_elements", &counts_nonzero_elements<Counts>, METH_NOARGS,
+      {"nonzero_elements", TARVEX_NOARGS(counts_nonzero_elements<Counts>),
        TARVEX_COUNT_DOC("nonzero_elements($self)",
                         "Return a dictionary mapping sparse fingerprint feature indices to "
                         "nonzero counts.")},
@@ -299,13 +299,13 @@ PyMethodDef* count_methods() {
 }
 
 PyType_Slot kCounts64Slots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&counts64_len)},
-    {Py_tp_repr, reinterpret_cast<void*>(&counts_repr<fingerprints::SparseCountFingerprint>)},
+    {Py_mp_length, TARVEX_SLOT(counts64_len)},
+    {Py_tp_repr, TARVEX_SLOT(counts_repr<fingerprints::SparseCountFingerprint>)},
     {0, nullptr},
 };
 
 PyType_Slot kCounts32Slots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&counts_repr<fingerprints::SparseCountFingerprint32>)},
+    {Py_tp_repr, TARVEX_SLOT(counts_repr<fingerprints::SparseCountFingerprint32>)},
     {0, nullptr},
 };
 

@@ -124,11 +124,11 @@ PyMethodDef kGeneratorMethods[] = {
      "TopologicalTorsionFingerprintGenerator value from the supplied inputs."},
     {"from_json", TARVEX_FASTCALL(from_json) | METH_STATIC,
      "from_json(json)\n--\n\nConstruct a generator from a settings JSON text."},
-    {"settings", &settings, METH_NOARGS,
+    {"settings", TARVEX_NOARGS(settings),
      "settings($self)\n--\n\nReturn the live settings view shared with this generator."},
-    {"info_string", &info_string, METH_NOARGS,
+    {"info_string", TARVEX_NOARGS(info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", &to_json, METH_NOARGS,
+    {"to_json", TARVEX_NOARGS(to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
     kBulkMethods[0],
     kBulkMethods[1],
@@ -138,8 +138,8 @@ PyMethodDef kGeneratorMethods[] = {
 };
 
 PyType_Slot kGeneratorSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&generator_repr)},
+    {Py_tp_new, TARVEX_SLOT(construct)},
+    {Py_tp_repr, TARVEX_SLOT(generator_repr)},
     {0, nullptr},
 };
 
@@ -239,7 +239,8 @@ constexpr auto kCountBounds = [](const S& s) {
 };
 
 #define TARVEX_LIVE_FIELD(name, read, convert, store, doc) \
-  {name, &get_field<read>, &set_field<convert, store>, doc, nullptr}
+  {name, &boundary_guard<&get_field<read>>::call, &boundary_guard<&set_field<convert, store>>::call, doc, \
+   nullptr}
 
 PyGetSetDef kSettingsFields[] = {
     TARVEX_LIVE_FIELD("torsion_atom_count", kTorsionAtomCount, &to_u32,
@@ -316,7 +317,7 @@ PyMethodDef kSettingsMethods[] = {
     TARVEX_SETTER(fp_size, &to_u32, &fp::tt_generator_set_fp_size),
     TARVEX_SETTER(bits_per_feature, &to_u32, &fp::tt_generator_set_bits_per_feature),
     TARVEX_SETTER(count_bounds, &to_u32_list, &fp::tt_generator_set_count_bounds),
-    {"params", &settings_params, METH_NOARGS,
+    {"params", TARVEX_NOARGS(settings_params),
      "params($self)\n--\n\nReturn a TopologicalTorsionParams snapshot of the current settings."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -324,7 +325,7 @@ PyMethodDef kSettingsMethods[] = {
 #undef TARVEX_SETTER
 
 PyType_Slot kSettingsSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&settings_repr)},
+    {Py_tp_repr, TARVEX_SLOT(settings_repr)},
     {0, nullptr},
 };
 

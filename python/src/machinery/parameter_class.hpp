@@ -6,7 +6,8 @@
 // Assigning a field rebuilds the whole object through its own constructor
 // (the other fields read back through their attributes) and exchanges the
 // records, so an assignment is validated exactly as construction is and a
-// refused one changes nothing.
+// refused one changes nothing. Each of them runs inside the boundary guard
+// of the method tables: a failed allocation raises MemoryError.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "machinery/call_arguments.hpp"
 #include "machinery/class_machinery.hpp"
+#include "machinery/method_table.hpp"
 #include "machinery/type_checks.hpp"
 
 namespace tarvex::py {
@@ -110,13 +112,15 @@ class ParameterClassBinding {
       const ParameterClass<R>& declaration = Spec::declaration();
       auto* getsets = new std::vector<PyGetSetDef>();
       for (const ParameterField<R>& field : declaration.fields) {
-        getsets->push_back({field.name, &get_field, &set_field, field.doc,
+        getsets->push_back({field.name, &boundary_guard<&get_field>::call,
+                            &boundary_guard<&set_field>::call, field.doc,
                             const_cast<ParameterField<R>*>(&field)});
       }
       getsets->push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
       auto* methods = new std::vector<PyMethodDef>();
       methods->push_back({"_configuration_replace",
-                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&replace)),
+                          reinterpret_cast<PyCFunction>(
+                              reinterpret_cast<void (*)()>(&boundary_guard<&replace>::call)),
                           METH_FASTCALL | METH_KEYWORDS,
                           "_configuration_replace($self, value)\n--\n\n"});
       if (declaration.methods != nullptr) {
@@ -124,9 +128,9 @@ class ParameterClassBinding {
           methods->push_back(*m);
       }
       methods->push_back({nullptr, nullptr, 0, nullptr});
-      auto* slots = new std::vector<PyType_Slot>{{Py_tp_new, reinterpret_cast<void*>(&construct)}};
+      auto* slots = new std::vector<PyType_Slot>{{Py_tp_new, TARVEX_SLOT(construct)}};
       if (declaration.debug_form != nullptr) {
-        slots->push_back({Py_tp_repr, reinterpret_cast<void*>(&representation)});
+        slots->push_back({Py_tp_repr, TARVEX_SLOT(representation)});
       }
       if (declaration.visit_objects != nullptr) {
         slots->push_back({Py_tp_traverse, reinterpret_cast<void*>(&traverse)});

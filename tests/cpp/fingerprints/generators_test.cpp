@@ -136,16 +136,22 @@ TEST(SettingsJsonTest, ReadingRulesAndErrors) {
     std::string_view json;
     std::uint32_t fp_size;
   };
-  const Case sizes[] = {{R"({"fpSize":1024})", 1024},   {R"({"fpSize":"1024"})", 1024},
-                        {R"({"fpSize":" 1024 "})", 1024}, {R"({"fpSize":1024.0})", 2048},
-                        {R"({"fpSize":1e3})", 2048},    {R"({"fpSize":"abc"})", 2048}};
+  const Case sizes[] = {{R"({"fpSize":1024})", 1024}, {R"({"fpSize":"1024"})", 1024},
+                        {R"({"fpSize":" 1024 "})", 1024}, {R"({"fpSize":"abc"})", 2048}};
   for (const Case& c : sizes) {
     auto read = morgan_params_with_json(defaults, c.json);
     ASSERT_TRUE(read) << c.json;
     EXPECT_EQ(read->fp_size, c.fp_size) << c.json;
     EXPECT_TRUE(read->count_bounds.empty()) << c.json;
   }
-  EXPECT_EQ(morgan_params_with_json(defaults, R"({"radius":"-1"})")->radius, 4294967295u);
+  // A number that does not read as an unsigned 32-bit integer is refused,
+  // not left at its old value or wrapped.
+  for (std::string_view refused : {R"({"fpSize":1024.0})", R"({"fpSize":1e3})"}) {
+    EXPECT_EQ(morgan_params_with_json(defaults, refused).error().message(), "fpSize must be a 32-bit integer")
+        << refused;
+  }
+  EXPECT_EQ(morgan_params_with_json(defaults, R"({"radius":"-1"})").error().message(),
+            "radius must be a 32-bit integer");
   for (std::string_view yes : {"1", "\"+1\"", "\"01\"", "true", "\"+true\""}) {
     const std::string text = std::string(R"({"includeChirality":)") + std::string(yes) + "}";
     EXPECT_TRUE(morgan_params_with_json(defaults, text)->include_chirality) << text;
