@@ -222,7 +222,8 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
     // while the centre the wedge marks has its tag in the SMILES already and
     // the wedge stays in `_MolFileBondCfg`.
     const bool up = bond.direction == BondDirection::EndUpRight;
-    if (direction == BondDirection::Unknown || !(up || bond.direction == BondDirection::EndDownRight)) {
+    const bool down = bond.direction == BondDirection::EndDownRight;
+    if (direction == BondDirection::Unknown || !(up || down)) {
       bond.direction = direction;
     } else if (turned) {
       bond.direction = up ? BondDirection::EndDownRight : BondDirection::EndUpRight;

@@ -63,6 +63,18 @@ def test_reported_and_neighbouring_records_read_back(text):
     assert again == first
 
 
+@pytest.mark.parametrize("text, expected", [
+    ("[C]", "[C]"),
+    ("[CH2]C.[C]", "[CH2]C.[C] |^1:0|"),
+    ("[Si].[N]", "[N].[Si] |^5:0|"),
+])
+def test_counts_without_a_code_are_left_to_the_bracket(text, expected):
+    molecule = Molecule.from_smiles(text)
+    assert molecule.to_cx_smiles() == expected
+    counts = sorted(a.radical_electrons() for a in molecule.atoms())
+    assert sorted(a.radical_electrons() for a in Molecule.from_smiles(expected).atoms()) == counts
+
+
 @pytest.mark.parametrize("text, atom, count", [
     ("CSC |^2:1|", 1, 2),
     ("CSC |^5:1|", 1, 3),
