@@ -43,7 +43,9 @@ def atom_tokens(smiles):
     "C[C@H](O)/C=C/C |wU:1.2|",
     "C[C@H](O)/C=C/C |wD:1.2|",
     "C[C@H](O)/C=C/C |(0,0,;1.3,0.75,;1.3,2.25,;2.6,0,;3.9,0.75,;5.2,0,),wU:1.2|",
-    # Enhanced stereo groups of each kind.
+    # Enhanced stereo groups of each kind, one bridgehead of a bicycle alone.
+    "O[C@H]1C[C@H]2CC[C@@H](C1)N2C |o1:3|",
+    "O[C@H]1C[C@H]2CC[C@@H](C1)N2C |&1:3|",
     "O[C@H]1C[C@H]2CC[C@@H](C1)N2C |a:3|",
     "O[C@H]1C[C@H]2CC[C@@H](C1)N2C |o1:3,6|",
     "C[C@H](O)[C@@H](C)N |o1:1,&1:3|",
@@ -95,6 +97,16 @@ def test_wedge_beside_a_double_bond_keeps_its_configuration():
         assert Molecule.from_smiles(text).to_smiles() == "C/C=C/[C@H](C)O"
 
 
+@pytest.mark.parametrize("group", ["o1:3", "&1:3", "o1:1,3", "&1:3,o1:6"])
+def test_bridgehead_in_a_stereo_group_keeps_the_ring_carbon(group):
+    # The ring carbon's configuration rests on both bridgeheads: a group that
+    # holds only some of them is written as drawn.
+    text = f"O[C@H]1C[C@H]2CC[C@@H](C1)N2C |{group}|"
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    assert len(re.findall("@+", written.split(" ")[0])) == 3
+    assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
 @pytest.mark.parametrize("text", [
     "N[C@@H](C)C(O)=O |(0,0,;1.3,0.75,;1.3,2.25,;2.6,0,;3.9,0.75,;2.6,-1.5,),wD:1.2|",
     "N[C@@H](C)C(O)=O |wU:1.2|",
@@ -111,8 +123,9 @@ def test_wedged_molecules_write_plain_smiles(text):
 
 
 def decorated(cx_text, rng):
-    """`cx_text` with its written stereocentres in one enhanced stereo group
-    and radicals on some of its atoms that have hydrogens to give up."""
+    """`cx_text` with its written stereocentres spread over enhanced stereo
+    groups of every kind and radicals on some of its atoms that have
+    hydrogens to give up."""
     smiles, _, block = cx_text.partition(" ")
     # Read alone, the SMILES has its atoms in text order.
     molecule = Molecule.from_smiles(smiles)
@@ -122,11 +135,11 @@ def decorated(cx_text, rng):
     centres = [p for p, token in enumerate(tokens) if "@" in token]
     records = []
     if centres:
-        # Inverting an OR or AND group on a ring system can change which of
-        # its centres are stereocentres; the writer's choice of the group's
-        # form does not yet keep that, so ring systems get absolute groups.
-        kinds = ["a", "o1", "&1", "o2", "&3"] if molecule.num_rings() == 0 else ["a"]
-        records.append(f"{rng.choice(kinds)}:" + ",".join(map(str, centres)))
+        rng.shuffle(centres)
+        groups = {}
+        for k, p in enumerate(centres):
+            groups.setdefault(("o1", "&1", "a", "o2", "&2")[k % 5], []).append(p)
+        records += [f"{kind}:" + ",".join(map(str, sorted(atoms))) for kind, atoms in groups.items()]
     if "^" not in block:
         spots = [p for p, token in enumerate(tokens) if token in ("C", "N", "O", "S")]
         rng.shuffle(spots)
