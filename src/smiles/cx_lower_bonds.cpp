@@ -207,6 +207,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                        std::to_string(wedge.bond) + "(" + std::to_string(bond.begin.value) + "-" +
                        std::to_string(bond.end.value) + ") in w block");
     }
+    const bool turned = bond.begin.value != wedge.atom;
     turn_to_start_at(bond, wedge.atom);
     if (bond.properties.empty()) {
       bond.properties = configuration_store(configuration);
@@ -215,7 +216,18 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
                !ok) {
       return std::unexpected(bond_property_error(ok.error()));
     }
-    bond.direction = direction;
+    // A wedge or hash on a bond that also carries "/" or "\" keeps that
+    // direction (read from the bond's new begin): it holds the configuration
+    // of a neighbouring double bond, which the SMILES states nowhere else,
+    // while the centre the wedge marks has its tag in the SMILES already and
+    // the wedge stays in `_MolFileBondCfg`.
+    const bool up = bond.direction == BondDirection::EndUpRight;
+    const bool down = bond.direction == BondDirection::EndDownRight;
+    if (direction == BondDirection::Unknown || !(up || down)) {
+      bond.direction = direction;
+    } else if (turned) {
+      bond.direction = up ? BondDirection::EndDownRight : BondDirection::EndUpRight;
+    }
     if (direction == BondDirection::Unknown && single_or_aromatic(bond)) {
       topology.atoms[wedge.atom].body.chiral_tag = model::ChiralTag::Unspecified;
       if (auto ok = set_flag_once(bond_flag, bond_flag_set); !ok) return ok;

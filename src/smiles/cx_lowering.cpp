@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "core/elements/radicals.hpp"
+#include "core/elements/valence.hpp"
 #include "core/stereo/stereo_group_merge.hpp"
 #include "smiles/cx_lower_records.hpp"
 #include "smiles/cx_record_helpers.hpp"
@@ -136,10 +138,49 @@ std::expected<void, SmilesError> lower_atom_props(ParsedGraphCarrier& carrier,
   return {};
 }
 
-void lower_radicals(ParsedGraphCarrier& carrier, const CxRadicalsRecord& record) {
+void lower_radicals(ParsedGraphCarrier& carrier, const CxRadicalsRecord& record,
+                    std::vector<std::uint64_t>& given) {
   auto& atoms = carrier.topology.atoms;
   for (const CxRadical& entry : record.entries) {
-    if (entry.atom < atoms.size()) atoms[entry.atom].body.radical_electrons = entry.electrons;
+    if (entry.atom >= atoms.size()) continue;
+    atoms[entry.atom].body.radical_electrons = entry.electrons;
+    given.push_back(entry.atom);
+  }
+}
+
+// Sanitization recounts the radicals of every atom that takes no implicit
+// hydrogens from its bonds, hydrogens and an octet rule, and that count can
+// differ from the one the block gives: two electrons on the sulfur of
+// C[S]C, which the octet rule sees as closed, would be lost. Such an atom
+// takes its hydrogens implicitly instead, when its valences then give it
+// exactly the hydrogens written in its bracket (its count of radicals
+// included): it is then the atom a CX-SMILES is written from, whose
+// hydrogens follow from its valence and its radicals, and sanitization
+// keeps its count. Counts the recount agrees with, and brackets no valence
+// explains, stay as they are; a failing count or valence is left for
+// sanitization to report.
+void keep_given_radicals(model::TopologyBlock& topology, std::vector<std::uint64_t>& given) {
+  if (given.empty()) return;
+  std::ranges::sort(given);
+  const auto [last, end] = std::ranges::unique(given);
+  given.erase(last, end);
+  const auto recount = core::assign_radicals(topology);
+  if (!recount) return;
+  for (const std::uint64_t a : given) {
+    model::AtomProperties& body = topology.atoms[a].body;
+    if (!body.no_implicit || topology.atoms[a].atomic_number == 0 ||
+        a >= recount->radical_electrons.size() ||
+        recount->radical_electrons[a] == body.radical_electrons) {
+      continue;
+    }
+    const std::uint8_t written = body.explicit_hydrogens;
+    body.no_implicit = false;
+    body.explicit_hydrogens = 0;
+    const auto valence = core::calc_atom_valence(topology.atoms, topology.bonds,
+                                                 topology.adjacency, model::AtomId(a), false);
+    if (valence && valence->implicit_hydrogens == written) continue;
+    body.no_implicit = true;
+    body.explicit_hydrogens = written;
   }
 }
 
@@ -206,6 +247,7 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
   std::uint32_t sgroup_counter = 0;
   std::vector<std::uint32_t> stereo_group_keys;
   std::optional<CxBondTable> bond_table;
+  std::vector<std::uint64_t> radical_atoms;
   const auto bonds = [&]() -> const CxBondTable& {
     if (!bond_table) bond_table = CxBondTable::build(carrier.topology);
     return *bond_table;
@@ -243,7 +285,7 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
     } else if (const auto* r = std::get_if<CxDoubleBondStereoRecord>(&record)) {
       applied = lower_cx_double_bond_stereo(carrier, *r, bonds());
     } else if (const auto* r = std::get_if<CxRadicalsRecord>(&record)) {
-      lower_radicals(carrier, *r);
+      lower_radicals(carrier, *r, radical_atoms);
     }
     if (!applied) return applied;
   }
@@ -254,6 +296,7 @@ std::expected<void, SmilesError> lower_cx_records(ParsedGraphCarrier& carrier,
       built.adjacency.entries.size() != 2 * built.bonds.size()) {
     if (auto ok = rebuild_cx_adjacency(carrier.topology); !ok) return ok;
   }
+  keep_given_radicals(carrier.topology, radical_atoms);
   model::CoordinateBlock& coordinates = carrier.coordinates;
   if (!coordinates.conformers_3d.empty()) {
     coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;

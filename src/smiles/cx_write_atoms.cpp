@@ -122,12 +122,14 @@ std::string write_cx_radicals(std::span<const model::Atom> atoms,
   std::map<std::uint8_t, std::vector<std::uint64_t>> groups;
   for (std::uint64_t position = 0; position < order.size(); ++position) {
     const std::uint8_t count = atoms[order[position]].body.radical_electrons;
-    if (count > 0) groups[count].push_back(position);
+    // Counts above three have no code in CX text: listed under another
+    // code (or under none) they would read back as a count they are not.
+    // Such atoms are bracket atoms without hydrogens to spare, whose count
+    // the reader derives again from their bonds.
+    if (count > 0 && count <= 3) groups[count].push_back(position);
   }
   std::string out;
   for (const auto& [count, positions] : groups) {
-    // Counts above three have no code in CX text; their positions follow
-    // the preceding group's list.
     if (count == 1) out += "^1:";
     if (count == 2) out += "^2:";
     if (count == 3) out += "^5:";

@@ -26,6 +26,20 @@ constexpr std::string_view unsupported_bond_stereo =
     "unknown, atropisomeric, or non-directional bond stereochemistry is not modeled by the detached "
     "writer";
 
+// Wedges, hashes and wavy bonds are marks of a drawing: the chiral tags and
+// double-bond stereo read from them are what the text states, so plain
+// SMILES drops the marks (the CX block writes them back). Any other
+// direction has no SMILES form.
+bool drawing_direction(BondDirection direction) {
+  return direction == BondDirection::BeginWedge || direction == BondDirection::BeginDash ||
+         direction == BondDirection::Unknown;
+}
+
+bool writable_direction(BondDirection direction) {
+  return direction == BondDirection::None || direction == BondDirection::EndDownRight ||
+         direction == BondDirection::EndUpRight || drawing_direction(direction);
+}
+
 std::expected<void, WriterError> check_supported_stereo(const model::TopologyBlock& topology,
                                                         bool cx_output) {
   for (const model::Atom& atom : topology.atoms) {
@@ -37,11 +51,8 @@ std::expected<void, WriterError> check_supported_stereo(const model::TopologyBlo
   }
   if (cx_output) return {};
   for (const model::Bond& bond : topology.bonds) {
-    const bool plain_direction = bond.direction == BondDirection::None ||
-                                 bond.direction == BondDirection::EndDownRight ||
-                                 bond.direction == BondDirection::EndUpRight;
-    if (!plain_direction || model::code(bond.stereo) > model::code(BondStereo::Trans) ||
-        bond.unknown_stereo) {
+    if (!writable_direction(bond.direction) ||
+        model::code(bond.stereo) > model::code(BondStereo::Trans) || bond.unknown_stereo) {
       return std::unexpected(unsupported_writer_error(std::string(unsupported_bond_stereo)));
     }
   }
@@ -466,6 +477,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     working.adjacency = model::adjacency_of_valid_topology(atom_count, working.bonds);
   } else {
     for (model::Bond& bond : working.bonds) {
+      if (drawing_direction(bond.direction)) bond.direction = BondDirection::None;
       if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
       if (!params.include_dative_bonds && bond.order == BondOrder::Dative) {
         bond.order = BondOrder::Single;

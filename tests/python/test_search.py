@@ -462,6 +462,30 @@ def test_callbacks_cannot_change_what_the_search_reads():
     assert params.max_matches == 1000
 
 
+@pytest.mark.parametrize("edit", ["sanitize_", "add_hydrogens_", "assign_radicals_"])
+def test_callbacks_edit_their_own_target_but_not_the_searched_molecule(edit):
+    molecule = mol("CCO")
+    calls, sizes = [], []
+
+    def edits_searched(target, atoms):
+        calls.append(atoms)
+        getattr(molecule, edit)()
+        return True
+
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        molecule.substruct_matches_with_params(parse("C"), MatchParams(final_match=edits_searched))
+    # The first refusal ends the callbacks; the molecule is as it was.
+    assert len(calls) == 1 and molecule.num_atoms() == 3 and molecule.to_smiles() == "CCO"
+
+    def edits_own(target, atoms):
+        getattr(target, edit)()
+        sizes.append(target.num_atoms())
+        return True
+
+    found = molecule.substruct_matches_with_params(parse("C"), MatchParams(final_match=edits_own))
+    assert len(found) == 2 and len(sizes) == 2 and molecule.num_atoms() == 3
+
+
 def test_callbacks_run_inside_recursive_patterns():
     seen = []
     params = MatchParams(final_match=lambda m, i: seen.append(len(i)) or True)

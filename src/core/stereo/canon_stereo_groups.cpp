@@ -82,6 +82,103 @@ std::uint64_t rank_at(std::span<const std::uint64_t> ranks, std::uint64_t atom) 
   return atom < ranks.size() ? ranks[atom] : atom;
 }
 
+// The ring system of every atom, as a number shared by the atoms that ring
+// bonds join (bonds that are no bridge); an atom on no ring is alone in its
+// own. One iterative depth-first walk finds the bridges.
+std::vector<std::uint64_t> ring_systems(const model::TopologyBlock& topology) {
+  const std::uint64_t n = topology.atoms.size();
+  constexpr std::uint64_t kUnseen = UINT64_MAX;
+  std::vector<std::uint64_t> order(n, kUnseen);
+  std::vector<std::uint64_t> low(n, 0);
+  std::vector<bool> bridge(topology.bonds.size(), false);
+  struct Frame {
+    std::uint64_t atom;
+    std::uint64_t via_bond;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  std::uint64_t seen = 0;
+  for (std::uint64_t root = 0; root < n; ++root) {
+    if (order[root] != kUnseen) continue;
+    order[root] = low[root] = seen++;
+    stack.push_back({root, kUnseen});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const auto row = model::adjacency_neighbors(topology.adjacency, frame.atom);
+      if (frame.next < row.size()) {
+        const model::AdjacencyEntry entry = row[frame.next++];
+        const std::uint64_t next = entry.neighbor.value;
+        if (entry.bond.value == frame.via_bond || next >= n) continue;
+        if (order[next] == kUnseen) {
+          order[next] = low[next] = seen++;
+          stack.push_back({next, entry.bond.value});
+        } else {
+          low[frame.atom] = std::min(low[frame.atom], order[next]);
+        }
+        continue;
+      }
+      const Frame done = frame;
+      stack.pop_back();
+      if (stack.empty()) break;
+      const std::uint64_t parent = stack.back().atom;
+      low[parent] = std::min(low[parent], low[done.atom]);
+      if (low[done.atom] > order[parent] && done.via_bond < bridge.size()) {
+        bridge[done.via_bond] = true;
+      }
+    }
+  }
+  std::vector<std::uint64_t> system(n, kUnseen);
+  std::vector<std::uint64_t> pending;
+  for (std::uint64_t start = 0; start < n; ++start) {
+    if (system[start] != kUnseen) continue;
+    system[start] = start;
+    pending.push_back(start);
+    while (!pending.empty()) {
+      const std::uint64_t atom = pending.back();
+      pending.pop_back();
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        const std::uint64_t next = entry.neighbor.value;
+        if (next >= n || system[next] != kUnseen || entry.bond.value >= bridge.size() ||
+            bridge[entry.bond.value]) {
+          continue;
+        }
+        system[next] = start;
+        pending.push_back(next);
+      }
+    }
+  }
+  return system;
+}
+
+bool is_tetrahedral_centre(const model::Atom& atom) {
+  return atom.body.chiral_tag == ChiralTag::TetrahedralCw ||
+         atom.body.chiral_tag == ChiralTag::TetrahedralCcw;
+}
+
+// Whether a centre outside the group shares a ring system with one of its
+// atoms. The stereo of such a centre can rest on the group's configuration
+// (a bridgehead and its partner, a ring carbon whose two ring branches differ
+// only by it): inverting the group alone can then make a centre of a
+// stereocentre that is none, or the reverse, and the text written in that
+// form reads back as another molecule.
+bool shares_ring_system_with_other_centre(const model::TopologyBlock& topology,
+                                          std::span<const model::AtomId> group,
+                                          std::span<const std::uint64_t> systems) {
+  std::vector<bool> member(topology.atoms.size(), false);
+  std::vector<std::uint64_t> touched;
+  for (const model::AtomId atom : group) {
+    if (atom.index() >= topology.atoms.size()) continue;
+    member[atom.index()] = true;
+    touched.push_back(systems[atom.index()]);
+  }
+  std::ranges::sort(touched);
+  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+    if (member[a] || !is_tetrahedral_centre(topology.atoms[a])) continue;
+    if (std::ranges::binary_search(touched, systems[a])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
@@ -90,6 +187,7 @@ std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
   if (topology.stereo_groups.empty()) return group_map;
   std::vector<model::StereoGroup> rebuilt;
   rebuilt.reserve(topology.stereo_groups.size());
+  std::vector<std::uint64_t> systems;  // filled for the first group with atoms
   for (const model::StereoGroup& group : topology.stereo_groups) {
     if (group.kind == model::StereoGroupKind::Absolute) {
       rebuilt.push_back(group);
@@ -117,6 +215,14 @@ std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
       invert = bonds[0].index() < topology.bonds.size() &&
                topology.bonds[bonds[0].index()].stereo != BondStereo::AtropCcw;
     }
+    // A group that shares a ring system with another centre is written as
+    // it stands, each member by its own tag.
+    bool keep_as_drawn = false;
+    if (!atoms.empty()) {
+      if (systems.empty()) systems = ring_systems(topology);
+      keep_as_drawn = shares_ring_system_with_other_centre(topology, atoms, systems);
+    }
+    if (keep_as_drawn) invert = false;
     if (invert) {
       for (const model::AtomId atom : atoms) {
         if (atom.index() >= topology.atoms.size()) continue;
@@ -128,7 +234,7 @@ std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
         if (bond.index() < topology.bonds.size()) invert_bond(topology.bonds[bond.index()]);
       }
     }
-    if (!atoms.empty()) group_map[atoms[0].value] = rebuilt.size();
+    if (!atoms.empty() && !keep_as_drawn) group_map[atoms[0].value] = rebuilt.size();
     auto made = model::new_stereo_group(group.kind, std::move(atoms), std::move(bonds));
     if (!made) {
       return std::unexpected(

@@ -2,7 +2,12 @@
 //
 // Inverting every member of an AND or OR group gives the same molecule, so a
 // canonical writer picks one of the two forms: the one in which the group's
-// lowest-ranked atom is counter-clockwise. Members are ordered by rank.
+// lowest-ranked atom is counter-clockwise. Members are ordered by rank. A
+// group that shares a ring system with a centre outside it keeps the form it
+// has: inverting it alone can change which of that ring system's centres are
+// stereocentres (one bridgehead of a bicycle, with the ring carbon whose
+// configuration rests on both), so the other form would read back as another
+// molecule.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +28,10 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // order: absolute groups unchanged; AND and OR groups with atoms sorted by
 // rank, bonds by (higher end rank, lower end rank), inverted unless the
 // lowest-ranked atom is CCW (a group of bonds only: unless its first bond is
-// atropisomeric CCW), and their ids reset to 0. `ranks` holds one rank per
-// atom. Fails with the SMILES errors StereoGroup (a repeated member) and
+// atropisomeric CCW), and their ids reset to 0. A group with atoms that
+// shares a ring system with a tetrahedral centre outside it is neither
+// inverted nor entered in the map, so that the writer writes its members by
+// their own tags. `ranks` holds one rank per atom. Fails with the SMILES errors StereoGroup (a repeated member) and
 // WriterStereoOrder (a permutation that cannot be read or written).
 std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);

@@ -123,6 +123,11 @@ TEST(CxRadicals, GroupedByCountThenPosition) {
   EXPECT_EQ(
       sm::write_cx_radicals(core_test::molecule("C C").atoms, std::vector<std::uint64_t>{0, 1}),
       "");
+  // Four electrons have no code: the atom is left out rather than listed
+  // under the code before it.
+  const auto four = core_test::molecule("C^1 C^4 C^4");
+  EXPECT_EQ(sm::write_cx_radicals(four.atoms, std::vector<std::uint64_t>{0, 1, 2}), "^1:0");
+  EXPECT_EQ(sm::write_cx_radicals(four.atoms, std::vector<std::uint64_t>{1, 2}), "");
 }
 
 TEST(CxAtomProps, SkipsPrivateComputedAndMolfileKeys) {

@@ -123,14 +123,31 @@ TEST(WriteSmiles, UnsupportedStereoIsRefused) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().variant_name(), "UnsupportedWriter");
 
-  auto wedged = core_test::rows("C C", "0-1");
-  wedged.bonds[0].direction = BondDirection::BeginWedge;
-  const auto refused = write_smiles(core_test::topology(wedged), {}, nullptr, {});
+  auto atropisomer = core_test::rows("C C", "0-1");
+  atropisomer.bonds[0].stereo = BondStereo::AtropCw;
+  const auto refused = write_smiles(core_test::topology(atropisomer), {}, nullptr, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "unsupported SMILES writer branch: unknown, atropisomeric, or non-directional bond "
             "stereochemistry is not modeled by the detached writer");
-  EXPECT_TRUE(write_smiles(core_test::topology(wedged), {}, nullptr, {}, true));
+}
+
+TEST(WriteSmiles, DrawingMarksAreDroppedFromPlainText) {
+  // The centre's tag states what its wedge drew; a "/" beside the wedge stays.
+  auto rows = core_test::rows("C C O C C C", "0-1 1-2 1-3 3=4 4-5");
+  rows.atoms[1].body.chiral_tag = ChiralTag::TetrahedralCcw;
+  rows.atoms[1].body.explicit_hydrogens = 1;
+  rows.bonds[3].stereo = BondStereo::Trans;
+  rows.bonds[3].stereo_atoms = {AtomId(1), AtomId(5)};
+  const std::string expected = write(core_test::topology(rows), plain());
+  for (const BondDirection direction :
+       {BondDirection::BeginWedge, BondDirection::BeginDash, BondDirection::Unknown}) {
+    auto drawn = rows;
+    drawn.bonds[1].direction = direction;
+    drawn.bonds[0].direction = direction;
+    EXPECT_EQ(write(core_test::topology(drawn), plain()), expected);
+  }
+  EXPECT_EQ(expected, "C[C@H](O)/C=C/C");
 }
 
 TEST(WriteSmiles, CxOutputWritesDativeAndHydrogenBondsAsSingleBonds) {

@@ -157,6 +157,32 @@ TEST(CanonStereoGroups, InvertsToCounterClockwise) {
   EXPECT_EQ(octahedral.atoms[0].body.chiral_permutation, 16u);
 }
 
+// A group sharing a ring system with a centre outside it stays as drawn and
+// out of the map; a centre elsewhere in the molecule does not hold it back.
+TEST(CanonStereoGroups, GroupSharingARingWithAnotherCentreStaysAsDrawn) {
+  // Two fused rings on atoms 0..5 (bridge 0-3), a chain 5-6-7 beyond them.
+  auto rows = core_test::rows("C C C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-0 0-3 5-6 6-7");
+  rows.atoms[0].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.atoms[3].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.atoms[6].body.chiral_tag = ChiralTag::TetrahedralCw;
+  const Ranks ranks{0, 1, 2, 3, 4, 5, 6, 7};
+  const struct {
+    std::vector<std::uint64_t> members;
+    bool inverted;
+  } cases[] = {{{0}, false}, {{3}, false}, {{0, 3}, true}, {{6}, true}, {{0, 3, 6}, true}};
+  for (const auto& c : cases) {
+    auto topology = *tarvex::model::topology_from_rows(
+        rows.atoms, rows.bonds, {}, {group(StereoGroupKind::Or, c.members)});
+    const auto map = tarvex::core::canonicalize_stereo_groups(topology, ranks);
+    ASSERT_TRUE(map.has_value());
+    const ChiralTag expected = c.inverted ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+    for (const std::uint64_t atom : c.members) {
+      EXPECT_EQ(topology.atoms[atom].body.chiral_tag, expected) << atom;
+    }
+    EXPECT_EQ(map->size(), c.inverted ? 1u : 0u);
+  }
+}
+
 TEST(CanonWriterComponent, ExtractsComponents) {
   auto rows = core_test::rows("C C O C N", "0-1 1-2 3-4");
   rows.atoms[1].body.chiral_tag = ChiralTag::TetrahedralCw;
