@@ -17,10 +17,12 @@ namespace tarvex::py {
 // Loads NumPy's C API once; false with the import error set.
 bool load_numpy_api();
 
-// The leading dimension of `object` when it is a NumPy array (the ndarray
-// class or a subclass) with exactly two dimensions, else nothing. Sets no
-// error; nothing as well while the API is not loaded.
-std::optional<std::size_t> two_dimensional_array_rows(PyObject* object);
+// The shape of `object` when it is a NumPy array (the ndarray class or a
+// subclass), read without touching its data, else nothing. Sets no error;
+// nothing as well while the API is not loaded. A caller checks it before a
+// conversion, which would copy the whole array: a broadcast view of any
+// shape costs no memory to make.
+std::optional<std::vector<std::size_t>> numpy_array_shape(PyObject* object);
 
 // A two-dimensional float64 array held for reading.
 struct Float64Matrix {
