@@ -303,8 +303,17 @@ def test_coordinate_inputs_are_refused_by_their_shape_before_a_copy():
     flat = np.lib.stride_tricks.as_strided(np.zeros(2), shape=(2**40, 2), strides=(0, 8))
     assert operation_error(lambda: builder.add_2d_conformer(flat)) == \
         ("InvalidCoordinates", "2D conformer 0 has 1099511627776 coordinate rows, expected 3")
+    class IntegerView:
+        """An array-like whose integers would be copied whole by a cast to float."""
+
+        def __array__(self, dtype=None, copy=None):
+            return np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.int64),
+                                                   shape=(2**40, 2), strides=(0, 0))
+
     cases = [
         (flat, tarvex.CoordinateInputError,
+         "2D coordinates row count mismatch: expected 3, got 1099511627776"),
+        (IntegerView(), tarvex.CoordinateInputError,
          "2D coordinates row count mismatch: expected 3, got 1099511627776"),
         (np.lib.stride_tricks.as_strided(np.zeros(1), shape=(3, 2**40), strides=(0, 0)),
          tarvex.CoordinateInputError,

@@ -42,6 +42,11 @@ std::optional<std::vector<std::size_t>> numpy_array_shape(PyObject* object) {
   return shape;
 }
 
+Ref numpy_array_of(PyObject* object) {
+  if (!load_numpy_api()) return {};
+  return Ref::steal(PyArray_FromAny(object, nullptr, 0, 0, 0, nullptr));
+}
+
 std::expected<Float64Matrix, MatrixReadError> float64_matrix(PyObject* object) {
   if (!load_numpy_api()) return std::unexpected(MatrixReadError{});
   Ref converted;

@@ -24,6 +24,11 @@ bool load_numpy_api();
 // shape costs no memory to make.
 std::optional<std::vector<std::size_t>> numpy_array_shape(PyObject* object);
 
+// `object` as NumPy makes it an array, its element type left as it is: the
+// array itself, the one an `__array__` method gives, or one built from
+// nested sequences (no larger than they are). Null with the error set.
+Ref numpy_array_of(PyObject* object);
+
 // A two-dimensional float64 array held for reading.
 struct Float64Matrix {
   Ref array;

@@ -39,22 +39,28 @@ std::optional<std::vector<std::vector<double>>> extract_coordinate_array(PyObjec
         label, two_d_mode ? "2 or 3" : "3", 0, columns}));
     return std::nullopt;
   };
-  // A NumPy array is refused by its shape before the conversion, which
-  // copies it whole (a broadcast view of any size costs nothing to make).
-  if (auto shape = numpy_array_shape(value)) {
-    if (shape->size() != 2) return raise_dimensions(shape->size());
-    if ((*shape)[0] != expected_rows) return raise_row_count(label, expected_rows, (*shape)[0]);
-    if (!accepted((*shape)[1])) return raise_shape((*shape)[1]);
-  }
-  auto matrix = float64_matrix(value);
-  if (!matrix) {
-    if (!matrix.error().raised) {
-      return raise_dimensions(static_cast<std::size_t>(matrix.error().dimensions));
-    }
+  const auto raise_unreadable = [&] {
     const std::string message =
         std::string(label) + " coordinates must be a 2D numeric array: " + take_exception_text();
     PyErr_SetString(PyExc_TypeError, message.c_str());
     return std::nullopt;
+  };
+  // The value as an array of its own element type (no larger than the value
+  // is) is refused by its shape before the cast to float64, which copies it
+  // whole: a broadcast view of any size costs nothing to make.
+  const Ref array = numpy_array_of(value);
+  if (!array) return raise_unreadable();
+  if (auto shape = numpy_array_shape(array.get())) {
+    if (shape->size() != 2) return raise_dimensions(shape->size());
+    if ((*shape)[0] != expected_rows) return raise_row_count(label, expected_rows, (*shape)[0]);
+    if (!accepted((*shape)[1])) return raise_shape((*shape)[1]);
+  }
+  auto matrix = float64_matrix(array.get());
+  if (!matrix) {
+    if (!matrix.error().raised) {
+      return raise_dimensions(static_cast<std::size_t>(matrix.error().dimensions));
+    }
+    return raise_unreadable();
   }
   if (matrix->rows != expected_rows) return raise_row_count(label, expected_rows, matrix->rows);
   if (!accepted(matrix->columns)) return raise_shape(matrix->columns);
