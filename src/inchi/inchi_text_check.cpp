@@ -12,7 +12,7 @@ namespace {
 // The library's atom numbers are 16-bit signed: no atom count, atom number
 // or multiplier beyond this survives its parser.
 constexpr std::uint64_t kMaxAtoms = 32767;
-// Charges and per-atom hydrogen counts are one signed byte in the library.
+// An atom's charge and hydrogen count are one signed byte in the library.
 constexpr std::uint64_t kMaxByteField = 127;
 // The largest isotopic mass shift the library stores.
 constexpr std::uint64_t kMaxMassShift = 100;
@@ -38,10 +38,11 @@ std::optional<std::uint64_t> read_number(std::string_view s, std::size_t& i) {
 
 // The components of a formula ("C2H6O.2ClH"), in order with multipliers
 // expanded: the heavy atoms each numbers (nothing for a component of
-// hydrogens only, whose numbering this check does not follow), and the
-// atoms of the whole formula, hydrogens included.
+// hydrogens only, whose numbering this check does not follow) and the atoms
+// each holds, hydrogens included; and the atoms of the whole formula.
 struct Formula {
   std::vector<std::optional<std::uint64_t>> components;
+  std::vector<std::uint64_t> component_atoms;
   std::uint64_t atoms = 0;
 };
 
@@ -87,6 +88,7 @@ std::expected<Formula, FormulaFault> read_formula(std::string_view formula) {
     out.atoms += multiplier * (heavy + hydrogens);
     out.components.insert(out.components.end(), multiplier,
                           heavy == 0 ? std::nullopt : std::optional<std::uint64_t>(heavy));
+    out.component_atoms.insert(out.component_atoms.end(), multiplier, heavy + hydrogens);
     if (end == formula.size()) break;
     start = end + 1;
   }
@@ -216,6 +218,35 @@ std::string layer_components_problem(char tag, std::string_view body, const Form
   return {};
 }
 
+// The charge of each component ("/q+1;2*-1;") against what its atoms can
+// carry: the library gives each atom a one-byte charge, so that a larger
+// charge on a single atom wraps ("/q+200" on sodium reads as -56).
+std::string charge_layer_problem(std::string_view body, const Formula& formula) {
+  std::size_t component = 0;
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find(';', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view part = body.substr(start, end - start);
+    // Multipliers and the component count were checked before.
+    const std::uint64_t multiplier = take_multiplier(part).value_or(1);
+    std::size_t i = part.find_first_of("0123456789");
+    const std::uint64_t charge = i == std::string_view::npos ? 0 : *read_number(part, i);
+    for (std::uint64_t k = 0; k < multiplier && component < formula.component_atoms.size();
+         ++k, ++component) {
+      const std::uint64_t atoms = std::max<std::uint64_t>(formula.component_atoms[component], 1);
+      if (charge > kMaxByteField * atoms) {
+        return "layer /q holds charge " + std::to_string(charge) + " for component " +
+               std::to_string(component + 1) + ", more than " + std::to_string(kMaxByteField) +
+               " times its atom count " + std::to_string(atoms);
+      }
+    }
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  return {};
+}
+
 // What a number of a layer counts, and so the field the library reads it into.
 enum class NumberKind { Atoms, Charge, Protons, Hydrogens, MassShift };
 
@@ -256,10 +287,7 @@ std::string layer_numbers_problem(char tag, std::string_view body, const Formula
         }
         break;
       case NumberKind::Charge:
-        if (value > kMaxByteField) {
-          return layer + " holds charge " + std::to_string(value) + ", more than " +
-                 std::to_string(kMaxByteField);
-        }
+        // Bounded per component by `charge_layer_problem`.
         break;
       case NumberKind::Protons:
         if (value > proton_limit) {
@@ -335,6 +363,11 @@ std::string inchi_text_problem(std::string_view text) {
     } else if (is_component_layer(tag)) {
       if (std::string problem = layer_components_problem(tag, body, formula); !problem.empty()) {
         return problem;
+      }
+      if (tag == 'q') {
+        if (std::string problem = charge_layer_problem(body, formula); !problem.empty()) {
+          return problem;
+        }
       }
     }
     if (std::string problem = layer_numbers_problem(tag, body, formula); !problem.empty()) {

@@ -13,8 +13,9 @@
 //
 // - a formula holds at most 32767 atoms (the library's atom-number width),
 //   multipliers expanded, and every number of every layer stays below that;
-// - a charge ("/q") and a hydrogen count (after H, D or T in "/h" and "/i")
-//   fit the library's one-byte fields: at most 127 in magnitude;
+// - a hydrogen count (after H, D or T in "/h" and "/i") fits the library's
+//   one-byte field of an atom: at most 127; a component's charge ("/q") is
+//   at most 127 for each atom of the component;
 // - an isotopic mass shift ("/i1+1") is at most 100 in magnitude, the
 //   library's largest shift;
 // - the proton count ("/p") is at most the number of atoms of the formula

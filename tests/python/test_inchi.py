@@ -210,6 +210,8 @@ def test_damaged_text_the_library_would_not_survive(text):
     ("InChI=1S/FH.Na/h1H;/q;+1/p-1111111",
      "layer /p holds proton count 1111111, beyond the atom count 3 of the formula"),
     ("InChI=1S/CH4/h1H65540", "layer /h holds hydrogen count 65540, more than 127"),
+    ("InChI=1S/Na/q+200",
+     "layer /q holds charge 200 for component 1, more than 127 times its atom count 1"),
     ("InChI=1S/2CH4/h65538*1H4", "layer /h names more components than the formula"),
 ])
 def test_layer_numbers_the_library_would_wrap(text, detail):

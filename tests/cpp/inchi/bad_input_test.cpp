@@ -85,8 +85,13 @@ TEST(BadInput, LayerNumbersBeyondTheLibraryFieldsAreRefused) {
       {"InChI=1S/FH.Na/h1H;/q;+1/p+30",
        "layer /p holds proton count 30, beyond the atom count 3 of the formula"},
       {"InChI=1S/p+2", "layer /p holds proton count 2, beyond the atom count 1 of the formula"},
-      {"InChI=1S/Na/q+200", "layer /q holds charge 200, more than 127"},
-      {"InChI=1S/Na/q-65537", "layer /q holds charge 65537, more than 127"},
+      // An atom's charge is one byte: 200 on sodium reads as -56.
+      {"InChI=1S/Na/q+200",
+       "layer /q holds charge 200 for component 1, more than 127 times its atom count 1"},
+      {"InChI=1S/CH4.Na/h1H4;/q;-65537",
+       "layer /q holds charge 65537 for component 2, more than 127 times its atom count 1"},
+      {"InChI=1S/3Na/q3*+128",
+       "layer /q holds charge 128 for component 1, more than 127 times its atom count 1"},
       {"InChI=1S/CH4/h1H65540", "layer /h holds hydrogen count 65540, more than 127"},
       {"InChI=1S/CH4/h1H4/i1D65538", "layer /i holds hydrogen count 65538, more than 127"},
       {"InChI=1S/CH4/h1H4/i1+65537", "layer /i holds isotopic mass shift 65537, more than 100"},
@@ -104,8 +109,8 @@ TEST(BadInput, LayerNumbersBeyondTheLibraryFieldsAreRefused) {
                                                 "than 32767 atoms"},
       {"InChI=1S/" + std::string(40000, 'C'), "formula holds more than 32767 atoms"},
       // Digits past 64 bits are read whole and still refused.
-      {"InChI=1S/Na/q+" + std::string(40, '9'),
-       "layer /q holds charge 1000000000000, more than 127"},
+      {"InChI=1S/Na/q+" + std::string(40, '9'), "layer /q holds charge 1000000000000 for "
+                                                 "component 1, more than 127 times its atom count 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
@@ -117,6 +122,18 @@ TEST(BadInput, LayerNumbersBeyondTheLibraryFieldsAreRefused) {
     EXPECT_EQ(molecule.error().detail(), c.detail);
   }
   // At and within the limits the library reads them.
+  // A charge beyond one byte spread over many atoms is read whole: 130
+  // quaternary ammonium groups.
+  std::string polycation = "C";
+  for (int unit = 0; unit < 130; ++unit) polycation += "C(C[N+](C)(C)C)C";
+  auto inchi = molecule_to_inchi(from_smiles(polycation), "");
+  ASSERT_TRUE(inchi.has_value()) << inchi.error().message();
+  ASSERT_NE(inchi->find("/q+130"), std::string::npos) << *inchi;
+  auto read = molecule_from_inchi(*inchi, {});
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  int charge = 0;
+  for (const auto& atom : read->topology().atoms) charge += atom.body.formal_charge;
+  EXPECT_EQ(charge, 130);
   for (const char* text : {"InChI=1S/FH.Na/h1H;/q;+1/p-1", "InChI=1S/p+1", "InChI=1S/Na/q+1",
                            "InChI=1S/CH4/h1H4/i1+1", "InChI=1S/CH4/h1H4/i1D4",
                            "InChI=1S/2CH4/h2*1H4"}) {
