@@ -237,8 +237,8 @@ InchiError toolkit_failure(const ToolkitException& exception) {
 
 std::expected<ops::Molecule, InchiError> molecule_from_inchi(std::string_view text,
                                                              const InchiReadOptions& options) {
-  // The library does not survive some damaged connection layers.
-  if (std::string problem = inchi_connection_problem(text); !problem.empty()) {
+  // The library does not survive some damaged layers and wraps large numbers.
+  if (std::string problem = inchi_text_problem(text); !problem.empty()) {
     return std::unexpected(InchiError(InchiErrorKind::InvalidInput, kLibraryOperation,
                                       std::move(problem),
                                       "refused before the InChI library read it"));

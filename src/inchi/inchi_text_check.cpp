@@ -1,39 +1,56 @@
 #include "inchi/inchi_text_check.hpp"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
 namespace tarvex::inchi {
 namespace {
 
-// Atoms a component numbers: its non-hydrogen atoms; nothing for a
-// component of hydrogens only (whose numbering this check does not follow).
-using AtomCounts = std::vector<std::optional<std::uint64_t>>;
-
-constexpr std::uint64_t kMaxCount = 1u << 20;
+// The library's atom numbers are 16-bit signed: no atom count, atom number
+// or multiplier beyond this survives its parser.
+constexpr std::uint64_t kMaxAtoms = 32767;
+// An atom's charge and hydrogen count are one signed byte in the library.
+constexpr std::uint64_t kMaxByteField = 127;
+// The largest isotopic mass shift the library stores.
+constexpr std::uint64_t kMaxMassShift = 100;
+// Numbers are read up to this value and held there, so that one of any
+// length is read once and without overflow.
+constexpr std::uint64_t kSaturated = 1'000'000'000'000ull;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
-// Reads a decimal number at `i`; nothing when there is none or it is huge.
+// Reads the decimal number at `i` (saturated at kSaturated); nothing when
+// no digit stands there.
 std::optional<std::uint64_t> read_number(std::string_view s, std::size_t& i) {
   if (i >= s.size() || !is_digit(s[i])) return std::nullopt;
   std::uint64_t value = 0;
   while (i < s.size() && is_digit(s[i])) {
-    value = value * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    if (value > kMaxCount) return std::nullopt;
+    value = std::min(value * 10 + static_cast<std::uint64_t>(s[i] - '0'), kSaturated);
     ++i;
   }
   return value;
 }
 
-// The atom counts of a formula ("C2H6O.2ClH"), components in order with
-// multipliers expanded; nothing when the text is no formula.
-std::optional<AtomCounts> formula_counts(std::string_view formula) {
-  AtomCounts counts;
+// The components of a formula ("C2H6O.2ClH"), in order with multipliers
+// expanded: the heavy atoms each numbers (nothing for a component of
+// hydrogens only, whose numbering this check does not follow) and the atoms
+// each holds, hydrogens included; and the atoms of the whole formula.
+struct Formula {
+  std::vector<std::optional<std::uint64_t>> components;
+  std::vector<std::uint64_t> component_atoms;
+  std::uint64_t atoms = 0;
+};
+
+enum class FormulaFault { Malformed, TooLarge };
+
+std::expected<Formula, FormulaFault> read_formula(std::string_view formula) {
+  Formula out;
+  std::uint64_t heavy_total = 0;
   std::size_t start = 0;
   while (start <= formula.size()) {
     std::size_t end = formula.find('.', start);
@@ -42,34 +59,45 @@ std::optional<AtomCounts> formula_counts(std::string_view formula) {
     std::size_t i = 0;
     std::uint64_t multiplier = 1;
     if (i < part.size() && is_digit(part[i])) {
-      auto read = read_number(part, i);
-      if (!read || *read == 0) return std::nullopt;
-      multiplier = *read;
+      multiplier = *read_number(part, i);
+      if (multiplier == 0) return std::unexpected(FormulaFault::Malformed);
     }
-    if (i >= part.size()) return std::nullopt;
+    if (i >= part.size()) return std::unexpected(FormulaFault::Malformed);
     std::uint64_t heavy = 0;
+    std::uint64_t hydrogens = 0;
     while (i < part.size()) {
-      if (!is_upper(part[i])) return std::nullopt;
+      if (!is_upper(part[i])) return std::unexpected(FormulaFault::Malformed);
       const bool hydrogen = part[i] == 'H' && (i + 1 >= part.size() || !is_lower(part[i + 1]));
       ++i;
       while (i < part.size() && is_lower(part[i])) ++i;
       std::uint64_t n = 1;
-      if (i < part.size() && is_digit(part[i])) {
-        auto read = read_number(part, i);
-        if (!read) return std::nullopt;
-        n = *read;
+      if (i < part.size() && is_digit(part[i])) n = *read_number(part, i);
+      if (n > kMaxAtoms) return std::unexpected(FormulaFault::TooLarge);
+      (hydrogen ? hydrogens : heavy) += n;
+      if (heavy > kMaxAtoms || hydrogens > kSaturated) {
+        return std::unexpected(FormulaFault::TooLarge);
       }
-      if (!hydrogen) heavy += n;
-      if (heavy > kMaxCount) return std::nullopt;
     }
-    if (multiplier > kMaxCount || counts.size() + multiplier > kMaxCount) return std::nullopt;
-    for (std::uint64_t k = 0; k < multiplier; ++k) {
-      counts.push_back(heavy == 0 ? std::nullopt : std::optional<std::uint64_t>(heavy));
+    // Every component holds at least one atom: the component count is
+    // bounded as the atom count is, and so is the list made here.
+    if (multiplier > kMaxAtoms || out.components.size() + multiplier > kMaxAtoms ||
+        heavy_total + multiplier * heavy > kMaxAtoms) {
+      return std::unexpected(FormulaFault::TooLarge);
     }
+    heavy_total += multiplier * heavy;
+    out.atoms += multiplier * (heavy + hydrogens);
+    out.components.insert(out.components.end(), multiplier,
+                          heavy == 0 ? std::nullopt : std::optional<std::uint64_t>(heavy));
+    out.component_atoms.insert(out.component_atoms.end(), multiplier, heavy + hydrogens);
     if (end == formula.size()) break;
     start = end + 1;
   }
-  return counts;
+  return out;
+}
+
+std::string formula_problem(FormulaFault fault, std::string_view which) {
+  if (fault == FormulaFault::Malformed) return std::string(which) + " is malformed";
+  return std::string(which) + " holds more than " + std::to_string(kMaxAtoms) + " atoms";
 }
 
 // One component of a connection layer: numbers joined by "-", "," and
@@ -87,12 +115,12 @@ std::string component_problem(std::string_view body, std::optional<std::uint64_t
     if (is_digit(c)) {
       if (!expect_number && !after_branch) return where + " is malformed";
       after_branch = false;
-      auto number = read_number(body, i);
-      if (!number || *number == 0) return where + " names no valid atom";
-      if (atoms && *number > *atoms) {
-        return where + " names atom " + std::to_string(*number) + " of " + std::to_string(*atoms);
+      const std::uint64_t number = *read_number(body, i);
+      if (number == 0 || number > kMaxAtoms) return where + " names no valid atom";
+      if (atoms && number > *atoms) {
+        return where + " names atom " + std::to_string(number) + " of " + std::to_string(*atoms);
       }
-      if (atoms) named[*number] = true;
+      if (atoms) named[number] = true;
       expect_number = false;
       continue;
     }
@@ -126,24 +154,36 @@ std::string component_problem(std::string_view body, std::optional<std::uint64_t
   return {};
 }
 
-std::string connection_layer_problem(std::string_view layer, const AtomCounts& counts) {
+// The multiplier of a component part ("2*1-2(3)4"): its value and the part
+// after the "*"; 1 and the part as it is without one; nothing when the
+// multiplier is malformed.
+std::optional<std::uint64_t> take_multiplier(std::string_view& part) {
+  const std::size_t star = part.find('*');
+  if (star == std::string_view::npos) return 1;
+  std::size_t i = 0;
+  auto read = read_number(part, i);
+  if (!read || i != star || *read == 0) return std::nullopt;
+  part.remove_prefix(star + 1);
+  return *read;
+}
+
+std::string connection_layer_problem(std::string_view layer, const Formula& formula) {
+  const auto& counts = formula.components;
   std::size_t component = 0;
   std::size_t start = 0;
   while (start <= layer.size()) {
     std::size_t end = layer.find(';', start);
     if (end == std::string_view::npos) end = layer.size();
     std::string_view part = layer.substr(start, end - start);
-    std::uint64_t multiplier = 1;
-    const std::size_t star = part.find('*');
-    if (star != std::string_view::npos) {
-      std::size_t i = 0;
-      auto read = read_number(part, i);
-      if (!read || i != star || *read == 0) return "connection layer has a malformed multiplier";
-      multiplier = *read;
-      part.remove_prefix(star + 1);
+    const std::optional<std::uint64_t> multiplier = take_multiplier(part);
+    if (!multiplier) return "connection layer has a malformed multiplier";
+    if (*multiplier > counts.size() - std::min(counts.size(), component)) {
+      return "connection layer has more components than the formula";
     }
-    for (std::uint64_t k = 0; k < multiplier; ++k, ++component) {
-      if (component >= counts.size()) return "connection layer has more components than the formula";
+    // The components of one multiplier share the part: it is read again
+    // only where the atom count changes, so the work stays that of the text.
+    for (std::uint64_t k = 0; k < *multiplier; ++k, ++component) {
+      if (k > 0 && counts[component] == counts[component - 1]) continue;
       if (std::string problem = component_problem(part, counts[component], component);
           !problem.empty()) {
         return problem;
@@ -155,9 +195,126 @@ std::string connection_layer_problem(std::string_view layer, const AtomCounts& c
   return {};
 }
 
+// The layers whose ";"-separated parts stand for the formula's components.
+bool is_component_layer(char tag) {
+  return tag == 'h' || tag == 'q' || tag == 'b' || tag == 't' || tag == 'i';
+}
+
+std::string layer_components_problem(char tag, std::string_view body, const Formula& formula) {
+  std::uint64_t named = 0;
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find(';', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view part = body.substr(start, end - start);
+    const std::optional<std::uint64_t> multiplier = take_multiplier(part);
+    const std::string layer = std::string("layer /") + tag;
+    if (!multiplier) return layer + " has a malformed multiplier";
+    named += *multiplier;
+    if (named > formula.components.size()) return layer + " names more components than the formula";
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+// The charge of each component ("/q+1;2*-1;") against what its atoms can
+// carry: the library gives each atom a one-byte charge, so that a larger
+// charge on a single atom wraps ("/q+200" on sodium reads as -56).
+std::string charge_layer_problem(std::string_view body, const Formula& formula) {
+  std::size_t component = 0;
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find(';', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view part = body.substr(start, end - start);
+    // Multipliers and the component count were checked before.
+    const std::uint64_t multiplier = take_multiplier(part).value_or(1);
+    std::size_t i = part.find_first_of("0123456789");
+    const std::uint64_t charge = i == std::string_view::npos ? 0 : *read_number(part, i);
+    for (std::uint64_t k = 0; k < multiplier && component < formula.component_atoms.size();
+         ++k, ++component) {
+      const std::uint64_t atoms = std::max<std::uint64_t>(formula.component_atoms[component], 1);
+      if (charge > kMaxByteField * atoms) {
+        return "layer /q holds charge " + std::to_string(charge) + " for component " +
+               std::to_string(component + 1) + ", more than " + std::to_string(kMaxByteField) +
+               " times its atom count " + std::to_string(atoms);
+      }
+    }
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+// What a number of a layer counts, and so the field the library reads it into.
+enum class NumberKind { Atoms, Charge, Protons, Hydrogens, MassShift };
+
+NumberKind number_kind(char tag, std::string_view body, std::size_t begin, std::size_t end) {
+  // A number directly before "*" is a multiplier, bounded as atoms are.
+  if (end < body.size() && body[end] == '*') return NumberKind::Atoms;
+  if (tag == 'q') return NumberKind::Charge;
+  if (tag == 'p') return NumberKind::Protons;
+  const char before = begin == 0 ? '\0' : body[begin - 1];
+  const bool hydrogen_count = before == 'H' || before == 'D' || before == 'T';
+  if (hydrogen_count && (tag == 'h' || tag == 'i')) return NumberKind::Hydrogens;
+  // "/i12+1": the signed number after an atom is its mass shift; one that
+  // hydrogens follow ("1-2D") closes a range of atoms.
+  const bool after_sign = before == '+' || before == '-';
+  const bool hydrogens_follow = end < body.size() && (body[end] == 'H' || body[end] == 'D' ||
+                                                      body[end] == 'T');
+  if (tag == 'i' && after_sign && !hydrogens_follow) return NumberKind::MassShift;
+  return NumberKind::Atoms;
+}
+
+// The numbers of one layer, each against the field the library reads it into.
+std::string layer_numbers_problem(char tag, std::string_view body, const Formula& formula) {
+  const std::uint64_t proton_limit = std::max<std::uint64_t>(formula.atoms, 1);
+  std::size_t i = 0;
+  while (i < body.size()) {
+    if (!is_digit(body[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    const std::uint64_t value = *read_number(body, i);
+    const std::string layer = std::string("layer /") + tag;
+    switch (number_kind(tag, body, begin, i)) {
+      case NumberKind::Atoms:
+        if (value > kMaxAtoms) {
+          return layer + " holds number " + std::to_string(value) + ", more than " +
+                 std::to_string(kMaxAtoms);
+        }
+        break;
+      case NumberKind::Charge:
+        // Bounded per component by `charge_layer_problem`.
+        break;
+      case NumberKind::Protons:
+        if (value > proton_limit) {
+          return layer + " holds proton count " + std::to_string(value) +
+                 ", beyond the atom count " + std::to_string(proton_limit) + " of the formula";
+        }
+        break;
+      case NumberKind::Hydrogens:
+        if (value > kMaxByteField) {
+          return layer + " holds hydrogen count " + std::to_string(value) + ", more than " +
+                 std::to_string(kMaxByteField);
+        }
+        break;
+      case NumberKind::MassShift:
+        if (value > kMaxMassShift) {
+          return layer + " holds isotopic mass shift " + std::to_string(value) + ", more than " +
+                 std::to_string(kMaxMassShift);
+        }
+        break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string inchi_connection_problem(std::string_view text) {
+std::string inchi_text_problem(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   if (text.rfind("InChI=", 0) != 0) return {};
   std::vector<std::string_view> segments;
@@ -169,33 +326,52 @@ std::string inchi_connection_problem(std::string_view text) {
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  std::optional<AtomCounts> counts;
-  for (std::size_t s = 1; s < segments.size(); ++s) {
+  // A bare proton ("InChI=1S/p+1") has a layer where the formula stands.
+  if (segments.size() < 2 || segments[1].empty()) return {};
+  Formula formula;
+  std::size_t first_layer = 1;
+  if (!is_lower(segments[1].front())) {
+    auto read = read_formula(segments[1]);
+    if (!read) return formula_problem(read.error(), "formula");
+    formula = std::move(*read);
+    first_layer = 2;
+  }
+  for (std::size_t s = first_layer; s < segments.size(); ++s) {
     const std::string_view segment = segments[s];
-    if (s == 1) {
-      // A bare proton ("InChI=1S/p+1") has a layer where the formula stands.
-      if (segment.empty() || is_lower(segment.front())) return {};
-      counts = formula_counts(segment);
-      if (!counts) return "formula is malformed";
-      continue;
-    }
     if (segment.empty()) continue;
     const char tag = segment.front();
+    const std::string_view body = segment.substr(1);
     if (tag == 'r') {
       // The reconnected layers start over with a formula of their own.
-      counts = formula_counts(segment.substr(1));
-      if (!counts) return "formula of the reconnected layers is malformed";
-    } else if (tag == 'f') {
-      if (segment.size() > 1) {
-        auto fixed = formula_counts(segment.substr(1));
-        if (!fixed) return "formula of the fixed-hydrogen layers is malformed";
-        counts = std::move(fixed);
+      auto read = read_formula(body);
+      if (!read) return formula_problem(read.error(), "formula of the reconnected layers");
+      formula = std::move(*read);
+      continue;
+    }
+    if (tag == 'f') {
+      if (!body.empty()) {
+        auto read = read_formula(body);
+        if (!read) return formula_problem(read.error(), "formula of the fixed-hydrogen layers");
+        formula = std::move(*read);
       }
-    } else if (tag == 'c') {
-      if (std::string problem = connection_layer_problem(segment.substr(1), *counts);
-          !problem.empty()) {
+      continue;
+    }
+    if (tag == 'c') {
+      if (std::string problem = connection_layer_problem(body, formula); !problem.empty()) {
         return problem;
       }
+    } else if (is_component_layer(tag)) {
+      if (std::string problem = layer_components_problem(tag, body, formula); !problem.empty()) {
+        return problem;
+      }
+      if (tag == 'q') {
+        if (std::string problem = charge_layer_problem(body, formula); !problem.empty()) {
+          return problem;
+        }
+      }
+    }
+    if (std::string problem = layer_numbers_problem(tag, body, formula); !problem.empty()) {
+      return problem;
     }
   }
   return {};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/coords/coordinate_input.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "model/element.hpp"
@@ -101,6 +102,8 @@ std::optional<double> parse_coordinate(std::string_view token) {
   if (ec != std::errc() || end != token.data() + token.size() || first == token.data() + token.size()) {
     return std::nullopt;
   }
+  // "nan" and "inf" parse, but are no position.
+  if (!core::is_finite_coordinate(value)) return std::nullopt;
   return value;
 }
 

@@ -818,8 +818,11 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
 
   MolfileAtomRows& atoms = rows.atoms;
   std::vector<std::array<double, 3>>& points = rows.points;
-  atoms.reserve(*atom_count);
-  points.reserve(*atom_count);
+  // The counts line is not trusted for memory: at most one row per line
+  // that follows it.
+  const std::size_t row_lines = line_count > 4 ? static_cast<std::size_t>(line_count - 4) : 0;
+  atoms.reserve(std::min<std::size_t>(*atom_count, row_lines));
+  points.reserve(std::min<std::size_t>(*atom_count, row_lines));
   const std::array<std::uint8_t, 26>& elements = one_letter_elements();
   for (std::uint64_t i = 0; i < *atom_count; ++i) {
     const std::uint64_t n = i + 5;
@@ -837,7 +840,7 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
     }
   }
   MolfileBondRows& bonds = rows.bonds;
-  bonds.reserve(*bond_count);
+  bonds.reserve(std::min<std::size_t>(*bond_count, row_lines - std::min(row_lines, atoms.size())));
   const std::span<const model::PropertyStore> bond_stores = bond_line_property_table();
   for (std::uint64_t j = 0; j < *bond_count; ++j) {
     const std::uint64_t n = 5 + *atom_count + j;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/coords/coordinate_input.hpp"
 #include "core/values/float_text.hpp"
 #include "model/element.hpp"
 #include "molfile/atom_queries.hpp"
@@ -546,6 +547,12 @@ ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t 
   if (tokens.size() < 6) return std::unexpected(bad_atom_line(line, line_number));
   for (std::size_t axis = 0; axis < 3; ++axis) {
     out.point[axis] = read_decimal(tokens[2 + axis]);
+  }
+  // "nan", "inf" and decimals beyond the double range read as numbers here;
+  // they are refused as the fixed-column atom lines refuse a bad coordinate.
+  if (core::first_non_finite_axis(out.point)) {
+    return std::unexpected(
+        errors::molfile_parse_error("Cannot process coordinates on line " + line_no(line_number)));
   }
   const std::int32_t map_number = read_atoi(tokens[5]);
   if (map_number > 0) {

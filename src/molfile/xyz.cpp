@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "core/coords/coordinate_input.hpp"
 #include "core/values/float_text.hpp"
 #include "core/values/property_string.hpp"
 #include "model/element.hpp"
@@ -59,11 +60,13 @@ std::expected<double, XyzReadError> parse_xyz_coordinate(std::string_view field,
   const bool plain = std::ranges::all_of(part, [](char c) {
     return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.';
   });
-  if (!plain) {
+  // A run of digits too long for a double reads as infinity: no position.
+  const double value = plain ? core::parse_float_text(part).value : 0.0;
+  if (!plain || !core::is_finite_coordinate(value)) {
     return fail(XyzReadError::Coordinate{std::string(field), line,
                                          errors::FloatParseError::Invalid{}});
   }
-  return core::parse_float_text(part).value;
+  return value;
 }
 
 std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {

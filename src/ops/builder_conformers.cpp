@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/coords/coordinate_input.hpp"
+
 namespace tarvex::ops {
 
 namespace {
@@ -40,7 +42,7 @@ std::expected<void, OperationError> check_rows(const std::vector<std::array<doub
   }
   for (std::size_t row = 0; row < rows.size(); ++row) {
     for (std::size_t axis = 0; axis < N; ++axis) {
-      if (!std::isfinite(rows[row][axis])) {
+      if (!core::is_finite_coordinate(rows[row][axis])) {
         return std::unexpected(invalid(
             model::CoordinateBlockError::NonFiniteCoordinate{dimension, id, row, kAxes[axis]}));
       }
@@ -66,6 +68,15 @@ void record_order(BuilderConformerTable& table, std::uint8_t marker) {
 }
 
 }  // namespace
+
+std::optional<OperationError> builder_row_count_refusal(const BuilderConformerTable& table,
+                                                        bool three_d, std::uint64_t row_count) {
+  if (row_count == table.atom_count) return std::nullopt;
+  const std::uint64_t id =
+      three_d ? first_free_id(table.conformers_3d) : first_free_id(table.conformers_2d);
+  return invalid(model::CoordinateBlockError::RowCount{three_d ? "3D" : "2D", id, row_count,
+                                                       table.atom_count});
+}
 
 std::expected<std::uint64_t, OperationError> add_conformer_to_builder(BuilderConformerTable& table,
                                                                       BuilderConformerRows rows) {

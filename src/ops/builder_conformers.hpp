@@ -47,6 +47,12 @@ using BuilderConformerRows = std::variant<BuilderPoints2D, BuilderPoints3D>;
 std::expected<std::uint64_t, OperationError> add_conformer_to_builder(BuilderConformerTable& table,
                                                                       BuilderConformerRows rows);
 
+// The row-count refusal `add_conformer_to_builder` gives rows of
+// `row_count` points of a dimension (3D when `three_d`), or nothing when the
+// count fits: lets a caller refuse a long input before reading it.
+std::optional<OperationError> builder_row_count_refusal(const BuilderConformerTable& table,
+                                                        bool three_d, std::uint64_t row_count);
+
 // One failed record of a batch: its position, operation and message, and the
 // failure behind it, shared with whoever else holds it.
 struct BatchRecordFailure {

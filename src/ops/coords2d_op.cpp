@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/coords/coordinate_input.hpp"
+
 namespace tarvex::ops {
 
 namespace {
@@ -41,7 +43,7 @@ std::expected<void, errors::CoordinateInputError> validate_rows(const Coordinate
   for (std::size_t row = 0; row < rows.size(); ++row) {
     for (std::size_t column = 0; column < rows[row].size(); ++column) {
       const double value = rows[row][column];
-      if (!std::isfinite(value)) {
+      if (!core::is_finite_coordinate(value)) {
         return std::unexpected(errors::CoordinateInputError::NonFinite{kTwoD, row, column, value});
       }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/coords/coordinate_input.hpp"
 #include "model/commit.hpp"
 
 namespace tarvex::ops {
@@ -260,7 +261,7 @@ std::expected<void, Builder2DCoordinateError> builder_set_2d_coordinates(
   constexpr std::string_view kAxes[] = {"x", "y"};
   for (std::size_t row = 0; row < rows.size(); ++row) {
     for (std::size_t axis = 0; axis < 2; ++axis) {
-      if (!std::isfinite(rows[row][axis])) {
+      if (!core::is_finite_coordinate(rows[row][axis])) {
         return std::unexpected(Builder2DCoordinateError(
             OperationError(OperationError::InvalidCoordinates{
                 model::CoordinateBlockError::NonFiniteCoordinate{"2D", 0, row, kAxes[axis]}})));
@@ -277,6 +278,17 @@ std::expected<void, Builder2DCoordinateError> builder_set_2d_coordinates(
   coordinates.source_conformer_order->push_back(model::kConformerOrder2D);
   coordinates.conformers_2d.push_back(std::move(conformer));
   return {};
+}
+
+std::optional<OperationError> builder_conformer_row_count_refusal(const MoleculeBuilderState& state,
+                                                                  bool three_d,
+                                                                  std::uint64_t row_count) {
+  if (row_count == state.topology.atoms.size()) return std::nullopt;
+  // The table's id rule needs the conformer lists; a copy of them is as
+  // long as the molecule's conformers, never as the refused input.
+  BuilderConformerTable table{state.coordinates.conformers_2d, state.coordinates.conformers_3d,
+                              std::nullopt, state.topology.atoms.size()};
+  return builder_row_count_refusal(table, three_d, row_count);
 }
 
 std::expected<std::uint64_t, OperationError> builder_add_conformer(MoleculeBuilderState& state,

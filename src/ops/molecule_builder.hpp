@@ -130,4 +130,11 @@ std::expected<void, Builder2DCoordinateError> builder_set_2d_coordinates(
 std::expected<std::uint64_t, OperationError> builder_add_conformer(MoleculeBuilderState& state,
                                                                    BuilderConformerRows rows);
 
+// The refusal `builder_add_conformer` would give `row_count` rows of a
+// dimension (3D when `three_d`), or nothing when the count is the atom
+// count; asked before a caller reads rows whose count it already knows.
+std::optional<OperationError> builder_conformer_row_count_refusal(const MoleculeBuilderState& state,
+                                                                  bool three_d,
+                                                                  std::uint64_t row_count);
+
 }  // namespace tarvex::ops

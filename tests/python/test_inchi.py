@@ -85,15 +85,19 @@ def test_key_of_text_that_is_no_inchi():
         tarvex.inchi_to_key(None)
 
 
-@pytest.mark.parametrize("text", ["", "CCO", "InChI=1S/", "InChI=1S/" + "C" * 200000])
-def test_text_the_library_rejects(text):
+@pytest.mark.parametrize("text, refused_by", [
+    ("", "inchi_Ret_"), ("CCO", "inchi_Ret_"), ("InChI=1S/", "inchi_Ret_"),
+    # More atoms than the library numbers: refused before it reads the text.
+    ("InChI=1S/" + "C" * 200000, "refused before the InChI library read it"),
+])
+def test_text_the_library_rejects(text, refused_by):
     with pytest.raises(tarvex.InchiError) as raised:
         Molecule.from_inchi(text)
     error = raised.value
     assert error.kind == tarvex.InchiErrorKind.InvalidInput
     assert error.operation == "from_inchi"
     assert error.detail
-    assert error.diagnostic.startswith("inchi_Ret_")
+    assert error.diagnostic.startswith(refused_by)
 
 
 def test_molecules_the_library_rejects():
@@ -198,3 +202,21 @@ def test_damaged_text_the_library_would_not_survive(text):
         Molecule.from_inchi(text)
     assert raised.value.kind == tarvex.InchiErrorKind.InvalidInput
     assert raised.value.diagnostic == "refused before the InChI library read it"
+
+
+@pytest.mark.parametrize("text, detail", [
+    ("InChI=1S/FH.Na/h1H;/q;+1/p-111111",
+     "layer /p holds proton count 111111, beyond the atom count 3 of the formula"),
+    ("InChI=1S/FH.Na/h1H;/q;+1/p-1111111",
+     "layer /p holds proton count 1111111, beyond the atom count 3 of the formula"),
+    ("InChI=1S/CH4/h1H65540", "layer /h holds hydrogen count 65540, more than 127"),
+    ("InChI=1S/Na/q+200",
+     "layer /q holds charge 200 for component 1, more than 127 times its atom count 1"),
+    ("InChI=1S/2CH4/h65538*1H4", "layer /h names more components than the formula"),
+])
+def test_layer_numbers_the_library_would_wrap(text, detail):
+    with pytest.raises(tarvex.InchiError) as raised:
+        Molecule.from_inchi(text)
+    assert raised.value.kind == tarvex.InchiErrorKind.InvalidInput
+    assert raised.value.diagnostic == "refused before the InChI library read it"
+    assert raised.value.detail == detail

@@ -295,6 +295,59 @@ def test_atoms_added_after_conformers_leave_them_short():
         builder.add_3d_conformer([(0, 0, 0), (1, 0, 0)])
 
 
+def test_coordinate_inputs_are_refused_by_their_shape_before_a_copy():
+    builder = carbons(3)
+    huge = np.lib.stride_tricks.as_strided(np.zeros(3), shape=(2**40, 3), strides=(0, 8))
+    assert operation_error(lambda: builder.add_3d_conformer(huge)) == \
+        ("InvalidCoordinates", "3D conformer 0 has 1099511627776 coordinate rows, expected 3")
+    flat = np.lib.stride_tricks.as_strided(np.zeros(2), shape=(2**40, 2), strides=(0, 8))
+    assert operation_error(lambda: builder.add_2d_conformer(flat)) == \
+        ("InvalidCoordinates", "2D conformer 0 has 1099511627776 coordinate rows, expected 3")
+    class IntegerView:
+        """An array-like whose integers would be copied whole by a cast to float."""
+
+        def __array__(self, dtype=None, copy=None):
+            return np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.int64),
+                                                   shape=(2**40, 2), strides=(0, 0))
+
+    cases = [
+        (flat, tarvex.CoordinateInputError,
+         "2D coordinates row count mismatch: expected 3, got 1099511627776"),
+        (IntegerView(), tarvex.CoordinateInputError,
+         "2D coordinates row count mismatch: expected 3, got 1099511627776"),
+        (np.lib.stride_tricks.as_strided(np.zeros(1), shape=(3, 2**40), strides=(0, 0)),
+         tarvex.CoordinateInputError,
+         "2D coordinates must have shape (num_atoms, 2 or 3); row 0 has 1099511627776 columns"),
+        (np.lib.stride_tricks.as_strided(np.zeros(1), shape=(3, 2, 2**40), strides=(0, 0, 0)),
+         TypeError,
+         "2D coordinates must be a 2D numeric array: "
+         "TypeError: array has 3 dimensions, expected 2"),
+    ]
+    for value, error, message in cases:
+        with pytest.raises(error) as raised:
+            builder.set_2d_coordinates(value)
+        assert str(raised.value) == message
+
+    class Endless:
+        """A sequence that says it has three rows and never ends."""
+
+        def __len__(self):
+            return 3
+
+        def __getitem__(self, index):
+            return (0.0, 0.0, 0.0)
+
+        def __iter__(self):
+            while True:
+                yield (0.0, 0.0, 0.0)
+
+    assert operation_error(lambda: builder.add_3d_conformer(Endless())) == \
+        ("InvalidCoordinates", "3D conformer 0 has 4 coordinate rows, expected 3")
+    coordinates = builder.coordinates()
+    assert coordinates.conformers_2d == coordinates.conformers_3d == []
+    assert builder.add_3d_conformer(np.zeros((3, 3))) == 0
+
+
 # ---- building and round trips --------------------------------------------------------------
 
 def test_to_builder_round_trips_and_isolates():

@@ -530,3 +530,22 @@ def test_mol2_properties_and_params(tmp_path):
 def test_mol2_errors(text, message):
     with pytest.raises(tarvex.MolecularIoError, match=message):
         Molecule.from_mol2(text)
+
+
+NON_FINITE = ["nan", "NaN", "inf", "-inf", "1e309", "1" + "0" * 400]
+
+
+@pytest.mark.parametrize("value", NON_FINITE)
+def test_non_finite_coordinates_are_refused_by_every_reader(value):
+    v3000 = ("m\n\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+             "M  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\n"
+             f"M  V30 1 C 0 {value} 0 0\nM  V30 END ATOM\nM  V30 END CTAB\nM  END\n")
+    with pytest.raises(tarvex.SdfError, match="Cannot process coordinates on line 8"):
+        Molecule.from_mol(v3000)
+    mol2 = ACETATE.replace(" -1.5000 ", f" {value} ", 1)
+    assert mol2 != ACETATE
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 coordinates"):
+        Molecule.from_mol2(mol2)
+    with pytest.raises(tarvex.MolecularIoError,
+                       match=f"cannot convert '{value}' to double on line 2"):
+        Molecule.from_xyz_block(f"1\n\nC 0 {value} 0\n")

@@ -32,11 +32,19 @@ bool load_numpy_api() {
   return true;
 }
 
-std::optional<std::size_t> two_dimensional_array_rows(PyObject* object) {
+std::optional<std::vector<std::size_t>> numpy_array_shape(PyObject* object) {
   if (!api_loaded || !PyArray_Check(object)) return std::nullopt;
   auto* array = reinterpret_cast<PyArrayObject*>(object);
-  if (PyArray_NDIM(array) != 2) return std::nullopt;
-  return static_cast<std::size_t>(PyArray_DIM(array, 0));
+  std::vector<std::size_t> shape(static_cast<std::size_t>(PyArray_NDIM(array)));
+  for (std::size_t d = 0; d < shape.size(); ++d) {
+    shape[d] = static_cast<std::size_t>(PyArray_DIM(array, static_cast<int>(d)));
+  }
+  return shape;
+}
+
+Ref numpy_array_of(PyObject* object) {
+  if (!load_numpy_api()) return {};
+  return Ref::steal(PyArray_FromAny(object, nullptr, 0, 0, 0, nullptr));
 }
 
 std::expected<Float64Matrix, MatrixReadError> float64_matrix(PyObject* object) {

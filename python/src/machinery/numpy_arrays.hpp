@@ -17,10 +17,17 @@ namespace tarvex::py {
 // Loads NumPy's C API once; false with the import error set.
 bool load_numpy_api();
 
-// The leading dimension of `object` when it is a NumPy array (the ndarray
-// class or a subclass) with exactly two dimensions, else nothing. Sets no
-// error; nothing as well while the API is not loaded.
-std::optional<std::size_t> two_dimensional_array_rows(PyObject* object);
+// The shape of `object` when it is a NumPy array (the ndarray class or a
+// subclass), read without touching its data, else nothing. Sets no error;
+// nothing as well while the API is not loaded. A caller checks it before a
+// conversion, which would copy the whole array: a broadcast view of any
+// shape costs no memory to make.
+std::optional<std::vector<std::size_t>> numpy_array_shape(PyObject* object);
+
+// `object` as NumPy makes it an array, its element type left as it is: the
+// array itself, the one an `__array__` method gives, or one built from
+// nested sequences (no larger than they are). Null with the error set.
+Ref numpy_array_of(PyObject* object);
 
 // A two-dimensional float64 array held for reading.
 struct Float64Matrix {

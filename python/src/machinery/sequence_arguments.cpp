@@ -46,3 +46,17 @@ bool check_point_list(PyObject* value, std::size_t& reserve) {
 }
 
 }  // namespace tarvex::py::sequence_detail
+
+namespace tarvex::py {
+
+std::optional<std::size_t> told_length(PyObject* value) {
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) return std::nullopt;
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(size);
+}
+
+}  // namespace tarvex::py

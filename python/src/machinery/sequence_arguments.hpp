@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -23,9 +25,16 @@ std::optional<std::array<double, N>> fixed_float_sequence(PyObject* value);
 // A list of N-number points: any sequence but a str ("Can't extract `str` to
 // `Vec`"), its items read by iteration, each through fixed_float_sequence.
 // The sequence's own length only sizes the first reservation, so a length
-// that lies costs nothing.
+// that lies costs nothing. At most `limit` + 1 points are read: a caller that
+// can use `limit` rows learns that there are more without the cost of a huge
+// (or endless) input, such as a broadcast view of 2**40 rows.
 template <std::size_t N>
-std::optional<std::vector<std::array<double, N>>> float_point_list(PyObject* value);
+std::optional<std::vector<std::array<double, N>>> float_point_list(
+    PyObject* value, std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
+
+// The length a sequence tells of itself, or nothing (no error set) when it
+// tells none.
+std::optional<std::size_t> told_length(PyObject* value);
 
 namespace sequence_detail {
 bool check_sequence_length(PyObject* value, std::size_t length);
@@ -47,14 +56,17 @@ std::optional<std::array<double, N>> fixed_float_sequence(PyObject* value) {
 }
 
 template <std::size_t N>
-std::optional<std::vector<std::array<double, N>>> float_point_list(PyObject* value) {
+std::optional<std::vector<std::array<double, N>>> float_point_list(PyObject* value,
+                                                                   std::size_t limit) {
   std::size_t reserve = 0;
   if (!sequence_detail::check_point_list(value, reserve)) return std::nullopt;
   Ref iterator = Ref::steal(PyObject_GetIter(value));
   if (!iterator) return std::nullopt;
   std::vector<std::array<double, N>> points;
-  points.reserve(reserve);
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+  points.reserve(std::min(reserve, limit + 1));
+  while (points.size() <= limit) {
+    Ref item = Ref::steal(PyIter_Next(iterator.get()));
+    if (!item) break;
     auto point = fixed_float_sequence<N>(item.get());
     if (!point) return std::nullopt;
     points.push_back(*point);

@@ -1,6 +1,7 @@
 // AtomSpec, BondSpec and MoleculeBuilder.
 #include "molecule/builder.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -655,10 +656,19 @@ PyObject* builder_add_conformer(PyObject* self, const char* function, PyObject* 
   return builder_call<true>(
       self, function, kNames, args, nargs, kwnames,
       [](ops::MoleculeBuilderState& state, PyObject* const* given) -> PyObject* {
-        auto points = float_point_list<N>(given[0]);
+        // No more rows than atoms are read: a longer input is refused by its
+        // length, whatever it would cost to copy (a broadcast view of 2**40
+        // rows costs nothing to make).
+        const std::size_t atoms = state.topology.atoms.size();
+        auto points = float_point_list<N>(given[0], atoms);
         if (!points) {
           note_argument("coordinates");
           return nullptr;
+        }
+        if (points->size() > atoms) {
+          const std::size_t rows = std::max(told_length(given[0]).value_or(0), points->size());
+          return result_or_raise(std::expected<std::uint64_t, ops::OperationError>(std::unexpected(
+              *ops::builder_conformer_row_count_refusal(state, N == 3, rows))));
         }
         ops::BuilderConformerRows rows;
         if constexpr (N == 2) {

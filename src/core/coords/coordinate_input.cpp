@@ -17,7 +17,7 @@ coordinates_3d_from_rows(std::uint64_t atom_count, std::vector<std::vector<doubl
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < 3; ++c) {
-      if (!std::isfinite(rows[r][c]))
+      if (!is_finite_coordinate(rows[r][c]))
         return std::unexpected(Error::NonFinite{kDimension, r, c, rows[r][c]});
     }
   }

@@ -6,6 +6,7 @@
 
 #include "inchi/from_inchi.hpp"
 #include "inchi/inchi_key.hpp"
+#include "inchi/inchi_text_check.hpp"
 #include "inchi/to_inchi.hpp"
 #include "inchi_support.hpp"
 
@@ -65,6 +66,96 @@ TEST(BadInput, DamagedConnectionLayersAreRefusedBeforeTheLibrary) {
     auto molecule = molecule_from_inchi(text, {});
     EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
   }
+}
+
+// Numbers the library would keep in narrow fields, wrapped into other
+// structures, or counts that would drive work the text does not hold: each
+// refused before the library reads the text, quickly and with what is wrong.
+TEST(BadInput, LayerNumbersBeyondTheLibraryFieldsAreRefused) {
+  struct Case {
+    std::string text;
+    std::string detail;
+  };
+  const Case cases[] = {
+      // 16-bit proton count: read as 19,961 added protons.
+      {"InChI=1S/FH.Na/h1H;/q;+1/p-111111",
+       "layer /p holds proton count 111111, beyond the atom count 3 of the formula"},
+      {"InChI=1S/FH.Na/h1H;/q;+1/p-1111111",
+       "layer /p holds proton count 1111111, beyond the atom count 3 of the formula"},
+      {"InChI=1S/FH.Na/h1H;/q;+1/p+30",
+       "layer /p holds proton count 30, beyond the atom count 3 of the formula"},
+      {"InChI=1S/p+2", "layer /p holds proton count 2, beyond the atom count 1 of the formula"},
+      // An atom's charge is one byte: 200 on sodium reads as -56.
+      {"InChI=1S/Na/q+200",
+       "layer /q holds charge 200 for component 1, more than 127 times its atom count 1"},
+      {"InChI=1S/CH4.Na/h1H4;/q;-65537",
+       "layer /q holds charge 65537 for component 2, more than 127 times its atom count 1"},
+      {"InChI=1S/3Na/q3*+128",
+       "layer /q holds charge 128 for component 1, more than 127 times its atom count 1"},
+      {"InChI=1S/CH4/h1H65540", "layer /h holds hydrogen count 65540, more than 127"},
+      {"InChI=1S/CH4/h1H4/i1D65538", "layer /i holds hydrogen count 65538, more than 127"},
+      {"InChI=1S/CH4/h1H4/i1+65537", "layer /i holds isotopic mass shift 65537, more than 100"},
+      {"InChI=1S/CH4/h1H4/i1-101", "layer /i holds isotopic mass shift 101, more than 100"},
+      {"InChI=1S/CH4/h65537H4", "layer /h holds number 65537, more than 32767"},
+      {"InChI=1S/C2H4/c1-2/h1-2H2/b1-65538+", "layer /b holds number 65538, more than 32767"},
+      // A multiplier naming components the formula lacks crashes the library.
+      {"InChI=1S/2CH4/h65538*1H4", "layer /h names more components than the formula"},
+      {"InChI=1S/2CH4/h3*1H4", "layer /h names more components than the formula"},
+      {"InChI=1S/CH4.Na/h1H4;/q;;+1", "layer /q names more components than the formula"},
+      {"InChI=1S/C65537H4", "formula holds more than 32767 atoms"},
+      {"InChI=1S/32768CH4", "formula holds more than 32767 atoms"},
+      {"InChI=1S/20000H2.20000H2", "formula holds more than 32767 atoms"},
+      {"InChI=1S/C2H6/c1-2/h1-2H3/f/h/rC99999", "formula of the reconnected layers holds more "
+                                                "than 32767 atoms"},
+      {"InChI=1S/" + std::string(40000, 'C'), "formula holds more than 32767 atoms"},
+      // Digits past 64 bits are read whole and still refused.
+      {"InChI=1S/Na/q+" + std::string(40, '9'), "layer /q holds charge 1000000000000 for "
+                                                 "component 1, more than 127 times its atom count 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    auto molecule = molecule_from_inchi(c.text, {});
+    ASSERT_FALSE(molecule.has_value());
+    EXPECT_EQ(molecule.error().operation(), "from_inchi");
+    EXPECT_EQ(molecule.error().kind(), InchiErrorKind::InvalidInput);
+    EXPECT_EQ(molecule.error().diagnostic(), "refused before the InChI library read it");
+    EXPECT_EQ(molecule.error().detail(), c.detail);
+  }
+  // At and within the limits the library reads them.
+  // A charge beyond one byte spread over many atoms is read whole: 130
+  // quaternary ammonium groups.
+  std::string polycation = "C";
+  for (int unit = 0; unit < 130; ++unit) polycation += "C(C[N+](C)(C)C)C";
+  auto inchi = molecule_to_inchi(from_smiles(polycation), "");
+  ASSERT_TRUE(inchi.has_value()) << inchi.error().message();
+  ASSERT_NE(inchi->find("/q+130"), std::string::npos) << *inchi;
+  auto read = molecule_from_inchi(*inchi, {});
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  int charge = 0;
+  for (const auto& atom : read->topology().atoms) charge += atom.body.formal_charge;
+  EXPECT_EQ(charge, 130);
+  for (const char* text : {"InChI=1S/FH.Na/h1H;/q;+1/p-1", "InChI=1S/p+1", "InChI=1S/Na/q+1",
+                           "InChI=1S/CH4/h1H4/i1+1", "InChI=1S/CH4/h1H4/i1D4",
+                           "InChI=1S/2CH4/h2*1H4"}) {
+    SCOPED_TRACE(text);
+    auto molecule = molecule_from_inchi(text, {});
+    EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
+  }
+}
+
+// Multiplied components of a connection layer up to the largest formula:
+// a long component repeated to the atom limit is checked as a whole, and the
+// multiplier is held to the formula's components.
+TEST(BadInput, MultipliedConnectionLayersOfLongComponents) {
+  std::string chain = "1";
+  for (int atom = 2; atom <= 1000; ++atom) chain += "-" + std::to_string(atom);
+  EXPECT_EQ(inchi_text_problem("InChI=1S/32C1000/c32*" + chain), "");
+  EXPECT_EQ(inchi_text_problem("InChI=1S/32C1000/c33*" + chain),
+            "connection layer has more components than the formula");
+  EXPECT_EQ(inchi_text_problem("InChI=1S/33C1000/c33*" + chain),
+            "formula holds more than 32767 atoms");
+  EXPECT_EQ(inchi_text_problem("InChI=1S/31C1000.C999/c31*" + chain + ";" + chain),
+            "connection layer of component 32 names atom 1000 of 999");
 }
 
 TEST(BadInput, TextAfterANulIsNotRead) {

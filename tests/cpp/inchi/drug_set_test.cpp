@@ -13,6 +13,7 @@
 
 #include "inchi/from_inchi.hpp"
 #include "inchi/inchi_key.hpp"
+#include "inchi/inchi_text_check.hpp"
 #include "inchi/to_inchi.hpp"
 #include "ops/smiles_op.hpp"
 #include "read_data_file.hpp"
@@ -84,6 +85,23 @@ TEST(DrugSet, DISABLED_WholeSetRoundTrips) {
   const std::vector<Drug> all = load_drugs(1);
   if (all.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   check_round_trips(all);
+}
+
+// The check that guards the library from damaged text lets every InChI the
+// library writes pass: standard ones, and those with fixed-hydrogen and
+// reconnected-metal layers (their own formulas and per-component layers).
+TEST(DrugSet, InchiTheLibraryWritesPassesTheTextCheck) {
+  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t checked = 0;
+  for (const char* options : {"", "/FixedH /RecMet"}) {
+    for (const Drug& drug : drugs()) {
+      auto inchi = molecule_to_inchi(drug.molecule, options);
+      if (!inchi) continue;
+      ++checked;
+      EXPECT_EQ(inchi_text_problem(*inchi), "") << drug.id << " " << *inchi;
+    }
+  }
+  EXPECT_GT(checked, drugs().size());
 }
 
 TEST(DrugSet, InchiDoesNotDependOnAtomOrder) {
