@@ -10,7 +10,8 @@
 #include <map>
 #include <span>
 
-#include "errors/foreign_error.hpp"
+#include "base/text_error.hpp"
+#include "errors/error_type.hpp"
 #include "model/topology.hpp"
 
 namespace tarvex::core {
@@ -26,7 +27,7 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // atropisomeric CCW), and their ids reset to 0. `ranks` holds one rank per
 // atom. Fails with the SMILES errors StereoGroup (a repeated member) and
 // WriterStereoOrder (a permutation that cannot be read or written).
-std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
+std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
 
 }  // namespace tarvex::core
