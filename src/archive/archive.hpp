@@ -31,7 +31,7 @@
 #include <span>
 #include <vector>
 
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 #include "ops/molecule.hpp"
 
 namespace tarvex::archive {

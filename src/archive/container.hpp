@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 
 namespace tarvex::archive {
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "core/rings/ring_info.hpp"
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::archive {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"

@@ -15,7 +15,7 @@
 
 #include "archive/records.hpp"
 #include "core/rings/ring_info.hpp"
-#include "errors/io_errors.hpp"
+#include "archive/pickle_errors.hpp"
 
 namespace tarvex::archive {
 

@@ -26,7 +26,7 @@
 
 #include "depict/embedded_fragment.hpp"
 #include "depict/neighbour_placement.hpp"
-#include "errors/depiction_errors.hpp"
+#include "depict/depict_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

@@ -20,7 +20,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "depict/geometry.hpp"
-#include "errors/depiction_errors.hpp"
+#include "depict/depict_errors.hpp"
 #include "model/topology.hpp"
 
 namespace tarvex::depict {

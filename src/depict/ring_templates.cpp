@@ -16,9 +16,14 @@ namespace tarvex::depict {
 
 namespace {
 
-errors::SmartsParseError syntax_error(std::string message, std::size_t position) {
-  return errors::SmartsParseError("SmartsParseError", "Syntax",
-                                  message + " at byte " + std::to_string(position));
+// Template lines use a small subset of SMARTS; what falls outside it is
+// reported with the SMARTS reader's own error kinds.
+smarts::SmartsParseError syntax_error(std::string message, std::size_t position) {
+  return smarts::SmartsParseError::Parse{message + " at byte " + std::to_string(position)};
+}
+
+smarts::SmartsParseError atom_error(std::string detail, std::size_t position) {
+  return smarts::SmartsParseError::InvalidAtomPrimitive{position, std::move(detail)};
 }
 
 std::string_view trim(std::string_view text) {
@@ -29,25 +34,25 @@ std::string_view trim(std::string_view text) {
 }
 
 // "!#200" or "!#200&Dn": any atom, optionally with a fixed connection count.
-std::expected<std::optional<std::uint8_t>, errors::SmartsParseError> parse_atom(
+std::expected<std::optional<std::uint8_t>, smarts::SmartsParseError> parse_atom(
     std::string_view body, std::size_t position) {
   constexpr std::string_view kAny = "!#200";
-  if (!body.starts_with(kAny)) return std::unexpected(syntax_error("unsupported atom", position));
+  if (!body.starts_with(kAny)) return std::unexpected(atom_error("unsupported atom", position));
   body.remove_prefix(kAny.size());
   if (body.empty()) return std::nullopt;
   if (!body.starts_with("&D") || body.size() < 3) {
-    return std::unexpected(syntax_error("unsupported atom primitive", position));
+    return std::unexpected(atom_error("unsupported atom primitive", position));
   }
   unsigned degree = 0;
   const auto digits = body.substr(2);
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), degree);
   if (ec != std::errc() || end != digits.data() + digits.size() || degree > 255) {
-    return std::unexpected(syntax_error("bad connection count", position));
+    return std::unexpected(atom_error("bad connection count", position));
   }
   return static_cast<std::uint8_t>(degree);
 }
 
-std::expected<double, errors::SmartsParseError> parse_number(std::string_view text,
+std::expected<double, smarts::SmartsParseError> parse_number(std::string_view text,
                                                              std::size_t position) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -58,7 +63,7 @@ std::expected<double, errors::SmartsParseError> parse_number(std::string_view te
 }
 
 // "|(x,y,;x,y,;...)|": one point per atom.
-std::expected<std::vector<Point2D>, errors::SmartsParseError> parse_coordinates(
+std::expected<std::vector<Point2D>, smarts::SmartsParseError> parse_coordinates(
     std::string_view block, std::size_t offset) {
   if (!block.starts_with("|(") || !block.ends_with(")|") || block.size() < 4) {
     return std::unexpected(syntax_error("expected a coordinate block", offset));
@@ -93,7 +98,7 @@ std::expected<std::vector<Point2D>, errors::SmartsParseError> parse_coordinates(
 
 }  // namespace
 
-std::expected<TemplateQuery, errors::SmartsParseError> parse_template_line(std::string_view line) {
+std::expected<TemplateQuery, smarts::SmartsParseError> parse_template_line(std::string_view line) {
   const auto split = line.find_first_of(" \t");
   const std::string_view pattern = line.substr(0, split);
   TemplateQuery query;
@@ -111,7 +116,7 @@ std::expected<TemplateQuery, errors::SmartsParseError> parse_template_line(std::
     if (c == '[') {
       const auto close = pattern.find(']', pos);
       if (close == std::string_view::npos) {
-        return std::unexpected(syntax_error("unclosed atom", pos));
+        return std::unexpected(smarts::SmartsParseError::UnclosedBracket{pos});
       }
       auto degree = parse_atom(pattern.substr(pos + 1, close - pos - 1), pos);
       if (!degree) return std::unexpected(std::move(degree.error()));

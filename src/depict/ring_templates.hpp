@@ -23,7 +23,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "depict/geometry.hpp"
-#include "errors/depiction_errors.hpp"
+#include "depict/depict_errors.hpp"
 
 namespace tarvex::depict {
 
@@ -52,7 +52,7 @@ struct RingTemplate {
 using RingTemplateLibrary = std::map<std::uint64_t, std::vector<RingTemplate>>;
 
 // Parses one table line. A failure is the SMARTS-reader error it stands for.
-std::expected<TemplateQuery, errors::SmartsParseError> parse_template_line(std::string_view line);
+std::expected<TemplateQuery, smarts::SmartsParseError> parse_template_line(std::string_view line);
 
 // Reads every line of a library text (lines split at LF, a CR before the LF
 // dropped); the first bad line fails the whole load with its 0-based index.

@@ -14,7 +14,6 @@
 
 #include "errors/core_errors.hpp"
 #include "errors/error_type.hpp"
-#include "errors/foreign_error.hpp"
 #include "errors/hydrogen_errors.hpp"
 #include "errors/ring_errors.hpp"
 #include "errors/stereo_assignment_errors.hpp"

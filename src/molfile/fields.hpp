@@ -31,7 +31,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "model/property_value.hpp"
 #include "model/query_predicate.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/io/molecular_io_errors.hpp"
+#include "molfile/molecular_io_errors.hpp"
 
 namespace tarvex::molfile {
 

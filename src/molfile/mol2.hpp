@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "errors/io/mol2_errors.hpp"
+#include "molfile/mol2_errors.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"

@@ -7,7 +7,7 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "depict/coordinate_generation.hpp"
-#include "errors/depiction_errors.hpp"
+#include "depict/depict_errors.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"

@@ -28,7 +28,7 @@
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_info.hpp"
 #include "core/stereo/wedge_records.hpp"
-#include "errors/io/mol_write_errors.hpp"
+#include "molfile/mol_write_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"

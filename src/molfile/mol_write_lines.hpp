@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/stereo/bond_stereo_marking.hpp"
-#include "errors/io/mol_write_errors.hpp"
+#include "molfile/mol_write_errors.hpp"
 #include "molfile/mol_write.hpp"
 
 namespace tarvex::molfile::write_detail {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/io/mol_write_errors.hpp"
+#include "molfile/mol_write_errors.hpp"
 #include "model/bond.hpp"
 #include "model/groups.hpp"
 

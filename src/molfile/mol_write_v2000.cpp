@@ -240,9 +240,7 @@ std::expected<void, MolWriteError> append_property_lines(
       bool chirality_written = false;
       auto smarts = smarts::write_atom_query_smarts(*query, {}, chirality_written, true);
       if (!smarts) {
-        const auto& error = smarts.error();
-        return fail(MolWriteError::QuerySmarts{errors::ForeignError(
-            std::string(error.type_name()), std::string(error.variant_name()), error.message())});
+        return fail(MolWriteError::QuerySmarts{std::move(smarts.error())});
       }
       out.append("V  ");
       append_int(out, a + 1, 3);

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "model/query.hpp"
 #include "model/topology.hpp"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"

@@ -29,7 +29,7 @@
 
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_info.hpp"
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"

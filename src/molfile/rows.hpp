@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/query.hpp"

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/molfile_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/records.hpp"
 

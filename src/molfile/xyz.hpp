@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/io/xyz_errors.hpp"
+#include "molfile/xyz_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

@@ -1,5 +1,5 @@
-// Two services beside the operations: the conformer table of a molecule
-// under construction, and the collection of a batch's per-record outcomes.
+// A service beside the operations: the conformer table of a molecule under
+// construction.
 //
 // The builder table hands every new conformer the smallest id its dimension
 // does not use yet (2D and 3D ids are counted apart), refuses coordinates
@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "errors/conformer_errors.hpp"
 #include "errors/error_type.hpp"
 #include "model/coordinates.hpp"
 #include "ops/molecule.hpp"
@@ -52,31 +51,5 @@ std::expected<std::uint64_t, OperationError> add_conformer_to_builder(BuilderCon
 // count fits: lets a caller refuse a long input before reading it.
 std::optional<OperationError> builder_row_count_refusal(const BuilderConformerTable& table,
                                                         bool three_d, std::uint64_t row_count);
-
-// One failed record of a batch: its position, operation and message, and the
-// failure behind it, shared with whoever else holds it.
-struct BatchRecordFailure {
-  errors::BatchRecordError error;
-  errors::AnyError source;
-};
-
-// A batch record: the molecule it produced or why it failed.
-using BatchRecord = std::expected<Molecule, BatchRecordFailure>;
-
-enum class BatchErrorMode : std::uint8_t { Raise = 1, Keep = 2 };
-
-// A batch refused under Raise: every record error in input order, the count
-// and the text "; first error at {index}: {message}"; `sources` holds the
-// underlying failure of each record error, in the same order.
-struct BatchFailure {
-  errors::BatchValidationError error;
-  std::vector<errors::AnyError> sources;
-};
-
-// Under Keep the records come back unchanged, failures in their slots; under
-// Raise any failed record turns the whole batch into a BatchFailure and the
-// records are released.
-std::expected<std::vector<BatchRecord>, BatchFailure> collect_batch_results(
-    std::vector<BatchRecord> records, BatchErrorMode mode);
 
 }  // namespace tarvex::ops

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "depict/coordinate_generation.hpp"
-#include "errors/depiction_errors.hpp"
+#include "depict/depict_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

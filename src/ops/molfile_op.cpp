@@ -5,7 +5,7 @@
 
 #include "base/thread_rows.hpp"
 #include "base/utf8.hpp"
-#include "errors/io_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/sdf.hpp"
 #include "ops/read_assembly.hpp"

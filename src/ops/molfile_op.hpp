@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "errors/io/molecular_io_errors.hpp"
-#include "errors/molfile_errors.hpp"
+#include "molfile/molecular_io_errors.hpp"
+#include "molfile/molfile_errors.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/mol2.hpp"

@@ -1,22 +1,13 @@
 #include "ops/sanitize_op.hpp"
 
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "core/rings/ring_info.hpp"
 #include "core/hydrogens/tautomer_perception.hpp"
-// GCC 12 reports a spurious maybe-uninitialized inside the error machinery's
-// field list when it inlines it here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "errors/error_type_impl.hpp"
 #include "ops/valence_cache.hpp"
-#pragma GCC diagnostic pop
 
 namespace tarvex::ops {
-
-TARVEX_DEFINE_ERROR_TYPE(SanitizeResultError);
 
 namespace {
 
@@ -44,14 +35,11 @@ std::expected<void, OperationError> keep_ring_info(OperationContext& context,
 
 std::expected<void, OperationError> keep_aromatic_ring_count(OperationContext& context,
                                                              std::uint64_t count) {
-  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    return std::unexpected(
-        OperationError::Sanitize{SanitizeResultError(SanitizeResultError::NumAromOverflow{
-            .stage = errors::SanitizeStage::SetAromaticity, .code = num_arom_overflow_code})});
-  }
+  auto value = core::num_arom_value(count);
+  if (!value) return std::unexpected(OperationError::Sanitize{std::move(value.error())});
   auto properties = context.checkout_properties();
   if (!properties) return std::unexpected(std::move(properties.error()));
-  if (auto stored = core::store_num_arom(*properties, static_cast<std::int32_t>(count)); !stored) {
+  if (auto stored = core::store_num_arom(*properties, *value); !stored) {
     return std::unexpected(OperationError::InvalidProperty{std::move(stored.error())});
   }
   return context.install_properties(std::move(*properties));

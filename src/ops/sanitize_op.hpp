@@ -1,7 +1,8 @@
 // The sanitize operation: runs the chosen stages of the sanitize pipeline on
 // a molecule and keeps what the pipeline learned (ring information, the
 // valence cache and, when aromaticity was perceived, the aromatic ring count
-// as the computed molecule property "numArom").
+// as the computed molecule property "numArom"; a count beyond its signed
+// 32-bit range fails as the aromaticity stage's integer overflow).
 #pragma once
 
 #include <cstdint>
@@ -24,20 +25,6 @@ struct SanitizeParams {
   core::SanitizeOperations operations = core::sanitize_operations::none;
   friend bool operator==(const SanitizeParams&, const SanitizeParams&) = default;
 };
-
-// A sanitize result the molecule cannot hold: an aromatic ring count beyond
-// the signed 32-bit range of "numArom". Carries the stage it belongs to
-// (SetAromaticity) and its failure code.
-class SanitizeResultError final : public Error {
- public:
-  TARVEX_ERROR_VARIANT(NumAromOverflow, "source numArom int", (errors::SanitizeStage, stage),
-                       (std::uint32_t, code));
-  using Variant = std::variant<NumAromOverflow>;
-  TARVEX_ERROR_TYPE(SanitizeResultError);
-};
-
-// The failure code of NumAromOverflow.
-inline constexpr std::uint32_t num_arom_overflow_code = 0x80C;
 
 // The body shared by both forms.
 std::expected<void, OperationError> sanitize_impl(OperationContext& context,

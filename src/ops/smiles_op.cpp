@@ -1,14 +1,14 @@
 #include "ops/smiles_op.hpp"
 
-#include <limits>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_info.hpp"
-#include "core/sanitize/sanitize.hpp"
 #include "core/elements/valence.hpp"
 #include "errors/error_type_impl.hpp"
+#include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "ops/read_assembly.hpp"
@@ -85,31 +85,16 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     sanitized = params.sanitize;
     hydrogens_removed = true;
   } else if (params.sanitize) {
-    auto result =
-        core::sanitize_topology(std::move(carrier.topology), core::sanitize_operations::all);
-    if (!result) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(result.error())});
-    if (auto cleared = model::clear_computed_props(carrier.properties.props); !cleared) {
-      return std::unexpected(property_failure(std::move(cleared.error())));
-    }
-    if (result->aromatic_ring_count) {
-      if (*result->aromatic_ring_count >
-          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-        return std::unexpected(
-            SmilesMoleculeError::Sanitize{errors::SanitizeError(errors::SanitizeError::Aromaticity{
-                errors::SanitizeStage::SetAromaticity,
-                errors::AromaticityError(
-                    errors::AromaticityError::IntegerOverflow{"source numArom int"})})});
+    auto result = smiles::sanitize_parsed(carrier);
+    if (!result) {
+      if (auto* failed = std::get_if<errors::SanitizeError>(&result.error())) {
+        return std::unexpected(SmilesMoleculeError::Sanitize{std::move(*failed)});
       }
-      if (auto stored = smiles::set_computed_int_property(
-              carrier.properties, "numArom",
-              static_cast<std::int32_t>(*result->aromatic_ring_count));
-          !stored) {
-        return std::unexpected(property_failure(std::move(stored.error())));
-      }
+      return std::unexpected(
+          property_failure(std::get<model::PropertyStoreError>(std::move(result.error()))));
     }
-    carrier.topology = std::move(result->topology);
-    rings = std::move(result->ring_info);
-    valences = std::move(result->checked_valences);
+    rings = std::move(result->rings);
+    valences = std::move(result->valences);
     sanitized = true;
   }
 

@@ -1,11 +1,11 @@
 #include "smiles/smiles_reader.hpp"
 
-#include <limits>
 #include <set>
 #include <utility>
+#include <variant>
 
-#include "core/sanitize/sanitize.hpp"
 #include "smiles/cx_block.hpp"
+#include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/read_graph.hpp"
 #include "smiles/ring_closures.hpp"
@@ -157,24 +157,16 @@ std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
   std::optional<core::ValenceRows> valences;
   std::optional<core::RingInfo> rings;
   if (params.sanitize) {
-    auto sanitized =
-        core::sanitize_topology(std::move(carrier.topology), core::sanitize_operations::all);
-    if (!sanitized)
-      return std::unexpected(SmilesCodecError::ParserSanitize{std::move(sanitized.error())});
-    carrier.topology = std::move(sanitized->topology);
-    if (auto cleared = model::clear_computed_props(carrier.properties.props); !cleared) {
-      return std::unexpected(SmilesCodecError::MoleculeProperty{std::move(cleared.error())});
-    }
-    if (sanitized->aromatic_ring_count) {
-      const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(
-          *sanitized->aromatic_ring_count, std::numeric_limits<std::int32_t>::max()));
-      if (auto stored = set_computed_int_property(carrier.properties, "numArom", count); !stored) {
-        return std::unexpected(SmilesCodecError::MoleculeProperty{std::move(stored.error())});
+    auto sanitized = sanitize_parsed(carrier);
+    if (!sanitized) {
+      if (auto* failed = std::get_if<errors::SanitizeError>(&sanitized.error())) {
+        return std::unexpected(SmilesCodecError::ParserSanitize{std::move(*failed)});
       }
+      return std::unexpected(SmilesCodecError::MoleculeProperty{
+          std::get<model::PropertyStoreError>(std::move(sanitized.error()))});
     }
-    valences = sanitized->checked_valences ? std::move(sanitized->checked_valences)
-                                           : std::move(sanitized->unchecked_valences);
-    rings = std::move(sanitized->ring_info);
+    valences = std::move(sanitized->valences);
+    rings = std::move(sanitized->rings);
   }
   auto finished = finalize_parsed_stereo(std::move(carrier), params.sanitize, params.remove_hs,
                                          valences, rings, conformer);
@@ -232,14 +224,6 @@ std::expected<std::string, SmilesError> apply_smiles_replacements(
         return std::unexpected(SmilesCodecError::ReplacementCycle{key});
     }
   }
-}
-
-std::expected<void, model::PropertyStoreError> set_computed_int_property(
-    model::MoleculeProperties& properties, std::string_view key, std::int32_t value) {
-  if (auto listed = model::add_computed_prop_key(properties.props, key); !listed) {
-    return std::unexpected(std::move(listed.error()));
-  }
-  return properties.props.insert(key, model::PropertyValue::int32(value));
 }
 
 std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,

@@ -5,8 +5,8 @@
 // resolve ring closures and adjust chirality to storage order, read and lower
 // the CX block, detect wedge stereo, chirality from 3D conformers, and the
 // clean-up of parse-time properties. With `finish` set (the reaction-template
-// reader) sanitization and the final stereo pass run inside the reader too;
-// otherwise its caller runs them.
+// reader) sanitization (`sanitize_parsed`) and the final stereo pass run
+// inside the reader too; otherwise its caller runs the same two steps.
 #pragma once
 
 #include <expected>
@@ -27,9 +27,5 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
 // fail.
 std::expected<std::string, SmilesError> apply_smiles_replacements(
     std::string text, const std::map<std::string, std::string>& replacements);
-
-// Records `key` as computed and stores the Int value.
-std::expected<void, model::PropertyStoreError> set_computed_int_property(
-    model::MoleculeProperties& properties, std::string_view key, std::int32_t value);
 
 }  // namespace tarvex::smiles

@@ -248,7 +248,7 @@ std::expected<ExtractedComponent, WriterError> extract_component_full(
   return out;
 }
 
-WriterError smiles_error_from_foreign(const errors::ForeignError& error) {
+WriterError smiles_error_from_foreign(const TextError& error) {
   const std::string message = error.message();
   if (error.variant_name() == "StereoGroup") {
     if (message == "Duplicate bond in StereoGroup") {

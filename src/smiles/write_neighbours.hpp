@@ -11,7 +11,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "core/elements/valence.hpp"
-#include "errors/foreign_error.hpp"
+#include "base/text_error.hpp"
 #include "model/topology.hpp"
 #include "smiles/write_errors.hpp"
 
@@ -62,6 +62,6 @@ std::expected<ExtractedComponent, WriterError> extract_component_full(
     const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms);
 
 // A SMILES error from the foreign-error form other layers report it in.
-WriterError smiles_error_from_foreign(const errors::ForeignError& error);
+WriterError smiles_error_from_foreign(const TextError& error);
 
 }  // namespace tarvex::smiles

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "base/error.hpp"
-#include "errors/io_errors.hpp"
+#include "bio/bio_errors.hpp"
+#include "molfile/file_errors.hpp"
 
 namespace tarvex::py {
 

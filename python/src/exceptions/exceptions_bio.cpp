@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "errors/io/structure_file_errors.hpp"
+#include "bio/structure_file_errors.hpp"
 #include "exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {

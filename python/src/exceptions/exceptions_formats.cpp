@@ -2,7 +2,7 @@
 // whose messages or attributes are built here rather than copied.
 #include <string>
 
-#include "errors/conformer_errors.hpp"
+#include "batch/batch_errors.hpp"
 #include "exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "errors/io_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "exceptions/exceptions.hpp"
 #include "formats/molfile_binding.hpp"
 #include "machinery/call_arguments.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/io/molecular_io_errors.hpp"
+#include "molfile/molecular_io_errors.hpp"
 #include "machinery/class_machinery.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"

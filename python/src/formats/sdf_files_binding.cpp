@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "errors/conformer_errors.hpp"
-#include "errors/io_errors.hpp"
+#include "batch/batch_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "exceptions/exceptions.hpp"
 #include "formats/molfile_binding.hpp"
 #include "formats/sdf_binding.hpp"

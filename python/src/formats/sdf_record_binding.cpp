@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/io_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "exceptions/exceptions.hpp"
 #include "formats/molfile_binding.hpp"
 #include "formats/sdf_binding.hpp"

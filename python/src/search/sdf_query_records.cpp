@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "errors/io/molecular_io_errors.hpp"
+#include "molfile/molecular_io_errors.hpp"
 #include "exceptions/exceptions.hpp"
 #include "formats/sdf_binding.hpp"
 #include "machinery/call_arguments.hpp"

@@ -12,27 +12,27 @@
 namespace tarvex::core {
 namespace {
 
-using errors::ForeignError;
+using tarvex::TextError;
 using model::BondStereo;
 using OptionalIndexMap = std::vector<std::optional<std::uint64_t>>;
 
 constexpr std::string_view kPreparationFailed =
     "SMILES writer stereochemistry preparation failed: ";
 
-ForeignError smiles_error(std::string variant, std::string message,
+TextError smiles_error(std::string variant, std::string message,
                           std::optional<errors::AnyError> source = std::nullopt) {
-  return ForeignError("SmilesError", std::move(variant), std::move(message), std::move(source));
+  return TextError("SmilesError", std::move(variant), std::move(message), std::move(source));
 }
 
-ForeignError preparation_error(std::string inner, std::optional<errors::AnyError> source = {}) {
+TextError preparation_error(std::string inner, std::optional<errors::AnyError> source = {}) {
   return smiles_error("WriterStereo", std::string(kPreparationFailed) + inner, std::move(source));
 }
 
-ForeignError stereo_group_error(const model::StereoGroupMemberError& error) {
+TextError stereo_group_error(const model::StereoGroupMemberError& error) {
   return smiles_error("StereoGroup", error.message(), errors::AnyError(error));
 }
 
-ForeignError topology_error(const model::TopologyError& error) {
+TextError topology_error(const model::TopologyError& error) {
   if (const auto* group = error.get_if<model::TopologyError::StereoGroup>()) {
     return stereo_group_error(group->source);
   }
@@ -46,7 +46,7 @@ bool mapped(const OptionalIndexMap& map, std::uint64_t index) {
 // Substance groups whose every reference was copied, pruned until every
 // survivor's parent survives too, renumbered in their old order. With
 // `strict`, a survivor that cannot be renumbered is an error.
-std::expected<std::vector<model::SubstanceGroup>, ForeignError> carry_substance_groups(
+std::expected<std::vector<model::SubstanceGroup>, TextError> carry_substance_groups(
     const model::TopologyBlock& topology, const OptionalIndexMap& atom_map,
     const OptionalIndexMap& bond_map, bool strict) {
   const std::size_t count = topology.substance_groups.size();
@@ -87,7 +87,7 @@ std::expected<std::vector<model::SubstanceGroup>, ForeignError> carry_substance_
   return carried;
 }
 
-std::expected<WriterComponent, ForeignError> extract_single_atom(
+std::expected<WriterComponent, TextError> extract_single_atom(
     const model::TopologyBlock& topology, std::uint64_t a,
     std::span<const std::uint8_t> atom_mask) {
   const std::uint64_t n = topology.atoms.size();
@@ -170,7 +170,7 @@ void carry_stereo_atoms(const model::TopologyBlock& topology, const model::Bond&
   }
 }
 
-std::expected<WriterComponent, ForeignError> extract_larger_component(
+std::expected<WriterComponent, TextError> extract_larger_component(
     const model::TopologyBlock& topology, std::span<const std::uint8_t> atom_mask) {
   const std::uint64_t n = topology.atoms.size();
   const std::uint64_t m = topology.bonds.size();
@@ -252,7 +252,7 @@ std::expected<WriterComponent, ForeignError> extract_larger_component(
 
 }  // namespace
 
-std::expected<WriterComponent, errors::SmilesError> extract_writer_component(
+std::expected<WriterComponent, TextError> extract_writer_component(
     const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
     std::span<const std::uint8_t> atom_mask) {
   if (atoms.size() == 1) return extract_single_atom(topology, atoms[0], atom_mask);

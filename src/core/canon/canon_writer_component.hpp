@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "errors/foreign_error.hpp"
+#include "base/text_error.hpp"
+#include "errors/error_type.hpp"
 #include "model/topology.hpp"
 
 namespace tarvex::core {
@@ -27,7 +28,7 @@ struct WriterComponent {
 // atom alone; a longer one copies the bonds with both ends in the mask and
 // the atoms at their ends. Computed properties of copied rows are cleared.
 // Fails with a SMILES error; the topology is never changed.
-std::expected<WriterComponent, errors::SmilesError> extract_writer_component(
+std::expected<WriterComponent, TextError> extract_writer_component(
     const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
     std::span<const std::uint8_t> atom_mask);
 

@@ -454,15 +454,9 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows, known);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});
       if (sanitized->aromatic_ring_count) {
-        const std::uint64_t count = *sanitized->aromatic_ring_count;
-        if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-          return std::unexpected(
-              HydrogenError::Sanitize{errors::SanitizeError(errors::SanitizeError::Aromaticity{
-                  errors::SanitizeStage::SetAromaticity,
-                  errors::AromaticityError(
-                      errors::AromaticityError::IntegerOverflow{"source numArom int"})})});
-        }
-        if (auto stored = store_num_arom(properties, static_cast<std::int32_t>(count)); !stored) {
+        auto count = num_arom_value(*sanitized->aromatic_ring_count);
+        if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count.error())});
+        if (auto stored = store_num_arom(properties, *count); !stored) {
           return std::unexpected(HydrogenError::InvalidProperty{std::move(stored.error())});
         }
       }

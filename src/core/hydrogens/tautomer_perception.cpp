@@ -21,6 +21,15 @@ std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculePro
                                  model::PropertyValue::int32(count));
 }
 
+std::expected<std::int32_t, errors::SanitizeError> num_arom_value(std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::unexpected(errors::SanitizeError::Aromaticity{
+        errors::SanitizeStage::SetAromaticity,
+        errors::AromaticityError(errors::AromaticityError::IntegerOverflow{"source numArom int"})});
+  }
+  return static_cast<std::int32_t>(count);
+}
+
 namespace {
 
 using errors::SanitizeError;
@@ -100,15 +109,9 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
         SanitizeError::Aromaticity{SanitizeStage::SetAromaticity, std::move(aromatic.error())});
   }
   topology = std::move(aromatic->topology);
-  if (aromatic->aromatic_ring_count >
-      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    return std::unexpected(SanitizeError::Aromaticity{
-        SanitizeStage::SetAromaticity,
-        errors::AromaticityError(errors::AromaticityError::IntegerOverflow{"source numArom int"})});
-  }
-  if (auto stored =
-          store_num_arom(properties, static_cast<std::int32_t>(aromatic->aromatic_ring_count));
-      !stored) {
+  auto count = num_arom_value(aromatic->aromatic_ring_count);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (auto stored = store_num_arom(properties, *count); !stored) {
     return std::unexpected(SanitizeError::MoleculeProperty{std::move(stored.error())});
   }
 

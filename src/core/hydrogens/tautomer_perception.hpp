@@ -22,9 +22,14 @@ namespace tarvex::core {
 inline constexpr std::string_view num_arom_key = "numArom";
 
 // Records "numArom" as a computed Int property: listed in "__computedProps"
-// first, then inserted or replaced.
+// first, then inserted or replaced. The only writer of "numArom".
 std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
                                                               std::int32_t count);
+
+// An aromatic ring count as the signed 32-bit value "numArom" holds. A larger
+// count is refused, by every step that records one, as the aromaticity
+// stage's integer overflow for the field "source numArom int".
+std::expected<std::int32_t, errors::SanitizeError> num_arom_value(std::uint64_t count);
 
 // Brings a tautomer candidate back to a consistent aromatic state in place:
 // computed properties cleared, valences, Kekule form, ring information when

@@ -12,20 +12,20 @@
 namespace tarvex::core {
 namespace {
 
-using errors::ForeignError;
+using tarvex::TextError;
 using model::BondStereo;
 using model::ChiralTag;
 
 constexpr std::string_view kChiralPermutation = "_chiralPermutation";
 
-ForeignError smiles_error(std::string variant, std::string message,
+TextError smiles_error(std::string variant, std::string message,
                           std::optional<errors::AnyError> source) {
-  return ForeignError("SmilesError", std::move(variant), std::move(message), std::move(source));
+  return TextError("SmilesError", std::move(variant), std::move(message), std::move(source));
 }
 
 // Replaces the atom's permutation number p (its "_chiralPermutation"
 // property when present, else its field) by table[p], 0 outside the table.
-std::expected<void, ForeignError> invert_permutation(model::Atom& atom,
+std::expected<void, TextError> invert_permutation(model::Atom& atom,
                                                      std::span<const std::uint32_t> table) {
   const auto mirrored = [&](std::uint32_t p) { return p < table.size() ? table[p] : 0U; };
   if (const model::PropertyValue* stored = atom.body.props.get(kChiralPermutation)) {
@@ -53,7 +53,7 @@ std::expected<void, ForeignError> invert_permutation(model::Atom& atom,
   return {};
 }
 
-std::expected<void, ForeignError> invert_atom(model::Atom& atom) {
+std::expected<void, TextError> invert_atom(model::Atom& atom) {
   switch (atom.body.chiral_tag) {
     case ChiralTag::TetrahedralCw:
       atom.body.chiral_tag = ChiralTag::TetrahedralCcw;
@@ -181,7 +181,7 @@ bool shares_ring_system_with_other_centre(const model::TopologyBlock& topology,
 
 }  // namespace
 
-std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
+std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks) {
   StereoGroupMap group_map;
   if (topology.stereo_groups.empty()) return group_map;

@@ -15,7 +15,8 @@
 #include <map>
 #include <span>
 
-#include "errors/foreign_error.hpp"
+#include "base/text_error.hpp"
+#include "errors/error_type.hpp"
 #include "model/topology.hpp"
 
 namespace tarvex::core {
@@ -33,7 +34,7 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // inverted nor entered in the map, so that the writer writes its members by
 // their own tags. `ranks` holds one rank per atom. Fails with the SMILES errors StereoGroup (a repeated member) and
 // WriterStereoOrder (a permutation that cannot be read or written).
-std::expected<StereoGroupMap, errors::SmilesError> canonicalize_stereo_groups(
+std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
 
 }  // namespace tarvex::core

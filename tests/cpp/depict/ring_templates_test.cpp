@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "depict/ring_templates.hpp"
 #include "layout_quality.hpp"
@@ -33,6 +35,26 @@ TEST(TemplateLine, Errors) {
       "[!#200]1~[!#200]~[!#200]~1 |(0,0,;1,x,;0,1,)|",       // bad number
   };
   for (const char* line : bad) EXPECT_FALSE(parse_template_line(line).has_value()) << line;
+
+  // Failures are the SMARTS reader's own error kinds.
+  const struct {
+    const char* line;
+    std::string_view kind;
+    std::string message;
+  } kinds[] = {
+      {"[C]1~[!#200]~[!#200]~1 |(0,0,;1,0,;0,1,)|", "InvalidAtomPrimitive",
+       "invalid atom primitive at position 0: unsupported atom"},
+      {"[!#200", "UnclosedBracket", "unclosed bracket at position 0"},
+      {"[!#200]1~~[!#200]~[!#200]~1 |(0,0,;1,0,;0,1,)|", "Parse",
+       "SMARTS parse error: misplaced bond at byte 9"},
+  };
+  for (const auto& k : kinds) {
+    auto parsed = parse_template_line(k.line);
+    ASSERT_FALSE(parsed.has_value()) << k.line;
+    EXPECT_EQ(parsed.error().type_name(), "SmartsParseError") << k.line;
+    EXPECT_EQ(parsed.error().variant_name(), k.kind) << k.line;
+    EXPECT_EQ(parsed.error().message(), k.message) << k.line;
+  }
 }
 
 TEST(TemplateLibrary, LoadingReportsTheFailingRow) {

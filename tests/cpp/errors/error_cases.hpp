@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "errors/foreign_error.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
 
@@ -87,10 +86,5 @@ inline std::vector<std::string> source_chain(const Error& error) {
     names.emplace_back(e->type_name());
   return names;
 }
-
-// Errors of components that wrap into the tables as foreign errors.
-inline const ForeignError match_failure("SubstructMatchError", "Interrupted",
-                                        "substructure search was interrupted");
-inline const ForeignError smarts_failure("SmartsParseError", "Syntax", "unexpected ')' at 4");
 
 }  // namespace tarvex::errors::testing

@@ -6,12 +6,8 @@
 #include <limits>
 
 #include "error_cases.hpp"
-#include "errors/conformer_errors.hpp"
-#include "errors/foreign_error.hpp"
 #include "errors/hydrogen_errors.hpp"
-#include "errors/io_errors.hpp"
 #include "errors/kekulize_errors.hpp"
-#include "errors/reaction_errors.hpp"
 #include "errors/sanitize_errors.hpp"
 #include "errors/stereo_errors.hpp"
 
@@ -71,10 +67,6 @@ TEST(ErrorType, FieldsListNamedValuesInDeclarationOrder) {
           .fields();
   ASSERT_EQ(sanitize.size(), 1u);
   EXPECT_EQ(std::get<std::string>(sanitize[0].value), "Kekulize");
-  // A keyword-named member keeps its plain field name.
-  const auto reaction =
-      ReactionModelError(ReactionModelError::TemplateIndex{ReactionRole::Agent, 2, 1}).fields();
-  EXPECT_EQ(reaction[0].name, "role");
 }
 
 TEST(ErrorType, SourceRulesOwnForwardAndNone) {
@@ -196,21 +188,6 @@ TEST(ErrorType, FormatsOfNumbers) {
             "atom 1 has non-finite weight -inf");
   EXPECT_EQ(RadicalError(RadicalError::RadicalCountOutOfRange{atom(3), -2}).message(),
             "radical electron count out of range at atom 3: -2");
-}
-
-TEST(ErrorType, ForeignErrorsCarryTheirTextsAndSource) {
-  const ForeignError smarts("SmartsParseError", "UnexpectedToken", "unexpected token at 3");
-  EXPECT_EQ(smarts.type_name(), "SmartsParseError");
-  EXPECT_EQ(smarts.variant_name(), "UnexpectedToken");
-  EXPECT_EQ(smarts.debug(), "UnexpectedToken(\"unexpected token at 3\")");
-  EXPECT_EQ(cx_parse_error("bad coordinates", 12).message(), "bad coordinates at byte 12");
-  EXPECT_EQ(cif_read_error("unexpected end", 3, 7, 40, "x.cif").message(),
-            "x.cif:3:7: unexpected end");
-
-  const ForeignError wrapped("SmilesError", "Kekulize", "could not kekulize",
-                             AnyError(KekulizeError(KekulizeError::DuplicateDoneAtom{atom(1)})));
-  ASSERT_NE(wrapped.source(), nullptr);
-  EXPECT_EQ(wrapped.source()->type_name(), "KekulizeError");
 }
 
 }  // namespace

@@ -93,52 +93,5 @@ TEST(BuilderConformerTable, SourceOrder) {
   }
 }
 
-// ---- batch results ---------------------------------------------------------------
-
-BatchRecord failed(std::uint64_t index, std::string message) {
-  OperationError cause = OperationError::Unsupported{"to_smiles"};
-  return std::unexpected(BatchRecordFailure{
-      errors::BatchRecordError({"to_smiles", index, std::move(message)}), std::move(cause)});
-}
-
-TEST(BatchResults, AllSucceededComesBackUnderBothModes) {
-  for (BatchErrorMode mode : {BatchErrorMode::Raise, BatchErrorMode::Keep}) {
-    const Molecule first = ops_test::chain(2);
-    std::vector<BatchRecord> records{first, ops_test::chain(3)};
-    auto result = collect_batch_results(std::move(records), mode);
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->size(), 2u);
-    EXPECT_EQ((*result)[0]->blocks(), first.blocks());
-    EXPECT_EQ((*result)[1]->topology().atoms.size(), 3u);
-  }
-}
-
-TEST(BatchResults, KeepLeavesFailuresInTheirSlots) {
-  std::vector<BatchRecord> records{ops_test::chain(2), failed(1, "bad"), ops_test::chain(2)};
-  auto kept = collect_batch_results(std::move(records), BatchErrorMode::Keep);
-  ASSERT_TRUE(kept.has_value());
-  ASSERT_EQ(kept->size(), 3u);
-  EXPECT_TRUE((*kept)[0].has_value());
-  ASSERT_FALSE((*kept)[1].has_value());
-  EXPECT_EQ((*kept)[1].error().error.message(), "to_smiles at 1: bad");
-}
-
-TEST(BatchResults, RaiseReportsEveryFailureAndTheFirst) {
-  std::vector<BatchRecord> records{ops_test::chain(2), failed(1, "kekulize failed"),
-                                   ops_test::chain(2), failed(3, "worse")};
-  const errors::AnyError first_cause = records[1].error().source;
-  auto raised = collect_batch_results(std::move(records), BatchErrorMode::Raise);
-  ASSERT_FALSE(raised.has_value());
-  const errors::BatchValidationError& error = raised.error().error;
-  EXPECT_EQ(error.message(),
-            "batch validation failed with 2 errors; first error at 1: kekulize failed");
-  const auto& record_errors = error.record().record_errors;
-  ASSERT_EQ(record_errors.size(), 2u);
-  EXPECT_EQ(record_errors[1].record().index, 3u);
-  ASSERT_EQ(raised.error().sources.size(), 2u);
-  // Shared, not copied.
-  EXPECT_EQ(&raised.error().sources[0].get(), &first_cause.get());
-}
-
 }  // namespace
 }  // namespace tarvex::ops

@@ -105,9 +105,11 @@ TEST(SanitizeOp, NumAromIsAComputedIntProperty) {
   ASSERT_NE(computed, nullptr);
   EXPECT_EQ(computed->size(), 1u);
 
-  const SanitizeResultError overflow(SanitizeResultError::NumAromOverflow{
-      .stage = errors::SanitizeStage::SetAromaticity, .code = num_arom_overflow_code});
-  EXPECT_EQ(overflow.message(), "source numArom int");
+  // The sanitize operation refuses an oversized count with the overflow error
+  // every other recorder of "numArom" gives.
+  auto overflow = core::num_arom_value(std::uint64_t{1} << 31);
+  ASSERT_FALSE(overflow.has_value());
+  EXPECT_EQ(overflow.error().variant_name(), "Aromaticity");
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace {
 using errors::BioMmcifWriteError;
 using errors::BioPdbWriteError;
 using errors::BioReadError;
-using errors::ForeignError;
+using tarvex::TextError;
 using errors::IoError;
 
 IoError io(const char* message) { return IoError(IoError::Record{message, 2}); }
-ForeignError foreign(const char* message) { return ForeignError("Inner", "Inner", message); }
+TextError foreign(const char* message) { return TextError("Inner", "Inner", message); }
 
 struct Case {
   std::string name;
@@ -28,7 +28,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
   const BioReadError read_cif(BioReadError::Cif{foreign("bad loop")});
   // A transparent kind yields the error it carries, not that error's own source.
   const BioReadError read_mmjson(BioReadError::Mmjson{
-      ForeignError("MmjsonReadError", "Json", "bad json", errors::AnyError(io("deep")))});
+      TextError("MmjsonReadError", "Json", "bad json", errors::AnyError(io("deep")))});
   const BioReadError read_wrong(
       BioReadError::WrongFormat{"in.xyz", errors::CoordinateFileFormat::Pdb});
   const BioReadError read_unknown(BioReadError::UnknownFileFormat{"in.xyz"});
@@ -62,7 +62,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
     }
   }
   // Other types keep their own source.
-  const ForeignError plain("Outer", "Outer", "outer", errors::AnyError(io("inner")));
+  const TextError plain("Outer", "Outer", "outer", errors::AnyError(io("inner")));
   ASSERT_NE(wrapped_error_source(plain), nullptr);
   EXPECT_EQ(wrapped_error_source(plain)->message(), "inner");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/conformer_errors.hpp"
+#include "batch/batch_errors.hpp"
 #include "errors/hydrogen_errors.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "exceptions/exceptions.hpp"

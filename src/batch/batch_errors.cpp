@@ -1,0 +1,10 @@
+#include "batch/batch_errors.hpp"
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::errors {
+
+TARVEX_DEFINE_ERROR_RECORD_TYPE(BatchRecordError);
+TARVEX_DEFINE_ERROR_RECORD_TYPE(BatchValidationError);
+
+}  // namespace tarvex::errors

@@ -1,0 +1,32 @@
+// Errors of batches of molecules: one failed record, and a batch refused
+// because records failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/error_type.hpp"
+
+namespace tarvex::errors {
+
+// One failed record of a batch.
+class BatchRecordError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(Record, "{operation} at {index}: {message}", (std::string_view, operation),
+                       (std::uint64_t, index), (std::string, message));
+  TARVEX_ERROR_RECORD_TYPE(BatchRecordError);
+};
+
+// A batch whose records failed validation; the suffix follows the count
+// directly.
+class BatchValidationError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(Record, "batch validation failed with {errors} errors{message_suffix}",
+                       (std::uint64_t, errors), (std::vector<BatchRecordError>, record_errors),
+                       (std::string, message_suffix));
+  TARVEX_ERROR_RECORD_TYPE(BatchValidationError);
+};
+
+}  // namespace tarvex::errors

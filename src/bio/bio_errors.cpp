@@ -1,0 +1,169 @@
+#include "bio/bio_errors.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::errors {
+namespace {
+
+// Appends bytes as UTF-8, each invalid or cut sequence replaced by U+FFFD.
+void append_lossy_utf8(std::string& out, std::string_view bytes) {
+  constexpr std::string_view replacement = "\xef\xbf\xbd";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+    }
+    if (length == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    std::size_t valid = 1;
+    while (valid < length && i + valid < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + valid]);
+      unsigned char low = 0x80;
+      unsigned char high = 0xbf;
+      if (valid == 1) {
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+      }
+      if (next < low || next > high) break;
+      ++valid;
+    }
+    if (valid == length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out += replacement;
+    }
+    i += valid;
+  }
+}
+
+}  // namespace
+
+std::string_view name(BioPdbReadStage stage) {
+  switch (stage) {
+    case BioPdbReadStage::Stream:
+      return "Stream";
+    case BioPdbReadStage::Record:
+      return "Record";
+    case BioPdbReadStage::Finalization:
+      return "Finalization";
+  }
+  return "<invalid>";
+}
+
+void BioPdbReadError::Record::write_message(std::string& out) const {
+  out += "PDB input failed ";
+  if (line) {
+    out += "at line ";
+    out += std::to_string(*line);
+    out += ' ';
+  }
+  out += "during ";
+  out += name(stage);
+  out += ": ";
+  out += inner->message();
+}
+
+std::string_view name(MmcifStage stage) {
+  static constexpr std::array<std::string_view, 24> names{
+      "CIF document",
+      "coordinate block selection",
+      "crystal cell",
+      "refinement metadata",
+      "TLS metadata",
+      "experimental metadata",
+      "reflection metadata",
+      "software metadata",
+      "NCS operators",
+      "fractional transform",
+      "ORIGX transform",
+      "anisotropic displacement",
+      "atom sites",
+      "entity and sequence metadata",
+      "helices",
+      "sheets",
+      "connections",
+      "cis peptides",
+      "modified residues",
+      "assemblies",
+      "SIFTS UNP mapping",
+      "CCD code restoration",
+      "BIO hierarchy materialization",
+      "BIO structure validation",
+  };
+  const auto index = static_cast<std::size_t>(stage);
+  return index < names.size() ? names[index] : "<invalid>";
+}
+
+TextError mmcif_conversion_error(MmcifStage stage, std::string_view cause) {
+  std::string text = "mmCIF ";
+  text += name(stage);
+  text += " failed: ";
+  text += cause;
+  return TextError("MmcifConversionError", "MmcifConversionError", std::move(text));
+}
+
+TextError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
+                         std::uint64_t /*byte_offset*/, std::string_view source_name) {
+  std::string text(source_name);
+  text += ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + message;
+  return TextError("CifReadError", "CifReadError", std::move(text));
+}
+
+std::string_view name(CoordinateFileFormat format) {
+  switch (format) {
+    case CoordinateFileFormat::Unknown:
+      return "Unknown";
+    case CoordinateFileFormat::Detect:
+      return "Detect";
+    case CoordinateFileFormat::Pdb:
+      return "Pdb";
+    case CoordinateFileFormat::Mmcif:
+      return "Mmcif";
+    case CoordinateFileFormat::Mmjson:
+      return "Mmjson";
+    case CoordinateFileFormat::ChemComp:
+      return "ChemComp";
+  }
+  return "<invalid>";
+}
+
+void SelectionParseError::Syntax::write_message(std::string& out) const {
+  out += "Invalid selection syntax";
+  if (info) out += *info;
+  if (position != 0) {
+    out += " near \"";
+    if (position < text.size()) {
+      const std::size_t length = std::min<std::size_t>(8, text.size() - position);
+      append_lossy_utf8(out, std::string_view(text).substr(position, length));
+    }
+    out += '"';
+  }
+  out += ": ";
+  out += text;
+}
+
+TARVEX_DEFINE_ERROR_RECORD_TYPE(BioPdbReadError);
+TARVEX_DEFINE_ERROR_TYPE(BioReadError);
+TARVEX_DEFINE_ERROR_TYPE(PdbChemistryError);
+TARVEX_DEFINE_ERROR_TYPE(PdbPostprocessError);
+TARVEX_DEFINE_ERROR_TYPE(BioPdbWriteError);
+TARVEX_DEFINE_ERROR_TYPE(BioMmcifWriteError);
+TARVEX_DEFINE_ERROR_TYPE(SelectionParseError);
+
+}  // namespace tarvex::errors

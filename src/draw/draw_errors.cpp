@@ -1,0 +1,9 @@
+#include "draw/draw_errors.hpp"
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::errors {
+
+TARVEX_DEFINE_ERROR_TYPE(DrawingError);
+
+}  // namespace tarvex::errors

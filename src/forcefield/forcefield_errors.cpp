@@ -1,0 +1,9 @@
+#include "forcefield/forcefield_errors.hpp"
+
+#include "errors/error_type_impl.hpp"
+
+namespace tarvex::errors {
+
+TARVEX_DEFINE_ERROR_TYPE(UffOptimizationError);
+
+}  // namespace tarvex::errors

@@ -1,0 +1,156 @@
+#include "bio/bio_errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include "../errors/error_cases.hpp"
+
+namespace tarvex::errors {
+namespace {
+
+using testing::Case;
+using testing::expect_cases;
+using testing::atom;
+using testing::valence;
+
+const IoError read_denied{{"Permission denied", 13}};
+const BioStructureError empty_chain("BioStructureError", "EmptyChain", "chain A has no residues");
+
+TEST(BioErrors, PdbAndStructureFileMessages) {
+  const PdbReaderError reader("PdbReaderError", "BadRecord", "ATOM record is too short");
+  const BioPdbReadError with_line{{reader, BioPdbReadStage::Record, 12}};
+  const BioPdbReadError without_line{{reader, BioPdbReadStage::Finalization, std::nullopt}};
+  EXPECT_EQ(with_line.variant_name(), "BioPdbReadError");
+  EXPECT_EQ(with_line.message(),
+            "PDB input failed at line 12 during Record: ATOM record is too short");
+  EXPECT_EQ(without_line.message(),
+            "PDB input failed during Finalization: ATOM record is too short");
+  ASSERT_NE(with_line.source(), nullptr);
+  EXPECT_EQ(with_line.source()->type_name(), "PdbReaderError");
+
+  const MmjsonReadError mmjson("MmjsonReadError", "MissingBlock", "mmJSON has no data block");
+  expect_cases<BioReadError>(
+      "BioReadError",
+      {
+          {BioReadError::Io{"/data/1abc.pdb", read_denied}, "Io", "/data/1abc.pdb: Permission denied"},
+          {BioReadError::Utf8{"/data/1abc.pdb", Utf8Error::InvalidSequence{10, 1}}, "Utf8",
+           "/data/1abc.pdb: coordinate text is not UTF-8: invalid utf-8 sequence of 1 bytes from "
+           "index 10"},
+          {BioReadError::Pdb{without_line}, "Pdb", without_line.message()},
+          {BioReadError::Cif{cif_read_error("unterminated loop", 4, 2, 88, "1abc.cif")}, "Cif",
+           "1abc.cif:4:2: unterminated loop"},
+          {BioReadError::Mmcif{
+               mmcif_conversion_error(MmcifStage::AtomSites, "missing _atom_site.Cartn_x")},
+           "Mmcif", "mmCIF atom sites failed: missing _atom_site.Cartn_x"},
+          {BioReadError::Mmjson{mmjson}, "Mmjson", "mmJSON has no data block"},
+          {BioReadError::ChemComp{
+               ChemCompReadError("ChemCompReadError", "NoAtoms", "component has no atoms")},
+           "ChemComp", "component has no atoms"},
+          {BioReadError::WrongFormat{"x.cif", CoordinateFileFormat::Pdb}, "WrongFormat",
+           "wrong format of coordinate file x.cif: Pdb"},
+          {BioReadError::UnknownFileFormat{"structure.xyz2"}, "UnknownFileFormat",
+           "Unknown format of structure.xyz2."},
+      });
+  const std::vector<std::pair<MmcifStage, std::string_view>> stages = {
+      {MmcifStage::CifDocument, "CIF document"},
+      {MmcifStage::OrigxTransform, "ORIGX transform"},
+      {MmcifStage::SiftsUnpMapping, "SIFTS UNP mapping"},
+      {MmcifStage::BioStructureValidation, "BIO structure validation"}};
+  for (const auto& [stage, text] : stages) EXPECT_EQ(name(stage), text);
+  EXPECT_EQ(name(CoordinateFileFormat::ChemComp), "ChemComp");
+}
+
+TEST(BioErrors, PdbChemistryAndWriterMessages) {
+  expect_cases<PdbChemistryError>(
+      "PdbChemistryError",
+      {
+          {PdbChemistryError::AtomProperty{testing::empty_atom_key()}, "AtomProperty",
+           "PDB residue atom property operation failed: atom property key cannot be empty"},
+          {PdbChemistryError::Unsupported{"alternate locations"}, "Unsupported",
+           "detached PDB postprocessing does not support alternate locations"},
+          {PdbChemistryError::InvalidState{"no residues"}, "InvalidState",
+           "invalid detached PDB postprocess state: no residues"},
+          {PdbChemistryError::Topology{testing::self_loop()}, "Topology",
+           "invalid detached PDB topology: bond 2 is a self-loop on atom 1"},
+          {PdbChemistryError::Coordinates{testing::missing_conformer()}, "Coordinates",
+           "invalid detached PDB coordinates: " +
+               model::CoordinateBlockError(testing::missing_conformer()).message()},
+          {PdbChemistryError::Valence{testing::valence_out_of_range()}, "Valence",
+           "PDB basic cleanup valence calculation failed: " + valence},
+          {PdbChemistryError::TopologyEdit{model::TopologyEditError::NullBondAtom{}},
+           "TopologyEdit", "PDB proximity source bond edit failed: NULL atom passed in"},
+          {PdbChemistryError::PropertyUInt{PropertyU32ReadError::Negative{-1}}, "PropertyUInt",
+           "PDB proximity source unsigned property read failed: signed value -1 causes "
+           "negative_overflow converting "
+           "to unsigned int"},
+      });
+  expect_cases<PdbPostprocessError>(
+      "PdbPostprocessError",
+      {
+          {PdbPostprocessError::Structure{empty_chain}, "Structure", "chain A has no residues"},
+          {PdbPostprocessError::Topology{testing::self_loop()}, "Topology",
+           std::string(testing::self_loop_text)},
+          {PdbPostprocessError::Chemistry{PdbChemistryError::InvalidState{"x"}}, "Chemistry",
+           "invalid detached PDB postprocess state: x"},
+          {PdbPostprocessError::Sanitize{SanitizeError::InvalidOperations{0x1000, 0x1000}},
+           "Sanitize", "invalid sanitize operation bits 0x00001000; unknown bits 0x00001000"},
+          {PdbPostprocessError::Hydrogens{HydrogenError::OnlyOnAtomOutOfRange{atom(9), 4}},
+           "Hydrogens", "add_hydrogens received only_on_atoms id 9 outside 4 atoms"},
+          {PdbPostprocessError::Valence{testing::valence_out_of_range()}, "Valence", valence},
+          {PdbPostprocessError::Stereo{StereoGeometryError::DuplicateConformerId{1}}, "Stereo",
+           "duplicate 3D conformer id 1"},
+      });
+  expect_cases<BioPdbWriteError>(
+      "BioPdbWriteError",
+      {
+          {BioPdbWriteError::InvalidStructure{empty_chain}, "InvalidStructure",
+           "invalid structure: chain A has no residues"},
+          {BioPdbWriteError::ChainNameTooLong{5, "ABCDE"}, "ChainNameTooLong",
+           "chain name too long for the PDB format (5 bytes): ABCDE"},
+          {BioPdbWriteError::NegativeSerial{-3}, "NegativeSerial", "negative atom serial: -3"},
+          {BioPdbWriteError::SerialIncrementOverflow{2147483647}, "SerialIncrementOverflow",
+           "serial increment overflows i32 from 2147483647"},
+          {BioPdbWriteError::SerialOffsetOverflow{2147483000}, "SerialOffsetOverflow",
+           "hybrid36 offset overflows i32 at serial 2147483000"},
+          {BioPdbWriteError::NegativeBase36Value{-1}, "NegativeBase36Value",
+           "base36 requires non-negative value: -1"},
+          {BioPdbWriteError::UnrepresentableField{"residue name", "ABCDEF"}, "UnrepresentableField",
+           "unrepresentable residue name: ABCDEF"},
+          {BioPdbWriteError::Io{"/tmp/out.pdb", read_denied}, "Io",
+           "failed to write /tmp/out.pdb: Permission denied"},
+      });
+  expect_cases<BioMmcifWriteError>(
+      "BioMmcifWriteError",
+      {
+          {BioMmcifWriteError::Structure{empty_chain}, "Structure",
+           "BIO structure invalid for mmCIF writing: chain A has no residues"},
+          {BioMmcifWriteError::Cif{
+               CifDocumentError("CifDocumentError", "DuplicateBlock", "duplicate block 1ABC")},
+           "Cif", "mmCIF document error: duplicate block 1ABC"},
+          {BioMmcifWriteError::InvalidText{"entity description"}, "InvalidText",
+           "invalid UTF-8 in entity description"},
+          {BioMmcifWriteError::Io{read_denied}, "Io", "mmCIF IO error: Permission denied"},
+          {BioMmcifWriteError::FileWrite{"/tmp/out.cif", read_denied}, "FileWrite",
+           "failed to write mmCIF file /tmp/out.cif: Permission denied"},
+      });
+}
+
+TEST(BioErrors, SelectionParseMessages) {
+  expect_cases<SelectionParseError>(
+      "SelectionParseError",
+      {
+          {SelectionParseError::Syntax{"/x/A", " (at model number)", 0}, "Syntax",
+           "Invalid selection syntax (at model number): /x/A"},
+          {SelectionParseError::Syntax{"/1/A!", " ('!' in a list)", 4}, "Syntax",
+           "Invalid selection syntax ('!' in a list) near \"!\": /1/A!"},
+          {SelectionParseError::Syntax{"//A//CA[Xx]extra", std::nullopt, 2}, "Syntax",
+           "Invalid selection syntax near \"A//CA[Xx\": //A//CA[Xx]extra"},
+          // A window that cuts a two-byte character prints the replacement character.
+          {SelectionParseError::Syntax{"/1/ABCDEFG\xc3\xa9", std::nullopt, 3}, "Syntax",
+           "Invalid selection syntax near \"ABCDEFG\xef\xbf\xbd\": /1/ABCDEFG\xc3\xa9"},
+          {SelectionParseError::SequenceNumberRange{"99999999999"}, "SequenceNumberRange",
+           "CID sequence number out of representable range: 99999999999"},
+      });
+}
+
+}  // namespace
+}  // namespace tarvex::errors
