@@ -104,6 +104,13 @@ struct SearchRows {
   std::vector<std::uint32_t> cycle_edges;
   std::vector<std::uint32_t> cycle_ends;
   double count = 0.0;
+  // Asked for by the SSSR: the rings of a smallest set of smallest rings,
+  // as ring-graph edges, and the families they come from.
+  bool want_sssr = false;
+  std::vector<std::uint32_t> sssr_edges;
+  std::vector<std::uint32_t> sssr_ends;
+  std::vector<std::uint32_t> selected;
+  std::vector<std::uint32_t> prototype;
 
   // Rings fused in a row or a tree, each on one bond: component degrees
   // (as found, and as rings are taken off), each ring's atoms in ring order
@@ -141,7 +148,7 @@ struct SearchRows {
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
                      ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
-                     ring_ends);
+                     ring_ends, sssr_edges, sssr_ends, selected, prototype);
     decomposer.release_large_rows();
   }
 };
@@ -424,6 +431,15 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
       return added;
     }
   }
+  if (rows.want_sssr) {
+    rows.decomposer.select_basis(rows.selected);
+    for (const std::uint32_t family : rows.selected) {
+      rows.decomposer.family_prototype(family, rows.prototype);
+      for (const std::uint32_t local : rows.prototype) rows.sssr_edges.push_back(edges[local]);
+      rows.sssr_ends.push_back(static_cast<std::uint32_t>(rows.sssr_edges.size()));
+    }
+    return {};
+  }
   // Past this count the search fails once done, so the cycles are never read.
   if (rows.count <= kLargestStoredCount) {
     rows.decomposer.append_cycles(edges, rows.cycle_edges, rows.cycle_ends);
@@ -599,6 +615,14 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (!added) return true;
   }
   rows.count += static_cast<double>(ring_count);
+  if (rows.want_sssr) {
+    // The rings are independent and as many as the cycle space needs; each
+    // face's edges end where its atoms do.
+    const auto base = static_cast<std::uint32_t>(rows.sssr_edges.size());
+    rows.sssr_edges.insert(rows.sssr_edges.end(), rows.face_edges.begin(), rows.face_edges.end());
+    for (const std::uint32_t end : rows.face_ends) rows.sssr_ends.push_back(base + end);
+    return true;
+  }
   if (rows.count <= kLargestStoredCount) {
     for (const auto& order : rows.face_order) {
       const std::uint32_t face = order[3];
@@ -620,6 +644,8 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.family_bond_ends.clear();
   rows.cycle_edges.clear();
   rows.cycle_ends.clear();
+  rows.sssr_edges.clear();
+  rows.sssr_ends.clear();
   rows.count = 0.0;
   const std::uint32_t components = find_biconnected_components<false>(rows);
   if (components == 0) return {};
@@ -657,7 +683,10 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
       added = add_family(view, rows, rows.nodes, edges.size(),
                          [&](std::size_t k) { return edges[k]; });
       rows.count += 1.0;
-      if (added && rows.count <= kLargestStoredCount) {
+      if (added && rows.want_sssr) {
+        rows.sssr_edges.insert(rows.sssr_edges.end(), edges.begin(), edges.end());
+        rows.sssr_ends.push_back(static_cast<std::uint32_t>(rows.sssr_edges.size()));
+      } else if (added && rows.count <= kLargestStoredCount) {
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
@@ -858,6 +887,65 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   rebuild_memberships(view, info, pool);
   return walked;
+}
+
+std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, RingInfo& info) {
+  reset_ring_info(info, true);
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  info.relevant_cycle_count.reset();
+  info.decomposition.reset();
+  info.initialized = true;
+  info.find_type = RingFindType::Sssr;
+  resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
+
+  const ThreadRows<SearchRows> lease;
+  SearchRows& rows = *lease;
+  if (!build_ring_graph(view, /*include_dative=*/false, rows)) {
+    // The decomposer's graph refuses the edge list; let it say why.
+    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+    const std::uint32_t refused = refused_ring_edge_orders(false);
+    for (const model::Bond& bond : view.bonds) {
+      if (!is_ring_edge(bond.order, refused)) continue;
+      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
+      if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
+    }
+    model::broken_invariant("a ring graph refused only by the flat builder");
+  }
+  rows.want_sssr = true;
+  auto found = search(view, rows);
+  rows.want_sssr = false;
+  if (!found) return std::unexpected(std::move(found.error()));
+  const double count = rows.count;
+  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
+      count > kLargestStoredCount) {
+    return std::unexpected(RingInfoError::RelevantCycleCountOutOfRange{});
+  }
+  info.relevant_cycle_count = static_cast<std::uint64_t>(count);
+  for (std::size_t f = 0; f < rows.family_atom_ends.size(); ++f) {
+    const std::uint32_t atoms_from = f == 0 ? 0 : rows.family_atom_ends[f - 1];
+    const std::uint32_t bonds_from = f == 0 ? 0 : rows.family_bond_ends[f - 1];
+    info.atom_ring_families.push_back(RingRows::Row(rows.family_atoms.data() + atoms_from,
+                                                    rows.family_atom_ends[f] - atoms_from));
+    info.bond_ring_families.push_back(RingRows::Row(rows.family_bonds.data() + bonds_from,
+                                                    rows.family_bond_ends[f] - bonds_from));
+  }
+
+  std::vector<std::vector<std::uint64_t>> rings(rows.sssr_ends.size());
+  take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank, 2 * std::size_t{rows.node_count});
+  for (std::size_t c = 0; c < rows.sssr_ends.size(); ++c) {
+    const std::uint32_t from = c == 0 ? 0 : rows.sssr_ends[c - 1];
+    const std::uint32_t size = rows.sssr_ends[c] - from;
+    rows.walk.resize(size);
+    walk_cycle(rows, {rows.sssr_edges.data() + from, size}, rows.walk.data());
+    rings[c].assign(rows.walk.begin(), rows.walk.end());
+  }
+  rows.ring_neighbours_blank = true;
+  std::ranges::stable_sort(rings, [](const auto& a, const auto& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  return install_rings(view, info, rings);
 }
 
 std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,
