@@ -28,15 +28,6 @@ bool test_bit(const std::uint64_t* row, std::uint32_t bit) {
   return ((row[bit / 64] >> (bit % 64)) & 1U) != 0;
 }
 
-// Appends the set bits of `row`, ascending.
-void append_bits(const std::uint64_t* row, std::size_t words, std::vector<std::uint32_t>& out) {
-  for (std::size_t w = 0; w < words; ++w) {
-    for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) {
-      out.push_back(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
-    }
-  }
-}
-
 std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   while (parent[i] != i) {
     parent[i] = parent[parent[i]];

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/rings/sssr_rings.hpp"
 #include "model/invariant.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/family_cycles.hpp"

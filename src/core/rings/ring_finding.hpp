@@ -43,19 +43,9 @@ std::expected<RingInfo, errors::RingInfoError> find_rings_fast(const RingGraphVi
 
 // Fills `info` with the SSSR (find type Sssr), sorted by ring size and then by
 // atom lists; `rings` receives the ring atom lists in that order. Returns the
-// ring count. Always recomputes the decomposition, and keeps it, on graphs of
-// up to `kSssrDecompositionAtoms` atoms; larger graphs go through
-// `fill_sssr_rings`, whose all-pairs-free search stays near linear on large
-// fused systems, and keep no decomposition.
-inline constexpr std::uint64_t kSssrDecompositionAtoms = 256;
+// ring count. Always recomputes the decomposition.
 std::expected<std::uint32_t, errors::RingInfoError> find_sssr(const RingGraphView& view, RingInfo& info,
                                                               std::vector<std::vector<std::uint64_t>>& rings);
-
-// The SSSR of `find_sssr` (the same rings, ring families and relevant-cycle
-// count) found on the flat rows of the symmetrized search, with the
-// decomposition neither built nor kept: `find_sssr` takes this route on
-// graphs too large for the decomposition's all-pairs tables.
-std::expected<void, errors::RingInfoError> fill_sssr_rings(const RingGraphView& view, RingInfo& info);
 
 // A fresh record filled by `find_sssr`.
 std::expected<RingInfo, errors::RingInfoError> new_sssr_ring_info(const RingGraphView& view);

@@ -9,6 +9,10 @@
 // many edges as vertices), by far the most common ring system, is its own
 // unique ring family with one relevant cycle; any other component is
 // decomposed on its own by detail::ComponentCycles.
+//
+// The same search gives the SSSR of large graphs (`fill_sssr_rings`): per
+// component, the first cycle of each unique ring family taken while it is
+// independent of those taken before, as the decomposition's SSSR takes them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,6 +23,7 @@
 #include "base/thread_rows.hpp"
 #include "core/rings/relevant_cycles.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/sssr_rings.hpp"
 #include "model/invariant.hpp"
 
 namespace tarvex::core {
@@ -822,6 +827,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     }
     model::broken_invariant("a ring graph refused only by the flat builder");
   }
+  rows.want_sssr = false;
   if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
   const double count = rows.count;
   if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||

@@ -3,6 +3,7 @@
 // order, the same ring families and relevant-cycle count, on ring systems of
 // every kind, large fused systems among them.
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/sssr_rings.hpp"
 
 #include <gtest/gtest.h>
 
