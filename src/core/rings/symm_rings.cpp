@@ -128,6 +128,7 @@ struct SearchRows {
   std::vector<std::array<std::uint32_t, 4>> face_order;  // size, root, found at, face
   std::vector<std::uint32_t> ring_atoms;
   std::vector<std::uint32_t> ring_edges;
+  std::vector<std::uint32_t> waiting;  // atoms of degree three to shed a ring from
 
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
@@ -153,7 +154,7 @@ struct SearchRows {
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
                      ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
-                     ring_ends, sssr_edges, sssr_ends, selected, prototype);
+                     ring_ends, sssr_edges, sssr_ends, selected, prototype, waiting);
     decomposer.release_large_rows();
   }
 };
@@ -512,12 +513,42 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   rows.face_atoms.clear();
   rows.face_edges.clear();
   rows.face_ends.clear();
-  // Sheds rings until one is left.
+  // Sheds rings until one is left. The atoms of degree three wait on a
+  // stack; one that has no ring to shed yet is put aside until a ring shed
+  // next to it reaches it: a ring becomes sheddable only when a shed ring's
+  // shared atoms drop to degree two and so join a run of its, and the atoms
+  // of degree three at the ends of those runs are stacked again. Each
+  // shedding thus looks at a few atoms, not the whole system.
+  std::vector<std::uint32_t>& waiting = rows.waiting;
+  waiting.clear();
+  for (std::uint32_t local = local_count; local-- > 0;) {
+    if (degrees[local] == 3) waiting.push_back(rows.nodes[local]);
+  }
+  // Stacks the atom of degree three at the end of the run of degree-two
+  // atoms leaving `from` toward `toward`.
+  const auto stack_run_end = [&](std::uint32_t from, std::uint32_t toward) {
+    std::uint32_t previous = from;
+    std::uint32_t at = toward;
+    for (std::uint32_t steps = 0; degree_of(at) == 2 && steps <= local_count; ++steps) {
+      std::uint32_t next = kNone;
+      for (std::uint32_t j = offsets[at]; j < offsets[at + 1]; ++j) {
+        if (live(arcs[j]) && arcs[j].node != previous) {
+          next = arcs[j].node;
+          break;
+        }
+      }
+      if (next == kNone) return;
+      previous = at;
+      at = next;
+    }
+    if (degree_of(at) == 3) waiting.push_back(at);
+  };
   for (std::size_t shed = 1; shed < ring_count; ++shed) {
     bool found = false;
-    for (std::uint32_t local = 0; local < local_count && !found; ++local) {
-      if (degrees[local] != 3) continue;
-      const std::uint32_t from = rows.nodes[local];
+    while (!waiting.empty() && !found) {
+      const std::uint32_t from = waiting.back();
+      waiting.pop_back();
+      if (degree_of(from) != 3) continue;
       for (std::uint32_t i = offsets[from]; i < offsets[from + 1] && !found; ++i) {
         const Arc start = arcs[i];
         if (!live(start) || degree_of(start.node) != 2) continue;
@@ -556,6 +587,13 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         rows.face_edges.push_back(closing);
         rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
         found = true;
+        // The shared atoms now lie on runs of the rings beside.
+        for (const std::uint32_t end : {from, at}) {
+          if (degree_of(end) != 2) continue;
+          for (std::uint32_t j = offsets[end]; j < offsets[end + 1]; ++j) {
+            if (live(arcs[j])) stack_run_end(end, arcs[j].node);
+          }
+        }
       }
     }
     if (!found) return false;
