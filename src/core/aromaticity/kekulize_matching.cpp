@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <utility>
 
 namespace tarvex::core {
@@ -10,7 +9,9 @@ namespace {
 
 // Edmonds' blossom algorithm: a breadth-first search for an augmenting path
 // from one unmatched root, contracting odd cycles (blossoms) into their base
-// as they are found.
+// as they are found. Each search touches only the vertices its tree reaches
+// and puts back just those, so on large fused systems (graphene, nanotubes),
+// where augmenting paths stay short, matching costs close to linear time.
 class BlossomMatcher {
  public:
   explicit BlossomMatcher(const std::vector<std::vector<std::uint32_t>>& neighbours)
@@ -21,7 +22,10 @@ class BlossomMatcher {
         base_(neighbours.size(), 0),
         in_tree_(neighbours.size(), 0),
         in_blossom_(neighbours.size(), 0),
-        on_path_(neighbours.size(), 0) {}
+        on_path_(neighbours.size(), 0),
+        touched_flag_(neighbours.size(), 0) {
+    for (std::uint32_t v = 0; v < count_; ++v) base_[v] = v;
+  }
 
   std::optional<std::vector<std::uint32_t>> run() {
     if (count_ % 2 != 0) return std::nullopt;
@@ -42,25 +46,50 @@ class BlossomMatcher {
       // larger matching: no perfect matching exists.
       if (end == kUnmatched) return std::nullopt;
       augment(end);
+      reset_touched();
     }
     return std::move(mate_);
   }
 
  private:
+  void touch(std::uint32_t v) {
+    if (touched_flag_[v] != 0) return;
+    touched_flag_[v] = 1;
+    touched_.push_back(v);
+  }
+
+  // Puts back the rows of every vertex the last search reached.
+  void reset_touched() {
+    for (const std::uint32_t v : touched_) {
+      touched_flag_[v] = 0;
+      in_tree_[v] = 0;
+      parent_[v] = kUnmatched;
+      base_[v] = v;
+    }
+    touched_.clear();
+  }
+
   // The nearest common base of a and b on their alternating paths to the root.
   std::uint32_t common_base(std::uint32_t a, std::uint32_t b) {
-    std::fill(on_path_.begin(), on_path_.end(), 0);
+    path_.clear();
+    std::uint32_t found = kUnmatched;
     while (true) {
       a = base_[a];
       on_path_[a] = 1;
+      path_.push_back(a);
       if (mate_[a] == kUnmatched) break;
       a = parent_[mate_[a]];
     }
     while (true) {
       b = base_[b];
-      if (on_path_[b] != 0) return b;
+      if (on_path_[b] != 0) {
+        found = b;
+        break;
+      }
       b = parent_[mate_[b]];
     }
+    for (const std::uint32_t v : path_) on_path_[v] = 0;
+    return found;
   }
 
   void mark_path(std::uint32_t v, std::uint32_t blossom_base, std::uint32_t child) {
@@ -68,44 +97,52 @@ class BlossomMatcher {
       in_blossom_[base_[v]] = 1;
       in_blossom_[base_[mate_[v]]] = 1;
       parent_[v] = child;
+      touch(v);
       child = mate_[v];
       v = parent_[mate_[v]];
     }
   }
 
   std::uint32_t find_augmenting_path(std::uint32_t root) {
-    std::fill(in_tree_.begin(), in_tree_.end(), 0);
-    std::fill(parent_.begin(), parent_.end(), kUnmatched);
-    for (std::uint32_t v = 0; v < count_; ++v) base_[v] = v;
-    std::deque<std::uint32_t> queue{root};
+    queue_.assign(1, root);
+    std::size_t head = 0;
     in_tree_[root] = 1;
-    while (!queue.empty()) {
-      const std::uint32_t v = queue.front();
-      queue.pop_front();
+    touch(root);
+    while (head < queue_.size()) {
+      const std::uint32_t v = queue_[head++];
       for (const std::uint32_t to : neighbours_[v]) {
         if (to >= count_ || base_[v] == base_[to] || mate_[v] == to) continue;
         if (to == root || (mate_[to] != kUnmatched && parent_[mate_[to]] != kUnmatched)) {
-          // An odd cycle: contract it into its base.
+          // An odd cycle: contract it into its base. Only vertices of the
+          // tree can lie in it.
           const std::uint32_t blossom_base = common_base(v, to);
-          std::fill(in_blossom_.begin(), in_blossom_.end(), 0);
           mark_path(v, blossom_base, to);
           mark_path(to, blossom_base, v);
-          for (std::uint32_t i = 0; i < count_; ++i) {
-            if (in_blossom_[base_[i]] == 0) continue;
+          // In ascending vertex order, the order the queue takes them in.
+          blossom_.clear();
+          for (const std::uint32_t i : touched_) {
+            if (in_blossom_[base_[i]] != 0) blossom_.push_back(i);
+          }
+          std::sort(blossom_.begin(), blossom_.end());
+          for (const std::uint32_t i : blossom_) {
             base_[i] = blossom_base;
             if (in_tree_[i] == 0) {
               in_tree_[i] = 1;
-              queue.push_back(i);
+              queue_.push_back(i);
             }
           }
+          for (const std::uint32_t i : touched_) in_blossom_[i] = 0;
         } else if (parent_[to] == kUnmatched) {
           parent_[to] = v;
+          touch(to);
           if (mate_[to] == kUnmatched) return to;
           in_tree_[mate_[to]] = 1;
-          queue.push_back(mate_[to]);
+          touch(mate_[to]);
+          queue_.push_back(mate_[to]);
         }
       }
     }
+    reset_touched();
     return kUnmatched;
   }
 
@@ -129,6 +166,11 @@ class BlossomMatcher {
   std::vector<std::uint8_t> in_tree_;
   std::vector<std::uint8_t> in_blossom_;
   std::vector<std::uint8_t> on_path_;
+  std::vector<std::uint8_t> touched_flag_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<std::uint32_t> path_;
+  std::vector<std::uint32_t> queue_;
+  std::vector<std::uint32_t> blossom_;
 };
 
 }  // namespace

@@ -5,10 +5,17 @@
 // cycle families, their relevance against shorter cycles, unique ring
 // families grouped through shared edges, relevant-cycle counts), with the
 // same families in the same order and the same cycles in the same order, for
-// a caller that only wants the results: the shortest-path tables are n x n
-// rows of 32-bit entries, the predecessor lists of a root's shortest-path
-// graph are read off the distances instead of being stored, and edge sets are
-// bit rows of 64-bit words eliminated over GF(2) without moving columns.
+// a caller that only wants the results.
+//
+// It is built to stay close to linear on large fused systems (graphene
+// flakes, nanotubes): the shortest paths of each root are searched only out
+// to a depth limit and kept as sparse rows of the vertices it reaches, and
+// edge sets are bit rows kept over the words they touch only, eliminated
+// over GF(2) through the pivots they hit. A family of weight w needs paths
+// of length w / 2, so a limit of D finds every family of weight up to
+// 2D + 1. Once the relevant families found span the whole cycle space, no
+// longer family can be relevant and the result is complete; otherwise the
+// limit is doubled and the search run again, up to no limit at all.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +59,15 @@ class ComponentCycles {
   [[nodiscard]] std::span<const std::uint32_t> family_nodes(std::size_t family) const;
   [[nodiscard]] std::span<const std::uint32_t> family_edges(std::size_t family) const;
 
+  // The edges of the first cycle of a unique ring family's first member
+  // (its prototype), local and ascending, into `out`.
+  void family_prototype(std::size_t family, std::vector<std::uint32_t>& out) const;
+
+  // The unique ring families, in order, whose prototypes are independent of
+  // those of the families taken before, until they span the cycle space:
+  // the smallest set of smallest rings, one ring per family taken.
+  void select_basis(std::vector<std::uint32_t>& families);
+
   // Appends every relevant cycle, family by family, each as its local edges
   // ascending mapped through `edge_ids`, one row per cycle (`ends` receives
   // where each row ends in `edges`).
@@ -74,6 +90,20 @@ class ComponentCycles {
     // the family is its prototype alone.
     bool single = false;
   };
+  // An edge set kept as its edges ascending, `len` of them from `at` in its
+  // pool: the cycles of large systems are short, their edges far apart.
+  struct Window {
+    std::size_t at = 0;
+    std::uint32_t len = 0;
+  };
+  // One vertex a root reaches through lower-ordered vertices at its true
+  // distance, with the predecessor that search found it from.
+  struct Reached {
+    std::uint32_t vertex;
+    std::uint32_t distance;
+    std::uint32_t pred;
+    std::uint32_t pred_edge;
+  };
   struct PathFrame {
     std::uint32_t vertex;
     std::uint32_t next;  // position in the vertex's row
@@ -82,29 +112,44 @@ class ComponentCycles {
 
   void rank_vertices();
   void find_closing_roots();
-  void shortest_paths();
+  void shortest_paths(std::uint32_t depth);
+  void load_root(std::uint32_t r);
   void find_families();
   bool paths_meet_only_at_root(std::uint32_t r, std::uint32_t a, std::uint32_t b);
   void add_family(std::uint32_t r, std::uint32_t p, std::uint32_t q, std::uint32_t x,
                   std::uint32_t close_p, std::uint32_t close_q);
   void sort_by_weight();
-  void relate_families();
+  std::size_t relate_families();
   void group_families(std::size_t start, std::size_t size);
-  void mark_family(const Family& family, std::uint64_t* edges, std::uint64_t* nodes);
+  void reduce_work_row(std::size_t from, std::size_t to);
+  Window store_work_row(std::vector<std::uint32_t>& pool);
+  std::uint32_t choose_pivot(const Window& row) const;
+  void count_later_rows(const Window& row, int step);
+  void flip_work_bit(std::uint32_t bit);
+  void load_work_row(const Window& window, const std::vector<std::uint32_t>& pool);
+  void clear_work_row();
+  const std::vector<std::uint32_t>& family_edge_list(std::uint32_t family);
+  void mark_family(const Family& family, bool edges, bool nodes);
+  static void take_bits(std::vector<std::uint64_t>& row, std::uint32_t& lo, std::uint32_t& hi,
+                        std::vector<std::uint32_t>& out);
   std::expected<double, ringdecomposer::RingDecomposerError> count_cycles();
   double count_paths(std::uint32_t r, std::uint32_t target, bool& single);
   void collect_paths(std::uint32_t r, std::uint32_t start, std::vector<std::uint64_t>& out);
   void list_families();
   void mark_single_family(const Family& family, std::uint32_t index);
+  void mark_edges(std::uint32_t edge) { mark_bit(edge_bits_, edge_lo_, edge_hi_, edge); }
+  void mark_node(std::uint32_t node) { mark_bit(node_bits_, node_lo_, node_hi_, node); }
+  static void mark_bit(std::vector<std::uint64_t>& row, std::uint32_t& lo, std::uint32_t& hi,
+                       std::uint32_t bit);
 
-  // The predecessors of `v` toward root `r` in r's shortest-path graph: the
-  // root itself at distance one, else the neighbours one step closer that
-  // r reaches through lower-ordered vertices.
+  // The predecessors of `v` toward the loaded root `r` in r's shortest-path
+  // graph: the root itself at distance one, else the neighbours one step
+  // closer that r reaches through lower-ordered vertices.
   [[nodiscard]] bool leads_back(std::uint32_t r, std::uint32_t v, const Arc& arc) const {
-    const std::size_t row = std::size_t{r} * n_;
-    const std::uint32_t d = distance_[row + v];
+    const std::uint32_t d = root_distance_[v];
     if (d == 1) return arc.node == r;
-    return reachable_[row + arc.node] && distance_[row + arc.node] + 1 == d;
+    const std::uint32_t before = root_distance_[arc.node];
+    return before != kNoDistance && before + 1 == d;
   }
 
   // Pops vertices off `stack_` until it is empty and hands `visit` each
@@ -122,40 +167,62 @@ class ComponentCycles {
     }
   }
 
+  static constexpr std::uint32_t kNoDistance = ~std::uint32_t{0};
+
   const ComponentGraph* graph_ = nullptr;
   std::uint32_t n_ = 0;
-  std::size_t words_ = 0;          // 64-bit words per edge row
-  std::size_t node_words_ = 0;     // 64-bit words per vertex row
+  std::size_t words_ = 0;       // 64-bit words per edge row
+  std::size_t node_words_ = 0;  // 64-bit words per vertex row
 
   std::vector<std::uint32_t> rank_;      // position in the order by degree, then index
   std::vector<std::uint32_t> order_;     // the vertex at each position
   std::vector<std::uint8_t> closes_;     // roots that top a cycle
   std::vector<std::uint32_t> sets_;      // union-find parents, over vertices ordered so far
   std::vector<std::uint32_t> met_;       // the position of the vertex that last met a set
-  std::vector<std::uint32_t> distance_;  // [root][vertex], true distances
-  std::vector<std::uint8_t> reachable_;  // [root][vertex]
-  std::vector<std::uint32_t> pred_;      // [root][vertex], through lower-ordered vertices
-  std::vector<std::uint32_t> pred_edge_;
-  std::vector<std::uint32_t> restricted_;
+
+  // Per root, the vertices it reaches, ascending: root r's are
+  // reached_[reached_starts_[r], reached_starts_[r + 1]).
+  std::vector<Reached> reached_;
+  std::vector<std::uint32_t> reached_starts_;
+  // The loaded root's rows over all vertices (kNoDistance where it does not
+  // reach), set from its sparse rows and put back when another is loaded.
+  std::uint32_t loaded_root_ = 0;
+  bool root_loaded_ = false;
+  std::vector<std::uint32_t> root_distance_;
+  std::vector<std::uint32_t> root_pred_;
+  std::vector<std::uint32_t> root_pred_edge_;
+  std::vector<std::uint32_t> restricted_;  // the search's own rows while it runs
+  std::vector<std::uint32_t> true_distance_;
+  std::vector<std::uint32_t> search_pred_;
+  std::vector<std::uint32_t> search_pred_edge_;
   std::vector<std::uint32_t> queue_;
   std::vector<std::uint8_t> scratch_;
   std::vector<Arc> closer_;
 
   std::vector<Family> found_;
-  std::vector<std::uint64_t> found_protos_;
-  std::vector<Family> families_;           // stably sorted by weight
-  std::vector<std::uint64_t> prototypes_;  // words_ per family, in that order
+  std::vector<Window> found_windows_;
+  std::vector<std::uint32_t> prototype_pool_;  // prototypes as found
+  std::vector<Family> families_;               // stably sorted by weight
+  std::vector<Window> prototypes_;             // their prototypes, in that order
   std::vector<std::uint32_t> weight_starts_;
 
   std::vector<std::uint8_t> relevant_;
-  std::vector<std::uint64_t> basis_;
+  std::vector<Window> basis_;
+  std::vector<std::uint32_t> basis_pool_;
   std::vector<std::uint32_t> pivots_;
-  std::vector<std::uint64_t> reduced_;
+  std::vector<std::uint32_t> pivot_owner_;  // per edge: the basis row pivoting there, or none
+  std::vector<std::uint32_t> later_rows_;   // per edge: rows still to come that hold it
+  std::vector<std::uint32_t> heap_;
+  std::vector<Window> reduced_;  // per family kept in the current group
+  std::vector<std::uint32_t> reduced_pool_;
   std::vector<std::uint32_t> kept_;  // families kept in the current group
+  // The row being reduced: its bits over all edges, and every edge flipped
+  // since it was last cleared (set or not, perhaps twice).
   std::vector<std::uint64_t> work_row_;
+  std::vector<std::uint32_t> work_edges_;
   std::vector<std::uint32_t> related_;  // pairs of families, flattened
-  std::vector<std::uint64_t> family_edge_sets_;
-  std::vector<std::uint8_t> edge_set_known_;
+  std::vector<std::uint32_t> edge_list_slot_;  // per family: its edge list, or none
+  std::vector<std::vector<std::uint32_t>> edge_lists_;
   std::vector<std::uint32_t> parent_;
   std::vector<std::uint32_t> urf_of_;
 
@@ -165,8 +232,12 @@ class ComponentCycles {
   std::vector<std::uint32_t> urf_node_ends_;
   std::vector<std::uint32_t> urf_edges_;
   std::vector<std::uint32_t> urf_ends_;
-  std::vector<std::uint64_t> edge_bits_;
+  std::vector<std::uint64_t> edge_bits_;  // zero outside [edge_lo_, edge_hi_) words
   std::vector<std::uint64_t> node_bits_;
+  std::uint32_t edge_lo_ = 0;
+  std::uint32_t edge_hi_ = 0;
+  std::uint32_t node_lo_ = 0;
+  std::uint32_t node_hi_ = 0;
 
   std::vector<std::uint32_t> in_degree_;
   std::vector<double> path_count_;

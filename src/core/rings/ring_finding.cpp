@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/rings/sssr_rings.hpp"
 #include "model/invariant.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/family_cycles.hpp"
@@ -333,6 +334,15 @@ std::expected<void, RingInfoError> ensure_ring_decomposition(const RingGraphView
 
 std::expected<std::uint32_t, RingInfoError> find_sssr(const RingGraphView& view, RingInfo& info, Rings& rings) {
   rings.clear();
+  if (view.atom_count > kSssrDecompositionAtoms) {
+    if (auto filled = fill_sssr_rings(view, info); !filled) return std::unexpected(std::move(filled.error()));
+    rings.reserve(info.atom_rings.size());
+    for (std::size_t r = 0; r < info.atom_rings.size(); ++r) {
+      const RingRows::Row row = info.atom_rings[r];
+      rings.emplace_back(row.begin(), row.end());
+    }
+    return static_cast<std::uint32_t>(rings.size());
+  }
   begin_fill(view, info, RingFindType::Sssr, /*drop_cached=*/true);
   if (auto ensured = ensure_ring_decomposition(view, info, false, false); !ensured) {
     return std::unexpected(std::move(ensured.error()));

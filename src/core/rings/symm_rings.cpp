@@ -9,6 +9,10 @@
 // many edges as vertices), by far the most common ring system, is its own
 // unique ring family with one relevant cycle; any other component is
 // decomposed on its own by detail::ComponentCycles.
+//
+// The same search gives the SSSR of large graphs (`fill_sssr_rings`): per
+// component, the first cycle of each unique ring family taken while it is
+// independent of those taken before, as the decomposition's SSSR takes them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,6 +23,7 @@
 #include "base/thread_rows.hpp"
 #include "core/rings/relevant_cycles.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/sssr_rings.hpp"
 #include "model/invariant.hpp"
 
 namespace tarvex::core {
@@ -104,6 +109,13 @@ struct SearchRows {
   std::vector<std::uint32_t> cycle_edges;
   std::vector<std::uint32_t> cycle_ends;
   double count = 0.0;
+  // Asked for by the SSSR: the rings of a smallest set of smallest rings,
+  // as ring-graph edges, and the families they come from.
+  bool want_sssr = false;
+  std::vector<std::uint32_t> sssr_edges;
+  std::vector<std::uint32_t> sssr_ends;
+  std::vector<std::uint32_t> selected;
+  std::vector<std::uint32_t> prototype;
 
   // Rings fused in a row or a tree, each on one bond: component degrees
   // (as found, and as rings are taken off), each ring's atoms in ring order
@@ -116,6 +128,7 @@ struct SearchRows {
   std::vector<std::array<std::uint32_t, 4>> face_order;  // size, root, found at, face
   std::vector<std::uint32_t> ring_atoms;
   std::vector<std::uint32_t> ring_edges;
+  std::vector<std::uint32_t> waiting;  // atoms of degree three to shed a ring from
 
   // Walking a cycle: the two ring neighbours of each atom.
   std::vector<std::uint32_t> ring_neighbours;
@@ -141,7 +154,7 @@ struct SearchRows {
                      family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
                      degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
                      ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
-                     ring_ends);
+                     ring_ends, sssr_edges, sssr_ends, selected, prototype, waiting);
     decomposer.release_large_rows();
   }
 };
@@ -424,6 +437,15 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
       return added;
     }
   }
+  if (rows.want_sssr) {
+    rows.decomposer.select_basis(rows.selected);
+    for (const std::uint32_t family : rows.selected) {
+      rows.decomposer.family_prototype(family, rows.prototype);
+      for (const std::uint32_t local : rows.prototype) rows.sssr_edges.push_back(edges[local]);
+      rows.sssr_ends.push_back(static_cast<std::uint32_t>(rows.sssr_edges.size()));
+    }
+    return {};
+  }
   // Past this count the search fails once done, so the cycles are never read.
   if (rows.count <= kLargestStoredCount) {
     rows.decomposer.append_cycles(edges, rows.cycle_edges, rows.cycle_ends);
@@ -491,12 +513,42 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   rows.face_atoms.clear();
   rows.face_edges.clear();
   rows.face_ends.clear();
-  // Sheds rings until one is left.
+  // Sheds rings until one is left. The atoms of degree three wait on a
+  // stack; one that has no ring to shed yet is put aside until a ring shed
+  // next to it reaches it: a ring becomes sheddable only when a shed ring's
+  // shared atoms drop to degree two and so join a run of its, and the atoms
+  // of degree three at the ends of those runs are stacked again. Each
+  // shedding thus looks at a few atoms, not the whole system.
+  std::vector<std::uint32_t>& waiting = rows.waiting;
+  waiting.clear();
+  for (std::uint32_t local = local_count; local-- > 0;) {
+    if (degrees[local] == 3) waiting.push_back(rows.nodes[local]);
+  }
+  // Stacks the atom of degree three at the end of the run of degree-two
+  // atoms leaving `from` toward `toward`.
+  const auto stack_run_end = [&](std::uint32_t from, std::uint32_t toward) {
+    std::uint32_t previous = from;
+    std::uint32_t at = toward;
+    for (std::uint32_t steps = 0; degree_of(at) == 2 && steps <= local_count; ++steps) {
+      std::uint32_t next = kNone;
+      for (std::uint32_t j = offsets[at]; j < offsets[at + 1]; ++j) {
+        if (live(arcs[j]) && arcs[j].node != previous) {
+          next = arcs[j].node;
+          break;
+        }
+      }
+      if (next == kNone) return;
+      previous = at;
+      at = next;
+    }
+    if (degree_of(at) == 3) waiting.push_back(at);
+  };
   for (std::size_t shed = 1; shed < ring_count; ++shed) {
     bool found = false;
-    for (std::uint32_t local = 0; local < local_count && !found; ++local) {
-      if (degrees[local] != 3) continue;
-      const std::uint32_t from = rows.nodes[local];
+    while (!waiting.empty() && !found) {
+      const std::uint32_t from = waiting.back();
+      waiting.pop_back();
+      if (degree_of(from) != 3) continue;
       for (std::uint32_t i = offsets[from]; i < offsets[from + 1] && !found; ++i) {
         const Arc start = arcs[i];
         if (!live(start) || degree_of(start.node) != 2) continue;
@@ -535,6 +587,13 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         rows.face_edges.push_back(closing);
         rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
         found = true;
+        // The shared atoms now lie on runs of the rings beside.
+        for (const std::uint32_t end : {from, at}) {
+          if (degree_of(end) != 2) continue;
+          for (std::uint32_t j = offsets[end]; j < offsets[end + 1]; ++j) {
+            if (live(arcs[j])) stack_run_end(end, arcs[j].node);
+          }
+        }
       }
     }
     if (!found) return false;
@@ -599,6 +658,14 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (!added) return true;
   }
   rows.count += static_cast<double>(ring_count);
+  if (rows.want_sssr) {
+    // The rings are independent and as many as the cycle space needs; each
+    // face's edges end where its atoms do.
+    const auto base = static_cast<std::uint32_t>(rows.sssr_edges.size());
+    rows.sssr_edges.insert(rows.sssr_edges.end(), rows.face_edges.begin(), rows.face_edges.end());
+    for (const std::uint32_t end : rows.face_ends) rows.sssr_ends.push_back(base + end);
+    return true;
+  }
   if (rows.count <= kLargestStoredCount) {
     for (const auto& order : rows.face_order) {
       const std::uint32_t face = order[3];
@@ -620,6 +687,8 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.family_bond_ends.clear();
   rows.cycle_edges.clear();
   rows.cycle_ends.clear();
+  rows.sssr_edges.clear();
+  rows.sssr_ends.clear();
   rows.count = 0.0;
   const std::uint32_t components = find_biconnected_components<false>(rows);
   if (components == 0) return {};
@@ -657,7 +726,10 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
       added = add_family(view, rows, rows.nodes, edges.size(),
                          [&](std::size_t k) { return edges[k]; });
       rows.count += 1.0;
-      if (added && rows.count <= kLargestStoredCount) {
+      if (added && rows.want_sssr) {
+        rows.sssr_edges.insert(rows.sssr_edges.end(), edges.begin(), edges.end());
+        rows.sssr_ends.push_back(static_cast<std::uint32_t>(rows.sssr_edges.size()));
+      } else if (added && rows.count <= kLargestStoredCount) {
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
@@ -793,6 +865,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     }
     model::broken_invariant("a ring graph refused only by the flat builder");
   }
+  rows.want_sssr = false;
   if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
   const double count = rows.count;
   if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
@@ -858,6 +931,65 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   rebuild_memberships(view, info, pool);
   return walked;
+}
+
+std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, RingInfo& info) {
+  reset_ring_info(info, true);
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  info.relevant_cycle_count.reset();
+  info.decomposition.reset();
+  info.initialized = true;
+  info.find_type = RingFindType::Sssr;
+  resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
+
+  const ThreadRows<SearchRows> lease;
+  SearchRows& rows = *lease;
+  if (!build_ring_graph(view, /*include_dative=*/false, rows)) {
+    // The decomposer's graph refuses the edge list; let it say why.
+    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+    const std::uint32_t refused = refused_ring_edge_orders(false);
+    for (const model::Bond& bond : view.bonds) {
+      if (!is_ring_edge(bond.order, refused)) continue;
+      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
+      if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
+    }
+    model::broken_invariant("a ring graph refused only by the flat builder");
+  }
+  rows.want_sssr = true;
+  auto found = search(view, rows);
+  rows.want_sssr = false;
+  if (!found) return std::unexpected(std::move(found.error()));
+  const double count = rows.count;
+  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
+      count > kLargestStoredCount) {
+    return std::unexpected(RingInfoError::RelevantCycleCountOutOfRange{});
+  }
+  info.relevant_cycle_count = static_cast<std::uint64_t>(count);
+  for (std::size_t f = 0; f < rows.family_atom_ends.size(); ++f) {
+    const std::uint32_t atoms_from = f == 0 ? 0 : rows.family_atom_ends[f - 1];
+    const std::uint32_t bonds_from = f == 0 ? 0 : rows.family_bond_ends[f - 1];
+    info.atom_ring_families.push_back(RingRows::Row(rows.family_atoms.data() + atoms_from,
+                                                    rows.family_atom_ends[f] - atoms_from));
+    info.bond_ring_families.push_back(RingRows::Row(rows.family_bonds.data() + bonds_from,
+                                                    rows.family_bond_ends[f] - bonds_from));
+  }
+
+  std::vector<std::vector<std::uint64_t>> rings(rows.sssr_ends.size());
+  take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank, 2 * std::size_t{rows.node_count});
+  for (std::size_t c = 0; c < rows.sssr_ends.size(); ++c) {
+    const std::uint32_t from = c == 0 ? 0 : rows.sssr_ends[c - 1];
+    const std::uint32_t size = rows.sssr_ends[c] - from;
+    rows.walk.resize(size);
+    walk_cycle(rows, {rows.sssr_edges.data() + from, size}, rows.walk.data());
+    rings[c].assign(rows.walk.begin(), rows.walk.end());
+  }
+  rows.ring_neighbours_blank = true;
+  std::ranges::stable_sort(rings, [](const auto& a, const auto& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  return install_rings(view, info, rings);
 }
 
 std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGraphView& view,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -377,6 +378,134 @@ TEST(KekulizeLarge, PerfectMatchingOnGeneralGraphs) {
       EXPECT_EQ((*mates)[mate], v);
       EXPECT_NE(std::find(neighbours[v].begin(), neighbours[v].end(), mate), neighbours[v].end()) << v;
     }
+  }
+}
+
+
+// The blossom algorithm as textbooks give it, every row reset for each root
+// and each blossom: the matcher must pair exactly as it does, on random
+// sparse graphs with odd cycles, and on patches large enough that greedy
+// pairing leaves many roots to augment from.
+std::optional<std::vector<std::uint32_t>> textbook_matching(
+    const std::vector<std::vector<std::uint32_t>>& neighbours) {
+  const auto n = static_cast<std::uint32_t>(neighbours.size());
+  std::vector<std::uint32_t> mate(n, kUnmatched), parent(n), base(n);
+  std::vector<std::uint8_t> in_tree(n), in_blossom(n), on_path(n);
+  if (n % 2 != 0) return std::nullopt;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    if (mate[v] != kUnmatched) continue;
+    for (const std::uint32_t w : neighbours[v]) {
+      if (w != v && mate[w] == kUnmatched) {
+        mate[v] = w;
+        mate[w] = v;
+        break;
+      }
+    }
+  }
+  const auto common_base = [&](std::uint32_t a, std::uint32_t b) {
+    std::fill(on_path.begin(), on_path.end(), 0);
+    while (true) {
+      a = base[a];
+      on_path[a] = 1;
+      if (mate[a] == kUnmatched) break;
+      a = parent[mate[a]];
+    }
+    while (true) {
+      b = base[b];
+      if (on_path[b] != 0) return b;
+      b = parent[mate[b]];
+    }
+  };
+  const auto mark_path = [&](std::uint32_t v, std::uint32_t b, std::uint32_t child) {
+    while (base[v] != b) {
+      in_blossom[base[v]] = in_blossom[base[mate[v]]] = 1;
+      parent[v] = child;
+      child = mate[v];
+      v = parent[mate[v]];
+    }
+  };
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (mate[root] != kUnmatched) continue;
+    std::fill(in_tree.begin(), in_tree.end(), 0);
+    std::fill(parent.begin(), parent.end(), kUnmatched);
+    for (std::uint32_t v = 0; v < n; ++v) base[v] = v;
+    std::vector<std::uint32_t> queue{root};
+    in_tree[root] = 1;
+    std::uint32_t end = kUnmatched;
+    for (std::size_t head = 0; head < queue.size() && end == kUnmatched; ++head) {
+      const std::uint32_t v = queue[head];
+      for (const std::uint32_t to : neighbours[v]) {
+        if (base[v] == base[to] || mate[v] == to) continue;
+        if (to == root || (mate[to] != kUnmatched && parent[mate[to]] != kUnmatched)) {
+          const std::uint32_t b = common_base(v, to);
+          std::fill(in_blossom.begin(), in_blossom.end(), 0);
+          mark_path(v, b, to);
+          mark_path(to, b, v);
+          for (std::uint32_t i = 0; i < n; ++i) {
+            if (in_blossom[base[i]] == 0) continue;
+            base[i] = b;
+            if (in_tree[i] == 0) {
+              in_tree[i] = 1;
+              queue.push_back(i);
+            }
+          }
+        } else if (parent[to] == kUnmatched) {
+          parent[to] = v;
+          if (mate[to] == kUnmatched) {
+            end = to;
+            break;
+          }
+          in_tree[mate[to]] = 1;
+          queue.push_back(mate[to]);
+        }
+      }
+    }
+    if (end == kUnmatched) return std::nullopt;
+    for (std::uint32_t v = end; v != kUnmatched;) {
+      const std::uint32_t previous = parent[v];
+      const std::uint32_t next = mate[previous];
+      mate[v] = previous;
+      mate[previous] = v;
+      v = next;
+    }
+  }
+  return mate;
+}
+
+TEST(KekulizeLarge, MatchingPairsAsTheTextbookAlgorithmDoes) {
+  std::mt19937 random(1729);
+  std::vector<std::vector<std::vector<std::uint32_t>>> graphs;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::uint32_t n = 2 * (1 + random() % 20);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> edges;
+    for (std::uint32_t v = 1; v < n; ++v) edges.insert({static_cast<std::uint32_t>(random() % v), v});
+    for (std::uint32_t k = random() % (n + 1); k > 0; --k) {
+      const std::uint32_t a = random() % n;
+      const std::uint32_t b = random() % n;
+      if (a != b) edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::vector<std::vector<std::uint32_t>> neighbours(n);
+    for (const auto& [a, b] : edges) {
+      neighbours[a].push_back(b);
+      neighbours[b].push_back(a);
+    }
+    for (auto& row : neighbours) std::shuffle(row.begin(), row.end(), random);
+    graphs.push_back(std::move(neighbours));
+  }
+  for (const auto& [rows, columns] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {8, 25}, {20, 41}}) {
+    const TopologyBlock patch = brick_wall(rows, columns);
+    std::vector<std::vector<std::uint32_t>> neighbours(patch.atoms.size());
+    for (const auto& bond : patch.bonds) {
+      neighbours[bond.begin.value].push_back(static_cast<std::uint32_t>(bond.end.value));
+      neighbours[bond.end.value].push_back(static_cast<std::uint32_t>(bond.begin.value));
+    }
+    // Neighbours from the far end first, so that greedy pairing strands many.
+    for (auto& row : neighbours) std::sort(row.rbegin(), row.rend());
+    graphs.push_back(std::move(neighbours));
+  }
+  for (std::size_t g = 0; g < graphs.size(); ++g) {
+    EXPECT_EQ(find_perfect_matching(graphs[g]), textbook_matching(graphs[g])) << "graph " << g;
   }
 }
 

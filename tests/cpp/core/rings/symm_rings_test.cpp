@@ -1,7 +1,9 @@
-// The lean symmetrized SSSR (no decomposition kept) against the reference
-// search through the decomposition: the same rings in the same order, the same
-// ring families and relevant-cycle count, on ring systems of every kind.
+// The lean symmetrized SSSR and SSSR (no decomposition kept) against the
+// reference searches through the decomposition: the same rings in the same
+// order, the same ring families and relevant-cycle count, on ring systems of
+// every kind, large fused systems among them.
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/sssr_rings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 
 #include "../../smiles/drug_set_graphs.hpp"
@@ -37,6 +40,26 @@ void expect_same_rings(const tarvex::model::TopologyBlock& topology, const std::
     EXPECT_EQ(lean->bond_ring_families, reference->bond_ring_families) << name;
     EXPECT_EQ(lean->relevant_cycle_count, reference->relevant_cycle_count) << name;
   }
+  // The SSSR: the decomposition's route (below its size limit) and the flat one.
+  RingInfo reference;
+  std::vector<std::vector<std::uint64_t>> listed;
+  auto found = find_sssr(view, reference, listed);
+  RingInfo lean;
+  auto filled = fill_sssr_rings(view, lean);
+  ASSERT_EQ(found.has_value(), filled.has_value()) << name;
+  if (!found) {
+    EXPECT_EQ(filled.error().message(), found.error().message()) << name;
+    return;
+  }
+  EXPECT_EQ(lean.decomposition, nullptr) << name;
+  EXPECT_EQ(lean.find_type, RingFindType::Sssr) << name;
+  EXPECT_EQ(lean.atom_rings, reference.atom_rings) << name;
+  EXPECT_EQ(lean.bond_rings, reference.bond_rings) << name;
+  EXPECT_EQ(lean.atom_members, reference.atom_members) << name;
+  EXPECT_EQ(lean.bond_members, reference.bond_members) << name;
+  EXPECT_EQ(lean.atom_ring_families, reference.atom_ring_families) << name;
+  EXPECT_EQ(lean.bond_ring_families, reference.bond_ring_families) << name;
+  EXPECT_EQ(lean.relevant_cycle_count, reference.relevant_cycle_count) << name;
 }
 
 TEST(SymmetrizedRings, MatchTheDecompositionOnRingSystems) {
@@ -310,6 +333,107 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnRandomDenseGraphs) {
     }
     expect_same_rings(core_test::skeleton(atoms, scrambled(atoms, edges, random)),
                       "trial " + std::to_string(trial));
+  }
+}
+
+// A parallelogram of rows x columns hexagons on the brick-wall honeycomb:
+// atom (r, c) for rows 0..rows and columns 0..2 columns + rows, bonds along
+// each row and from (r, c) down to (r + 1, c) where r + c is even; atoms and
+// bonds outside the hexagons of the patch are left out.
+Shape hexagon_patch(std::uint64_t rows, std::uint64_t columns) {
+  const std::uint64_t width = 2 * columns + rows + 1;
+  const auto id = [&](std::uint64_t r, std::uint64_t c) { return r * width + c; };
+  std::vector<std::uint8_t> used(width * (rows + 1), 0);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> bonds;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::uint64_t c = 2 * j + r;
+      for (std::uint64_t k = 0; k < 3; ++k) {
+        used[id(r, c + k)] = used[id(r + 1, c + k)] = 1;
+      }
+      bonds.insert({id(r, c), id(r, c + 1)});
+      bonds.insert({id(r, c + 1), id(r, c + 2)});
+      bonds.insert({id(r + 1, c), id(r + 1, c + 1)});
+      bonds.insert({id(r + 1, c + 1), id(r + 1, c + 2)});
+      bonds.insert({id(r, c), id(r + 1, c)});
+      bonds.insert({id(r, c + 2), id(r + 1, c + 2)});
+    }
+  }
+  std::vector<std::uint64_t> label(used.size(), 0);
+  std::uint64_t atoms = 0;
+  for (std::size_t k = 0; k < used.size(); ++k) {
+    if (used[k] != 0) label[k] = atoms++;
+  }
+  Edges edges;
+  for (const auto& [a, b] : bonds) edges.emplace_back(label[a], label[b]);
+  return {"hexagons " + std::to_string(rows) + "x" + std::to_string(columns), atoms, edges};
+}
+
+// Systems large enough that the shortest paths are searched out to a depth
+// limit first: graphene-like patches, a ring of hexagons around an
+// eighteen-membered hole (the hole's ring is only found once the limit
+// grows), a tube, a long ladder with a macrocycle across it, in scrambled
+// orders.
+TEST(SymmetrizedRings, MatchTheDecompositionOnLargeFusedSystems) {
+  std::vector<Shape> shapes;
+  for (const auto& [rows, columns] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {1, 20}, {2, 9}, {4, 5}, {6, 6}, {3, 12}}) {
+    shapes.push_back(hexagon_patch(rows, columns));
+  }
+  {
+    // Eighteen hexagons around an eighteen-membered hole: hexagon i stands
+    // on inner bond (i, i + 1) and shares with the next the bond from i + 1
+    // to its outer atom t_i; inner atoms 0..17, then a_i, b_i, t_i.
+    Edges edges = core_test::cycle_edges(0, 18);
+    const std::uint64_t atoms = 18 + 3 * 18;
+    const auto a_of = [](std::uint64_t i) { return 18 + 3 * (i % 18); };
+    for (std::uint64_t i = 0; i < 18; ++i) {
+      const std::uint64_t a = a_of(i);
+      const std::uint64_t shared = a_of(i + 17) + 2;  // t of the hexagon before
+      edges.insert(edges.end(), {{shared, a}, {a, a + 1}, {a + 1, a + 2}, {a + 2, (i + 1) % 18}});
+    }
+    shapes.push_back({"ring of hexagons", atoms, edges});
+  }
+  {
+    // A tube: a ladder of 4-rings rolled up, 12 around and 10 along.
+    Edges edges;
+    const std::uint64_t around = 12;
+    const std::uint64_t along = 10;
+    for (std::uint64_t k = 0; k < along; ++k) {
+      for (std::uint64_t i = 0; i < around; ++i) {
+        const std::uint64_t v = k * around + i;
+        edges.emplace_back(v, k * around + (i + 1) % around);
+        if (k + 1 < along) edges.emplace_back(v, v + around);
+      }
+    }
+    shapes.push_back({"tube", around * along, edges});
+  }
+  {
+    // A ladder of 40 rungs whose ends are joined by a long chain.
+    Edges edges;
+    for (std::uint64_t k = 0; k < 40; ++k) {
+      edges.emplace_back(2 * k, 2 * k + 1);
+      if (k + 1 < 40) {
+        edges.emplace_back(2 * k, 2 * k + 2);
+        edges.emplace_back(2 * k + 1, 2 * k + 3);
+      }
+    }
+    std::uint64_t atoms = 80;
+    std::uint64_t previous = 0;
+    for (int k = 0; k < 30; ++k) {
+      edges.emplace_back(previous, atoms);
+      previous = atoms++;
+    }
+    edges.emplace_back(previous, 79);
+    shapes.push_back({"ladder with a macrocycle", atoms, edges});
+  }
+  std::mt19937 random(4242);
+  for (const Shape& shape : shapes) {
+    for (int order = 0; order < 3; ++order) {
+      const Edges edges = order == 0 ? shape.edges : scrambled(shape.atoms, shape.edges, random);
+      expect_same_rings(core_test::skeleton(shape.atoms, edges),
+                        shape.name + " order " + std::to_string(order));
+    }
   }
 }
 
