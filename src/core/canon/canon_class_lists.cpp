@@ -1,6 +1,7 @@
 #include "core/canon/canon_class_lists.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/canon/canon_refine.hpp"
@@ -348,17 +349,21 @@ struct ClassLists {
                                CanonCompareMode::Basic, flags);
   }
 
-  // Inserts `atom` into the stably sorted run `sorted` (ascending).
-  std::expected<void, CanonRankError> insert_sorted(std::vector<std::int32_t>& sorted,
-                                                    std::int32_t atom) {
-    std::size_t at = sorted.size();
-    while (at > 0) {
-      auto compared = compare(sorted[at - 1], atom);
-      if (!compared) return std::unexpected(std::move(compared.error()));
-      if (*compared <= 0) break;
-      --at;
-    }
-    sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(at), atom);
+  // Sorts a group stably (ascending). A stable sort leaves equal atoms in
+  // the order given, as inserting them one by one would, in O(k log k)
+  // comparisons instead of O(k^2).
+  std::expected<void, CanonRankError> sort_stably(std::vector<std::int32_t>& group) {
+    std::optional<CanonRankError> failed;
+    std::stable_sort(group.begin(), group.end(), [&](std::int32_t a, std::int32_t b) {
+      if (failed) return false;
+      auto compared = compare(a, b);
+      if (!compared) {
+        failed = std::move(compared.error());
+        return false;
+      }
+      return *compared < 0;
+    });
+    if (failed) return std::unexpected(std::move(*failed));
     return {};
   }
 
@@ -397,11 +402,14 @@ struct ClassLists {
     for (const std::int32_t x : changed) {
       auto compared = compare(x, unchanged);
       if (!compared) return std::unexpected(std::move(compared.error()));
-      if (*compared == 0) continue;
-      if (auto inserted = insert_sorted(*compared < 0 ? below : above, x); !inserted) {
-        return inserted;
+      if (*compared < 0) {
+        below.push_back(x);
+      } else if (*compared > 0) {
+        above.push_back(x);
       }
     }
+    if (auto ok = sort_stably(below); !ok) return ok;
+    if (auto ok = sort_stably(above); !ok) return ok;
     below_runs.clear();
     above_runs.clear();
     if (auto ok = run_lengths(below, below_runs); !ok) return ok;
