@@ -142,6 +142,8 @@ std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
     frequency[a] = admitted_frequency(codes[a]);
     tests[a] = conjunct_count(graph.atoms[a].predicate);
   }
+  std::vector<std::size_t> degree(n);
+  for (std::size_t a = 0; a < n; ++a) degree[a] = model::adjacency_neighbors(rows, a).size();
   std::vector<bool> taken(n, false);
   std::vector<bool> frontier(n, false);
   std::vector<std::uint64_t> order;
@@ -151,27 +153,37 @@ std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
   auto better = [&](std::uint64_t a, std::uint64_t b) {
     if (frequency[a] != frequency[b]) return frequency[a] < frequency[b];
     if (tests[a] != tests[b]) return tests[a] > tests[b];
-    const auto da = model::adjacency_neighbors(rows, a).size();
-    const auto db = model::adjacency_neighbors(rows, b).size();
-    if (da != db) return da > db;
+    if (degree[a] != degree[b]) return degree[a] > degree[b];
     return a < b;
   };
+  // Two heaps with the best atom on top: the frontier, and every atom for
+  // when the frontier runs dry (a new component). Taken atoms are dropped
+  // when they surface, so a pick costs a logarithm, not a pass over all.
+  auto worse = [&](std::uint64_t a, std::uint64_t b) { return better(b, a); };
+  std::vector<std::uint64_t> frontier_heap;
+  std::vector<std::uint64_t> all_heap(n);
+  for (std::size_t a = 0; a < n; ++a) all_heap[a] = a;
+  std::make_heap(all_heap.begin(), all_heap.end(), worse);
+  auto pop_best = [&](std::vector<std::uint64_t>& heap) -> std::uint64_t {
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), worse);
+      const std::uint64_t top = heap.back();
+      heap.pop_back();
+      if (!taken[top]) return top;
+    }
+    return n;
+  };
   while (order.size() < n) {
-    std::uint64_t next = n;
-    for (std::uint64_t a = 0; a < n; ++a) {
-      if (taken[a] || !frontier[a]) continue;
-      if (next == n || better(a, next)) next = a;
-    }
-    if (next == n) {
-      for (std::uint64_t a = 0; a < n; ++a) {
-        if (taken[a]) continue;
-        if (next == n || better(a, next)) next = a;
-      }
-    }
+    std::uint64_t next = pop_best(frontier_heap);
+    if (next == n) next = pop_best(all_heap);
     taken[next] = true;
     order.push_back(next);
     for (const auto& entry : model::adjacency_neighbors(rows, next)) {
-      frontier[entry.neighbor.value] = true;
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (frontier[neighbor] || taken[neighbor]) continue;
+      frontier[neighbor] = true;
+      frontier_heap.push_back(neighbor);
+      std::push_heap(frontier_heap.begin(), frontier_heap.end(), worse);
     }
   }
   return order;
@@ -179,9 +191,14 @@ std::vector<std::uint64_t> screening_order(const model::QueryGraph& graph,
 
 namespace {
 
+// The tests of the query's atoms and bonds carry over: an atom's test reads
+// the atom's own row and predicate, never its index, and bonds keep their
+// order.
 std::shared_ptr<const ScreeningQuery> screening_query(const model::QueryGraph& graph,
                                                       const model::Adjacency& rows,
-                                                      std::span<const ElementCodes> codes) {
+                                                      std::span<const ElementCodes> codes,
+                                                      std::span<const AtomTest> atom_tests,
+                                                      std::span<const BondTest> bond_tests) {
   if (graph.atoms.empty() || !graph.stereo_groups.empty()) return nullptr;
   for (const model::QueryBond& bond : graph.bonds) {
     if (bond.bond.begin.value >= graph.atoms.size() || bond.bond.end.value >= graph.atoms.size()) {
@@ -221,8 +238,9 @@ std::shared_ptr<const ScreeningQuery> screening_query(const model::QueryGraph& g
   }
   screening->rows = query_neighbor_rows(copy);
   screening->code_demands = code_demands(screening->atom_codes);
-  screening->atom_tests = compile_atom_tests(copy);
-  screening->bond_tests = compile_bond_tests(copy);
+  screening->atom_tests.reserve(order.size());
+  for (const std::uint64_t atom : order) screening->atom_tests.push_back(atom_tests[atom]);
+  screening->bond_tests.assign(bond_tests.begin(), bond_tests.end());
   screening->plan = screen_plan(screening->rows, screening->atom_tests, screening->bond_tests);
   return screening;
 }
@@ -262,7 +280,8 @@ CompiledQuery compile_query_graph(model::QueryGraph graph) {
     compiled.recursive_patterns.push_back(
         {pattern, std::make_shared<const CompiledQuery>(compile_query_graph(*pattern))});
   }
-  compiled.screening = screening_query(graph, compiled.neighbor_rows, compiled.atom_codes);
+  compiled.screening = screening_query(graph, compiled.neighbor_rows, compiled.atom_codes,
+                                       compiled.atom_tests, compiled.bond_tests);
   compiled.query = std::move(graph);
   return compiled;
 }

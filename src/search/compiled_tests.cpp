@@ -1,5 +1,6 @@
 #include "search/compiled_tests.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -438,7 +439,26 @@ std::vector<AtomTest> compile_atom_tests(const model::QueryGraph& graph) {
 std::vector<BondTest> compile_bond_tests(const model::QueryGraph& graph) {
   std::vector<BondTest> out;
   out.reserve(graph.bonds.size());
-  for (const model::QueryBond& bond : graph.bonds) out.push_back(compile_bond_test(bond));
+  // A test reads only the bond's order, the origin of its predicate and the
+  // predicate: most bonds of a long query repeat one of a few, whose tests
+  // (a predicate evaluated for every bond byte) are made once.
+  constexpr std::size_t kRemembered = 8;
+  std::vector<std::size_t> remembered;
+  for (const model::QueryBond& bond : graph.bonds) {
+    const auto same = [&](std::size_t k) {
+      const model::QueryBond& seen = graph.bonds[k];
+      return seen.bond.order == bond.bond.order && seen.predicate_origin == bond.predicate_origin &&
+             seen.predicate == bond.predicate;
+    };
+    const auto found = std::find_if(remembered.begin(), remembered.end(), same);
+    if (found != remembered.end()) {
+      out.push_back(out[*found]);
+      continue;
+    }
+    if (remembered.size() == kRemembered) remembered.erase(remembered.begin());
+    remembered.push_back(out.size());
+    out.push_back(compile_bond_test(bond));
+  }
   return out;
 }
 

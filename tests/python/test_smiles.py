@@ -113,6 +113,40 @@ def test_canonical_smiles_do_not_depend_on_the_input_order():
             assert Molecule.from_smiles(random_order(molecule, rng)).to_smiles() == canonical, smiles
 
 
+def polythiophene(units):
+    return "-".join(["c1ccc(s1)"] * units)
+
+
+# Long polymers: symmetric chains, peptides, branched and chiral chains, a
+# ring chain and a fused ladder, each large enough that refinement peels many
+# rounds off one class.
+POLYMERS = [
+    "C" * 3000,
+    "NCC(=O)" * 400 + "O",
+    "N[C@@H](C)C(=O)" * 300 + "O",
+    "CC(C)" * 600 + "C",
+    "CC(C(C)C)" * 300 + "C",
+    "C[C@H](O)" * 500 + "C",
+    "C/C=C/" * 200 + "C",
+    polythiophene(300),
+    "c1ccc2cc3cc4cc5cc6ccccc6cc5cc4cc3cc2c1",
+]
+
+
+@pytest.mark.parametrize("smiles", POLYMERS, ids=lambda s: s[:16])
+def test_canonical_smiles_of_long_polymers_are_invariant_and_round_trip(smiles):
+    molecule = parse(smiles)
+    canonical = molecule.to_smiles()
+    again = Molecule.from_smiles(canonical)
+    assert again.to_smiles() == canonical
+    assert len(again) == len(molecule)
+    cx = molecule.to_cx_smiles()
+    assert Molecule.from_smiles(cx).to_cx_smiles() == cx
+    rng = random.Random(len(smiles))
+    for _ in range(3):
+        assert Molecule.from_smiles(random_order(molecule, rng)).to_smiles() == canonical
+
+
 def test_cx_smiles_fields():
     fields = tarvex.CxSmilesFields
     assert (fields.ATOM_LABELS | fields.COORDS).bits() == 5

@@ -23,7 +23,7 @@ bool has_slot(std::span<const CanonAtom> atoms, std::int64_t atom) {
 }
 
 std::int32_t rank_of(std::span<const CanonAtom> atoms, std::int64_t atom) {
-  return atoms[static_cast<std::size_t>(atom)].index;
+  return partition_index(atoms[static_cast<std::size_t>(atom)]);
 }
 
 // The other bonds at `atom` (bond row order) other than `bond`, as far atoms.
@@ -178,7 +178,7 @@ void update_neighbor_classes(std::span<CanonAtom> atoms, std::uint64_t atom,
   bool oriented = false;
   for (BondHolder& holder : holders) {
     const auto current =
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(atoms[holder.neighbor].index));
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(partition_index(atoms[holder.neighbor])));
     changed |= current != holder.neighbor_class;
     holder.neighbor_class = current;
     oriented |= holder.stereo == BondStereo::Cis || holder.stereo == BondStereo::Trans;

@@ -107,8 +107,12 @@ struct CanonRankContext {
 struct CanonAtom {
   const model::Atom* atom = nullptr;
   // The current partition index: the position of the first atom of the
-  // atom's class in the order array.
+  // atom's class in the order array. While a refinement run keeps its
+  // classes as linked lists, the index lives in the class's own cell
+  // (`index_cell`), so that a class that moves needs no per-atom update;
+  // read it with `partition_index`.
   std::int32_t index = 0;
+  const std::int32_t* index_cell = nullptr;
   // Neighbours over selected bonds.
   std::uint64_t degree = 0;
   // Stored, implicit and (in a fragment) unselected neighbours.
@@ -143,6 +147,11 @@ struct CanonAtom {
   std::vector<std::int32_t> ring_level_counts;
   std::vector<std::int32_t> ring_revisit_counts;
 };
+
+// The atom's current partition index.
+inline std::int32_t partition_index(const CanonAtom& atom) {
+  return atom.index_cell != nullptr ? *atom.index_cell : atom.index;
+}
 
 // The context of one ranking. Checks the valence rows (lengths, and no
 // negative entry on a ranked atom unless it has no implicit hydrogens) and

@@ -108,7 +108,7 @@ std::expected<int, CanonRankError> compare_basic(std::span<CanonAtom> atoms, std
                                                  std::uint64_t j, const CanonCompareFlags& flags) {
   const CanonAtom& a = atoms[i];
   const CanonAtom& b = atoms[j];
-  if (const int c = three_way(a.index, b.index); c != 0) return c;
+  if (const int c = three_way(partition_index(a), partition_index(b)); c != 0) return c;
   if (flags.override_keys != nullptr) {
     const CanonAtomKey& ka = (*flags.override_keys)[i];
     const CanonAtomKey& kb = (*flags.override_keys)[j];
@@ -163,11 +163,24 @@ std::expected<int, CanonRankError> compare_basic(std::span<CanonAtom> atoms, std
   return neighbor_stage(atoms, i, j, flags);
 }
 
+// Whether a swap code of the atom can be nonzero: it lies in a ring and a
+// neighbour has a chiral tag.
+bool has_chiral_ring_neighbor(std::span<const CanonAtom> atoms, std::uint64_t atom) {
+  const CanonAtom& a = atoms[atom];
+  if (!a.in_play || !a.in_ring) return false;
+  for (const BondHolder& holder : a.bonds) {
+    if (atoms[holder.neighbor].chiral_tag != ChiralTag::Unspecified) return true;
+  }
+  return false;
+}
+
 int compare_chirality_mode(std::span<CanonAtom> atoms, std::uint64_t i, std::uint64_t j) {
   refresh_holders(atoms, i, j, nullptr);
   if (const int c = compare_holder_lists(atoms, i, j, nullptr, /*counts_decide=*/false); c != 0) {
     return c;
   }
+  // Without a chiral ring neighbour every swap code is 0: nothing to build.
+  if (!has_chiral_ring_neighbor(atoms, i) && !has_chiral_ring_neighbor(atoms, j)) return 0;
   const auto codes_i = atoms[i].in_play ? neighbor_swap_codes(atoms, i)
                                         : std::vector<std::pair<std::uint64_t, int>>{};
   const auto codes_j = atoms[j].in_play ? neighbor_swap_codes(atoms, j)
@@ -257,7 +270,7 @@ int chirality_parity_code(std::span<const CanonAtom> atoms, std::uint64_t atom) 
   std::vector<std::int64_t> kept;
   kept.reserve(a.neighbor_ids.size() + 1);
   for (const std::uint32_t neighbor : a.neighbor_ids) {
-    const std::int64_t rank = atoms[neighbor].index;
+    const std::int64_t rank = partition_index(atoms[neighbor]);
     if (std::find(kept.begin(), kept.end(), rank) == kept.end()) kept.push_back(rank);
   }
   if (kept.size() < a.neighbor_ids.size()) return 0;
@@ -278,7 +291,8 @@ std::int32_t ring_neighbor_code(std::span<const CanonAtom> atoms, std::uint64_t 
   std::uint32_t sum = 0;
   for (const std::uint32_t neighbor : a.neighbor_ids) {
     if (!atoms[neighbor].is_ring_stereo_atom) continue;
-    const std::int32_t scaled = saturate(static_cast<std::int64_t>(atoms[neighbor].index) * 10000);
+    const std::int32_t scaled =
+        saturate(static_cast<std::int64_t>(partition_index(atoms[neighbor])) * 10000);
     const std::int32_t term = saturate(static_cast<std::int64_t>(scaled) + 1);
     sum += static_cast<std::uint32_t>(term);
   }
@@ -289,7 +303,7 @@ std::vector<std::int32_t> stereo_group_rank_set(std::span<const CanonAtom> atoms
                                                 std::uint64_t group) {
   std::vector<std::int32_t> ranks;
   for (const CanonAtom& atom : atoms) {
-    if (atom.stereo_group == group) ranks.push_back(atom.index);
+    if (atom.stereo_group == group) ranks.push_back(partition_index(atom));
   }
   std::sort(ranks.begin(), ranks.end());
   ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
@@ -316,7 +330,7 @@ std::vector<std::pair<std::uint64_t, int>> neighbor_swap_codes(std::span<const C
     bool shared = false;
     for (const std::uint32_t neighbor : b.neighbor_ids) {
       if (neighbor == atom) continue;
-      const std::int32_t rank = atoms[neighbor].index;
+      const std::int32_t rank = partition_index(atoms[neighbor]);
       if (std::find(other_ranks.begin(), other_ranks.end(), rank) != other_ranks.end()) {
         shared = true;
         break;
@@ -337,8 +351,8 @@ std::vector<std::pair<std::uint64_t, int>> neighbor_swap_codes(std::span<const C
     // would make the orientation depend on the atom numbering.
     std::vector<BondHolder> current = b.bonds;
     for (BondHolder& far : current) {
-      far.neighbor_class =
-          static_cast<std::uint64_t>(static_cast<std::uint32_t>(atoms[far.neighbor].index));
+      const std::int32_t rank = partition_index(atoms[far.neighbor]);
+      far.neighbor_class = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank));
     }
     sort_bond_holders(current, atoms, nullptr);
     for (const BondHolder& far : current) {

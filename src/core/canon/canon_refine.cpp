@@ -1,5 +1,7 @@
 #include "core/canon/canon_refine.hpp"
 
+#include "core/canon/canon_class_lists.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,8 @@ std::expected<int, CanonRankError> compare_or_skip(std::int32_t x, std::int32_t 
   return compare_canon_atoms(atoms, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
                              mode, flags);
 }
+
+}  // namespace
 
 // Breadth-first shells around every ring atom: per level the number of new
 // atoms, and how often the atoms of the current and next level are reached
@@ -173,6 +177,8 @@ std::uint64_t ring_bond_count(const CanonRankContext& context, std::uint64_t ato
   }
   return count;
 }
+
+namespace {
 
 // The ring-symmetry pass runs only for tied, highly symmetric, branched ring
 // systems (fused cages and the like), where refinement alone leaves classes
@@ -487,6 +493,13 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
 }
 
 std::expected<void, CanonRankError> run_canon_refinement(
+    const CanonRankContext& context, std::span<CanonAtom> atoms, bool break_ties_requested,
+    bool chirality_pass, const CanonCompareFlags& flags, std::vector<std::int32_t>& order) {
+  return run_class_list_refinement(context, atoms, break_ties_requested, chirality_pass, flags,
+                                   order);
+}
+
+std::expected<void, CanonRankError> run_array_refinement(
     const CanonRankContext& context, std::span<CanonAtom> atoms, bool break_ties_requested,
     bool chirality_pass, const CanonCompareFlags& flags, std::vector<std::int32_t>& order) {
   const std::size_t n = atoms.size();

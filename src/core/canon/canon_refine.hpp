@@ -64,11 +64,28 @@ std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
 
 // The whole run: refinement, the special passes and, when asked, tie
 // breaking. On success every atom's index holds its final partition index
-// and `order` the final order. The atoms must not be empty.
+// and `order` the final order. Runs on linked class lists
+// (canon_class_lists.hpp).
 std::expected<void, CanonRankError> run_canon_refinement(const CanonRankContext& context,
                                                          std::span<CanonAtom> atoms,
                                                          bool break_ties, bool chirality_pass,
                                                          const CanonCompareFlags& flags,
                                                          std::vector<std::int32_t>& order);
+
+// The same run on the work arrays above, which re-sort and renumber a whole
+// class whenever it splits: the reference the class-list engine is held to.
+// The atoms must not be empty.
+std::expected<void, CanonRankError> run_array_refinement(const CanonRankContext& context,
+                                                         std::span<CanonAtom> atoms,
+                                                         bool break_ties, bool chirality_pass,
+                                                         const CanonCompareFlags& flags,
+                                                         std::vector<std::int32_t>& order);
+
+// Fills every ring atom's breadth-first ring shell counts, the keys of the
+// ring-symmetry pass.
+void build_ring_shell_counts(const CanonRankContext& context, std::span<CanonAtom> atoms);
+
+// The ring bonds at an atom.
+std::uint64_t ring_bond_count(const CanonRankContext& context, std::uint64_t atom);
 
 }  // namespace tarvex::core

@@ -1,0 +1,680 @@
+#include "core/canon/canon_class_lists.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "core/canon/canon_refine.hpp"
+
+namespace tarvex::core {
+namespace {
+
+constexpr std::int32_t kNotActive = -2;
+constexpr std::int32_t kEndOfStack = -1;
+constexpr std::int32_t kNone = -1;
+// Classes of more atoms than this with few changed atoms are split without
+// sorting them whole; only they read their bond counts.
+constexpr std::int32_t kLocalSplitMinimum = 8;
+
+// Counts keyed by class pairs: open addressing with linear probing. A count
+// that drops to zero keeps its slot, so nothing is ever erased; the pairs a
+// run creates number O(bonds x log atoms).
+class PairCounts {
+ public:
+  explicit PairCounts(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+  }
+
+  // Adds `delta` and returns the new count.
+  std::int32_t add(std::uint64_t key, std::int32_t delta) {
+    Slot* slot = &slots_[find_slot(key)];
+    if (slot->key == kEmpty) {
+      if (2 * (used_ + 1) > slots_.size()) {
+        grow();
+        slot = &slots_[find_slot(key)];
+      }
+      slot->key = key;
+      ++used_;
+    }
+    slot->value += delta;
+    return slot->value;
+  }
+
+  [[nodiscard]] std::int32_t get(std::uint64_t key) const {
+    const Slot& slot = slots_[find_slot(key)];
+    return slot.key == kEmpty ? 0 : slot.value;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key = kEmpty;
+    std::int32_t value = 0;
+  };
+
+  [[nodiscard]] std::size_t find_slot(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 29) & mask;
+    while (slots_[slot].key != kEmpty && slots_[slot].key != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(2 * old.size(), Slot{});
+    for (const Slot& entry : old) {
+      if (entry.key != kEmpty) slots_[find_slot(entry.key)] = entry;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// Classes by id (at most one per atom), atoms by index. A class's atoms form
+// a doubly linked list in class order; `label` grows along every list, so
+// sorting some of a class's atoms by label puts them in class order.
+struct ClassLists {
+  std::span<CanonAtom> atoms;
+  const CanonCompareFlags& flags;
+  std::size_t n = 0;
+  bool local_keys = false;
+
+  std::vector<std::int32_t> start;
+  std::vector<std::int32_t> size;
+  std::vector<std::int32_t> head;
+  std::vector<std::int32_t> tail;
+  // Classes in position order.
+  std::vector<std::int32_t> class_prev;
+  std::vector<std::int32_t> class_next;
+  // Active-stack links: -2 not active, -1 end of stack.
+  std::vector<std::int32_t> active_next;
+  std::int32_t active_head = kEndOfStack;
+  std::int32_t classes = 0;
+  // The class that starts at a position, for every position that is a class
+  // start (classes only split, so a start stays a start).
+  std::vector<std::int32_t> class_at;
+  // The changed atoms of each class, in the order they were marked.
+  std::vector<std::vector<std::int32_t>> changed_atoms;
+
+  std::vector<std::int32_t> cls;
+  std::vector<std::int32_t> atom_prev;
+  std::vector<std::int32_t> atom_next;
+  std::vector<std::int64_t> label;
+
+  // Bonds between two classes (or inside one), keyed by the unordered pair.
+  // `neighbor_classes[a]` lists each b with a nonzero count at least once
+  // (stale and repeated entries are dropped when it is read).
+  PairCounts bond_ends;
+  std::vector<std::vector<std::int32_t>> neighbor_classes;
+  std::vector<std::uint32_t> seen_stamp;
+  std::uint32_t stamp = 0;
+
+  std::vector<std::uint8_t> touched;
+  std::vector<std::int32_t> touched_list;
+
+  // The array engine's work record: its `count` holds run lengths and its
+  // `changed` the changed bytes, both read by the merge sort.
+  CanonWork work;
+  std::vector<std::int32_t> slice;
+  std::vector<std::int32_t> slice_scratch;
+
+  // Reused lists of one split.
+  std::vector<std::int32_t> split_changed;
+  std::vector<std::int32_t> below;
+  std::vector<std::int32_t> above;
+  std::vector<std::int32_t> below_runs;
+  std::vector<std::int32_t> above_runs;
+
+  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f)
+      : atoms(a), flags(f), n(a.size()), bond_ends(a.size()) {}
+
+  [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
+    if (b < a) std::swap(a, b);
+    return static_cast<std::uint64_t>(a) * n + static_cast<std::uint64_t>(b);
+  }
+
+  void add_bonds(std::int32_t a, std::int32_t b, std::int32_t delta) {
+    if (bond_ends.add(pair_key(a, b), delta) == delta && delta > 0) {
+      neighbor_classes[a].push_back(b);
+      if (b != a) neighbor_classes[b].push_back(a);
+    }
+  }
+
+  void init() {
+    start.assign(n, 0);
+    size.assign(n, 0);
+    head.assign(n, kNone);
+    tail.assign(n, kNone);
+    class_prev.assign(n, kNone);
+    class_next.assign(n, kNone);
+    active_next.assign(n, kNotActive);
+    class_at.assign(n, kNone);
+    changed_atoms.assign(n, {});
+    neighbor_classes.assign(n, {});
+    seen_stamp.assign(n, 0);
+    touched.assign(n, 0);
+    cls.assign(n, 0);
+    atom_prev.resize(n);
+    atom_next.resize(n);
+    label.resize(n);
+    work.count.assign(n, 0);
+    work.changed.assign(n, 0);
+    slice.reserve(n);
+    slice_scratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<std::int32_t>(i);
+      atom_prev[i] = x - 1;
+      atom_next[i] = i + 1 < n ? x + 1 : kNone;
+      label[i] = x;
+      atoms[i].index = 0;
+      atoms[i].index_cell = &start[0];
+    }
+    classes = 1;
+    size[0] = static_cast<std::int32_t>(n);
+    head[0] = 0;
+    tail[0] = static_cast<std::int32_t>(n) - 1;
+    class_at[0] = 0;
+    std::int32_t ends = 0;
+    for (const CanonAtom& atom : atoms) ends += static_cast<std::int32_t>(atom.neighbor_ids.size());
+    if (ends > 0) add_bonds(0, 0, ends / 2);
+  }
+
+  void finish(std::vector<std::int32_t>& order) {
+    order.clear();
+    order.reserve(n);
+    for (std::int32_t c = class_at.empty() ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order.push_back(x);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      atoms[i].index = start[cls[i]];
+      atoms[i].index_cell = nullptr;
+    }
+  }
+
+  void mark_neighbors_changed(std::int32_t x) {
+    for (const std::uint32_t y : atoms[x].neighbor_ids) mark_changed(static_cast<std::int32_t>(y));
+  }
+
+  void mark_changed(std::int32_t x) {
+    if (work.changed[x] != 0) return;
+    work.changed[x] = 1;
+    changed_atoms[cls[x]].push_back(x);
+  }
+
+  void clear_changed(std::int32_t c) {
+    for (const std::int32_t x : changed_atoms[c]) work.changed[x] = 0;
+    changed_atoms[c].clear();
+  }
+
+  void touch(std::int32_t c) {
+    if (touched[c] != 0) return;
+    touched[c] = 1;
+    touched_list.push_back(c);
+  }
+
+  void push_active(std::int32_t c) {
+    active_next[c] = active_head;
+    active_head = c;
+  }
+
+  // Activates every touched class of two or more atoms that is not active
+  // yet, in ascending partition order.
+  void activate_touched() {
+    std::sort(touched_list.begin(), touched_list.end(),
+              [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
+    for (const std::int32_t c : touched_list) {
+      if (size[c] > 1 && active_next[c] == kNotActive) push_active(c);
+      touched[c] = 0;
+    }
+    touched_list.clear();
+  }
+
+  // Pushes every class of two or more atoms, the class at the highest
+  // position ending on top, and marks every atom changed.
+  void activate_all() {
+    std::fill(active_next.begin(), active_next.end(), kNotActive);
+    active_head = kEndOfStack;
+    for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
+      if (size[c] >= 2) push_active(c);
+      changed_atoms[c].clear();
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
+        work.changed[x] = 1;
+        changed_atoms[c].push_back(x);
+      }
+    }
+  }
+
+  [[nodiscard]] bool has_ties() const {
+    for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
+      if (size[c] > 1) return true;
+    }
+    return false;
+  }
+
+  // Moves atom x into class d, keeping the bond counts; list links are the
+  // caller's. Classes only shrink, so a pair of classes that are both small
+  // enough never to be split locally is never read again and not counted.
+  void move_atom(std::int32_t x, std::int32_t d) {
+    const std::int32_t c = cls[x];
+    for (const std::uint32_t y : atoms[x].neighbor_ids) {
+      const std::int32_t k = cls[y];
+      const bool large_k = size[k] > kLocalSplitMinimum;
+      if (large_k || size[c] > kLocalSplitMinimum) add_bonds(c, k, -1);
+      if (large_k || size[d] > kLocalSplitMinimum) add_bonds(d, k, 1);
+    }
+    cls[x] = d;
+    atoms[x].index_cell = &start[d];
+  }
+
+  void unlink(std::int32_t x) {
+    const std::int32_t c = cls[x];
+    const std::int32_t p = atom_prev[x];
+    const std::int32_t q = atom_next[x];
+    if (p != kNone) {
+      atom_next[p] = q;
+    } else {
+      head[c] = q;
+    }
+    if (q != kNone) {
+      atom_prev[q] = p;
+    } else {
+      tail[c] = p;
+    }
+    --size[c];
+  }
+
+  void insert_class_before(std::int32_t d, std::int32_t c) {
+    const std::int32_t p = class_prev[c];
+    class_prev[d] = p;
+    class_next[d] = c;
+    class_prev[c] = d;
+    if (p != kNone) class_next[p] = d;
+  }
+
+  void insert_class_after(std::int32_t d, std::int32_t c) {
+    const std::int32_t q = class_next[c];
+    class_next[d] = q;
+    class_prev[d] = c;
+    class_next[c] = d;
+    if (q != kNone) class_prev[q] = d;
+  }
+
+  // A new class holding `run` (atoms already unlinked from their class), in
+  // that order, starting at `at`.
+  std::int32_t new_class(std::span<const std::int32_t> run, std::int32_t at) {
+    const std::int32_t d = classes++;
+    start[d] = at;
+    size[d] = static_cast<std::int32_t>(run.size());
+    class_at[at] = d;
+    std::int32_t previous = kNone;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      const std::int32_t x = run[k];
+      move_atom(x, d);
+      atom_prev[x] = previous;
+      atom_next[x] = kNone;
+      if (previous != kNone) atom_next[previous] = x;
+      label[x] = static_cast<std::int64_t>(k);
+      previous = x;
+    }
+    head[d] = run.empty() ? kNone : run.front();
+    tail[d] = previous;
+    return d;
+  }
+
+  // Touches the classes holding a neighbour of an atom of class c.
+  void touch_neighbor_classes(std::int32_t c) {
+    std::vector<std::int32_t>& list = neighbor_classes[c];
+    ++stamp;
+    std::size_t kept = 0;
+    for (const std::int32_t b : list) {
+      if (seen_stamp[b] == stamp || bond_ends.get(pair_key(c, b)) == 0) continue;
+      seen_stamp[b] = stamp;
+      list[kept++] = b;
+      touch(b);
+    }
+    list.resize(kept);
+  }
+
+  void touch_neighbors_of(std::span<const std::int32_t> run) {
+    for (const std::int32_t x : run) {
+      for (const std::uint32_t y : atoms[x].neighbor_ids) touch(cls[y]);
+    }
+  }
+
+  std::expected<int, CanonRankError> compare(std::int32_t x, std::int32_t y) {
+    return compare_canon_atoms(atoms, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
+                               CanonCompareMode::Basic, flags);
+  }
+
+  // Sorts a group stably (ascending). A stable sort leaves equal atoms in
+  // the order given, as inserting them one by one would, in O(k log k)
+  // comparisons instead of O(k^2).
+  std::expected<void, CanonRankError> sort_stably(std::vector<std::int32_t>& group) {
+    std::optional<CanonRankError> failed;
+    std::stable_sort(group.begin(), group.end(), [&](std::int32_t a, std::int32_t b) {
+      if (failed) return false;
+      auto compared = compare(a, b);
+      if (!compared) {
+        failed = std::move(compared.error());
+        return false;
+      }
+      return *compared < 0;
+    });
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
+  }
+
+  // The lengths of the runs of equal atoms of a sorted group.
+  std::expected<void, CanonRankError> run_lengths(const std::vector<std::int32_t>& sorted,
+                                                  std::vector<std::int32_t>& lengths) {
+    std::int32_t run = 0;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      if (k > 0) {
+        auto compared = compare(sorted[k - 1], sorted[k]);
+        if (!compared) return std::unexpected(std::move(compared.error()));
+        if (*compared != 0) {
+          lengths.push_back(run);
+          run = 0;
+        }
+      }
+      ++run;
+    }
+    if (run > 0) lengths.push_back(run);
+    return {};
+  }
+
+  // Local-key sort of a large class with few changed atoms: the changed
+  // atoms below the unchanged ones become classes before it, those above
+  // classes after it; the rest stays in the class, in its order.
+  std::expected<void, CanonRankError> split_locally(std::int32_t c) {
+    std::vector<std::int32_t>& changed = split_changed;
+    changed.swap(changed_atoms[c]);
+    changed_atoms[c].clear();
+    std::sort(changed.begin(), changed.end(),
+              [&](std::int32_t a, std::int32_t b) { return label[a] < label[b]; });
+    std::int32_t unchanged = head[c];
+    while (work.changed[unchanged] != 0) unchanged = atom_next[unchanged];
+    below.clear();
+    above.clear();
+    for (const std::int32_t x : changed) {
+      auto compared = compare(x, unchanged);
+      if (!compared) return std::unexpected(std::move(compared.error()));
+      if (*compared < 0) {
+        below.push_back(x);
+      } else if (*compared > 0) {
+        above.push_back(x);
+      }
+    }
+    if (auto ok = sort_stably(below); !ok) return ok;
+    if (auto ok = sort_stably(above); !ok) return ok;
+    below_runs.clear();
+    above_runs.clear();
+    if (auto ok = run_lengths(below, below_runs); !ok) return ok;
+    if (auto ok = run_lengths(above, above_runs); !ok) return ok;
+    for (const std::int32_t x : changed) work.changed[x] = 0;
+    if (below.empty() && above.empty()) return {};
+
+    const std::int32_t offset = start[c];
+    for (const std::int32_t x : below) unlink(x);
+    for (const std::int32_t x : above) unlink(x);
+    std::int32_t at = offset;
+    std::size_t k = 0;
+    for (const std::int32_t run : below_runs) {
+      const auto part =
+          std::span<const std::int32_t>(below).subspan(k, static_cast<std::size_t>(run));
+      const std::int32_t d = new_class(part, at);
+      insert_class_before(d, c);
+      at += run;
+      k += static_cast<std::size_t>(run);
+    }
+    start[c] = at;
+    class_at[at] = c;
+    at += size[c];
+    std::int32_t last = c;
+    k = 0;
+    for (const std::int32_t run : above_runs) {
+      const auto part =
+          std::span<const std::int32_t>(above).subspan(k, static_cast<std::size_t>(run));
+      const std::int32_t d = new_class(part, at);
+      insert_class_after(d, last);
+      last = d;
+      at += run;
+      k += static_cast<std::size_t>(run);
+    }
+    // The neighbours of every part but the largest (the remaining class,
+    // which holds over three quarters of the atoms) see a new key.
+    for (const std::int32_t x : below) {
+      mark_neighbors_changed(x);
+    }
+    for (const std::int32_t x : above) {
+      mark_neighbors_changed(x);
+    }
+    // Every part after the first touches its neighbours' classes.
+    if (!below.empty()) {
+      touch_neighbors_of(std::span<const std::int32_t>(below).subspan(
+          static_cast<std::size_t>(below_runs.front())));
+      touch_neighbor_classes(c);
+      touch_neighbors_of(above);
+    } else {
+      touch_neighbors_of(above);
+    }
+    activate_touched();
+    return {};
+  }
+
+  // The merge sort of the whole class, then its runs as classes; the
+  // largest run keeps the class.
+  std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
+    const std::size_t len = static_cast<std::size_t>(size[c]);
+    slice.clear();
+    for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
+    const std::span<std::int32_t> base(slice.data(), len);
+    const std::span<std::int32_t> scratch(slice_scratch.data(), len);
+    auto in_scratch = hanoi_sort(base, scratch, work, atoms, mode, flags);
+    if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
+    if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
+    clear_changed(c);
+    for (const std::int32_t x : slice) work.changed[x] = 0;
+    const auto first_run = static_cast<std::size_t>(work.count[slice[0]]);
+    if (first_run == len) return {};
+    const bool local = local_keys && mode == CanonCompareMode::Basic;
+
+    std::size_t largest = 0;
+    std::size_t largest_size = 0;
+    for (std::size_t i = 0; i < len;) {
+      const auto run = static_cast<std::size_t>(work.count[slice[i]]);
+      if (run > largest_size) {
+        largest = i;
+        largest_size = run;
+      }
+      i += run;
+    }
+    const std::int32_t offset = start[c];
+    // Rebuild: runs before the largest become classes before c, runs after
+    // it classes after c, the largest stays c with its atoms relinked.
+    std::int32_t last_before = kNone;
+    std::int32_t last = c;
+    for (std::size_t i = 0; i < len;) {
+      const auto run = static_cast<std::size_t>(work.count[slice[i]]);
+      const std::span<const std::int32_t> atoms_of_run(slice.data() + i, run);
+      const auto at = static_cast<std::int32_t>(offset + static_cast<std::int32_t>(i));
+      if (i == largest) {
+        start[c] = at;
+        size[c] = static_cast<std::int32_t>(run);
+        class_at[at] = c;
+        std::int32_t previous = kNone;
+        for (std::size_t k = 0; k < run; ++k) {
+          const std::int32_t x = atoms_of_run[k];
+          atom_prev[x] = previous;
+          atom_next[x] = kNone;
+          if (previous != kNone) atom_next[previous] = x;
+          label[x] = static_cast<std::int64_t>(k);
+          previous = x;
+        }
+        head[c] = atoms_of_run.front();
+        tail[c] = previous;
+      } else {
+        const std::int32_t d = new_class(atoms_of_run, at);
+        if (i < largest) {
+          if (last_before == kNone) {
+            insert_class_before(d, c);
+          } else {
+            insert_class_after(d, last_before);
+          }
+          last_before = d;
+        } else {
+          insert_class_after(d, last);
+          last = d;
+        }
+      }
+      i += run;
+    }
+    if (local) {
+      for (std::size_t i = 0; i < len; ++i) {
+        if (i == largest) {
+          i += largest_size - 1;
+          continue;
+        }
+        mark_neighbors_changed(slice[i]);
+      }
+    } else {
+      for (std::size_t i = first_run; i < len; ++i) {
+        mark_neighbors_changed(slice[i]);
+      }
+    }
+    touch_neighbors_of(std::span<const std::int32_t>(slice).subspan(first_run));
+    activate_touched();
+    return {};
+  }
+
+  std::expected<void, CanonRankError> refine(CanonCompareMode mode) {
+    while (active_head != kEndOfStack) {
+      const std::int32_t c = active_head;
+      active_head = active_next[c];
+      active_next[c] = kNotActive;
+      const auto len = static_cast<std::size_t>(size[c]);
+      const std::size_t changed = changed_atoms[c].size();
+      const bool local = local_keys && mode == CanonCompareMode::Basic;
+      if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
+        if (changed == 0) continue;
+        if (auto ok = split_locally(c); !ok) return ok;
+      } else {
+        if (auto ok = split_by_sorting(c, mode); !ok) return ok;
+      }
+    }
+    return {};
+  }
+
+  // Splits the last atom off each tied class in position order, refining
+  // after each break, as the array engine's walk over positions does.
+  std::expected<void, CanonRankError> break_ties() {
+    std::size_t p = 0;
+    while (p < n) {
+      const std::int32_t a = head[class_at[p]];
+      const auto old = static_cast<std::int32_t>(p);
+      while (head[cls[a]] == a && size[cls[a]] > 1) {
+        const std::int32_t c = cls[a];
+        const std::int32_t z = tail[c];
+        const std::int32_t off = start[c] + size[c] - 1;
+        unlink(z);
+        const std::int32_t d = new_class(std::span<const std::int32_t>(&z, 1), off);
+        insert_class_after(d, c);
+        if (work.changed[z] != 0) {
+          // A mark left from an earlier split moves with the atom.
+          std::vector<std::int32_t>& marked = changed_atoms[c];
+          if (auto found = std::find(marked.begin(), marked.end(), z); found != marked.end()) {
+            marked.erase(found);
+          }
+          changed_atoms[d].push_back(z);
+        }
+        if (atoms[z].neighbor_ids.empty()) continue;
+        for (const std::uint32_t y : atoms[z].neighbor_ids) {
+          touch(cls[y]);
+          mark_changed(static_cast<std::int32_t>(y));
+        }
+        activate_touched();
+        if (auto ok = refine(CanonCompareMode::Basic); !ok) return ok;
+      }
+      // The walk moves on one position at a time and passes over the atoms
+      // that lead no class, so it skips the rest of the class it stands in.
+      if (start[cls[a]] == old) p = static_cast<std::size_t>(old + size[cls[a]]);
+    }
+    return {};
+  }
+
+  bool ring_symmetry_needed(const CanonRankContext& context) const {
+    std::uint64_t ring_atoms = 0;
+    std::uint64_t symmetric = 0;
+    bool branching = false;
+    for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
+      const auto class_size = static_cast<std::uint64_t>(size[c]);
+      bool ring_class = false;
+      bool fused_member = false;
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
+        const CanonAtom& atom = atoms[x];
+        if (!atom.in_play) continue;
+        if (context.ring_count_of(atom.atom->id.value) == 0) continue;
+        ++ring_atoms;
+        ring_class = true;
+        if (ring_bond_count(context, atom.atom->id.value) >= 3) fused_member = true;
+      }
+      if (ring_class && class_size >= 3) symmetric += class_size;
+      if (fused_member && class_size >= 2) branching = true;
+    }
+    if (!has_ties() || ring_atoms == 0 || !branching) return false;
+    return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5F;
+  }
+};
+
+bool has_local_keys(std::span<const CanonAtom> atoms) {
+  for (const CanonAtom& atom : atoms) {
+    if (atom.stereo_group != 0) return false;
+    for (const BondHolder& holder : atom.bonds) {
+      if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
+                                                              std::span<CanonAtom> atoms,
+                                                              bool break_ties_requested,
+                                                              bool chirality_pass,
+                                                              const CanonCompareFlags& flags,
+                                                              std::vector<std::int32_t>& order) {
+  if (atoms.empty()) {
+    order.clear();
+    return {};
+  }
+  ClassLists lists(atoms, flags);
+  lists.init();
+  lists.local_keys = has_local_keys(atoms);
+  const auto run = [&]() -> std::expected<void, CanonRankError> {
+    lists.activate_all();
+    if (auto ok = lists.refine(CanonCompareMode::Basic); !ok) return ok;
+    if (lists.has_ties() && chirality_pass && flags.use_chirality) {
+      lists.activate_all();
+      if (auto ok = lists.refine(CanonCompareMode::Chirality); !ok) return ok;
+    }
+    if (lists.ring_symmetry_needed(context)) {
+      build_ring_shell_counts(context, atoms);
+      lists.activate_all();
+      if (auto ok = lists.refine(CanonCompareMode::RingSymmetry); !ok) return ok;
+    }
+    if (break_ties_requested) {
+      if (auto ok = lists.break_ties(); !ok) return ok;
+    }
+    return {};
+  }();
+  lists.finish(order);
+  return run;
+}
+
+}  // namespace tarvex::core
