@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/stereo/canon_stereo_groups.hpp"
 #include "core/stereo/chiral_inversion.hpp"
 #include "core/stereo/parser_stereo_order.hpp"
 #include "core/values/property_i32.hpp"
@@ -238,6 +239,11 @@ std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, E
         }
         if (member.index() == a) continue;
         if (auto ok = invert(topology.atoms[member.index()]); !ok) return ok;
+        // A ring stereo member not yet written takes its tag from its
+        // relations later on: they must follow the inversion.
+        if (auto ok = core::invert_ring_stereo_relations(topology, member.index()); !ok) {
+          return std::unexpected(atom_property_error(ok.error()));
+        }
       }
       continue;
     }

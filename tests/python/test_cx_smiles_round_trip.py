@@ -1,6 +1,7 @@
 """CX-SMILES read back: every record the writer emits gives the molecule it was
 written from, so writing, reading and writing again gives the same text."""
 
+import itertools
 import random
 import re
 
@@ -107,6 +108,42 @@ def test_bridgehead_in_a_stereo_group_keeps_the_ring_carbon(group):
     assert Molecule.from_smiles(written).to_cx_smiles() == written
 
 
+# Ring pseudo-centres (two ring branches that differ only by their stereo)
+# beside true centres: a cyclohexadiene, a bicyclo[2.2.2]octane, a
+# cyclohexane.
+RING_PSEUDO_CENTRES = [
+    "N[C@@H](CC[C@@H]1C=C[C@H](N)C=C1)C(O)=O",
+    "[H][C@]12C(=O)N(C(=O)[C@@]1([H])[C@@]1(CC[C@@]2([H])CC1)NC(=O)OCC(O)=O)"
+    "C1=CC=C(NC(C)=O)C=C1",
+    "C[C@H]1CC[C@@H](CC1)[C@@H](N)C(=O)O",
+]
+
+
+def centre_positions(smiles):
+    return [p for p, token in enumerate(atom_tokens(smiles)) if "@" in token]
+
+
+@pytest.mark.parametrize("smiles", RING_PSEUDO_CENTRES)
+def test_one_group_over_ring_pseudo_centres_has_one_canonical_text(smiles):
+    # Whatever centres one OR or AND group holds, the canonical text is the
+    # same from every atom order and reads back to itself.
+    written = Molecule.from_smiles(smiles).to_cx_smiles()
+    rng = random.Random(11)
+    centres = centre_positions(written)
+    for size in range(1, len(centres) + 1):
+        for members in itertools.combinations(centres, size):
+            for kind in ("o1", "&1"):
+                molecule = Molecule.from_smiles(f"{written} |{kind}:{','.join(map(str, members))}|")
+                canonical = molecule.to_cx_smiles()
+                assert Molecule.from_smiles(canonical).to_cx_smiles() == canonical, members
+                for _ in range(4):
+                    rooted = tarvex.SmilesWriteParams(canonical=False,
+                                                      rooted_at_atom=rng.randrange(len(molecule)))
+                    reordered = molecule.to_cx_smiles_with_params(
+                        tarvex.CxSmilesWriteParams(smiles=rooted))
+                    assert Molecule.from_smiles(reordered).to_cx_smiles() == canonical, reordered
+
+
 @pytest.mark.parametrize("text", [
     "N[C@@H](C)C(O)=O |(0,0,;1.3,0.75,;1.3,2.25,;2.6,0,;3.9,0.75,;2.6,-1.5,),wD:1.2|",
     "N[C@@H](C)C(O)=O |wU:1.2|",
@@ -205,10 +242,22 @@ def drug_texts(step):
         yield name, molecule
 
 
+def one_group(cx_text, kind):
+    """`cx_text` with all its written stereocentres in one group of `kind`."""
+    smiles, _, block = cx_text.partition(" ")
+    centres = centre_positions(smiles)
+    if not centres or len(atom_tokens(smiles)) != Molecule.from_smiles(smiles).num_atoms():
+        return None
+    inner = block[1:-1] if block else ""
+    return f"{smiles} |{','.join(([inner] if inner else []) + [kind + ':' + ','.join(map(str, centres))])}|"
+
+
 def written_variants(molecule, rng):
     plain = molecule.to_cx_smiles()
     drawn = molecule.with_2d_coordinates().to_cx_smiles()
-    return [v for v in (plain, drawn, decorated(plain, rng), decorated(drawn, rng)) if v]
+    variants = (plain, drawn, decorated(plain, rng), decorated(drawn, rng),
+                one_group(plain, rng.choice(["o1", "&1"])))
+    return [v for v in variants if v]
 
 
 def test_drug_set_reads_back_as_written():
@@ -233,3 +282,28 @@ def test_drug_set_reads_back_as_written():
             read.to_smiles()
             Molecule.from_smiles(read.to_cx_smiles()).to_smiles()
     assert checked > 1500
+
+
+# Symmetric rings of pseudo-centres (inositols, a cyclodextrin, a C2-symmetric
+# ring, a tropane among many centres) whose canonical atom order still
+# follows which of two equivalent forms was read: open.
+SYMMETRIC_RING_STEREO = {
+    "dbrow_01133", "dbrow_01636", "dbrow_01676", "dbrow_01902", "dbrow_02427",
+    "dbrow_03029", "dbrow_03432", "dbrow_03642", "dbrow_05457", "dbrow_05799",
+}
+
+
+def test_whole_drug_set_in_one_group_reads_back_as_written():
+    """Every drug with all its centres in one OR or AND group, ring
+    pseudo-centres among them: the canonical text reads back to itself."""
+    checked, unstable = 0, set()
+    for k, (name, molecule) in enumerate(drug_texts(1)):
+        text = one_group(molecule.to_cx_smiles(), ("o1", "&1")[k % 2])
+        if text is None:
+            continue
+        first = Molecule.from_smiles(text).to_cx_smiles()
+        if Molecule.from_smiles(first).to_cx_smiles() != first:
+            unstable.add(name)
+        checked += 1
+    assert unstable <= SYMMETRIC_RING_STEREO, sorted(unstable - SYMMETRIC_RING_STEREO)
+    assert checked > 3000

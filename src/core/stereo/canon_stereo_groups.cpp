@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,31 @@ using model::BondStereo;
 using model::ChiralTag;
 
 constexpr std::string_view kChiralPermutation = "_chiralPermutation";
+constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
+
+bool is_ring_stereo_atom(const model::Atom& atom) { return atom.body.props.contains(kRingStereoAtoms); }
+
+// The atom's list with the sign of every entry naming `partner` (every
+// entry when `partner` is absent) flipped; nothing when the atom has no
+// list of signed entries or nothing changed.
+std::optional<std::vector<std::int32_t>> flipped_relations(const model::Atom& atom,
+                                                           std::optional<std::uint64_t> partner) {
+  const model::PropertyValue* value = atom.body.props.get(kRingStereoAtoms);
+  const std::vector<std::int32_t>* entries = value == nullptr ? nullptr : value->if_int_vector();
+  if (entries == nullptr) return std::nullopt;
+  std::vector<std::int32_t> flipped = *entries;
+  bool changed = false;
+  for (std::int32_t& entry : flipped) {
+    // Zero and the most negative value are refused by the writer as they are.
+    if (entry == 0 || entry == INT32_MIN) continue;
+    const std::uint64_t named = static_cast<std::uint64_t>(entry < 0 ? -entry : entry) - 1;
+    if (partner && named != *partner) continue;
+    entry = -entry;
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  return flipped;
+}
 
 TextError smiles_error(std::string variant, std::string message,
                           std::optional<errors::AnyError> source) {
@@ -181,6 +208,28 @@ bool shares_ring_system_with_other_centre(const model::TopologyBlock& topology,
 
 }  // namespace
 
+std::expected<void, model::PropertyStoreError> invert_ring_stereo_relations(
+    model::TopologyBlock& topology, std::uint64_t atom) {
+  const std::uint64_t n = topology.atoms.size();
+  if (atom >= n) return {};
+  auto own = flipped_relations(topology.atoms[atom], std::nullopt);
+  if (!own) return {};
+  for (const std::int32_t entry : *own) {
+    if (entry == 0 || entry == INT32_MIN) continue;
+    const std::uint64_t partner = static_cast<std::uint64_t>(entry < 0 ? -entry : entry) - 1;
+    if (partner >= n || partner == atom) continue;
+    if (auto theirs = flipped_relations(topology.atoms[partner], atom)) {
+      if (auto written = topology.atoms[partner].body.props.insert(
+              model::PropertyText(kRingStereoAtoms), model::PropertyValue::int_vector(std::move(*theirs)));
+          !written) {
+        return written;
+      }
+    }
+  }
+  return topology.atoms[atom].body.props.insert(model::PropertyText(kRingStereoAtoms),
+                                                model::PropertyValue::int_vector(std::move(*own)));
+}
+
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks) {
   StereoGroupMap group_map;
@@ -207,10 +256,18 @@ std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     std::vector<model::BondId> bonds = group.bonds;
     std::stable_sort(bonds.begin(), bonds.end(),
                      [&](model::BondId a, model::BondId b) { return bond_key(a) < bond_key(b); });
+    // The atom the group is oriented on: its lowest-ranked atom that is no
+    // ring stereo atom, whose written tag the ring stereo step leaves alone.
+    std::optional<model::AtomId> pivot;
+    for (const model::AtomId atom : atoms) {
+      if (atom.index() < topology.atoms.size() && is_ring_stereo_atom(topology.atoms[atom.index()])) continue;
+      pivot = atom;
+      break;
+    }
     bool invert = false;
     if (!atoms.empty()) {
-      invert = atoms[0].index() < topology.atoms.size() &&
-               topology.atoms[atoms[0].index()].body.chiral_tag != ChiralTag::TetrahedralCcw;
+      invert = pivot && pivot->index() < topology.atoms.size() &&
+               topology.atoms[pivot->index()].body.chiral_tag != ChiralTag::TetrahedralCcw;
     } else if (!bonds.empty()) {
       invert = bonds[0].index() < topology.bonds.size() &&
                topology.bonds[bonds[0].index()].stereo != BondStereo::AtropCcw;
@@ -229,12 +286,17 @@ std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
         if (auto inverted = invert_atom(topology.atoms[atom.index()]); !inverted) {
           return std::unexpected(std::move(inverted.error()));
         }
+        if (auto kept = invert_ring_stereo_relations(topology, atom.value); !kept) {
+          return std::unexpected(smiles_error("AtomProperty", "atom property operation failed: " +
+                                                                  kept.error().message(),
+                                              errors::AnyError(kept.error())));
+        }
       }
       for (const model::BondId bond : bonds) {
         if (bond.index() < topology.bonds.size()) invert_bond(topology.bonds[bond.index()]);
       }
     }
-    if (!atoms.empty() && !keep_as_drawn) group_map[atoms[0].value] = rebuilt.size();
+    if (pivot && !keep_as_drawn) group_map[pivot->value] = rebuilt.size();
     auto made = model::new_stereo_group(group.kind, std::move(atoms), std::move(bonds));
     if (!made) {
       return std::unexpected(

@@ -29,12 +29,26 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // order: absolute groups unchanged; AND and OR groups with atoms sorted by
 // rank, bonds by (higher end rank, lower end rank), inverted unless the
 // lowest-ranked atom is CCW (a group of bonds only: unless its first bond is
-// atropisomeric CCW), and their ids reset to 0. A group with atoms that
+// atropisomeric CCW), and their ids reset to 0. Ring stereo atoms (atoms with
+// "_ringStereoAtoms") take no part in that choice: the writer rewrites their
+// tags from their partner relations, so the group is oriented on its
+// lowest-ranked other atom, and a group of ring stereo atoms alone is not
+// inverted and not entered in the map. Inverting a ring stereo atom keeps its
+// relations true (see `invert_ring_stereo_relations`). A group with atoms that
 // shares a ring system with a tetrahedral centre outside it is neither
 // inverted nor entered in the map, so that the writer writes its members by
 // their own tags. `ranks` holds one rank per atom. Fails with the SMILES errors StereoGroup (a repeated member) and
 // WriterStereoOrder (a permutation that cannot be read or written).
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
+
+// After the tag of `atom` alone was inverted: flips the sign of every entry
+// relating it to a partner, in its own "_ringStereoAtoms" list and in its
+// partners' lists, so that the lists again say which partners share its tag
+// (inverting both ends of a relation leaves it as it was). Atoms without a
+// list, lists of another kind and entries outside the atoms are left alone;
+// the writer reports those when it reads them.
+std::expected<void, model::PropertyStoreError> invert_ring_stereo_relations(
+    model::TopologyBlock& topology, std::uint64_t atom);
 
 }  // namespace tarvex::core

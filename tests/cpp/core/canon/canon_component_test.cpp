@@ -183,6 +183,59 @@ TEST(CanonStereoGroups, GroupSharingARingWithAnotherCentreStaysAsDrawn) {
   }
 }
 
+// Ring stereo atoms get their written tags from their partner relations, so
+// a group is oriented on its lowest-ranked other atom, keeps a group of ring
+// stereo atoms alone as drawn, and inverting one end of a relation flips it.
+TEST(CanonStereoGroups, RingStereoAtomsDoNotOrientTheirGroup) {
+  // A ring 0..5 whose atoms 0 and 3 are ring stereo partners of opposite
+  // tags; a centre 7 on a chain from atom 3.
+  auto rows = core_test::rows("C C C C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-0 3-6 6-7 7-8");
+  const auto relate = [&](std::uint64_t atom, std::int32_t entry) {
+    ASSERT_TRUE(rows.atoms[atom]
+                    .body.props
+                    .insert(tarvex::model::PropertyText("_ringStereoAtoms"),
+                            tarvex::model::PropertyValue::int_vector({entry}))
+                    .has_value());
+  };
+  relate(0, -4);
+  relate(3, -1);
+  rows.atoms[0].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.atoms[3].body.chiral_tag = ChiralTag::TetrahedralCcw;
+  rows.atoms[7].body.chiral_tag = ChiralTag::TetrahedralCw;
+  const Ranks ranks{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const auto relation = [](const TopologyBlock& topology, std::uint64_t atom) {
+    return *topology.atoms[atom].body.props.get("_ringStereoAtoms")->if_int_vector();
+  };
+
+  // Atom 0 ranks lowest but atom 7 decides: it is CW, so all three flip and
+  // the relation between the two inverted partners stays.
+  auto whole = *tarvex::model::topology_from_rows(rows.atoms, rows.bonds, {},
+                                                  {group(StereoGroupKind::Or, {7, 3, 0})});
+  const auto map = tarvex::core::canonicalize_stereo_groups(whole, ranks);
+  ASSERT_TRUE(map.has_value());
+  EXPECT_EQ(*map, (tarvex::core::StereoGroupMap{{7, 0}}));
+  EXPECT_EQ(whole.atoms[0].body.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(whole.atoms[3].body.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_EQ(whole.atoms[7].body.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(relation(whole, 0), std::vector<std::int32_t>{-4});
+  EXPECT_EQ(relation(whole, 3), std::vector<std::int32_t>{-1});
+
+  // Ring stereo atoms alone: as drawn, out of the map.
+  auto ring_only = *tarvex::model::topology_from_rows(rows.atoms, rows.bonds, {},
+                                                      {group(StereoGroupKind::And, {0, 3})});
+  const auto none = tarvex::core::canonicalize_stereo_groups(ring_only, ranks);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(ring_only.atoms[0].body.chiral_tag, ChiralTag::TetrahedralCw);
+
+  // One end inverted alone: both lists flip that relation.
+  auto single = *tarvex::model::topology_from_rows(rows.atoms, rows.bonds, {}, {});
+  ASSERT_TRUE(tarvex::core::invert_ring_stereo_relations(single, 0).has_value());
+  EXPECT_EQ(relation(single, 0), std::vector<std::int32_t>{4});
+  EXPECT_EQ(relation(single, 3), std::vector<std::int32_t>{1});
+  ASSERT_TRUE(tarvex::core::invert_ring_stereo_relations(single, 8).has_value());
+}
+
 TEST(CanonWriterComponent, ExtractsComponents) {
   auto rows = core_test::rows("C C O C N", "0-1 1-2 3-4");
   rows.atoms[1].body.chiral_tag = ChiralTag::TetrahedralCw;
