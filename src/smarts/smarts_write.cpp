@@ -85,7 +85,7 @@ class Traversal {
     bond_orders_.assign(atoms, {});
     ring_ids_.assign(bonds, {});
     ring_closure_bonds_.assign(bonds, 0);
-    cycles_.assign(smiles::ring_number_capacity, 1);
+    ring_numbers_.reset();
     ranks_.resize(atoms);
     for (std::size_t a = 0; a < atoms; ++a) ranks_[a] = static_cast<std::int32_t>(a);
     written_.assign(atoms, 0);
@@ -112,10 +112,10 @@ class Traversal {
       if (auto ok = smiles::find_ring_closure_bonds(inputs, start, std::nullopt); !ok) {
         return std::unexpected(traversal_error(ok.error()));
       }
-      std::fill(cycles_.begin(), cycles_.end(), 1);
+      ring_numbers_.reset();
       stack_.clear();
       inputs.colors = &stack_colors_;
-      smiles::StackPassState pass{&ring_ids_, &cycles_, &stack_, &bond_orders_, &ring_closure_bonds_};
+      smiles::StackPassState pass{&ring_ids_, &ring_numbers_, &stack_, &bond_orders_, &ring_closure_bonds_};
       if (auto ok = smiles::build_traversal_stack(inputs, pass, start, std::nullopt); !ok) {
         return std::unexpected(traversal_error(ok.error()));
       }
@@ -260,7 +260,7 @@ class Traversal {
   std::vector<std::vector<std::size_t>> bond_orders_;
   std::vector<smiles::RingIdRecord> ring_ids_;
   std::vector<std::uint8_t> ring_closure_bonds_;
-  std::vector<std::uint8_t> cycles_;
+  smiles::RingNumberPool ring_numbers_;
   std::vector<std::int32_t> ranks_;
   std::vector<std::uint8_t> written_;
   smiles::TraversalStack stack_;

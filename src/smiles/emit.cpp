@@ -1,5 +1,7 @@
 #include "smiles/emit.hpp"
 
+#include "smiles/ring_numbers.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -156,22 +158,20 @@ std::expected<std::string, WriterError> emit_stack_text(
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
   std::string out;
-  // The open ring-closure numbers with their labels: a handful at a time.
-  struct OpenRing {
-    std::int32_t number;
-    std::uint32_t label;
-  };
-  std::vector<OpenRing> open_rings;
-  const auto find_open = [&](std::int32_t number) {
-    return std::find_if(open_rings.begin(), open_rings.end(),
-                        [&](const OpenRing& ring) { return ring.number == number; });
-  };
-  std::vector<std::int32_t> pending_release;
+  // The label of each open ring-closure number (0: not open), and the labels
+  // in use: a ring that opens is written with the smallest label no open
+  // ring holds; a ring that closes frees its label at the next atom.
+  std::vector<std::uint32_t> label_of_number;
+  RingNumberPool labels;
+  std::vector<std::uint32_t> pending_release;
   for (const StackElement& element : stack) {
     switch (element.kind) {
       case StackElementKind::Atom: {
-        for (const std::int32_t number : pending_release) {
-          if (const auto found = find_open(number); found != open_rings.end()) open_rings.erase(found);
+        for (const std::uint32_t number : pending_release) {
+          if (label_of_number[number] != 0) {
+            labels.give_back(label_of_number[number]);
+            label_of_number[number] = 0;
+          }
         }
         pending_release.clear();
         const std::size_t atom = element.index;
@@ -214,26 +214,21 @@ std::expected<std::string, WriterError> emit_stack_text(
         break;
       }
       case StackElementKind::Ring: {
-        const auto number = static_cast<std::int32_t>(element.number);
-        std::uint32_t label = 0;
-        if (const auto found = find_open(number); found != open_rings.end()) {
-          label = found->label;
+        const std::uint32_t number = element.number;
+        if (number == 0 || number > ring_number_capacity) {
+          return std::unexpected(traversal_state_index_error("ringNumber", number, ring_number_capacity));
+        }
+        if (number >= label_of_number.size()) label_of_number.resize(std::size_t{number} + 1, 0);
+        std::uint32_t label = label_of_number[number];
+        if (label != 0) {
           pending_release.push_back(number);
         } else {
-          // The smallest label no open ring holds.
-          label = 1;
-          bool taken = true;
-          while (taken) {
-            taken = false;
-            for (const OpenRing& ring : open_rings) {
-              if (ring.label == label) {
-                ++label;
-                taken = true;
-                break;
-              }
-            }
-          }
-          open_rings.push_back({number, label});
+          // Never more labels open than ring numbers, which the traversal
+          // bounds by the same capacity.
+          const std::optional<std::uint32_t> taken = labels.take();
+          if (!taken) return std::unexpected(too_many_open_rings_error());
+          label = *taken;
+          label_of_number[number] = label;
         }
         append_ring_label(out, label);
         break;

@@ -317,13 +317,13 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     }
 
     std::vector<RingIdRecord> ring_ids(m);
-    std::vector<std::uint8_t> cycles_available(ring_number_capacity, 1);
+    RingNumberPool ring_numbers;
     TraversalStack stack;
     stack.reserve(n + m);
     std::vector<std::vector<std::size_t>> atom_traversal_bond_order(n);
     std::vector<std::uint8_t> traversal_ring_closure_bonds(m, 0);
     inputs.colors = &colors;
-    StackPassState pass{&ring_ids, &cycles_available, &stack, &atom_traversal_bond_order,
+    StackPassState pass{&ring_ids, &ring_numbers, &stack, &atom_traversal_bond_order,
                         &traversal_ring_closure_bonds};
     if (auto ok = build_traversal_stack(inputs, pass, start, std::nullopt); !ok) {
       return emission_error(std::move(ok.error()));

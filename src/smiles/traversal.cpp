@@ -269,7 +269,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   auto& colors = *inputs.colors;
   auto& closures = *inputs.atom_ring_closures;
   auto& ring_ids = *state.ring_ids;
-  auto& cycles = *state.cycles_available;
+  RingNumberPool& ring_numbers = *state.ring_numbers;
   auto& stack = *state.stack;
   auto& bond_orders = *state.atom_traversal_bond_order;
   WalkScratch& scratch = walk_scratch();
@@ -320,13 +320,11 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         stack.push_back({StackElementKind::Bond, 0, bond, at});
         stack.push_back({StackElementKind::Ring, *opened, 0, 0});
         ring_ids[bond] = {true, *opened};
-        freed_slots.push_back(static_cast<std::size_t>(*opened) - 1);
+        freed_slots.push_back(*opened);
       } else {
-        std::size_t slot = 0;
-        while (slot < cycles.size() && cycles[slot] != 1) ++slot;
-        if (slot == cycles.size()) return std::unexpected(too_many_open_rings_error());
-        cycles[slot] = 0;
-        const auto number = static_cast<std::uint32_t>(slot + 1);
+        const std::optional<std::uint32_t> taken = ring_numbers.take();
+        if (!taken) return std::unexpected(too_many_open_rings_error());
+        const std::uint32_t number = *taken;
         if (inputs.mark_rows) {
           if (auto ok = bond_row.properties.insert(model::PropertyText(ring_closure_key),
                                                    model::PropertyValue::uint32(number));
@@ -342,9 +340,11 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         stack.push_back({StackElementKind::Ring, number, 0, 0});
       }
     }
-    for (const std::size_t slot : freed_slots) {
-      if (auto ok = check_index("cyclesAvailable", slot, cycles); !ok) return ok;
-      cycles[slot] = 1;
+    for (const std::size_t number : freed_slots) {
+      if (number == 0 || number > ring_number_capacity) {
+        return std::unexpected(traversal_state_index_error("cyclesAvailable", number - 1, ring_number_capacity));
+      }
+      ring_numbers.give_back(static_cast<std::uint32_t>(number));
     }
     const std::size_t begin = candidates.size();
     if (auto ok = collect_candidates(inputs, at, incoming, KeyRule::StackPass,

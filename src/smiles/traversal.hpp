@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/topology.hpp"
+#include "smiles/ring_numbers.hpp"
 #include "smiles/write_errors.hpp"
 
 namespace tarvex::smiles {
@@ -52,8 +53,6 @@ struct TraversalCandidate {
   std::size_t bond = 0;
 };
 
-inline constexpr std::size_t ring_number_capacity = 1024;
-
 // The inputs both passes share. `colors` is 0 for unvisited atoms, 1 on the
 // current path and 2 when finished; the two passes use separate arrays.
 struct TraversalInputs {
@@ -78,7 +77,7 @@ struct TraversalInputs {
 // The further state of the stack pass.
 struct StackPassState {
   std::vector<RingIdRecord>* ring_ids = nullptr;
-  std::vector<std::uint8_t>* cycles_available = nullptr;
+  RingNumberPool* ring_numbers = nullptr;
   TraversalStack* stack = nullptr;
   std::vector<std::vector<std::size_t>>* atom_traversal_bond_order = nullptr;
   std::vector<std::uint8_t>* traversal_ring_closure_bonds = nullptr;
@@ -93,8 +92,8 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
                                                          std::size_t atom,
                                                          std::optional<std::size_t> incoming_bond);
 
-// Appends the component of `atom` to the stack. Every `cycles_available`
-// byte must be 1 and the component's `colors` 0.
+// Appends the component of `atom` to the stack. `ring_numbers` must hold no
+// number and the component's `colors` be 0.
 std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& inputs,
                                                        const StackPassState& state,
                                                        std::size_t atom,

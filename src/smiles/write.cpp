@@ -87,7 +87,7 @@ struct WriterScratch {
   std::vector<std::vector<std::size_t>> atom_traversal_bond_order;
   std::vector<RingIdRecord> ring_ids;
   std::vector<std::uint8_t> traversal_ring_closure_bonds;
-  std::vector<std::uint8_t> cycles_available;
+  RingNumberPool ring_numbers;
   TraversalStack stack;
   EmissionScratch emission;
   std::vector<EmissionAtomEntry> atom_table;
@@ -101,7 +101,7 @@ struct WriterScratch {
     reset_rows(atom_traversal_bond_order, atom_count);
     ring_ids.assign(bond_count, {});
     traversal_ring_closure_bonds.assign(bond_count, 0);
-    cycles_available.assign(ring_number_capacity, 1);
+    ring_numbers.reset();
     stack.clear();
     stack.reserve(atom_count + bond_count);
     reset_emission_scratch(emission, atom_count, bond_count);
@@ -658,10 +658,10 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     inputs.mark_rows = false;
     if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
 
-    std::fill(scratch.cycles_available.begin(), scratch.cycles_available.end(), 1);
+    scratch.ring_numbers.reset();
     scratch.stack.clear();
     inputs.colors = &scratch.stack_colors;
-    StackPassState pass{&scratch.ring_ids, &scratch.cycles_available, &scratch.stack,
+    StackPassState pass{&scratch.ring_ids, &scratch.ring_numbers, &scratch.stack,
                         &scratch.atom_traversal_bond_order, &scratch.traversal_ring_closure_bonds};
     if (auto ok = build_traversal_stack(inputs, pass, root, std::nullopt); !ok) {
       return std::unexpected(ok.error());

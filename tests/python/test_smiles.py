@@ -147,6 +147,18 @@ def test_canonical_smiles_of_long_polymers_are_invariant_and_round_trip(smiles):
         assert Molecule.from_smiles(random_order(molecule, rng)).to_smiles() == canonical
 
 
+def test_more_open_rings_than_two_digit_labels_write_and_read_back():
+    # Written along its backbone, polythiophene keeps every ring open while
+    # the rest of the chain is written as a branch: 1,500 rings open at once,
+    # labelled %(100) and up past 99.
+    molecule = parse(polythiophene(1500))
+    canonical = molecule.to_smiles()
+    assert "%(1500)" in canonical
+    again = Molecule.from_smiles(canonical)
+    assert again.to_smiles() == canonical
+    assert len(again) == len(molecule)
+
+
 def test_cx_smiles_fields():
     fields = tarvex.CxSmilesFields
     assert (fields.ATOM_LABELS | fields.COORDS).bits() == 5

@@ -22,7 +22,8 @@ using tarvex::smiles::TraversalStack;
 // The passes over one component from `root`, with identity ranks.
 struct Traversal {
   TopologyBlock topology;
-  std::vector<std::uint8_t> colors1, colors2, ring_flags, trcb, cycles;
+  std::vector<std::uint8_t> colors1, colors2, ring_flags, trcb;
+  tarvex::smiles::RingNumberPool ring_numbers;
   std::vector<std::int32_t> ranks;
   std::vector<std::vector<std::size_t>> closures, bond_order;
   std::vector<RingIdRecord> ring_ids;
@@ -35,7 +36,6 @@ struct Traversal {
     colors2.assign(n, 0);
     ring_flags = tarvex::smiles::cycle_bond_flags(topology);
     trcb.assign(m, 0);
-    cycles.assign(tarvex::smiles::ring_number_capacity, 1);
     for (std::size_t a = 0; a < n; ++a) ranks.push_back(static_cast<std::int32_t>(a));
     closures.assign(n, {});
     bond_order.assign(n, {});
@@ -54,7 +54,7 @@ struct Traversal {
       return "error: " + ok.error().message();
     }
     inputs.colors = &colors2;
-    tarvex::smiles::StackPassState state{&ring_ids, &cycles, &stack, &bond_order, &trcb};
+    tarvex::smiles::StackPassState state{&ring_ids, &ring_numbers, &stack, &bond_order, &trcb};
     if (auto ok = tarvex::smiles::build_traversal_stack(inputs, state, root, std::nullopt); !ok) {
       return "error: " + ok.error().message();
     }
@@ -108,18 +108,25 @@ TEST(Traversal, ClosingAndOpeningAtOneAtomUseDifferentNumbers) {
 }
 
 TEST(Traversal, TooManyOpenRings) {
-  // A hub bonded to a 1026-atom chain at every chain atom: walking the chain
-  // from the hub opens a ring at the hub for every later chain atom.
-  const std::size_t chain = 1026;
-  std::string atoms = "C";
-  std::string bonds;
-  for (std::size_t i = 1; i <= chain; ++i) {
-    atoms += " C";
-    bonds += " 0-" + std::to_string(i);
-    if (i > 1) bonds += " " + std::to_string(i - 1) + "-" + std::to_string(i);
+  // A hub bonded to a chain at every chain atom: walking the chain from the
+  // hub opens a ring at the hub for every later chain atom. Every number the
+  // reader takes (%(99999)) can be open at once; one more is refused.
+  for (const std::size_t chain : {std::size_t{1026}, std::size_t{100000}, std::size_t{100001}}) {
+    std::string atoms = "C";
+    std::string bonds;
+    for (std::size_t i = 1; i <= chain; ++i) {
+      atoms += " C";
+      bonds += " 0-" + std::to_string(i);
+      if (i > 1) bonds += " " + std::to_string(i - 1) + "-" + std::to_string(i);
+    }
+    Traversal t(molecule(atoms, bonds));
+    const std::string stack = t.run(0);
+    if (chain - 1 <= tarvex::smiles::ring_number_capacity) {
+      EXPECT_EQ(stack.find("error"), std::string::npos) << chain;
+    } else {
+      EXPECT_EQ(stack, "error: Too many rings open at once. SMILES cannot be generated.");
+    }
   }
-  Traversal t(molecule(atoms, bonds));
-  EXPECT_EQ(t.run(0), "error: Too many rings open at once. SMILES cannot be generated.");
 }
 
 TEST(Traversal, RandomStateReproducesItsStack) {
