@@ -336,4 +336,55 @@ std::optional<PickleError> write_ring_info_body(PayloadWriter& w, const core::Ri
   return std::nullopt;
 }
 
+bool PayloadReader::text_list(std::vector<std::string>& out, std::size_t element_size) {
+  std::uint32_t count = 0;
+  if (!bounded_count(count, element_size)) return false;
+  out.clear();
+  out.reserve(reserve_cap(count, sizeof(std::string)));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!text(out.emplace_back())) return false;
+  }
+  return true;
+}
+
+bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body) {
+  std::uint8_t code = 0;
+  if (!r.code(code, 9, "ChiralTag")) return false;
+  body.chiral_tag = static_cast<model::ChiralTag>(code);
+  if (!r.optional_number(body.chiral_permutation) || !r.flag(body.unknown_stereo) ||
+      !r.optional_i32(body.mol_parity) || !r.optional_i32(body.mol_inversion_flag) ||
+      !r.u8(body.radical_electrons) || !r.flag(body.is_aromatic) || !r.code(code, 9, "Hybridization")) {
+    return false;
+  }
+  body.hybridization = static_cast<model::Hybridization>(code);
+  return r.optional_number(body.atom_map) && r.flag(body.no_implicit) && r.flag(body.implicit_hydrogen) &&
+         r.u8(body.explicit_hydrogens);
+}
+
+bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out, std::size_t value_size) {
+  bool present = false;
+  if (!r.flag(present)) return false;
+  if (!present) return true;
+  model::SGroupData data;
+  for (std::string* text : {&data.field_name, &data.field_type, &data.field_info, &data.field_display,
+                            &data.units, &data.query_type, &data.query_op}) {
+    if (!r.text_or_empty(*text)) return false;
+  }
+  if (!r.text_list(data.values, value_size)) return false;
+  out = std::move(data);
+  return true;
+}
+
+bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display) {
+  bool position = false;
+  if (!r.flag(position)) return false;
+  if (position) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!r.f64(x) || !r.f64(y)) return false;
+    display.field_position = std::pair{x, y};
+  }
+  return r.optional_text(display.display_tag);
+}
+
 }  // namespace tarvex::archive
