@@ -198,20 +198,7 @@ class LegacyWriter {
     w_.u8(atom.atomic_number);
     w_.u8(static_cast<std::uint8_t>(body.formal_charge));
     optional_u32(body.isotope);
-    w_.u8(static_cast<std::uint8_t>(body.chiral_tag));
-    optional_u32(body.chiral_permutation);
-    w_.flag(body.unknown_stereo);
-    w_.flag(body.mol_parity.has_value());
-    if (body.mol_parity) w_.u32(static_cast<std::uint32_t>(*body.mol_parity));
-    w_.flag(body.mol_inversion_flag.has_value());
-    if (body.mol_inversion_flag) w_.u32(static_cast<std::uint32_t>(*body.mol_inversion_flag));
-    w_.u8(body.radical_electrons);
-    w_.flag(body.is_aromatic);
-    w_.u8(static_cast<std::uint8_t>(body.hybridization));
-    optional_u32(body.atom_map);
-    w_.flag(body.no_implicit);
-    w_.flag(body.implicit_hydrogen);
-    w_.u8(body.explicit_hydrogens);
+    write_atom_stereo_fields(w_, body);
     w_.legacy_u32(body.tracked_isotopic_hydrogens.size());
     for (const std::uint16_t mass : body.tracked_isotopic_hydrogens) w_.u32(mass);
     w_.u8(0);  // a concrete atom
@@ -293,20 +280,11 @@ class LegacyWriter {
         w_.f64(bracket.points[1][0]);
         w_.f64(bracket.points[1][1]);
       }
-      w_.flag(display->field_position.has_value());
-      if (display->field_position) {
-        w_.f64(display->field_position->first);
-        w_.f64(display->field_position->second);
-      }
-      optional_text(display->display_tag);
+      write_sgroup_display_tail(w_, *display, TextForm::CheckedUtf8);
     }
     w_.flag(group.data.has_value());
     if (const auto& data = group.data) {
-      for (const std::string* text : {&data->field_name, &data->field_type, &data->field_info,
-                                      &data->field_display, &data->units, &data->query_type,
-                                      &data->query_op}) {
-        text_or_absent(*text);
-      }
+      write_sgroup_data_texts(w_, *data, TextForm::CheckedUtf8);
       w_.legacy_u32(data->values.size());
       for (const std::string& value : data->values) w_.checked_text(value);
     }

@@ -387,4 +387,53 @@ bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display) {
   return r.optional_text(display.display_tag);
 }
 
+namespace {
+
+void write_text(PayloadWriter& w, std::string_view text, TextForm form) {
+  if (form == TextForm::CheckedUtf8) {
+    w.checked_text(text);
+  } else {
+    w.text(text);
+  }
+}
+
+}  // namespace
+
+void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& body) {
+  const auto optional_u32 = [&](const auto& value) {
+    w.flag(value.has_value());
+    if (value) w.u32(static_cast<std::uint32_t>(*value));
+  };
+  w.u8(static_cast<std::uint8_t>(body.chiral_tag));
+  optional_u32(body.chiral_permutation);
+  w.flag(body.unknown_stereo);
+  optional_u32(body.mol_parity);
+  optional_u32(body.mol_inversion_flag);
+  w.u8(body.radical_electrons);
+  w.flag(body.is_aromatic);
+  w.u8(static_cast<std::uint8_t>(body.hybridization));
+  optional_u32(body.atom_map);
+  w.flag(body.no_implicit);
+  w.flag(body.implicit_hydrogen);
+  w.u8(body.explicit_hydrogens);
+}
+
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display, TextForm form) {
+  w.flag(display.field_position.has_value());
+  if (display.field_position) {
+    w.f64(display.field_position->first);
+    w.f64(display.field_position->second);
+  }
+  w.flag(display.display_tag.has_value());
+  if (display.display_tag) write_text(w, *display.display_tag, form);
+}
+
+void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form) {
+  for (const std::string* text : {&data.field_name, &data.field_type, &data.field_info, &data.field_display,
+                                  &data.units, &data.query_type, &data.query_op}) {
+    w.flag(!text->empty());
+    if (!text->empty()) write_text(w, *text, form);
+  }
+}
+
 }  // namespace tarvex::archive

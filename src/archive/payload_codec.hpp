@@ -199,6 +199,17 @@ bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out, s
 // The optional field position and the tag that end a group's display.
 bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display);
 
+// How a writer puts its texts: the legacy payload refuses a text that is not
+// UTF-8 (`checked_text`), raw4 writes texts as held (`text`).
+enum class TextForm : std::uint8_t { AsHeld, CheckedUtf8 };
+
+// The atom fields from the chiral tag to the explicit hydrogen count.
+void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& body);
+// The optional field position and the tag that end a group's display.
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display, TextForm form);
+// The seven texts of a group's data field, each absent when empty.
+void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form);
+
 // A count bounded with `element_size`, then that many rows read by `row`.
 template <class T, class Row>
 bool read_rows(PayloadReader& r, std::vector<T>& out, std::size_t element_size, Row&& row) {

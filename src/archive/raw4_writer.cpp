@@ -100,18 +100,7 @@ class Raw4Encoder {
     w_.u8(static_cast<std::uint8_t>(body.formal_charge));
     w_.flag(body.isotope.has_value());
     if (body.isotope) w_.u16(*body.isotope);
-    w_.u8(static_cast<std::uint8_t>(body.chiral_tag));
-    optional_u32(body.chiral_permutation);
-    w_.flag(body.unknown_stereo);
-    optional_u32(body.mol_parity);
-    optional_u32(body.mol_inversion_flag);
-    w_.u8(body.radical_electrons);
-    w_.flag(body.is_aromatic);
-    w_.u8(static_cast<std::uint8_t>(body.hybridization));
-    optional_u32(body.atom_map);
-    w_.flag(body.no_implicit);
-    w_.flag(body.implicit_hydrogen);
-    w_.u8(body.explicit_hydrogens);
+    write_atom_stereo_fields(w_, body);
     w_.count(body.tracked_isotopic_hydrogens.size());
     for (const std::uint16_t mass : body.tracked_isotopic_hydrogens) w_.u16(mass);
     const std::int8_t implicit = body.source_valence_facts.implicit_valence;
@@ -258,20 +247,11 @@ class Raw4Encoder {
           for (const double v : point) w_.f64(v);
         }
       }
-      w_.flag(display->field_position.has_value());
-      if (display->field_position) {
-        w_.f64(display->field_position->first);
-        w_.f64(display->field_position->second);
-      }
-      optional_text(display->display_tag);
+      write_sgroup_display_tail(w_, *display, TextForm::AsHeld);
     }
     w_.flag(group.data.has_value());
     if (const auto& data = group.data) {
-      for (const std::string* text : {&data->field_name, &data->field_type, &data->field_info,
-                                      &data->field_display, &data->units, &data->query_type,
-                                      &data->query_op}) {
-        text_or_absent(*text);
-      }
+      write_sgroup_data_texts(w_, *data, TextForm::AsHeld);
       w_.count(data->values.size());
       for (const std::string& value : data->values) w_.text(value);
     }

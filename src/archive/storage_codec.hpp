@@ -19,41 +19,18 @@
 #include <string>
 #include <string_view>
 
+#include "archive/byte_cursor.hpp"
 #include "archive/wire_codec.hpp"
 
 namespace tarvex::archive {
 
-class StorageReader {
+class StorageReader : public ByteCursor {
  public:
-  static constexpr int kDepthLimit = 128;
-
-  explicit StorageReader(std::span<const std::uint8_t> data)
-      : pos_(data.data()), end_(data.data() + data.size()) {}
-
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
+  using ByteCursor::ByteCursor;
+  // LEB128 of at most 2, 3, 5 or 10 bytes for 8, 16, 32 and 64 bits.
+  bool leb128(std::uint64_t& out, int width) {
+    return ByteCursor::leb128(out, width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10, width);
   }
-
-  bool enter() {
-    if (depth_ >= kDepthLimit) {
-      return fail("Recursion limit exceeded, input may be nested at most 128 levels deep");
-    }
-    ++depth_;
-    return true;
-  }
-  void leave() {
-    if (depth_ > 0) --depth_;
-  }
-
-  bool byte(std::uint8_t& out) {
-    if (pos_ == end_) return fail_short(1);
-    out = *pos_++;
-    return true;
-  }
-  bool leb128(std::uint64_t& out, int width);
   bool u8(std::uint8_t& out) { return byte(out); }
   bool u16(std::uint16_t& out) {
     std::uint64_t v = 0;
@@ -105,16 +82,6 @@ class StorageReader {
   // A text that must be valid UTF-8, taken en bloc.
   bool utf8_text(std::string& out);
 
- private:
-  bool fail_short(std::uint64_t wanted) {
-    return fail("Tried to read " + std::to_string(wanted) + " bytes from slice, with " +
-                std::to_string(remaining()) + " byte remaining");
-  }
-
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  int depth_ = 0;
-  std::string error_;
 };
 
 }  // namespace tarvex::archive

@@ -121,22 +121,6 @@ int leb128_ten(const std::uint8_t* p, std::uint64_t& out) {
 
 }  // namespace
 
-bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < max_bytes; ++i) {
-    std::uint8_t b = 0;
-    if (!byte(b)) return false;
-    const int shift = 7 * i;
-    if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) {
-      if (width < 64) value &= (std::uint64_t{1} << width) - 1;
-      out = value;
-      return true;
-    }
-  }
-  return fail("Bits overflow");
-}
-
 bool WireReader::short_number_tuple(std::uint64_t* out, std::size_t k) {
   if (k >= 63 || pos_ == end_ || *pos_ != (0x80 | k) || depth_ >= kDepthLimit) return false;
   const std::uint8_t* p = pos_ + 1;

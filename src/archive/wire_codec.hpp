@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/byte_cursor.hpp"
+
 namespace tarvex::archive {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -199,36 +201,9 @@ class WireWriter {
 std::string_view tag_kind_name(std::uint8_t tag);
 std::string tag_debug(std::uint8_t tag);
 
-class WireReader {
+class WireReader : public ByteCursor {
  public:
-  static constexpr int kDepthLimit = 128;
-
-  explicit WireReader(std::span<const std::uint8_t> data)
-      : pos_(data.data()), end_(data.data() + data.size()) {}
-
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  bool enter() {
-    if (depth_ >= kDepthLimit) {
-      return fail("Recursion limit exceeded, input may be nested at most 128 levels deep");
-    }
-    ++depth_;
-    return true;
-  }
-  void leave() {
-    if (depth_ > 0) --depth_;
-  }
-
-  bool byte(std::uint8_t& out) {
-    if (pos_ == end_) return fail_short(1);
-    out = *pos_++;
-    return true;
-  }
+  using ByteCursor::ByteCursor;
 
   // A number of `width` bits (8, 16, 32, 64). The one-byte form is taken
   // here; everything else (and every failure) in `number_slow`.
@@ -325,20 +300,10 @@ class WireReader {
   void advance(std::size_t n) { pos_ += n; }
 
  private:
-  bool fail_short(std::uint64_t wanted) {
-    return fail("Tried to read " + std::to_string(wanted) + " bytes from slice, with " +
-                std::to_string(remaining()) + " byte remaining");
-  }
-  bool leb128(std::uint64_t& out, int max_bytes, int width);
   bool number_slow(std::uint64_t& out, int width);
   bool flag_slow(bool& out);
   bool sequence_slow(std::uint64_t& count);
   bool option_slow(bool& present);
-
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  int depth_ = 0;
-  std::string error_;
 };
 
 // The short forms of values read straight from a byte range, for records
