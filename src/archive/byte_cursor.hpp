@@ -17,6 +17,11 @@ class ByteCursor {
   explicit ByteCursor(std::span<const std::uint8_t> data)
       : pos_(data.data()), end_(data.data() + data.size()) {}
 
+  // The most bytes an unsigned LEB128 number of `width` bits may take.
+  static constexpr int leb128_max_bytes(int width) {
+    return width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
+  }
+
   [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
   [[nodiscard]] const std::string& error() const { return error_; }
   bool fail(std::string message) {
@@ -46,9 +51,12 @@ class ByteCursor {
     return fail("Tried to read " + std::to_string(wanted) + " bytes from slice, with " +
                 std::to_string(remaining()) + " byte remaining");
   }
+  // How a missing byte is reported: as a short slice (the wire and storage
+  // codecs) or as "Reader out of bounds" (the packed form).
+  enum class MissingByte : std::uint8_t { ShortSlice, OutOfBounds };
   // An unsigned LEB128 number of at most `max_bytes` bytes, cut to `width`
   // bits; a last byte that still has its continuation bit is an overflow.
-  bool leb128(std::uint64_t& out, int max_bytes, int width);
+  bool leb128(std::uint64_t& out, int max_bytes, int width, MissingByte missing = MissingByte::ShortSlice);
 
   const std::uint8_t* pos_;
   const std::uint8_t* end_;

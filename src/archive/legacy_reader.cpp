@@ -239,10 +239,7 @@ class LegacyReader {
       group.bracket_style = std::move(style);
     }
     bool present = false;
-    if (!r_.optional_text(group.expansion_state) || !r_.optional_text(group.class_name) ||
-        !r_.optional_number(group.component_number) || !r_.flag(present)) {
-      return false;
-    }
+    if (!read_sgroup_class_fields(r_, group) || !r_.flag(present)) return false;
     if (present) {
       model::SGroupDisplay display;
       std::uint32_t brackets = 0;

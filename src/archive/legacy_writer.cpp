@@ -54,11 +54,7 @@ class LegacyWriter {
       const model::Conformer3D& conformer = coordinates.conformers_3d[k];
       w_.legacy_u32(k);
       w_.legacy_u32(conformer.coordinates.size());
-      for (const auto& point : conformer.coordinates) {
-        w_.f64(point[0]);
-        w_.f64(point[1]);
-        w_.f64(point[2]);
-      }
+      write_points(w_, conformer.coordinates);
       w_.flag(conformer.is_3d);
       w_.legacy_u32(conformer.props.size());
       for (const auto& [key, value] : conformer.props) {
@@ -210,11 +206,7 @@ class LegacyWriter {
   void bond(const model::Bond& bond) {
     w_.legacy_u32(bond.begin.value);
     w_.legacy_u32(bond.end.value);
-    w_.u8(bond_order_code(bond.order));
-    w_.u8(static_cast<std::uint8_t>(bond.stereo));
-    w_.u8(bond_direction_code(bond.direction));
-    w_.flag(bond.is_aromatic);
-    w_.flag(bond.is_conjugated);
+    write_bond_kind_fields(w_, bond);
     const bool pair = bond.stereo_atoms.size() == 2;
     w_.flag(pair);
     if (pair) {
@@ -268,9 +260,7 @@ class LegacyWriter {
     } else {
       w_.u8(0);
     }
-    optional_text(group.expansion_state);
-    optional_text(group.class_name);
-    optional_u32(group.component_number);
+    write_sgroup_class_fields(w_, group, TextForm::CheckedUtf8);
     w_.flag(group.display.has_value());
     if (const auto& display = group.display) {
       w_.legacy_u32(display->brackets.size());

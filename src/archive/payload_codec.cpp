@@ -436,4 +436,34 @@ void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, Te
   }
 }
 
+void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group, TextForm form) {
+  for (const std::optional<std::string>* text : {&group.expansion_state, &group.class_name}) {
+    w.flag(text->has_value());
+    if (*text) write_text(w, **text, form);
+  }
+  w.flag(group.component_number.has_value());
+  if (group.component_number) w.u32(*group.component_number);
+}
+
+void write_bond_kind_fields(PayloadWriter& w, const model::Bond& bond) {
+  w.u8(bond_order_code(bond.order));
+  w.u8(static_cast<std::uint8_t>(bond.stereo));
+  w.u8(bond_direction_code(bond.direction));
+  w.flag(bond.is_aromatic);
+  w.flag(bond.is_conjugated);
+}
+
+void write_points(PayloadWriter& w, std::span<const std::array<double, 3>> points) {
+  for (const auto& point : points) {
+    w.f64(point[0]);
+    w.f64(point[1]);
+    w.f64(point[2]);
+  }
+}
+
+bool read_sgroup_class_fields(PayloadReader& r, model::SubstanceGroup& group) {
+  return r.optional_text(group.expansion_state) && r.optional_text(group.class_name) &&
+         r.optional_number(group.component_number);
+}
+
 }  // namespace tarvex::archive

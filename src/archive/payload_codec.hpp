@@ -14,6 +14,7 @@
 // failure instead of the bytes at the end.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "core/rings/ring_info.hpp"
 #include "errors/io_errors.hpp"
 #include "model/atom.hpp"
+#include "model/bond.hpp"
 #include "model/groups.hpp"
 #include "model/property_value.hpp"
 
@@ -198,6 +200,8 @@ bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body);
 bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out, std::size_t value_size);
 // The optional field position and the tag that end a group's display.
 bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display);
+// The expansion state, class name and component number of a group.
+bool read_sgroup_class_fields(PayloadReader& r, model::SubstanceGroup& group);
 
 // How a writer puts its texts: the legacy payload refuses a text that is not
 // UTF-8 (`checked_text`), raw4 writes texts as held (`text`).
@@ -209,6 +213,13 @@ void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& bod
 void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display, TextForm form);
 // The seven texts of a group's data field, each absent when empty.
 void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form);
+// The expansion state, class name and component number of a group.
+void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group, TextForm form);
+// A bond's order, stereo and direction codes and its aromatic and
+// conjugated flags.
+void write_bond_kind_fields(PayloadWriter& w, const model::Bond& bond);
+// The x, y and z of every point.
+void write_points(PayloadWriter& w, std::span<const std::array<double, 3>> points);
 
 // A count bounded with `element_size`, then that many rows read by `row`.
 template <class T, class Row>

@@ -234,10 +234,7 @@ class Raw4Decoder {
       if (code == 3 && !r_.text(style.unknown_text)) return false;
       group.bracket_style = std::move(style);
     }
-    if (!r_.optional_text(group.expansion_state) || !r_.optional_text(group.class_name) ||
-        !r_.optional_number(group.component_number) || !r_.flag(present)) {
-      return false;
-    }
+    if (!read_sgroup_class_fields(r_, group) || !r_.flag(present)) return false;
     if (present) {
       model::SGroupDisplay display;
       std::uint32_t brackets = 0;

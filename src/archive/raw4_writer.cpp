@@ -138,11 +138,7 @@ class Raw4Encoder {
     w_.u64(bond.id.value);
     w_.u64(bond.begin.value);
     w_.u64(bond.end.value);
-    w_.u8(bond_order_code(bond.order));
-    w_.u8(static_cast<std::uint8_t>(bond.stereo));
-    w_.u8(bond_direction_code(bond.direction));
-    w_.flag(bond.is_aromatic);
-    w_.flag(bond.is_conjugated);
+    write_bond_kind_fields(w_, bond);
     const bool pair = bond.stereo_atoms.size() == 2;
     w_.flag(pair);
     if (pair) {
@@ -176,11 +172,7 @@ class Raw4Encoder {
     for (const model::Conformer3D& conformer : block.conformers_3d) {
       w_.u64(conformer.id);
       w_.count(conformer.coordinates.size());
-      for (const auto& point : conformer.coordinates) {
-        w_.f64(point[0]);
-        w_.f64(point[1]);
-        w_.f64(point[2]);
-      }
+      write_points(w_, conformer.coordinates);
       w_.flag(conformer.is_3d);
       text_map(conformer.props);
     }
@@ -236,9 +228,7 @@ class Raw4Encoder {
       w_.u8(static_cast<std::uint8_t>(style->code));
       if (style->code == model::SGroupBracketStyleCode::Unknown) w_.text(style->unknown_text);
     }
-    optional_text(group.expansion_state);
-    optional_text(group.class_name);
-    optional_u32(group.component_number);
+    write_sgroup_class_fields(w_, group, TextForm::AsHeld);
     w_.flag(group.display.has_value());
     if (const auto& display = group.display) {
       w_.count(display->brackets.size());

@@ -24,39 +24,12 @@
 
 namespace tarvex::archive {
 
-class StorageReader : public ByteCursor {
+class StorageReader : public ByteCursor, public NumberForms<StorageReader> {
  public:
   using ByteCursor::ByteCursor;
-  // LEB128 of at most 2, 3, 5 or 10 bytes for 8, 16, 32 and 64 bits.
-  bool leb128(std::uint64_t& out, int width) {
-    return ByteCursor::leb128(out, width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10, width);
-  }
+  // A number of `width` bits as plain LEB128.
+  bool number(std::uint64_t& out, int width) { return leb128(out, leb128_max_bytes(width), width); }
   bool u8(std::uint8_t& out) { return byte(out); }
-  bool u16(std::uint16_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 16)) return false;
-    out = static_cast<std::uint16_t>(v);
-    return true;
-  }
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return leb128(out, 64); }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
-    return true;
-  }
   bool flag(bool& out) {
     std::uint8_t b = 0;
     if (!byte(b)) return false;

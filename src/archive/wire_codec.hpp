@@ -46,6 +46,39 @@ constexpr std::int32_t unzigzag32(std::uint32_t u) {
   return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
 }
 
+// The number forms of a reader, built on its `number(out, width)` of up to
+// 64 bits: unsigned numbers of fixed width, a signed 32-bit number
+// zigzag-coded, and a double as its 64-bit pattern.
+template <class Reader>
+class NumberForms {
+ public:
+  bool u16(std::uint16_t& out) { return narrow(out, 16); }
+  bool u32(std::uint32_t& out) { return narrow(out, 32); }
+  bool u64(std::uint64_t& out) { return self().number(out, 64); }
+  bool i32(std::int32_t& out) {
+    std::uint32_t v = 0;
+    if (!u32(v)) return false;
+    out = unzigzag32(v);
+    return true;
+  }
+  bool f64(double& out) {
+    std::uint64_t v = 0;
+    if (!u64(v)) return false;
+    out = std::bit_cast<double>(v);
+    return true;
+  }
+
+ private:
+  template <class T>
+  bool narrow(T& out, int width) {
+    std::uint64_t v = 0;
+    if (!self().number(v, width)) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  Reader& self() { return static_cast<Reader&>(*this); }
+};
+
 // Plain unsigned LEB128, shortest form.
 inline void append_leb128(Bytes& out, std::uint64_t v) {
   while (v >= 0x80) {
@@ -201,7 +234,7 @@ class WireWriter {
 std::string_view tag_kind_name(std::uint8_t tag);
 std::string tag_debug(std::uint8_t tag);
 
-class WireReader : public ByteCursor {
+class WireReader : public ByteCursor, public NumberForms<WireReader> {
  public:
   using ByteCursor::ByteCursor;
 
@@ -224,31 +257,6 @@ class WireReader : public ByteCursor {
     std::uint64_t v = 0;
     if (!number(v, 8)) return false;
     out = static_cast<std::uint8_t>(v);
-    return true;
-  }
-  bool u16(std::uint16_t& out) {
-    std::uint64_t v = 0;
-    if (!number(v, 16)) return false;
-    out = static_cast<std::uint16_t>(v);
-    return true;
-  }
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!number(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return number(out, 64); }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
     return true;
   }
   bool flag(bool& out) {
@@ -430,38 +438,15 @@ class WireScan {
 // The untagged compact form inside a packed payload: plain LEB128 numbers,
 // byte booleans, length-prefixed byte strings. Reads past the end fail with
 // "Reader out of bounds".
-class PackedReader {
+class PackedReader : public ByteCursor, public NumberForms<PackedReader> {
  public:
-  PackedReader(const std::uint8_t* data, std::size_t size) : pos_(data), end_(data + size) {}
+  PackedReader(const std::uint8_t* data, std::size_t size) : ByteCursor({data, size}) {}
 
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
+  bool number(std::uint64_t& out, int width) {
+    return leb128(out, leb128_max_bytes(width), width, MissingByte::OutOfBounds);
   }
-
-  bool leb128(std::uint64_t& out, int width);
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return leb128(out, 64); }
   bool boolean(bool& out);
   bool bytes(std::string& out);
-
- private:
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  std::string error_;
 };
 
 // The "Bad boolean byte 0x02" message of a byte boolean.
