@@ -18,10 +18,13 @@
 //   handing out chunks once it is set (`PoolStop::Interrupted`); results of
 //   positions not reached are then absent.
 // - Thread counts: `n_jobs` is the number of threads, the calling thread
-//   one of them; 1 (and anything below, which the caller refuses first if it
-//   has no meaning for it: there is no automatic count) runs every position
-//   on the calling thread. No more threads work than there are positions,
-//   nor more than `kMaxPoolThreads`. Each thread count has one oneTBB task
+//   one of them; 1 runs every position on the calling thread. A count of 0
+//   or less asks for a count from the processor count, which this platform
+//   does not offer: callers refuse it with their own thread-count error
+//   before running (the pool itself runs such a count on the calling
+//   thread). No more threads work than there are positions, nor more than
+//   `kMaxPoolThreads`: a huge count costs nothing, and results never
+//   depend on it. Each thread count has one oneTBB task
 //   arena, made on first use behind a lock and kept for the life of the
 //   process. A caller already on a pool thread (a task that runs the pool
 //   again) runs inline on its own thread instead of nesting.
