@@ -5,7 +5,9 @@ namespace tarvex::archive {
 bool ByteCursor::leb128(std::uint64_t& out, int max_bytes, int width, MissingByte missing) {
   std::uint64_t value = 0;
   for (int i = 0; i < max_bytes; ++i) {
-    if (pos_ == end_) return missing == MissingByte::OutOfBounds ? fail("Reader out of bounds") : fail_short(1);
+    if (pos_ == end_) {
+      return missing == MissingByte::OutOfBounds ? fail("Reader out of bounds") : fail_short(1);
+    }
     const std::uint8_t b = *pos_++;
     const int shift = 7 * i;
     if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;

@@ -56,7 +56,8 @@ class ByteCursor {
   enum class MissingByte : std::uint8_t { ShortSlice, OutOfBounds };
   // An unsigned LEB128 number of at most `max_bytes` bytes, cut to `width`
   // bits; a last byte that still has its continuation bit is an overflow.
-  bool leb128(std::uint64_t& out, int max_bytes, int width, MissingByte missing = MissingByte::ShortSlice);
+  bool leb128(std::uint64_t& out, int max_bytes, int width,
+              MissingByte missing = MissingByte::ShortSlice);
 
   const std::uint8_t* pos_;
   const std::uint8_t* end_;

@@ -353,21 +353,23 @@ bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body) {
   body.chiral_tag = static_cast<model::ChiralTag>(code);
   if (!r.optional_number(body.chiral_permutation) || !r.flag(body.unknown_stereo) ||
       !r.optional_i32(body.mol_parity) || !r.optional_i32(body.mol_inversion_flag) ||
-      !r.u8(body.radical_electrons) || !r.flag(body.is_aromatic) || !r.code(code, 9, "Hybridization")) {
+      !r.u8(body.radical_electrons) || !r.flag(body.is_aromatic) ||
+      !r.code(code, 9, "Hybridization")) {
     return false;
   }
   body.hybridization = static_cast<model::Hybridization>(code);
-  return r.optional_number(body.atom_map) && r.flag(body.no_implicit) && r.flag(body.implicit_hydrogen) &&
-         r.u8(body.explicit_hydrogens);
+  return r.optional_number(body.atom_map) && r.flag(body.no_implicit) &&
+         r.flag(body.implicit_hydrogen) && r.u8(body.explicit_hydrogens);
 }
 
-bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out, std::size_t value_size) {
+bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out,
+                      std::size_t value_size) {
   bool present = false;
   if (!r.flag(present)) return false;
   if (!present) return true;
   model::SGroupData data;
-  for (std::string* text : {&data.field_name, &data.field_type, &data.field_info, &data.field_display,
-                            &data.units, &data.query_type, &data.query_op}) {
+  for (std::string* text : {&data.field_name, &data.field_type, &data.field_info,
+                            &data.field_display, &data.units, &data.query_type, &data.query_op}) {
     if (!r.text_or_empty(*text)) return false;
   }
   if (!r.text_list(data.values, value_size)) return false;
@@ -418,7 +420,8 @@ void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& bod
   w.u8(body.explicit_hydrogens);
 }
 
-void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display, TextForm form) {
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display,
+                               TextForm form) {
   w.flag(display.field_position.has_value());
   if (display.field_position) {
     w.f64(display.field_position->first);
@@ -429,14 +432,16 @@ void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& dis
 }
 
 void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form) {
-  for (const std::string* text : {&data.field_name, &data.field_type, &data.field_info, &data.field_display,
-                                  &data.units, &data.query_type, &data.query_op}) {
+  for (const std::string* text : {&data.field_name, &data.field_type, &data.field_info,
+                                  &data.field_display, &data.units, &data.query_type,
+                                  &data.query_op}) {
     w.flag(!text->empty());
     if (!text->empty()) write_text(w, *text, form);
   }
 }
 
-void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group, TextForm form) {
+void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group,
+                               TextForm form) {
   for (const std::optional<std::string>* text : {&group.expansion_state, &group.class_name}) {
     w.flag(text->has_value());
     if (*text) write_text(w, **text, form);

@@ -197,7 +197,8 @@ void write_native_property_value(PayloadWriter& w, const model::PropertyValue& v
 bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body);
 // A substance group's optional data field: its seven texts and its values,
 // whose count is bounded with `value_size`.
-bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out, std::size_t value_size);
+bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out,
+                      std::size_t value_size);
 // The optional field position and the tag that end a group's display.
 bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display);
 // The expansion state, class name and component number of a group.
@@ -210,7 +211,8 @@ enum class TextForm : std::uint8_t { AsHeld, CheckedUtf8 };
 // The atom fields from the chiral tag to the explicit hydrogen count.
 void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& body);
 // The optional field position and the tag that end a group's display.
-void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display, TextForm form);
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display,
+                               TextForm form);
 // The seven texts of a group's data field, each absent when empty.
 void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form);
 // The expansion state, class name and component number of a group.

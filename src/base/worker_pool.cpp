@@ -51,7 +51,8 @@ tbb::task_arena& arena_for(std::size_t threads) {
 
 class Run {
  public:
-  Run(std::size_t count, std::size_t threads, const PoolOptions& options, void* context, PositionFn position)
+  Run(std::size_t count, std::size_t threads, const PoolOptions& options, void* context,
+      PositionFn position)
       : count_(count),
         // Chunks small enough to even out positions of unequal cost, large
         // enough to keep the counter and the results of one chunk with one
@@ -65,7 +66,8 @@ class Run {
   void work() {
     PoolThreadMark mark;
     try {
-      while (failed_at_.load(std::memory_order_relaxed) == kNone && !panicked_.load(std::memory_order_relaxed)) {
+      while (failed_at_.load(std::memory_order_relaxed) == kNone &&
+             !panicked_.load(std::memory_order_relaxed)) {
         if (next_.load(std::memory_order_relaxed) >= count_) break;
         if (interruptible_ && interrupt_requested()) {
           interrupted_.store(true, std::memory_order_relaxed);
@@ -122,7 +124,8 @@ class Run {
 PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, PositionFn position) {
   const std::size_t requested =
       options.n_jobs <= 1 ? 1 : std::min(static_cast<std::size_t>(options.n_jobs), kMaxPoolThreads);
-  const std::size_t threads = on_pool_thread ? 1 : std::min(requested, std::max<std::size_t>(count, 1));
+  const std::size_t threads =
+      on_pool_thread ? 1 : std::min(requested, std::max<std::size_t>(count, 1));
   Run state(count, threads, options, context, position);
   if (threads == 1) {
     state.work();

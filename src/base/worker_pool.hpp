@@ -79,7 +79,9 @@ template <class Task>
 PoolOutcome for_each_position(std::size_t count, const PoolOptions& options, Task&& task) {
   using Bare = std::remove_reference_t<Task>;
   return pool_detail::run(count, options, const_cast<void*>(static_cast<const void*>(&task)),
-                          [](void* context, std::size_t i) -> bool { return (*static_cast<Bare*>(context))(i); });
+                          [](void* context, std::size_t i) -> bool {
+                            return (*static_cast<Bare*>(context))(i);
+                          });
 }
 
 // The error of a `parallel_map` run: the first failing position's error,
@@ -93,8 +95,8 @@ struct PoolError {
 // `task(i)` gives `std::expected<T, E>`; the result holds every value in
 // input order, else the first error in input order (or the pool's stop).
 template <class T, class E, class Task>
-std::expected<std::vector<T>, PoolError<E>> parallel_map(std::size_t count, const PoolOptions& options,
-                                                         Task&& task) {
+std::expected<std::vector<T>, PoolError<E>> parallel_map(std::size_t count,
+                                                         const PoolOptions& options, Task&& task) {
   std::vector<std::optional<T>> values(count);
   std::vector<std::optional<E>> errors(count);
   PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
@@ -111,7 +113,9 @@ std::expected<std::vector<T>, PoolError<E>> parallel_map(std::size_t count, cons
     std::optional<E> first = std::move(errors[*outcome.failed_at]);
     return std::unexpected(PoolError<E>{std::move(outcome), std::move(first)});
   }
-  if (outcome.stop != PoolStop::Completed) return std::unexpected(PoolError<E>{std::move(outcome), std::nullopt});
+  if (outcome.stop != PoolStop::Completed) {
+    return std::unexpected(PoolError<E>{std::move(outcome), std::nullopt});
+  }
   std::vector<T> out;
   out.reserve(count);
   for (std::optional<T>& value : values) out.push_back(std::move(*value));

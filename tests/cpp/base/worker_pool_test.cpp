@@ -20,7 +20,9 @@ namespace {
 std::uint64_t uneven_value(std::size_t i) {
   std::uint64_t value = i;
   const std::size_t rounds = (i % 7 == 0) ? 20000 : 20;
-  for (std::size_t r = 0; r < rounds; ++r) value = value * 6364136223846793005ULL + 1442695040888963407ULL;
+  for (std::size_t r = 0; r < rounds; ++r) {
+    value = value * 6364136223846793005ULL + 1442695040888963407ULL;
+  }
   return value;
 }
 
@@ -35,9 +37,8 @@ TEST(WorkerPool, ResultsKeepInputOrderForEveryThreadCount) {
     const std::vector<std::uint64_t> expected = uneven_serial(count);
     for (const std::int32_t n_jobs : {-3, 0, 1, 2, 8, 300}) {
       auto got = parallel_map<std::uint64_t, std::string>(
-          count, {.n_jobs = n_jobs}, [](std::size_t i) -> std::expected<std::uint64_t, std::string> {
-            return uneven_value(i);
-          });
+          count, {.n_jobs = n_jobs},
+          [](std::size_t i) -> std::expected<std::uint64_t, std::string> { return uneven_value(i); });
       ASSERT_TRUE(got) << count << " " << n_jobs;
       EXPECT_EQ(*got, expected) << count << " " << n_jobs;
     }
@@ -79,10 +80,11 @@ TEST(WorkerPool, AFailureStopsHandingOutChunks) {
 
 TEST(WorkerPool, AThrowingTaskIsReportedAsAPanic) {
   for (const std::int32_t n_jobs : {1, 4}) {
-    const PoolOutcome outcome = for_each_position(500, {.n_jobs = n_jobs}, [](std::size_t i) -> bool {
+    const auto task = [](std::size_t i) -> bool {
       if (i == 42) throw std::runtime_error("boom");
       return true;
-    });
+    };
+    const PoolOutcome outcome = for_each_position(500, {.n_jobs = n_jobs}, task);
     EXPECT_EQ(outcome.stop, PoolStop::Panicked) << n_jobs;
   }
 }
@@ -128,7 +130,9 @@ TEST(WorkerPool, ANestedRunStaysOnItsThread) {
         const auto self = std::this_thread::get_id();
         auto inner = parallel_map<std::uint64_t, std::string>(
             50, {.n_jobs = 4}, [&](std::size_t i) -> std::expected<std::uint64_t, std::string> {
-              if (std::this_thread::get_id() != self) return std::unexpected("nested on another thread");
+              if (std::this_thread::get_id() != self) {
+                return std::unexpected("nested on another thread");
+              }
               return uneven_value(outer + i);
             });
         if (!inner) return std::unexpected(inner.error().error.value_or("inner stopped"));
