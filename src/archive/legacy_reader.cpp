@@ -29,29 +29,6 @@ class LegacyReader {
   }
 
  private:
-  bool optional_u32(std::optional<std::uint32_t>& out) {
-    out.reset();
-    bool present = false;
-    if (!r_.flag(present)) return false;
-    if (!present) return true;
-    std::uint32_t v = 0;
-    if (!r_.u32(v)) return false;
-    out = v;
-    return true;
-  }
-  bool optional_i32(std::optional<std::int32_t>& out) {
-    std::optional<std::uint32_t> v;
-    if (!optional_u32(v)) return false;
-    out.reset();
-    if (v) out = static_cast<std::int32_t>(*v);
-    return true;
-  }
-  bool text_or_empty(std::string& out) {
-    std::optional<std::string> text;
-    if (!r_.optional_text(text)) return false;
-    out = text ? std::move(*text) : std::string();
-    return true;
-  }
   bool fits_u16(std::uint32_t value) {
     if (value <= 0xFFFF) return true;
     return r_.fail(PickleError::InvalidMolecule{"out of range integral type conversion attempted"});
@@ -66,16 +43,6 @@ class LegacyReader {
       std::uint32_t v = 0;
       if (!r_.u32(v)) return false;
       out.emplace_back(v);
-    }
-    return true;
-  }
-  bool text_list(std::vector<std::string>& out) {
-    std::uint32_t count = 0;
-    if (!r_.bounded_count(count, 1)) return false;
-    out.clear();
-    out.reserve(reserve_cap(count, sizeof(std::string)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!r_.text(out.emplace_back())) return false;
     }
     return true;
   }
@@ -170,27 +137,14 @@ class LegacyReader {
   bool atom(std::size_t index, model::Atom& atom) {
     model::AtomProperties& body = atom.body;
     std::optional<std::uint32_t> isotope;
-    if (!r_.u8(atom.atomic_number) || !r_.i8(body.formal_charge) || !optional_u32(isotope)) {
+    if (!r_.u8(atom.atomic_number) || !r_.i8(body.formal_charge) || !r_.optional_number(isotope)) {
       return false;
     }
     if (isotope) {
       if (!fits_u16(*isotope)) return false;
       if (*isotope != 0) body.isotope = static_cast<std::uint16_t>(*isotope);
     }
-    std::uint8_t code = 0;
-    if (!r_.code(code, 9, "ChiralTag")) return false;
-    body.chiral_tag = static_cast<model::ChiralTag>(code);
-    if (!optional_u32(body.chiral_permutation) || !r_.flag(body.unknown_stereo) ||
-        !optional_i32(body.mol_parity) || !optional_i32(body.mol_inversion_flag) ||
-        !r_.u8(body.radical_electrons) || !r_.flag(body.is_aromatic) ||
-        !r_.code(code, 9, "Hybridization")) {
-      return false;
-    }
-    body.hybridization = static_cast<model::Hybridization>(code);
-    if (!optional_u32(body.atom_map) || !r_.flag(body.no_implicit) ||
-        !r_.flag(body.implicit_hydrogen) || !r_.u8(body.explicit_hydrogens)) {
-      return false;
-    }
+    if (!read_atom_stereo_fields(r_, body)) return false;
     std::uint32_t tracked = 0;
     if (!r_.bounded_count(tracked, 1)) return false;
     std::vector<std::uint16_t> masses;
@@ -253,8 +207,8 @@ class LegacyReader {
   bool sgroup(model::SubstanceGroup& group) {
     std::uint32_t id = 0;
     std::uint8_t code = 0;
-    if (!r_.u32(id) || !optional_u32(group.orvane_sequence_id) ||
-        !optional_u32(group.external_id) || !r_.code(code, 15, "SubstanceGroupKind")) {
+    if (!r_.u32(id) || !r_.optional_number(group.orvane_sequence_id) ||
+        !r_.optional_number(group.external_id) || !r_.code(code, 15, "SubstanceGroupKind")) {
       return false;
     }
     group.id = model::SubstanceGroupId(id);
@@ -268,7 +222,7 @@ class LegacyReader {
       return false;
     }
     std::optional<std::uint32_t> parent;
-    if (!optional_u32(parent) || !r_.optional_text(group.label) ||
+    if (!r_.optional_number(parent) || !r_.optional_text(group.label) ||
         !r_.code(code, 5, "SGroupConnection")) {
       return false;
     }
@@ -285,10 +239,7 @@ class LegacyReader {
       group.bracket_style = std::move(style);
     }
     bool present = false;
-    if (!r_.optional_text(group.expansion_state) || !r_.optional_text(group.class_name) ||
-        !optional_u32(group.component_number) || !r_.flag(present)) {
-      return false;
-    }
+    if (!read_sgroup_class_fields(r_, group) || !r_.flag(present)) return false;
     if (present) {
       model::SGroupDisplay display;
       std::uint32_t brackets = 0;
@@ -299,28 +250,10 @@ class LegacyReader {
         if (!r_.f64(x1) || !r_.f64(y1) || !r_.f64(x2) || !r_.f64(y2)) return false;
         display.brackets.push_back({{{{x1, y1, 0.0}, {x2, y2, 0.0}, {0.0, 0.0, 0.0}}}});
       }
-      bool position = false;
-      if (!r_.flag(position)) return false;
-      if (position) {
-        double x = 0.0;
-        double y = 0.0;
-        if (!r_.f64(x) || !r_.f64(y)) return false;
-        display.field_position = std::pair{x, y};
-      }
-      if (!r_.optional_text(display.display_tag)) return false;
+      if (!read_sgroup_display_tail(r_, display)) return false;
       group.display = std::move(display);
     }
-    if (!r_.flag(present)) return false;
-    if (present) {
-      model::SGroupData data;
-      for (std::string* text : {&data.field_name, &data.field_type, &data.field_info,
-                                &data.field_display, &data.units, &data.query_type,
-                                &data.query_op}) {
-        if (!text_or_empty(*text)) return false;
-      }
-      if (!text_list(data.values)) return false;
-      group.data = std::move(data);
-    }
+    if (!read_sgroup_data(r_, group.data, 1)) return false;
     std::uint32_t points = 0;
     if (!r_.bounded_count(points, 1)) return false;
     std::vector<model::SGroupAttachPoint> attach;
@@ -330,8 +263,8 @@ class LegacyReader {
       std::uint32_t atom = 0;
       std::optional<std::uint32_t> leaving;
       std::optional<std::uint32_t> order;
-      if (!r_.u32(atom) || !optional_u32(leaving) || !text_or_empty(point.label) ||
-          !optional_u32(order)) {
+      if (!r_.u32(atom) || !r_.optional_number(leaving) || !r_.text_or_empty(point.label) ||
+          !r_.optional_number(order)) {
         return false;
       }
       point.atom = model::AtomId(atom);
@@ -351,7 +284,7 @@ class LegacyReader {
     }
     TextMap map;
     std::vector<std::string> fields;
-    if (!text_map(map) || !text_list(fields)) return false;
+    if (!text_map(map) || !r_.text_list(fields, 1)) return false;
     group = model::sgroup_with_atoms(std::move(group), std::move(atoms));
     group = model::sgroup_with_bonds(std::move(group), std::move(bonds));
     group = model::sgroup_with_parent_atoms(std::move(group), std::move(parents));
@@ -378,7 +311,7 @@ class LegacyReader {
     std::uint8_t kind = 0;
     std::vector<model::AtomId> atoms;
     std::vector<model::BondId> bonds;
-    if (!optional_u32(id) || !r_.code(kind, 3, "StereoGroupKind") || !id_list(atoms) ||
+    if (!r_.optional_number(id) || !r_.code(kind, 3, "StereoGroupKind") || !id_list(atoms) ||
         !id_list(bonds)) {
       return false;
     }
@@ -451,15 +384,9 @@ class LegacyReader {
       coordinates.source_coordinate_dim = static_cast<model::CoordinateDimension>(code - 1);
     }
     if (version_ >= 2 && !r_.code(code, 3, "legacy TopologyTrust")) return false;
-    if (!r_.bounded_count(count, 1)) return false;
-    groups_.reserve(reserve_cap(count, sizeof(model::SubstanceGroup)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!sgroup(groups_.emplace_back())) return false;
-    }
-    if (!r_.bounded_count(count, 1)) return false;
-    stereo_groups_.reserve(reserve_cap(count, sizeof(model::StereoGroup)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!stereo_group(stereo_groups_.emplace_back())) return false;
+    if (!read_rows(r_, groups_, 1, [&](model::SubstanceGroup& group) { return sgroup(group); }) ||
+        !read_rows(r_, stereo_groups_, 1, [&](model::StereoGroup& group) { return stereo_group(group); })) {
+      return false;
     }
     model::MoleculeProperties& properties = state_.properties;
     std::optional<std::string> name;

@@ -54,11 +54,7 @@ class LegacyWriter {
       const model::Conformer3D& conformer = coordinates.conformers_3d[k];
       w_.legacy_u32(k);
       w_.legacy_u32(conformer.coordinates.size());
-      for (const auto& point : conformer.coordinates) {
-        w_.f64(point[0]);
-        w_.f64(point[1]);
-        w_.f64(point[2]);
-      }
+      write_points(w_, conformer.coordinates);
       w_.flag(conformer.is_3d);
       w_.legacy_u32(conformer.props.size());
       for (const auto& [key, value] : conformer.props) {
@@ -198,20 +194,7 @@ class LegacyWriter {
     w_.u8(atom.atomic_number);
     w_.u8(static_cast<std::uint8_t>(body.formal_charge));
     optional_u32(body.isotope);
-    w_.u8(static_cast<std::uint8_t>(body.chiral_tag));
-    optional_u32(body.chiral_permutation);
-    w_.flag(body.unknown_stereo);
-    w_.flag(body.mol_parity.has_value());
-    if (body.mol_parity) w_.u32(static_cast<std::uint32_t>(*body.mol_parity));
-    w_.flag(body.mol_inversion_flag.has_value());
-    if (body.mol_inversion_flag) w_.u32(static_cast<std::uint32_t>(*body.mol_inversion_flag));
-    w_.u8(body.radical_electrons);
-    w_.flag(body.is_aromatic);
-    w_.u8(static_cast<std::uint8_t>(body.hybridization));
-    optional_u32(body.atom_map);
-    w_.flag(body.no_implicit);
-    w_.flag(body.implicit_hydrogen);
-    w_.u8(body.explicit_hydrogens);
+    write_atom_stereo_fields(w_, body);
     w_.legacy_u32(body.tracked_isotopic_hydrogens.size());
     for (const std::uint16_t mass : body.tracked_isotopic_hydrogens) w_.u32(mass);
     w_.u8(0);  // a concrete atom
@@ -223,11 +206,7 @@ class LegacyWriter {
   void bond(const model::Bond& bond) {
     w_.legacy_u32(bond.begin.value);
     w_.legacy_u32(bond.end.value);
-    w_.u8(bond_order_code(bond.order));
-    w_.u8(static_cast<std::uint8_t>(bond.stereo));
-    w_.u8(bond_direction_code(bond.direction));
-    w_.flag(bond.is_aromatic);
-    w_.flag(bond.is_conjugated);
+    write_bond_kind_fields(w_, bond);
     const bool pair = bond.stereo_atoms.size() == 2;
     w_.flag(pair);
     if (pair) {
@@ -281,9 +260,7 @@ class LegacyWriter {
     } else {
       w_.u8(0);
     }
-    optional_text(group.expansion_state);
-    optional_text(group.class_name);
-    optional_u32(group.component_number);
+    write_sgroup_class_fields(w_, group, TextForm::CheckedUtf8);
     w_.flag(group.display.has_value());
     if (const auto& display = group.display) {
       w_.legacy_u32(display->brackets.size());
@@ -293,20 +270,11 @@ class LegacyWriter {
         w_.f64(bracket.points[1][0]);
         w_.f64(bracket.points[1][1]);
       }
-      w_.flag(display->field_position.has_value());
-      if (display->field_position) {
-        w_.f64(display->field_position->first);
-        w_.f64(display->field_position->second);
-      }
-      optional_text(display->display_tag);
+      write_sgroup_display_tail(w_, *display, TextForm::CheckedUtf8);
     }
     w_.flag(group.data.has_value());
     if (const auto& data = group.data) {
-      for (const std::string* text : {&data->field_name, &data->field_type, &data->field_info,
-                                      &data->field_display, &data->units, &data->query_type,
-                                      &data->query_op}) {
-        text_or_absent(*text);
-      }
+      write_sgroup_data_texts(w_, *data, TextForm::CheckedUtf8);
       w_.legacy_u32(data->values.size());
       for (const std::string& value : data->values) w_.checked_text(value);
     }

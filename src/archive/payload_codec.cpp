@@ -336,4 +336,139 @@ std::optional<PickleError> write_ring_info_body(PayloadWriter& w, const core::Ri
   return std::nullopt;
 }
 
+bool PayloadReader::text_list(std::vector<std::string>& out, std::size_t element_size) {
+  std::uint32_t count = 0;
+  if (!bounded_count(count, element_size)) return false;
+  out.clear();
+  out.reserve(reserve_cap(count, sizeof(std::string)));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!text(out.emplace_back())) return false;
+  }
+  return true;
+}
+
+bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body) {
+  std::uint8_t code = 0;
+  if (!r.code(code, 9, "ChiralTag")) return false;
+  body.chiral_tag = static_cast<model::ChiralTag>(code);
+  if (!r.optional_number(body.chiral_permutation) || !r.flag(body.unknown_stereo) ||
+      !r.optional_i32(body.mol_parity) || !r.optional_i32(body.mol_inversion_flag) ||
+      !r.u8(body.radical_electrons) || !r.flag(body.is_aromatic) ||
+      !r.code(code, 9, "Hybridization")) {
+    return false;
+  }
+  body.hybridization = static_cast<model::Hybridization>(code);
+  return r.optional_number(body.atom_map) && r.flag(body.no_implicit) &&
+         r.flag(body.implicit_hydrogen) && r.u8(body.explicit_hydrogens);
+}
+
+bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out,
+                      std::size_t value_size) {
+  bool present = false;
+  if (!r.flag(present)) return false;
+  if (!present) return true;
+  model::SGroupData data;
+  for (std::string* text : {&data.field_name, &data.field_type, &data.field_info,
+                            &data.field_display, &data.units, &data.query_type, &data.query_op}) {
+    if (!r.text_or_empty(*text)) return false;
+  }
+  if (!r.text_list(data.values, value_size)) return false;
+  out = std::move(data);
+  return true;
+}
+
+bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display) {
+  bool position = false;
+  if (!r.flag(position)) return false;
+  if (position) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!r.f64(x) || !r.f64(y)) return false;
+    display.field_position = std::pair{x, y};
+  }
+  return r.optional_text(display.display_tag);
+}
+
+namespace {
+
+void write_text(PayloadWriter& w, std::string_view text, TextForm form) {
+  if (form == TextForm::CheckedUtf8) {
+    w.checked_text(text);
+  } else {
+    w.text(text);
+  }
+}
+
+}  // namespace
+
+void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& body) {
+  const auto optional_u32 = [&](const auto& value) {
+    w.flag(value.has_value());
+    if (value) w.u32(static_cast<std::uint32_t>(*value));
+  };
+  w.u8(static_cast<std::uint8_t>(body.chiral_tag));
+  optional_u32(body.chiral_permutation);
+  w.flag(body.unknown_stereo);
+  optional_u32(body.mol_parity);
+  optional_u32(body.mol_inversion_flag);
+  w.u8(body.radical_electrons);
+  w.flag(body.is_aromatic);
+  w.u8(static_cast<std::uint8_t>(body.hybridization));
+  optional_u32(body.atom_map);
+  w.flag(body.no_implicit);
+  w.flag(body.implicit_hydrogen);
+  w.u8(body.explicit_hydrogens);
+}
+
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display,
+                               TextForm form) {
+  w.flag(display.field_position.has_value());
+  if (display.field_position) {
+    w.f64(display.field_position->first);
+    w.f64(display.field_position->second);
+  }
+  w.flag(display.display_tag.has_value());
+  if (display.display_tag) write_text(w, *display.display_tag, form);
+}
+
+void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form) {
+  for (const std::string* text : {&data.field_name, &data.field_type, &data.field_info,
+                                  &data.field_display, &data.units, &data.query_type,
+                                  &data.query_op}) {
+    w.flag(!text->empty());
+    if (!text->empty()) write_text(w, *text, form);
+  }
+}
+
+void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group,
+                               TextForm form) {
+  for (const std::optional<std::string>* text : {&group.expansion_state, &group.class_name}) {
+    w.flag(text->has_value());
+    if (*text) write_text(w, **text, form);
+  }
+  w.flag(group.component_number.has_value());
+  if (group.component_number) w.u32(*group.component_number);
+}
+
+void write_bond_kind_fields(PayloadWriter& w, const model::Bond& bond) {
+  w.u8(bond_order_code(bond.order));
+  w.u8(static_cast<std::uint8_t>(bond.stereo));
+  w.u8(bond_direction_code(bond.direction));
+  w.flag(bond.is_aromatic);
+  w.flag(bond.is_conjugated);
+}
+
+void write_points(PayloadWriter& w, std::span<const std::array<double, 3>> points) {
+  for (const auto& point : points) {
+    w.f64(point[0]);
+    w.f64(point[1]);
+    w.f64(point[2]);
+  }
+}
+
+bool read_sgroup_class_fields(PayloadReader& r, model::SubstanceGroup& group) {
+  return r.optional_text(group.expansion_state) && r.optional_text(group.class_name) &&
+         r.optional_number(group.component_number);
+}
+
 }  // namespace tarvex::archive

@@ -14,6 +14,7 @@
 // failure instead of the bytes at the end.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -22,8 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/wire_codec.hpp"
 #include "core/rings/ring_info.hpp"
 #include "archive/pickle_errors.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/groups.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::archive {
@@ -93,6 +98,36 @@ class PayloadReader {
   // A bounded count (element size 1) that must equal `expected`.
   bool exact_count(std::uint64_t expected);
 
+  // A presence byte, then the number when present.
+  template <class T>
+  bool optional_number(std::optional<T>& out) {
+    out.reset();
+    bool present = false;
+    if (!flag(present)) return false;
+    if (!present) return true;
+    T v = 0;
+    if (!fixed(v)) return false;
+    out = v;
+    return true;
+  }
+  // An optional u32 taken as its signed bit pattern.
+  bool optional_i32(std::optional<std::int32_t>& out) {
+    std::optional<std::uint32_t> v;
+    if (!optional_number(v)) return false;
+    out.reset();
+    if (v) out = static_cast<std::int32_t>(*v);
+    return true;
+  }
+  // An optional text the model keeps as a plain text (absent: empty).
+  bool text_or_empty(std::string& out) {
+    std::optional<std::string> value;
+    if (!optional_text(value)) return false;
+    out = value ? std::move(*value) : std::string();
+    return true;
+  }
+  // A count bounded with `element_size`, then that many texts.
+  bool text_list(std::vector<std::string>& out, std::size_t element_size);
+
  private:
   template <class T>
   bool fixed(T& out) {
@@ -155,6 +190,50 @@ class PayloadWriter {
 // Code byte (the archive `Value` numbering) and payload.
 bool read_native_property_value(PayloadReader& r, model::PropertyValue& out);
 void write_native_property_value(PayloadWriter& w, const model::PropertyValue& value);
+
+// ---- fields that raw4 and the legacy payload lay out alike -----------------------
+
+// The atom fields from the chiral tag to the explicit hydrogen count.
+bool read_atom_stereo_fields(PayloadReader& r, model::AtomProperties& body);
+// A substance group's optional data field: its seven texts and its values,
+// whose count is bounded with `value_size`.
+bool read_sgroup_data(PayloadReader& r, std::optional<model::SGroupData>& out,
+                      std::size_t value_size);
+// The optional field position and the tag that end a group's display.
+bool read_sgroup_display_tail(PayloadReader& r, model::SGroupDisplay& display);
+// The expansion state, class name and component number of a group.
+bool read_sgroup_class_fields(PayloadReader& r, model::SubstanceGroup& group);
+
+// How a writer puts its texts: the legacy payload refuses a text that is not
+// UTF-8 (`checked_text`), raw4 writes texts as held (`text`).
+enum class TextForm : std::uint8_t { AsHeld, CheckedUtf8 };
+
+// The atom fields from the chiral tag to the explicit hydrogen count.
+void write_atom_stereo_fields(PayloadWriter& w, const model::AtomProperties& body);
+// The optional field position and the tag that end a group's display.
+void write_sgroup_display_tail(PayloadWriter& w, const model::SGroupDisplay& display,
+                               TextForm form);
+// The seven texts of a group's data field, each absent when empty.
+void write_sgroup_data_texts(PayloadWriter& w, const model::SGroupData& data, TextForm form);
+// The expansion state, class name and component number of a group.
+void write_sgroup_class_fields(PayloadWriter& w, const model::SubstanceGroup& group, TextForm form);
+// A bond's order, stereo and direction codes and its aromatic and
+// conjugated flags.
+void write_bond_kind_fields(PayloadWriter& w, const model::Bond& bond);
+// The x, y and z of every point.
+void write_points(PayloadWriter& w, std::span<const std::array<double, 3>> points);
+
+// A count bounded with `element_size`, then that many rows read by `row`.
+template <class T, class Row>
+bool read_rows(PayloadReader& r, std::vector<T>& out, std::size_t element_size, Row&& row) {
+  std::uint32_t count = 0;
+  if (!r.bounded_count(count, element_size)) return false;
+  out.reserve(reserve_cap(count, sizeof(T)));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!row(out.emplace_back())) return false;
+  }
+  return true;
+}
 
 // ---- ring-information records ------------------------------------------------------
 

@@ -26,51 +26,6 @@ class Raw4Decoder {
   }
 
  private:
-  bool optional_u16(std::optional<std::uint16_t>& out) {
-    out.reset();
-    bool present = false;
-    if (!r_.flag(present)) return false;
-    if (!present) return true;
-    std::uint16_t v = 0;
-    if (!r_.u16(v)) return false;
-    out = v;
-    return true;
-  }
-  bool optional_u32(std::optional<std::uint32_t>& out) {
-    out.reset();
-    bool present = false;
-    if (!r_.flag(present)) return false;
-    if (!present) return true;
-    std::uint32_t v = 0;
-    if (!r_.u32(v)) return false;
-    out = v;
-    return true;
-  }
-  bool optional_i32(std::optional<std::int32_t>& out) {
-    std::optional<std::uint32_t> v;
-    if (!optional_u32(v)) return false;
-    out.reset();
-    if (v) out = static_cast<std::int32_t>(*v);
-    return true;
-  }
-  bool optional_u64(std::optional<std::uint64_t>& out) {
-    out.reset();
-    bool present = false;
-    if (!r_.flag(present)) return false;
-    if (!present) return true;
-    std::uint64_t v = 0;
-    if (!r_.u64(v)) return false;
-    out = v;
-    return true;
-  }
-  // An optional text the model keeps as a plain text.
-  bool text_or_empty(std::string& out) {
-    std::optional<std::string> text;
-    if (!r_.optional_text(text)) return false;
-    out = text ? std::move(*text) : std::string();
-    return true;
-  }
-
   template <class Id>
   bool id_list(std::vector<Id>& out) {
     std::uint32_t count = 0;
@@ -81,17 +36,6 @@ class Raw4Decoder {
       std::uint64_t v = 0;
       if (!r_.u64(v)) return false;
       out.emplace_back(v);
-    }
-    return true;
-  }
-
-  bool text_list(std::vector<std::string>& out) {
-    std::uint32_t count = 0;
-    if (!r_.bounded_count(count, 4)) return false;
-    out.clear();
-    out.reserve(reserve_cap(count, sizeof(std::string)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!r_.text(out.emplace_back())) return false;
     }
     return true;
   }
@@ -162,25 +106,12 @@ class Raw4Decoder {
 
   bool atom(model::Atom& atom) {
     model::AtomProperties& body = atom.body;
-    std::uint8_t code = 0;
     if (!r_.u64(atom.id.value) || !r_.code(atom.atomic_number, 119, "Element") ||
-        !r_.i8(body.formal_charge) || !optional_u16(body.isotope)) {
+        !r_.i8(body.formal_charge) || !r_.optional_number(body.isotope)) {
       return false;
     }
     if (body.isotope && *body.isotope == 0) body.isotope.reset();
-    if (!r_.code(code, 9, "ChiralTag")) return false;
-    body.chiral_tag = static_cast<model::ChiralTag>(code);
-    if (!optional_u32(body.chiral_permutation) || !r_.flag(body.unknown_stereo) ||
-        !optional_i32(body.mol_parity) || !optional_i32(body.mol_inversion_flag) ||
-        !r_.u8(body.radical_electrons) || !r_.flag(body.is_aromatic) ||
-        !r_.code(code, 9, "Hybridization")) {
-      return false;
-    }
-    body.hybridization = static_cast<model::Hybridization>(code);
-    if (!optional_u32(body.atom_map) || !r_.flag(body.no_implicit) ||
-        !r_.flag(body.implicit_hydrogen) || !r_.u8(body.explicit_hydrogens)) {
-      return false;
-    }
+    if (!read_atom_stereo_fields(r_, body)) return false;
     std::uint32_t count = 0;
     if (!r_.bounded_count(count, 2)) return false;
     std::vector<std::uint16_t> masses(count);
@@ -252,8 +183,8 @@ class Raw4Decoder {
 
   bool sgroup(model::SubstanceGroup& group) {
     std::uint8_t code = 0;
-    if (!r_.u64(group.id.value) || !optional_u32(group.orvane_sequence_id) ||
-        !optional_u32(group.external_id) || !r_.code(code, 15, "SubstanceGroupKind")) {
+    if (!r_.u64(group.id.value) || !r_.optional_number(group.orvane_sequence_id) ||
+        !r_.optional_number(group.external_id) || !r_.code(code, 15, "SubstanceGroupKind")) {
       return false;
     }
     group.kind.code = static_cast<model::SubstanceGroupKindCode>(code);
@@ -286,7 +217,7 @@ class Raw4Decoder {
                                                             std::move(correspondence));
     group = model::sgroup_with_parent_atoms(std::move(group), std::move(parents));
     std::optional<std::uint64_t> parent;
-    if (!optional_u64(parent) || !r_.optional_text(group.label)) return false;
+    if (!r_.optional_number(parent) || !r_.optional_text(group.label)) return false;
     if (parent) group.parent = model::SubstanceGroupId(*parent);
     bool present = false;
     if (!r_.flag(present)) return false;
@@ -303,10 +234,7 @@ class Raw4Decoder {
       if (code == 3 && !r_.text(style.unknown_text)) return false;
       group.bracket_style = std::move(style);
     }
-    if (!r_.optional_text(group.expansion_state) || !r_.optional_text(group.class_name) ||
-        !optional_u32(group.component_number) || !r_.flag(present)) {
-      return false;
-    }
+    if (!read_sgroup_class_fields(r_, group) || !r_.flag(present)) return false;
     if (present) {
       model::SGroupDisplay display;
       std::uint32_t brackets = 0;
@@ -319,28 +247,10 @@ class Raw4Decoder {
           }
         }
       }
-      bool position = false;
-      if (!r_.flag(position)) return false;
-      if (position) {
-        double x = 0.0;
-        double y = 0.0;
-        if (!r_.f64(x) || !r_.f64(y)) return false;
-        display.field_position = std::pair{x, y};
-      }
-      if (!r_.optional_text(display.display_tag)) return false;
+      if (!read_sgroup_display_tail(r_, display)) return false;
       group.display = std::move(display);
     }
-    if (!r_.flag(present)) return false;
-    if (present) {
-      model::SGroupData data;
-      for (std::string* text : {&data.field_name, &data.field_type, &data.field_info,
-                                &data.field_display, &data.units, &data.query_type,
-                                &data.query_op}) {
-        if (!text_or_empty(*text)) return false;
-      }
-      if (!text_list(data.values)) return false;
-      group.data = std::move(data);
-    }
+    if (!read_sgroup_data(r_, group.data, 4)) return false;
     std::uint32_t points = 0;
     if (!r_.bounded_count(points, 11)) return false;
     std::vector<model::SGroupAttachPoint> attach;
@@ -349,8 +259,8 @@ class Raw4Decoder {
       model::SGroupAttachPoint& point = attach.emplace_back();
       std::optional<std::uint64_t> leaving;
       std::optional<std::uint32_t> order;
-      if (!r_.u64(point.atom.value) || !optional_u64(leaving) || !text_or_empty(point.label) ||
-          !optional_u32(order)) {
+      if (!r_.u64(point.atom.value) || !r_.optional_number(leaving) || !r_.text_or_empty(point.label) ||
+          !r_.optional_number(order)) {
         return false;
       }
       if (leaving) point.leaving_atom = model::AtomId(*leaving);
@@ -368,7 +278,7 @@ class Raw4Decoder {
     }
     group = model::sgroup_with_cstates(std::move(group), std::move(cstates));
     std::vector<std::string> fields;
-    if (!property_store(group.props) || !text_list(fields)) return false;
+    if (!property_store(group.props) || !r_.text_list(fields, 4)) return false;
     for (std::string& field : fields) group.data_fields.emplace_back(std::move(field));
     return true;
   }
@@ -379,7 +289,7 @@ class Raw4Decoder {
     std::uint8_t kind = 0;
     std::vector<model::AtomId> atoms;
     std::vector<model::BondId> bonds;
-    if (!optional_u32(id) || !r_.u32(write_id) || !r_.code(kind, 3, "StereoGroupKind") ||
+    if (!r_.optional_number(id) || !r_.u32(write_id) || !r_.code(kind, 3, "StereoGroupKind") ||
         !id_list(atoms) || !id_list(bonds)) {
       return false;
     }
@@ -552,15 +462,9 @@ class Raw4Decoder {
       }
       coordinates.source_conformer_order = std::move(order);
     }
-    if (!r_.bounded_count(count, 1)) return false;
-    groups_.reserve(reserve_cap(count, sizeof(model::SubstanceGroup)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!sgroup(groups_.emplace_back())) return false;
-    }
-    if (!r_.bounded_count(count, 1)) return false;
-    stereo_groups_.reserve(reserve_cap(count, sizeof(model::StereoGroup)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!stereo_group(stereo_groups_.emplace_back())) return false;
+    if (!read_rows(r_, groups_, 1, [&](model::SubstanceGroup& group) { return sgroup(group); }) ||
+        !read_rows(r_, stereo_groups_, 1, [&](model::StereoGroup& group) { return stereo_group(group); })) {
+      return false;
     }
     if (!properties(state_.properties) || !derived_tail()) return false;
     if (r_.remaining() != 0) {

@@ -100,18 +100,7 @@ class Raw4Encoder {
     w_.u8(static_cast<std::uint8_t>(body.formal_charge));
     w_.flag(body.isotope.has_value());
     if (body.isotope) w_.u16(*body.isotope);
-    w_.u8(static_cast<std::uint8_t>(body.chiral_tag));
-    optional_u32(body.chiral_permutation);
-    w_.flag(body.unknown_stereo);
-    optional_u32(body.mol_parity);
-    optional_u32(body.mol_inversion_flag);
-    w_.u8(body.radical_electrons);
-    w_.flag(body.is_aromatic);
-    w_.u8(static_cast<std::uint8_t>(body.hybridization));
-    optional_u32(body.atom_map);
-    w_.flag(body.no_implicit);
-    w_.flag(body.implicit_hydrogen);
-    w_.u8(body.explicit_hydrogens);
+    write_atom_stereo_fields(w_, body);
     w_.count(body.tracked_isotopic_hydrogens.size());
     for (const std::uint16_t mass : body.tracked_isotopic_hydrogens) w_.u16(mass);
     const std::int8_t implicit = body.source_valence_facts.implicit_valence;
@@ -149,11 +138,7 @@ class Raw4Encoder {
     w_.u64(bond.id.value);
     w_.u64(bond.begin.value);
     w_.u64(bond.end.value);
-    w_.u8(bond_order_code(bond.order));
-    w_.u8(static_cast<std::uint8_t>(bond.stereo));
-    w_.u8(bond_direction_code(bond.direction));
-    w_.flag(bond.is_aromatic);
-    w_.flag(bond.is_conjugated);
+    write_bond_kind_fields(w_, bond);
     const bool pair = bond.stereo_atoms.size() == 2;
     w_.flag(pair);
     if (pair) {
@@ -187,11 +172,7 @@ class Raw4Encoder {
     for (const model::Conformer3D& conformer : block.conformers_3d) {
       w_.u64(conformer.id);
       w_.count(conformer.coordinates.size());
-      for (const auto& point : conformer.coordinates) {
-        w_.f64(point[0]);
-        w_.f64(point[1]);
-        w_.f64(point[2]);
-      }
+      write_points(w_, conformer.coordinates);
       w_.flag(conformer.is_3d);
       text_map(conformer.props);
     }
@@ -247,9 +228,7 @@ class Raw4Encoder {
       w_.u8(static_cast<std::uint8_t>(style->code));
       if (style->code == model::SGroupBracketStyleCode::Unknown) w_.text(style->unknown_text);
     }
-    optional_text(group.expansion_state);
-    optional_text(group.class_name);
-    optional_u32(group.component_number);
+    write_sgroup_class_fields(w_, group, TextForm::AsHeld);
     w_.flag(group.display.has_value());
     if (const auto& display = group.display) {
       w_.count(display->brackets.size());
@@ -258,20 +237,11 @@ class Raw4Encoder {
           for (const double v : point) w_.f64(v);
         }
       }
-      w_.flag(display->field_position.has_value());
-      if (display->field_position) {
-        w_.f64(display->field_position->first);
-        w_.f64(display->field_position->second);
-      }
-      optional_text(display->display_tag);
+      write_sgroup_display_tail(w_, *display, TextForm::AsHeld);
     }
     w_.flag(group.data.has_value());
     if (const auto& data = group.data) {
-      for (const std::string* text : {&data->field_name, &data->field_type, &data->field_info,
-                                      &data->field_display, &data->units, &data->query_type,
-                                      &data->query_op}) {
-        text_or_absent(*text);
-      }
+      write_sgroup_data_texts(w_, *data, TextForm::AsHeld);
       w_.count(data->values.size());
       for (const std::string& value : data->values) w_.text(value);
     }

@@ -19,67 +19,17 @@
 #include <string>
 #include <string_view>
 
+#include "archive/byte_cursor.hpp"
 #include "archive/wire_codec.hpp"
 
 namespace tarvex::archive {
 
-class StorageReader {
+class StorageReader : public ByteCursor, public NumberForms<StorageReader> {
  public:
-  static constexpr int kDepthLimit = 128;
-
-  explicit StorageReader(std::span<const std::uint8_t> data)
-      : pos_(data.data()), end_(data.data() + data.size()) {}
-
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  bool enter() {
-    if (depth_ >= kDepthLimit) {
-      return fail("Recursion limit exceeded, input may be nested at most 128 levels deep");
-    }
-    ++depth_;
-    return true;
-  }
-  void leave() {
-    if (depth_ > 0) --depth_;
-  }
-
-  bool byte(std::uint8_t& out) {
-    if (pos_ == end_) return fail_short(1);
-    out = *pos_++;
-    return true;
-  }
-  bool leb128(std::uint64_t& out, int width);
+  using ByteCursor::ByteCursor;
+  // A number of `width` bits as plain LEB128.
+  bool number(std::uint64_t& out, int width) { return leb128(out, leb128_max_bytes(width), width); }
   bool u8(std::uint8_t& out) { return byte(out); }
-  bool u16(std::uint16_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 16)) return false;
-    out = static_cast<std::uint16_t>(v);
-    return true;
-  }
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return leb128(out, 64); }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
-    return true;
-  }
   bool flag(bool& out) {
     std::uint8_t b = 0;
     if (!byte(b)) return false;
@@ -105,16 +55,6 @@ class StorageReader {
   // A text that must be valid UTF-8, taken en bloc.
   bool utf8_text(std::string& out);
 
- private:
-  bool fail_short(std::uint64_t wanted) {
-    return fail("Tried to read " + std::to_string(wanted) + " bytes from slice, with " +
-                std::to_string(remaining()) + " byte remaining");
-  }
-
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  int depth_ = 0;
-  std::string error_;
 };
 
 }  // namespace tarvex::archive

@@ -121,22 +121,6 @@ int leb128_ten(const std::uint8_t* p, std::uint64_t& out) {
 
 }  // namespace
 
-bool WireReader::leb128(std::uint64_t& out, int max_bytes, int width) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < max_bytes; ++i) {
-    std::uint8_t b = 0;
-    if (!byte(b)) return false;
-    const int shift = 7 * i;
-    if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) {
-      if (width < 64) value &= (std::uint64_t{1} << width) - 1;
-      out = value;
-      return true;
-    }
-  }
-  return fail("Bits overflow");
-}
-
 bool WireReader::short_number_tuple(std::uint64_t* out, std::size_t k) {
   if (k >= 63 || pos_ == end_ || *pos_ != (0x80 | k) || depth_ >= kDepthLimit) return false;
   const std::uint8_t* p = pos_ + 1;
@@ -341,23 +325,6 @@ bool WireReader::skip() {
 
 // ---- PackedReader --------------------------------------------------------------------
 
-bool PackedReader::leb128(std::uint64_t& out, int width) {
-  const int max_bytes = width == 8 ? 2 : width == 16 ? 3 : width == 32 ? 5 : 10;
-  std::uint64_t value = 0;
-  for (int i = 0; i < max_bytes; ++i) {
-    if (pos_ == end_) return fail("Reader out of bounds");
-    const std::uint8_t b = *pos_++;
-    const int shift = 7 * i;
-    if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) {
-      if (width < 64) value &= (std::uint64_t{1} << width) - 1;
-      out = value;
-      return true;
-    }
-  }
-  return fail("Bits overflow");
-}
-
 bool PackedReader::boolean(bool& out) {
   if (pos_ == end_) return fail("Reader out of bounds");
   const std::uint8_t b = *pos_++;
@@ -368,7 +335,7 @@ bool PackedReader::boolean(bool& out) {
 
 bool PackedReader::bytes(std::string& out) {
   std::uint64_t length = 0;
-  if (!leb128(length, 64)) return false;
+  if (!u64(length)) return false;
   if (length > remaining()) return fail("Reader out of bounds");
   out.assign(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(length));
   pos_ += length;

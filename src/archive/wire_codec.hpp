@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/byte_cursor.hpp"
+
 namespace tarvex::archive {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -43,6 +45,39 @@ constexpr std::uint32_t zigzag32(std::int32_t v) {
 constexpr std::int32_t unzigzag32(std::uint32_t u) {
   return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
 }
+
+// The number forms of a reader, built on its `number(out, width)` of up to
+// 64 bits: unsigned numbers of fixed width, a signed 32-bit number
+// zigzag-coded, and a double as its 64-bit pattern.
+template <class Reader>
+class NumberForms {
+ public:
+  bool u16(std::uint16_t& out) { return narrow(out, 16); }
+  bool u32(std::uint32_t& out) { return narrow(out, 32); }
+  bool u64(std::uint64_t& out) { return self().number(out, 64); }
+  bool i32(std::int32_t& out) {
+    std::uint32_t v = 0;
+    if (!u32(v)) return false;
+    out = unzigzag32(v);
+    return true;
+  }
+  bool f64(double& out) {
+    std::uint64_t v = 0;
+    if (!u64(v)) return false;
+    out = std::bit_cast<double>(v);
+    return true;
+  }
+
+ private:
+  template <class T>
+  bool narrow(T& out, int width) {
+    std::uint64_t v = 0;
+    if (!self().number(v, width)) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  Reader& self() { return static_cast<Reader&>(*this); }
+};
 
 // Plain unsigned LEB128, shortest form.
 inline void append_leb128(Bytes& out, std::uint64_t v) {
@@ -199,36 +234,9 @@ class WireWriter {
 std::string_view tag_kind_name(std::uint8_t tag);
 std::string tag_debug(std::uint8_t tag);
 
-class WireReader {
+class WireReader : public ByteCursor, public NumberForms<WireReader> {
  public:
-  static constexpr int kDepthLimit = 128;
-
-  explicit WireReader(std::span<const std::uint8_t> data)
-      : pos_(data.data()), end_(data.data() + data.size()) {}
-
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  bool enter() {
-    if (depth_ >= kDepthLimit) {
-      return fail("Recursion limit exceeded, input may be nested at most 128 levels deep");
-    }
-    ++depth_;
-    return true;
-  }
-  void leave() {
-    if (depth_ > 0) --depth_;
-  }
-
-  bool byte(std::uint8_t& out) {
-    if (pos_ == end_) return fail_short(1);
-    out = *pos_++;
-    return true;
-  }
+  using ByteCursor::ByteCursor;
 
   // A number of `width` bits (8, 16, 32, 64). The one-byte form is taken
   // here; everything else (and every failure) in `number_slow`.
@@ -249,31 +257,6 @@ class WireReader {
     std::uint64_t v = 0;
     if (!number(v, 8)) return false;
     out = static_cast<std::uint8_t>(v);
-    return true;
-  }
-  bool u16(std::uint16_t& out) {
-    std::uint64_t v = 0;
-    if (!number(v, 16)) return false;
-    out = static_cast<std::uint16_t>(v);
-    return true;
-  }
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!number(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return number(out, 64); }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
     return true;
   }
   bool flag(bool& out) {
@@ -325,20 +308,10 @@ class WireReader {
   void advance(std::size_t n) { pos_ += n; }
 
  private:
-  bool fail_short(std::uint64_t wanted) {
-    return fail("Tried to read " + std::to_string(wanted) + " bytes from slice, with " +
-                std::to_string(remaining()) + " byte remaining");
-  }
-  bool leb128(std::uint64_t& out, int max_bytes, int width);
   bool number_slow(std::uint64_t& out, int width);
   bool flag_slow(bool& out);
   bool sequence_slow(std::uint64_t& count);
   bool option_slow(bool& present);
-
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  int depth_ = 0;
-  std::string error_;
 };
 
 // The short forms of values read straight from a byte range, for records
@@ -465,38 +438,15 @@ class WireScan {
 // The untagged compact form inside a packed payload: plain LEB128 numbers,
 // byte booleans, length-prefixed byte strings. Reads past the end fail with
 // "Reader out of bounds".
-class PackedReader {
+class PackedReader : public ByteCursor, public NumberForms<PackedReader> {
  public:
-  PackedReader(const std::uint8_t* data, std::size_t size) : pos_(data), end_(data + size) {}
+  PackedReader(const std::uint8_t* data, std::size_t size) : ByteCursor({data, size}) {}
 
-  [[nodiscard]] std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
+  bool number(std::uint64_t& out, int width) {
+    return leb128(out, leb128_max_bytes(width), width, MissingByte::OutOfBounds);
   }
-
-  bool leb128(std::uint64_t& out, int width);
-  bool u32(std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!leb128(v, 32)) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool i32(std::int32_t& out) {
-    std::uint32_t v = 0;
-    if (!u32(v)) return false;
-    out = unzigzag32(v);
-    return true;
-  }
-  bool u64(std::uint64_t& out) { return leb128(out, 64); }
   bool boolean(bool& out);
   bool bytes(std::string& out);
-
- private:
-  const std::uint8_t* pos_;
-  const std::uint8_t* end_;
-  std::string error_;
 };
 
 // The "Bad boolean byte 0x02" message of a byte boolean.

@@ -212,19 +212,21 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   };
   const model::TopologyBlock& topology = *fragment.topology;
   const Sketch base = sketch_of(fragment);
+  // Where an atom is drawn with a candidate path: a bridge atom at its
+  // point on the path, any other at its placed position.
+  auto locate = [&](const Candidate& candidate, std::uint64_t atom) -> std::optional<Point2D> {
+    for (std::size_t j = 0; j < bridge.size(); ++j) {
+      if (bridge[j] == atom) return candidate.points[j];
+    }
+    const auto found = fragment.atoms.find(atom);
+    if (found == fragment.atoms.end()) return std::nullopt;
+    return found->second.position;
+  };
   auto measure_stretch = [&](Candidate& candidate) {
     candidate.stretch = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-      auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
-        for (std::size_t j = 0; j < bridge.size(); ++j) {
-          if (bridge[j] == atom) return candidate.points[j];
-        }
-        const auto found = fragment.atoms.find(atom);
-        if (found == fragment.atoms.end()) return std::nullopt;
-        return found->second.position;
-      };
-      const auto pa = locate(ring[k]);
-      const auto pb = locate(ring[(k + 1) % n]);
+      const auto pa = locate(candidate, ring[k]);
+      const auto pb = locate(candidate, ring[(k + 1) % n]);
       // Departures within 5% of a bond do not show in a drawing.
       if (!pa || !pb) continue;
       const double off = std::abs((*pa - *pb).length() - kBondLength);
@@ -235,14 +237,6 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   // configuration: the ring neighbours of its ends on the same side for a
   // cis pair of ring neighbours, on opposite sides for a trans pair.
   auto keeps_double_bond_stereo = [&](const Candidate& candidate) {
-    auto locate = [&](std::uint64_t atom) -> std::optional<Point2D> {
-      for (std::size_t j = 0; j < bridge.size(); ++j) {
-        if (bridge[j] == atom) return candidate.points[j];
-      }
-      const auto found = fragment.atoms.find(atom);
-      if (found == fragment.atoms.end()) return std::nullopt;
-      return found->second.position;
-    };
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t a = ring[k];
       const std::uint64_t b = ring[(k + 1) % n];
@@ -265,10 +259,10 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       const std::uint64_t ref_b = bond->begin.value == a ? bond->stereo_atoms[1].value
                                                           : bond->stereo_atoms[0].value;
       const bool ring_trans = trans == ((ref_a == before) == (ref_b == after));
-      const auto pa = locate(a);
-      const auto pb = locate(b);
-      const auto pbefore = locate(before);
-      const auto pafter = locate(after);
+      const auto pa = locate(candidate, a);
+      const auto pb = locate(candidate, b);
+      const auto pbefore = locate(candidate, before);
+      const auto pafter = locate(candidate, after);
       if (!pa || !pb || !pbefore || !pafter) continue;
       const Point2D axis = *pb - *pa;
       const double side = cross(axis, *pbefore - *pa) * cross(axis, *pafter - *pa);

@@ -14,6 +14,7 @@
 #include "core/graph/ring_tables.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_info.hpp"
+#include "descriptors/rooted_match.hpp"
 #include "descriptors/smarts_counts.hpp"
 #include "search/predicates.hpp"
 #include "search/substruct_search.hpp"
@@ -60,55 +61,22 @@ std::vector<std::vector<std::string_view>> data_lines(std::string_view text) {
   return lines;
 }
 
-// A pattern whose bonds form a tree, its atoms listed outward from the first
-// one, each after its parent: it embeds with its first atom on a given
-// target atom when its atoms can be placed one by one on distinct
-// neighbours of their parents' images. Patterns with rings, recursion or
-// rows matched by value are left to the search.
-struct TreePattern {
-  std::vector<std::uint32_t> order;
-  std::vector<std::uint32_t> parent;
-  std::vector<std::uint32_t> parent_bond;
-};
+// A pattern whose bonds form a tree embeds with its first atom on a given
+// target atom when its atoms can be placed one by one, in the tree's order,
+// on distinct neighbours of their parents' images. Patterns with rings,
+// recursion or rows matched by value are left to the search.
+using TreePattern = QueryTree;
 
 std::optional<TreePattern> tree_of(const search::CompiledQuery& pattern) {
   const model::QueryGraph& graph = pattern.query;
-  const std::size_t n = graph.atoms.size();
-  if (n == 0 || pattern.has_recursion || graph.bonds.size() + 1 != n) return std::nullopt;
+  if (pattern.has_recursion) return std::nullopt;
   for (const auto& atom : graph.atoms) {
     if (atom.predicate_origin == model::PredicateOrigin::CarrierDerived) return std::nullopt;
   }
   for (const auto& bond : graph.bonds) {
     if (bond.predicate_origin == model::PredicateOrigin::CarrierDerived) return std::nullopt;
-    if (bond.bond.begin.value >= n || bond.bond.end.value >= n) return std::nullopt;
   }
-  TreePattern tree;
-  tree.parent.assign(n, 0);
-  tree.parent_bond.assign(n, 0);
-  std::vector<bool> placed(n, false);
-  tree.order.push_back(0);
-  placed[0] = true;
-  for (std::size_t next = 0; next < tree.order.size(); ++next) {
-    const std::uint32_t atom = tree.order[next];
-    for (std::size_t b = 0; b < graph.bonds.size(); ++b) {
-      const auto& bond = graph.bonds[b].bond;
-      std::uint64_t other = 0;
-      if (bond.begin.value == atom) {
-        other = bond.end.value;
-      } else if (bond.end.value == atom) {
-        other = bond.begin.value;
-      } else {
-        continue;
-      }
-      if (placed[other]) continue;
-      placed[other] = true;
-      tree.parent[other] = atom;
-      tree.parent_bond[other] = static_cast<std::uint32_t>(b);
-      tree.order.push_back(static_cast<std::uint32_t>(other));
-    }
-  }
-  if (tree.order.size() != n) return std::nullopt;
-  return tree;
+  return query_tree(graph);
 }
 
 // The rows whose first atom can be a hydrogen, in table order, as the

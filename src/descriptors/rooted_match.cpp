@@ -79,6 +79,41 @@ std::optional<bool> place(const RootedPattern& pattern, const std::vector<std::u
 
 }  // namespace
 
+std::optional<QueryTree> query_tree(const model::QueryGraph& graph) {
+  const std::size_t n = graph.atoms.size();
+  if (n == 0 || graph.bonds.size() + 1 != n) return std::nullopt;
+  for (const auto& bond : graph.bonds) {
+    if (bond.bond.begin.value >= n || bond.bond.end.value >= n) return std::nullopt;
+  }
+  QueryTree tree;
+  tree.parent.assign(n, 0);
+  tree.parent_bond.assign(n, 0);
+  std::vector<bool> placed(n, false);
+  tree.order.push_back(0);
+  placed[0] = true;
+  for (std::size_t next = 0; next < tree.order.size(); ++next) {
+    const std::uint32_t atom = tree.order[next];
+    for (std::size_t b = 0; b < graph.bonds.size(); ++b) {
+      const auto& bond = graph.bonds[b].bond;
+      std::uint64_t other = 0;
+      if (bond.begin.value == atom) {
+        other = bond.end.value;
+      } else if (bond.end.value == atom) {
+        other = bond.begin.value;
+      } else {
+        continue;
+      }
+      if (placed[other]) continue;
+      placed[other] = true;
+      tree.parent[other] = atom;
+      tree.parent_bond[other] = static_cast<std::uint32_t>(b);
+      tree.order.push_back(static_cast<std::uint32_t>(other));
+    }
+  }
+  if (tree.order.size() != n) return std::nullopt;
+  return tree;
+}
+
 std::optional<RootedPattern> RootedPattern::compile(const model::QueryGraph& graph) {
   const std::size_t n = graph.atoms.size();
   if (n == 0 || graph.bonds.size() + 1 != n || !graph.stereo_groups.empty() ||
@@ -99,31 +134,11 @@ std::optional<RootedPattern> RootedPattern::compile(const model::QueryGraph& gra
     if (bond.bond.stereo != model::BondStereo::None) return std::nullopt;
     pattern.bonds_.push_back(bond.predicate);
   }
-  pattern.parent_.assign(n, 0);
-  pattern.parent_bond_.assign(n, 0);
-  std::vector<bool> placed(n, false);
-  pattern.order_.push_back(0);
-  placed[0] = true;
-  for (std::size_t next = 0; next < pattern.order_.size(); ++next) {
-    const std::uint32_t atom = pattern.order_[next];
-    for (std::size_t b = 0; b < graph.bonds.size(); ++b) {
-      const auto& bond = graph.bonds[b].bond;
-      std::uint64_t other = 0;
-      if (bond.begin.value == atom) {
-        other = bond.end.value;
-      } else if (bond.end.value == atom) {
-        other = bond.begin.value;
-      } else {
-        continue;
-      }
-      if (placed[other]) continue;
-      placed[other] = true;
-      pattern.parent_[other] = atom;
-      pattern.parent_bond_[other] = static_cast<std::uint32_t>(b);
-      pattern.order_.push_back(static_cast<std::uint32_t>(other));
-    }
-  }
-  if (pattern.order_.size() != n) return std::nullopt;
+  auto tree = query_tree(graph);
+  if (!tree) return std::nullopt;
+  pattern.order_ = std::move(tree->order);
+  pattern.parent_ = std::move(tree->parent);
+  pattern.parent_bond_ = std::move(tree->parent_bond);
   pattern.codes_ = search::query_atom_codes(graph);
   if (pattern.codes_.size() != n) return std::nullopt;
   return pattern;

@@ -24,6 +24,18 @@ namespace tarvex::descriptors {
 
 class RootedPattern;
 
+// A query graph whose bonds form a tree: its atoms outward from atom 0,
+// breadth first, each after its parent, with the bond that joins the two.
+struct QueryTree {
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> parent;
+  std::vector<std::uint32_t> parent_bond;
+};
+
+// Nothing when the bonds do not join the atoms as one tree (or name atoms
+// the graph lacks).
+std::optional<QueryTree> query_tree(const model::QueryGraph& graph);
+
 // An atom predicate with its recursive leaves compiled: a subtree without
 // recursion is kept whole and evaluated in one call.
 struct RootedPredicate {

@@ -1,17 +1,16 @@
 #include "fingerprints/bulk.hpp"
 
+#include "base/worker_pool.hpp"
 #include "errors/hydrogen_errors.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace tarvex::fingerprints {
 
@@ -30,12 +29,6 @@ std::optional<std::string> thread_count_problem(std::int32_t num_threads) {
   return std::nullopt;
 }
 
-// Workers beyond the last position would have nothing to do, and results do
-// not depend on the worker count, so no more are started than there are
-// positions, nor more than a machine can run usefully: a huge requested count
-// costs nothing.
-constexpr std::size_t kMaxWorkers = 256;
-
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // The lowest failing position of each kind and its error, shared by the
@@ -44,8 +37,8 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 template <class E>
 class Failures {
  public:
-  // Positions from here on need no preparation, or no computation.
-  [[nodiscard]] std::size_t prepare_bound() const { return prepare_at_.load(std::memory_order_relaxed); }
+  // Positions from here on need no computation (the pool skips those past
+  // a preparation failure).
   [[nodiscard]] std::size_t compute_bound() const {
     return std::min(prepare_at_.load(std::memory_order_relaxed), compute_at_.load(std::memory_order_relaxed));
   }
@@ -81,98 +74,57 @@ std::optional<E> first_preparation_failure(std::size_t count, Prepare&& prepare)
   return std::nullopt;
 }
 
-// Computes every position: `prepare(i)` gives the prepared molecule
-// (absent for an empty position) or the preparation error, `compute` the
-// result from it. On T threads, the calling thread one of them, each takes
-// the next chunk of positions from one counter and writes its results in
-// place; a position past a known failure is skipped, as it cannot change the
-// outcome. The results come back in input order, else the first failure as
-// `Failures` orders them. `spawn_error` and `panic` build the kind's worker
-// errors.
+// Computes every position on the worker pool: `prepare(i)` gives the
+// prepared molecule (absent for an empty position) or the preparation error,
+// `compute` the result from it. A preparation failure stops the pool, which
+// then skips later positions; a computation failure does not, since a later
+// molecule that cannot be prepared still comes first, but positions past it
+// are prepared without being computed. The results come back in input order,
+// else the first failure as `Failures` orders them. `spawn_error` and `panic`
+// build the kind's worker errors. The pool does not poll the interrupt flag:
+// a bulk call has no interrupted result.
 template <class T, class E, class Prepare, class Compute, class SpawnError, class Panic>
 std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t num_threads, Prepare&& prepare,
                                                Compute&& compute, SpawnError&& spawn_error, Panic&& panic) {
   BulkResults<T> out(count);
   Failures<E> failures;
-  const auto work = [&](std::size_t i) {
-    if (i >= failures.prepare_bound()) return;
-    auto made = prepare(i);
-    if (!made) {
-      failures.preparation_failed(i, std::move(made.error()));
-      return;
-    }
-    if (!*made || i >= failures.compute_bound()) return;
-    auto value = compute(**made);
-    if (!value) {
-      failures.computation_failed(i, std::move(value.error()));
-      return;
-    }
-    out[i].emplace(std::move(*value));
-  };
-  const auto finish = [&]() -> std::expected<BulkResults<T>, E> {
-    if (std::optional<E> failed = std::move(failures).first()) return std::unexpected(std::move(*failed));
-    return out;
-  };
-  const auto workers = std::max<std::size_t>(
-      1, std::min({static_cast<std::size_t>(num_threads), count, kMaxWorkers}));
-  if (workers == 1) {
-    for (std::size_t i = 0; i < count; ++i) work(i);
-    return finish();
-  }
-  // Chunks small enough to even out molecules of unequal cost, large enough
-  // to keep the counter and the result rows of one chunk with one worker.
-  const std::size_t chunk = std::clamp<std::size_t>(count / (workers * 8), 1, 64);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> abandon{false};
-  std::atomic<bool> panicked{false};
-  // A failed allocation on a worker is not a fault of the worker: it stops
-  // the others and is thrown again on the calling thread once all have
-  // joined, as it would have been without workers.
+  const PoolOptions options{.n_jobs = num_threads, .interruptible = false};
+  // A failed allocation is not a fault of the worker: it stops the run and is
+  // thrown again on the calling thread once the pool has finished, as it
+  // would have been without workers.
   std::mutex allocation_lock;
   std::exception_ptr allocation_failure;
-  const auto worker = [&] {
-    try {
-      while (!abandon.load(std::memory_order_relaxed)) {
-        const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (first >= count) break;
-        for (std::size_t i = first; i < std::min(first + chunk, count); ++i) work(i);
-      }
-    } catch (const std::bad_alloc&) {
-      const std::lock_guard guard(allocation_lock);
-      if (!allocation_failure) allocation_failure = std::current_exception();
-      abandon.store(true);
-    } catch (const std::length_error&) {
-      const std::lock_guard guard(allocation_lock);
-      if (!allocation_failure) allocation_failure = std::current_exception();
-      abandon.store(true);
-    } catch (...) {
-      panicked.store(true);
-    }
+  const auto allocation_failed = [&] {
+    const std::lock_guard guard(allocation_lock);
+    if (!allocation_failure) allocation_failure = std::current_exception();
+    return false;
   };
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  std::optional<std::string> spawn_failure;
-  for (std::size_t t = 1; t < workers; ++t) {
+  const PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
     try {
-      threads.emplace_back(worker);
-    } catch (const std::system_error& error) {
-      spawn_failure = error.what();
-      abandon.store(true);
-      break;
+      auto made = prepare(i);
+      if (!made) {
+        failures.preparation_failed(i, std::move(made.error()));
+        return false;
+      }
+      if (!*made || i >= failures.compute_bound()) return true;
+      auto value = compute(**made);
+      if (!value) {
+        failures.computation_failed(i, std::move(value.error()));
+        return true;
+      }
+      out[i].emplace(std::move(*value));
+      return true;
     } catch (const std::bad_alloc&) {
-      // The threads already started must be joined before it goes on.
-      const std::lock_guard guard(allocation_lock);
-      if (!allocation_failure) allocation_failure = std::current_exception();
-      abandon.store(true);
-      break;
+      return allocation_failed();
+    } catch (const std::length_error&) {
+      return allocation_failed();
     }
-  }
-  if (!spawn_failure && !abandon.load()) worker();
-  for (std::thread& thread : threads) thread.join();
+  });
   if (allocation_failure) std::rethrow_exception(allocation_failure);
-  if (spawn_failure) return std::unexpected(spawn_error(*spawn_failure));
-  if (panicked.load()) return std::unexpected(panic());
-  return finish();
+  if (outcome.stop == PoolStop::SpawnFailed) return std::unexpected(spawn_error(outcome.spawn_failure));
+  if (outcome.stop == PoolStop::Panicked) return std::unexpected(panic());
+  if (std::optional<E> failed = std::move(failures).first()) return std::unexpected(std::move(*failed));
+  return out;
 }
 
 template <class T, class Form>

@@ -54,14 +54,9 @@ std::expected<std::string, InchiError> finish_inchi_key_result(std::string_view 
 
 std::expected<std::string, InchiError> molecule_to_inchi_key(const ops::Molecule& molecule,
                                                              std::string_view options) {
-  auto view = molecule_adapter_view(molecule);
-  if (!view) return std::unexpected(InchiError(InchiErrorKind::Toolkit, "inchi_model", view.error()));
-  std::string option_bytes(options);
-  option_bytes.push_back('\0');
   InchiLibraryOutput output;
-  auto converted =
-      convert_view_to_inchi(std::move(*view), output, option_bytes, molecule_ring_info(molecule));
-  if (!converted) return std::unexpected(to_inchi_error(converted.error(), "mol_to_inchi_key"));
+  auto converted = convert_molecule_to_inchi(molecule, options, output, "mol_to_inchi_key");
+  if (!converted) return std::unexpected(std::move(converted.error()));
   auto step = inchi_key_step(converted->bytes, "mol_to_inchi_key");
   if (!step) return std::unexpected(std::move(step.error()));
   std::string diagnostic;

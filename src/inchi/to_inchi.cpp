@@ -501,16 +501,25 @@ std::expected<std::string, InchiError> inchi_text_from_bytes(std::string_view by
   return std::string(bytes);
 }
 
-std::expected<std::string, InchiError> molecule_to_inchi(const ops::Molecule& molecule,
-                                                         std::string_view options) {
+std::expected<InchiBytes, InchiError> convert_molecule_to_inchi(const ops::Molecule& molecule,
+                                                                std::string_view options,
+                                                                InchiLibraryOutput& output,
+                                                                std::string_view operation) {
   auto view = molecule_adapter_view(molecule);
   if (!view) return std::unexpected(InchiError(InchiErrorKind::Toolkit, "inchi_model", view.error()));
   std::string option_bytes(options);
   option_bytes.push_back('\0');
-  InchiLibraryOutput output;
   auto converted =
       convert_view_to_inchi(std::move(*view), output, option_bytes, molecule_ring_info(molecule));
-  if (!converted) return std::unexpected(to_inchi_error(converted.error(), "mol_to_inchi"));
+  if (!converted) return std::unexpected(to_inchi_error(converted.error(), operation));
+  return std::move(*converted);
+}
+
+std::expected<std::string, InchiError> molecule_to_inchi(const ops::Molecule& molecule,
+                                                         std::string_view options) {
+  InchiLibraryOutput output;
+  auto converted = convert_molecule_to_inchi(molecule, options, output, "mol_to_inchi");
+  if (!converted) return std::unexpected(std::move(converted.error()));
   std::string diagnostic;
   if (converted->bytes.empty()) diagnostic = library_diagnostic(output, converted->diagnostics);
   return inchi_text_from_bytes(converted->bytes, "to_inchi", std::move(diagnostic));

@@ -65,6 +65,13 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
 // The molecule's ring information while its derived cache marks it valid.
 const core::RingInfo* molecule_ring_info(const ops::Molecule& molecule);
 
+// The molecule through the conversion core under the option text ("" for
+// the library defaults); `operation` names the call in its errors.
+std::expected<InchiBytes, InchiError> convert_molecule_to_inchi(const ops::Molecule& molecule,
+                                                                std::string_view options,
+                                                                InchiLibraryOutput& output,
+                                                                std::string_view operation);
+
 // The molecule's InChI under the option text ("" for the library defaults).
 std::expected<std::string, InchiError> molecule_to_inchi(const ops::Molecule& molecule,
                                                          std::string_view options);

@@ -17,17 +17,13 @@ namespace {
 using errors::MolfileFinalizeError;
 using errors::MolfilePostprocessCause;
 
-template <class Cause>
-MolfileFinalizeError processing(Cause cause) {
-  return MolfileFinalizeError::Processing{MolfilePostprocessCause(std::move(cause))};
-}
 
 MolfileFinalizeError atom_property_failure(model::PropertyStoreError error) {
   model::AtomPropertyError converted = model::AtomPropertyError::EmptyKey{};
   if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
     converted = model::AtomPropertyError::ComputedListKind{kind->source};
   }
-  return processing(MolfilePostprocessCause::AtomProperty{converted});
+  return postprocess_failure(MolfilePostprocessCause::AtomProperty{converted});
 }
 
 std::vector<std::string_view> split_pieces(std::string_view text) {
@@ -300,7 +296,7 @@ std::expected<void, MolfileFinalizeError> apply_smartsq_groups(model::QueryGraph
   auto retained = retain_unconsumed_groups(std::move(groups), consumed);
   if (!retained) return std::unexpected(std::move(retained.error()));
   if (auto set = model::set_substance_groups(graph, std::move(*retained)); !set) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
   }
   return {};
 }

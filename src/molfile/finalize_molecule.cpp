@@ -25,10 +25,6 @@ namespace {
 using errors::MolfileFinalizeError;
 using errors::MolfilePostprocessCause;
 
-template <class Cause>
-MolfileFinalizeError processing(Cause cause) {
-  return MolfileFinalizeError::Processing{MolfilePostprocessCause(std::move(cause))};
-}
 
 model::Conformer3D lifted(const model::Conformer2D& flat) {
   model::Conformer3D conformer;
@@ -47,7 +43,7 @@ std::expected<void, MolfileFinalizeError> tags_from_wedges(model::TopologyBlock&
       std::move(topology), core::AtropisomerCoordinates::three_d(conformer), true);
   if (!tagged) {
     return std::unexpected(
-        processing(MolfilePostprocessCause::BondDirectionStereo{std::move(tagged.error())}));
+        postprocess_failure(MolfilePostprocessCause::BondDirectionStereo{std::move(tagged.error())}));
   }
   topology = std::move(*tagged);
   return {};
@@ -63,7 +59,7 @@ std::expected<void, MolfileFinalizeError> atom_stereo_from_coordinates(
       auto valences =
           core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
       if (!valences) {
-        return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
+        return std::unexpected(postprocess_failure(MolfilePostprocessCause::Valence{std::move(valences.error())}));
       }
       core::StructureTagParams params;
       params.conformer_id = -1;
@@ -71,7 +67,7 @@ std::expected<void, MolfileFinalizeError> atom_stereo_from_coordinates(
       auto tagged =
           core::assign_chiral_tags_from_3d(topology, coordinates.conformers_3d, *valences, params);
       if (!tagged) {
-        return std::unexpected(processing(MolfilePostprocessCause::Stereo{std::move(tagged.error())}));
+        return std::unexpected(postprocess_failure(MolfilePostprocessCause::Stereo{std::move(tagged.error())}));
       }
       topology = std::move(tagged->topology);
       return {};
@@ -93,7 +89,7 @@ std::expected<model::QueryState, MolfileFinalizeError> rows_for(
       model::QueryStateEdit{rows, {}, {}, mapping.atom_new_to_old, mapping.bond_new_to_old},
       topology);
   if (!derived) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(derived.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryState{std::move(derived.error())}));
   }
   return std::move(*derived);
 }
@@ -344,7 +340,7 @@ std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
   // Only the rings and their memberships are read here; the decomposition
   // behind them is not kept.
   auto rings = core::symmetrized_sssr_rings(core::ring_graph_view(topology), false);
-  if (!rings) return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(rings.error())}));
+  if (!rings) return std::unexpected(postprocess_failure(MolfilePostprocessCause::Rings{std::move(rings.error())}));
   std::optional<model::Conformer3D> flat;
   const model::Conformer3D* conformer = nullptr;
   if (!coordinates.conformers_3d.empty()) {
@@ -358,7 +354,7 @@ std::expected<void, MolfileFinalizeError> detect_bond_stereo_in_place(
   auto assigned = core::set_double_bond_neighbor_directions(std::move(topology), *rings, &view);
   if (!assigned) {
     return std::unexpected(
-        processing(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
+        postprocess_failure(MolfilePostprocessCause::DoubleBondStereo{std::move(assigned.error())}));
   }
   topology = std::move(assigned->topology);
   if (found_rings != nullptr) *found_rings = std::move(*rings);
@@ -419,7 +415,7 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
     return {};
   };
   if (auto sanitized = sanitize(); !sanitized) {
-    return std::unexpected(processing(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
   // Sanitizing after hydrogen removal searches the same ring graph again
   // when no atom goes: the rings found here are handed on.
@@ -449,7 +445,7 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
         core::remove_hydrogens(std::move(topology), std::move(coordinates), std::move(properties),
                                core::RemoveHsParams{}, rows ? &*rows : nullptr, facts);
     if (!removed) {
-      return std::unexpected(processing(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
+      return std::unexpected(postprocess_failure(MolfilePostprocessCause::Hydrogen{std::move(removed.error())}));
     }
     topology = std::move(removed->topology);
     coordinates = std::move(removed->coordinates);
@@ -472,14 +468,14 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
   if (rows) {
     if (auto checked = model::validate_query_atom_rows(rows->atoms, rows->bonds, topology);
         !checked) {
-      return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
+      return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
     }
   }
   auto valences = removal_valences
                       ? strict_rows_after_removal(topology, std::move(*removal_valences))
                       : core::assign_valences_strict(topology);
   if (!valences) {
-    return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(valences.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::Valence{std::move(valences.error())}));
   }
   // Sanitizing after hydrogen removal found the symmetrized SSSR of this
   // very topology (no step since changes its bonds): reuse it.
@@ -498,13 +494,13 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
   } else {
     auto found = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
     if (!found) {
-      return std::unexpected(processing(MolfilePostprocessCause::Rings{std::move(found.error())}));
+      return std::unexpected(postprocess_failure(MolfilePostprocessCause::Rings{std::move(found.error())}));
     }
     rings = std::move(*found);
   }
   auto primary = model::select_primary_conformer(coordinates);
   if (!primary) {
-    return std::unexpected(processing(MolfilePostprocessCause::Coordinates{std::move(primary.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::Coordinates{std::move(primary.error())}));
   }
   core::AtropisomerCoordinates conformer = core::AtropisomerCoordinates::none();
   if (primary->dimension == model::CoordinateDimension::TwoD && !primary->conformers_2d.empty()) {
@@ -525,7 +521,7 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
       std::move(topology), *valences, *rings, flags ? &*flags : nullptr, conformer, true);
   if (!perceived) {
     return std::unexpected(
-        processing(MolfilePostprocessCause::LegacyStereo{std::move(perceived.error())}));
+        postprocess_failure(MolfilePostprocessCause::LegacyStereo{std::move(perceived.error())}));
   }
   topology = std::move(perceived->topology);
   for (const core::ValenceUpdate& update : perceived->valence_updates) {
@@ -539,12 +535,12 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
   }
   if (auto listed = model::add_computed_prop_key(properties.props, "_StereochemDone"); !listed) {
     return std::unexpected(
-        processing(MolfilePostprocessCause::MoleculeProperty{std::move(listed.error())}));
+        postprocess_failure(MolfilePostprocessCause::MoleculeProperty{std::move(listed.error())}));
   }
   if (auto stored = properties.props.insert("_StereochemDone", model::PropertyValue::int32(1));
       !stored) {
     return std::unexpected(
-        processing(MolfilePostprocessCause::MoleculeProperty{std::move(stored.error())}));
+        postprocess_failure(MolfilePostprocessCause::MoleculeProperty{std::move(stored.error())}));
   }
   if (rows) {
     // The legacy pass may remove hydrogens that only carried a chiral tag;

@@ -17,10 +17,6 @@ namespace {
 using errors::MolfileFinalizeError;
 using errors::MolfilePostprocessCause;
 
-template <class Cause>
-MolfileFinalizeError processing(Cause cause) {
-  return MolfileFinalizeError::Processing{MolfilePostprocessCause(std::move(cause))};
-}
 
 // A plain topology of a query graph's rows (predicates dropped).
 std::expected<model::TopologyBlock, MolfileFinalizeError> detach_topology(
@@ -30,14 +26,14 @@ std::expected<model::TopologyBlock, MolfileFinalizeError> detach_topology(
   auto topology = model::topology_from_rows(std::move(*atoms), query_bond_rows_to_bonds(graph.bonds),
                                             graph.substance_groups, graph.stereo_groups);
   if (!topology) {
-    return std::unexpected(processing(MolfilePostprocessCause::Topology{std::move(topology.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::Topology{std::move(topology.error())}));
   }
   return std::move(*topology);
 }
 
 std::expected<void, MolfileFinalizeError> store_explicit_valences(model::TopologyBlock& topology) {
   if (auto stored = core::store_source_explicit_valences(topology); !stored) {
-    return std::unexpected(processing(MolfilePostprocessCause::Valence{std::move(stored.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::Valence{std::move(stored.error())}));
   }
   return {};
 }
@@ -60,7 +56,7 @@ std::expected<bool, MolfileFinalizeError> needs_query_promotion(
         return std::unexpected(
             MolfileFinalizeError::InvalidPropertyKind{atom.id.value, "molSubstCount", kind->kind});
       }
-      return std::unexpected(processing(MolfilePostprocessCause::PropertyInt{std::move(read.error())}));
+      return std::unexpected(postprocess_failure(MolfilePostprocessCause::PropertyInt{std::move(read.error())}));
     }
     if (*read != 0) return true;
   }
@@ -125,7 +121,7 @@ std::expected<void, MolfileFinalizeError> query_path(ParsedSdfRecord& record,
   const std::size_t bond_rows = std::min(graph.bonds.size(), working->bonds.size());
   for (std::size_t i = 0; i < bond_rows; ++i) graph.bonds[i].bond = std::move(working->bonds[i]);
   if (auto set = model::set_substance_groups(graph, std::move(working->substance_groups)); !set) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
   }
   if (auto applied = apply_smartsq_groups(graph); !applied) {
     return std::unexpected(std::move(applied.error()));
@@ -133,7 +129,7 @@ std::expected<void, MolfileFinalizeError> query_path(ParsedSdfRecord& record,
   auto detached = detach_topology(graph);
   if (!detached) return std::unexpected(std::move(detached.error()));
   if (auto checked = model::validate_query_atom_rows(graph.atoms, graph.bonds, *detached); !checked) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryState{std::move(checked.error())}));
   }
   model::QueryState state{std::move(graph.atoms), std::move(graph.bonds)};
   auto finished = finalize_read_molecule(std::move(*detached), std::move(graph.conformers),
@@ -155,20 +151,20 @@ std::expected<void, MolfileFinalizeError> query_path(ParsedSdfRecord& record,
                                       std::move(topology.stereo_groups),
                                       std::move(finished->coordinates));
   if (!rebuilt) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryGraph{std::move(rebuilt.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryGraph{std::move(rebuilt.error())}));
   }
   if (auto set = set_query_conformer_order(*rebuilt, std::move(order)); !set) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
   }
   if (auto set = model::set_substance_groups(*rebuilt, std::move(topology.substance_groups)); !set) {
-    return std::unexpected(processing(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
+    return std::unexpected(postprocess_failure(MolfilePostprocessCause::QueryGraph{std::move(set.error())}));
   }
   record.properties = std::move(finished->properties);
   if (record.properties.props.contains("_NeedsQueryScan")) {
     if (auto removed = model::remove_computed_property(record.properties.props, "_NeedsQueryScan");
         !removed) {
       return std::unexpected(
-          processing(MolfilePostprocessCause::MoleculeProperty{std::move(removed.error())}));
+          postprocess_failure(MolfilePostprocessCause::MoleculeProperty{std::move(removed.error())}));
     }
     resolve_as_drawn_counts(*rebuilt);
   }

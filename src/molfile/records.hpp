@@ -70,6 +70,12 @@ std::expected<void, errors::MolfileReadError> finish_mol_block(MolBlockParse&& p
 // exists) or 3D (2D conformers lifted to z = 0 when no 3D one exists).
 void apply_coordinate_mode(model::CoordinateBlock& block, SdfCoordinateMode mode);
 
+// A failure of the post-processing steps, from its cause.
+template <class Cause>
+errors::MolfileFinalizeError postprocess_failure(Cause cause) {
+  return errors::MolfileFinalizeError::Processing{errors::MolfilePostprocessCause(std::move(cause))};
+}
+
 // The post-processing driver, finishing the record in place. On failure
 // the record is left part-way and only fit to be dropped.
 std::expected<void, errors::MolfileFinalizeError> postprocess_mol_block(

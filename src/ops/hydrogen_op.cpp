@@ -26,16 +26,29 @@ OperationError hydrogen_error(errors::HydrogenError error) {
   return OperationError::Hydrogen{errors::AnyError(std::move(error))};
 }
 
-}  // namespace
+// The three blocks that adding and removing hydrogens rewrite.
+struct StructureBlocks {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+};
 
-std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
-                                                       const core::AddHsParams& params) {
+std::expected<StructureBlocks, OperationError> checkout_structure(OperationContext& context) {
   auto topology = context.checkout_topology();
   if (!topology) return std::unexpected(std::move(topology.error()));
   auto coordinates = context.checkout_coordinates();
   if (!coordinates) return std::unexpected(std::move(coordinates.error()));
   auto properties = context.checkout_properties();
   if (!properties) return std::unexpected(std::move(properties.error()));
+  return StructureBlocks{std::move(*topology), std::move(*coordinates), std::move(*properties)};
+}
+
+}  // namespace
+
+std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
+                                                       const core::AddHsParams& params) {
+  auto blocks = checkout_structure(context);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
   auto derived = context.checkout_derived_cache();
   if (!derived) return std::unexpected(std::move(derived.error()));
 
@@ -46,10 +59,10 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.
   auto added =
-      hint ? core::add_hydrogens(std::move(*topology), std::move(*coordinates),
-                                 std::move(*properties), params, nullptr, std::move(hint))
-           : core::add_hydrogens_with_valences(std::move(*topology), std::move(*coordinates),
-                                               std::move(*properties), params);
+      hint ? core::add_hydrogens(std::move(blocks->topology), std::move(blocks->coordinates),
+                                 std::move(blocks->properties), params, nullptr, std::move(hint))
+           : core::add_hydrogens_with_valences(std::move(blocks->topology), std::move(blocks->coordinates),
+                                               std::move(blocks->properties), params);
   if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
 
   derived->valence_cache = valence_cache_from_rows(added->valences);
@@ -84,14 +97,10 @@ std::expected<void, OperationError> add_hydrogens_in_place_op(Molecule& target,
 
 std::expected<void, OperationError> remove_hydrogens_impl(OperationContext& context,
                                                           const core::RemoveHsParams& params) {
-  auto topology = context.checkout_topology();
-  if (!topology) return std::unexpected(std::move(topology.error()));
-  auto coordinates = context.checkout_coordinates();
-  if (!coordinates) return std::unexpected(std::move(coordinates.error()));
-  auto properties = context.checkout_properties();
-  if (!properties) return std::unexpected(std::move(properties.error()));
+  auto blocks = checkout_structure(context);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
 
-  auto removed = core::remove_hydrogens(*topology, *coordinates, *properties, params, nullptr);
+  auto removed = core::remove_hydrogens(blocks->topology, blocks->coordinates, blocks->properties, params, nullptr);
   if (!removed) return std::unexpected(hydrogen_error(std::move(removed.error())));
 
   if (auto done = context.install_topology(std::move(removed->topology)); !done) return done;

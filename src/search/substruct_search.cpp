@@ -444,60 +444,64 @@ std::expected<void, SubstructError> run_vf2_interruptible(
   return {};
 }
 
-std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches(
-    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params) {
+namespace {
+
+// The accepted mappings of an entry, flat: `accepted` rows of query-atom
+// images.
+struct FlatMatches {
   std::vector<std::uint64_t> flat;
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, QueryForm{query}, params, nullptr, &flat, accepted); !ran) {
+};
+
+std::expected<FlatMatches, SubstructError> flat_matches(const MatchTarget& target, const QueryForm& query,
+                                                        const SubstructMatchParams& params,
+                                                        const PreparedTarget* prepared) {
+  FlatMatches found;
+  if (auto ran = run_entry(target, query, params, prepared, &found.flat, found.accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
-  return to_results(target, query, flat, accepted);
+  return found;
+}
+
+}  // namespace
+
+std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches(
+    const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params) {
+  auto found = flat_matches(target, QueryForm{query}, params, nullptr);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return to_results(target, query, found->flat, found->accepted);
 }
 
 std::expected<std::vector<MatchResult>, SubstructError> find_substruct_matches_prepared(
     const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
-  std::vector<std::uint64_t> flat;
-  std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, QueryForm{query}, params, &prepared, &flat, accepted); !ran) {
-    return std::unexpected(std::move(ran.error()));
-  }
-  return to_results(target, query, flat, accepted);
+  auto found = flat_matches(target, QueryForm{query}, params, &prepared);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return to_results(target, query, found->flat, found->accepted);
 }
 
 std::expected<std::vector<AtomMap>, SubstructError> find_query_atom_maps(
     const MatchTarget& target, const model::QueryGraph& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
-  std::vector<std::uint64_t> flat;
-  std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, QueryForm{query}, params, &prepared, &flat, accepted); !ran) {
-    return std::unexpected(std::move(ran.error()));
-  }
-  return split_maps(flat, accepted, query.atoms.size());
+  auto found = flat_matches(target, QueryForm{query}, params, &prepared);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return split_maps(found->flat, found->accepted, query.atoms.size());
 }
 
 std::expected<std::vector<AtomMap>, SubstructError> find_compiled_atom_maps(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared) {
-  std::vector<std::uint64_t> flat;
-  std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, form_of(query), params, &prepared, &flat, accepted);
-      !ran) {
-    return std::unexpected(std::move(ran.error()));
-  }
-  return split_maps(flat, accepted, query.query.atoms.size());
+  auto found = flat_matches(target, form_of(query), params, &prepared);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return split_maps(found->flat, found->accepted, query.query.atoms.size());
 }
 
 std::expected<std::vector<MatchResult>, SubstructError> substruct_matches_compiled(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget* prepared) {
-  std::vector<std::uint64_t> flat;
-  std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, form_of(query), params, prepared, &flat, accepted);
-      !ran) {
-    return std::unexpected(std::move(ran.error()));
-  }
-  return to_results(target, query.query, flat, accepted);
+  auto found = flat_matches(target, form_of(query), params, prepared);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return to_results(target, query.query, found->flat, found->accepted);
 }
 
 std::expected<std::uint64_t, SubstructError> count_compiled_matches(

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/elements/periodic_table.hpp"
+#include "core/elements/valence_facts.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::core {
@@ -936,10 +937,14 @@ std::int32_t explicit_valence_from_half_sum(std::int64_t half_sum,
   return explicit_from_half_sum(half_sum, valences, aromatic);
 }
 
-std::expected<bool, AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
-                                                       std::span<const model::Bond> bonds,
-                                                       const model::Adjacency& adjacency,
-                                                       model::AtomId atom) {
+namespace {
+
+// An atom flagged aromatic or on an aromatic bond, for molecule and query
+// rows alike.
+template <class AtomRow, class BondRow>
+std::expected<bool, AtomValenceError> aromatic_row(std::span<const AtomRow> atoms,
+                                                   std::span<const BondRow> bonds,
+                                                   const model::Adjacency& adjacency, model::AtomId atom) {
   if (atom.value >= atoms.size()) {
     return std::unexpected(
         AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atoms.size()});
@@ -948,9 +953,24 @@ std::expected<bool, AtomValenceError> is_aromatic_atom(std::span<const model::At
   const auto neighbors = checked_valence_neighbors(atoms.size(), bonds, adjacency, atom);
   if (!neighbors) return std::unexpected(neighbors.error());
   for (const model::AdjacencyEntry& entry : *neighbors) {
-    if (is_aromatic_bond(bonds[entry.bond.index()])) return true;
+    if (is_aromatic_bond(bond_row(bonds[entry.bond.index()]))) return true;
   }
   return false;
+}
+
+}  // namespace
+
+std::expected<bool, AtomValenceError> is_aromatic_atom(std::span<const model::Atom> atoms,
+                                                       std::span<const model::Bond> bonds,
+                                                       const model::Adjacency& adjacency,
+                                                       model::AtomId atom) {
+  return aromatic_row(atoms, bonds, adjacency, atom);
+}
+
+std::expected<bool, AtomValenceError> is_aromatic_query_atom(
+    std::span<const model::QueryAtom> atoms, std::span<const model::QueryBond> bonds,
+    const model::Adjacency& adjacency, model::AtomId atom) {
+  return aromatic_row(atoms, bonds, adjacency, atom);
 }
 
 bool has_complex_bond_order_query(const model::BondPredicate& predicate) {

@@ -81,21 +81,4 @@ std::expected<std::int32_t, AtomValenceError> calc_query_explicit_valence(
                                         aromatic);
 }
 
-std::expected<bool, AtomValenceError> is_aromatic_query_atom(
-    std::span<const model::QueryAtom> atoms, std::span<const model::QueryBond> bonds,
-    const model::Adjacency& adjacency, model::AtomId atom) {
-  if (atom.value >= atoms.size()) {
-    return std::unexpected(
-        AtomValenceError::AtomOutOfRange{.atom = atom, .atom_count = atoms.size()});
-  }
-  if (atoms[atom.index()].body.is_aromatic) return true;
-  const auto neighbors = checked_valence_neighbors(atoms.size(), bonds, adjacency, atom);
-  if (!neighbors) return std::unexpected(neighbors.error());
-  for (const model::AdjacencyEntry& entry : *neighbors) {
-    const model::Bond& bond = bonds[entry.bond.index()].bond;
-    if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) return true;
-  }
-  return false;
-}
-
 }  // namespace tarvex::core

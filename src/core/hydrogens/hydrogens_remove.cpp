@@ -208,23 +208,7 @@ class RemovalState {
     model::Atom& atom = topology_.atoms[parent.index()];
     const ChiralTag tag = atom.body.chiral_tag;
     if (tag == ChiralTag::Unspecified || !odd_swaps_to_end(parent_bonds, bond)) return {};
-    std::span<const std::uint32_t> table;
-    switch (tag) {
-      case ChiralTag::TetrahedralCw:
-        atom.body.chiral_tag = ChiralTag::TetrahedralCcw;
-        return {};
-      case ChiralTag::TetrahedralCcw:
-        atom.body.chiral_tag = ChiralTag::TetrahedralCw;
-        return {};
-      case ChiralTag::Tetrahedral:
-      case ChiralTag::TrigonalBipyramidal:
-      case ChiralTag::Octahedral:
-        table = permutation_inversion_table(tag);
-        break;
-      default:
-        return {};
-    }
-    if (auto done = invert_chiral_permutation(atom, table); !done) {
+    if (auto done = invert_atom_chirality(atom); !done) {
       return std::unexpected(HydrogenError::StereoOrder{std::move(done.error())});
     }
     return {};

@@ -80,21 +80,14 @@ std::expected<void, TextError> invert_permutation(model::Atom& atom,
   return {};
 }
 
+// A permutation number goes through the writer's own mirroring above, which
+// keeps the stored property's kind; CW and CCW swap as everywhere else.
 std::expected<void, TextError> invert_atom(model::Atom& atom) {
-  switch (atom.body.chiral_tag) {
-    case ChiralTag::TetrahedralCw:
-      atom.body.chiral_tag = ChiralTag::TetrahedralCcw;
-      return {};
-    case ChiralTag::TetrahedralCcw:
-      atom.body.chiral_tag = ChiralTag::TetrahedralCw;
-      return {};
-    case ChiralTag::Tetrahedral:
-    case ChiralTag::TrigonalBipyramidal:
-    case ChiralTag::Octahedral:
-      return invert_permutation(atom, permutation_inversion_table(atom.body.chiral_tag));
-    default:
-      return {};
-  }
+  const std::span<const std::uint32_t> table = permutation_inversion_table(atom.body.chiral_tag);
+  if (!table.empty()) return invert_permutation(atom, table);
+  // Only the two tetrahedral senses are left to invert, which cannot fail.
+  (void)invert_atom_chirality(atom);
+  return {};
 }
 
 void invert_bond(model::Bond& bond) {

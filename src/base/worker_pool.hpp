@@ -1,0 +1,125 @@
+// The worker pool: one call runs a task over the positions 0 .. count-1 of
+// an input on several threads and hands back what each position gave, in
+// input order.
+//
+// - Ordering: a position's result is stored at its own index, so results
+//   come back in input order whatever thread computed them and however
+//   uneven the work; they never depend on the thread count.
+// - Chunking: positions are handed out in chunks, in increasing order, from
+//   one shared counter; a chunk is small enough to even out positions of
+//   unequal cost and large enough that its results stay with one thread.
+// - Errors: a position that fails stops the handing out of further chunks;
+//   chunks already handed out finish, skipping positions past the lowest
+//   failure known, so the caller gets the first error in input order (every
+//   position before it ran). A task that throws stops the run the same way
+//   and is reported as `PoolStop::Panicked`.
+// - Interruption: while `interruptible`, the pool polls the process-wide
+//   interrupt flag (`interrupt_requested`) before each chunk and stops
+//   handing out chunks once it is set (`PoolStop::Interrupted`); results of
+//   positions not reached are then absent.
+// - Thread counts: `n_jobs` is the number of threads, the calling thread
+//   one of them; 1 runs every position on the calling thread. A count of 0
+//   or less asks for a count from the processor count, which this platform
+//   does not offer: callers refuse it with their own thread-count error
+//   before running (the pool itself runs such a count on the calling
+//   thread). No more threads work than there are positions, nor more than
+//   `kMaxPoolThreads`: a huge count costs nothing, and results never
+//   depend on it. Each thread count has one oneTBB task
+//   arena, made on first use behind a lock and kept for the life of the
+//   process. A caller already on a pool thread (a task that runs the pool
+//   again) runs inline on its own thread instead of nesting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tarvex {
+
+inline constexpr std::size_t kMaxPoolThreads = 256;
+
+enum class PoolStop : std::uint8_t {
+  Completed,    // every position ran, or the run stopped at a failing position
+  Interrupted,  // the interrupt flag was set before every chunk was handed out
+  Panicked,     // a task threw
+  SpawnFailed,  // the threads could not be started
+};
+
+struct PoolOptions {
+  std::int32_t n_jobs = 1;
+  // Whether the interrupt flag stops the run; off for callers whose results
+  // have no interrupted form.
+  bool interruptible = true;
+};
+
+// How a run ended: `failed_at` is the lowest failing position, if any;
+// `spawn_failure` says why threads could not be started.
+struct PoolOutcome {
+  PoolStop stop = PoolStop::Completed;
+  std::optional<std::size_t> failed_at;
+  std::string spawn_failure;
+};
+
+namespace pool_detail {
+// Runs `position(context, i)` for the positions of `count`; it returns
+// false when position i failed.
+using PositionFn = bool (*)(void* context, std::size_t i);
+PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, PositionFn position);
+}  // namespace pool_detail
+
+// Runs `task(i)` for every position; `task` returns true when the position
+// succeeded and false when it failed (the task keeps its own results and
+// errors).
+template <class Task>
+PoolOutcome for_each_position(std::size_t count, const PoolOptions& options, Task&& task) {
+  using Bare = std::remove_reference_t<Task>;
+  return pool_detail::run(count, options, const_cast<void*>(static_cast<const void*>(&task)),
+                          [](void* context, std::size_t i) -> bool {
+                            return (*static_cast<Bare*>(context))(i);
+                          });
+}
+
+// The error of a `parallel_map` run: the first failing position's error,
+// or how the pool stopped short of every position.
+template <class E>
+struct PoolError {
+  PoolOutcome outcome;
+  std::optional<E> error;  // set when a position failed
+};
+
+// `task(i)` gives `std::expected<T, E>`; the result holds every value in
+// input order, else the first error in input order (or the pool's stop).
+template <class T, class E, class Task>
+std::expected<std::vector<T>, PoolError<E>> parallel_map(std::size_t count,
+                                                         const PoolOptions& options, Task&& task) {
+  std::vector<std::optional<T>> values(count);
+  std::vector<std::optional<E>> errors(count);
+  PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
+    std::expected<T, E> made = task(i);
+    if (!made) {
+      errors[i].emplace(std::move(made.error()));
+      return false;
+    }
+    values[i].emplace(std::move(*made));
+    return true;
+  });
+  const bool broke = outcome.stop == PoolStop::Panicked || outcome.stop == PoolStop::SpawnFailed;
+  if (!broke && outcome.failed_at) {
+    std::optional<E> first = std::move(errors[*outcome.failed_at]);
+    return std::unexpected(PoolError<E>{std::move(outcome), std::move(first)});
+  }
+  if (outcome.stop != PoolStop::Completed) {
+    return std::unexpected(PoolError<E>{std::move(outcome), std::nullopt});
+  }
+  std::vector<T> out;
+  out.reserve(count);
+  for (std::optional<T>& value : values) out.push_back(std::move(*value));
+  return out;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,146 @@
+#include "base/worker_pool.hpp"
+
+#include "base/interrupt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvex {
+namespace {
+
+// Uneven work: some positions cost a thousand times more than others, so
+// threads finish their chunks out of order.
+std::uint64_t uneven_value(std::size_t i) {
+  std::uint64_t value = i;
+  const std::size_t rounds = (i % 7 == 0) ? 20000 : 20;
+  for (std::size_t r = 0; r < rounds; ++r) {
+    value = value * 6364136223846793005ULL + 1442695040888963407ULL;
+  }
+  return value;
+}
+
+std::vector<std::uint64_t> uneven_serial(std::size_t count) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back(uneven_value(i));
+  return out;
+}
+
+TEST(WorkerPool, ResultsKeepInputOrderForEveryThreadCount) {
+  for (const std::size_t count : {0u, 1u, 5u, 1000u}) {
+    const std::vector<std::uint64_t> expected = uneven_serial(count);
+    for (const std::int32_t n_jobs : {-3, 0, 1, 2, 8, 300}) {
+      auto got = parallel_map<std::uint64_t, std::string>(
+          count, {.n_jobs = n_jobs},
+          [](std::size_t i) -> std::expected<std::uint64_t, std::string> { return uneven_value(i); });
+      ASSERT_TRUE(got) << count << " " << n_jobs;
+      EXPECT_EQ(*got, expected) << count << " " << n_jobs;
+    }
+  }
+}
+
+TEST(WorkerPool, TheFirstErrorInInputOrderWins) {
+  // Position 700 fails quickly; 300 fails only after long work, so another
+  // thread usually sees 700 first. Positions past the first failure run or
+  // not, but never decide the outcome.
+  for (const std::int32_t n_jobs : {1, 4, 16}) {
+    auto got = parallel_map<std::uint64_t, std::string>(
+        1000, {.n_jobs = n_jobs}, [](std::size_t i) -> std::expected<std::uint64_t, std::string> {
+          if (i == 700) return std::unexpected("late " + std::to_string(i));
+          if (i == 300) {
+            volatile std::uint64_t sink = uneven_value(7 * 10);
+            (void)sink;
+            return std::unexpected("early " + std::to_string(i));
+          }
+          return uneven_value(i);
+        });
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().outcome.stop, PoolStop::Completed);
+    ASSERT_TRUE(got.error().error);
+    EXPECT_EQ(*got.error().error, "early 300") << n_jobs;
+    EXPECT_EQ(got.error().outcome.failed_at, 300u);
+  }
+}
+
+TEST(WorkerPool, AFailureStopsHandingOutChunks) {
+  std::atomic<std::size_t> ran{0};
+  const PoolOutcome outcome = for_each_position(100000, {.n_jobs = 4}, [&](std::size_t i) {
+    ran.fetch_add(1);
+    return i != 10;
+  });
+  EXPECT_EQ(outcome.failed_at, 10u);
+  EXPECT_LT(ran.load(), 100000u / 2);
+}
+
+TEST(WorkerPool, AThrowingTaskIsReportedAsAPanic) {
+  for (const std::int32_t n_jobs : {1, 4}) {
+    const auto task = [](std::size_t i) -> bool {
+      if (i == 42) throw std::runtime_error("boom");
+      return true;
+    };
+    const PoolOutcome outcome = for_each_position(500, {.n_jobs = n_jobs}, task);
+    EXPECT_EQ(outcome.stop, PoolStop::Panicked) << n_jobs;
+  }
+}
+
+TEST(WorkerPool, AnInterruptStopsTheRunEarly) {
+  for (const std::int32_t n_jobs : {1, 4}) {
+    std::atomic<std::size_t> ran{0};
+    PoolOutcome outcome;
+    {
+      // The scope stands in for the long computation that Ctrl-C reaches.
+      const InterruptScope scope;
+      outcome = for_each_position(100000, {.n_jobs = n_jobs}, [&](std::size_t i) {
+        ran.fetch_add(1);
+        if (i == 100) request_interrupt();
+        return true;
+      });
+    }
+    EXPECT_EQ(outcome.stop, PoolStop::Interrupted) << n_jobs;
+    EXPECT_FALSE(outcome.failed_at);
+    EXPECT_LT(ran.load(), 100000u / 2) << n_jobs;
+    EXPECT_FALSE(interrupt_requested());
+  }
+  // A caller that does not poll the flag runs every position.
+  std::atomic<std::size_t> ran{0};
+  {
+    const InterruptScope scope;
+    request_interrupt();
+    const PoolOutcome outcome =
+        for_each_position(1000, {.n_jobs = 4, .interruptible = false}, [&](std::size_t) {
+          ran.fetch_add(1);
+          return true;
+        });
+    EXPECT_EQ(outcome.stop, PoolStop::Completed);
+  }
+  EXPECT_EQ(ran.load(), 1000u);
+}
+
+TEST(WorkerPool, ANestedRunStaysOnItsThread) {
+  // Each outer position runs an inner pool; every inner position must run on
+  // the thread of its outer position.
+  auto got = parallel_map<bool, std::string>(
+      64, {.n_jobs = 4}, [](std::size_t outer) -> std::expected<bool, std::string> {
+        const auto self = std::this_thread::get_id();
+        auto inner = parallel_map<std::uint64_t, std::string>(
+            50, {.n_jobs = 4}, [&](std::size_t i) -> std::expected<std::uint64_t, std::string> {
+              if (std::this_thread::get_id() != self) {
+                return std::unexpected("nested on another thread");
+              }
+              return uneven_value(outer + i);
+            });
+        if (!inner) return std::unexpected(inner.error().error.value_or("inner stopped"));
+        return true;
+      });
+  ASSERT_TRUE(got) << got.error().error.value_or("");
+  EXPECT_EQ(got->size(), 64u);
+}
+
+}  // namespace
+}  // namespace tarvex
