@@ -11,7 +11,7 @@ import pathlib
 
 import binding_surface
 
-RECORDED = pathlib.Path(__file__).resolve().parents[1] / "data" / "binding_surface.txt"
+RECORDED = pathlib.Path(__file__).resolve().parents[2] / "data" / "binding_surface.txt"
 
 
 def test_surface_matches_the_recorded_listing():

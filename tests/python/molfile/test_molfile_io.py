@@ -9,7 +9,7 @@ import tarvex
 from tarvex import (MolBlockWriteParams, MolCoordinateSelection, Molecule, SdfDataset, SdfFormat,
                     SdfReader, SdfReadParams, SdfRecord, SdfRecordStream, XyzWriteParams)
 
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data",
+DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
                          pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
             pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
 

@@ -14,7 +14,7 @@ import pytest
 import tarvex
 
 Molecule = tarvex.Molecule
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "data",
+DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
                          pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
             pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
 
