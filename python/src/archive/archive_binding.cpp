@@ -3,17 +3,17 @@
 // through which pickle and copy rebuild a molecule from its archive bytes.
 // The archive format and its checks belong to the archive component; here the
 // bytes cross the boundary and failures become PickleError.
-#include "formats/archive_binding.hpp"
+#include "python/src/archive/archive_binding.hpp"
 
 #include <span>
 
 #include "archive/archive.hpp"
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -3,7 +3,7 @@
 // the reconstruction function _molecule_from_binary.
 #pragma once
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "depiction/coordinates_2d_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "molecule/molecule_frames.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/depict/coordinates_2d_binding.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/ops/molecule_frames.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/coords2d_op.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -2,7 +2,7 @@
 // coordinate methods of Molecule.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

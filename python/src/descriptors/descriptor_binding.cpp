@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_methods/descriptor_binding.hpp"
+#include "python/src/descriptors/descriptor_binding.hpp"
 #include "descriptors/entry.hpp"
 #include "descriptors/molecule_descriptors.hpp"
 #include "descriptors/mqn.hpp"
 #include "descriptors/qed.hpp"
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
-#include "registry/enum_like.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -3,7 +3,7 @@
 // LabuteAsaContributions.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

@@ -1,7 +1,7 @@
 // The road every library-error conversion follows: create the exception with
 // the message, set `domain` and `kind`, the variant's attributes and the cause
 // chain built from the error's sources.
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 #include <algorithm>
 #include <array>

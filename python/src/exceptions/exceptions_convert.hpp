@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 
 namespace tarvex::py::convert {
 

@@ -3,7 +3,7 @@
 //
 // Attribute rules are blank-separated "attr[=field][:form]" entries, in the
 // order the attributes are set; a field defaults to the attribute's name.
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {

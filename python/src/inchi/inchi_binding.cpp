@@ -1,23 +1,23 @@
 // InChI in and out from Python. The chemistry is the InChI adapter's; here
 // the arguments are converted, a parameter object and keyword overrides are
 // reconciled, and failures become InchiError.
-#include "formats/inchi_binding.hpp"
+#include "python/src/inchi/inchi_binding.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "inchi/from_inchi.hpp"
 #include "inchi/inchi_key.hpp"
 #include "inchi/to_inchi.hpp"
-#include "machinery/argument_rules.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/argument_rules.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

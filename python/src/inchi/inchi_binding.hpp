@@ -3,8 +3,8 @@
 // _with_params twins) and the module function inchi_to_key.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

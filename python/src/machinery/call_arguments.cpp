@@ -1,4 +1,4 @@
-#include "machinery/call_arguments.hpp"
+#include "python/src/machinery/call_arguments.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,17 +1,17 @@
 // Atom, Bond, AtomMetadata, TemplateAttachment and TemplateAttachmentOrder.
-#include "molecule/atom_views.hpp"
+#include "python/src/model/atom_views.hpp"
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/python_enums.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/python_enums.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "model/cip_labels.hpp"
-#include "molecule/elements.hpp"
-#include "molecule/value_lists.hpp"
+#include "python/src/model/elements.hpp"
+#include "python/src/model/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/elements/valence_facts.hpp"
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "model/errors.hpp"
 #include "model/topology.hpp"
 

@@ -1,19 +1,19 @@
 // TopologyBlock, CoordinateBlock, Conformer2D, Conformer3D and StereoGroup.
-#include "molecule/blocks.hpp"
+#include "python/src/model/blocks.hpp"
 
 #include <string_view>
 #include <utility>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/numpy_arrays.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/atom_views.hpp"
-#include "molecule/property_values.hpp"
-#include "molecule/substance_groups.hpp"
-#include "molecule/value_lists.hpp"
-#include "registry/enum_like.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/numpy_arrays.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/model/atom_views.hpp"
+#include "python/src/model/property_values.hpp"
+#include "python/src/model/substance_groups.hpp"
+#include "python/src/model/value_lists.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

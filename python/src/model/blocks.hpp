@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "model/coordinates.hpp"
 #include "model/groups.hpp"
 #include "model/topology.hpp"

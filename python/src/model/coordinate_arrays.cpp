@@ -1,12 +1,12 @@
-#include "molecule/coordinate_arrays.hpp"
+#include "python/src/model/coordinate_arrays.hpp"
 
 #include <string>
 #include <string_view>
 
 #include "errors/hydrogen_errors.hpp"
-#include "exceptions/exceptions.hpp"
-#include "machinery/numpy_arrays.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/numpy_arrays.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

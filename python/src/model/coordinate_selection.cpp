@@ -1,8 +1,8 @@
-#include "formats/coordinate_selection.hpp"
+#include "python/src/model/coordinate_selection.hpp"
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 

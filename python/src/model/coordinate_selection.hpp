@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

@@ -1,5 +1,5 @@
 // Element, ElementInfo and element_info.
-#include "molecule/elements.hpp"
+#include "python/src/model/elements.hpp"
 
 #include <array>
 #include <bit>
@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "core/elements/periodic_table.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 #include "model/element.hpp"
-#include "molecule/value_lists.hpp"
+#include "python/src/model/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {

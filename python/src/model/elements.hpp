@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

@@ -1,6 +1,6 @@
 // PropertyValue, MoleculeProperties, SdfPropertyList and
 // property_value_to_text.
-#include "molecule/property_values.hpp"
+#include "python/src/model/property_values.hpp"
 
 #include <limits>
 #include <string>
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/values/property_string.hpp"
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/value_lists.hpp"
-#include "registry/enum_like.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/model/value_lists.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

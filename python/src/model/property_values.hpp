@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/property_value.hpp"
 

@@ -1,19 +1,19 @@
 // SubstanceGroupId, SubstanceGroupKind, SGroupBracket, SGroupCState,
 // SGroupDisplay and SubstanceGroup.
-#include "molecule/substance_groups.hpp"
+#include "python/src/model/substance_groups.hpp"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/sequence_arguments.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/property_values.hpp"
-#include "molecule/value_lists.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/model/property_values.hpp"
+#include "python/src/model/value_lists.hpp"
 
 namespace tarvex::py {
 namespace {

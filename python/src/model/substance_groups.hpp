@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "model/groups.hpp"
 
 namespace tarvex::py {

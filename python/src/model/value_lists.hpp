@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 namespace tarvex::py {
 

@@ -4,8 +4,8 @@
 // running Python (enum classes, mapping tables, a named tuple, accessors).
 #pragma once
 
-#include "registry/enum_like.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/registry/enum_like.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 #include <span>
 

@@ -7,15 +7,15 @@
 
 #include "base/utf8.hpp"
 #include "errors/io_errors.hpp"
-#include "exceptions/exceptions.hpp"
-#include "formats/molfile_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/type_checks.hpp"
-#include "machinery/python_helpers.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/molfile/molfile_binding.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/molfile_op.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

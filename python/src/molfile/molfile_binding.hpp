@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/mol2.hpp"
 #include "molfile/read_options.hpp"

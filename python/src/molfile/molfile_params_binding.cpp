@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "exceptions/exceptions.hpp"
-#include "formats/coordinate_selection.hpp"
-#include "formats/molfile_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/type_checks.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "registry/enum_like.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/model/coordinate_selection.hpp"
+#include "python/src/molfile/molfile_binding.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "errors/io/molecular_io_errors.hpp"
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"
 #include "molfile/records.hpp"

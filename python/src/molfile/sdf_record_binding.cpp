@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "errors/io_errors.hpp"
-#include "exceptions/exceptions.hpp"
-#include "formats/molfile_binding.hpp"
-#include "formats/sdf_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
-#include "molecule/property_values.hpp"
-#include "molecule/substance_groups.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/molfile/molfile_binding.hpp"
+#include "python/src/molfile/sdf_binding.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/model/property_values.hpp"
+#include "python/src/model/substance_groups.hpp"
 #include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
-#include "registry/enum_like.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/registry/enum_like.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 

@@ -1,26 +1,26 @@
 // AtomSpec, BondSpec and MoleculeBuilder.
-#include "molecule/builder.hpp"
+#include "python/src/ops/builder.hpp"
 
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_enums.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/sequence_arguments.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_enums.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
+#include "python/src/machinery/type_checks.hpp"
 #include "model/element.hpp"
-#include "molecule/atom_views.hpp"
-#include "molecule/blocks.hpp"
-#include "molecule/coordinate_arrays.hpp"
-#include "molecule/elements.hpp"
-#include "molecule/molecule_object.hpp"
-#include "molecule/property_values.hpp"
-#include "molecule/substance_groups.hpp"
+#include "python/src/model/atom_views.hpp"
+#include "python/src/model/blocks.hpp"
+#include "python/src/model/coordinate_arrays.hpp"
+#include "python/src/model/elements.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/model/property_values.hpp"
+#include "python/src/model/substance_groups.hpp"
 
 namespace tarvex::py {
 namespace {

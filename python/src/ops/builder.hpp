@@ -3,7 +3,7 @@
 // edit is validated as it is made, so build() only copies and assembles.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "ops/molecule_builder.hpp"
 
 namespace tarvex::py {

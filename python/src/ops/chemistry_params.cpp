@@ -1,16 +1,16 @@
 // ValenceParams, AromaticityParams, KekulizeParams, RingSearchParams,
 // SanitizeParams and SanitizeOperations.
-#include "molecule/chemistry_params.hpp"
+#include "python/src/ops/chemistry_params.hpp"
 
 #include <array>
 #include <string_view>
 
-#include "registry/enum_like.hpp"
+#include "python/src/registry/enum_like.hpp"
 #include "errors/sanitize_errors.hpp"
-#include "exceptions/exceptions.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "ops/perception_op.hpp"
 

@@ -1,4 +1,4 @@
-#include "molecule/chemistry_problems.hpp"
+#include "python/src/ops/chemistry_problems.hpp"
 
 #include <span>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/sanitize/chem_problems.hpp"
-#include "exceptions/exceptions.hpp"
-#include "exceptions/exceptions_convert.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/object_lists.hpp"
-#include "molecule/chemistry_params.hpp"
-#include "molecule/molecule_object.hpp"
-#include "registry/enum_like.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/ops/chemistry_params.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -4,7 +4,7 @@
 // atom and the kekulization failure instead of raising.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "machinery/object_lists.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/fragments_op.hpp"
 #include "ops/scaffold_op.hpp"
 

@@ -1,8 +1,8 @@
 // AddHsParams and RemoveHsParams: plain records of the hydrogen methods.
 #include <string>
 
-#include "molecule/chemistry_params.hpp"
-#include "machinery/parameter_class.hpp"
+#include "python/src/ops/chemistry_params.hpp"
+#include "python/src/machinery/parameter_class.hpp"
 
 namespace tarvex::py {
 namespace {

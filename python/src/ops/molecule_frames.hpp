@@ -8,9 +8,9 @@
 #include <expected>
 #include <optional>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/class_machinery.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/molecule.hpp"
 #include "ops/operation_error.hpp"
 

@@ -4,19 +4,19 @@
 #include <expected>
 #include <optional>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "molecule/chemistry_params.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/ops/chemistry_params.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence.hpp"
-#include "exceptions/exceptions.hpp"
-#include "molecule/molecule_frames.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/ops/molecule_frames.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/perception_op.hpp"
 #include "ops/sanitize_op.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,10 +1,10 @@
-#include "molecule/molecule_object.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 #include <string>
 #include <vector>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "ops/molecule.hpp"
 #include "ops/operation_error.hpp"
 

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 #include "model/edit.hpp"
 #include "model/topology.hpp"
-#include "molecule/chemistry_params.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/ops/chemistry_params.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/builder_conformers.hpp"
 #include "ops/perception_op.hpp"
 #include "ops/sanitize_op.hpp"

@@ -1,17 +1,17 @@
 // SMARTS out from Python: SmartsWriteParams and the Molecule methods
 // to_smarts, to_smarts_with_params, to_cx_smarts and to_cx_smarts_with_params.
-#include "formats/smarts_binding.hpp"
+#include "python/src/smarts/smarts_binding.hpp"
 
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "smarts/smarts_write.hpp"
 #include "smarts/smarts_write_atoms.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

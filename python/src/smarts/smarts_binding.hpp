@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "smarts/smarts_write_atoms.hpp"
 
 namespace tarvex::py {

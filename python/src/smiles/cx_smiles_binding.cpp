@@ -7,15 +7,15 @@
 #include <utility>
 #include <variant>
 
-#include "machinery/call_arguments.hpp"
+#include "python/src/machinery/call_arguments.hpp"
 #include "core/rings/ring_info.hpp"
-#include "exceptions/exceptions.hpp"
-#include "formats/coordinate_selection.hpp"
-#include "molecule/molecule_object.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/model/coordinate_selection.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "smiles/cx_write.hpp"
-#include "formats/smiles_binding.hpp"
+#include "python/src/smiles/smiles_binding.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "formats/smiles_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/smiles/smiles_binding.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "smiles/fragment_write.hpp"
 #include "smiles/random_smiles.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

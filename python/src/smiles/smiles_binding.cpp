@@ -1,26 +1,26 @@
 // SMILES in and out from Python: SmilesParseParams, SmilesWriteParams and
 // the Molecule methods from_smiles, from_smiles_with_params, to_smiles and
 // to_smiles_with_params.
-#include "formats/smiles_binding.hpp"
+#include "python/src/smiles/smiles_binding.hpp"
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "machinery/call_arguments.hpp"
+#include "python/src/machinery/call_arguments.hpp"
 #include "core/rings/ring_info.hpp"
 #include "errors/error_type_impl.hpp"
-#include "exceptions/exceptions.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/valence_cache.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "smiles/parse_carrier.hpp"
 #include "smiles/write.hpp"
 #include "smiles/write_params.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "errors/error_type.hpp"
 #include "smiles/cx_write.hpp"
 #include "smiles/write_params.hpp"
