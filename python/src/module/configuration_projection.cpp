@@ -21,8 +21,10 @@ namespace {
 // then covers what is there instead of failing the import.
 bool surface_complete() {
   for (const RegistrationStep& step : registration_steps()) {
-    for (const RegistrationItem& item : step.items) {
-      if (item.kind == RegistrationItem::Kind::pending) return false;
+    for (RegistrationRows rows : step.parts) {
+      for (const RegistrationItem& item : rows) {
+        if (item.kind == RegistrationItem::Kind::pending) return false;
+      }
     }
   }
   return true;

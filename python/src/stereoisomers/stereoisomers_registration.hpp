@@ -1,0 +1,11 @@
+// The registration rows of stereoisomer enumeration (placeholders until the domain is built); module/registration.cpp
+// orders them into the module's steps.
+#pragma once
+
+#include "python/src/registry/registration_rows.hpp"
+
+namespace tarvex::py {
+
+RegistrationRows stereoisomer_rows();
+
+}  // namespace tarvex::py

@@ -1,0 +1,26 @@
+#include "python/src/tautomers/tautomers_registration.hpp"
+
+namespace tarvex::py {
+namespace {
+
+constexpr RegistrationItem kTautomerRows[] = {
+    exception_item("TautomerRunError"),
+    exception_item("TautomerCatalogError"),
+    enum_like_class(EnumLike::TautomerEnumerationStatus),
+    pending_class("TautomerScoreTerm"),
+    pending_class("TautomerScoreParams"),
+    pending_class("TautomerScore"),
+    pending_class("TautomerParams"),
+    pending_class("TautomerEnumeration"),
+    pending_class("TautomerMoleculeView"),
+    pending_class("TautomerProgress"),
+    pending_function("default_tautomer_score_terms"),
+    pending_function("canonical_tautomer_from_molecules"),
+    pending_function("canonical_tautomer_from_molecules_with_params"),
+};
+
+}  // namespace
+
+RegistrationRows tautomer_rows() { return kTautomerRows; }
+
+}  // namespace tarvex::py
