@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows alignment_rows();
 
+// The folder's rows of the exception table.
+ConverterRows align_exception_rows();
+
 }  // namespace tarvex::py

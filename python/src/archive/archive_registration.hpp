@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows pickle_rows();
 
+// The folder's rows of the exception table.
+ConverterRows archive_exception_rows();
+
 }  // namespace tarvex::py

@@ -12,4 +12,7 @@ RegistrationRows batch_error_mode_rows();
 RegistrationRows batch_params_rows();
 RegistrationRows batch_fingerprint_rows();
 
+// The folder's rows of the exception table.
+ConverterRows batch_exception_rows();
+
 }  // namespace tarvex::py

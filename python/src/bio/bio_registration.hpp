@@ -10,4 +10,7 @@ RegistrationRows residue_rows();
 RegistrationRows bio_rows();
 RegistrationRows bio_crystal_rows();
 
+// The folder's rows of the exception table.
+ConverterRows bio_exception_rows();
+
 }  // namespace tarvex::py

@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows coordinate_2d_params_rows();
 
+// The folder's rows of the exception table.
+ConverterRows depict_exception_rows();
+
 }  // namespace tarvex::py

@@ -11,4 +11,7 @@ RegistrationRows crippen_totals_rows();
 RegistrationRows labute_asa_contributions_rows();
 RegistrationRows descriptor_error_rows();
 
+// The folder's rows of the exception table.
+ConverterRows descriptors_exception_rows();
+
 }  // namespace tarvex::py

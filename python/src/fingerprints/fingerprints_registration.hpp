@@ -17,4 +17,7 @@ RegistrationRows pattern_fingerprint_rows();
 RegistrationRows topological_fingerprint_rows();
 RegistrationRows molecular_hash_error_rows();
 
+// The folder's rows of the exception table.
+ConverterRows fingerprints_exception_rows();
+
 }  // namespace tarvex::py

@@ -10,4 +10,7 @@ RegistrationRows mmff_rows();
 RegistrationRows uff_rows();
 RegistrationRows persistent_forcefield_rows();
 
+// The folder's rows of the exception table.
+ConverterRows forcefield_exception_rows();
+
 }  // namespace tarvex::py

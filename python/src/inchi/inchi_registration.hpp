@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows inchi_rows();
 
+// The folder's rows of the exception table.
+ConverterRows inchi_exception_rows();
+
 }  // namespace tarvex::py

@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows mcs_rows();
 
+// The folder's rows of the exception table.
+ConverterRows mcs_exception_rows();
+
 }  // namespace tarvex::py

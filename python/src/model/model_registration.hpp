@@ -14,4 +14,7 @@ RegistrationRows coordinate_block_rows();
 RegistrationRows coordinate_input_rows();
 RegistrationRows property_rows();
 
+// The folder's rows of the exception table.
+ConverterRows model_exception_rows();
+
 }  // namespace tarvex::py

@@ -13,4 +13,7 @@ RegistrationRows sdf_dataset_rows();
 RegistrationRows molfile_io_rows();
 RegistrationRows sdf_record_stream_rows();
 
+// The folder's rows of the exception table.
+ConverterRows molfile_exception_rows();
+
 }  // namespace tarvex::py

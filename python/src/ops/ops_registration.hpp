@@ -11,4 +11,7 @@ RegistrationRows valence_rows();
 RegistrationRows chemistry_params_rows();
 RegistrationRows molecule_builder_rows();
 
+// The folder's rows of the exception table.
+ConverterRows ops_exception_rows();
+
 }  // namespace tarvex::py

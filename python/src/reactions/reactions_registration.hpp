@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows reaction_rows();
 
+// The folder's rows of the exception table.
+ConverterRows reactions_exception_rows();
+
 }  // namespace tarvex::py

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/registry/enum_like.hpp"
 
@@ -34,6 +35,10 @@ struct RegistrationItem {
 
 // One folder's table of rows, in registration order.
 using RegistrationRows = std::span<const RegistrationItem>;
+
+// One folder's rows of the exception table: which exception each of its
+// library error types becomes.
+using ConverterRows = std::span<const convert::ConverterSpec>;
 
 constexpr RegistrationItem class_item(const char* name, ClassTypeCell& (*cell)()) {
   return {.kind = RegistrationItem::Kind::class_type, .name = name, .cell = cell};

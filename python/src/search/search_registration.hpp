@@ -10,4 +10,7 @@ RegistrationRows query_class_rows();
 RegistrationRows search_rows();
 RegistrationRows sdf_graph_rows();
 
+// The folder's rows of the exception table.
+ConverterRows search_exception_rows();
+
 }  // namespace tarvex::py

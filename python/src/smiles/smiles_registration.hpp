@@ -10,4 +10,7 @@ RegistrationRows smiles_params_rows();
 RegistrationRows smiles_error_rows();
 RegistrationRows cx_smiles_rows();
 
+// The folder's rows of the exception table.
+ConverterRows smiles_exception_rows();
+
 }  // namespace tarvex::py

@@ -9,4 +9,7 @@ namespace tarvex::py {
 RegistrationRows potential_stereo_rows();
 RegistrationRows stereo_query_rows();
 
+// The folder's rows of the exception table.
+ConverterRows stereo_exception_rows();
+
 }  // namespace tarvex::py

@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows stereoisomer_rows();
 
+// The folder's rows of the exception table.
+ConverterRows stereoisomers_exception_rows();
+
 }  // namespace tarvex::py

@@ -8,4 +8,7 @@ namespace tarvex::py {
 
 RegistrationRows tautomer_rows();
 
+// The folder's rows of the exception table.
+ConverterRows tautomers_exception_rows();
+
 }  // namespace tarvex::py
