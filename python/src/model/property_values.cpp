@@ -441,20 +441,6 @@ std::optional<std::uint64_t> index_argument(PyObject* value, const char* argumen
   return index;
 }
 
-std::optional<std::string_view> str_argument(PyObject* value, const char* argument) {
-  if (!PyUnicode_Check(value)) {
-    raise_type_mismatch(value, "str");
-    note_argument(argument);
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* bytes = PyUnicode_AsUTF8AndSize(value, &size);
-  if (bytes == nullptr) {
-    note_argument(argument);
-    return std::nullopt;
-  }
-  return std::string_view(bytes, static_cast<std::size_t>(size));
-}
 
 const model::MoleculeProperties* molecule_properties_argument(PyObject* value,
                                                               const char* argument) {

@@ -36,11 +36,6 @@ Ref plain_property_value(const model::PropertyValue& value);
 // processing 'value'".
 std::optional<model::PropertyValue> extract_property_value(PyObject* value);
 
-// A str argument's UTF-8 bytes; TypeError "'<type>' object is not an
-// instance of 'str'" noted with the argument's name otherwise. The view lives
-// as long as the str.
-std::optional<std::string_view> str_argument(PyObject* value, const char* argument);
-
 // An atom or bond index argument: to_u64's conversion, noted with the
 // argument's name on failure.
 std::optional<std::uint64_t> index_argument(PyObject* value, const char* argument);

@@ -22,23 +22,6 @@ namespace {
 
 using molfile::MolBlockWriteParams;
 
-// A str argument as UTF-8 (subclasses of str accepted); anything else is a
-// type error noted with the argument's name.
-std::optional<std::string> str_argument(PyObject* value, const char* argument) {
-  if (!PyUnicode_Check(value)) {
-    raise_type_mismatch(value, "str");
-    note_argument(argument);
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-  if (utf8 == nullptr) {
-    note_argument(argument);
-    return std::nullopt;
-  }
-  return std::string(utf8, static_cast<std::size_t>(size));
-}
-
 template <class Error>
 PyObject* raise(const Error& error) {
   raise_library_error(error);

@@ -61,20 +61,6 @@ PyObject* raise_error(const tarvex::Error& error) {
   return nullptr;
 }
 
-std::optional<std::string> str_argument(PyObject* value, const char* argument) {
-  if (!PyUnicode_Check(value)) {
-    raise_type_mismatch(value, "str");
-    note_argument(argument);
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-  if (utf8 == nullptr) {
-    note_argument(argument);
-    return std::nullopt;
-  }
-  return std::string(utf8, static_cast<std::size_t>(size));
-}
 
 // Raw bytes decoded strictly: UnicodeDecodeError for bytes that are not UTF-8.
 Ref decoded(std::string_view bytes) {
