@@ -21,4 +21,35 @@ constexpr RegistrationItem kAlignmentRows[] = {
 
 RegistrationRows alignment_rows() { return kAlignmentRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kAlignment[] = {
+    {"ConformerNotFound", "id"},
+    {"ProbeAtomOutOfRange", "index atom_count"},
+    {"ReferenceAtomOutOfRange", "index atom_count"},
+    {"WeightCountMismatch", "map_len weight_len"},
+    {"NonPositiveWeight", "index"},
+    {"TerminalGroupSymmetrization", "message"},
+    {"NumericalPrecondition", "message"},
+};
+
+constexpr ConverterSpec kAlignExceptionRows[] = {
+    {"GeometryTransformError TransformError", "TransformError", "", kMessageAndCause, true,
+     kNoRules},
+    {"AlignmentError", "AlignmentError", "alignment", kCauseLast, false, kAlignment},
+};
+
+}  // namespace
+
+ConverterRows align_exception_rows() { return kAlignExceptionRows; }
+
 }  // namespace tarvex::py

@@ -42,4 +42,31 @@ RegistrationRows batch_error_mode_rows() { return kBatchErrorModeRows; }
 RegistrationRows batch_params_rows() { return kBatchParamsRows; }
 RegistrationRows batch_fingerprint_rows() { return kBatchFingerprintRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kBatchImage[] = {
+    {"InvalidFormat", "format"},
+};
+
+constexpr ConverterSpec kBatchExceptionRows[] = {
+    {"BatchValidationError", "BatchValidationError", "batch", kSharedFirst, true, kNoRules,
+     &convert::make_batch_validation_error},
+    {"BatchImageError", "BatchImageError", "batch", kSharedFirst, true, kBatchImage},
+    {"BatchRecordError", "ValueError", "batch", kSharedFirst, true, kNoRules,
+     &convert::make_batch_record_error},
+};
+
+}  // namespace
+
+ConverterRows batch_exception_rows() { return kBatchExceptionRows; }
+
 }  // namespace tarvex::py

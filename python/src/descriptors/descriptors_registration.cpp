@@ -29,4 +29,24 @@ RegistrationRows crippen_totals_rows() { return kCrippenTotalsRows; }
 RegistrationRows labute_asa_contributions_rows() { return kLabuteAsaContributionsRows; }
 RegistrationRows descriptor_error_rows() { return kDescriptorErrorRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kDescriptorsExceptionRows[] = {
+    {"DescriptorReadError", "DescriptorReadError", "descriptors", kSharedFirst, false, kNoRules,
+     &convert::make_descriptor_error},
+};
+
+}  // namespace
+
+ConverterRows descriptors_exception_rows() { return kDescriptorsExceptionRows; }
+
 }  // namespace tarvex::py

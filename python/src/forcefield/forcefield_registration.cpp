@@ -61,4 +61,32 @@ RegistrationRows mmff_rows() { return kMmffRows; }
 RegistrationRows uff_rows() { return kUffRows; }
 RegistrationRows persistent_forcefield_rows() { return kPersistentForcefieldRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kForcefieldExceptionRows[] = {
+    {"UffOptimizationError", "UffOptimizationError", "uff_optimization", kCauseLast, false,
+     kNoRules, &convert::make_uff_optimization_error},
+    {"MmffOptimizationError", "MmffOptimizationError", "mmff_optimization", kCauseLast, false,
+     kNoRules, &convert::make_mmff_optimization_error},
+    {"MmffPropertiesError MmffMolPropertiesError", "MmffMolPropertiesError", "mmff_properties",
+     kCauseLast, false, kNoRules, &convert::make_mmff_mol_properties_error},
+    {"PersistentForceFieldError ForceFieldError", "ForceFieldError", "persistent_forcefield",
+     kCauseLast, false, kNoRules, &convert::make_force_field_error},
+    {"PersistentUffForceFieldError UffForceFieldError", "UffForceFieldError",
+     "persistent_forcefield", kCauseLast, false, kNoRules, &convert::make_uff_force_field_error},
+};
+
+}  // namespace
+
+ConverterRows forcefield_exception_rows() { return kForcefieldExceptionRows; }
+
 }  // namespace tarvex::py

@@ -17,4 +17,23 @@ constexpr RegistrationItem kInchiRows[] = {
 
 RegistrationRows inchi_rows() { return kInchiRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kInchiExceptionRows[] = {
+    {"InchiError", "InchiError", "inchi", kCauseLast, false, kNoRules, &convert::make_inchi_error},
+};
+
+}  // namespace
+
+ConverterRows inchi_exception_rows() { return kInchiExceptionRows; }
+
 }  // namespace tarvex::py

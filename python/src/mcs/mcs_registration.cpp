@@ -19,4 +19,23 @@ constexpr RegistrationItem kMcsRows[] = {
 
 RegistrationRows mcs_rows() { return kMcsRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kMcsExceptionRows[] = {
+    {"McsError", "McsError", "mcs", kSharedFirst, false, kNoRules},
+};
+
+}  // namespace
+
+ConverterRows mcs_exception_rows() { return kMcsExceptionRows; }
+
 }  // namespace tarvex::py

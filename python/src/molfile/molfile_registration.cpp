@@ -52,4 +52,35 @@ RegistrationRows sdf_dataset_rows() { return kSdfDatasetRows; }
 RegistrationRows molfile_io_rows() { return kMolfileIoRows; }
 RegistrationRows sdf_record_stream_rows() { return kSdfRecordStreamRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kSdf[] = {
+    {"WrongGraphKind", "expected actual"},
+};
+
+constexpr ConverterSpec kMolfileExceptionRows[] = {
+    {"MolfileReadError SdfReadError", "SdfReadError", "", kMessageAndCause, true, kNoRules},
+    {"Mol2ReadError", "Mol2ReadError", "", kMessageAndCause, true, kNoRules},
+    {"Mol2PostError", "Mol2PostError", "", kMessageAndCause, true, kNoRules},
+    {"XyzReadError", "XyzReadError", "", kMessageAndCause, true, kNoRules},
+    {"XyzWriteError", "XyzWriteError", "", kMessageAndCause, true, kNoRules},
+    {"MolWriteError", "MolWriteError", "", kMessageAndCause, true, kNoRules},
+    {"SdfError SdfFileError", "SdfError", "io", kSharedFirst, false, kSdf},
+    {"MolecularFileError MolecularIoError", "MolecularIoError", "io", kSharedFirst, false, kNoRules,
+     &convert::make_molecular_io_error},
+};
+
+}  // namespace
+
+ConverterRows molfile_exception_rows() { return kMolfileExceptionRows; }
+
 }  // namespace tarvex::py

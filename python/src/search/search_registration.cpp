@@ -37,4 +37,44 @@ RegistrationRows query_class_rows() { return kQueryClassRows; }
 RegistrationRows search_rows() { return kSearchRows; }
 RegistrationRows sdf_graph_rows() { return kSdfGraphRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kSmartsParse[] = {
+    {"UnclosedBracket", "position"},
+    {"UnexpectedCharacter", "position character:char context"},
+    {"InvalidAtomPrimitive", "position detail"},
+    {"UnclosedParenthesis", "position"},
+    {"UnbalancedRingClosure", "ring"},
+    {"SelfRingClosure", "ring atom"},
+    {"DuplicateRingBond", "ring begin_atom end_atom"},
+    {"UnsupportedFeature", "feature"},
+    {"TemplateAttachmentRemap", "carrier"},
+};
+
+constexpr VariantRule kSubstructMatch[] = {
+    {"Unsupported", "branch orvane_function"},
+};
+
+constexpr ConverterSpec kSearchExceptionRows[] = {
+    {"SmartsParseError", "SmartsParseError", "search", kSharedFirst, true, kSmartsParse},
+    {"SmartsWriteError", "SmartsWriteError", "search", kSharedFirst, true, kNoRules},
+    {"SubstructMatchError SubstructureMatchError SubstructError", "SubstructMatchError",
+     "search", kSharedFirst, true, kSubstructMatch},
+    {"SearchError MatchError", "MatchError", "search", kSharedFirst, true, kNoRules,
+     &convert::make_match_error},
+};
+
+}  // namespace
+
+ConverterRows search_exception_rows() { return kSearchExceptionRows; }
+
 }  // namespace tarvex::py

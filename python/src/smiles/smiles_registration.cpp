@@ -30,4 +30,25 @@ RegistrationRows smiles_params_rows() { return kSmilesParamsRows; }
 RegistrationRows smiles_error_rows() { return kSmilesErrorRows; }
 RegistrationRows cx_smiles_rows() { return kCxSmilesRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kSmilesExceptionRows[] = {
+    {"SmilesMoleculeError SmilesError", "SmilesError", "smiles", kSharedFirst, true, kNoRules},
+    {"SmilesWriteError", "SmilesWriteError", "smiles", kSharedFirst, true, kNoRules},
+    {"SmilesStereoError", "SmilesStereoError", "", kMessageAndCause, true, kNoRules},
+};
+
+}  // namespace
+
+ConverterRows smiles_exception_rows() { return kSmilesExceptionRows; }
+
 }  // namespace tarvex::py

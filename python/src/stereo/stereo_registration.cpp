@@ -48,4 +48,48 @@ constexpr RegistrationItem kStereoQueryRows[] = {
 RegistrationRows potential_stereo_rows() { return kPotentialStereoRows; }
 RegistrationRows stereo_query_rows() { return kStereoQueryRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kPotentialStereo[] = {
+    {"InvalidPropertyKind", "atom property property_kind"},
+    {"InvalidRingStereoReference", "atom value"},
+    {"EmptyRingStereoReferences", "atom"},
+    {"InvalidValence", "field actual atom_count"},
+    {"InvalidValenceValue", "field atom value"},
+    {"AtomOutOfRange", "atom atom_count"},
+    {"InvalidRingInfo", "reason row value limit"},
+    {"InvalidAtomDegree", "atom degree"},
+    {"InvalidBondDegree", "bond endpoint degree"},
+    {"InvalidStereoReferences", "bond reason"},
+    {"UnsupportedBondOrder", "bond order:BondOrder"},
+    {"InvalidChiralPermutation", "atom permutation"},
+    {"AtropisomerDependencyUnavailable", "bond"},
+    {"RefinementDidNotConverge", "iterations"},
+};
+
+constexpr VariantRule kStereoRead[] = {
+    {"PotentialStereo", "", kDirect},
+    {"PropertyString", "", kDirect},
+};
+
+constexpr ConverterSpec kStereoExceptionRows[] = {
+    {"StereoError", "StereoError", "", kMessageAndCause, true, kNoRules},
+    {"PotentialStereoError", "PotentialStereoError", "stereo", kSharedFirst, false,
+     kPotentialStereo},
+    {"StereoReadError", "StereoReadError", "stereo", kSharedFirst, false, kStereoRead},
+};
+
+}  // namespace
+
+ConverterRows stereo_exception_rows() { return kStereoExceptionRows; }
+
 }  // namespace tarvex::py

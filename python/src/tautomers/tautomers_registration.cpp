@@ -23,4 +23,26 @@ constexpr RegistrationItem kTautomerRows[] = {
 
 RegistrationRows tautomer_rows() { return kTautomerRows; }
 
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kTautomersExceptionRows[] = {
+    {"TautomerCatalogError", "TautomerCatalogError", "tautomer_catalog", kSharedFirst, false,
+     kNoRules},
+    {"TautomerError TautomerRunError", "TautomerRunError", "tautomer", kSharedFirst, false,
+     kNoRules},
+};
+
+}  // namespace
+
+ConverterRows tautomers_exception_rows() { return kTautomersExceptionRows; }
+
 }  // namespace tarvex::py
