@@ -12,7 +12,9 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-SEARCH_ROOTS = {"src": ["src"], "python/src": ["python/src", "src"]}
+# Library headers are included relative to src/; binding headers relative to
+# the repository root ("python/src/<folder>/<file>.hpp").
+SEARCH_ROOTS = {"src": ["src"], "python/src": ["", "src"]}
 
 
 def read_tiers():
@@ -55,7 +57,7 @@ def main():
             for included in INCLUDE.findall(source.read_text()):
                 target = None
                 for base in roots:
-                    candidate = f"{base}/{included}"
+                    candidate = f"{base}/{included}" if base else included
                     if (ROOT / candidate).exists():
                         target = candidate
                         break

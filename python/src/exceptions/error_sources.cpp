@@ -1,4 +1,4 @@
-#include "exceptions/error_sources.hpp"
+#include "python/src/exceptions/error_sources.hpp"
 
 namespace tarvex::py {
 

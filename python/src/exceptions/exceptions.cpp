@@ -1,6 +1,6 @@
 // The module's exception classes: one constant record per class, a cell that
 // holds the class once it exists, and the adds of the registration steps.
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 
 #include <algorithm>
 #include <array>

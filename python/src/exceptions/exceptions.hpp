@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex {
 class Error;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bio/structure_file_errors.hpp"
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {

@@ -2,7 +2,7 @@
 // more than the table road: chained wrappers, built messages, kind objects.
 #include <string>
 
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {

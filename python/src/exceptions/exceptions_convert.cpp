@@ -1,7 +1,7 @@
 // The road every library-error conversion follows: create the exception with
 // the message, set `domain` and `kind`, the variant's attributes and the cause
 // chain built from the error's sources.
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 #include <algorithm>
 #include <array>
@@ -367,12 +367,14 @@ Pending& Pending::set_fields(const tarvex::Error& error, std::string_view rule) 
 // The generic road
 
 const ConverterSpec* find_converter(std::string_view type_name) {
-  for (const ConverterSpec& spec : converter_specs()) {
-    std::string_view names = spec.type_names;
-    while (!names.empty()) {
-      const std::size_t blank = names.find(' ');
-      if (names.substr(0, blank) == type_name) return &spec;
-      names = blank == std::string_view::npos ? std::string_view{} : names.substr(blank + 1);
+  for (std::span<const ConverterSpec> table : converter_tables()) {
+    for (const ConverterSpec& spec : table) {
+      std::string_view names = spec.type_names;
+      while (!names.empty()) {
+        const std::size_t blank = names.find(' ');
+        if (names.substr(0, blank) == type_name) return &spec;
+        names = blank == std::string_view::npos ? std::string_view{} : names.substr(blank + 1);
+      }
     }
   }
   return nullptr;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 
 namespace tarvex::py::convert {
 
@@ -111,8 +111,13 @@ struct ConverterSpec {
   Converter custom = nullptr;
 };
 
-// All converter entries; the table lives with the domain converters.
-std::span<const ConverterSpec> converter_specs();
+// A variant table with no rules, for entries whose attributes come from elsewhere.
+inline constexpr std::span<const VariantRule> kNoRules{};
+
+// All converter entries: each binding folder carries the rows of its own
+// error types, and the module gathers the folders' tables
+// (module/exception_tables.cpp).
+std::span<const std::span<const ConverterSpec>> converter_tables();
 
 // The entry for a library type name, or null.
 const ConverterSpec* find_converter(std::string_view type_name);

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {

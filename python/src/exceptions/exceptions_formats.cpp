@@ -3,7 +3,7 @@
 #include <string>
 
 #include "batch/batch_errors.hpp"
-#include "exceptions/exceptions_convert.hpp"
+#include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
 namespace {

@@ -3,7 +3,7 @@
 // several exception classes.
 #include <string>
 
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 
 namespace tarvex::embedded {
 extern const std::string_view batch_validation_error_source;

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "fingerprints/atom_code.hpp"
-#include "fingerprints/field_kinds.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/field_kinds.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "fingerprints/settings_json.hpp"
-#include "fingerprints/settings_text_methods.hpp"
-#include "fingerprints/torsion_classes.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/fingerprints/settings_text_methods.hpp"
+#include "python/src/fingerprints/torsion_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
 #include "model/element.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,11 +1,11 @@
-#include "fingerprints/bulk_methods.hpp"
+#include "python/src/fingerprints/bulk_methods.hpp"
 
-#include "fingerprints/fingerprint_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py::bulk_detail {
 namespace {

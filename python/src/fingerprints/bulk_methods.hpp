@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "fingerprints/bulk.hpp"
-#include "machinery/class_machinery.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 

@@ -1,10 +1,10 @@
 // Argument conversions the fingerprint methods and classes share: the
 // collector argument and settings JSON texts.
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "fingerprints/fingerprint_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/numpy_arrays.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/numpy_arrays.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -27,7 +27,7 @@
 #include "fingerprints/layered.hpp"
 #include "fingerprints/topological.hpp"
 #include "fingerprints/values.hpp"
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

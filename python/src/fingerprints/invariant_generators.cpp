@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "fingerprints/atom_pair.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan_classes.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
 #include "fingerprints/morgan.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -2,13 +2,13 @@
 // CIP rank order) and `molecular_hash_with_ranks` (the caller's ranks). Both
 // read the molecule under a shared borrow and return the unsigned 64-bit
 // hash as an int; failures are raised as MoleculeHashError.
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "fingerprints/molecule_hash.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

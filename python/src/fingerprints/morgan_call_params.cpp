@@ -2,11 +2,11 @@
 // configuration, atom selections, custom invariants, conformer and the
 // atom-invariant choice, for the Molecule methods) and MorganCallParams (the
 // selections alone, for a reusable generator). Objects handed in are copied.
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan_classes.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -14,7 +14,7 @@
 #include "fingerprints/atom_pair.hpp"
 #include "fingerprints/morgan.hpp"
 #include "fingerprints/shared_generators.hpp"
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "fingerprints/bulk.hpp"
-#include "fingerprints/bulk_methods.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan_classes.hpp"
+#include "python/src/fingerprints/bulk_methods.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
 #include "fingerprints/settings_json.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -5,12 +5,12 @@
 // never reach them.
 #include <vector>
 
-#include "fingerprints/morgan_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/type_checks.hpp"
-#include "search/search_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/search/search_classes.hpp"
 
 namespace tarvex::py {
 namespace {

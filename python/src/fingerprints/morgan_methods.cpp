@@ -5,16 +5,16 @@
 // collector). Each reads the molecule under a shared borrow, makes one engine
 // call on the calling thread and wraps the value in a new object; a failure
 // is raised as MorganReadError.
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "fingerprints/morgan.hpp"
-#include "fingerprints/morgan_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

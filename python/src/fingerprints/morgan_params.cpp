@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan_classes.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/morgan_classes.hpp"
 #include "fingerprints/settings_json.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,5 +1,5 @@
 // The collector argument of the fingerprint methods.
-#include "fingerprints/param_method_frame.hpp"
+#include "python/src/fingerprints/param_method_frame.hpp"
 
 namespace tarvex::py {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <utility>
 
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/parameter_class.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 

@@ -15,8 +15,8 @@
 #include "fingerprints/layered.hpp"
 #include "fingerprints/pattern.hpp"
 #include "fingerprints/topological.hpp"
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

@@ -2,11 +2,11 @@
 // Molecule. Each reads the molecule under a shared borrow and hands its
 // topology, with the ring information and valences it has cached, to one
 // engine call; nothing is computed for or stored on the molecule.
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "fingerprints/maccs.hpp"
-#include "fingerprints/param_method_frame.hpp"
-#include "fingerprints/path_fingerprint_classes.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/fingerprints/param_method_frame.hpp"
+#include "python/src/fingerprints/path_fingerprint_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <string>
 
-#include "fingerprints/field_kinds.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/path_fingerprint_classes.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/fingerprints/field_kinds.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/path_fingerprint_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

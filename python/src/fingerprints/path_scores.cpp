@@ -3,13 +3,13 @@
 // function explain_path_score decodes a packed score atom by atom. A refused
 // path is raised as TopologicalTorsionPathScoreError (IndexError for an atom
 // outside the molecule) with its kind and fields as attributes.
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/field_kinds.hpp"
-#include "fingerprints/torsion_classes.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/field_kinds.hpp"
+#include "python/src/fingerprints/torsion_classes.hpp"
 #include "fingerprints/torsion_paths.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/type_checks.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

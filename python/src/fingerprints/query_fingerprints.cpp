@@ -2,10 +2,10 @@
 // fingerprints of a QueryGraph, its predicates included, with the results and
 // exceptions of the molecule methods of the same kinds. A query carries no
 // ring information of its own.
-#include "fingerprints/param_method_frame.hpp"
-#include "fingerprints/path_fingerprint_classes.hpp"
-#include "machinery/method_table.hpp"
-#include "search/search_classes.hpp"
+#include "python/src/fingerprints/param_method_frame.hpp"
+#include "python/src/fingerprints/path_fingerprint_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/search/search_classes.hpp"
 
 namespace tarvex::py {
 namespace {

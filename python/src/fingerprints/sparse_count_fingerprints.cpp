@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "fingerprints/sparse_counts.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -19,8 +19,8 @@
 #include "fingerprints/atom_pair.hpp"
 #include "fingerprints/shared_generators.hpp"
 #include "fingerprints/topological_torsion.hpp"
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
-#include "fingerprints/bulk_methods.hpp"
-#include "fingerprints/field_kinds.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/fingerprints/bulk_methods.hpp"
+#include "python/src/fingerprints/field_kinds.hpp"
 #include "fingerprints/settings_json.hpp"
-#include "fingerprints/settings_text_methods.hpp"
-#include "fingerprints/torsion_classes.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/fingerprints/settings_text_methods.hpp"
+#include "python/src/fingerprints/torsion_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {

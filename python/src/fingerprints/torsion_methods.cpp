@@ -2,10 +2,10 @@
 // default settings and their _with_params twins, the forms through a shared
 // TopologicalTorsionFingerprintGenerator, the legacy hashed forms and the
 // raw torsion ids. Failures are raised as TopologicalTorsionReadError.
-#include "fingerprints/param_method_frame.hpp"
-#include "fingerprints/torsion_classes.hpp"
+#include "python/src/fingerprints/param_method_frame.hpp"
+#include "python/src/fingerprints/torsion_classes.hpp"
 #include "fingerprints/torsion_paths.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -5,11 +5,11 @@
 // generator) and LegacyTopologicalTorsionParams (the legacy hashed forms).
 #include <string>
 
-#include "fingerprints/field_kinds.hpp"
-#include "fingerprints/fingerprint_classes.hpp"
+#include "python/src/fingerprints/field_kinds.hpp"
+#include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "fingerprints/settings_json.hpp"
-#include "fingerprints/settings_text_methods.hpp"
-#include "fingerprints/torsion_classes.hpp"
+#include "python/src/fingerprints/settings_text_methods.hpp"
+#include "python/src/fingerprints/torsion_classes.hpp"
 
 namespace tarvex::py {
 namespace {

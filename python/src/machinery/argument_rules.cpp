@@ -1,4 +1,4 @@
-#include "machinery/argument_rules.hpp"
+#include "python/src/machinery/argument_rules.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -3,7 +3,7 @@
 // params/options pair.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "machinery/call_arguments.hpp"
+#include "python/src/machinery/call_arguments.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -212,6 +213,21 @@ std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value) {
     values.push_back(*converted);
   }
   return values;
+}
+
+std::optional<std::string_view> str_argument(PyObject* value, const char* argument) {
+  if (!PyUnicode_Check(value)) {
+    raise_type_mismatch(value, "str");
+    note_argument(argument);
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+  if (utf8 == nullptr) {
+    note_argument(argument);
+    return std::nullopt;
+  }
+  return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
 std::optional<std::string> to_text(PyObject* value) {

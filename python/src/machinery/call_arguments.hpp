@@ -8,9 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 namespace tarvex::py {
 
@@ -56,6 +57,11 @@ std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value);
 // is TypeError "expected str or UTF-8 bytes". A str without a UTF-8 form (a
 // lone surrogate) raises the interpreter's UnicodeEncodeError.
 std::optional<std::string> to_text(PyObject* value);
+
+// A str argument's UTF-8 bytes (subclasses of str accepted); TypeError
+// "'<type>' object is not an instance of 'str'" noted with the argument's name
+// otherwise. The view lives as long as the str.
+std::optional<std::string_view> str_argument(PyObject* value, const char* argument);
 
 // New lists of ints.
 Ref u64_list_object(std::span<const std::uint64_t> values);

@@ -1,6 +1,6 @@
-#include "machinery/callback_bridges.hpp"
+#include "python/src/machinery/callback_bridges.hpp"
 
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 // interpreter lock itself for every call.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <cstdint>
 #include <expected>

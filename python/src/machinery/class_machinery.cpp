@@ -1,6 +1,6 @@
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // classes, the instance dictionary and the weak-reference list.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <atomic>
 #include <cstddef>

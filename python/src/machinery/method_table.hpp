@@ -8,7 +8,7 @@
 // instead of unwinding into the interpreter, which would end the process.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <new>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // compiled from embedded Python source. Every registration step uses these.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <span>
 #include <string>

@@ -1,11 +1,11 @@
-#include "machinery/numpy_arrays.hpp"
+#include "python/src/machinery/numpy_arrays.hpp"
 
 #define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
 #include <numpy/arrayobject.h>
 
 #include <cstring>
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 namespace tarvex::py {
 

@@ -1,8 +1,8 @@
-#include "machinery/object_lists.hpp"
+#include "python/src/machinery/object_lists.hpp"
 
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 

@@ -5,7 +5,7 @@
 // so no partial list reaches Python.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 #include <expected>
 #include <optional>

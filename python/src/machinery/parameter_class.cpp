@@ -1,7 +1,7 @@
-#include "machinery/parameter_class.hpp"
+#include "python/src/machinery/parameter_class.hpp"
 
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py::parameter_detail {
 

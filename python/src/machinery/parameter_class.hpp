@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/class_machinery.hpp"
-#include "machinery/method_table.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
 

@@ -1,6 +1,6 @@
-#include "machinery/path_arguments.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 #include <cstdlib>
 

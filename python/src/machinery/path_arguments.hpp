@@ -2,7 +2,7 @@
 // before the library opens them.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <filesystem>
 #include <optional>

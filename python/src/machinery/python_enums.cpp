@@ -1,7 +1,7 @@
-#include "machinery/python_enums.hpp"
+#include "python/src/machinery/python_enums.hpp"
 
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 #include <array>
 #include <span>

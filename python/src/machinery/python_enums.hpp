@@ -4,7 +4,7 @@
 // object.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "machinery/python_helpers.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 #include <cstring>
 #include <vector>

@@ -5,7 +5,7 @@
 // optional values always appear as None.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 #include <atomic>
 #include <cstdint>

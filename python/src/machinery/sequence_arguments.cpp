@@ -1,8 +1,8 @@
-#include "machinery/sequence_arguments.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
 
 #include <algorithm>
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py::sequence_detail {
 

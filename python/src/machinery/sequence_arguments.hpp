@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 namespace tarvex::py {
 

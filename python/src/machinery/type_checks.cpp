@@ -1,6 +1,6 @@
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

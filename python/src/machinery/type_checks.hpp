@@ -2,7 +2,7 @@
 // names the argument in every conversion error of a wrapper.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 #include <expected>
 

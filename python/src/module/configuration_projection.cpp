@@ -1,13 +1,13 @@
-#include "module/configuration_projection.hpp"
+#include "python/src/module/configuration_projection.hpp"
 
 #include <exception>
 #include <new>
 #include <string>
 
-#include "registry/manifest.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/python_helpers.hpp"
-#include "module/registration.hpp"
+#include "python/src/registry/manifest.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/module/registration.hpp"
 
 namespace tarvex::embedded {
 extern const std::string_view configuration_projection_source;
@@ -21,8 +21,10 @@ namespace {
 // then covers what is there instead of failing the import.
 bool surface_complete() {
   for (const RegistrationStep& step : registration_steps()) {
-    for (const RegistrationItem& item : step.items) {
-      if (item.kind == RegistrationItem::Kind::pending) return false;
+    for (RegistrationRows rows : step.parts) {
+      for (const RegistrationItem& item : rows) {
+        if (item.kind == RegistrationItem::Kind::pending) return false;
+      }
     }
   }
   return true;

@@ -4,7 +4,7 @@
 // their keyword call forms and adds the module's convenience aliases.
 #pragma once
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 namespace tarvex::py {
 

@@ -1,7 +1,7 @@
 // The extension module's entry point and execution step.
-#include "machinery/module_support.hpp"
-#include "exceptions/exceptions.hpp"
-#include "module/registration.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/module/registration.hpp"
 
 namespace tarvex::py {
 namespace {

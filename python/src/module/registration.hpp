@@ -1,36 +1,22 @@
 // The registration steps the execution step runs, in their fixed order. Each
-// step is a list of items added to the module one after another: classes,
-// exception classes, module functions, and actions for what is built by
-// running Python (enum classes, mapping tables, a named tuple, accessors).
+// step adds, one after another, the rows of the tables that binding folders
+// carry (registry/registration_rows.hpp): classes, exception classes, module
+// functions, and actions for what is built by running Python (enum classes,
+// mapping tables, a named tuple, accessors). A step may take rows from
+// several folders, in the order the module has always added them.
 #pragma once
 
-#include "registry/enum_like.hpp"
-#include "machinery/module_support.hpp"
-
+#include <array>
 #include <span>
+
+#include "python/src/registry/registration_rows.hpp"
 
 namespace tarvex::py {
 
-struct RegistrationItem {
-  enum class Kind : std::uint8_t {
-    class_type,      // a module class from its type cell
-    enum_like,       // an enum-like class
-    exception,       // a process-wide exception class, by name
-    function,        // a module function
-    action,          // anything else the step does, in its place
-    pending,         // an item whose domain is not built yet; adds nothing
-  };
-  Kind kind;
-  const char* name;
-  ClassTypeCell& (*cell)() = nullptr;
-  EnumLike enum_like = EnumLike::MmffVariant;
-  ModuleFunctionDef* function = nullptr;
-  int (*run)(PyObject* module) = nullptr;
-};
-
 struct RegistrationStep {
   const char* name;
-  std::span<const RegistrationItem> items;
+  // The folders' tables the step adds, in order; unused parts are empty.
+  std::array<RegistrationRows, 6> parts;
 };
 
 // The 49 steps, in order.

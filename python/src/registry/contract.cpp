@@ -1,9 +1,9 @@
-#include "registry/contract.hpp"
+#include "python/src/registry/contract.hpp"
 
-#include "machinery/class_machinery.hpp"
-#include "registry/enum_like.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/registry/enum_like.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 #include "ops/contract.hpp"
 

@@ -9,8 +9,8 @@
 // enum-like ParityPolicy, then the functions below in declaration order.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
 

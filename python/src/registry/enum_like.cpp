@@ -1,8 +1,8 @@
-#include "registry/enum_like.hpp"
+#include "python/src/registry/enum_like.hpp"
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/module_support.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 // member hand out references to that same object.
 #pragma once
 
-#include "machinery/class_machinery.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // The declarations of the enum-like classes: members in declaration order,
 // each with its text form and stored value, and the class descriptions.
-#include "registry/enum_like.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,11 +1,11 @@
-#include "registry/manifest.hpp"
+#include "python/src/registry/manifest.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <vector>
 
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/module_support.hpp"
 #include "ops/operation_registry.hpp"
 
 namespace tarvex::py {

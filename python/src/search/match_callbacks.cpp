@@ -8,13 +8,13 @@
 #include <mutex>
 #include <variant>
 
-#include "machinery/call_arguments.hpp"
-#include "machinery/callback_bridges.hpp"
-#include "molecule/atom_views.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/callback_bridges.hpp"
+#include "python/src/model/atom_views.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/atom_metadata.hpp"
 #include "search/match_target.hpp"
-#include "search/search_classes.hpp"
+#include "python/src/search/search_classes.hpp"
 
 namespace tarvex::py {
 

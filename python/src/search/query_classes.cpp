@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "exceptions/exceptions.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/python_helpers.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "model/errors.hpp"
-#include "search/search_classes.hpp"
-#include "machinery/method_table.hpp"
+#include "python/src/search/search_classes.hpp"
+#include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -10,15 +10,15 @@
 #include <variant>
 
 #include "molfile/molecular_io_errors.hpp"
-#include "exceptions/exceptions.hpp"
-#include "formats/sdf_binding.hpp"
-#include "machinery/call_arguments.hpp"
-#include "machinery/python_helpers.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/molfile/sdf_binding.hpp"
 #include "model/query_validation.hpp"
-#include "molecule/molecule_object.hpp"
-#include "molecule/property_values.hpp"
-#include "search/search_classes.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "python/src/model/property_values.hpp"
+#include "python/src/search/search_classes.hpp"
 
 namespace tarvex::py {
 namespace {

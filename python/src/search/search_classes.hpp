@@ -18,8 +18,8 @@
 #include <optional>
 #include <span>
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/module_support.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
 #include "model/query.hpp"
 #include "ops/molecule.hpp"
 #include "search/compiled_query.hpp"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "machinery/argument_rules.hpp"
-#include "registry/enum_like.hpp"
-#include "machinery/object_lists.hpp"
-#include "machinery/path_arguments.hpp"
-#include "machinery/python_enums.hpp"
-#include "machinery/type_checks.hpp"
+#include "python/src/machinery/argument_rules.hpp"
+#include "python/src/registry/enum_like.hpp"
+#include "python/src/machinery/object_lists.hpp"
+#include "python/src/machinery/path_arguments.hpp"
+#include "python/src/machinery/python_enums.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machinery/callback_bridges.hpp"
+#include "python/src/machinery/callback_bridges.hpp"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "machinery/class_machinery.hpp"
-#include "machinery/object_lists.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/object_lists.hpp"
 
 #include <string>
 #include <vector>

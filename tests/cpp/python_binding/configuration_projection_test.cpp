@@ -1,4 +1,4 @@
-#include "module/configuration_projection.hpp"
+#include "python/src/module/configuration_projection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "machinery/class_machinery.hpp"
-#include "registry/manifest.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/registry/manifest.hpp"
 #include "ops/operation_registry.hpp"
 
 namespace tarvex::py {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "molecule/coordinate_arrays.hpp"
+#include "python/src/model/coordinate_arrays.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -1,7 +1,7 @@
 // One interpreter for the whole test binary, with `tarvex` built in.
 #include <gtest/gtest.h>
 
-#include "machinery/ref.hpp"
+#include "python/src/machinery/ref.hpp"
 
 PyMODINIT_FUNC PyInit_tarvex();
 

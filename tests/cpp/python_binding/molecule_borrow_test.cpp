@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "molecule/molecule_object.hpp"
+#include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "molecule/builder.hpp"
-#include "molecule/molecule_object.hpp"
+#include "python/src/ops/builder.hpp"
+#include "python/src/ops/molecule_object.hpp"
 #include "ops/molecule.hpp"
 
 namespace tarvex::py {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 
 extern "C" PyObject* PyInit_tarvex(void);
 

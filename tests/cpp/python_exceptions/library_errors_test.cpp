@@ -10,7 +10,7 @@
 #include "batch/batch_errors.hpp"
 #include "errors/hydrogen_errors.hpp"
 #include "errors/kekulize_errors.hpp"
-#include "exceptions/exceptions.hpp"
+#include "python/src/exceptions/exceptions.hpp"
 #include "model/errors.hpp"
 
 namespace {

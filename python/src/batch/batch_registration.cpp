@@ -1,0 +1,72 @@
+#include "python/src/batch/batch_registration.hpp"
+
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/python_enums.hpp"
+
+namespace tarvex::py {
+namespace {
+
+constexpr RegistrationItem kBatchImageErrorRows[] = {
+    exception_item("BatchImageError"),
+};
+
+constexpr RegistrationItem kBatchResultRows[] = {
+    pending_class("MoleculeBatch"),
+    pending_class("BatchError"),
+    pending_class("BatchExportReport"),
+};
+
+constexpr RegistrationItem kBatchErrorModeRows[] = {
+    action(&create_batch_validation_error_class),
+    action(&add_batch_error_mode),
+};
+
+constexpr RegistrationItem kBatchParamsRows[] = {
+    pending_class("BatchExportParams"),
+    pending_class("BatchParams"),
+    pending_class("BatchQueryParams"),
+    pending_class("BatchImageParams"),
+};
+
+constexpr RegistrationItem kBatchFingerprintRows[] = {
+    pending_class("BatchFingerprintOutput"),
+    pending_class("BatchFingerprintAdditionalOutput"),
+    exception_item("BatchFingerprintOutputError"),
+};
+
+}  // namespace
+
+RegistrationRows batch_image_error_rows() { return kBatchImageErrorRows; }
+RegistrationRows batch_result_rows() { return kBatchResultRows; }
+RegistrationRows batch_error_mode_rows() { return kBatchErrorModeRows; }
+RegistrationRows batch_params_rows() { return kBatchParamsRows; }
+RegistrationRows batch_fingerprint_rows() { return kBatchFingerprintRows; }
+
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kBatchImage[] = {
+    {"InvalidFormat", "format"},
+};
+
+constexpr ConverterSpec kBatchExceptionRows[] = {
+    {"BatchValidationError", "BatchValidationError", "batch", kSharedFirst, true, kNoRules,
+     &convert::make_batch_validation_error},
+    {"BatchImageError", "BatchImageError", "batch", kSharedFirst, true, kBatchImage},
+    {"BatchRecordError", "ValueError", "batch", kSharedFirst, true, kNoRules,
+     &convert::make_batch_record_error},
+};
+
+}  // namespace
+
+ConverterRows batch_exception_rows() { return kBatchExceptionRows; }
+
+}  // namespace tarvex::py

@@ -1,0 +1,197 @@
+#include "python/src/bio/bio_registration.hpp"
+
+#include "python/src/machinery/python_enums.hpp"
+
+namespace tarvex::py {
+namespace {
+
+int install_bio_error_accessors(PyObject*) {
+  static constexpr ErrorAccessor kPdbReadErrorAccessors[] = {
+      {"stage", "_stage"}, {"line_number", "_line_number"}, {"record_tag", "_record_tag"}};
+  static constexpr ErrorAccessor kMmcifReadErrorAccessors[] = {{"stage", "_stage"}};
+  if (install_accessors_on_exception("BioPdbReadError", kPdbReadErrorAccessors) < 0) return -1;
+  return install_accessors_on_exception("BioMmcifReadError", kMmcifReadErrorAccessors);
+}
+
+int install_residue_code_parse_error(PyObject*) {
+  Ref error_class = exception_class("ResidueCodeParseError");
+  if (!error_class) return -1;
+  return install_residue_error_init(error_class.get());
+}
+
+constexpr RegistrationItem kResidueRows[] = {
+    action(&add_residue_code_enum),
+    action(&install_residue_code_parse_error),
+    exception_item("ResidueCodeParseError"),
+    action(&add_residue_info_kind_enum),
+    pending_class("ResidueInfo"),
+    pending_class("ResidueIdentity"),
+    pending_function("find_residue_info"),
+    pending_function("find_residue_info_index"),
+    pending_function("residue_info"),
+    pending_function("residue_info_checked"),
+    pending_function("residue_code"),
+    pending_function("expand_one_letter"),
+    pending_function("expand_one_letter_sequence"),
+};
+
+constexpr RegistrationItem kBioRows[] = {
+    action(&add_bio_text_enums),
+    pending_class("BioConnection"),
+    pending_class("BioCisPep"),
+    pending_class("BioModRes"),
+    pending_class("BioHelix"),
+    pending_class("BioSheet"),
+    pending_class("BioMetadata"),
+    pending_class("BioStructureSourceState"),
+    pending_class("BioNcsOperator"),
+    pending_class("BioAssembly"),
+    pending_class("BioAssemblyGenerator"),
+    pending_class("BioAssemblyOperator"),
+    pending_class("BioStrand"),
+    pending_class("BioSoftwareItem"),
+    pending_class("BioReflectionsInfo"),
+    pending_class("BioBasicRefinementInfo"),
+    pending_class("BioRefinementRestraint"),
+    pending_class("BioExperimentInfo"),
+    pending_class("BioDiffractionInfo"),
+    pending_class("BioExperimentalCrystalInfo"),
+    pending_class("BioTlsSelection"),
+    pending_class("BioTlsGroup"),
+    pending_class("BioRefinementInfo"),
+    enum_like_class(EnumLike::BioConnectionKind),
+    enum_like_class(EnumLike::BioAsu),
+    enum_like_class(EnumLike::BioHelixClass),
+    enum_like_class(EnumLike::BioSoftwareClassification),
+    enum_like_class(EnumLike::BioAssemblySpecialKind),
+    pending_class("AtomAddress"),
+    pending_class("ResidueAddress"),
+    enum_like_class(EnumLike::BioPdbReadStage),
+    enum_like_class(EnumLike::BioMmcifReadStage),
+    action(&install_bio_error_accessors),
+    action(&add_bio_coordinate_format_enum),
+    pending_class("BioMoleculeParams"),
+    exception_item("BioMoleculeError"),
+    exception_item("BioMoleculeConversionError"),
+    exception_item("BioReadError"),
+    exception_item("BioStructureError"),
+    pending_class("AtomName"),
+    pending_class("AltLocLabel"),
+    pending_class("AltLocRequest"),
+    pending_class("BioCoordinateBlock"),
+    exception_item("BioPdbReadError"),
+    exception_item("BioMmcifReadError"),
+    exception_item("ProteinReadError"),
+    exception_item("BioOperationError"),
+    exception_item("BioPdbWriteError"),
+    pending_class("BioMmcifWriteParams"),
+    pending_class("BioPdbWriteParams"),
+    exception_item("BioMmcifWriteError"),
+    exception_item("BioSelectionParseError"),
+    pending_class("BioReadParams"),
+    pending_class("BioPdbReadParams"),
+    pending_class("BioSelection"),
+    pending_class("BioTransform"),
+    pending_class("BioCrystalInfo"),
+    pending_class("BioStructure"),
+    pending_class("BioStructureParts"),
+    pending_class("Protein"),
+    pending_class("ProteinSelectionSummary"),
+    pending_class("BioModelRow"),
+    pending_class("BioChainRow"),
+    pending_class("BioResidueRow"),
+    pending_class("BioAtomRow"),
+    pending_class("BioEntityRow"),
+    pending_class("ProteinChainRef"),
+    pending_class("ProteinResidueRef"),
+    pending_class("ProteinAtomRef"),
+    pending_class("AtomSourceIds"),
+    pending_class("ChainSourceIds"),
+    pending_class("ResidueSourceIds"),
+    pending_class("EntitySourceIds"),
+    pending_class("PdbSeqId"),
+};
+
+constexpr RegistrationItem kBioCrystalRows[] = {
+    pending_class("BioRowSpan"),
+    pending_class("BioCrystalCell"),
+    pending_class("BioSiftsUnpResidue"),
+    pending_class("BioEntityDbRef"),
+};
+
+}  // namespace
+
+RegistrationRows residue_rows() { return kResidueRows; }
+RegistrationRows bio_rows() { return kBioRows; }
+RegistrationRows bio_crystal_rows() { return kBioCrystalRows; }
+
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr VariantRule kBioStructure[] = {
+    {"RowIndexTooLarge", "value"},
+    {"RowSpanOverflow", "start len"},
+    {"RowSpanOutOfBounds", "start len table_len"},
+    {"TableTooLarge", "table len"},
+    {"NonContiguousSpan", "table expected_start actual_start"},
+    {"IncompleteCoverage", "table covered table_len"},
+    {"ParentMismatch", "table index"},
+    {"RowReferenceOutOfBounds", "table index table_len"},
+    {"CoordinateCountMismatch", "atom_count coordinate_count"},
+    {"EntitySubchainMismatch", "entity_id subchain"},
+    {"EmptyResidueSpan", "operation"},
+};
+
+constexpr VariantRule kProteinRead[] = {
+    {"Structure", "", kDirect},
+    {"Pdb", "", kDirect},
+    {"Mmcif", "", kDirect},
+};
+
+constexpr VariantRule kBioOperation[] = {
+    {"Structure", "", kDirect},
+    {"Protein", "", kDirect},
+    {"Selection", "", kDirect},
+};
+
+constexpr ConverterSpec kBioExceptionRows[] = {
+    {"StructureTableError BioStructureError", "BioStructureError", "bio", kAttributesFirst, true,
+     kBioStructure},
+    {"BioSelectionMatchError", "BioSelectionMatchError", "", kMessageAndCause, true, kNoRules},
+    {"BioSelectionCopyError", "BioSelectionCopyError", "", kMessageAndCause, true, kNoRules},
+    {"BioSelectionCopyCause", "BioSelectionCopyCause", "", kMessageAndCause, true, kNoRules},
+    {"BioRowTraverseError", "BioRowTraverseError", "", kMessageAndCause, true, kNoRules},
+    {"BioRowModelError", "BioRowModelError", "", kMessageAndCause, true, kNoRules},
+    {"BioRowChainError", "BioRowChainError", "", kMessageAndCause, true, kNoRules},
+    {"ResidueSequenceError", "ResidueSequenceError", "", kMessageAndCause, true, kNoRules},
+    {"ProteinProjectionError", "ProteinProjectionError", "", kMessageAndCause, true, kNoRules},
+    {"StructureFileError BioReadError", "BioReadError", "bio", kSharedFirst, false, kNoRules,
+     &convert::make_bio_read_error},
+    {"PdbReadError BioPdbReadError", "BioPdbReadError", "bio", kSharedFirst, false, kNoRules,
+     &convert::make_bio_pdb_read_error},
+    {"MmcifReadError BioMmcifReadError", "BioMmcifReadError", "bio", kSharedFirst, false, kNoRules,
+     &convert::make_bio_mmcif_read_error},
+    {"ProteinReadError", "ProteinReadError", "bio", kSharedFirst, false, kProteinRead},
+    {"MmcifWriteError BioMmcifWriteError", "BioMmcifWriteError", "bio", kSharedFirst, false,
+     kNoRules, &convert::make_bio_write_error},
+    {"PdbWriteError BioPdbWriteError", "BioPdbWriteError", "bio", kSharedFirst, false, kNoRules,
+     &convert::make_bio_write_error},
+    {"StructureToMoleculeError BioMoleculeError", "BioMoleculeError", "bio", kSharedFirst, false,
+     kNoRules, &convert::make_bio_molecule_error},
+    {"StructureOperationError BioOperationError", "BioOperationError", "bio", kSharedFirst, false,
+     kBioOperation},
+};
+
+}  // namespace
+
+ConverterRows bio_exception_rows() { return kBioExceptionRows; }
+
+}  // namespace tarvex::py

@@ -1,0 +1,92 @@
+#include "python/src/forcefield/forcefield_registration.hpp"
+
+namespace tarvex::py {
+namespace {
+
+int install_uff_error_accessors(PyObject*) {
+  static constexpr ErrorAccessor kUffErrorKind[] = {{"kind", "_kind"}};
+  if (install_accessors_on_exception("UffParameterError", kUffErrorKind) < 0) return -1;
+  return install_accessors_on_exception("UffOptimizationError", kUffErrorKind);
+}
+
+constexpr RegistrationItem kMmffRows[] = {
+    enum_like_class(EnumLike::MmffVariant),
+    pending_class("MmffAtomProperties"),
+    pending_class("MmffEvaluationParams"),
+    pending_class("MmffEnergyGradient"),
+    exception_item("MmffMolPropertiesError"),
+    exception_item("MmffOptimizationError"),
+    pending_class("MmffOptimizationParams"),
+    pending_class("MmffConformerOptimizationParams"),
+    pending_class("MmffPropertiesParams"),
+    pending_class("MmffOptimizeMoleculeResult"),
+    pending_class("MmffOptimizeMoleculeConfResult"),
+    pending_class("MmffOptimizeMoleculeConfsResult"),
+    pending_class("MmffProperties"),
+};
+
+constexpr RegistrationItem kUffRows[] = {
+    enum_like_class(EnumLike::UffParameterErrorKind),
+    pending_class("UffOptimizationErrorKind"),
+    action(&install_uff_error_accessors),
+    pending_class("UffEvaluationParams"),
+    pending_class("UffEnergyGradient"),
+    pending_class("UffOptimizationParams"),
+    pending_class("UffConformerOptimizationParams"),
+    pending_class("UffOptimizationResult"),
+    pending_class("UffConformerResult"),
+    pending_class("UffConformerOptimizationResult"),
+    exception_item("UffOptimizationError"),
+    exception_item("UffParameterQueryError"),
+    exception_item("UffParameterError"),
+};
+
+constexpr RegistrationItem kPersistentForcefieldRows[] = {
+    pending_class("MmffForceFieldParams"),
+    pending_class("UffForceFieldParams"),
+    pending_class("ForceFieldMinimizeParams"),
+    enum_like_class(EnumLike::MolecularForceFieldErrorKind),
+    pending_class("ForceFieldEnergyGradient"),
+    pending_class("ForceFieldMinimizeOutcome"),
+    pending_class("MolecularForceField"),
+    exception_item("ForceFieldError"),
+    exception_item("MmffForceFieldError"),
+    exception_item("UffForceFieldError"),
+    pending_action("install_persistent_error_properties"),
+};
+
+}  // namespace
+
+RegistrationRows mmff_rows() { return kMmffRows; }
+RegistrationRows uff_rows() { return kUffRows; }
+RegistrationRows persistent_forcefield_rows() { return kPersistentForcefieldRows; }
+
+// ---- exception-table rows: which exception each library error type of this
+// folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----
+
+namespace {
+
+using enum convert::Arrangement;
+using enum convert::CauseRule;
+using convert::ConverterSpec;
+using convert::VariantRule;
+using convert::kNoRules;
+
+constexpr ConverterSpec kForcefieldExceptionRows[] = {
+    {"UffOptimizationError", "UffOptimizationError", "uff_optimization", kCauseLast, false,
+     kNoRules, &convert::make_uff_optimization_error},
+    {"MmffOptimizationError", "MmffOptimizationError", "mmff_optimization", kCauseLast, false,
+     kNoRules, &convert::make_mmff_optimization_error},
+    {"MmffPropertiesError MmffMolPropertiesError", "MmffMolPropertiesError", "mmff_properties",
+     kCauseLast, false, kNoRules, &convert::make_mmff_mol_properties_error},
+    {"PersistentForceFieldError ForceFieldError", "ForceFieldError", "persistent_forcefield",
+     kCauseLast, false, kNoRules, &convert::make_force_field_error},
+    {"PersistentUffForceFieldError UffForceFieldError", "UffForceFieldError",
+     "persistent_forcefield", kCauseLast, false, kNoRules, &convert::make_uff_force_field_error},
+};
+
+}  // namespace
+
+ConverterRows forcefield_exception_rows() { return kForcefieldExceptionRows; }
+
+}  // namespace tarvex::py

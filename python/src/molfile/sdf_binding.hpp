@@ -1,0 +1,58 @@
+// SD files from Python: SdfRecord, SdfRecordStream, SdfReader and
+// SdfDataset with their iterators.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "molfile/molecular_io_errors.hpp"
+#include "python/src/machinery/class_machinery.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/query.hpp"
+#include "molfile/records.hpp"
+#include "ops/molecule.hpp"
+
+namespace tarvex::py {
+
+// What an SdfRecord holds: a molecule or a query graph (exactly one), the
+// raw data fields, the properties, the index in the source and the
+// dimension the source declared.
+struct SdfRecordValue {
+  std::shared_ptr<const ops::Molecule> molecule;
+  std::shared_ptr<const model::QueryGraph> query;
+  std::vector<std::pair<std::string, std::string>> data_fields;
+  model::MoleculeProperties properties;
+  std::uint64_t index = 0;
+  std::optional<model::CoordinateDimension> dimension;
+};
+
+// A read record as an SdfRecord value (the molecule assembled).
+std::expected<SdfRecordValue, errors::SdfError> record_value(molfile::ParsedSdfRecord&& record,
+                                                              std::uint64_t index);
+
+// A reader failure as the SD error Python raises.
+errors::SdfError sdf_error_of(const errors::MolfileReadError& error);
+
+ClassTypeCell& sdf_record_cell();
+Ref sdf_record_object(SdfRecordValue value);
+
+// The SdfRecord methods that hand out or take a QueryGraph (graph,
+// query_graph, from_query_graph), without a terminating entry. The search
+// domain, which owns the query classes, defines them.
+std::span<const PyMethodDef> sdf_record_query_methods();
+
+ClassTypeCell& sdf_record_stream_cell();
+ClassTypeCell& sdf_reader_cell();
+ClassTypeCell& sdf_reader_batch_iterator_cell();
+ClassTypeCell& sdf_dataset_cell();
+ClassTypeCell& sdf_dataset_iterator_cell();
+ClassTypeCell& sdf_batch_iterator_cell();
+ClassTypeCell& sdf_record_metadata_cell();
+
+}  // namespace tarvex::py

@@ -1,0 +1,1160 @@
+// SD files from Python: SdfRecordStream (one record at a time with its
+// counters), SdfReader (forward batches), SdfDataset (an index built once,
+// records by position, slice, list or mask) and their iterators.
+//
+// A batch is a list of Molecule objects in record order. In keep mode a
+// record that failed stays in its place as the exception it raised; in
+// raise mode a batch with failures raises BatchValidationError listing them.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/batch_errors.hpp"
+#include "molfile/file_errors.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/argument_rules.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/molfile/molfile_binding.hpp"
+#include "python/src/molfile/sdf_binding.hpp"
+#include "python/src/ops/molecule_object.hpp"
+#include "molfile/files.hpp"
+#include "molfile/sdf.hpp"
+#include "ops/molfile_op.hpp"
+#include "python/src/machinery/method_table.hpp"
+
+namespace tarvex::py {
+namespace {
+
+using errors::MolecularIoError;
+using errors::SdfError;
+
+constexpr const char* kTransferred = "SDF stream has been transferred to a batch iterator";
+
+PyObject* raise_error(const tarvex::Error& error) {
+  raise_library_error(error);
+  return nullptr;
+}
+
+// A path argument: a str, or with `fspath` any path-like object whose
+// os.fspath is a str; then "~" expanded.
+std::optional<std::filesystem::path> path_argument(PyObject* given, bool fspath) {
+  Ref text = fspath ? Ref::steal(PyOS_FSPath(given)) : Ref::borrow(given);
+  if (!text) {
+    note_argument("path");
+    return std::nullopt;
+  }
+  if (!PyUnicode_Check(text.get())) {
+    raise_type_mismatch(text.get(), "str");
+    note_argument("path");
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (utf8 == nullptr) {
+    note_argument("path");
+    return std::nullopt;
+  }
+  auto expanded = molfile::expand_home_path(std::string_view(utf8, static_cast<std::size_t>(size)));
+  if (!expanded) {
+    raise_library_error(expanded.error());
+    return std::nullopt;
+  }
+  return std::move(*expanded);
+}
+
+// ---- batches ---------------------------------------------------------------------------
+
+// One entry of a batch being collected.
+struct BatchEntries {
+  std::vector<Ref> items;
+  std::vector<errors::BatchRecordError> failures;
+
+  bool add_read(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
+                std::uint64_t index) {
+    if (!read) return add_failure(index, sdf_error_of(read.error()));
+    return add_record(*read, index);
+  }
+
+  // Takes the record by reference so that it is moved once, into the
+  // molecule, rather than through a parameter first.
+  bool add_record(molfile::ParsedSdfRecord& record, std::uint64_t index) {
+    if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
+      return add_failure(index, SdfError::WrongGraphKind{"molecule", "query_graph"});
+    }
+    auto molecule = ops::molecule_from_sdf_record(std::move(record));
+    if (!molecule) return add_failure(index, sdf_error_of(molecule.error()));
+    Ref object = molecule_object(std::move(*molecule));
+    if (!object) return false;
+    items.push_back(std::move(object));
+    return true;
+  }
+
+  bool add_failure(std::uint64_t index, const SdfError& error) {
+    failures.push_back(errors::BatchRecordError::Record{"read_sdf", index, error.message()});
+    items.push_back(exception_from_error(error));
+    return static_cast<bool>(items.back());
+  }
+
+  // The list of the batch, or BatchValidationError in raise mode.
+  PyObject* finish(BatchErrorPolicy mode) {
+    if (mode == BatchErrorPolicy::raise_errors && !failures.empty()) {
+      const std::string suffix = "; first error at " +
+                                 std::string(failures.front().record().operation) + ": " +
+                                 failures.front().record().message;
+      const std::uint64_t count = failures.size();
+      return raise_error(
+          errors::BatchValidationError(errors::BatchValidationError::Record{count, std::move(failures), suffix}));
+    }
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), items[i].release());
+    }
+    return list.release();
+  }
+};
+
+// The common arguments of `batches`: size, errors mode, n_jobs.
+struct BatchSettings {
+  std::uint64_t size = 1024;
+  BatchErrorPolicy mode = BatchErrorPolicy::raise_errors;
+  std::optional<std::uint64_t> n_jobs;
+};
+
+// ---- SdfRecordStream and the forward batch iterator ---------------------------------
+
+struct StreamValue {
+  std::optional<molfile::SdfStreamReader> state;
+};
+
+struct ReaderBatchValue {
+  std::optional<molfile::SdfStreamReader> state;
+  BatchSettings settings;
+};
+
+ClassTypeCell& stream_cell();
+ClassTypeCell& reader_batch_cell();
+ClassTypeCell& reader_cell();
+
+std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path& path,
+                                                    const SdfReadRecord& params) {
+  if (auto code = molfile::open_for_reading_failure(path)) {
+    raise_library_error(errors::molecular_io_error(path.string(), *code));
+    return std::nullopt;
+  }
+  auto opened = molfile::open_sdf_stream(path, parse_options(params));
+  if (!opened) {
+    raise_library_error(errors::molecular_io_error(path.string(), opened.error().message()));
+    return std::nullopt;
+  }
+  return std::move(*opened);
+}
+
+PyObject* stream_open_common(PyObject* given_path, const SdfReadRecord& params) {
+  auto path = path_argument(given_path, false);
+  if (!path) return nullptr;
+  auto state = open_stream(*path, params);
+  if (!state) return nullptr;
+  return create_object(stream_cell(), StreamValue{std::move(*state)}).release();
+}
+
+PyObject* stream_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"path"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"SdfRecordStream.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  return stream_open_common(given, SdfReadRecord{});
+}
+
+PyObject* stream_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  static const char* const kNames[] = {"path", "params"};
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({"SdfRecordStream.open_with_params", kNames, 2, 2}, args, nargs, kwnames,
+                      given)) {
+    return nullptr;
+  }
+  if (!PyUnicode_Check(given[0])) return stream_open_common(given[0], SdfReadRecord{});
+  auto params = sdf_read_params_argument(given[1], "params");
+  if (!params) return nullptr;
+  return stream_open_common(given[0], *params);
+}
+
+// The next record of the stream as an SdfRecord; null with no error set at
+// the end of input.
+PyObject* stream_next_record(PyObject* self, bool stop_iteration) {
+  ExclusiveBorrow borrow(self, stream_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto& value = instance_value<StreamValue>(self);
+  if (!value.state) {
+    PyErr_SetString(PyExc_RuntimeError, kTransferred);
+    return nullptr;
+  }
+  auto& state = *value.state;
+  if (state.finished) {
+    if (stop_iteration) return nullptr;
+    Py_RETURN_NONE;
+  }
+  const std::uint64_t index = state.records_consumed;
+  auto next = molfile::read_next_sdf_record(state);
+  if (!next) return raise_error(sdf_error_of(next.error()));
+  if (!*next) {
+    if (stop_iteration) return nullptr;
+    Py_RETURN_NONE;
+  }
+  auto record = record_value(std::move((*next)->record), index);
+  if (!record) return raise_error(record.error());
+  return sdf_record_object(std::move(*record)).release();
+}
+
+PyObject* stream_next_record_method(PyObject* self, PyObject*) {
+  return stream_next_record(self, false);
+}
+PyObject* stream_iternext(PyObject* self) { return stream_next_record(self, true); }
+
+PyObject* stream_iter(PyObject* self) {
+  Py_INCREF(self);
+  return self;
+}
+
+template <class Read>
+PyObject* stream_query(PyObject* self, Read read) {
+  SharedBorrow borrow(self, stream_cell().description());
+  if (!borrow.ok()) return nullptr;
+  const auto& value = instance_value<StreamValue>(self);
+  if (!value.state) {
+    PyErr_SetString(PyExc_RuntimeError, kTransferred);
+    return nullptr;
+  }
+  return read(*value.state).release();
+}
+
+PyObject* stream_is_end(PyObject* self, PyObject*) {
+  return stream_query(self, [](const molfile::SdfStreamReader& s) { return to_python(s.finished); });
+}
+PyObject* stream_records(PyObject* self, PyObject*) {
+  return stream_query(self,
+                      [](const molfile::SdfStreamReader& s) { return to_python(s.records_consumed); });
+}
+PyObject* stream_bytes(PyObject* self, PyObject*) {
+  return stream_query(self,
+                      [](const molfile::SdfStreamReader& s) { return to_python(s.bytes_consumed); });
+}
+PyObject* stream_lines(PyObject* self, PyObject*) {
+  return stream_query(self,
+                      [](const molfile::SdfStreamReader& s) { return to_python(s.lines_consumed); });
+}
+
+bool check_settings(BatchSettings& settings) {
+  if (settings.size == 0) {
+    PyErr_SetString(PyExc_ValueError, "size must be >= 1");
+    return false;
+  }
+  if (settings.n_jobs && *settings.n_jobs == 0) {
+    PyErr_SetString(PyExc_ValueError, "n_jobs must be >= 1");
+    return false;
+  }
+  return true;
+}
+
+PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  static const char* const kNames[] = {"size", "mode", "n_jobs"};
+  PyObject* given[3] = {nullptr, nullptr, nullptr};
+  if (!bind_arguments({"SdfRecordStream.batches", kNames, 3, 3}, args, nargs, kwnames, given)) {
+    return nullptr;
+  }
+  ExclusiveBorrow borrow(self, stream_cell().description());
+  if (!borrow.ok()) return nullptr;
+  BatchSettings settings;
+  auto size = to_u64(given[0]);
+  if (!size) {
+    note_argument("size");
+    return nullptr;
+  }
+  settings.size = *size;
+  if (given[2] != Py_None) {
+    auto jobs = to_u64(given[2]);
+    if (!jobs) {
+      note_argument("n_jobs");
+      return nullptr;
+    }
+    settings.n_jobs = *jobs;
+  }
+  if (given[1] == Py_None) {
+    PyErr_SetString(PyExc_TypeError, "mode must be 'raise', 'keep' or a BatchErrorMode");
+    note_argument("mode");
+    return nullptr;
+  }
+  auto mode = parse_batch_errors_mode(given[1]);
+  if (!mode) {
+    note_argument("mode");
+    return nullptr;
+  }
+  settings.mode = *mode;
+  if (!check_settings(settings)) return nullptr;
+  auto& value = instance_value<StreamValue>(self);
+  if (!value.state) {
+    PyErr_SetString(PyExc_RuntimeError, kTransferred);
+    return nullptr;
+  }
+  ReaderBatchValue batch{std::move(value.state), settings};
+  value.state.reset();
+  return create_object(reader_batch_cell(), std::move(batch)).release();
+}
+
+PyMethodDef kStreamMethods[] = {
+    {"open", TARVEX_FASTCALL(stream_open) | METH_STATIC,
+     "open(path)\n--\n\nOpen the input SDF path for indexed or streaming access; does not "
+     "interpret a text block as a path."},
+    {"open_with_params", TARVEX_FASTCALL(stream_open_with_params) | METH_STATIC,
+     "open_with_params(path, params)\n--\n\nOpen the input SDF path for indexed or streaming "
+     "access; does not interpret a text block as a path. Uses the supplied configuration "
+     "object."},
+    {"next_record", &stream_next_record_method, METH_NOARGS,
+     "next_record($self)\n--\n\nRead the next SDF record, or None at end of input; malformed "
+     "input remains an error."},
+    {"is_end", &stream_is_end, METH_NOARGS,
+     "is_end($self)\n--\n\nReturn whether the SDF stream has reached end of input."},
+    {"records_consumed", &stream_records, METH_NOARGS,
+     "records_consumed($self)\n--\n\nNumber of records consumed from this stream."},
+    {"bytes_consumed", &stream_bytes, METH_NOARGS,
+     "bytes_consumed($self)\n--\n\nNumber of source bytes consumed from this stream."},
+    {"lines_consumed", &stream_lines, METH_NOARGS,
+     "lines_consumed($self)\n--\n\nNumber of source lines consumed from this stream."},
+    {"batches", TARVEX_FASTCALL(stream_batches),
+     "batches($self, size, mode, n_jobs)\n--\n\nReturn an iterator that reads records in bounded "
+     "batches."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kStreamSlots[] = {
+    {Py_tp_iter, reinterpret_cast<void*>(&stream_iter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(&stream_iternext)},
+    {0, nullptr},
+};
+
+const ClassDescription kStream = [] {
+  ClassItems declared;
+  declared.methods = kStreamMethods;
+  declared.slots = kStreamSlots;
+  return ClassDescription{
+      "SdfRecordStream",
+      "tarvex",
+      "Incremental SDF record stream with read position and record/byte/line counters.",
+      instance_layout<StreamValue, InstanceKind::mutable_value>(),
+      false,
+      declared,
+      ClassItems{}};
+}();
+
+ClassTypeCell& stream_cell() {
+  static ClassTypeCell cell(kStream);
+  return cell;
+}
+
+// One step of a forward batch iterator: null with no error at the end.
+PyObject* reader_batch_step(PyObject* self) {
+  ExclusiveBorrow borrow(self, reader_batch_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto& value = instance_value<ReaderBatchValue>(self);
+  if (!value.state || value.state->finished) return nullptr;
+  auto& state = *value.state;
+  BatchEntries entries;
+  std::uint64_t read = 0;
+  while (read < value.settings.size) {
+    const std::uint64_t index = state.records_consumed;
+    auto next = molfile::read_next_sdf_record(state);
+    if (!next) {
+      if (!entries.add_failure(index, sdf_error_of(next.error()))) return nullptr;
+      ++read;
+      if (state.finished) break;
+      continue;
+    }
+    if (!*next) break;
+    if (!entries.add_record((*next)->record, index)) return nullptr;
+    ++read;
+  }
+  if (read == 0) return nullptr;
+  return entries.finish(value.settings.mode);
+}
+
+PyObject* reader_batch_next_batch(PyObject* self, PyObject*) {
+  PyObject* batch = reader_batch_step(self);
+  if (batch == nullptr && !PyErr_Occurred()) Py_RETURN_NONE;
+  return batch;
+}
+
+PyObject* reader_batch_iter(PyObject* self) {
+  SharedBorrow borrow(self, reader_batch_cell().description());
+  if (!borrow.ok()) return nullptr;
+  Py_INCREF(self);
+  return self;
+}
+
+PyMethodDef kReaderBatchMethods[] = {
+    {"next_batch", &reader_batch_next_batch, METH_NOARGS,
+     "next_batch($self)\n--\n\nReturn the next batch of records, or None when the input is "
+     "exhausted."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kReaderBatchSlots[] = {
+    {Py_tp_iter, reinterpret_cast<void*>(&reader_batch_iter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(&reader_batch_step)},
+    {0, nullptr},
+};
+
+const ClassDescription kReaderBatch = [] {
+  ClassItems declared;
+  declared.methods = kReaderBatchMethods;
+  declared.slots = kReaderBatchSlots;
+  return ClassDescription{"SdfReaderBatchIterator",
+                          "tarvex",
+                          "Iterator over bounded batches from a streaming SDF reader.",
+                          instance_layout<ReaderBatchValue, InstanceKind::mutable_value>(),
+                          false,
+                          declared,
+                          ClassItems{}};
+}();
+
+ClassTypeCell& reader_batch_cell() {
+  static ClassTypeCell cell(kReaderBatch);
+  return cell;
+}
+
+// ---- SdfReader ----------------------------------------------------------------------------
+
+struct ReaderValue {
+  std::filesystem::path path;
+  SdfReadRecord params;
+};
+
+PyObject* reader_open_common(PyObject* given_path, const SdfReadRecord& params) {
+  auto path = path_argument(given_path, true);
+  if (!path) return nullptr;
+  return create_object(reader_cell(), ReaderValue{std::move(*path), params}).release();
+}
+
+PyObject* reader_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"path"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"SdfReader.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  return reader_open_common(given, SdfReadRecord{});
+}
+
+PyObject* reader_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  static const char* const kNames[] = {"path", "params"};
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({"SdfReader.open_with_params", kNames, 2, 2}, args, nargs, kwnames,
+                      given)) {
+    return nullptr;
+  }
+  Ref text = Ref::steal(PyOS_FSPath(given[0]));
+  if (!text) {
+    note_argument("path");
+    return nullptr;
+  }
+  auto params = sdf_read_params_argument(given[1], "params");
+  if (!params) return nullptr;
+  return reader_open_common(given[0], *params);
+}
+
+PyObject* reader_path(PyObject* self, PyObject*) {
+  return to_python(instance_value<ReaderValue>(self).path).release();
+}
+
+// A new SdfReadParams holding `record`.
+PyObject* params_object(const SdfReadRecord& record) {
+  return sdf_read_params_object(record).release();
+}
+
+PyObject* reader_params(PyObject* self, PyObject*) {
+  return params_object(instance_value<ReaderValue>(self).params);
+}
+
+// size, errors and n_jobs of SdfReader.batches and SdfDataset.batches, then
+// progress_bar; the checks in the order both classes make them.
+std::optional<BatchSettings> batch_settings(PyObject* size, PyObject* errors, PyObject* n_jobs,
+                                            PyObject* progress_bar, bool* progress,
+                                            PyObject* indices) {
+  BatchSettings settings;
+  if (size != nullptr) {
+    auto value = to_u64(size);
+    if (!value) {
+      note_argument("size");
+      return std::nullopt;
+    }
+    settings.size = *value;
+  }
+  if (indices != nullptr && indices != Py_None) {
+    auto list = to_u64_list(indices);
+    if (!list) {
+      note_argument("indices");
+      return std::nullopt;
+    }
+  }
+  if (n_jobs != nullptr && n_jobs != Py_None) {
+    auto value = to_u64(n_jobs);
+    if (!value) {
+      note_argument("n_jobs");
+      return std::nullopt;
+    }
+    settings.n_jobs = *value;
+  }
+  *progress = false;
+  if (progress_bar != nullptr) {
+    auto flag = to_flag(progress_bar);
+    if (!flag) {
+      note_argument("progress_bar");
+      return std::nullopt;
+    }
+    *progress = *flag;
+  }
+  if (settings.size == 0) {
+    PyErr_SetString(PyExc_ValueError, "size must be >= 1");
+    return std::nullopt;
+  }
+  return settings;
+}
+
+bool finish_settings(BatchSettings& settings, PyObject* errors) {
+  auto mode = parse_batch_errors_mode(errors == nullptr ? Py_None : errors);
+  if (!mode) {
+    note_argument("errors");
+    return false;
+  }
+  settings.mode = *mode;
+  if (settings.n_jobs && *settings.n_jobs == 0) {
+    PyErr_SetString(PyExc_ValueError, "n_jobs must be >= 1");
+    return false;
+  }
+  return true;
+}
+
+PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  static const char* const kNames[] = {"size", "errors", "n_jobs", "progress_bar"};
+  PyObject* given[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (!bind_arguments({"SdfReader.batches", kNames, 4, 0}, args, nargs, kwnames, given)) {
+    return nullptr;
+  }
+  bool progress = false;
+  auto settings = batch_settings(given[0], given[1], given[2], given[3], &progress, nullptr);
+  if (!settings) return nullptr;
+  if (progress) {
+    PyErr_SetString(PyExc_NotImplementedError,
+                    "SdfReader.batches(progress_bar=True) cannot show an accurate total for "
+                    "forward-only streams; use SdfDataset.batches() for indexed progress");
+    return nullptr;
+  }
+  if (!finish_settings(*settings, given[1])) return nullptr;
+  const ReaderValue& reader = instance_value<ReaderValue>(self);
+  std::optional<molfile::SdfStreamReader> state;
+  std::string failure;
+  if (auto code = molfile::open_for_reading_failure(reader.path)) {
+    failure = errors::molecular_io_error(reader.path.string(), *code).message();
+  } else if (auto opened = molfile::open_sdf_stream(reader.path, parse_options(reader.params))) {
+    state = std::move(*opened);
+  } else {
+    failure = errors::molecular_io_error(reader.path.string(), opened.error().message()).message();
+  }
+  if (!state) {
+    std::vector<errors::BatchRecordError> records;
+    records.push_back(errors::BatchRecordError::Record{"SdfReader.open", 0, failure});
+    return raise_error(errors::BatchValidationError(errors::BatchValidationError::Record{
+        1, std::move(records), "; first error at SdfReader.open: " + failure}));
+  }
+  return create_object(reader_batch_cell(), ReaderBatchValue{std::move(state), *settings})
+      .release();
+}
+
+PyMethodDef kReaderMethods[] = {
+    {"open", TARVEX_FASTCALL(reader_open) | METH_STATIC,
+     "open(path)\n--\n\nOpen an SDF file for streaming reads using the selected "
+     "BatchReadParams."},
+    {"open_with_params", TARVEX_FASTCALL(reader_open_with_params) | METH_STATIC,
+     "open_with_params(path, params)\n--\n\nOpen an SDF file for streaming reads using the "
+     "selected BatchReadParams. Uses the supplied configuration object."},
+    {"path", &reader_path, METH_NOARGS, "path($self)\n--\n\nReturn the source filesystem path."},
+    {"params", &reader_params, METH_NOARGS,
+     "params($self)\n--\n\nReturn the parameter values associated with this result or settings "
+     "view."},
+    {"batches", TARVEX_FASTCALL(reader_batches),
+     "batches($self, size=1024, errors=None, n_jobs=None, progress_bar=False)\n--\n\nReturn an "
+     "iterator that reads records in bounded batches."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const ClassDescription kReader = [] {
+  ClassItems declared;
+  declared.methods = kReaderMethods;
+  return ClassDescription{
+      "SdfReader",
+      "tarvex",
+      "Streaming SDF reader configured at open time; batches retain per-record outcomes.",
+      instance_layout<ReaderValue, InstanceKind::immutable>(),
+      false,
+      declared,
+      ClassItems{}};
+}();
+
+ClassTypeCell& reader_cell() {
+  static ClassTypeCell cell(kReader);
+  return cell;
+}
+
+// ---- SdfDataset ---------------------------------------------------------------------------
+
+using DatasetState = std::shared_ptr<const molfile::SdfDataset>;
+
+struct DatasetValue {
+  DatasetState state;
+  SdfReadRecord params;
+};
+
+struct DatasetIteratorValue {
+  DatasetState state;
+  std::uint64_t position = 0;
+  SdfReadRecord params;
+};
+
+struct DatasetBatchValue {
+  DatasetState state;
+  std::uint64_t position = 0;
+  SdfReadRecord params;
+  BatchSettings settings;
+};
+
+struct MetadataValue {
+  std::uint64_t index = 0;
+  molfile::SdfIndexEntry entry;
+};
+
+ClassTypeCell& dataset_cell();
+ClassTypeCell& dataset_iterator_cell();
+ClassTypeCell& dataset_batch_cell();
+ClassTypeCell& metadata_cell();
+
+PyObject* dataset_open_common(PyObject* given_path, const SdfReadRecord& params) {
+  auto path = path_argument(given_path, true);
+  if (!path) return nullptr;
+  if (auto code = molfile::open_for_reading_failure(*path)) {
+    return raise_error(errors::molecular_io_error(path->string(), *code));
+  }
+  auto indexed = molfile::index_sdf_file(*path);
+  if (!indexed) return raise_error(SdfError(SdfError::Read{indexed.error()}));
+  auto state = std::make_shared<const molfile::SdfDataset>(std::move(*indexed));
+  return create_object(dataset_cell(), DatasetValue{std::move(state), params}).release();
+}
+
+PyObject* dataset_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"path", "index", "build"};
+  PyObject* given[3] = {nullptr, nullptr, nullptr};
+  if (!bind_arguments({"SdfDataset.open", kNames, 3, 1}, args, nargs, kwnames, given)) {
+    return nullptr;
+  }
+  Ref text = Ref::steal(PyOS_FSPath(given[0]));
+  if (!text) {
+    note_argument("path");
+    return nullptr;
+  }
+  if (given[2] != nullptr && given[2] != Py_None) {
+    if (!PyUnicode_Check(given[2])) {
+      raise_type_mismatch(given[2], "str");
+      note_argument("build");
+      return nullptr;
+    }
+    const char* build = PyUnicode_AsUTF8(given[2]);
+    if (build == nullptr) return nullptr;
+    const std::string_view mode(build);
+    if (mode != "auto" && mode != "always" && mode != "never") {
+      PyErr_SetString(PyExc_ValueError, "unsupported build mode, expected one of: auto, always, never");
+      return nullptr;
+    }
+  }
+  if (given[1] != nullptr && PyUnicode_Check(given[1])) {
+    const char* index = PyUnicode_AsUTF8(given[1]);
+    if (index == nullptr) return nullptr;
+    const std::string_view mode(index);
+    if (mode != "auto" && mode != "memory") {
+      PyErr_SetString(PyExc_NotImplementedError,
+                      "persistent SDF sidecar indexes are not implemented yet; use index='auto', "
+                      "index='memory', or None");
+      return nullptr;
+    }
+  }
+  return dataset_open_common(given[0], SdfReadRecord{});
+}
+
+PyObject* dataset_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  static const char* const kNames[] = {"path", "params"};
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({"SdfDataset.open_with_params", kNames, 2, 2}, args, nargs, kwnames,
+                      given)) {
+    return nullptr;
+  }
+  Ref text = Ref::steal(PyOS_FSPath(given[0]));
+  if (!text) {
+    note_argument("path");
+    return nullptr;
+  }
+  auto params = sdf_read_params_argument(given[1], "params");
+  if (!params) return nullptr;
+  return dataset_open_common(given[0], *params);
+}
+
+const DatasetValue& dataset_of(PyObject* self) { return instance_value<DatasetValue>(self); }
+
+std::uint64_t record_count(const DatasetState& state) { return state->entries.size(); }
+
+// Record `index` as an SdfRecord, or SdfError.
+PyObject* read_record(const DatasetState& state, std::uint64_t index,
+                      const SdfReadRecord& params) {
+  auto read = molfile::read_indexed_sdf_record(*state, index, parse_options(params));
+  if (!read) return raise_error(sdf_error_of(read.error()));
+  auto record = record_value(std::move(*read), index);
+  if (!record) return raise_error(record.error());
+  return sdf_record_object(std::move(*record)).release();
+}
+
+// Positions read as one batch in raise mode (the positions are in range).
+PyObject* read_batch(const DatasetState& state, std::span<const std::uint64_t> positions,
+                     const SdfReadRecord& params, BatchErrorPolicy mode) {
+  BatchEntries entries;
+  const molfile::SdfParseOptions options = parse_options(params);
+  for (const std::uint64_t position : positions) {
+    if (!entries.add_read(molfile::read_indexed_sdf_record(*state, position, options),
+                          position)) {
+      return nullptr;
+    }
+  }
+  return entries.finish(mode);
+}
+
+PyObject* dataset_len_method(PyObject* self, PyObject*) {
+  return to_python(record_count(dataset_of(self).state)).release();
+}
+Py_ssize_t dataset_len(PyObject* self) {
+  return static_cast<Py_ssize_t>(record_count(dataset_of(self).state));
+}
+PyObject* dataset_is_empty(PyObject* self, PyObject*) {
+  return to_python(record_count(dataset_of(self).state) == 0).release();
+}
+PyObject* dataset_path(PyObject* self, PyObject*) {
+  const std::string text = dataset_of(self).state->path.string();
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* dataset_record(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  static const char* const kNames[] = {"index"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"SdfDataset.record", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  auto index = to_u64(given);
+  if (!index) {
+    note_argument("index");
+    return nullptr;
+  }
+  return read_record(dataset_of(self).state, *index, dataset_of(self).params);
+}
+
+PyObject* dataset_record_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  static const char* const kNames[] = {"index", "params"};
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({"SdfDataset.record_with_params", kNames, 2, 2}, args, nargs, kwnames,
+                      given)) {
+    return nullptr;
+  }
+  auto index = to_u64(given[0]);
+  if (!index) {
+    note_argument("index");
+    return nullptr;
+  }
+  auto params = sdf_read_params_argument(given[1], "params");
+  if (!params) return nullptr;
+  return read_record(dataset_of(self).state, *index, *params);
+}
+
+PyObject* dataset_record_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  static const char* const kNames[] = {"index"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"SdfDataset.record_text", kNames, 1, 1}, args, nargs, kwnames,
+                      {&given, 1})) {
+    return nullptr;
+  }
+  auto index = to_u64(given);
+  if (!index) {
+    note_argument("index");
+    return nullptr;
+  }
+  auto text = molfile::indexed_sdf_record_text(*dataset_of(self).state, *index);
+  if (!text) return raise_error(sdf_error_of(text.error()));
+  return to_python(std::string_view(*text)).release();
+}
+
+// A signed index with one wrap from the end; IndexError when out of range.
+std::optional<std::uint64_t> wrapped_index(PyObject* given, std::uint64_t count) {
+  const long long value = PyLong_AsLongLong(given);
+  if (value == -1 && PyErr_Occurred()) return std::nullopt;
+  std::uint64_t index = static_cast<std::uint64_t>(value);
+  if (value < 0) index = static_cast<std::uint64_t>(value + static_cast<long long>(count));
+  if (index >= count) {
+    PyErr_SetString(PyExc_IndexError, "SdfDataset index out of range");
+    return std::nullopt;
+  }
+  return index;
+}
+
+PyObject* dataset_metadata(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  static const char* const kNames[] = {"index"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"SdfDataset.metadata", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  Ref number = Ref::steal(PyNumber_Index(given));
+  if (!number) {
+    note_argument("index");
+    return nullptr;
+  }
+  const auto& state = dataset_of(self).state;
+  auto index = wrapped_index(number.get(), record_count(state));
+  if (!index) return nullptr;
+  return create_object(metadata_cell(), MetadataValue{*index, state->entries[*index]}).release();
+}
+
+PyObject* dataset_iter(PyObject* self) {
+  const DatasetValue& value = dataset_of(self);
+  return create_object(dataset_iterator_cell(), DatasetIteratorValue{value.state, 0, value.params})
+      .release();
+}
+PyObject* dataset_iter_method(PyObject* self, PyObject*) { return dataset_iter(self); }
+
+PyObject* dataset_subscript(PyObject* self, PyObject* key) {
+  const DatasetValue& value = dataset_of(self);
+  const std::uint64_t count = record_count(value.state);
+  if (PyBool_Check(key)) {
+    PyErr_SetString(PyExc_TypeError,
+                    "SdfDataset scalar boolean indices are not supported; use an integer index, "
+                    "slice, integer list, or boolean mask sequence");
+    return nullptr;
+  }
+  if (PyIndex_Check(key)) {
+    Ref number = Ref::steal(PyNumber_Index(key));
+    if (!number) return nullptr;
+    auto index = wrapped_index(number.get(), count);
+    if (!index) return nullptr;
+    return read_record(value.state, *index, value.params);
+  }
+  std::vector<std::uint64_t> positions;
+  if (PySlice_Check(key)) {
+    Py_ssize_t start = 0, stop = 0, step = 0;
+    if (PySlice_Unpack(key, &start, &stop, &step) < 0) return nullptr;
+    const Py_ssize_t length =
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(count), &start, &stop, step);
+    for (Py_ssize_t i = 0; i < length; ++i) {
+      positions.push_back(static_cast<std::uint64_t>(start + i * step));
+    }
+    return read_batch(value.state, positions, value.params, BatchErrorPolicy::raise_errors);
+  }
+  if (PyUnicode_Check(key)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return nullptr;
+  }
+  Ref list = Ref::steal(PySequence_List(key));
+  if (!list) return nullptr;
+  const Py_ssize_t size = PyList_GET_SIZE(list.get());
+  bool all_bool = size > 0;
+  for (Py_ssize_t i = 0; i < size && all_bool; ++i) {
+    all_bool = PyBool_Check(PyList_GET_ITEM(list.get(), i));
+  }
+  if (all_bool) {
+    if (static_cast<std::uint64_t>(size) != count) {
+      PyErr_Format(PyExc_IndexError, "boolean mask length %zd does not match SdfDataset length %llu",
+                   size, static_cast<unsigned long long>(count));
+      return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      if (PyList_GET_ITEM(list.get(), i) == Py_True) positions.push_back(static_cast<std::uint64_t>(i));
+    }
+  } else {
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      PyObject* item = PyList_GET_ITEM(list.get(), i);
+      if (PyBool_Check(item)) {
+        PyErr_SetString(PyExc_TypeError, "SdfDataset index lists must not mix bool and int values");
+        return nullptr;
+      }
+      Ref number = Ref::steal(PyNumber_Index(item));
+      if (!number) return nullptr;
+      auto index = wrapped_index(number.get(), count);
+      if (!index) return nullptr;
+      positions.push_back(*index);
+    }
+  }
+  return read_batch(value.state, positions, value.params, BatchErrorPolicy::raise_errors);
+}
+
+PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  static const char* const kNames[] = {"size", "indices", "errors", "n_jobs", "progress_bar"};
+  PyObject* given[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (!bind_arguments({"SdfDataset.batches", kNames, 5, 0}, args, nargs, kwnames, given)) {
+    return nullptr;
+  }
+  bool progress = false;
+  auto settings = batch_settings(given[0], given[2], given[3], given[4], &progress, given[1]);
+  if (!settings) return nullptr;
+  if (given[1] != nullptr && given[1] != Py_None) {
+    PyErr_SetString(PyExc_NotImplementedError,
+                    "indices=... for SdfDataset.batches() is not implemented yet");
+    return nullptr;
+  }
+  if (!finish_settings(*settings, given[2])) return nullptr;
+  const DatasetValue& value = dataset_of(self);
+  return create_object(dataset_batch_cell(),
+                       DatasetBatchValue{value.state, 0, value.params, *settings})
+      .release();
+}
+
+PyMethodDef kDatasetMethods[] = {
+    {"open", TARVEX_FASTCALL(dataset_open) | METH_STATIC,
+     "open(path, index=None, build=None)\n--\n\nOpen and index an SDF file for random record "
+     "access; individual records are parsed when requested."},
+    {"open_with_params", TARVEX_FASTCALL(dataset_open_with_params) | METH_STATIC,
+     "open_with_params(path, params)\n--\n\nOpen and index an SDF file for random record access; "
+     "individual records are parsed when requested. Uses the supplied configuration object."},
+    {"len", &dataset_len_method, METH_NOARGS, "len($self)\n--\n\nReturn the number of stored entries."},
+    {"is_empty", &dataset_is_empty, METH_NOARGS,
+     "is_empty($self)\n--\n\nReturn whether there are no stored entries."},
+    {"path", &dataset_path, METH_NOARGS, "path($self)\n--\n\nReturn the source filesystem path."},
+    {"record", TARVEX_FASTCALL(dataset_record),
+     "record($self, index)\n--\n\nParse and return the SDF record at the specified zero-based "
+     "index."},
+    {"record_with_params", TARVEX_FASTCALL(dataset_record_with_params),
+     "record_with_params($self, index, params)\n--\n\nParse and return the SDF record at the "
+     "specified zero-based index. Uses the supplied configuration object."},
+    {"record_text", TARVEX_FASTCALL(dataset_record_text),
+     "record_text($self, index)\n--\n\nReturn the unparsed text of the specified SDF record."},
+    {"metadata", TARVEX_FASTCALL(dataset_metadata),
+     "metadata($self, index)\n--\n\nExperimental, crystallographic and bibliographic metadata."},
+    {"iter", &dataset_iter_method, METH_NOARGS,
+     "iter($self)\n--\n\nReturn an iterator over entries in stored order."},
+    {"batches", TARVEX_FASTCALL(dataset_batches),
+     "batches($self, size=1024, indices=None, errors=None, n_jobs=None, progress_bar=False)\n--\n\n"
+     "Return an iterator that reads records in bounded batches."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kDatasetSlots[] = {
+    {Py_mp_length, reinterpret_cast<void*>(&dataset_len)},
+    {Py_sq_length, reinterpret_cast<void*>(&dataset_len)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&dataset_subscript)},
+    {Py_tp_iter, reinterpret_cast<void*>(&dataset_iter)},
+    {0, nullptr},
+};
+
+const ClassDescription kDataset = [] {
+  ClassItems declared;
+  declared.methods = kDatasetMethods;
+  declared.slots = kDatasetSlots;
+  return ClassDescription{"SdfDataset",
+                          "tarvex",
+                          "Indexed SDF file for random access. Open once, then request record "
+                          "text, parsed records or batches.",
+                          instance_layout<DatasetValue, InstanceKind::immutable>(),
+                          false,
+                          declared,
+                          ClassItems{}};
+}();
+
+ClassTypeCell& dataset_cell() {
+  static ClassTypeCell cell(kDataset);
+  return cell;
+}
+
+PyObject* dataset_iterator_next(PyObject* self) {
+  ExclusiveBorrow borrow(self, dataset_iterator_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto& value = instance_value<DatasetIteratorValue>(self);
+  if (value.position >= record_count(value.state)) return nullptr;
+  const std::uint64_t index = value.position++;
+  return read_record(value.state, index, value.params);
+}
+
+PyObject* dataset_iterator_hint(PyObject* self, PyObject*) {
+  const auto& value = instance_value<DatasetIteratorValue>(self);
+  const std::uint64_t count = record_count(value.state);
+  return to_python(value.position >= count ? std::uint64_t{0} : count - value.position).release();
+}
+
+PyObject* iter_self(PyObject* self) {
+  Py_INCREF(self);
+  return self;
+}
+
+PyMethodDef kDatasetIteratorMethods[] = {
+    {"__length_hint__", &dataset_iterator_hint, METH_NOARGS, "__length_hint__($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kDatasetIteratorSlots[] = {
+    {Py_tp_iter, reinterpret_cast<void*>(&iter_self)},
+    {Py_tp_iternext, reinterpret_cast<void*>(&dataset_iterator_next)},
+    {0, nullptr},
+};
+
+const ClassDescription kDatasetIterator = [] {
+  ClassItems declared;
+  declared.methods = kDatasetIteratorMethods;
+  declared.slots = kDatasetIteratorSlots;
+  return ClassDescription{"SdfDatasetIterator",
+                          "tarvex",
+                          "Iterator over parsed records in SDF dataset order.",
+                          instance_layout<DatasetIteratorValue, InstanceKind::mutable_value>(),
+                          false,
+                          declared,
+                          ClassItems{}};
+}();
+
+ClassTypeCell& dataset_iterator_cell() {
+  static ClassTypeCell cell(kDatasetIterator);
+  return cell;
+}
+
+PyObject* dataset_batch_next(PyObject* self) {
+  ExclusiveBorrow borrow(self, dataset_batch_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto& value = instance_value<DatasetBatchValue>(self);
+  const std::uint64_t count = record_count(value.state);
+  if (value.position >= count) return nullptr;
+  const std::uint64_t end = std::min(count, value.position + std::min(value.settings.size, count));
+  std::vector<std::uint64_t> positions;
+  for (std::uint64_t i = value.position; i < end; ++i) positions.push_back(i);
+  value.position = end;
+  return read_batch(value.state, positions, value.params, value.settings.mode);
+}
+
+PyObject* dataset_batch_next_batch(PyObject* self, PyObject*) {
+  PyObject* batch = dataset_batch_next(self);
+  if (batch == nullptr && !PyErr_Occurred()) Py_RETURN_NONE;
+  return batch;
+}
+
+PyMethodDef kDatasetBatchMethods[] = {
+    {"next_batch", &dataset_batch_next_batch, METH_NOARGS,
+     "next_batch($self)\n--\n\nReturn the next batch of records, or None when the input is "
+     "exhausted."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kDatasetBatchSlots[] = {
+    {Py_tp_iter, reinterpret_cast<void*>(&iter_self)},
+    {Py_tp_iternext, reinterpret_cast<void*>(&dataset_batch_next)},
+    {0, nullptr},
+};
+
+const ClassDescription kDatasetBatch = [] {
+  ClassItems declared;
+  declared.methods = kDatasetBatchMethods;
+  declared.slots = kDatasetBatchSlots;
+  return ClassDescription{"SdfBatchIterator",
+                          "tarvex",
+                          "Iterator over bounded batches of an indexed SDF dataset.",
+                          instance_layout<DatasetBatchValue, InstanceKind::mutable_value>(),
+                          false,
+                          declared,
+                          ClassItems{}};
+}();
+
+ClassTypeCell& dataset_batch_cell() {
+  static ClassTypeCell cell(kDatasetBatch);
+  return cell;
+}
+
+// ---- SdfRecordMetadata --------------------------------------------------------------------
+
+const MetadataValue& metadata_of(PyObject* self) { return instance_value<MetadataValue>(self); }
+
+PyObject* metadata_index(PyObject* self, PyObject*) {
+  return to_python(metadata_of(self).index).release();
+}
+PyObject* metadata_byte_offset(PyObject* self, PyObject*) {
+  return to_python(metadata_of(self).entry.byte_offset).release();
+}
+PyObject* metadata_byte_len(PyObject* self, PyObject*) {
+  return to_python(metadata_of(self).entry.byte_length).release();
+}
+PyObject* metadata_byte_range(PyObject* self, PyObject*) {
+  const auto& entry = metadata_of(self).entry;
+  return Py_BuildValue("(KK)", static_cast<unsigned long long>(entry.byte_offset),
+                       static_cast<unsigned long long>(entry.byte_offset + entry.byte_length));
+}
+PyObject* metadata_line_range(PyObject* self, PyObject*) {
+  const auto& entry = metadata_of(self).entry;
+  return Py_BuildValue("(KK)", static_cast<unsigned long long>(entry.line_number),
+                       static_cast<unsigned long long>(entry.line_number + entry.line_count));
+}
+PyObject* metadata_title(PyObject* self, PyObject*) {
+  const auto& title = metadata_of(self).entry.title;
+  if (!title) Py_RETURN_NONE;
+  return to_python(std::string_view(*title)).release();
+}
+
+PyMethodDef kMetadataMethods[] = {
+    {"index", &metadata_index, METH_NOARGS,
+     "index($self)\n--\n\nOriginal zero-based input record index; failed records retain their "
+     "index."},
+    {"byte_offset", &metadata_byte_offset, METH_NOARGS,
+     "byte_offset($self)\n--\n\nByte offset of the record in its source file."},
+    {"byte_len", &metadata_byte_len, METH_NOARGS,
+     "byte_len($self)\n--\n\nLength of the source record in bytes."},
+    {"byte_range", &metadata_byte_range, METH_NOARGS,
+     "byte_range($self)\n--\n\nByte range occupied by the source record."},
+    {"line_range", &metadata_line_range, METH_NOARGS,
+     "line_range($self)\n--\n\nLine range occupied by the source record."},
+    {"title", &metadata_title, METH_NOARGS, "title($self)\n--\n\nTitle recorded in the source header."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const ClassDescription kMetadata = [] {
+  ClassItems declared;
+  declared.methods = kMetadataMethods;
+  return ClassDescription{"SdfRecordMetadata",
+                          "tarvex",
+                          "Source record position: original index, byte/line ranges and title.",
+                          instance_layout<MetadataValue, InstanceKind::immutable>(),
+                          false,
+                          declared,
+                          ClassItems{}};
+}();
+
+ClassTypeCell& metadata_cell() {
+  static ClassTypeCell cell(kMetadata);
+  return cell;
+}
+
+}  // namespace
+
+ClassTypeCell& sdf_record_stream_cell() { return stream_cell(); }
+ClassTypeCell& sdf_reader_cell() { return reader_cell(); }
+ClassTypeCell& sdf_reader_batch_iterator_cell() { return reader_batch_cell(); }
+ClassTypeCell& sdf_dataset_cell() { return dataset_cell(); }
+ClassTypeCell& sdf_dataset_iterator_cell() { return dataset_iterator_cell(); }
+ClassTypeCell& sdf_batch_iterator_cell() { return dataset_batch_cell(); }
+ClassTypeCell& sdf_record_metadata_cell() { return metadata_cell(); }
+
+}  // namespace tarvex::py

@@ -1,0 +1,138 @@
+#include "python/src/ops/molecule_object.hpp"
+
+#include <string>
+#include <vector>
+
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+
+namespace tarvex::py {
+namespace {
+
+const ops::Molecule& held(PyObject* self) { return instance_value<ops::Molecule>(self); }
+
+PyObject* molecule_new(PyObject*, PyObject*) { return molecule_object(ops::Molecule()).release(); }
+
+// The reads below take a shared borrow; they copy nothing.
+template <class Read>
+PyObject* with_shared(PyObject* self, Read read) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return read(held(self)).release();
+}
+
+PyObject* num_atoms(PyObject* self, PyObject*) {
+  return with_shared(self, [](const ops::Molecule& m) {
+    return to_python(static_cast<std::uint64_t>(m.topology().atoms.size()));
+  });
+}
+
+PyObject* num_bonds(PyObject* self, PyObject*) {
+  return with_shared(self, [](const ops::Molecule& m) {
+    return to_python(static_cast<std::uint64_t>(m.topology().bonds.size()));
+  });
+}
+
+Py_ssize_t length(PyObject* self) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return -1;
+  return static_cast<Py_ssize_t>(held(self).topology().atoms.size());
+}
+
+PyObject* representation(PyObject* self) {
+  return with_shared(self, [](const ops::Molecule& m) {
+    const std::string text = "Molecule(num_atoms=" + std::to_string(m.topology().atoms.size()) +
+                             ", num_bonds=" + std::to_string(m.topology().bonds.size()) + ")";
+    return to_python(std::string_view(text));
+  });
+}
+
+PyMethodDef kCoreMethods[] = {
+    {"new", &molecule_new, METH_NOARGS | METH_STATIC,
+     "new()\n--\n\nConstruct a Molecule value from the supplied inputs."},
+    {"num_atoms", &num_atoms, METH_NOARGS,
+     "num_atoms($self)\n--\n\nNumber of atoms in the graph or selected structure."},
+    {"num_bonds", &num_bonds, METH_NOARGS, "num_bonds($self)\n--\n\nNumber of bonds in the graph."},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_sq_length, reinterpret_cast<void*>(&length)},
+    {Py_tp_repr, reinterpret_cast<void*>(&representation)},
+    {0, nullptr},
+};
+
+const ClassDescription& description() {
+  static const ClassDescription kDescription = [] {
+    auto* methods = new std::vector<PyMethodDef>(std::begin(kCoreMethods), std::end(kCoreMethods));
+    for (const PyMethodDef& m : molecule_perception_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_chemistry_problem_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_fragment_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_smiles_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_cx_smiles_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_random_fragment_smiles_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_inchi_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_molfile_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_smarts_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_search_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_depiction_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_orvane_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_descriptor_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_archive_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_fingerprint_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_torsion_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_atom_pair_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_path_fingerprint_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_path_score_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_hash_methods()) methods->push_back(m);
+    methods->push_back({nullptr, nullptr, 0, nullptr});
+    ClassItems declared;
+    declared.methods = methods->data();
+    declared.slots = kSlots;
+    return ClassDescription{
+        "Molecule",
+        "tarvex",
+        "Owned molecular graph with properties and separate 2D/3D conformers.\n\nQueries do not "
+        "change the graph. Value transformations return a new molecule;\nmethods ending in an "
+        "underscore modify this object in place with copy-on-write\nisolation from other "
+        "molecules.",
+        instance_layout<ops::Molecule, InstanceKind::mutable_value>(),
+        false,
+        declared,
+        ClassItems{}};
+  }();
+  return kDescription;
+}
+
+}  // namespace
+
+ClassTypeCell& molecule_cell() {
+  static ClassTypeCell cell(description());
+  return cell;
+}
+
+ops::Molecule& molecule_value(PyObject* self) { return instance_value<ops::Molecule>(self); }
+
+Ref molecule_object(ops::Molecule&& value) {
+  PyTypeObject* type = molecule_cell().get_or_create();
+  if (type == nullptr) return {};
+  return create_instance(type, std::move(value));
+}
+
+Ref molecule_object(const ops::Molecule& value) {
+  PyTypeObject* type = molecule_cell().get_or_create();
+  if (type == nullptr) return {};
+  return create_instance(type, value);
+}
+
+PyObject* raise_operation_error(const ops::OperationError& error) {
+  if (error.variant_name() == "Unsupported") {
+    const std::string message = error.message();
+    PyErr_SetString(PyExc_NotImplementedError, message.c_str());
+    return nullptr;
+  }
+  raise_library_error(error);
+  return nullptr;
+}
+
+}  // namespace tarvex::py

@@ -1,0 +1,58 @@
+// The Python class Molecule: one molecule value and a borrow counter per
+// object. Methods that read or return a new molecule take a shared borrow;
+// methods whose names end in an underscore take the exclusive borrow and
+// replace the value in place (and leave it untouched when they fail).
+//
+// The class's method table is assembled from the domain files that add
+// methods (perception, sanitization and hydrogens; chemistry problems;
+// fragments and scaffolds; SMILES in and out; 2D coordinates; the binary
+// archive and pickling).
+#pragma once
+
+#include <span>
+
+#include "python/src/machinery/class_machinery.hpp"
+#include "ops/molecule.hpp"
+#include "ops/operation_error.hpp"
+
+namespace tarvex::py {
+
+ClassTypeCell& molecule_cell();
+
+// The value held by a Molecule object.
+ops::Molecule& molecule_value(PyObject* self);
+
+// A new Molecule object holding the value, moved in or copied (no __new__
+// or __init__ runs).
+Ref molecule_object(ops::Molecule&& value);
+Ref molecule_object(const ops::Molecule& value);
+
+// Raises an operation's failure and returns null. An operation that this
+// build does not provide yet (kind Unsupported) raises NotImplementedError
+// with the error's text instead of OperationError.
+PyObject* raise_operation_error(const ops::OperationError& error);
+
+// The methods each domain file adds, without terminating entries.
+std::span<const PyMethodDef> molecule_perception_methods();
+std::span<const PyMethodDef> molecule_smiles_methods();
+std::span<const PyMethodDef> molecule_cx_smiles_methods();
+std::span<const PyMethodDef> molecule_random_fragment_smiles_methods();
+std::span<const PyMethodDef> molecule_inchi_methods();
+std::span<const PyMethodDef> molecule_molfile_methods();
+std::span<const PyMethodDef> molecule_smarts_methods();
+std::span<const PyMethodDef> molecule_search_methods();
+std::span<const PyMethodDef> molecule_depiction_methods();
+std::span<const PyMethodDef> molecule_fragment_methods();
+std::span<const PyMethodDef> molecule_chemistry_problem_methods();
+std::span<const PyMethodDef> molecule_access_methods();
+std::span<const PyMethodDef> molecule_orvane_methods();
+std::span<const PyMethodDef> molecule_descriptor_methods();
+std::span<const PyMethodDef> molecule_archive_methods();
+std::span<const PyMethodDef> molecule_fingerprint_methods();
+std::span<const PyMethodDef> molecule_torsion_methods();
+std::span<const PyMethodDef> molecule_atom_pair_methods();
+std::span<const PyMethodDef> molecule_path_fingerprint_methods();
+std::span<const PyMethodDef> molecule_path_score_methods();
+std::span<const PyMethodDef> molecule_hash_methods();
+
+}  // namespace tarvex::py

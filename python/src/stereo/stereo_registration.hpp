@@ -1,0 +1,15 @@
+// The registration rows of potential stereo and stereo queries (placeholders until the domain is built); module/registration.cpp
+// orders them into the module's steps.
+#pragma once
+
+#include "python/src/registry/registration_rows.hpp"
+
+namespace tarvex::py {
+
+RegistrationRows potential_stereo_rows();
+RegistrationRows stereo_query_rows();
+
+// The folder's rows of the exception table.
+ConverterRows stereo_exception_rows();
+
+}  // namespace tarvex::py

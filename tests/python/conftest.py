@@ -1,0 +1,10 @@
+"""The tests sit in one folder per domain; the helpers they share
+(shared_data, smiles_facts, binding_surface) stay here, on the import path of
+every test."""
+
+import sys
+from pathlib import Path
+
+_HELPERS = str(Path(__file__).resolve().parent)
+if _HELPERS not in sys.path:
+    sys.path.insert(0, _HELPERS)

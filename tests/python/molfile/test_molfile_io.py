@@ -1,0 +1,551 @@
+"""MOL blocks, SD records and files, and XYZ text from Python."""
+
+import os
+import pathlib
+
+import pytest
+
+import tarvex
+from tarvex import (MolBlockWriteParams, MolCoordinateSelection, Molecule, SdfDataset, SdfFormat,
+                    SdfReader, SdfReadParams, SdfRecord, SdfRecordStream, XyzWriteParams)
+
+DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
+                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
+            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+
+# Ethanol with published-style 3D coordinates (heavy atoms and hydrogens).
+ETHANOL_3D = """ethanol
+    tarvex          3D
+
+  9  8  0  0  0  0  0  0  0  0999 V2000
+   -0.0127    1.0858    0.0080 C   0  0  0  0  0  0  0  0  0  0  0  0
+    0.0022   -0.0060    0.0020 C   0  0  0  0  0  0  0  0  0  0  0  0
+    1.3520   -0.4730   -0.0010 O   0  0  0  0  0  0  0  0  0  0  0  0
+    1.0180    1.4580    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.5400    1.4520   -0.8750 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.5260    1.4440    0.8960 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.5250   -0.3720    0.8900 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.5110   -0.3640   -0.8840 H   0  0  0  0  0  0  0  0  0  0  0  0
+    1.3740   -1.4400   -0.0050 H   0  0  0  0  0  0  0  0  0  0  0  0
+  1  2  1  0
+  2  3  1  0
+  1  4  1  0
+  1  5  1  0
+  1  6  1  0
+  2  7  1  0
+  2  8  1  0
+  3  9  1  0
+M  END
+"""
+
+
+def drug_lines(step):
+    return [line.split("\t") for line in DATA.read_text().splitlines()[::step]]
+
+
+def molecules(step):
+    for smiles, _ in drug_lines(step):
+        try:
+            yield Molecule.from_smiles(smiles)
+        except tarvex.SmilesError:
+            continue
+
+
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+@pytest.mark.parametrize("fmt", ["v2000", "v3000"])
+def test_drugs_round_trip_through_mol_blocks(fmt):
+    params = MolBlockWriteParams(format=fmt)
+    for molecule in molecules(40):
+        block = molecule.to_mol_with_params(params)
+        assert ("V3000" in block.splitlines()[3]) == (fmt == "v3000")
+        assert Molecule.from_mol(block).to_smiles() == molecule.to_smiles()
+
+
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_inchi_of_written_molfiles_matches_inchi_of_smiles():
+    # Drugs with stereo: the written wedges and parities must carry it.
+    checked = 0
+    for molecule in molecules(5):
+        smiles = molecule.to_smiles()
+        if "@" not in smiles and "/" not in smiles:
+            continue
+        try:
+            expected = molecule.to_inchi()
+        except tarvex.InchiError:
+            continue
+        assert Molecule.from_mol(molecule.to_mol()).to_inchi() == expected, smiles
+        checked += 1
+        if checked == 150:
+            break
+    assert checked >= 100
+
+
+def test_three_d_coordinates_are_kept_and_written_as_3d():
+    molecule = Molecule.from_mol_with_params(ETHANOL_3D, SdfReadParams(remove_hs=False))
+    block = molecule.to_mol()
+    assert block.splitlines()[1].endswith("3D")
+    again = Molecule.from_mol_with_params(block, SdfReadParams(remove_hs=False))
+    assert again.to_mol() == block
+    assert "   -0.0127    1.0858    0.0080 C " in block
+
+
+def test_coordinate_requests():
+    plain = Molecule.from_smiles("CCO")
+    generated = plain.to_mol()
+    assert "2D" in generated.splitlines()[1]
+    flat = plain.to_mol_with_params(MolBlockWriteParams(include_stereo=False))
+    assert all(line.startswith("    0.0000    0.0000    0.0000")
+               for line in flat.splitlines()[4:7])
+    with pytest.raises(tarvex.MolecularIoError, match="selected TwoD coordinate ID 0 is missing"):
+        plain.to_mol_with_params(MolBlockWriteParams(include_stereo=False, force_2d=True))
+    with pytest.raises(tarvex.MolecularIoError, match="selected ThreeD coordinate ID 0 is missing"):
+        plain.to_sdf_3d()
+    three_d = Molecule.from_mol(ETHANOL_3D)
+    selection = MolCoordinateSelection.three_d(7)
+    with pytest.raises(tarvex.MolecularIoError, match="selected ThreeD coordinate ID 7 is missing"):
+        three_d.to_mol_with_params(MolBlockWriteParams(coordinate_selection=selection))
+    with pytest.raises(tarvex.MolecularIoError, match="conflicts with the requested output"):
+        three_d.to_sdf_2d_with_params(
+            MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(0)))
+    # A layout made for the output only.
+    assert "2D" in three_d.to_sdf_2d().splitlines()[1]
+    assert "3D" in three_d.to_mol().splitlines()[1]
+
+
+def test_write_params_class():
+    params = MolBlockWriteParams()
+    assert params.format is SdfFormat.V2000
+    assert params.precision == 6 and params.force_2d is False
+    assert params.include_stereo and params.kekulize and params.include_coordinates
+    assert params.coordinate_selection == MolCoordinateSelection.auto()
+    assert params.coordinate_selection.dimension is None
+    assert MolBlockWriteParams(format="v3000").format is SdfFormat.V3000
+    for bad in ("V3000", " v3000"):
+        with pytest.raises(ValueError, match="expected one of: v2000, v3000"):
+            MolBlockWriteParams(format=bad)
+    for bad in (1, None):
+        with pytest.raises(TypeError, match="expected SdfFormat or str"):
+            MolBlockWriteParams(format=bad)
+    params.precision = 2**64 - 1
+    with pytest.raises(OverflowError):
+        params.precision = -1
+    assert params.precision == 2**64 - 1
+    selection = MolCoordinateSelection.two_d(4)
+    assert selection.dimension == tarvex.CoordinateDimension.TwoD and selection.conformer_id == 4
+    assert MolCoordinateSelection.three_d(0).conformer_id == 0
+    assert MolCoordinateSelection.two_d(1) != MolCoordinateSelection.three_d(1)
+    with pytest.raises(TypeError):
+        MolCoordinateSelection.two_d(1) < MolCoordinateSelection.two_d(2)
+    with pytest.raises(TypeError):
+        hash(selection)
+    with pytest.raises(ValueError, match=r'invalid SdfFormat string "a\\tb\\"c"'):
+        MolBlockWriteParams(format='a\tb"c')
+    read = SdfReadParams(coordinate_mode="require_3d")
+    assert read.coordinate_mode == tarvex.SdfCoordinateMode.Require3D
+    with pytest.raises(ValueError, match='invalid SdfCoordinateMode string "Require3D"'):
+        SdfReadParams(coordinate_mode="Require3D")
+    with pytest.raises(TypeError):
+        SdfReadParams(sanitize=1)
+
+
+def test_huge_precision_is_refused_not_fatal():
+    params = MolBlockWriteParams(format="v3000", precision=2**64 - 1)
+    with pytest.raises(tarvex.MolecularIoError):
+        Molecule.from_smiles("CC").to_mol_with_params(params)
+    assert " 0.750000 " in Molecule.from_smiles("CC").to_mol_with_params(
+        MolBlockWriteParams(format="v3000"))
+
+
+def test_data_fields_round_trip_exactly():
+    text = Molecule.from_smiles("CCO").to_sdf()
+    text = text.replace("$$$$\n", ">  <NOTE>  \nfirst line\nsecond line\n\n>  <ID>  \n1\n\n"
+                                  ">  <ID>  \n2\n\n>  <EMPTY>  \n\n\n$$$$\n")
+    record = SdfRecord.from_sdf(text)
+    fields = [("NOTE", "first line\nsecond line"), ("ID", "1"), ("ID", "2"), ("EMPTY", "")]
+    assert record.data_fields() == fields
+    assert record.data_field("ID") == "1" and record.data_field("id") is None
+    again = SdfRecord.from_sdf(record.to_sdf())
+    assert again.data_fields() == fields
+    assert record.molecule().to_sdf().count(">  <ID>  ") == 2
+
+
+@pytest.mark.parametrize("title, value", [("ethanol", "plain"), ("éthanol ∆", "çà"),
+                                          ("ethanol", "ü"), ("∆", "x" * 40)])
+def test_written_text_keeps_every_character(title, value):
+    # ASCII and non-ASCII text take different routes into a str.
+    text = Molecule.from_smiles("CCO").to_sdf().replace("$$$$\n", ">  <NOTE>  \n" + value + "\n\n$$$$\n")
+    molecule = Molecule.from_sdf(title + text[text.index("\n"):])
+    written = molecule.to_sdf()
+    assert written.split("\n")[0] == title
+    assert written.endswith(">  <NOTE>  \n" + value + "\n\n$$$$\n")
+    assert written.isascii() == (title + value).isascii()
+    assert molecule.to_mol() == written[:written.index("M  END\n") + 7]
+    assert Molecule.from_sdf(written).to_sdf() == written
+
+
+def test_files_and_paths(tmp_path, monkeypatch):
+    molecule = Molecule.from_smiles("c1ccccc1O")
+    monkeypatch.setenv("HOME", str(tmp_path))
+    molecule.write_sdf("~/one.sdf")
+    assert (tmp_path / "one.sdf").read_text() == molecule.to_sdf()
+    assert Molecule.read_sdf("~/one.sdf").to_smiles() == molecule.to_smiles()
+    molecule.write_mol(str(tmp_path / "one.mol"))
+    assert Molecule.read_mol(str(tmp_path / "one.mol")).to_smiles() == molecule.to_smiles()
+    written = molecule.write_sdf_files(str(tmp_path))
+    assert written == tmp_path / "molecule.sdf" and written.exists()
+    assert molecule.write_sdf_files(str(tmp_path), " a.sdf").name == " a.sdf"
+    with pytest.raises(tarvex.MolecularIoError, match="file_name cannot be empty"):
+        molecule.write_sdf_files(str(tmp_path), " \u3000")
+    with pytest.raises(tarvex.MolecularIoError, match="path is not a directory"):
+        molecule.write_sdf_files(str(written))
+    with pytest.raises(tarvex.MolecularIoError, match="directory does not exist"):
+        molecule.write_sdf_files(str(tmp_path / "missing"))
+    with pytest.raises(tarvex.MolecularIoError, match="Is a directory"):
+        molecule.write_sdf(str(tmp_path))
+    with pytest.raises(tarvex.MolecularIoError, match="No such file or directory"):
+        molecule.write_mol(str(tmp_path / "missing" / "x.mol"))
+    # A failing writer leaves the existing file as it was.
+    ambiguous = Molecule.from_mol(ETHANOL_3D)
+    existing = tmp_path / "one.sdf"
+    before = existing.read_text()
+    with pytest.raises(tarvex.MolecularIoError):
+        ambiguous.write_sdf_with_params(
+            str(existing), MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.two_d(3)))
+    assert existing.read_text() == before
+    empty = tmp_path / "empty.sdf"
+    empty.write_text("")
+    with pytest.raises(tarvex.MolecularIoError, match="SDF found no molecule record"):
+        Molecule.read_sdf(str(empty))
+    with pytest.raises(TypeError):
+        Molecule.read_sdf(pathlib.Path(empty))
+    monkeypatch.delenv("HOME")
+    with pytest.raises(tarvex.MolecularIoError, match="cannot expand '~': HOME is not set"):
+        molecule.write_sdf("~/x.sdf")
+
+
+def test_query_records_are_refused_as_molecules():
+    block = ETHANOL_3D.replace("  2  3  1  0", "  2  3  8  0")
+    with pytest.raises(tarvex.SdfError, match="query-bearing SDF record"):
+        Molecule.from_mol(block)
+    record = SdfRecord.from_sdf(block)
+    with pytest.raises(tarvex.SdfError, match="expected SDF molecule payload, found query_graph"):
+        record.molecule()
+    assert "  2  3  8  0" in record.to_mol()
+
+
+def write_drug_file(path, count):
+    written = 0
+    with open(path, "w") as out:
+        for molecule in molecules(1):
+            out.write(molecule.to_sdf())
+            written += 1
+            if written == count:
+                break
+    return written
+
+
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_record_stream_counts(tmp_path):
+    path = tmp_path / "drugs.sdf"
+    write_drug_file(path, 20)
+    data = path.read_bytes()
+    stream = SdfRecordStream.open(str(path))
+    assert (stream.records_consumed(), stream.bytes_consumed(), stream.is_end()) == (0, 0, False)
+    first = stream.next_record()
+    assert first.index() == 0
+    assert stream.bytes_consumed() == data.index(b"$$$$\n") + 5
+    assert stream.lines_consumed() == data[:stream.bytes_consumed()].count(b"\n")
+    rest = list(stream)
+    assert [r.index() for r in rest] == list(range(1, 20))
+    assert stream.is_end() and stream.bytes_consumed() == len(data)
+    assert stream.next_record() is None
+    with pytest.raises(TypeError):
+        SdfRecordStream.open(path)
+    with pytest.raises(tarvex.MolecularIoError, match="No such file"):
+        SdfRecordStream.open(str(tmp_path / "none.sdf"))
+
+
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
+    # Drug records with a broken one among them: batches of any size, the
+    # record stream, the indexed dataset and reading each record's text on
+    # its own must agree byte for byte, with the failure in its place.
+    texts = [molecule.to_sdf() for molecule in molecules(10)]
+    texts.insert(len(texts) // 2, "broken\n\n\n  x  y\nM  END\n$$$$\n")
+    path = tmp_path / "drugs.sdf"
+    path.write_text("".join(texts))
+
+    def outcome(item):
+        return type(item).__name__ if isinstance(item, Exception) else item.to_binary()
+
+    def from_text(text):
+        try:
+            return Molecule.from_sdf(text)
+        except tarvex.SdfError as error:
+            return error
+
+    def record_molecule(dataset, index):
+        try:
+            return dataset.record(index).molecule()
+        except tarvex.SdfError as error:
+            return error
+
+    def stream_records():
+        stream = SdfRecordStream.open(str(path))
+        while not stream.is_end():
+            try:
+                record = stream.next_record()
+            except tarvex.SdfError as error:
+                yield error
+                continue
+            if record is not None:
+                yield record.molecule()
+
+    def flat(batches):
+        return [item for batch in batches for item in batch]
+
+    expected = [outcome(from_text(text)) for text in texts]
+    assert expected.count("SdfError") == 1
+    dataset = SdfDataset.open(str(path))
+    routes = {
+        "reader": flat(SdfReader.open(path).batches(errors="keep")),
+        "reader by 7": flat(SdfReader.open(path).batches(size=7, errors="keep")),
+        "stream": list(stream_records()),
+        "dataset": flat(dataset.batches(size=64, errors="keep")),
+        "dataset records": [record_molecule(dataset, i) for i in range(len(dataset))],
+    }
+    for name, items in routes.items():
+        assert [outcome(item) for item in items] == expected, name
+
+
+def bad_file(tmp_path):
+    good = Molecule.from_smiles("CCO").to_sdf()
+    path = tmp_path / "mixed.sdf"
+    path.write_text(good * 2 + "broken\n\n\n  x  y\nM  END\n$$$$\n" + good * 2)
+    return path
+
+
+def test_reader_batches(tmp_path):
+    path = bad_file(tmp_path)
+    with pytest.raises(tarvex.BatchValidationError, match="first error at read_sdf: ") as raised:
+        list(SdfReader.open(str(path)).batches(size=10))
+    assert raised.value.error_count == 1
+    kept = SdfReader.open(path).batches(size=2, errors="KEEP")
+    batches = [kept.next_batch() for _ in range(4)]
+    assert [len(b) for b in batches[:3]] == [2, 2, 1] and batches[3] is None
+    assert isinstance(batches[1][0], tarvex.SdfError)
+    assert kept.next_batch() is None
+    reader = SdfReader.open(str(tmp_path / "missing.sdf"))
+    with pytest.raises(tarvex.BatchValidationError, match="first error at SdfReader.open: "):
+        reader.batches()
+    with pytest.raises(ValueError, match="size must be >= 1"):
+        reader.batches(size=0, progress_bar=True)
+    with pytest.raises(NotImplementedError):
+        reader.batches(progress_bar=True)
+    with pytest.raises(ValueError, match="n_jobs must be >= 1"):
+        reader.batches(n_jobs=0)
+    with pytest.raises(OverflowError):
+        reader.batches(size=-1)
+    with pytest.raises(ValueError, match="unsupported errors mode 'ignore'"):
+        reader.batches(errors="ignore")
+    params = reader.params()
+    params.sanitize = False
+    assert reader.params().sanitize is True
+    empty = tmp_path / "empty.sdf"
+    empty.write_text("")
+    assert SdfReader.open(str(empty)).batches().next_batch() is None
+
+
+def test_dataset_access(tmp_path):
+    path = bad_file(tmp_path)
+    dataset = SdfDataset.open(str(path))
+    assert len(dataset) == 5 and not dataset.is_empty()
+    assert dataset[0].molecule().to_smiles() == "CCO"
+    assert dataset[-1].index() == 4
+    with pytest.raises(tarvex.SdfError, match="SDF reading failed"):
+        dataset[2]
+    assert len(dataset[3:]) == 2 and len(dataset[[0, 1, 0]]) == 3
+    assert len(dataset[[True, False, False, True, False]]) == 2
+    with pytest.raises(tarvex.BatchValidationError):
+        dataset[1:4]
+    with pytest.raises(IndexError, match="index out of range"):
+        dataset[5]
+    with pytest.raises(IndexError, match="boolean mask length 2 does not match SdfDataset length 5"):
+        dataset[[True, False]]
+    with pytest.raises(TypeError, match="scalar boolean"):
+        dataset[True]
+    with pytest.raises(TypeError, match="must not mix bool and int"):
+        dataset[[0, True]]
+    with pytest.raises(TypeError):
+        dataset["0"]
+    meta = dataset.metadata(-1)
+    assert meta.index() == 4 and meta.byte_range()[1] == path.stat().st_size
+    assert dataset.record_text(0) == Molecule.from_smiles("CCO").to_sdf()
+    with pytest.raises(tarvex.SdfError, match="Index error"):
+        dataset.record(9)
+    iterator = iter(dataset)
+    assert next(iterator).index() == 0 and iterator.__length_hint__() == 4
+    sizes = [len(b) for b in dataset.batches(size=2, errors="keep")]
+    assert sizes == [2, 2, 1]
+    with pytest.raises(NotImplementedError):
+        SdfDataset.open(str(path), index="sidecar")
+    with pytest.raises(ValueError, match="unsupported build mode"):
+        SdfDataset.open(str(path), build="sometimes")
+    with pytest.raises(tarvex.MolecularIoError):
+        SdfDataset.open(str(tmp_path / "missing.sdf"))
+
+
+def test_xyz_reading_and_writing(tmp_path):
+    water = "3\nwater\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 0.0 -0.7572 -0.4692\n"
+    molecule = Molecule.from_xyz_block(water)
+    text = molecule.to_xyz()
+    assert text.splitlines()[2] == "O      0.000000    0.000000    0.117300"
+    assert Molecule.from_xyz_block(text).to_xyz() == text
+    assert molecule.to_xyz_with_params(XyzWriteParams(precision=2)).splitlines()[3] == \
+        "H      0.00    0.76   -0.47"
+    molecule.write_xyz(str(tmp_path / "w.xyz"))
+    assert Molecule.read_xyz(str(tmp_path / "w.xyz")).to_xyz() == text
+    cases = {
+        "": "empty XYZ block",
+        "3 atoms\n": "cannot convert '3 atoms' to unsigned int on line 0",
+        "1\n\nC 0 0\n": "missing coordinates on line 2",
+        "1\n\nC 0 0 1e-3\n": "cannot convert '1e-3' to double on line 2",
+        "1\n\ncl 0 0 0\n": "Element 'cl' not found",
+        "1\n\n": "EOF hit while reading atoms",
+        "+2\n\nC 0 0 0\n": "More lines than expected",
+    }
+    for bad, message in cases.items():
+        with pytest.raises(tarvex.MolecularIoError, match="XYZ read: .*" + message):
+            Molecule.from_xyz_block(bad)
+    assert Molecule.from_xyz_block("1\n\nCL 0 0 0\n \t\n").to_xyz().splitlines()[2].startswith("Cl ")
+    assert Molecule.from_smiles("CC").to_xyz() == ""
+    with pytest.raises(tarvex.MolecularIoError, match="XYZ conformer id 3 was not found"):
+        molecule.to_xyz_with_params(XyzWriteParams(conformer_id=3))
+
+
+def mol2_text(name, atoms, bonds):
+    """A Tripos mol2 record: atoms as (element, type, x, y, z[, charge]), bonds as (a, b, type)."""
+    lines = ["@<TRIPOS>MOLECULE", name, f" {len(atoms)} {len(bonds)} 1 0 0", "SMALL",
+             "GASTEIGER", "", "@<TRIPOS>ATOM"]
+    for i, atom in enumerate(atoms, 1):
+        element, kind, x, y, z = atom[:5]
+        charge = f" {atom[5]:.4f}" if len(atom) > 5 else ""
+        lines.append(f"{i:7d} {element}{i:<4d} {x:9.4f} {y:9.4f} {z:9.4f} {kind:<6s}  1  UNL1{charge}")
+    lines.append("@<TRIPOS>BOND")
+    lines += [f"{i:6d} {a:5d} {b:5d} {kind}" for i, (a, b, kind) in enumerate(bonds, 1)]
+    return "\r\n".join(lines) + "\r\n"
+
+
+ACETATE = mol2_text("acetate", [
+    ("C", "C.3", -1.5, 0.0, 0.0, -0.1), ("C", "C.2", 0.0, 0.0, 0.0, 0.3),
+    ("O", "O.co2", 0.6, 1.1, 0.0, -0.6), ("O", "O.co2", 0.6, -1.1, 0.0, -0.6000),
+    ("H", "H", -1.9, 1.0, 0.0), ("H", "H", -1.9, -0.5, 0.9), ("H", "H", -1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (2, 3, "ar"), (2, 4, "ar"), (1, 5, "1"), (1, 6, "1"), (1, 7, "1")])
+
+ACETAMIDE = mol2_text("acetamide", [
+    ("C", "C.3", -1.5, 0.0, 0.0), ("C", "C.2", 0.0, 0.0, 0.0), ("O", "O.2", 0.6, 1.1, 0.0),
+    ("N", "N.am", 0.7, -1.2, 0.0), ("H", "H", 1.7, -1.2, 0.0), ("H", "H", 0.2, -2.1, 0.0),
+    ("H", "H", -1.9, 1.0, 0.0), ("H", "H", -1.9, -0.5, 0.9), ("H", "H", -1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (2, 3, "2"), (2, 4, "am"), (4, 5, "1"), (4, 6, "1"), (1, 7, "1"), (1, 8, "1"),
+     (1, 9, "1")])
+
+GUANIDINIUM = mol2_text("guanidinium", [
+    ("C", "C.cat", 0.0, 0.0, 0.0), ("N", "N.pl3", 1.3, 0.0, 0.0), ("N", "N.pl3", -0.65, 1.1, 0.0),
+    ("N", "N.pl3", -0.65, -1.1, 0.0), ("H", "H", 1.8, 0.9, 0.0), ("H", "H", 1.8, -0.9, 0.0),
+    ("H", "H", -0.2, 2.0, 0.0), ("H", "H", -1.6, 1.1, 0.0), ("H", "H", -0.2, -2.0, 0.0),
+    ("H", "H", -1.6, -1.1, 0.0)],
+    [(1, 2, "ar"), (1, 3, "ar"), (1, 4, "ar"), (2, 5, "1"), (2, 6, "1"), (3, 7, "1"),
+     (3, 8, "1"), (4, 9, "1"), (4, 10, "1")])
+
+METHYLAMMONIUM = mol2_text("methylammonium", [
+    ("C", "C.3", 0.0, 0.0, 0.0), ("N", "N.4", 1.5, 0.0, 0.0), ("H", "H", -0.4, 1.0, 0.0),
+    ("H", "H", -0.4, -0.5, 0.9), ("H", "H", -0.4, -0.5, -0.9), ("H", "H", 1.9, 1.0, 0.0),
+    ("H", "H", 1.9, -0.5, 0.9), ("H", "H", 1.9, -0.5, -0.9)],
+    [(1, 2, "1"), (1, 3, "1"), (1, 4, "1"), (1, 5, "1"), (2, 6, "1"), (2, 7, "1"), (2, 8, "1")])
+
+
+@pytest.mark.parametrize("text, smiles", [
+    (ACETATE, "CC(=O)[O-]"),
+    (ACETAMIDE, "CC(N)=O"),
+    (GUANIDINIUM, "NC(N)=[NH2+]"),
+    (METHYLAMMONIUM, "C[NH3+]"),
+    # Only the first molecule of a file is read.
+    (ACETAMIDE + ACETATE, "CC(N)=O"),
+    # Charges written in UNITY_ATOM_ATTR win over the types.
+    (METHYLAMMONIUM.replace("N.4", "N.3") + "@<TRIPOS>UNITY_ATOM_ATTR\n2 1\nAtomExpr +1\n",
+     "C[NH3+]"),
+])
+def test_mol2_molecules(text, smiles):
+    molecule = Molecule.from_mol2(text)
+    assert molecule.to_smiles() == smiles
+    # The one conformer is the file's 3D coordinates.
+    assert molecule.to_mol().splitlines()[1].endswith("3D")
+
+
+def test_mol2_lone_pairs_and_unity_charges():
+    # A lone pair line makes no atom; bonds to it are dropped, later ordinals
+    # still count it.
+    with_pair = ACETAMIDE.replace("@<TRIPOS>BOND", "     10 LP10      0.0000    0.0000    1.0000 LP   "
+                                  "   1  UNL1\r\n@<TRIPOS>BOND")
+    with_pair = with_pair.replace(" 9 8 1 0 0", " 10 9 1 0 0")
+    with_pair = with_pair.replace("@<TRIPOS>BOND\r\n", "@<TRIPOS>BOND\r\n     9     3    10 1\r\n")
+    assert Molecule.from_mol2(with_pair).to_smiles() == "CC(N)=O"
+    unity = METHYLAMMONIUM.replace("N.4", "N.3") + "@<TRIPOS>UNITY_ATOM_ATTR\n"
+    with pytest.raises(tarvex.MolecularIoError, match="premature EOF in readFormalCharges"):
+        Molecule.from_mol2(unity)
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 formal charge."):
+        Molecule.from_mol2(unity + "2 1\nAtomExpr 200\n")
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 UnityAtomAttr."):
+        Molecule.from_mol2(unity + "@<TRIPOS>COMMENT\n")
+    # Other attributes and expressions with "=" are ignored: the nitrogen with
+    # four bonds keeps no charge and fails to finish.
+    with pytest.raises(tarvex.MolecularIoError, match="MOL2 finalization: MOL2 Sanitize failed"):
+        Molecule.from_mol2(unity + "2 2\ncharge 5\nAtomExpr a=b\n")
+
+
+def test_mol2_properties_and_params(tmp_path):
+    kept = Molecule.from_mol2_with_params(ACETATE, tarvex.Mol2ReadParams(remove_hs=False))
+    assert kept.to_smiles() == "[H]C([H])([H])C(=O)[O-]"
+    path = tmp_path / "acetate.mol2"
+    path.write_text(ACETATE)
+    assert Molecule.read_mol2(str(path)).to_smiles() == "CC(=O)[O-]"
+    assert tarvex.Mol2ReadParams().variant == tarvex.Mol2Type.Corina
+    with pytest.raises(ValueError):
+        tarvex.Mol2ReadParams(variant="tripos")
+
+
+@pytest.mark.parametrize("text, message", [
+    ("", "No MOLECULE block found in Mol2 data"),
+    (ACETATE.replace("@<TRIPOS>ATOM", "@<TRIPOS>ATOMS"), "No ATOM block found in Mol2 data"),
+    (ACETATE.replace(" 7 6 1 0 0", " seven 6"), "Cannot convert seven to unsigned int"),
+    (ACETATE.replace(" 7 6 1 0 0", " -0 6"), "molecule has no atoms"),
+    (ACETATE.replace("O.co2", "Du", 1), "does not support MOL2 query atom types"),
+    (ACETATE.replace(" C.3 ", " Xx.3 "), "Element 'Xx' not found"),
+    (ACETATE.replace("     1     1     2 1", "     1     0     2 1"),
+     "Mol2 bond index starts at 1, not 0."),
+    (ACETATE.replace("     1     1     2 1", "     1     1     9 1"), "index mismatch"),
+    (ACETATE.replace("@<TRIPOS>BOND", "@<TRIPOS>BONDS"), "No BOND block found"),
+    (ACETATE.replace("O.co2", "O.2", 1).replace("C.2 ", "C.3 ", 1), "MOL2 found no molecule record"),
+])
+def test_mol2_errors(text, message):
+    with pytest.raises(tarvex.MolecularIoError, match=message):
+        Molecule.from_mol2(text)
+
+
+NON_FINITE = ["nan", "NaN", "inf", "-inf", "1e309", "1" + "0" * 400]
+
+
+@pytest.mark.parametrize("value", NON_FINITE)
+def test_non_finite_coordinates_are_refused_by_every_reader(value):
+    v3000 = ("m\n\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+             "M  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\n"
+             f"M  V30 1 C 0 {value} 0 0\nM  V30 END ATOM\nM  V30 END CTAB\nM  END\n")
+    with pytest.raises(tarvex.SdfError, match="Cannot process coordinates on line 8"):
+        Molecule.from_mol(v3000)
+    mol2 = ACETATE.replace(" -1.5000 ", f" {value} ", 1)
+    assert mol2 != ACETATE
+    with pytest.raises(tarvex.MolecularIoError, match="Cannot process mol2 coordinates"):
+        Molecule.from_mol2(mol2)
+    with pytest.raises(tarvex.MolecularIoError,
+                       match=f"cannot convert '{value}' to double on line 2"):
+        Molecule.from_xyz_block(f"1\n\nC 0 {value} 0\n")
