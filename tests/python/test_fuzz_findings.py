@@ -30,6 +30,8 @@ PENDING = {
         "the InChI library crashes on a formula 'c8' that the text check lets through",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
+    "atomic_number_unwritable.mol":
+        "an R# atom with damaged lines reads, and the writer finds no element for it",
     "sgroup_bond_unwritable.mol":
         "a substance group listing a bond neither of whose atoms it holds reads, but will not write",
 }
@@ -153,6 +155,10 @@ def test_growing_replacement_table_is_refused():
     params = tarvex.SmilesParseParams(replacements={"A": "AB"})
     with pytest.raises(tarvex.SmilesError, match="cyclic key 'A'"):
         Molecule.from_smiles_with_params("A", params)
+    # A long value over many occurrences is refused before the text is built.
     params = tarvex.SmilesParseParams(replacements={"{X}": "C" * 5000})
     with pytest.raises(tarvex.SmilesError, match="do not converge"):
         Molecule.from_smiles_with_params("{X}" * 300, params)
+    params = tarvex.SmartsParseParams(replacements={"{X}": "C" * 5000})
+    with pytest.raises(tarvex.SmartsParseError, match="SMARTS replacements do not converge"):
+        tarvex.parse_smarts_with_params("{X}" * 300, params)
