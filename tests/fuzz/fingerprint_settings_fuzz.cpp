@@ -1,7 +1,8 @@
 // Fingerprint settings documents as the generators' from_json and the
 // parameter classes' JSON update read them: standard JSON nested at most 128
 // levels, then the settings of a Morgan or topological-torsion generator, or
-// Morgan, torsion or atom-pair parameters. The first byte picks the reader.
+// Morgan, torsion or atom-pair parameters: the first byte modulo 5 picks the
+// reader in that order (the seeds lead with a digit: "2" is 0, "0" is 3).
 // Settings read must write JSON that reads back to the same JSON.
 #include "fingerprints/settings_json.hpp"
 #include "fuzz_support.hpp"
