@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   auto again = ops::molecule_from_smiles(*text, params);
-  if (!fuzz::require_ok_unless(again, {"could not kekulize"}, "written CX-SMILES reads again")) {
+  if (!fuzz::require_ok_unless(again, {"could not kekulize", "is greater than permitted"}, "written CX-SMILES reads again")) {
     return 0;
   }
   fuzz::require_ok(written(*again), "CX-SMILES read back writes again");

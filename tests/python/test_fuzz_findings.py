@@ -18,6 +18,10 @@ FIXTURES = Path(__file__).resolve().parents[1] / "data" / "fuzz"
 PENDING = {
     "aromatic_written_unkekulizable.smi":
         "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
+    "written_carbon_valence_five.smi":
+        "the writer gives text whose Kekule form has a carbon with five bonds",
+    "kekulize_search_runs_away.smi":
+        "the Kekule search over a long chain of aromatic atoms and dummies runs for minutes",
     "allene_stereo_unwritable.smi":
         "the reader keeps allene stereo on a hydrogen that the writer refuses",
     "wedge_between_coincident_atoms.smarts":
@@ -52,6 +56,25 @@ def smiles_round_trip(data, path):
     except ValueError as error:
         return refused(error)
     Molecule.from_smiles(molecule.to_smiles()).to_smiles()
+
+
+# A read that ran for minutes: in a child process with a time limit.
+SMILES_CHILD = """
+import sys, tarvex
+try:
+    tarvex.Molecule.from_smiles(open(sys.argv[1], encoding="utf-8").read())
+except ValueError as error:
+    assert type(error).__module__ == "tarvex", repr(error)
+"""
+
+
+def smiles_read_in_time(data, path):
+    try:
+        child = subprocess.run([sys.executable, "-c", SMILES_CHILD, str(path)],
+                               capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the read runs for more than 10 s")
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
 
 
 def cx_smarts_round_trip(data, path):
@@ -141,7 +164,10 @@ def fixtures():
 
 @pytest.mark.parametrize("path", fixtures())
 def test_fuzz_finding_reads_or_fails_typed(path):
-    READERS[path.parent.name](path.read_bytes(), path)
+    read = READERS[path.parent.name]
+    if path.name == "kekulize_search_runs_away.smi":
+        read = smiles_read_in_time
+    read(path.read_bytes(), path)
 
 
 def test_growing_replacement_table_is_refused():
