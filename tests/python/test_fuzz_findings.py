@@ -36,6 +36,8 @@ PENDING = {
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
         "an R# atom with damaged lines reads, and the writer finds no element for it",
+    "huge_coordinate_written_as_inf.xyz":
+        "a coordinate beyond the double range reads as infinity and is written as 'inf'",
     "sgroup_bond_unwritable.mol":
         "a substance group listing a bond neither of whose atoms it holds reads, but will not write",
 }
@@ -127,6 +129,15 @@ def mol_block_round_trip(data, path):
     Molecule.from_mol(molecule.to_mol()).to_mol()
 
 
+def xyz_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_xyz_block(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_xyz_block(molecule.to_xyz()).to_xyz()
+
+
 def sdf_stream(data, path):
     """Every record read or refused, and the stream at its end after at most
     one call per line."""
@@ -148,6 +159,7 @@ READERS = {
     "replacements": replacement_read,
     "inchi": inchi_read,
     "molfile_v2000": mol_block_round_trip,
+    "xyz": xyz_round_trip,
     "sdf": sdf_stream,
 }
 
