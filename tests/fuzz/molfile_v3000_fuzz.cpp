@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   molfile::MolBlockWriteParams params;
   params.format = molfile::SdfFormat::V3000;
   // Open faults (tests/data/fuzz/molfile_v2000): a bond a substance group
-  // lists though neither end is in it, and an atom whose element the writer
-  // cannot find, both refused by the writer; an "L" atom read as a plain
-  // atom and written back as a query.
+  // lists though neither end is in it, an atom whose element the writer
+  // cannot find, and a number read as a double that the writer takes for an
+  // integer, all refused by the writer; an "L" atom read as a plain atom and
+  // written back as a query.
   auto text = ops::molecule_to_mol_block(*molecule, params);
-  if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found"},
+  if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
                                "a molecule read from a molblock writes a V3000 molblock")) {
     return 0;
   }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Open faults: as for molblocks (tests/data/fuzz/molfile_v2000).
     auto text = ops::molecule_to_sdf_record(*molecule, molfile::MolBlockWriteParams{});
-    if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found"},
+    if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
                                  "a molecule read from an SD record writes an SD record")) {
       continue;
     }

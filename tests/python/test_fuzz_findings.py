@@ -38,6 +38,8 @@ PENDING = {
         "an R# atom with damaged lines reads, and the writer finds no element for it",
     "huge_coordinate_written_as_inf.xyz":
         "a coordinate beyond the double range reads as infinity and is written as 'inf'",
+    "double_property_written_as_int.mol":
+        "a value read as a double is taken for an integer by the V3000 writer (bad_any_cast)",
     "sgroup_bond_unwritable.mol":
         "a substance group listing a bond neither of whose atoms it holds reads, but will not write",
 }
@@ -159,6 +161,7 @@ READERS = {
     "replacements": replacement_read,
     "inchi": inchi_read,
     "molfile_v2000": mol_block_round_trip,
+    "molfile_v3000": mol_block_round_trip,
     "xyz": xyz_round_trip,
     "sdf": sdf_stream,
 }
