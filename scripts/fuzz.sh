@@ -111,10 +111,10 @@ run_target() {
   if [ "$status" -ne 0 ]; then
     echo "fuzz: $target FAILED (exit $status); the last lines of $log:"
     tail -n 40 "$log"
-    grep -h 'Test unit written to' "$log" | sed "s|^.*Test unit written to |fuzz: $target reproducer: |"
+    grep -a -h 'Test unit written to' "$log" | sed "s|^.*Test unit written to |fuzz: $target reproducer: |"
     return 1
   fi
-  echo "fuzz: $target ok, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$log" |
+  echo "fuzz: $target ok, $(grep -a -m1 -o 'stat::number_of_executed_units: [0-9]*' "$log" |
     grep -o '[0-9]*$') inputs ($([ "${mode[0]}" = -runs=0 ] && echo "corpus replayed: open crash" ||
     echo "${seconds} s")), corpus $(find "$corpus" -type f | wc -l) files"
 }
