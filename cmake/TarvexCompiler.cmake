@@ -24,6 +24,23 @@ if(TARVEX_SANITIZE)
   target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz build (TARVEX_FUZZ, clang only) instruments every library for
+# libFuzzer's coverage feedback and for AddressSanitizer and UBSan; a
+# sanitizer finding aborts, so the fuzzer keeps the input as a reproducer.
+# -O1 with line tables keeps the build cheap and the reports readable.
+if(TARVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARVEX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-19)")
+  endif()
+  target_compile_options(tarvex_options INTERFACE -O1 -gline-tables-only -fno-omit-frame-pointer
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -Wno-unknown-warning-option)
+  target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined)
+  # A static library's files compile before the libraries below it are
+  # built: the layered core would otherwise compile one library at a time.
+  set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+endif()
+
 include(TarvexPch)
 
 # tarvex_add_library(<component> [PCH std|library] SOURCES ... DEPS ...)

@@ -17,3 +17,7 @@ fi
 # pytest exits non-zero (5) when it collects no test, so an empty run fails here.
 PYTHONPATH="$TARVEX_BUILD_DIR/python" "${preload[@]}" \
   "$TARVEX_VENV/bin/python" -m pytest "$TARVEX_ROOT/tests/python" -q
+
+# The fuzz targets of every reader and decoder, a short run each
+# (scripts/fuzz.sh; TARVEX_FUZZ_SECONDS sets how long).
+"$TARVEX_ROOT/scripts/fuzz.sh"

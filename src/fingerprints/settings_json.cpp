@@ -10,6 +10,13 @@
 
 namespace tarvex::fingerprints {
 
+GeneratorMetadataNode::GeneratorMetadataNode() = default;
+GeneratorMetadataNode::GeneratorMetadataNode(const GeneratorMetadataNode&) = default;
+GeneratorMetadataNode::GeneratorMetadataNode(GeneratorMetadataNode&&) noexcept = default;
+GeneratorMetadataNode& GeneratorMetadataNode::operator=(const GeneratorMetadataNode&) = default;
+GeneratorMetadataNode& GeneratorMetadataNode::operator=(GeneratorMetadataNode&&) noexcept = default;
+GeneratorMetadataNode::~GeneratorMetadataNode() = default;
+
 namespace {
 
 using GJE = GeneratorJsonError;

@@ -20,6 +20,15 @@ namespace tarvex::fingerprints {
 // One node of a settings tree: the text of a scalar, or the members of an
 // object or array (array members have empty keys).
 struct GeneratorMetadataNode {
+  // Defined where the node type is complete: clang refuses to build the
+  // members of a vector of pairs holding the node inside the node itself.
+  GeneratorMetadataNode();
+  GeneratorMetadataNode(const GeneratorMetadataNode&);
+  GeneratorMetadataNode(GeneratorMetadataNode&&) noexcept;
+  GeneratorMetadataNode& operator=(const GeneratorMetadataNode&);
+  GeneratorMetadataNode& operator=(GeneratorMetadataNode&&) noexcept;
+  ~GeneratorMetadataNode();
+
   std::string value;
   std::vector<std::pair<std::string, GeneratorMetadataNode>> children;
   std::map<std::string, std::size_t, std::less<>> key_index;

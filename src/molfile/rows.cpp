@@ -112,7 +112,9 @@ std::expected<void, MolfileReadError> set_molecule_property(model::PropertyStore
 
 std::span<const model::PropertyStore> bond_line_property_table() {
   // Row `type`, column 0 without a stereo field, else 1 + the stereo value.
-  static const std::vector<model::PropertyStore> stores = [] {
+  // Never destroyed: the lasting blocks stay reachable from it until the
+  // process ends (a destroyed table would leave them unreachable, a leak).
+  static const std::vector<model::PropertyStore>& stores = *new std::vector<model::PropertyStore>([] {
     const SharedTexts& shared = shared_texts();
     std::vector<model::PropertyStore> out(10 * 11);
     for (std::size_t t = 0; t < 10; ++t) {
@@ -126,7 +128,7 @@ std::span<const model::PropertyStore> bond_line_property_table() {
       }
     }
     return out;
-  }();
+  }());
   return stores;
 }
 

@@ -135,6 +135,51 @@ class Walk {
   }
 
  private:
+  // The helpers come before `dispatch`: clang leaves a member template
+  // uninstantiated when a generic lambda calls it before its definition.
+  Result op(std::expected<void, CxLoweringError> outcome) {
+    if (!outcome) return std::unexpected(lowering(std::move(outcome.error())));
+    return {};
+  }
+
+  template <class Apply>
+  Result item_only(const CxProgressEvent& event, const char* invalid, const char* missing,
+                   Apply apply) {
+    if (event.status == CxProgressStatus::Complete && !event.item) return {};
+    if (event.status != CxProgressStatus::Item) return std::unexpected(cx(invalid));
+    if (!event.item) return std::unexpected(cx(missing));
+    return apply(*event.item);
+  }
+
+  template <class Item, class Complete>
+  Result progress(const CxProgressEvent& event, Progress& state, const ProgressTexts& texts,
+                  std::uint64_t expected, Item on_item, Complete on_complete) {
+    switch (event.status) {
+      case CxProgressStatus::Begin:
+        if (event.item || state.open) return std::unexpected(cx(texts.invalid_begin));
+        state = Progress{true, event.record, 0};
+        return {};
+      case CxProgressStatus::Item: {
+        if (!event.item) return std::unexpected(cx(texts.missing_index));
+        if (!state.open) return std::unexpected(cx(texts.no_begin));
+        if (state.record != event.record || *event.item != state.next) {
+          return std::unexpected(cx(texts.out_of_order));
+        }
+        if (auto ok = on_item(*event.item); !ok) return ok;
+        ++state.next;
+        return {};
+      }
+      case CxProgressStatus::Complete:
+        if (!state.open) return std::unexpected(cx(texts.completion_no_begin));
+        if (state.record != event.record || event.item || state.next != expected) {
+          return std::unexpected(cx(texts.mismatch));
+        }
+        state.open = false;
+        return on_complete();
+    }
+    return {};
+  }
+
   Result dispatch(const CxProgressEvent& event) {
     const smiles::CxRecord& record = cx_.records[event.record];
     return std::visit(
@@ -272,48 +317,6 @@ class Walk {
         record);
   }
 
-  Result op(std::expected<void, CxLoweringError> outcome) {
-    if (!outcome) return std::unexpected(lowering(std::move(outcome.error())));
-    return {};
-  }
-
-  template <class Apply>
-  Result item_only(const CxProgressEvent& event, const char* invalid, const char* missing,
-                   Apply apply) {
-    if (event.status == CxProgressStatus::Complete && !event.item) return {};
-    if (event.status != CxProgressStatus::Item) return std::unexpected(cx(invalid));
-    if (!event.item) return std::unexpected(cx(missing));
-    return apply(*event.item);
-  }
-
-  template <class Item, class Complete>
-  Result progress(const CxProgressEvent& event, Progress& state, const ProgressTexts& texts,
-                  std::uint64_t expected, Item on_item, Complete on_complete) {
-    switch (event.status) {
-      case CxProgressStatus::Begin:
-        if (event.item || state.open) return std::unexpected(cx(texts.invalid_begin));
-        state = Progress{true, event.record, 0};
-        return {};
-      case CxProgressStatus::Item: {
-        if (!event.item) return std::unexpected(cx(texts.missing_index));
-        if (!state.open) return std::unexpected(cx(texts.no_begin));
-        if (state.record != event.record || *event.item != state.next) {
-          return std::unexpected(cx(texts.out_of_order));
-        }
-        if (auto ok = on_item(*event.item); !ok) return ok;
-        ++state.next;
-        return {};
-      }
-      case CxProgressStatus::Complete:
-        if (!state.open) return std::unexpected(cx(texts.completion_no_begin));
-        if (state.record != event.record || event.item || state.next != expected) {
-          return std::unexpected(cx(texts.mismatch));
-        }
-        state.open = false;
-        return on_complete();
-    }
-    return {};
-  }
 
   Result constraint(const CxProgressEvent& event, const smiles::CxRecord& record,
                     std::uint64_t entries) {

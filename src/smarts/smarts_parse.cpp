@@ -59,6 +59,11 @@ std::expected<std::string, SmartsParseError> apply_smarts_replacements(
       while (at != std::string::npos) {
         next.append(pattern, from, at - from);
         next += value;
+        // A long value over many occurrences: stop before the text is built.
+        if (next.size() > kMaxReplacedLength) {
+          return std::unexpected(
+              SmartsParseError::Parse{std::string("SMARTS replacements do not converge")});
+        }
         from = at + key.size();
         at = pattern.find(key, from);
       }

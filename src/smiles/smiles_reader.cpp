@@ -1,5 +1,7 @@
 #include "smiles/smiles_reader.hpp"
 
+#include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 #include <variant>
@@ -103,7 +105,10 @@ bool reaches(const Replacements& replacements, const std::string& start, const s
   return false;
 }
 
-std::string replace_all(const std::string& text, const std::string& key, const std::string& value) {
+// The text with every occurrence of `key` replaced, or none once it would
+// pass `limit` bytes (a long value over many occurrences).
+std::optional<std::string> replace_all(const std::string& text, const std::string& key,
+                                       const std::string& value, std::size_t limit) {
   std::string out;
   std::size_t from = 0;
   while (true) {
@@ -111,9 +116,11 @@ std::string replace_all(const std::string& text, const std::string& key, const s
     if (at == std::string::npos) break;
     out.append(text, from, at - from);
     out += value;
+    if (out.size() > limit) return std::nullopt;
     from = at + key.size();
   }
   out.append(text, from, std::string::npos);
+  if (out.size() > limit) return std::nullopt;
   return out;
 }
 
@@ -191,6 +198,10 @@ std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
 
 }  // namespace
 
+// The bounds of a replacement run: passes over the keys, and bytes of text.
+constexpr std::size_t kMaxReplacementPasses = 256;
+constexpr std::size_t kMaxReplacedLength = std::size_t{1} << 20;
+
 std::expected<std::string, SmilesError> apply_smiles_replacements(
     std::string text, const Replacements& replacements) {
   if (replacements.empty()) return text;
@@ -209,13 +220,19 @@ std::expected<std::string, SmilesError> apply_smiles_replacements(
     return replacements.begin()->first;
   };
   std::set<std::string> seen;
-  while (true) {
-    if (!seen.insert(text).second)
+  for (std::size_t pass = 0;; ++pass) {
+    // Keys can rebuild one another without any value holding a key ({"A":
+    // "B", "BB": "CAAB"} on "CAAB" grows forever), so a text that keeps
+    // changing is refused like a cycle once it passes the bounds.
+    if (pass >= kMaxReplacementPasses || text.size() > kMaxReplacedLength ||
+        !seen.insert(text).second)
       return std::unexpected(SmilesCodecError::ReplacementCycle{first_key_in(text)});
     bool replaced = false;
     for (const auto& [key, value] : replacements) {
       if (text.find(key) == std::string::npos) continue;
-      text = replace_all(text, key, value);
+      auto next = replace_all(text, key, value, kMaxReplacedLength);
+      if (!next) return std::unexpected(SmilesCodecError::ReplacementCycle{first_key_in(text)});
+      text = std::move(*next);
       replaced = true;
     }
     if (!replaced) return text;

@@ -1,0 +1,26 @@
+// Tripos mol2 reading as Molecule.from_mol2_block does it: the first
+// molecule's MOLECULE, ATOM and BOND sections, Tripos atom types turned into
+// elements, charges and bond orders, then substructure clean-up, stereo from
+// the 3D coordinates and sanitization. A molecule read must write a molblock
+// that reads again.
+#include "fuzz_support.hpp"
+#include "ops/molfile_op.hpp"
+
+using namespace tarvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto molecule = ops::molecule_from_mol2_text(fuzz::input_text(data, size), molfile::Mol2ReadParams{});
+  if (!molecule) {
+    fuzz::check_refusal(molecule.error());
+    return 0;
+  }
+  // Open faults: as for molblocks (tests/data/fuzz/molfile_v2000).
+  auto text = ops::molecule_to_mol_block(*molecule, molfile::MolBlockWriteParams{});
+  if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
+                               "a molecule read from mol2 writes a molblock")) {
+    return 0;
+  }
+  fuzz::require_ok_unless(ops::molecule_from_record_text(*text, molfile::SdfParseOptions{}),
+                          {"QueryRecord"}, "a molblock written from mol2 reads again");
+  return 0;
+}

@@ -1,0 +1,47 @@
+// SD file reading as SdfRecordStream does it: records cut from the text at
+// "$$$$", each a molblock with data fields, read one after another, a bad
+// record skipped. Each molecule read must write back as an SD record that
+// reads again; the reader must come to its end.
+#include <algorithm>
+#include <memory>
+
+#include "fuzz_support.hpp"
+#include "molfile/sdf.hpp"
+#include "ops/molfile_op.hpp"
+
+using namespace tarvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input = fuzz::input_text(data, size);
+  molfile::SdfStreamReader reader;
+  reader.source = std::make_unique<molfile::TextLineSource>(std::string(input));
+  // Each call takes at least one line, so a reader still going after more
+  // calls than the text has lines is stuck.
+  const std::size_t most_calls = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 2;
+  for (std::size_t call = 0;; ++call) {
+    fuzz::require(call <= most_calls, "the reader ends");
+    auto next = molfile::read_next_sdf_record(reader);
+    if (!next) {
+      fuzz::check_refusal(next.error());
+      if (reader.finished) break;
+      continue;
+    }
+    if (!*next) break;
+    if (!std::holds_alternative<molfile::MolGraph>((*next)->record.graph)) continue;
+    auto molecule = ops::molecule_from_sdf_record(std::move((*next)->record));
+    if (!molecule) {
+      fuzz::check_refusal(molecule.error());
+      continue;
+    }
+    // Open faults: as for molblocks (tests/data/fuzz/molfile_v2000).
+    auto text = ops::molecule_to_sdf_record(*molecule, molfile::MolBlockWriteParams{});
+    if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
+                                 "a molecule read from an SD record writes an SD record")) {
+      continue;
+    }
+    fuzz::require_ok_unless(ops::molecule_from_record_text(*text, reader.options), {"QueryRecord"},
+                            "a written SD record reads again");
+  }
+  fuzz::require(reader.finished, "the reader ends finished");
+  return 0;
+}

@@ -1,0 +1,44 @@
+// SMILES reading as Molecule.from_smiles does it (sanitize, remove
+// hydrogens, stereo completion), without the CX block. A molecule read must
+// write back to SMILES, and that SMILES must read again.
+#include "fuzz_support.hpp"
+#include "ops/smiles_op.hpp"
+#include "smiles/write.hpp"
+
+namespace {
+
+using namespace tarvex;
+
+std::expected<smiles::SmilesWriteResult, smiles::WriterError> written(const ops::Molecule& molecule) {
+  const ops::DerivedCache& derived = molecule.derived();
+  const core::RingInfo* rings =
+      (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
+  return smiles::write_smiles(molecule.topology(), molecule.properties(), rings,
+                              smiles::SmilesWriteParams{});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  smiles::SmilesParseParams params;
+  params.allow_cxsmiles = false;
+  auto molecule = ops::molecule_from_smiles(fuzz::input_text(data, size), params);
+  if (!molecule) {
+    fuzz::check_refusal(molecule.error());
+    return 0;
+  }
+  // Open faults (tests/data/fuzz/smiles): allene and other non-tetrahedral
+  // stereo the writer refuses; text written that cannot be kekulized, or
+  // whose Kekulé form gives a carbon five bonds.
+  auto text = written(*molecule);
+  if (!fuzz::require_ok_unless(text, {"unsupported SMILES writer branch"},
+                               "a molecule read from SMILES writes SMILES")) {
+    return 0;
+  }
+  auto again = ops::molecule_from_smiles(text->text, params);
+  if (!fuzz::require_ok_unless(again, {"could not kekulize", "is greater than permitted"}, "written SMILES reads again")) {
+    return 0;
+  }
+  fuzz::require_ok(written(*again), "SMILES read back writes again");
+  return 0;
+}

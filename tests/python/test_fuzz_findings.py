@@ -1,0 +1,205 @@
+"""Inputs the fuzz targets (tests/fuzz) found to crash, hang, leak or break an
+invariant, kept under tests/data/fuzz/<target>/ and read again the way the
+target reads them: each must give a value or a typed tarvex error, and what
+is read must write back and read again."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import tarvex
+from tarvex import Molecule, SdfRecordStream
+
+FIXTURES = Path(__file__).resolve().parents[1] / "data" / "fuzz"
+
+# Findings whose fix belongs to work under way elsewhere: file name to reason.
+PENDING = {
+    "aromatic_written_unkekulizable.smi":
+        "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
+    "written_carbon_valence_five.smi":
+        "the writer gives text whose Kekule form has a carbon with five bonds",
+    "kekulize_search_runs_away.smi":
+        "the Kekule search over a long chain of aromatic atoms and dummies runs for minutes",
+    "allene_stereo_unwritable.smi":
+        "the reader keeps allene stereo on a hydrogen that the writer refuses",
+    "wedge_between_coincident_atoms.smarts":
+        "the CX-SMARTS writer fails to wedge a bond between atoms at one point",
+    "link_node_atom_outside_graph.smarts":
+        "the reader keeps a link node naming atom 83 of 5, which the writer refuses",
+    "written_number_unreadable.smarts":
+        "a repeated 's:' record leaves degree 0xDEADBEEF, written as d3735928559",
+    "lowercase_formula_crashes_library.inchi":
+        "the InChI library crashes on a formula 'c8' that the text check lets through",
+    "list_atom_written_as_query.mol":
+        "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
+    "atomic_number_unwritable.mol":
+        "an R# atom with damaged lines reads, and the writer finds no element for it",
+    "huge_coordinate_written_as_inf.xyz":
+        "a coordinate beyond the double range reads as infinity and is written as 'inf'",
+    "double_property_written_as_int.mol":
+        "a value read as a double is taken for an integer by the V3000 writer (bad_any_cast)",
+    "sgroup_bond_unwritable.mol":
+        "a substance group listing a bond neither of whose atoms it holds reads, but will not write",
+}
+
+
+# Each reader returns what a successful read gives, or None when the read was
+# refused with a typed error; the checks after the read run outside the
+# refusal handling, so a write-back failure fails the test.
+def refused(error):
+    # A typed refusal of the module, never a bare Python error.
+    assert type(error).__module__ == "tarvex", repr(error)
+
+
+def smiles_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_smiles(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_smiles(molecule.to_smiles()).to_smiles()
+
+
+# A read that ran for minutes: in a child process with a time limit.
+SMILES_CHILD = """
+import sys, tarvex
+try:
+    tarvex.Molecule.from_smiles(open(sys.argv[1], encoding="utf-8").read())
+except ValueError as error:
+    assert type(error).__module__ == "tarvex", repr(error)
+"""
+
+
+def smiles_read_in_time(data, path):
+    try:
+        child = subprocess.run([sys.executable, "-c", SMILES_CHILD, str(path)],
+                               capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the read runs for more than 10 s")
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+
+
+def cx_smarts_round_trip(data, path):
+    params = tarvex.SmartsWriteParams()
+    text = data.decode()
+    try:
+        graph = tarvex.parse_smarts(text)
+    except ValueError as error:
+        return refused(error)
+    tarvex.write_cx_smarts(tarvex.parse_smarts(tarvex.write_cx_smarts(graph, params)), params)
+
+
+def replacement_read(data, path):
+    """A table of "key<TAB>value" lines, then the text; the first byte picks
+    SMARTS (odd) or SMILES (even)."""
+    lines = data[1:].decode().split("\n")
+    table = dict(line.split("\t", 1) for line in lines[:-1])
+    try:
+        if data[0] & 1:
+            tarvex.parse_smarts_with_params(lines[-1], tarvex.SmartsParseParams(replacements=table))
+        else:
+            Molecule.from_smiles_with_params(lines[-1], tarvex.SmilesParseParams(replacements=table))
+    except ValueError as error:
+        refused(error)
+
+
+# The InChI library crashes on some text: the read runs in a child process,
+# which must end normally.
+INCHI_CHILD = """
+import sys, tarvex
+try:
+    tarvex.Molecule.from_inchi(open(sys.argv[1], encoding="utf-8").read()).to_smiles()
+except ValueError as error:
+    assert type(error).__module__ == "tarvex", repr(error)
+"""
+
+
+def inchi_read(data, path):
+    child = subprocess.run([sys.executable, "-c", INCHI_CHILD, str(path)], capture_output=True,
+                           timeout=60)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+
+
+def mol_block_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_mol(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_mol(molecule.to_mol()).to_mol()
+
+
+def xyz_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_xyz_block(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_xyz_block(molecule.to_xyz()).to_xyz()
+
+
+def sdf_stream(data, path):
+    """Every record read or refused, and the stream at its end after at most
+    one call per line."""
+    calls = 0
+    stream = SdfRecordStream.open(str(path))
+    while not stream.is_end():
+        calls += 1
+        assert calls <= data.count(b"\n") + 2, "the stream does not end"
+        try:
+            if stream.next_record() is None:
+                break
+        except tarvex.SdfError as error:
+            refused(error)
+
+
+READERS = {
+    "smiles": smiles_round_trip,
+    "cx_smarts": cx_smarts_round_trip,
+    "replacements": replacement_read,
+    "inchi": inchi_read,
+    "molfile_v2000": mol_block_round_trip,
+    "molfile_v3000": mol_block_round_trip,
+    "xyz": xyz_round_trip,
+    "sdf": sdf_stream,
+}
+
+
+def fixtures():
+    found = []
+    for path in sorted(FIXTURES.glob("*/*")):
+        marks = []
+        if path.name in PENDING:
+            marks.append(pytest.mark.xfail(reason=PENDING[path.name], strict=True))
+        found.append(pytest.param(path, id=f"{path.parent.name}/{path.name}", marks=marks))
+    return found
+
+
+@pytest.mark.parametrize("path", fixtures())
+def test_fuzz_finding_reads_or_fails_typed(path):
+    read = READERS[path.parent.name]
+    if path.name == "kekulize_search_runs_away.smi":
+        read = smiles_read_in_time
+    read(path.read_bytes(), path)
+
+
+def test_growing_replacement_table_is_refused():
+    # {"A": "B", "BB": "CAAB\tC\tC"} holds no key in any value, yet every pass
+    # grows the text: it is refused like a cycle instead of running forever.
+    params = tarvex.SmilesParseParams(replacements={"A": "B", "BB": "CAAB\tC\tC"})
+    with pytest.raises(tarvex.SmilesError) as raised:
+        Molecule.from_smiles_with_params("CAAB", params)
+    assert str(raised.value) == ("SMILES parsing failed: SMILES replacements do not converge; "
+                                 "cyclic key 'A' remains active")
+    params = tarvex.SmilesParseParams(replacements={"A": "AB"})
+    with pytest.raises(tarvex.SmilesError, match="cyclic key 'A'"):
+        Molecule.from_smiles_with_params("A", params)
+    # A long value over many occurrences is refused before the text is built.
+    params = tarvex.SmilesParseParams(replacements={"{X}": "C" * 5000})
+    with pytest.raises(tarvex.SmilesError, match="do not converge"):
+        Molecule.from_smiles_with_params("{X}" * 300, params)
+    params = tarvex.SmartsParseParams(replacements={"{X}": "C" * 5000})
+    with pytest.raises(tarvex.SmartsParseError, match="SMARTS replacements do not converge"):
+        tarvex.parse_smarts_with_params("{X}" * 300, params)
