@@ -18,6 +18,7 @@
 #include "machinery/module_support.hpp"
 #include "machinery/parameter_class.hpp"
 #include "machinery/python_helpers.hpp"
+#include "machinery/sequence_arguments.hpp"
 #include "molecule/molecule_object.hpp"
 #include "smiles/fragment_write.hpp"
 #include "smiles/random_smiles.hpp"
@@ -67,12 +68,12 @@ std::optional<std::vector<std::string>> to_text_list(PyObject* value) {
     raise_type_mismatch(value, "Sequence");
     return std::nullopt;
   }
-  const Py_ssize_t length = PySequence_Size(value);
-  if (length < 0) return std::nullopt;
+  const std::optional<Py_ssize_t> length = storable_length(value, sizeof(std::string));
+  if (!length) return std::nullopt;
   std::vector<std::string> values;
   // A sequence may claim any length; only a modest reservation is trusted.
-  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
-  for (Py_ssize_t i = 0; i < length; ++i) {
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(*length, 4096)));
+  for (Py_ssize_t i = 0; i < *length; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return std::nullopt;
     if (!PyUnicode_Check(item.get())) {
