@@ -189,3 +189,37 @@ def test_known_hostile_call(description, tmp_path):
     failures = []
     run_group(found, [descriptions.index(description)], tmp_path, failures)
     assert not failures, failures
+
+
+# Sequences that claim more items than any list could hold are refused at
+# once, and bins refuse an iterator that may never end; each call runs in a
+# child with a time limit, so a regression fails instead of hanging the run.
+LYING_SEQUENCES = """
+import itertools, tarvex
+from hostile_calls import HugeLen
+m = tarvex.Molecule.from_smiles("CCO")
+cases = [
+    (lambda: tarvex.AddHsParams(only_on_atoms=HugeLen()), MemoryError, "only_on_atoms"),
+    (lambda: tarvex.MorganParams(count_bounds=HugeLen()), MemoryError, "count_bounds"),
+    (lambda: m.to_fragment_smiles(HugeLen()), MemoryError, "atoms"),
+    (lambda: tarvex.Fingerprint.from_on_bits(8, HugeLen()), MemoryError, "on_bits"),
+    (lambda: m.slogp_vsa_with_params(HugeLen(), False), MemoryError, "bins"),
+    (lambda: m.slogp_vsa_with_params(itertools.repeat(0.0), False), TypeError, "bins"),
+]
+for call, expected, argument in cases:
+    try:
+        call()
+    except expected as error:
+        assert error.__notes__ == [f"while processing '{argument}'"], error.__notes__
+    else:
+        raise AssertionError(argument)
+assert len(m.slogp_vsa_with_params((1.0, 2.0), False)) == 3
+print("ok")
+"""
+
+
+def test_lying_and_endless_sequences_are_refused(tmp_path):
+    done = subprocess.run([sys.executable, "-c", LYING_SEQUENCES], capture_output=True,
+                          text=True, env=child_environment(tmp_path), timeout=60)
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert done.stdout.strip() == "ok"
