@@ -661,7 +661,7 @@ def hostile_labels(call):
     if form == "keyword":
         return [payload[1]]
     if form == "positional":
-        return [spec[1] for spec in payload if spec[0] == "hostile"]
+        return [entry[1] for entry in payload if entry[0] == "hostile"]
     return []
 
 
@@ -669,10 +669,10 @@ def deep_arguments(call):
     return any(label in DEEP for label in hostile_labels(call))
 
 
-def value_of(tarvex, makers, spec, filler_pool):
-    if spec[0] == "hostile":
-        return makers[spec[1]]()
-    return filler_pool[spec[1]]
+def value_of(tarvex, makers, entry, filler_pool):
+    if entry[0] == "hostile":
+        return makers[entry[1]]()
+    return filler_pool[entry[1]]
 
 
 def run_call(tarvex, makers, recipes, call):
@@ -704,7 +704,7 @@ def run_call(tarvex, makers, recipes, call):
         value = makers[payload[1]]() if payload[1] in makers else int(payload[1])
         result = function(**{payload[0]: value})
     else:
-        result = function(*[value_of(tarvex, makers, spec, filler) for spec in payload])
+        result = function(*[value_of(tarvex, makers, entry, filler) for entry in payload])
     # A result must be a usable object: its repr is the cheapest use.
     try:
         repr(result)
