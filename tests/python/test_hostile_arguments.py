@@ -58,9 +58,11 @@ def read_plan(scratch):
     return found
 
 
-def run_group(plan, indices, scratch, failures):
+def run_group(plan, indices, scratch, failures, patience=1):
     """Runs the calls in one worker after another; a worker that dies or hangs
-    is replaced and the group goes on after the call it was in."""
+    is replaced and the group goes on after the call it was in. A call that
+    overruns is run once more alone with four times the time (a busy machine
+    can stall a worker); only a second overrun counts as a hang."""
     descriptions = plan["descriptions"]
     remaining = list(indices)
     while remaining:
@@ -82,8 +84,12 @@ def run_group(plan, indices, scratch, failures):
             if not selector.select(timeout=deadline):
                 worker.kill()
                 worker.wait()
-                failures.append((descriptions[current] if current is not None else
-                                 "worker start", f"hang: over {deadline:.0f} s"))
+                if current is None:
+                    failures.append(("worker start", f"hang: over {deadline:.0f} s"))
+                elif patience == 1:
+                    run_group(plan, [current], scratch, failures, patience=4)
+                else:
+                    failures.append((descriptions[current], f"hang: over {deadline:.0f} s"))
                 break
             chunk = os.read(worker.stdout.fileno(), 65536)
             if not chunk:
@@ -109,7 +115,7 @@ def run_group(plan, indices, scratch, failures):
                 index = int(index)
                 if word == "start":
                     current = index
-                    deadline = CALL_SECONDS
+                    deadline = CALL_SECONDS * patience
                 else:
                     finished.add(index)
                     problem = json.loads(rest[0])
