@@ -8,6 +8,7 @@
 // convert its result; a failure is raised through the descriptor error
 // converter (DescriptorReadError, with the detailed DescriptorError as its
 // cause).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "python/src/registry/enum_like.hpp"
@@ -94,16 +96,23 @@ std::optional<std::optional<std::vector<double>>> bins_argument(PyObject* value)
     note_argument("bins");
     return std::nullopt;
   }
-  Ref sequence = Ref::steal(PySequence_Fast(value, "'bins' must be a sequence of numbers"));
-  if (!sequence) {
+  // Read by index up to the length the sequence gives: a bare iterator
+  // (which may never end) is no sequence.
+  if (!PySequence_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "'bins' must be a sequence of numbers");
     note_argument("bins");
     return std::nullopt;
   }
-  const Py_ssize_t length = PySequence_Fast_GET_SIZE(sequence.get());
+  const std::optional<Py_ssize_t> length = storable_length(value, sizeof(double));
+  if (!length) {
+    note_argument("bins");
+    return std::nullopt;
+  }
   std::vector<double> edges;
-  edges.reserve(static_cast<std::size_t>(length));
-  for (Py_ssize_t i = 0; i < length; ++i) {
-    const double edge = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(sequence.get(), i));
+  edges.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(*length, 4096)));
+  for (Py_ssize_t i = 0; i < *length; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, i));
+    const double edge = item ? PyFloat_AsDouble(item.get()) : -1.0;
     if (edge == -1.0 && PyErr_Occurred()) {
       note_argument("bins");
       return std::nullopt;

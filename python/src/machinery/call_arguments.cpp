@@ -8,6 +8,7 @@
 
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
@@ -170,12 +171,12 @@ std::optional<std::vector<T>> integer_list(PyObject* value, Convert convert) {
     raise_type_mismatch(value, "Sequence");
     return std::nullopt;
   }
-  const Py_ssize_t length = PySequence_Size(value);
-  if (length < 0) return std::nullopt;
+  const std::optional<Py_ssize_t> length = storable_length(value, sizeof(T));
+  if (!length) return std::nullopt;
   std::vector<T> values;
   // A sequence may claim any length; only a modest reservation is trusted.
-  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
-  for (Py_ssize_t i = 0; i < length; ++i) {
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(*length, 4096)));
+  for (Py_ssize_t i = 0; i < *length; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return std::nullopt;
     auto converted = convert(item.get());
@@ -192,27 +193,7 @@ std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value) {
 }
 
 std::optional<std::vector<std::uint64_t>> to_u64_list(PyObject* value) {
-  if (PyUnicode_Check(value)) {
-    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
-    return std::nullopt;
-  }
-  if (!PySequence_Check(value)) {
-    raise_type_mismatch(value, "Sequence");
-    return std::nullopt;
-  }
-  const Py_ssize_t length = PySequence_Size(value);
-  if (length < 0) return std::nullopt;
-  std::vector<std::uint64_t> values;
-  // A sequence may claim any length; only a modest reservation is trusted.
-  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
-  for (Py_ssize_t i = 0; i < length; ++i) {
-    Ref item = Ref::steal(PySequence_GetItem(value, i));
-    if (!item) return std::nullopt;
-    auto converted = to_u64(item.get());
-    if (!converted) return std::nullopt;
-    values.push_back(*converted);
-  }
-  return values;
+  return integer_list<std::uint64_t>(value, [](PyObject* item) { return to_u64(item); });
 }
 
 std::optional<std::string_view> str_argument(PyObject* value, const char* argument) {

@@ -4,6 +4,20 @@
 
 #include "python/src/machinery/module_support.hpp"
 
+namespace tarvex::py {
+
+std::optional<Py_ssize_t> storable_length(PyObject* value, std::size_t item_size) {
+  const Py_ssize_t length = PySequence_Size(value);
+  if (length < 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) > static_cast<std::size_t>(PY_SSIZE_T_MAX) / item_size) {
+    PyErr_NoMemory();
+    return std::nullopt;
+  }
+  return length;
+}
+
+}  // namespace tarvex::py
+
 namespace tarvex::py::sequence_detail {
 
 namespace {

@@ -36,6 +36,12 @@ std::optional<std::vector<std::array<double, N>>> float_point_list(
 // tells none.
 std::optional<std::size_t> told_length(PyObject* value);
 
+// The length a sequence claims, refused when no list of items of
+// `item_size` bytes could hold it: MemoryError, as the interpreter's own list
+// refuses such a size, instead of reading items until memory runs out (a
+// lazy sequence may claim 2**62 items). Null with the Python error set.
+std::optional<Py_ssize_t> storable_length(PyObject* value, std::size_t item_size);
+
 namespace sequence_detail {
 bool check_sequence_length(PyObject* value, std::size_t length);
 bool check_point_list(PyObject* value, std::size_t& reserve);

@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "python/src/smiles/smiles_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/sequence_arguments.hpp"
 #include "python/src/ops/molecule_object.hpp"
+#include "python/src/smiles/smiles_binding.hpp"
 #include "smiles/fragment_write.hpp"
 #include "smiles/random_smiles.hpp"
 #include "python/src/machinery/method_table.hpp"
@@ -67,12 +68,12 @@ std::optional<std::vector<std::string>> to_text_list(PyObject* value) {
     raise_type_mismatch(value, "Sequence");
     return std::nullopt;
   }
-  const Py_ssize_t length = PySequence_Size(value);
-  if (length < 0) return std::nullopt;
+  const std::optional<Py_ssize_t> length = storable_length(value, sizeof(std::string));
+  if (!length) return std::nullopt;
   std::vector<std::string> values;
   // A sequence may claim any length; only a modest reservation is trusted.
-  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, 4096)));
-  for (Py_ssize_t i = 0; i < length; ++i) {
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(*length, 4096)));
+  for (Py_ssize_t i = 0; i < *length; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return std::nullopt;
     if (!PyUnicode_Check(item.get())) {

@@ -12,7 +12,7 @@ import pytest
 import tarvex
 from tarvex import Molecule, SdfRecordStream
 
-FIXTURES = Path(__file__).resolve().parents[1] / "data" / "fuzz"
+FIXTURES = Path(__file__).resolve().parents[2] / "data" / "fuzz"
 
 # Findings whose fix belongs to work under way elsewhere: file name to reason.
 PENDING = {
