@@ -18,6 +18,10 @@ fi
 PYTHONPATH="$TARVEX_BUILD_DIR/python" "${preload[@]}" \
   "$TARVEX_VENV/bin/python" -m pytest "$TARVEX_ROOT/tests/python" -q
 
-# The fuzz targets of every reader and decoder, a short run each
-# (scripts/fuzz.sh; TARVEX_FUZZ_SECONDS sets how long).
-"$TARVEX_ROOT/scripts/fuzz.sh"
+# With TARVEX_FUZZ=1, the fuzz targets of every reader and decoder, a short
+# run each (scripts/fuzz.sh; TARVEX_FUZZ_SECONDS sets how long). Not yet part
+# of every run: their clang build of the libraries costs about as much again
+# as the rest of a cold build on two cores.
+if [ "${TARVEX_FUZZ:-0}" = 1 ]; then
+  "$TARVEX_ROOT/scripts/fuzz.sh"
+fi

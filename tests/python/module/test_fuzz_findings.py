@@ -30,14 +30,10 @@ PENDING = {
         "the reader keeps a link node naming atom 83 of 5, which the writer refuses",
     "written_number_unreadable.smarts":
         "a repeated 's:' record leaves degree 0xDEADBEEF, written as d3735928559",
-    "lowercase_formula_crashes_library.inchi":
-        "the InChI library crashes on a formula 'c8' that the text check lets through",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
         "an R# atom with damaged lines reads, and the writer finds no element for it",
-    "huge_coordinate_written_as_inf.xyz":
-        "a coordinate beyond the double range reads as infinity and is written as 'inf'",
     "double_property_written_as_int.mol":
         "a value read as a double is taken for an integer by the V3000 writer (bad_any_cast)",
     "sgroup_bond_unwritable.mol":
