@@ -1,10 +1,11 @@
-// How the cost of the main molecule paths grows with the molecule: reading
-// SMILES, sanitizing, writing canonical SMILES and reading a V3000 molfile,
-// each over long chains, poly-alanine peptides, polythiophene, branched
-// chains, chiral chains and linear acenes of about 100, 1,000, 10,000 and
-// 100,000 atoms. The counter `per_atom` is the CPU time per atom: it should
-// stay nearly flat from one size to the next. Where it does not yet (stereo
-// perception ranks atoms in passes over the whole molecule, the ring-symmetry
+// How the cost of the main molecule paths grows with the molecule: parsing
+// SMILES, sanitizing, writing canonical SMILES, reading a molecule from
+// SMILES (with sanitization and stereo perception), ranking its atoms for
+// stereo perception (CIP ranks) and reading a V3000 molfile, each over long
+// chains, poly-alanine peptides, polythiophene, branched chains, chiral
+// chains and linear acenes of about 100, 1,000, 10,000 and 100,000 atoms.
+// The counter `per_atom` is the CPU time per atom: it should stay nearly
+// flat from one size to the next. Where it does not yet (the ring-symmetry
 // pass of canonical ranking searches from every ring atom), the large sizes
 // take minutes: filter them out for a quick run.
 //
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "core/sanitize/sanitize.hpp"
+#include "core/stereo/cip_ranks.hpp"
 #include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "smiles/smiles_reader.hpp"
@@ -191,6 +193,41 @@ void BM_CanonicalSmiles(benchmark::State& state) {
   per_atom(state, in);
 }
 
+void BM_ReadSmiles(benchmark::State& state) {
+  if (skipped(state)) return;
+  const Input& in = input(state.range(0), state.range(1));
+  for (auto _ : state) {
+    auto molecule = ops::molecule_from_smiles(in.smiles, smiles::SmilesParseParams{});
+    if (!molecule) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(molecule);
+  }
+  per_atom(state, in);
+}
+
+// The CIP ranks stereo perception prepares, on the molecule as read.
+void BM_CipRanks(benchmark::State& state) {
+  if (skipped(state)) return;
+  const Input& in = input(state.range(0), state.range(1));
+  auto molecule = ops::molecule_from_smiles(in.smiles, smiles::SmilesParseParams{});
+  if (!molecule || !molecule->derived().valence_cache) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  core::ValenceRows valences;
+  for (const std::uint32_t v : molecule->derived().valence_cache->explicit_valence) {
+    valences.explicit_valence.push_back(static_cast<std::int32_t>(v));
+  }
+  for (const std::uint32_t h : molecule->derived().valence_cache->implicit_hydrogens) {
+    valences.implicit_hydrogens.push_back(static_cast<std::int32_t>(h));
+  }
+  for (auto _ : state) {
+    auto ranks = core::compute_cip_ranks(molecule->topology(), valences, nullptr);
+    if (!ranks) state.SkipWithError("ranking failed");
+    benchmark::DoNotOptimize(ranks);
+  }
+  per_atom(state, in);
+}
+
 void BM_ReadMolfile(benchmark::State& state) {
   if (skipped(state)) return;
   Input& in = input(state.range(0), state.range(1));
@@ -217,6 +254,8 @@ void sizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_ParseSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sanitize)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanonicalSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipRanks)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMolfile)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

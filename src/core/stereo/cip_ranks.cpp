@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/thread_rows.hpp"
+#include "core/stereo/cip_class_lists.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
@@ -82,10 +83,12 @@ std::uint8_t bond_weight(const model::TopologyBlock& topology, const model::Bond
   return kNoWeight;
 }
 
-struct Slot {
-  std::uint8_t weight = 0;
-  std::uint32_t neighbor = 0;
-};
+using Slot = CipSlot;
+
+// From this many atoms refinement runs on class cells: on large molecules
+// passes over every tied stretch cost time quadratic in a chain's length,
+// while drug-sized molecules refine fastest in packed stretches.
+constexpr std::size_t kClassListAtoms = 512;
 
 std::uint64_t mass_field(const model::Atom& atom) {
   if (!atom.body.isotope) return 512;
@@ -919,6 +922,35 @@ bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
   return true;
 }
 
+// Refines on class cells rows set up as for refine_passes, giving dense
+// ranks (in the room of `reuse` when the caller hands one). Kept out of
+// line: the passes of drug-sized molecules stay as they were compiled.
+[[gnu::noinline]] std::vector<std::uint32_t> class_list_ranks(RefineRows& rows, bool from_settled,
+                                                              bool& settled,
+                                                              std::vector<std::uint32_t>* reuse) {
+  const std::size_t n = rows.start.size();
+  const CipClassListRows class_rows{
+      .order = rows.order,
+      .start = rows.start,
+      .slot_offsets = rows.slot_offsets,
+      .slots = rows.slots,
+      .hydrogens = rows.hydrogens,
+      .head = rows.head,
+      .cut = from_settled ? std::span<const std::uint8_t>(rows.split)
+                          : std::span<const std::uint8_t>()};
+  settled = refine_cip_class_lists(class_rows, n / 2 + 1);
+  // Dense ranks: the number of class starts below each atom's.
+  std::vector<std::uint32_t>& below = rows.class_of_rank;
+  below.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) below[rows.start[i] + 1] = 1;
+  for (std::size_t p = 1; p <= n; ++p) below[p] += below[p - 1];
+  std::vector<std::uint32_t> ranks =
+      reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
+  ranks.resize(n);
+  for (std::size_t i = 0; i < n; ++i) ranks[i] = below[rows.start[i]];
+  return ranks;
+}
+
 // Refines as refine_cip_ranks does. With `settled_ranks` (one per atom, the
 // ranks of a refinement that ended at classes no pass splits, on the same
 // graph and hydrogens) the invariants must only cut those classes, each part
@@ -1108,15 +1140,19 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
   }
 
+  // Packed entries need fewer than 65,535 atoms, which every molecule below
+  // the class-cell size has.
+  static_assert(kClassListAtoms < (1U << 16) - 1);
   const std::size_t max_words = max_tail_words + (with_head ? 1 : 0);
-  if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
-      max_words <= NarrowEntries::kWords) {
+  const bool small = n < kClassListAtoms;
+  if (form == CipEntryForm::PackedWhereFits && small && max_words <= NarrowEntries::kWords) {
     settled = refine_passes(rows, rows.narrow, with_head, from_settled);
-  } else if (form == CipEntryForm::PackedWhereFits && n < (1U << 16) - 1 &&
-             max_degree <= kPackedDegree) {
+  } else if (form == CipEntryForm::PackedWhereFits && small && max_degree <= kPackedDegree) {
     settled = refine_passes(rows, rows.packed, with_head, from_settled);
-  } else {
+  } else if (form == CipEntryForm::Lists || (form == CipEntryForm::PackedWhereFits && small)) {
     settled = refine_passes(rows, rows.entries, with_head, from_settled);
+  } else {
+    return class_list_ranks(rows, from_settled, settled, reuse);
   }
 
   // Dense ranks: the number of classes below, in the room of `reuse` when

@@ -73,11 +73,12 @@ std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& pr
 std::expected<void, errors::CipRankError> validate_cip_rank_inputs(
     const model::TopologyBlock& topology, const ValenceRows& valences);
 
-// How refinement holds the entries it compares: packed into a few numbers
-// where they fit (fewer than 65,535 atoms, at most six neighbours each), or
-// always as lists, the general form the packed one is checked against. Both
-// give the same ranks.
-enum class CipEntryForm : std::uint8_t { PackedWhereFits, Lists };
+// How refinement holds the entries it compares: on molecules of fewer than
+// 512 atoms packed into a few numbers where they fit (at most six
+// neighbours each), and on class cells (cip_class_lists.hpp) from 512 atoms
+// on; always as lists, the general form the others are checked against; or
+// always on class cells. All give the same ranks.
+enum class CipEntryForm : std::uint8_t { PackedWhereFits, Lists, ClassLists };
 
 // Refines `invariants` (one per atom) into ranks. With `seeded` each atom's
 // first entry is its invariant alone; otherwise its atomic number followed by

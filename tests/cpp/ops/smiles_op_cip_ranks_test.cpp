@@ -138,10 +138,10 @@ model::TopologyBlock with_zero_bonds(const model::TopologyBlock& topology) {
   return block ? std::move(*block) : model::TopologyBlock{};
 }
 
-// Compares the refinement, with packed entries where they fit and with
-// lists, against the definition under five seedings: by element, by degree
-// (seeded), by element and isotope, by pairs of atoms (seeded) and all
-// equal; with zero-order bonds added, against the same ranks; and the
+// Compares the refinement, with packed entries where they fit, with lists
+// and on class cells, against the definition under five seedings: by
+// element, by degree (seeded), by element and isotope, by pairs of atoms
+// (seeded) and all equal; with zero-order bonds added, against the same ranks; and the
 // ranks computed from the molecule's own invariants.
 void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
   const model::TopologyBlock& topology = molecule.topology();
@@ -171,8 +171,11 @@ void expect_definition_ranks(const Molecule& molecule, std::string_view label) {
        {std::pair{by_element, false}, std::pair{by_degree, true}, std::pair{by_isotope, false},
         std::pair{by_pair, true}, std::pair{all_equal, false}}) {
     const auto expected = reference_ranks(topology, implicit, invariants, seeded);
-    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
-      const char* const form_label = form == core::CipEntryForm::Lists ? " (lists)" : "";
+    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists,
+                            core::CipEntryForm::ClassLists}) {
+      const char* const form_label = form == core::CipEntryForm::Lists        ? " (lists)"
+                                     : form == core::CipEntryForm::ClassLists ? " (class lists)"
+                                                                              : "";
       auto ranks = core::refine_cip_ranks(topology, implicit, invariants, seeded, nullptr, form);
       ASSERT_TRUE(ranks.has_value()) << label;
       ASSERT_EQ(*ranks, expected) << label << form_label;
@@ -240,7 +243,8 @@ void expect_settled_refinement(const Molecule& molecule, std::string_view label)
     for (std::size_t i = 0; i < n; ++i) invariants.push_back((*base)[i] * 10 + cuts[c](i));
     const auto full = core::refine_cip_ranks(topology, implicit, invariants, true, nullptr);
     ASSERT_TRUE(full.has_value()) << label;
-    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists}) {
+    for (const auto form : {core::CipEntryForm::PackedWhereFits, core::CipEntryForm::Lists,
+                            core::CipEntryForm::ClassLists}) {
       bool again = false;
       auto from_settled = core::refine_settled_cip_ranks(topology, implicit, invariants, nullptr,
                                                          *base, again, form);
