@@ -483,8 +483,17 @@ bool next_subset(std::vector<std::uint8_t>& bits) {
   return false;
 }
 
+// At most this many subsets of a system's questions are retried: the count
+// doubles with each question, and a system with a few dozen dummy atoms
+// would otherwise be retried for hours. Every subset of up to 12 questions
+// is still tried; beyond that the first 4096 in counting order (those that
+// release only the first 12 questions), and then the system is taken as one
+// without a Kekule structure.
+constexpr std::uint32_t kMaxQuestionRetries = 4096;
+
 // Retries a failed system with subsets of its questions released, in binary
-// counting order; the number of retries doubles with each question.
+// counting order; the number of retries doubles with each question, up to
+// `kMaxQuestionRetries`.
 std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& topology,
                                                         const SystemState& state,
                                                         std::span<const std::uint64_t> ranks,
@@ -493,7 +502,7 @@ std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& to
   for (const std::uint64_t atom : state.atoms) in_system[atom] = 1;
   std::vector<std::uint8_t> subset(state.questions.size(), 0);
   const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
-  while (next_subset(subset)) {
+  for (std::uint32_t retries = 0; retries < kMaxQuestionRetries && next_subset(subset); ++retries) {
     for (model::Bond& bond : topology.bonds) {
       if (bond.is_aromatic && bond.order != BondOrder::Single && in_system[bond.begin.value] != 0 &&
           in_system[bond.end.value] != 0) {

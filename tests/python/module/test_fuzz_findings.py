@@ -20,8 +20,6 @@ PENDING = {
         "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
     "written_carbon_valence_five.smi":
         "the writer gives text whose Kekule form has a carbon with five bonds",
-    "kekulize_search_runs_away.smi":
-        "the Kekule search over a long chain of aromatic atoms and dummies runs for minutes",
     "allene_stereo_unwritable.smi":
         "the reader keeps allene stereo on a hydrogen that the writer refuses",
     "wedge_between_coincident_atoms.smarts":
