@@ -49,6 +49,9 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
   auto atoms = tarvex::core::build_canon_atom_invariants(*context, std::nullopt, c.chirality,
                                                          nullptr, nullptr, storage);
   EXPECT_TRUE(atoms.has_value());
+  // The class-list engine reads each group from its member list, the array
+  // engine finds it by scanning all atoms.
+  std::vector<std::vector<std::uint32_t>> members(topology.stereo_groups.size() + 1);
   if (c.stereo_groups) {
     std::uint64_t number = 0;
     for (const auto& group : topology.stereo_groups) {
@@ -56,6 +59,14 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
       for (const auto member : group.atoms) {
         (*atoms)[member.index()].stereo_group = number;
         (*atoms)[member.index()].stereo_group_kind = static_cast<std::uint8_t>(group.kind);
+      }
+    }
+    for (std::uint32_t i = 0; i < atoms->size(); ++i) {
+      members[(*atoms)[i].stereo_group].push_back(i);
+    }
+    for (CanonAtom& atom : *atoms) {
+      if (class_lists && atom.stereo_group != 0) {
+        atom.stereo_group_members = members[atom.stereo_group];
       }
     }
   }
@@ -99,6 +110,19 @@ std::string engine_repeat(const std::string& unit, int count, const std::string&
   return text + tail;
 }
 
+// A chain of `units` stereocentres, each its own AND or OR group, with
+// equal units at both ends.
+std::string many_stereo_groups(int units) {
+  std::string text = "C";
+  std::string groups;
+  for (int i = 0; i < units; ++i) {
+    text += i % 3 == 0 ? "[C@@H](O)C" : "[C@H](O)C";
+    groups += (i == 0 ? "" : ",") + std::string(i % 2 == 0 ? "&" : "o") + std::to_string(i + 1) +
+              ":" + std::to_string(3 * i + 1);
+  }
+  return text + " |" + groups + "|";
+}
+
 TEST(CanonClassLists, MatchesTheArrayEngineOnTheDrugSet) {
   const auto graphs = tarvex::smiles::testing::drug_set_graphs(
       4 * tarvex::smiles::testing::kDrugSetStride);
@@ -120,6 +144,7 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
       engine_repeat("c1ccc(s1)-", 40, "C"),
       "c1ccc2cc3cc4cc5ccccc5cc4cc3cc2c1",
       "C[C@H](O)C[C@@H](O)C[C@H](O)C |&1:1,4,o2:7|",
+      many_stereo_groups(60),
   };
   for (const std::string& text : polymers) {
     expect_same_engines(engine_smiles(text), text.substr(0, 40));
