@@ -4,8 +4,8 @@
 // roughly flat from 100 to 10,000 atoms): an alkane chain is symmetric end to
 // end, so every class is a pair that tie breaking has to split; the
 // drug-like chain mixes rings, heteroatoms and charges. Graphene-like
-// patches are highly symmetric fused ring systems, the case that runs the
-// ring-symmetry pass (one breadth-first search per ring atom).
+// patches and acenes are highly symmetric fused ring systems, the case that
+// runs the ring-symmetry pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "core/canon/canon_ranking.hpp"
 #include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "model/topology.hpp"
 
 namespace {
@@ -138,6 +139,42 @@ void BM_RankGraphene(benchmark::State& state) {
   rank_loop(state, graphene(static_cast<std::uint64_t>(state.range(0)), 25));
 }
 BENCHMARK(BM_RankGraphene)->Arg(4)->Arg(8)->Arg(40);
+
+// Fused systems by atom count, with the time per atom: an acene (a
+// two-row patch, one hexagon per two columns) and a ten-row patch. Both are
+// symmetric end to end and side to side, so the ring-symmetry pass runs;
+// its cost should stay near linear. Run pinned to one core
+// (taskset -c N) on a quiet machine for comparable figures.
+// The rings come from the smallest-set search outside the timed loop, as a
+// sanitized molecule carries them.
+void rank_per_atom(benchmark::State& state, const TopologyBlock& topology) {
+  const auto valences = tarvex::core::assign_valences_lenient(topology);
+  if (!valences) std::abort();
+  const auto rings = tarvex::core::new_sssr_ring_info(tarvex::core::ring_graph_view(topology));
+  if (!rings) std::abort();
+  for (auto _ : state) {
+    auto ranks = tarvex::core::rank_molecule_atoms(topology, kWriterOptions, *valences, &*rings);
+    if (!ranks) std::abort();
+    benchmark::DoNotOptimize(ranks);
+  }
+  state.counters["time/atom"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * topology.atoms.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RankAceneAtoms(benchmark::State& state) {
+  const auto atoms = static_cast<std::uint64_t>(state.range(0));
+  rank_per_atom(state, graphene(2, atoms / 2 | 1));
+}
+BENCHMARK(BM_RankAceneAtoms)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RankGraphenePatchAtoms(benchmark::State& state) {
+  const auto atoms = static_cast<std::uint64_t>(state.range(0));
+  rank_per_atom(state, graphene(10, atoms / 10 | 1));
+}
+BENCHMARK(BM_RankGraphenePatchAtoms)->Arg(100)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

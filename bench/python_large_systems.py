@@ -2,7 +2,8 @@
 `Molecule.from_smiles` (with sanitization) and the peak memory it takes,
 for linear acenes and graphene-like hexagon patches of growing size, and for
 polythiophene; then the canonical SMILES written back for the 20,000-atom
-patch and the 5,000-unit polythiophene.
+patch and the 5,000-unit polythiophene, and the kekulized copy (which ranks
+the atoms canonically) of the 20,000-atom patch and a 10,000-atom acene.
 
 Each case runs in a process of its own, so that its peak resident set size
 (minus the size after importing the module) is its own. The SMILES are the
@@ -129,7 +130,8 @@ def graphene(atoms):
 
 CASES = [("acene", n) for n in (25, 125, 250, 500, 2500, 25000)] + \
         [("graphene", n) for n in (100, 1000, 10000, 20000, 100000)] + \
-        [("polythiophene", 5000), ("graphene write", 20000), ("polythiophene write", 5000)]
+        [("polythiophene", 5000), ("graphene write", 20000), ("polythiophene write", 5000),
+         ("graphene kekulize", 20000), ("acene kekulize", 2500)]
 
 
 def smiles_of(kind, size):
@@ -152,6 +154,10 @@ def measure(kind, size):
         start = time.perf_counter()
         molecule.to_smiles()
         written = time.perf_counter() - start
+    elif kind.endswith("kekulize"):
+        start = time.perf_counter()
+        molecule.with_kekulized_bonds()
+        written = time.perf_counter() - start
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     return {"atoms": len(molecule), "read_s": read, "write_s": written,
             "peak_mb": (peak - base) / 1024.0}
@@ -161,7 +167,7 @@ def main():
     if len(sys.argv) == 3:
         print(json.dumps(measure(sys.argv[1], int(sys.argv[2]))))
         return
-    print(f"{'case':22} {'atoms':>7} {'read s':>9} {'us/atom':>8} {'write s':>8} {'peak MB':>8}")
+    print(f"{'case':22} {'atoms':>7} {'read s':>9} {'us/atom':>8} {'then s':>8} {'peak MB':>8}")
     for kind, size in CASES:
         done = subprocess.run([sys.executable, __file__, kind, str(size)],
                               capture_output=True, text=True)

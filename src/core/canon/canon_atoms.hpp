@@ -125,6 +125,10 @@ struct CanonAtom {
   // 1-based number of the last stereo group listing the atom; 0 for none.
   std::uint64_t stereo_group = 0;
   std::uint8_t stereo_group_kind = 0;
+  // The atoms whose stereo group is this atom's, ascending, in storage the
+  // caller keeps; empty when not listed (the group is then found by
+  // scanning all atoms, which costs a pass over the molecule per compare).
+  std::span<const std::uint32_t> stereo_group_members;
   bool in_play = true;
   bool in_ring = false;
   // A neighbour is CW or CCW and carries "_ringStereoAtoms".

@@ -605,6 +605,32 @@ struct ClassLists {
     return {};
   }
 
+  // Splits atom x off its class as the last atom of the class and refines,
+  // then breaks every remaining tie: a discrete order with x individualised.
+  std::expected<void, CanonRankError> individualize(std::int32_t x) {
+    const std::int32_t c = cls[x];
+    if (size[c] > 1) {
+      unlink(x);
+      const std::int32_t at = start[c] + size[c];
+      if (work.changed[x] != 0) {
+        std::vector<std::int32_t>& marked = changed_atoms[c];
+        if (auto found = std::find(marked.begin(), marked.end(), x); found != marked.end()) {
+          marked.erase(found);
+        }
+      }
+      const std::int32_t d = new_class(std::span<const std::int32_t>(&x, 1), at);
+      insert_class_after(d, c);
+      if (work.changed[x] != 0) changed_atoms[d].push_back(x);
+      for (const std::uint32_t y : atoms[x].neighbor_ids) {
+        touch(cls[y]);
+        mark_changed(static_cast<std::int32_t>(y));
+      }
+      activate_touched();
+      if (auto ok = refine(CanonCompareMode::Basic); !ok) return ok;
+    }
+    return break_ties();
+  }
+
   bool ring_symmetry_needed(const CanonRankContext& context) const {
     std::uint64_t ring_atoms = 0;
     std::uint64_t symmetric = 0;
@@ -627,6 +653,185 @@ struct ClassLists {
     if (!has_ties() || ring_atoms == 0 || !branching) return false;
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5F;
   }
+};
+
+// Union-find over atoms: the orbits of the symmetries found so far.
+struct AtomOrbits {
+  std::vector<std::int32_t> parent;
+  explicit AtomOrbits(std::size_t n) : parent(n) {
+    for (std::size_t i = 0; i < n; ++i) parent[i] = static_cast<std::int32_t>(i);
+  }
+  std::int32_t find(std::int32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  }
+  void unite(std::int32_t a, std::int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+};
+
+// The ranks that take the place of the ring shell counts in the
+// ring-symmetry pass. That pass compares the counts only between atoms of
+// one class, and the counts stay fixed while classes split, so the rank of
+// an atom's counts among its class at the start of the pass orders every
+// pair the pass compares as the counts do. Atoms that a symmetry of the ring
+// flags and neighbour lists maps onto each other have equal counts: the
+// symmetries come from individualising one atom of a class, then another,
+// and matching the two discrete orders position by position; each candidate
+// is checked against the graph before it counts. Only classes whose atoms
+// the symmetries found do not join are searched, from one atom per orbit,
+// so a ring system whose classes are its orbits needs no search at all.
+class RingShellRanks {
+ public:
+  explicit RingShellRanks(ClassLists& lists)
+      : lists_(lists), n_(lists.n), orbits_(lists.n), pending_(lists.n, 0) {}
+
+  std::expected<void, CanonRankError> assign() {
+    std::span<CanonAtom> atoms = lists_.atoms;
+    std::vector<std::vector<BondHolder>> saved_bonds;
+    saved_bonds.reserve(n_);
+    for (const CanonAtom& atom : atoms) saved_bonds.push_back(atom.bonds);
+    find_symmetries();
+    // The trial runs leave their own classes in the holders and indices.
+    for (std::size_t i = 0; i < n_; ++i) {
+      atoms[i].bonds = std::move(saved_bonds[i]);
+      atoms[i].index_cell = &lists_.start[lists_.cls[i]];
+    }
+    RingShellSearch search(n_);
+    std::vector<std::int32_t> members;
+    std::vector<std::int32_t> roots;
+    std::vector<std::int32_t> rank_of_root(n_, -1);
+    struct Keyed {
+      std::vector<std::int32_t> levels;
+      std::vector<std::int32_t> revisits;
+      std::int32_t root = 0;
+    };
+    std::vector<Keyed> keyed;
+    for (std::int32_t c = lists_.class_at[0]; c != kNone; c = lists_.class_next[c]) {
+      if (lists_.size[c] < 2) continue;
+      members.clear();
+      bool any_ring = false;
+      for (std::int32_t x = lists_.head[c]; x != kNone; x = lists_.atom_next[x]) {
+        members.push_back(x);
+        any_ring |= atoms[x].in_ring;
+      }
+      // No ring atom: every count list is empty.
+      if (!any_ring) continue;
+      roots.clear();
+      for (const std::int32_t x : members) {
+        const std::int32_t root = orbits_.find(x);
+        if (rank_of_root[root] == -1) {
+          rank_of_root[root] = 0;
+          roots.push_back(root);
+        }
+      }
+      if (roots.size() > 1) {
+        keyed.assign(roots.size(), Keyed{});
+        for (std::size_t k = 0; k < roots.size(); ++k) {
+          keyed[k].root = roots[k];
+          if (atoms[roots[k]].in_ring) {
+            search.run(atoms, static_cast<std::uint32_t>(roots[k]), keyed[k].levels,
+                       keyed[k].revisits);
+          }
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+          if (a.levels != b.levels) return a.levels < b.levels;
+          return a.revisits < b.revisits;
+        });
+        std::int32_t rank = 0;
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+          if (k > 0 && (keyed[k].levels != keyed[k - 1].levels ||
+                        keyed[k].revisits != keyed[k - 1].revisits)) {
+            rank = static_cast<std::int32_t>(k);
+          }
+          rank_of_root[keyed[k].root] = rank;
+        }
+      }
+      for (const std::int32_t x : members) {
+        atoms[x].ring_level_counts.assign(1, rank_of_root[orbits_.find(x)]);
+        atoms[x].ring_revisit_counts.clear();
+      }
+      for (const std::int32_t root : roots) rank_of_root[root] = -1;
+    }
+    return {};
+  }
+
+ private:
+  // Trial runs are bounded: each costs one refinement of the whole
+  // molecule, and classes left unjoined are searched instead.
+  static constexpr int kTrialBudget = 48;
+  static constexpr int kFailuresPerClass = 2;
+
+  void find_symmetries() {
+    int trials = 0;
+    for (std::int32_t c = lists_.class_at[0]; c != kNone; c = lists_.class_next[c]) {
+      if (lists_.size[c] < 2) continue;
+      const std::int32_t a = lists_.head[c];
+      std::optional<std::vector<std::int32_t>> order_a;
+      int failures = 0;
+      for (std::int32_t b = lists_.atom_next[a]; b != kNone; b = lists_.atom_next[b]) {
+        if (orbits_.find(a) == orbits_.find(b)) continue;
+        if (trials >= kTrialBudget || failures >= kFailuresPerClass) break;
+        if (!order_a) {
+          ++trials;
+          order_a = individualized_order(a);
+          if (!order_a) break;
+        }
+        ++trials;
+        const auto order_b = individualized_order(b);
+        if (order_b && is_symmetry(*order_a, *order_b)) {
+          for (std::size_t p = 0; p < n_; ++p) orbits_.unite((*order_a)[p], (*order_b)[p]);
+        } else {
+          ++failures;
+        }
+      }
+    }
+  }
+
+  std::optional<std::vector<std::int32_t>> individualized_order(std::int32_t x) {
+    ClassLists trial = lists_;
+    for (std::size_t i = 0; i < n_; ++i) lists_.atoms[i].index_cell = &trial.start[trial.cls[i]];
+    std::vector<std::int32_t> order;
+    auto ok = trial.individualize(x);
+    trial.finish(order);
+    if (!ok || order.size() != n_) return std::nullopt;
+    return order;
+  }
+
+  // Whether mapping order_a[p] to order_b[p] keeps the classes, the ring
+  // flags and every neighbour list.
+  bool is_symmetry(const std::vector<std::int32_t>& order_a,
+                   const std::vector<std::int32_t>& order_b) {
+    std::vector<std::int32_t> image(n_);
+    for (std::size_t p = 0; p < n_; ++p) image[order_a[p]] = order_b[p];
+    const std::span<const CanonAtom> atoms = lists_.atoms;
+    for (std::size_t x = 0; x < n_; ++x) {
+      const std::int32_t y = image[x];
+      if (lists_.cls[x] != lists_.cls[y] || atoms[x].in_ring != atoms[y].in_ring) return false;
+      const auto& from = atoms[x].neighbor_ids;
+      const auto& to = atoms[y].neighbor_ids;
+      if (from.size() != to.size()) return false;
+      // As multisets, so that a repeated neighbour is matched as often.
+      for (const std::uint32_t v : to) ++pending_[v];
+      bool matched = true;
+      for (const std::uint32_t u : from) {
+        if (--pending_[image[u]] < 0) matched = false;
+      }
+      for (const std::uint32_t v : to) pending_[v] = 0;
+      if (!matched) return false;
+    }
+    return true;
+  }
+
+  ClassLists& lists_;
+  std::size_t n_;
+  AtomOrbits orbits_;
+  std::vector<std::int32_t> pending_;
 };
 
 bool has_local_keys(std::span<const CanonAtom> atoms) {
@@ -664,7 +869,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
       if (auto ok = lists.refine(CanonCompareMode::Chirality); !ok) return ok;
     }
     if (lists.ring_symmetry_needed(context)) {
-      build_ring_shell_counts(context, atoms);
+      if (auto ok = RingShellRanks(lists).assign(); !ok) return ok;
       lists.activate_all();
       if (auto ok = lists.refine(CanonCompareMode::RingSymmetry); !ok) return ok;
     }

@@ -249,8 +249,8 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
     if (gj == 0) return 1;
     if (const int c = three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
     if (gi != gj) {
-      const auto set_i = stereo_group_rank_set(atoms, gi);
-      const auto set_j = stereo_group_rank_set(atoms, gj);
+      const auto set_i = stereo_group_rank_set_of(atoms, i);
+      const auto set_j = stereo_group_rank_set_of(atoms, j);
       return compare_lists<std::int32_t>(set_i, set_j);
     }
     if (a.stereo_group_kind != 0) return 0;
@@ -305,6 +305,18 @@ std::vector<std::int32_t> stereo_group_rank_set(std::span<const CanonAtom> atoms
   for (const CanonAtom& atom : atoms) {
     if (atom.stereo_group == group) ranks.push_back(partition_index(atom));
   }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  return ranks;
+}
+
+std::vector<std::int32_t> stereo_group_rank_set_of(std::span<const CanonAtom> atoms,
+                                                   std::uint64_t atom) {
+  const std::span<const std::uint32_t> members = atoms[atom].stereo_group_members;
+  if (members.empty()) return stereo_group_rank_set(atoms, atoms[atom].stereo_group);
+  std::vector<std::int32_t> ranks;
+  ranks.reserve(members.size());
+  for (const std::uint32_t member : members) ranks.push_back(partition_index(atoms[member]));
   std::sort(ranks.begin(), ranks.end());
   ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
   return ranks;

@@ -49,6 +49,11 @@ std::int32_t ring_neighbor_code(std::span<const CanonAtom> atoms, std::uint64_t 
 std::vector<std::int32_t> stereo_group_rank_set(std::span<const CanonAtom> atoms,
                                                 std::uint64_t group);
 
+// The same for the group of atom `atom`, read from its member list when it
+// has one.
+std::vector<std::int32_t> stereo_group_rank_set_of(std::span<const CanonAtom> atoms,
+                                                   std::uint64_t atom);
+
 // Per holder (neighbour class, code): the code says how a chiral ring
 // neighbour is oriented as seen from the atom; sorted ascending.
 std::vector<std::pair<std::uint64_t, int>> neighbor_swap_codes(std::span<const CanonAtom> atoms,

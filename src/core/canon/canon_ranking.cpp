@@ -8,6 +8,34 @@ namespace tarvex::core {
 
 using errors::CanonicalRankError;
 
+namespace {
+
+// Lists each atom's stereo group members (groups numbered 1..`groups`) in
+// `storage`, so that comparing two atoms of different groups reads the two
+// groups instead of every atom.
+void list_stereo_group_members(std::span<CanonAtom> atoms, std::uint64_t groups,
+                               std::vector<std::uint32_t>& storage) {
+  std::vector<std::size_t> first(groups + 2, 0);
+  for (const CanonAtom& atom : atoms) {
+    if (atom.stereo_group != 0) ++first[atom.stereo_group + 1];
+  }
+  for (std::size_t g = 1; g < first.size(); ++g) first[g] += first[g - 1];
+  storage.assign(first.back(), 0);
+  std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const std::uint64_t g = atoms[i].stereo_group;
+    if (g != 0) storage[filled[g]++] = static_cast<std::uint32_t>(i);
+  }
+  for (CanonAtom& atom : atoms) {
+    const std::uint64_t g = atom.stereo_group;
+    if (g == 0) continue;
+    atom.stereo_group_members = std::span<const std::uint32_t>(storage).subspan(
+        first[g], first[g + 1] - first[g]);
+  }
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
     const CanonRankContext& context, std::span<CanonAtom> atoms, const CanonRankOptions& options) {
   const CanonCompareFlags flags = canon_compare_flags(options);
@@ -34,6 +62,7 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
   auto atoms = build_canon_atom_invariants(context, std::nullopt, options.include_chirality,
                                            nullptr, nullptr, neighbor_storage);
   if (!atoms) return std::unexpected(std::move(atoms.error()));
+  std::vector<std::uint32_t> group_members;
   if (options.include_chirality && options.include_stereo_groups) {
     std::uint64_t number = 0;
     for (const model::StereoGroup& group : stereo_groups) {
@@ -45,6 +74,7 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
         atom.stereo_group_kind = static_cast<std::uint8_t>(group.kind);
       }
     }
+    list_stereo_group_members(*atoms, number, group_members);
   }
   return rank_canon_atoms(context, *atoms, options);
 }

@@ -80,87 +80,87 @@ std::expected<int, CanonRankError> compare_or_skip(std::int32_t x, std::int32_t 
 
 }  // namespace
 
-// Breadth-first shells around every ring atom: per level the number of new
+RingShellSearch::RingShellSearch(std::size_t atom_count)
+    : visited(atom_count, 0),
+      current(atom_count, 0),
+      next_level(atom_count, 0),
+      counter(atom_count, 0) {}
+
+// Breadth-first shells around a ring atom: per level the number of new
 // atoms, and how often the atoms of the current and next level are reached
 // from the next level.
-void build_ring_shell_counts(const CanonRankContext& context, std::span<CanonAtom> atoms) {
-  const std::size_t n = atoms.size();
-  std::vector<std::uint8_t> visited(n, 0);
-  std::vector<std::uint8_t> current(n, 0);
-  std::vector<std::uint8_t> next_level(n, 0);
-  std::vector<std::int32_t> counter(n, 0);
-  std::vector<std::uint32_t> remembered;
-  std::vector<std::uint32_t> queue;
-  std::vector<std::uint32_t> next_list;
-  std::vector<std::uint32_t> current_list;
-  std::vector<std::int32_t> collected;
-  std::vector<std::uint32_t> visited_list;
-  for (std::size_t r = 0; r < n; ++r) {
-    if (!atoms[r].in_ring) continue;
-    // Only visited atoms carry marks: clearing them keeps each search
-    // proportional to what it reached.
-    for (const std::uint32_t v : visited_list) visited[v] = 0;
-    visited_list.clear();
-    std::vector<std::int32_t>& levels = atoms[r].ring_level_counts;
-    std::vector<std::int32_t>& revisits = atoms[r].ring_revisit_counts;
-    levels.clear();
-    levels.reserve(1000);
-    revisits.assign(1000, 0);
-    std::size_t w = 0;
-    queue.assign(1, static_cast<std::uint32_t>(r));
-    current_list.clear();
-    while (!queue.empty()) {
-      std::int32_t level_count = 0;
-      next_list.clear();
-      for (const std::uint32_t u : queue) {
-        if (!atoms[u].in_ring) continue;
-        current[u] = 1;
-        current_list.push_back(u);
-        if (visited[u] == 0) visited_list.push_back(u);
-        visited[u] = 1;
-        for (const std::uint32_t v : atoms[u].neighbor_ids) {
-          if (visited[v] != 0) continue;
-          visited[v] = 1;
-          visited_list.push_back(v);
-          next_level[v] = 1;
-          next_list.push_back(v);
-          ++level_count;
-        }
+void RingShellSearch::run(std::span<const CanonAtom> atoms, std::uint32_t r,
+                          std::vector<std::int32_t>& levels, std::vector<std::int32_t>& revisits) {
+  // Only visited atoms carry marks: clearing them keeps each search
+  // proportional to what it reached.
+  for (const std::uint32_t v : visited_list) visited[v] = 0;
+  visited_list.clear();
+  levels.clear();
+  levels.reserve(1000);
+  revisits.assign(1000, 0);
+  std::size_t w = 0;
+  queue.assign(1, r);
+  current_list.clear();
+  while (!queue.empty()) {
+    std::int32_t level_count = 0;
+    next_list.clear();
+    for (const std::uint32_t u : queue) {
+      if (!atoms[u].in_ring) continue;
+      current[u] = 1;
+      current_list.push_back(u);
+      if (visited[u] == 0) visited_list.push_back(u);
+      visited[u] = 1;
+      for (const std::uint32_t v : atoms[u].neighbor_ids) {
+        if (visited[v] != 0) continue;
+        visited[v] = 1;
+        visited_list.push_back(v);
+        next_level[v] = 1;
+        next_list.push_back(v);
+        ++level_count;
       }
-      queue.clear();
-      for (const std::uint32_t x : next_list) {
-        for (const std::uint32_t z : atoms[x].neighbor_ids) {
-          if (next_level[z] == 0 && current[z] == 0) continue;
-          if (counter[z] == 0) remembered.push_back(z);
-          ++counter[z];
-        }
+    }
+    queue.clear();
+    for (const std::uint32_t x : next_list) {
+      for (const std::uint32_t z : atoms[x].neighbor_ids) {
+        if (next_level[z] == 0 && current[z] == 0) continue;
+        if (counter[z] == 0) remembered.push_back(z);
+        ++counter[z];
       }
-      for (const std::uint32_t u : current_list) current[u] = 0;
-      current_list.clear();
-      for (const std::uint32_t x : next_list) {
-        current[x] = 1;
-        current_list.push_back(x);
-        next_level[x] = 0;
-      }
-      collected.clear();
-      for (const std::uint32_t z : remembered) {
-        collected.push_back(counter[z]);
-        counter[z] = 0;
-      }
-      remembered.clear();
-      std::sort(collected.begin(), collected.end());
-      collected.push_back(-1);
-      for (const std::int32_t value : collected) {
-        if (w >= revisits.size()) revisits.resize(revisits.size() + 1000, 0);
-        revisits[w++] = value;
-      }
-      levels.push_back(level_count);
-      levels.push_back(-1);
-      queue.insert(queue.end(), next_list.begin(), next_list.end());
     }
     for (const std::uint32_t u : current_list) current[u] = 0;
     current_list.clear();
-    revisits.resize(w);
+    for (const std::uint32_t x : next_list) {
+      current[x] = 1;
+      current_list.push_back(x);
+      next_level[x] = 0;
+    }
+    collected.clear();
+    for (const std::uint32_t z : remembered) {
+      collected.push_back(counter[z]);
+      counter[z] = 0;
+    }
+    remembered.clear();
+    std::sort(collected.begin(), collected.end());
+    collected.push_back(-1);
+    for (const std::int32_t value : collected) {
+      if (w >= revisits.size()) revisits.resize(revisits.size() + 1000, 0);
+      revisits[w++] = value;
+    }
+    levels.push_back(level_count);
+    levels.push_back(-1);
+    queue.insert(queue.end(), next_list.begin(), next_list.end());
+  }
+  for (const std::uint32_t u : current_list) current[u] = 0;
+  current_list.clear();
+  revisits.resize(w);
+}
+
+void build_ring_shell_counts(const CanonRankContext& context, std::span<CanonAtom> atoms) {
+  RingShellSearch search(atoms.size());
+  for (std::size_t r = 0; r < atoms.size(); ++r) {
+    if (!atoms[r].in_ring) continue;
+    search.run(atoms, static_cast<std::uint32_t>(r), atoms[r].ring_level_counts,
+               atoms[r].ring_revisit_counts);
   }
 }
 

@@ -81,8 +81,30 @@ std::expected<void, CanonRankError> run_array_refinement(const CanonRankContext&
                                                          const CanonCompareFlags& flags,
                                                          std::vector<std::int32_t>& order);
 
-// Fills every ring atom's breadth-first ring shell counts, the keys of the
-// ring-symmetry pass.
+// The breadth-first ring shell counts of one ring atom, the keys of the
+// ring-symmetry pass. They depend on the ring flags and neighbour lists
+// alone, so atoms that a symmetry of those maps onto each other get equal
+// counts. The marks are reused from search to search.
+struct RingShellSearch {
+  explicit RingShellSearch(std::size_t atom_count);
+  void run(std::span<const CanonAtom> atoms, std::uint32_t root, std::vector<std::int32_t>& levels,
+           std::vector<std::int32_t>& revisits);
+
+  std::vector<std::uint8_t> visited;
+  std::vector<std::uint8_t> current;
+  std::vector<std::uint8_t> next_level;
+  std::vector<std::int32_t> counter;
+  std::vector<std::uint32_t> remembered;
+  std::vector<std::uint32_t> queue;
+  std::vector<std::uint32_t> next_list;
+  std::vector<std::uint32_t> current_list;
+  std::vector<std::int32_t> collected;
+  std::vector<std::uint32_t> visited_list;
+};
+
+// Fills every ring atom's ring shell counts: a search from every ring atom,
+// quadratic on large ring systems. The array engine's way, which the
+// class-list engine's shell ranks are held to.
 void build_ring_shell_counts(const CanonRankContext& context, std::span<CanonAtom> atoms);
 
 // The ring bonds at an atom.

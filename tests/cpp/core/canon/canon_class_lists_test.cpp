@@ -2,9 +2,13 @@
 // the same partition indices and the same final order, with and without tie
 // breaking, the chirality pass and stereo groups, over the drug set (stereo
 // centres, cis/trans bonds, charges, fused rings), symmetric ring systems,
-// long symmetric chains and random graphs.
+// long symmetric chains and random graphs; on symmetric cages, regular
+// graphs, acenes and graphene patches, where the ring-symmetry pass runs,
+// also after renumbering their atoms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +49,9 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
   auto atoms = tarvex::core::build_canon_atom_invariants(*context, std::nullopt, c.chirality,
                                                          nullptr, nullptr, storage);
   EXPECT_TRUE(atoms.has_value());
+  // The class-list engine reads each group from its member list, the array
+  // engine finds it by scanning all atoms.
+  std::vector<std::vector<std::uint32_t>> members(topology.stereo_groups.size() + 1);
   if (c.stereo_groups) {
     std::uint64_t number = 0;
     for (const auto& group : topology.stereo_groups) {
@@ -52,6 +59,14 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
       for (const auto member : group.atoms) {
         (*atoms)[member.index()].stereo_group = number;
         (*atoms)[member.index()].stereo_group_kind = static_cast<std::uint8_t>(group.kind);
+      }
+    }
+    for (std::uint32_t i = 0; i < atoms->size(); ++i) {
+      members[(*atoms)[i].stereo_group].push_back(i);
+    }
+    for (CanonAtom& atom : *atoms) {
+      if (class_lists && atom.stereo_group != 0) {
+        atom.stereo_group_members = members[atom.stereo_group];
       }
     }
   }
@@ -95,6 +110,19 @@ std::string engine_repeat(const std::string& unit, int count, const std::string&
   return text + tail;
 }
 
+// A chain of `units` stereocentres, each its own AND or OR group, with
+// equal units at both ends.
+std::string many_stereo_groups(int units) {
+  std::string text = "C";
+  std::string groups;
+  for (int i = 0; i < units; ++i) {
+    text += i % 3 == 0 ? "[C@@H](O)C" : "[C@H](O)C";
+    groups += (i == 0 ? "" : ",") + std::string(i % 2 == 0 ? "&" : "o") + std::to_string(i + 1) +
+              ":" + std::to_string(3 * i + 1);
+  }
+  return text + " |" + groups + "|";
+}
+
 TEST(CanonClassLists, MatchesTheArrayEngineOnTheDrugSet) {
   const auto graphs = tarvex::smiles::testing::drug_set_graphs(
       4 * tarvex::smiles::testing::kDrugSetStride);
@@ -116,6 +144,7 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
       engine_repeat("c1ccc(s1)-", 40, "C"),
       "c1ccc2cc3cc4cc5ccccc5cc4cc3cc2c1",
       "C[C@H](O)C[C@@H](O)C[C@H](O)C |&1:1,4,o2:7|",
+      many_stereo_groups(60),
   };
   for (const std::string& text : polymers) {
     expect_same_engines(engine_smiles(text), text.substr(0, 40));
@@ -132,6 +161,146 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
       edges.emplace_back(parent, a);
     }
     expect_same_engines(core_test::skeleton(atoms, edges), "trial " + std::to_string(trial));
+  }
+}
+
+// Generalised Petersen graph: outer cycle u_i, spokes u_i-v_i, inner edges
+// v_i-v_(i+k). Vertex-transitive for (n,1) prisms, the dodecahedron (10,2),
+// Desargues (10,3) and Moebius-Kantor (8,3); two orbits in one class of a
+// regular graph otherwise, which only the ring shell counts tell apart.
+core_test::Edges petersen_edges(std::uint64_t n, std::uint64_t k) {
+  core_test::Edges edges;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    edges.emplace_back(i, (i + 1) % n);
+    edges.emplace_back(i, n + i);
+    if (i < (i + k) % n || 2 * k != n) edges.emplace_back(n + i, n + (i + k) % n);
+  }
+  return edges;
+}
+
+// A hexagon patch: `rows` rows of `columns` hexagons, carbon atoms.
+core_test::Edges hexagon_patch_edges(std::uint64_t rows, std::uint64_t columns,
+                                     std::uint64_t& atom_count) {
+  const auto cell = [&](std::uint64_t r, std::uint64_t c) { return c * (rows + 1) + r; };
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> raw;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::uint64_t c = 2 * j + r;
+      raw.emplace_back(cell(r, c), cell(r, c + 1));
+      raw.emplace_back(cell(r, c + 1), cell(r, c + 2));
+      raw.emplace_back(cell(r + 1, c), cell(r + 1, c + 1));
+      raw.emplace_back(cell(r + 1, c + 1), cell(r + 1, c + 2));
+      raw.emplace_back(cell(r, c), cell(r + 1, c));
+      raw.emplace_back(cell(r, c + 2), cell(r + 1, c + 2));
+    }
+  }
+  for (auto& [a, b] : raw) {
+    if (b < a) std::swap(a, b);
+  }
+  std::sort(raw.begin(), raw.end());
+  raw.erase(std::unique(raw.begin(), raw.end()), raw.end());
+  std::vector<std::uint64_t> used;
+  for (const auto& [a, b] : raw) {
+    used.push_back(a);
+    used.push_back(b);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  const auto label = [&](std::uint64_t x) {
+    return static_cast<std::uint64_t>(std::lower_bound(used.begin(), used.end(), x) -
+                                      used.begin());
+  };
+  core_test::Edges edges;
+  for (const auto& [a, b] : raw) edges.emplace_back(label(a), label(b));
+  atom_count = used.size();
+  return edges;
+}
+
+// A random cubic multigraph-free graph on `atoms` atoms (pairing model,
+// retried until simple and connected): one class, usually no symmetry.
+core_test::Edges random_cubic_edges(std::uint64_t atoms, std::mt19937& random) {
+  while (true) {
+    std::vector<std::uint64_t> points;
+    for (std::uint64_t a = 0; a < atoms; ++a) points.insert(points.end(), 3, a);
+    std::shuffle(points.begin(), points.end(), random);
+    core_test::Edges edges;
+    bool simple = true;
+    for (std::size_t k = 0; k < points.size(); k += 2) {
+      auto a = points[k];
+      auto b = points[k + 1];
+      if (b < a) std::swap(a, b);
+      if (a == b || std::find(edges.begin(), edges.end(), std::pair{a, b}) != edges.end()) {
+        simple = false;
+        break;
+      }
+      edges.emplace_back(a, b);
+    }
+    if (!simple) continue;
+    std::vector<std::uint64_t> parent(atoms);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](std::uint64_t x) {
+      while (parent[x] != x) x = parent[x] = parent[parent[x]];
+      return x;
+    };
+    std::uint64_t parts = atoms;
+    for (const auto& [a, b] : edges) {
+      if (root(a) != root(b)) {
+        parent[root(a)] = root(b);
+        --parts;
+      }
+    }
+    if (parts == 1) return edges;
+  }
+}
+
+// The same graph with its atoms renumbered and its edges listed in a
+// shuffled order.
+core_test::Edges shuffled_edges(std::uint64_t atoms, core_test::Edges edges,
+                                std::mt19937& random) {
+  std::vector<std::uint64_t> relabel(atoms);
+  std::iota(relabel.begin(), relabel.end(), 0);
+  std::shuffle(relabel.begin(), relabel.end(), random);
+  for (auto& [a, b] : edges) {
+    a = relabel[a];
+    b = relabel[b];
+  }
+  std::shuffle(edges.begin(), edges.end(), random);
+  return edges;
+}
+
+TEST(CanonClassLists, RingShellRanksMatchTheArrayEngineOnSymmetricRingSystems) {
+  struct Graph {
+    std::string name;
+    std::uint64_t atoms;
+    core_test::Edges edges;
+  };
+  std::vector<Graph> graphs;
+  for (const auto& [n, k] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {4, 1}, {6, 1}, {10, 2}, {10, 3}, {8, 3}, {7, 2}, {9, 2}, {12, 5}, {13, 5}}) {
+    graphs.push_back({"petersen " + std::to_string(n) + "," + std::to_string(k), 2 * n,
+                      petersen_edges(n, k)});
+  }
+  for (const auto& [rows, columns] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {1, 30}, {2, 5}, {3, 3}, {4, 6}, {10, 12}}) {
+    Graph g{"hexagons " + std::to_string(rows) + "x" + std::to_string(columns), 0, {}};
+    g.edges = hexagon_patch_edges(rows, columns, g.atoms);
+    graphs.push_back(std::move(g));
+  }
+  std::mt19937 random(5);
+  for (const std::uint64_t atoms : {12, 20, 40, 90}) {
+    graphs.push_back({"cubic " + std::to_string(atoms), atoms, random_cubic_edges(atoms, random)});
+  }
+  for (const Graph& g : graphs) {
+    expect_same_engines(core_test::skeleton(g.atoms, g.edges), g.name);
+    for (int shuffle = 0; shuffle < 2; ++shuffle) {
+      expect_same_engines(core_test::skeleton(g.atoms, shuffled_edges(g.atoms, g.edges, random)),
+                          g.name + " shuffled");
+    }
+  }
+  for (const char* text :
+       {"c1ccc2cc3cc4cc5cc6cc7ccccc7cc6cc5cc4cc3cc2c1", "C12C3C4C1C5C2C3C45",
+        "[C@@H]12C3C4C1C5C2C3C45", "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67"}) {
+    expect_same_engines(engine_smiles(text), std::string(text));
   }
 }
 
