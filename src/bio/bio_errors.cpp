@@ -3,54 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "errors/error_type_impl.hpp"
 
 namespace tarvex::errors {
 namespace {
 
 // Appends bytes as UTF-8, each invalid or cut sequence replaced by U+FFFD.
-void append_lossy_utf8(std::string& out, std::string_view bytes) {
-  constexpr std::string_view replacement = "\xef\xbf\xbd";
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-    }
-    if (length == 0) {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    std::size_t valid = 1;
-    while (valid < length && i + valid < bytes.size()) {
-      const auto next = static_cast<unsigned char>(bytes[i + valid]);
-      unsigned char low = 0x80;
-      unsigned char high = 0xbf;
-      if (valid == 1) {
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-      }
-      if (next < low || next > high) break;
-      ++valid;
-    }
-    if (valid == length) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += replacement;
-    }
-    i += valid;
-  }
-}
+void append_lossy_utf8(std::string& out, std::string_view bytes) { out += utf8_lossy(bytes); }
 
 }  // namespace
 
