@@ -386,6 +386,28 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
   return out;
 }
 
+std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code) {
+  using model::BondOrder;
+  switch (bond.order) {
+    case BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Aromatic:
+      return 4;
+    case BondOrder::Hydrogen:
+      return hydrogen_code ? 10 : 0;
+    case BondOrder::Dative:
+      return 9;
+    case BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
                                 const core::BondStereoMarking& mark, std::uint32_t plain_type) {
   const model::Bond& bond = prepared.topology().bonds[b];

@@ -464,6 +464,11 @@ struct BondMarks {
 };
 BondMarks bond_marks(const PreparedMolBlock& prepared);
 
+// The type code of a plain bond: 1-3 by order (4 for an aromatic single or
+// double), 4 aromatic, 9 dative, 1 zero order, 10 hydrogen where
+// `hydrogen_code` (V3000 writes it, V2000 has no code for it), else 0.
+std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code);
+
 // What a bond line lists besides its stereo: the atoms, the one its mark
 // starts at first, the type code (a query bond's, else `plain_type`) and a
 // query bond's ring test code (0 for none).

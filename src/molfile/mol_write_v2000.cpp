@@ -39,26 +39,6 @@ bool needs_v3000(const PreparedMolBlock& prepared) {
                                       coordinates_exceed_v2000_range(prepared.rows_3d));
 }
 
-std::uint32_t bond_type(const model::Bond& bond) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-      return bond.is_aromatic ? 4 : 1;
-    case BondOrder::Double:
-      return bond.is_aromatic ? 4 : 2;
-    case BondOrder::Triple:
-      return 3;
-    case BondOrder::Aromatic:
-      return 4;
-    case BondOrder::Dative:
-      return 9;
-    case BondOrder::Zero:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 // The write keys of every atom. Most atoms have none: the rows are made
 // only once an atom has one.
 class AtomKeyRows {
@@ -352,7 +332,8 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
         case model::BondDirection::Unknown: stereo = 4; break;
         default: break;
       }
-      const BondLineFields fields = bond_line_fields(prepared, b, mark, bond_type(bond));
+      const BondLineFields fields =
+          bond_line_fields(prepared, b, mark, plain_bond_type(bond, false));
       line.integer(fields.first + 1, 3);
       line.integer(fields.second + 1, 3);
       line.integer(fields.type, 3);

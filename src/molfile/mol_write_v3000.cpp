@@ -23,28 +23,6 @@ namespace {
 
 std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
-std::uint32_t bond_type(const model::Bond& bond) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-      return bond.is_aromatic ? 4 : 1;
-    case BondOrder::Double:
-      return bond.is_aromatic ? 4 : 2;
-    case BondOrder::Triple:
-      return 3;
-    case BondOrder::Aromatic:
-      return 4;
-    case BondOrder::Hydrogen:
-      return 10;
-    case BondOrder::Dative:
-      return 9;
-    case BondOrder::Zero:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 void append_decimal(std::string& out, std::int64_t value) { append_int(out, value, 0); }
 
 // The three data groups that tell zero-order bonds.
@@ -258,7 +236,7 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     case model::BondDirection::Unknown: cfg = 2; break;
     default: break;
   }
-  const BondLineFields fields = bond_line_fields(prepared, b, mark, bond_type(bond));
+  const BondLineFields fields = bond_line_fields(prepared, b, mark, plain_bond_type(bond, true));
   line.put("M  V30 ");
   line.integer(b + 1, 0);
   line.put(' ');

@@ -360,6 +360,51 @@ TEST(MolWrite, CoordinateChoice) {
   EXPECT_EQ(plain.coordinates().conformers_2d.size(), 0u);
 }
 
+// Both dialects write one bond-type code for each order; only a hydrogen
+// bond, for which V2000 has no code, differs.
+TEST(MolWrite, BondTypeCodesOfBothDialects) {
+  auto molecule = smiles_molecule("CO.CN.CC=CC#CC.c1ccccc1");
+  model::TopologyBlock topology = molecule.topology();
+  topology.bonds[0].order = model::BondOrder::Hydrogen;
+  topology.bonds[1].order = model::BondOrder::Zero;
+  const auto edited =
+      ops::molecule_from_parts(topology, molecule.coordinates(), molecule.properties());
+  MolBlockWriteParams params;
+  params.include_coordinates = false;
+  params.kekulize = false;
+  // The type field of every bond line.
+  const auto codes = [&](SdfFormat format) {
+    params.format = format;
+    const std::vector<std::string> lines = lines_of(write(edited, params));
+    std::vector<int> found;
+    if (format == SdfFormat::V2000) {
+      const std::size_t atoms = std::stoul(lines[3].substr(0, 3));
+      const std::size_t bonds = std::stoul(lines[3].substr(3, 3));
+      for (std::size_t b = 0; b < bonds; ++b) {
+        found.push_back(std::stoi(lines[4 + atoms + b].substr(6, 3)));
+      }
+      return found;
+    }
+    const auto begin = std::find(lines.begin(), lines.end(), "M  V30 BEGIN BOND");
+    const auto end = std::find(begin, lines.end(), "M  V30 END BOND");
+    for (auto line = begin + 1; line < end; ++line) {
+      std::istringstream fields(line->substr(7));
+      int index = 0;
+      int type = 0;
+      fields >> index >> type;
+      found.push_back(type);
+    }
+    return found;
+  };
+  // Hydrogen, zero order (single, with its data groups), the chain, then
+  // the aromatic ring unkekulized.
+  const std::vector<int> v2000 = {0, 1, 1, 2, 1, 3, 1, 4, 4, 4, 4, 4, 4};
+  std::vector<int> v3000 = v2000;
+  v3000[0] = 10;
+  EXPECT_EQ(codes(SdfFormat::V2000), v2000);
+  EXPECT_EQ(codes(SdfFormat::V3000), v3000);
+}
+
 TEST(MolWrite, V3000Block) {
   MolBlockWriteParams params;
   params.format = SdfFormat::V3000;
