@@ -7,6 +7,7 @@
 #include "model/invariant.hpp"
 #include "model/query_validation.hpp"
 #include "smarts/query_adjacency.hpp"
+#include "smiles/ring_closures.hpp"
 
 namespace tarvex::smarts {
 namespace {
@@ -33,32 +34,13 @@ std::uint32_t highest_permutation(ChiralTag tag) {
 std::expected<std::vector<std::uint64_t>, std::string> smiles_bond_order(
     std::uint64_t atom, std::span<const model::QueryBond> bonds,
     std::span<const QueryNeighbor> row, std::span<const std::uint64_t> closures) {
-  struct Entry {
-    std::uint64_t key;
-    bool self;
-    std::uint64_t bond;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(row.size() + 1);
-  entries.push_back(Entry{atom, true, 0});
+  std::vector<smiles::ChainBond> chain;
+  chain.reserve(row.size());
   for (const QueryNeighbor& n : row) {
     if (std::find(closures.begin(), closures.end(), n.bond) != closures.end()) continue;
-    entries.push_back(Entry{n.atom, false, n.bond});
+    chain.push_back(smiles::ChainBond{n.atom, n.bond});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  std::vector<std::uint64_t> order;
-  order.reserve(row.size());
-  bool found_self = false;
-  for (const Entry& entry : entries) {
-    if (entry.self) {
-      found_self = true;
-      order.insert(order.end(), closures.begin(), closures.end());
-    } else {
-      order.push_back(entry.bond);
-    }
-  }
-  if (!found_self) return std::unexpected(std::string("SMILES atom is absent from bond ordering"));
+  std::vector<std::uint64_t> order = smiles::written_bond_order(atom, std::move(chain), closures);
   for (const std::uint64_t b : order) {
     if (b >= bonds.size() || (bonds[b].bond.begin.value != atom && bonds[b].bond.end.value != atom)) {
       return std::unexpected(std::string("SMILES bond ordering contains a non-incident bond"));

@@ -2,7 +2,9 @@
 // bonds, wedges, ring double-bond configurations and variable attachments.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "smiles/cx_lower_records.hpp"
@@ -22,6 +24,22 @@ using model::PropertyValue;
 std::unexpected<SmilesError> not_found(const std::string& warning) {
   write_stderr_line(warning);
   return std::unexpected<SmilesError>(SmilesCodecError::Cx{"failure parsing CXSMILES extensions"});
+}
+
+// The row of a bond a record lists by its CX number: none for a number past
+// the bonds (the record skips it), the not-found failure for one that names
+// no bond, "bond {n} not found, cannot mark as {what}.".
+std::expected<std::optional<std::size_t>, SmilesError> listed_bond(
+    const model::TopologyBlock& topology, const CxBondTable& bonds, std::uint64_t cx_bond,
+    std::string_view what) {
+  if (cx_bond >= topology.bonds.size()) return std::nullopt;
+  auto found = bonds.resolve(cx_bond);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!*found) {
+    return not_found("bond " + std::to_string(cx_bond) + " not found, cannot mark as " +
+                     std::string(what) + ".");
+  }
+  return found;
 }
 
 SmilesError bond_property_error(model::PropertyStoreError error) {
@@ -152,14 +170,9 @@ std::expected<void, SmilesError> lower_cx_zero_bonds(ParsedGraphCarrier& carrier
                                                      const CxBondTable& bonds) {
   model::TopologyBlock& topology = carrier.topology;
   for (const std::uint64_t cx_bond : record.bonds) {
-    if (cx_bond >= topology.bonds.size()) continue;
-    auto found = bonds.resolve(cx_bond);
+    auto found = listed_bond(topology, bonds, cx_bond, "zero order bond");
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) {
-      return not_found("bond " + std::to_string(cx_bond) +
-                       " not found, cannot mark as zero order bond.");
-    }
-    topology.bonds[**found].order = BondOrder::Zero;
+    if (*found) topology.bonds[**found].order = BondOrder::Zero;
   }
   return {};
 }
@@ -246,13 +259,9 @@ std::expected<void, SmilesError> lower_cx_double_bond_stereo(
                                    : record.kind == 2 ? model::BondStereo::Trans
                                                       : model::BondStereo::Any;
   for (const std::uint64_t cx_bond : record.bonds) {
-    if (cx_bond >= topology.bonds.size()) continue;
-    auto found = bonds.resolve(cx_bond);
+    auto found = listed_bond(topology, bonds, cx_bond, "stereo double bond");
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) {
-      return not_found("bond " + std::to_string(cx_bond) +
-                       " not found, cannot mark as stereo double bond.");
-    }
+    if (!*found) continue;
     model::Bond& bond = topology.bonds[**found];
     const auto begin_row = model::adjacency_neighbors(topology.adjacency, bond.begin);
     const auto end_row = model::adjacency_neighbors(topology.adjacency, bond.end);

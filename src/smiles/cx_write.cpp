@@ -132,22 +132,11 @@ std::expected<void, SmilesError> fill_implicit_caches(model::TopologyBlock& topo
   return {};
 }
 
-std::uint32_t wedge_code(model::BondDirection direction) {
-  switch (direction) {
-    case model::BondDirection::BeginWedge:
-      return 1;
-    case model::BondDirection::BeginDash:
-      return 2;
-    case model::BondDirection::Unknown:
-      return 6;
-    default:
-      return 0;
-  }
-}
-
 CxWedgeChoiceMap to_choice_map(const std::map<std::uint64_t, core::WedgeMark>& marks) {
   CxWedgeChoiceMap choices;
-  for (const auto& [bond, mark] : marks) choices[bond] = {wedge_code(mark.direction), mark.start};
+  for (const auto& [bond, mark] : marks) {
+    choices[bond] = {cx_wedge_code(mark.direction), mark.start};
+  }
   return choices;
 }
 
@@ -184,7 +173,7 @@ std::expected<CxWedgeChoiceMap, SmilesError> choose_atropisomer_wedges(
   if (!plan) return std::unexpected(writer_stereo_error(plan.error().message()));
   CxWedgeChoiceMap choices;
   for (const auto& [bond, choice] : plan->choices) {
-    choices[bond] = {wedge_code(static_cast<model::BondDirection>(choice.kind)), choice.begin};
+    choices[bond] = {cx_wedge_code(static_cast<model::BondDirection>(choice.kind)), choice.begin};
   }
   return choices;
 }

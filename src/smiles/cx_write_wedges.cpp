@@ -9,19 +9,6 @@
 namespace tarvex::smiles {
 namespace {
 
-std::uint32_t direction_code(model::BondDirection direction) {
-  switch (direction) {
-    case model::BondDirection::BeginWedge:
-      return 1;
-    case model::BondDirection::BeginDash:
-      return 2;
-    case model::BondDirection::Unknown:
-      return 6;
-    default:
-      return 0;
-  }
-}
-
 bool is_atropisomer(const model::Bond& bond) {
   return bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw;
 }
@@ -45,6 +32,19 @@ const char* wedge_label(std::uint32_t code) {
 
 }  // namespace
 
+std::uint32_t cx_wedge_code(model::BondDirection direction) {
+  switch (direction) {
+    case model::BondDirection::BeginWedge:
+      return 1;
+    case model::BondDirection::BeginDash:
+      return 2;
+    case model::BondDirection::Unknown:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
 std::expected<std::string, SmilesError> write_cx_wedges(const model::TopologyBlock& topology,
                                                         std::span<const std::uint64_t> atom_order,
                                                         std::span<const std::uint64_t> bond_order,
@@ -61,7 +61,7 @@ std::expected<std::string, SmilesError> write_cx_wedges(const model::TopologyBlo
     if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Aromatic) {
       continue;
     }
-    std::uint32_t code = direction_code(bond.direction);
+    std::uint32_t code = cx_wedge_code(bond.direction);
     std::uint64_t start = bond.begin.value;
     if (const auto found = choices.find(index); found != choices.end()) {
       code = found->second.code;

@@ -23,6 +23,10 @@ struct CxWedgeChoice {
 
 using CxWedgeChoiceMap = std::map<std::uint64_t, CxWedgeChoice>;
 
+// The wedge code of a bond direction: 1 wedge, 2 hash, 6 wavy (unknown),
+// 0 for any other.
+std::uint32_t cx_wedge_code(model::BondDirection direction);
+
 // Lists in label order "w", "wD", "wU". `has_conformer`: coordinates are
 // written, so plain wedges and hashes mean something. `atropisomer_only`
 // keeps only the wedges and hashes next to atropisomer bonds.

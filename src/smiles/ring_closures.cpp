@@ -107,36 +107,34 @@ std::expected<void, SmilesError> resolve_ring_closures(
   return {};
 }
 
-SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const model::Bond> bonds,
+std::vector<std::uint64_t> written_bond_order(std::uint64_t atom, std::vector<ChainBond> chain,
+                                              std::span<const std::uint64_t> closures) {
+  std::stable_sort(chain.begin(), chain.end(),
+                   [](const ChainBond& a, const ChainBond& b) { return a.neighbor < b.neighbor; });
+  const auto higher = std::partition_point(
+      chain.begin(), chain.end(), [atom](const ChainBond& c) { return c.neighbor < atom; });
+  std::vector<std::uint64_t> order;
+  order.reserve(chain.size() + closures.size());
+  for (auto it = chain.begin(); it != higher; ++it) order.push_back(it->bond);
+  order.insert(order.end(), closures.begin(), closures.end());
+  for (auto it = higher; it != chain.end(); ++it) order.push_back(it->bond);
+  return order;
+}
+
+SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const model::Bond>,
                                           std::span<const model::AdjacencyEntry> row,
                                           std::span<const NeighborOrderSlot> slots) {
-  struct Entry {
-    std::uint64_t key;
-    bool self;
-    std::uint64_t bond;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(row.size() + 1);
-  entries.push_back(Entry{atom, true, 0});
+  std::vector<ChainBond> chain;
+  chain.reserve(row.size());
   for (const model::AdjacencyEntry& entry : row) {
     if (slot_holds(slots, entry.bond.value)) continue;
-    entries.push_back(Entry{entry.neighbor.value, false, entry.bond.value});
+    chain.push_back(ChainBond{entry.neighbor.value, entry.bond.value});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  SmilesNeighborOrder order;
-  order.bonds.reserve(row.size());
-  for (const Entry& entry : entries) {
-    if (!entry.self) {
-      order.bonds.push_back(entry.bond);
-      continue;
-    }
-    for (const NeighborOrderSlot& slot : slots) {
-      if (slot.resolved) order.bonds.push_back(slot.bond);
-    }
+  std::vector<std::uint64_t> closures;
+  for (const NeighborOrderSlot& slot : slots) {
+    if (slot.resolved) closures.push_back(slot.bond);
   }
-  order.ring_closures = slots.size();
-  return order;
+  return SmilesNeighborOrder{written_bond_order(atom, std::move(chain), closures), slots.size()};
 }
 
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(

@@ -33,6 +33,21 @@ std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
     std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots);
 
+// A bond of an atom that the text wrote in the chain, not as a ring
+// closure: the neighbour and the bond.
+struct ChainBond {
+  std::uint64_t neighbor = 0;
+  std::uint64_t bond = 0;
+};
+
+// The bonds of `atom` in the order the text wrote them, from its chain bonds
+// (in adjacency order) and its ring-closure bonds (in label order): the
+// chain bonds to lower-indexed neighbours, then the ring closures, then the
+// chain bonds to higher-indexed neighbours; bonds to one neighbour keep
+// their order. SMILES and SMARTS stereo both read neighbours so.
+std::vector<std::uint64_t> written_bond_order(std::uint64_t atom, std::vector<ChainBond> chain,
+                                              std::span<const std::uint64_t> closures);
+
 struct SmilesNeighborOrder {
   std::vector<std::uint64_t> bonds;
   std::uint64_t ring_closures = 0;
