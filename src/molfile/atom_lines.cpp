@@ -18,13 +18,6 @@ std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(
 
 std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
-// The second field of entry k counts as present when the line reaches its
-// end and it is not four blanks.
-bool second_field_present(std::string_view line, std::size_t k) {
-  const std::size_t pos = 13 + 8 * k;
-  return line.size() >= pos + 4 && line.substr(pos, 4) != "    ";
-}
-
 }  // namespace
 
 ReadResult<void> read_rgroup_line(std::string_view line, std::uint64_t n,
@@ -61,121 +54,78 @@ ReadResult<void> read_pxa_line(std::string_view line, std::uint64_t n,
 
 ReadResult<void> read_zero_order_line(std::string_view line, std::uint64_t n,
                                       MolfileBondRows& bonds) {
-  auto count = read_unsigned_field(line, 6, 3, n);
-  if (!count) return std::unexpected(std::move(count.error()));
-  for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::size_t base = static_cast<std::size_t>(8 * k);
-    auto bond = read_unsigned_field(line, 9 + base, 4, n);
-    if (!bond) return std::unexpected(std::move(bond.error()));
-    std::uint32_t type = 0;
-    if (second_field_present(line, static_cast<std::size_t>(k))) {
-      auto read = read_unsigned_field(line, 13 + base, 4, n);
-      if (!read) return std::unexpected(std::move(read.error()));
-      type = *read;
-    }
-    if (*bond == 0 || *bond > bonds.size()) {
-      return std::unexpected(
-          errors::molfile_parse_error("Bad ZBO entry on line " + line_no(n)));
-    }
-    if (type > 21) {
-      return std::unexpected(MolfileReadError::Unsupported{
-          "V2000 ZBO bond type outside the detached BondOrder model"});
-    }
-    bonds[*bond - 1].bond.order =
-        type == 0 ? model::BondOrder::Zero : static_cast<model::BondOrder>(type);
-  }
-  return {};
+  return for_each_counted_entry(
+      line, n, std::uint32_t{0}, [&](std::uint32_t bond, std::uint32_t type) -> ReadResult<void> {
+        if (bond == 0 || bond > bonds.size()) {
+          return std::unexpected(
+              errors::molfile_parse_error("Bad ZBO entry on line " + line_no(n)));
+        }
+        if (type > 21) {
+          return std::unexpected(MolfileReadError::Unsupported{
+              "V2000 ZBO bond type outside the detached BondOrder model"});
+        }
+        bonds[bond - 1].bond.order =
+            type == 0 ? model::BondOrder::Zero : static_cast<model::BondOrder>(type);
+        return {};
+      });
 }
 
 ReadResult<void> read_zero_charge_line(std::string_view line, std::uint64_t n,
                                        MolfileAtomRows& atoms) {
-  auto count = read_unsigned_field(line, 6, 3, n);
-  if (!count) return std::unexpected(std::move(count.error()));
-  for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::size_t base = static_cast<std::size_t>(8 * k);
-    auto number = read_unsigned_field(line, 9 + base, 4, n);
-    if (!number) return std::unexpected(std::move(number.error()));
-    std::int32_t value = 0;
-    if (second_field_present(line, static_cast<std::size_t>(k))) {
-      auto read = read_int_field(line, 13 + base, 4, n);
-      if (!read) return std::unexpected(std::move(read.error()));
-      value = *read;
-    }
-    if (value < -128 || value > 127) {
-      return std::unexpected(
-          MolfileReadError::Unsupported{"V2000 ZCH charge outside the detached i8 charge model"});
-    }
-    auto index = atom_by_number(atoms.size(), as_signed(*number), n);
-    if (!index) return std::unexpected(std::move(index.error()));
-    atoms[*index].atom.body.formal_charge = static_cast<std::int8_t>(value);
-  }
-  return {};
+  return for_each_counted_entry(
+      line, n, std::int32_t{0}, [&](std::uint32_t number, std::int32_t value) -> ReadResult<void> {
+        if (value < -128 || value > 127) {
+          return std::unexpected(MolfileReadError::Unsupported{
+              "V2000 ZCH charge outside the detached i8 charge model"});
+        }
+        auto index = atom_by_number(atoms.size(), as_signed(number), n);
+        if (!index) return std::unexpected(std::move(index.error()));
+        atoms[*index].atom.body.formal_charge = static_cast<std::int8_t>(value);
+        return {};
+      });
 }
 
 ReadResult<void> read_hydrogen_count_line(std::string_view line, std::uint64_t n,
                                           MolfileAtomRows& atoms) {
-  auto count = read_unsigned_field(line, 6, 3, n);
-  if (!count) return std::unexpected(std::move(count.error()));
-  for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::size_t base = static_cast<std::size_t>(8 * k);
-    auto number = read_unsigned_field(line, 9 + base, 4, n);
-    if (!number) return std::unexpected(std::move(number.error()));
-    std::int32_t value = -1;
-    if (second_field_present(line, static_cast<std::size_t>(k))) {
-      auto read = read_int_field(line, 13 + base, 4, n);
-      if (!read) return std::unexpected(std::move(read.error()));
-      value = *read;
-    }
-    auto index = atom_by_number(atoms.size(), as_signed(*number), n);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (value < 0) continue;
-    if (value > 255) {
-      return std::unexpected(MolfileReadError::Unsupported{
-          "V2000 HYD count outside the detached u8 explicit-hydrogen model"});
-    }
-    const AtomRowView row = atoms[*index];
-    if (auto set = set_atom_text(row, "_ZBO_H", "1"); !set) return set;
-    row.atom.body.explicit_hydrogens = static_cast<std::uint8_t>(value);
-  }
-  return {};
+  return for_each_counted_entry(
+      line, n, std::int32_t{-1}, [&](std::uint32_t number, std::int32_t value) -> ReadResult<void> {
+        auto index = atom_by_number(atoms.size(), as_signed(number), n);
+        if (!index) return std::unexpected(std::move(index.error()));
+        if (value < 0) return {};
+        if (value > 255) {
+          return std::unexpected(MolfileReadError::Unsupported{
+              "V2000 HYD count outside the detached u8 explicit-hydrogen model"});
+        }
+        const AtomRowView row = atoms[*index];
+        if (auto set = set_atom_text(row, "_ZBO_H", "1"); !set) return set;
+        row.atom.body.explicit_hydrogens = static_cast<std::uint8_t>(value);
+        return {};
+      });
 }
 
 ReadResult<void> read_attachment_point_line(std::string_view line, std::uint64_t n,
                                             MolfileAtomRows& atoms, bool strict) {
-  auto count = read_unsigned_field(line, 6, 3, n);
-  if (!count) return std::unexpected(std::move(count.error()));
-  for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::size_t base = static_cast<std::size_t>(8 * k);
-    auto number = read_unsigned_field(line, 9 + base, 4, n);
-    if (!number) return std::unexpected(std::move(number.error()));
-    std::int32_t value = 0;
-    if (second_field_present(line, static_cast<std::size_t>(k))) {
-      auto read = read_int_field(line, 13 + base, 4, n);
-      if (!read) return std::unexpected(std::move(read.error()));
-      value = *read;
-    }
-    auto index = atom_by_number(atoms.size(), as_signed(*number), n);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (value < 0 || value > 3) {
-      return std::unexpected(errors::molfile_parse_error(
-          "Value " + decimal(value) + " from APO entry on line " + line_no(n) +
-          " is invalid"));
-    }
-    if (value == 0) continue;
-    const AtomRowView row = atoms[*index];
-    if (row.atom.body.props.contains("molAttachPoint")) {
-      if (strict) {
-        return std::unexpected(errors::molfile_parse_error(
-            "Multiple ATTCHPT values for atom " + decimal(as_signed(*number)) + " on line " +
-            line_no(n)));
-      }
-      continue;
-    }
-    if (auto set = set_atom_text(row, "molAttachPoint", value == 3 ? "-1" : decimal(value)); !set) {
-      return set;
-    }
-  }
-  return {};
+  return for_each_counted_entry(
+      line, n, std::int32_t{0}, [&](std::uint32_t number, std::int32_t value) -> ReadResult<void> {
+        auto index = atom_by_number(atoms.size(), as_signed(number), n);
+        if (!index) return std::unexpected(std::move(index.error()));
+        if (value < 0 || value > 3) {
+          return std::unexpected(errors::molfile_parse_error(
+              "Value " + decimal(value) + " from APO entry on line " + line_no(n) +
+              " is invalid"));
+        }
+        if (value == 0) return {};
+        const AtomRowView row = atoms[*index];
+        if (row.atom.body.props.contains("molAttachPoint")) {
+          if (strict) {
+            return std::unexpected(errors::molfile_parse_error(
+                "Multiple ATTCHPT values for atom " + decimal(as_signed(number)) + " on line " +
+                line_no(n)));
+          }
+          return {};
+        }
+        return set_atom_text(row, "molAttachPoint", value == 3 ? "-1" : decimal(value));
+      });
 }
 
 ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t n,

@@ -149,21 +149,14 @@ ReadResult<void> mark_atom_list_query(AtomRowView row, std::uint8_t atomic_numbe
 
 ReadResult<std::vector<std::pair<std::uint32_t, std::int32_t>>> read_atom_value_pairs(
     std::string_view line, std::uint64_t line_number) {
-  auto count = read_unsigned_field(line, 6, 3, line_number);
-  if (!count) return std::unexpected(std::move(count.error()));
   std::vector<std::pair<std::uint32_t, std::int32_t>> entries;
-  for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::size_t base = static_cast<std::size_t>(8 * k);
-    auto atom = read_unsigned_field(line, 9 + base, 4, line_number);
-    if (!atom) return std::unexpected(std::move(atom.error()));
-    std::int32_t value = 0;
-    if (line.size() >= 17 + base && line.substr(13 + base, 4) != "    ") {
-      auto read = read_int_field(line, 13 + base, 4, line_number);
-      if (!read) return std::unexpected(std::move(read.error()));
-      value = *read;
-    }
-    entries.emplace_back(*atom, value);
-  }
+  auto read = for_each_counted_entry(
+      line, line_number, std::int32_t{0},
+      [&](std::uint32_t atom, std::int32_t value) -> ReadResult<void> {
+        entries.emplace_back(atom, value);
+        return {};
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
   return entries;
 }
 

@@ -25,6 +25,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -107,6 +109,37 @@ ReadResult<std::int32_t> read_int_field(std::string_view line, std::size_t pos, 
 // else fails with "Cannot convert '{field}' to unsigned int on line {n}".
 ReadResult<std::uint32_t> read_unsigned_field(std::string_view line, std::size_t pos,
                                               std::size_t width, std::uint64_t line_number);
+
+// The entries of a counted property line ("M  ZCH", "M  RBC", ...): the
+// count in columns 7-9, then entries of 8 columns, a number and a value.
+// Calls `apply(number, value)` entry by entry, stopping at its first error;
+// a value field that is missing or blank reads `absent`, a present one is
+// read as `read_int_field` (signed `Value`) or `read_unsigned_field` reads it.
+template <class Value, class Apply>
+ReadResult<void> for_each_counted_entry(std::string_view line, std::uint64_t line_number,
+                                        Value absent, Apply&& apply) {
+  auto count = read_unsigned_field(line, 6, 3, line_number);
+  if (!count) return std::unexpected(std::move(count.error()));
+  for (std::uint64_t k = 0; k < *count; ++k) {
+    const std::size_t base = static_cast<std::size_t>(8 * k);
+    auto number = read_unsigned_field(line, 9 + base, 4, line_number);
+    if (!number) return std::unexpected(std::move(number.error()));
+    Value value = absent;
+    if (line.size() >= 17 + base && line.substr(13 + base, 4) != "    ") {
+      auto read = [&] {
+        if constexpr (std::is_signed_v<Value>) {
+          return read_int_field(line, 13 + base, 4, line_number);
+        } else {
+          return read_unsigned_field(line, 13 + base, 4, line_number);
+        }
+      }();
+      if (!read) return std::unexpected(std::move(read.error()));
+      value = *read;
+    }
+    if (auto applied = apply(*number, value); !applied) return applied;
+  }
+  return {};
+}
 
 // `read_int_field` on a whole text, reporting a bad byte as a flag.
 struct LeadingInt {

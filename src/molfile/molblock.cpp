@@ -543,51 +543,10 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
   model::Bond& bond = row.bond;
   bond.begin = model::AtomId(ends[0]);
   bond.end = model::AtomId(ends[1]);
-  using model::BondOrder;
   using model::BondPredicate;
-  const auto order_in = [](BondOrder a, BondOrder b) {
-    return BondPredicate::of(model::BondOrderInLeaf{{a, b}});
-  };
-  bool order_type = false;  // 0-4 and 9: the query, if any, starts from the order
-  switch (*type) {
-    case 0:
-      bond.order = BondOrder::Unspecified;
-      order_type = true;
-      break;
-    case 1:
-      bond.order = BondOrder::Single;
-      order_type = true;
-      break;
-    case 2:
-      bond.order = BondOrder::Double;
-      order_type = true;
-      break;
-    case 3:
-      bond.order = BondOrder::Triple;
-      order_type = true;
-      break;
-    case 4:
-      bond.order = BondOrder::Aromatic;
-      bond.is_aromatic = true;
-      order_type = true;
-      break;
-    case 5:
-      row.query = order_in(BondOrder::Single, BondOrder::Double);
-      break;
-    case 6:
-      row.query = order_in(BondOrder::Single, BondOrder::Aromatic);
-      break;
-    case 7:
-      row.query = order_in(BondOrder::Double, BondOrder::Aromatic);
-      break;
-    case 9:
-      bond.order = BondOrder::Dative;
-      order_type = true;
-      break;
-    default:
-      row.query = BondPredicate::of(model::BondAnyLeaf{});
-      break;
-  }
+  apply_bond_type_code(row, *type, false);
+  // 0-4 and 9: the query, if any, starts from the order
+  const bool order_type = *type <= 4 || *type == 9;
   std::optional<std::uint32_t> stereo_code;
   if (field_present(line, 9, 3, "  0")) {
     const CountText stereo = parse_count_text(line.substr(9, 3));
@@ -904,15 +863,32 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
     }
   }
 
+  if (auto set = set_read_graph(result, std::move(atoms), std::move(bonds),
+                                std::move(block->substance_groups), {}, std::move(coordinates),
+                                name);
+      !set) {
+    return std::unexpected(std::move(set.error()));
+  }
+  return result;
+}
+
+}  // namespace
+
+ReadResult<void> set_read_graph(MolBlockParse& result, MolfileAtomRows&& atoms,
+                                MolfileBondRows&& bonds,
+                                std::vector<model::SubstanceGroup>&& substance_groups,
+                                std::vector<model::StereoGroup>&& stereo_groups,
+                                model::CoordinateBlock&& coordinates, std::string_view name) {
   if (!any_pending_query(atoms, bonds)) {
-    auto topology = model::topology_from_rows(atom_rows_to_atom_data(std::move(atoms)),
-                                              bond_rows_to_bond_data(std::move(bonds)),
-                                              std::move(block->substance_groups), {});
+    auto topology =
+        model::topology_from_rows(atom_rows_to_atom_data(std::move(atoms)),
+                                  bond_rows_to_bond_data(std::move(bonds)),
+                                  std::move(substance_groups), std::move(stereo_groups));
     if (!topology) return std::unexpected(MolfileReadError::Topology{std::move(topology.error())});
     // Made in place: a molecule's blocks are moved once, not through a
     // temporary graph.
     result.graph.emplace<MolGraph>(std::move(*topology), std::move(coordinates));
-    return result;
+    return {};
   }
   auto query_atoms = atom_rows_to_query_atoms(std::move(atoms));
   if (!query_atoms) return std::unexpected(std::move(query_atoms.error()));
@@ -920,17 +896,16 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   if (auto set = set_molecule_text(graph_props, "_Name", name); !set) {
     return std::unexpected(std::move(set.error()));
   }
-  auto graph = assemble_query_graph(std::move(*query_atoms), bond_rows_to_query_bonds(std::move(bonds)),
-                                    graph_props, {}, {}, std::move(coordinates));
+  auto graph = assemble_query_graph(std::move(*query_atoms),
+                                    bond_rows_to_query_bonds(std::move(bonds)), graph_props, {},
+                                    std::move(stereo_groups), std::move(coordinates));
   if (!graph) return std::unexpected(MolfileReadError::QueryGraph{std::move(graph.error())});
-  if (auto set = model::set_substance_groups(*graph, std::move(block->substance_groups)); !set) {
+  if (auto set = model::set_substance_groups(*graph, std::move(substance_groups)); !set) {
     return std::unexpected(MolfileReadError::QueryGraph{std::move(set.error())});
   }
   result.graph = std::move(*graph);
-  return result;
+  return {};
 }
-
-}  // namespace
 
 ReadResult<MolBlockParse> parse_mol_block(std::string_view text, bool strict, bool& stereo_hint,
                                           LineCursor& cursor) {

@@ -21,6 +21,7 @@
 #include "model/query.hpp"
 #include "model/topology.hpp"
 #include "molfile/fields.hpp"
+#include "molfile/rows.hpp"
 
 namespace tarvex::molfile {
 
@@ -37,6 +38,15 @@ struct MolBlockParse {
   SdfGraph graph;
   model::MoleculeProperties properties;
 };
+
+// Sets the graph of a read connection table, either dialect: the molecule
+// of the rows, or, when an atom or bond carries a pending query, the query
+// graph named `name`.
+ReadResult<void> set_read_graph(MolBlockParse& result, MolfileAtomRows&& atoms,
+                                MolfileBondRows&& bonds,
+                                std::vector<model::SubstanceGroup>&& substance_groups,
+                                std::vector<model::StereoGroup>&& stereo_groups,
+                                model::CoordinateBlock&& coordinates, std::string_view name);
 
 // Reads one molblock. `cursor` counts the lines examined and reports a block
 // that ended early; `stereo_hint` is set when a bond carries a wedge, a hash

@@ -182,6 +182,53 @@ std::expected<std::vector<model::QueryAtom>, MolfileReadError> atom_rows_to_quer
   return atoms;
 }
 
+void apply_bond_type_code(BondRowView row, std::uint32_t type, bool hydrogen_code) {
+  using model::BondOrder;
+  const auto order_in = [](BondOrder a, BondOrder b) {
+    return model::BondPredicate::of(model::BondOrderInLeaf{{a, b}});
+  };
+  model::Bond& bond = row.bond;
+  switch (type) {
+    case 0:
+      bond.order = BondOrder::Unspecified;
+      return;
+    case 1:
+      bond.order = BondOrder::Single;
+      return;
+    case 2:
+      bond.order = BondOrder::Double;
+      return;
+    case 3:
+      bond.order = BondOrder::Triple;
+      return;
+    case 4:
+      bond.order = BondOrder::Aromatic;
+      bond.is_aromatic = true;
+      return;
+    case 5:
+      row.query = order_in(BondOrder::Single, BondOrder::Double);
+      return;
+    case 6:
+      row.query = order_in(BondOrder::Single, BondOrder::Aromatic);
+      return;
+    case 7:
+      row.query = order_in(BondOrder::Double, BondOrder::Aromatic);
+      return;
+    case 9:
+      bond.order = BondOrder::Dative;
+      return;
+    case 10:
+      if (hydrogen_code) {
+        bond.order = BondOrder::Hydrogen;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  row.query = model::BondPredicate::of(model::BondAnyLeaf{});
+}
+
 model::BondPredicate bond_order_predicate(model::BondOrder order) {
   if (order == model::BondOrder::Unspecified) return model::BondPredicate::of(model::BondAnyLeaf{});
   return model::BondPredicate::of(model::BondOrderLeaf{order});

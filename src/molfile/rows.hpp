@@ -151,6 +151,13 @@ std::expected<void, errors::MolfileReadError> set_molecule_property(model::Prope
                                                                     std::string_view key,
                                                                     model::PropertyValue value);
 
+// Sets the order, or the pending query, of a bond-type code of either
+// dialect: 0 unspecified, 1-3 single to triple, 4 aromatic (flagged so), 9
+// dative and, where `hydrogen_code`, 10 hydrogen; 5-7 the order pairs
+// single or double, single or aromatic, double or aromatic; any other code
+// any bond.
+void apply_bond_type_code(BondRowView row, std::uint32_t type, bool hydrogen_code);
+
 // The properties a V2000 bond line gives most bonds: "_MolFileBondType"
 // (0 to 9) and, when the line has one, "_MolFileBondStereo" (0 to 9), the
 // store `set_bond_text` would fill. One store per combination is made once

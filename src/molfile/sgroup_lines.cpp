@@ -118,22 +118,23 @@ struct LineReader {
     if (found == state.groups.end()) return nullptr;
     return &found->second;
   }
+
+  // The group named at the cursor and the count in columns 11-13 of its
+  // line (SAL, SDI, SAP, ...); none as `group_at_cursor` gives it, or with
+  // `stop` set when the count does not read (which marks the group).
+  model::SubstanceGroup* group_and_count(ReadResult<void>& stop, std::int32_t& count) {
+    model::SubstanceGroup* found = group_at_cursor(stop);
+    if (found == nullptr) return nullptr;
+    cursor = 10;
+    auto read = int_field(true);
+    if (!read) {
+      stop = fail(std::move(read.error()), Mode::MarksGroup);
+      return nullptr;
+    }
+    count = *read;
+    return found;
+  }
 };
-
-ReadResult<void> store(model::SubstanceGroup& group, std::string_view key, std::string value) {
-  if (auto stored = set_substance_group_prop(group, key, std::move(value)); !stored) {
-    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
-  }
-  return {};
-}
-
-ReadResult<void> store_uint(model::SubstanceGroup& group, std::string_view key,
-                            std::uint32_t value) {
-  if (auto stored = set_substance_group_uint(group, key, value); !stored) {
-    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
-  }
-  return {};
-}
 
 // Entry-counted lines whose entries are " sss xxx": reads the count, then
 // calls `entry(group)` for each entry of a known group.
@@ -153,6 +154,18 @@ ReadResult<void> counted_entries(LineReader& r, std::string_view tag, std::size_
     if (auto applied = entry(*group); !applied || r.stopped) return applied;
   }
   return {};
+}
+
+// Entry-counted lines whose entries are " sss vvv", a group and an integer
+// value: calls `entry(group, value)` for each entry of a known group; a
+// value that does not read marks the group.
+template <class Entry>
+ReadResult<void> counted_values(LineReader& r, std::string_view tag, Entry entry) {
+  return counted_entries(r, tag, 8, 6, [&](model::SubstanceGroup& group) -> ReadResult<void> {
+    auto value = r.int_field();
+    if (!value) return r.fail(std::move(value.error()), Mode::MarksGroup);
+    return entry(group, *value);
+  });
 }
 
 ReadResult<void> read_sty(LineReader& r) {
@@ -183,12 +196,10 @@ ReadResult<void> read_sty(LineReader& r) {
 ReadResult<void> read_index_list(LineReader& r, std::string_view tag, std::uint64_t atom_count,
                                  std::size_t bond_count) {
   ReadResult<void> stop;
-  model::SubstanceGroup* group = r.group_at_cursor(stop);
+  std::int32_t count = 0;
+  model::SubstanceGroup* group = r.group_and_count(stop, count);
   if (group == nullptr) return stop;
-  r.cursor = 10;
-  auto count = r.int_field(true);
-  if (!count) return r.fail(std::move(count.error()), Mode::MarksGroup);
-  for (std::int32_t k = 0; k < *count; ++k) {
+  for (std::int32_t k = 0; k < count; ++k) {
     auto value = r.int_field();
     if (!value) return r.fail(std::move(value.error()), Mode::MarksGroup);
     const std::int64_t v = *value;
@@ -224,12 +235,10 @@ ReadResult<void> read_index_list(LineReader& r, std::string_view tag, std::uint6
 
 ReadResult<void> read_sdi(LineReader& r) {
   ReadResult<void> stop;
-  model::SubstanceGroup* group = r.group_at_cursor(stop);
+  std::int32_t count = 0;
+  model::SubstanceGroup* group = r.group_and_count(stop, count);
   if (group == nullptr) return stop;
-  r.cursor = 10;
-  auto count = r.int_field(true);
-  if (!count) return r.fail(std::move(count.error()), Mode::MarksGroup);
-  if (*count != 4) {
+  if (count != 4) {
     return r.fail(errors::molfile_parse_error("Unexpected number of coordinates for SDI on line " +
                                               line_no(r.n)),
                   Mode::MarksGroup);
@@ -314,7 +323,7 @@ ReadResult<void> read_sdt(LineReader& r) {
   for (const Column& column : kColumns) {
     const std::string text(trim_ascii_end(char_field(r.line, column.start, column.width)));
     if (text.empty()) continue;
-    if (auto stored = store(*group, column.key, text); !stored) return stored;
+    if (auto stored = set_substance_group_prop(*group, column.key, text); !stored) return stored;
     data.*column.field = text;
   }
   return {};
@@ -360,11 +369,9 @@ ReadResult<void> read_data_line(LineReader& r, bool continues) {
 
 ReadResult<void> read_sap(LineReader& r, std::uint64_t atom_count) {
   ReadResult<void> stop;
-  model::SubstanceGroup* group = r.group_at_cursor(stop);
+  std::int32_t count = 0;
+  model::SubstanceGroup* group = r.group_and_count(stop, count);
   if (group == nullptr) return stop;
-  r.cursor = 10;
-  auto count = r.int_field(true);
-  if (!count) return r.fail(std::move(count.error()), Mode::MarksGroup);
   const auto check_attach_atom = [&](std::int32_t value) -> ReadResult<void> {
     if (value == 0) {
       return std::unexpected(errors::molfile_parse_error(
@@ -376,7 +383,7 @@ ReadResult<void> read_sap(LineReader& r, std::uint64_t atom_count) {
     }
     return {};
   };
-  for (std::int32_t k = 0; k < *count; ++k) {
+  for (std::int32_t k = 0; k < count; ++k) {
     const std::size_t available = r.cursor < r.line.size() ? r.line.size() - r.cursor : 0;
     if (available < 11) {
       if (r.state.strict) return std::unexpected(tag_too_short("SAP", r.line, r.n));
@@ -438,18 +445,14 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
                       Mode::MarksGroup);
       }
       group.subtype = subtype;
-      return store(group, "SUBTYPE", subtype);
+      return set_substance_group_prop(group, "SUBTYPE", subtype);
     });
   }
   if (tag == "SLB") {
-    return counted_entries(r, "SLB", 8, 6, [&](model::SubstanceGroup& group) -> ReadResult<void> {
-      auto value = r.int_field();
-      if (!value) {
-        return r.fail(std::move(value.error()), Mode::MarksGroup);
-      }
-      const auto id = static_cast<std::uint32_t>(*value);
+    return counted_values(r, "SLB", [&](model::SubstanceGroup& group, std::int32_t value) {
+      const auto id = static_cast<std::uint32_t>(value);
       group.external_id = id;
-      return store_uint(group, "ID", id);
+      return set_substance_group_uint(group, "ID", id);
     });
   }
   if (tag == "SCN") {
@@ -469,7 +472,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
                       Mode::MarksGroup);
       }
       model::set_substance_group_connection(group, model::SGroupConnection{code, {}});
-      return store(group, "CONNECT", connect);
+      return set_substance_group_prop(group, "CONNECT", connect);
     });
   }
   if (tag == "SDS") {
@@ -491,10 +494,10 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
     if (line.size() <= 11) return r.fail(too_short(line, n), Mode::MarksGroup);
     const std::string text(rest_from(line, 11));
     if (group->kind.code == model::SubstanceGroupKindCode::MultipleGroup) {
-      return store(*group, "MULT", text);
+      return set_substance_group_prop(*group, "MULT", text);
     }
     group->label = text;
-    return store(*group, "LABEL", text);
+    return set_substance_group_prop(*group, "LABEL", text);
   }
   if (tag == "SDI") return read_sdi(r);
   if (tag == "SBV") return read_sbv(r, bond_ends);
@@ -505,7 +508,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
     if (group == nullptr || line.size() <= 11) return stop;
     const std::string text(rest_from(line, 11));
     sgroup_data(*group).field_display = text;
-    return store(*group, "FIELDDISP", text);
+    return set_substance_group_prop(*group, "FIELDDISP", text);
   }
   if (tag == "SCD") return read_data_line(r, true);
   if (tag == "SED") return read_data_line(r, false);
@@ -515,23 +518,20 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
       if (!parent) return std::unexpected(std::move(parent.error()));
       const auto number = static_cast<std::uint32_t>(*parent);
       state.parent_links[r.group] = number;
-      return store_uint(group, "PARENT", number);
+      return set_substance_group_uint(group, "PARENT", number);
     });
   }
   if (tag == "SNC") {
-    return counted_entries(r, "SNC", 8, 6, [&](model::SubstanceGroup& group) -> ReadResult<void> {
-      auto value = r.int_field();
-      if (!value) {
-        return r.fail(std::move(value.error()), Mode::MarksGroup);
-      }
-      const auto number = static_cast<std::uint32_t>(*value);
+    return counted_values(r, "SNC", [&](model::SubstanceGroup& group,
+                                        std::int32_t value) -> ReadResult<void> {
+      const auto number = static_cast<std::uint32_t>(value);
       if (number > 256) {
-        return r.fail(errors::molfile_parse_error("SGroup SNC value over 256: '" + decimal(*value) +
+        return r.fail(errors::molfile_parse_error("SGroup SNC value over 256: '" + decimal(value) +
                                                   "' on line " + line_no(n)),
                       Mode::MarksGroup);
       }
       group.component_number = number;
-      return store_uint(group, "COMPNO", number);
+      return set_substance_group_uint(group, "COMPNO", number);
     });
   }
   if (tag == "SAP") return read_sap(r, atom_count);
@@ -544,25 +544,22 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
     }
     const std::string text(rest_from(line, 11));
     group->class_name = text;
-    return store(*group, "CLASS", text);
+    return set_substance_group_prop(*group, "CLASS", text);
   }
   if (tag == "SBT") {
-    return counted_entries(r, "SBT", 8, 6, [&](model::SubstanceGroup& group) -> ReadResult<void> {
-      auto value = r.int_field();
-      if (!value) {
-        return r.fail(std::move(value.error()), Mode::MarksGroup);
-      }
-      if (*value == 0) {
+    return counted_values(r, "SBT", [&](model::SubstanceGroup& group,
+                                        std::int32_t value) -> ReadResult<void> {
+      if (value == 0) {
         model::sgroup_set_bracket_style(group, model::SGroupBracketStyle{
                                                    model::SGroupBracketStyleCode::Bracket, {}});
-        return store(group, "BRKTYP", "BRACKET");
+        return set_substance_group_prop(group, "BRKTYP", "BRACKET");
       }
-      if (*value == 1) {
+      if (value == 1) {
         model::sgroup_set_bracket_style(group, model::SGroupBracketStyle{
                                                    model::SGroupBracketStyleCode::Parenthesis, {}});
-        return store(group, "BRKTYP", "PAREN");
+        return set_substance_group_prop(group, "BRKTYP", "PAREN");
       }
-      return r.fail(errors::molfile_parse_error("Invalid SBT value '" + decimal(*value) +
+      return r.fail(errors::molfile_parse_error("Invalid SBT value '" + decimal(value) +
                                                 "' on line " + line_no(n)),
                     Mode::MarksGroup);
     });

@@ -57,17 +57,25 @@ model::SubstanceGroup new_substance_group(std::uint64_t position, std::uint32_t 
   return group;
 }
 
-std::expected<void, model::PropertyStoreError> set_substance_group_prop(model::SubstanceGroup& group,
-                                                                       std::string_view key,
-                                                                       std::string value) {
-  return group.props.insert(model::PropertyText(key),
-                            model::PropertyValue::string(model::PropertyText(std::move(value))));
+std::expected<void, errors::MolfileReadError> set_substance_group_prop(model::SubstanceGroup& group,
+                                                                      std::string_view key,
+                                                                      std::string value) {
+  auto text = model::PropertyValue::string(model::PropertyText(std::move(value)));
+  if (auto stored = group.props.insert(model::PropertyText(key), std::move(text)); !stored) {
+    return std::unexpected(errors::MolfileReadError::MoleculeProperty{std::move(stored.error())});
+  }
+  return {};
 }
 
-std::expected<void, model::PropertyStoreError> set_substance_group_uint(model::SubstanceGroup& group,
-                                                                       std::string_view key,
-                                                                       std::uint32_t value) {
-  return group.props.insert(model::PropertyText(key), model::PropertyValue::uint32(value));
+std::expected<void, errors::MolfileReadError> set_substance_group_uint(model::SubstanceGroup& group,
+                                                                      std::string_view key,
+                                                                      std::uint32_t value) {
+  if (auto stored =
+          group.props.insert(model::PropertyText(key), model::PropertyValue::uint32(value));
+      !stored) {
+    return std::unexpected(errors::MolfileReadError::MoleculeProperty{std::move(stored.error())});
+  }
+  return {};
 }
 
 model::SGroupData& sgroup_data(model::SubstanceGroup& group) {

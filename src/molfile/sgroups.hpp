@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/groups.hpp"
+#include "molfile/molfile_errors.hpp"
 
 namespace tarvex::molfile {
 
@@ -27,12 +28,13 @@ model::SubstanceGroup new_substance_group(std::uint64_t position, std::uint32_t 
                                           std::string_view type);
 
 // Stores a String (or UInt) group property; an existing key keeps its place.
-std::expected<void, model::PropertyStoreError> set_substance_group_prop(model::SubstanceGroup& group,
-                                                                       std::string_view key,
-                                                                       std::string value);
-std::expected<void, model::PropertyStoreError> set_substance_group_uint(model::SubstanceGroup& group,
-                                                                       std::string_view key,
-                                                                       std::uint32_t value);
+// The store's refusal comes back as the molecule-property error of the read.
+std::expected<void, errors::MolfileReadError> set_substance_group_prop(model::SubstanceGroup& group,
+                                                                      std::string_view key,
+                                                                      std::string value);
+std::expected<void, errors::MolfileReadError> set_substance_group_uint(model::SubstanceGroup& group,
+                                                                      std::string_view key,
+                                                                      std::uint32_t value);
 
 // The group's data description, created empty when absent.
 model::SGroupData& sgroup_data(model::SubstanceGroup& group);

@@ -73,6 +73,10 @@ std::optional<V3000Field> split_v3000_field(std::string_view token);
 ReadResult<std::int32_t> read_v3000_int_field(std::string_view value, std::string_view name,
                                               std::uint64_t line_number);
 
+// The leading decimal digits of a text (an index or code field); none, or
+// a value beyond 32 bits, read 0.
+std::uint32_t read_leading_unsigned(std::string_view text);
+
 // The whole text as an optionally signed decimal number in the signed range.
 std::optional<std::int32_t> read_signed_number(std::string_view text);
 

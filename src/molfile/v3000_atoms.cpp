@@ -24,17 +24,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
-// Leading decimal digits; none, or beyond 32 bits, read 0.
-std::uint32_t leading_unsigned(std::string_view text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (!is_digit(c)) break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 // C's atoi: white space, one sign, digits; a value beyond 64 bits gives -1
 // (0 when negative); otherwise the low 32 bits.
 std::int32_t read_atoi(std::string_view text) {
@@ -526,7 +515,7 @@ ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t 
   }
   if (tokens.size() < 2) return std::unexpected(bad_atom_line(line, line_number));
   V3000Atom out;
-  out.index = leading_unsigned(tokens[0]);
+  out.index = read_leading_unsigned(tokens[0]);
   auto type = parse_v3000_atom_type(tokens[1], line_number, strict);
   if (!type) return std::unexpected(std::move(type.error()));
   MolfileAtomRow& row = out.row;

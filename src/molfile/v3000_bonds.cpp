@@ -1,5 +1,4 @@
 // V3000 bond lines: index, type, the two atom indices, then KEY=value fields.
-#include <limits>
 #include <utility>
 
 #include "molfile/v3000.hpp"
@@ -9,22 +8,9 @@ namespace tarvex::molfile {
 namespace {
 
 using errors::MolfileReadError;
-using model::BondOrder;
 using model::BondPredicate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
-
-std::uint32_t leading_unsigned(std::string_view text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (!is_digit(c)) break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
-  }
-  return static_cast<std::uint32_t>(value);
-}
 
 ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
                                        std::span<const std::string_view> tokens,
@@ -40,7 +26,7 @@ ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
     const std::string_view value = field->value;
     ReadResult<void> done;
     if (field->key == "CFG") {
-      const std::uint32_t cfg = leading_unsigned(value);
+      const std::uint32_t cfg = read_leading_unsigned(value);
       switch (cfg) {
         case 0:
           break;
@@ -111,54 +97,17 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
     return std::unexpected(
         errors::molfile_parse_error("bond line " + line_no(n) + " is too short"));
   }
-  const std::uint32_t index = leading_unsigned(tokens[0]);
-  const std::uint32_t type = leading_unsigned(tokens[1]);
+  const std::uint32_t index = read_leading_unsigned(tokens[0]);
+  const std::uint32_t type = read_leading_unsigned(tokens[1]);
   V3000Bond out;
   MolfileBondRow& row = out.row;
   model::Bond& bond = row.bond;
-  const auto order_in = [](BondOrder a, BondOrder b) {
-    return BondPredicate::of(model::BondOrderInLeaf{{a, b}});
-  };
-  switch (type) {
-    case 0:
-      break;
-    case 1:
-      bond.order = BondOrder::Single;
-      break;
-    case 2:
-      bond.order = BondOrder::Double;
-      break;
-    case 3:
-      bond.order = BondOrder::Triple;
-      break;
-    case 4:
-      bond.order = BondOrder::Aromatic;
-      bond.is_aromatic = true;
-      break;
-    case 5:
-      row.query = order_in(BondOrder::Single, BondOrder::Double);
-      break;
-    case 6:
-      row.query = order_in(BondOrder::Single, BondOrder::Aromatic);
-      break;
-    case 7:
-      row.query = order_in(BondOrder::Double, BondOrder::Aromatic);
-      break;
-    case 9:
-      bond.order = BondOrder::Dative;
-      break;
-    case 10:
-      bond.order = BondOrder::Hydrogen;
-      break;
-    default:
-      row.query = BondPredicate::of(model::BondAnyLeaf{});
-      break;
-  }
+  apply_bond_type_code(row, type, true);
   std::size_t ends[2] = {0, 0};
   static constexpr std::string_view kEndNames[] = {"bond begin atom bookmark",
                                                    "bond end atom bookmark"};
   for (std::size_t k = 0; k < 2; ++k) {
-    const auto found = maps.atoms.find(leading_unsigned(tokens[2 + k]));
+    const auto found = maps.atoms.find(read_leading_unsigned(tokens[2 + k]));
     if (found == maps.atoms.end()) {
       return std::unexpected(MolfileReadError::Field{kEndNames[k], n, std::string(tokens[2 + k])});
     }

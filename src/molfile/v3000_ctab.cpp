@@ -321,28 +321,12 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
     }
   }
 
-  if (!any_pending_query(atoms, bonds)) {
-    auto topology = model::topology_from_rows(atom_rows_to_atom_data(std::move(atoms)),
-                                              bond_rows_to_bond_data(std::move(bonds)),
-                                              std::move(substance_groups), std::move(stereo_groups));
-    if (!topology) return std::unexpected(MolfileReadError::Topology{std::move(topology.error())});
-    result.graph.emplace<MolGraph>(std::move(*topology), std::move(coordinates));
-    return result;
-  }
-  auto query_atoms = atom_rows_to_query_atoms(std::move(atoms));
-  if (!query_atoms) return std::unexpected(std::move(query_atoms.error()));
-  model::PropertyStore graph_props;
-  if (auto set = set_molecule_text(graph_props, "_Name", name); !set) {
+  if (auto set = set_read_graph(result, std::move(atoms), std::move(bonds),
+                                std::move(substance_groups), std::move(stereo_groups),
+                                std::move(coordinates), name);
+      !set) {
     return std::unexpected(std::move(set.error()));
   }
-  auto graph = assemble_query_graph(std::move(*query_atoms),
-                                    bond_rows_to_query_bonds(std::move(bonds)), graph_props, {},
-                                    std::move(stereo_groups), std::move(coordinates));
-  if (!graph) return std::unexpected(MolfileReadError::QueryGraph{std::move(graph.error())});
-  if (auto set = model::set_substance_groups(*graph, std::move(substance_groups)); !set) {
-    return std::unexpected(MolfileReadError::QueryGraph{std::move(set.error())});
-  }
-  result.graph = std::move(*graph);
   return result;
 }
 

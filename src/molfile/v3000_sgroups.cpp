@@ -36,21 +36,6 @@ struct GroupContext {
   bool strict;
 };
 
-ReadResult<void> store(model::SubstanceGroup& group, std::string_view key, std::string value) {
-  if (auto stored = set_substance_group_prop(group, key, std::move(value)); !stored) {
-    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
-  }
-  return {};
-}
-
-ReadResult<void> store_uint(model::SubstanceGroup& group, std::string_view key,
-                            std::uint32_t value) {
-  if (auto stored = set_substance_group_uint(group, key, value); !stored) {
-    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
-  }
-  return {};
-}
-
 constexpr std::int64_t kNoArrayLimit = std::numeric_limits<std::int32_t>::max();
 
 ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
@@ -223,7 +208,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
                                          "' on line " + line_no(c.n)));
     }
     group.component_number = static_cast<std::uint32_t>(*value);
-    return store_uint(group, "COMPNO", static_cast<std::uint32_t>(*value));
+    return set_substance_group_uint(group, "COMPNO", static_cast<std::uint32_t>(*value));
   }
   if (key == "PARENT") {
     if (cursor.at_end()) {
@@ -234,7 +219,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
       return std::unexpected(parse_error("Invalid PARENT label found on line " + line_no(c.n)));
     }
     c.parent_link = static_cast<std::uint32_t>(*value);
-    return store_uint(group, "PARENT", static_cast<std::uint32_t>(*value));
+    return set_substance_group_uint(group, "PARENT", static_cast<std::uint32_t>(*value));
   }
   if (key == "BRKXYZ") {
     auto values = read_v3000_float_array(cursor);
@@ -256,7 +241,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
                                          line_no(c.n)));
     }
     group.subtype = text;
-    return store(group, "SUBTYPE", std::move(text));
+    return set_substance_group_prop(group, "SUBTYPE", std::move(text));
   }
   if (key == "CONNECT") {
     model::SGroupConnectionCode code;
@@ -271,11 +256,11 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
                                          "' on line " + line_no(c.n)));
     }
     model::set_substance_group_connection(group, model::SGroupConnection{code, {}});
-    return store(group, "CONNECT", std::move(text));
+    return set_substance_group_prop(group, "CONNECT", std::move(text));
   }
   if (key == "LABEL") {
     group.label = text;
-    return store(group, "LABEL", std::move(text));
+    return set_substance_group_prop(group, "LABEL", std::move(text));
   }
   if (key == "CLASS") {
     if (!is_template_class(text)) {
@@ -283,11 +268,11 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
                                          "' on line " + line_no(c.n)));
     }
     group.class_name = text;
-    return store(group, "CLASS", std::move(text));
+    return set_substance_group_prop(group, "CLASS", std::move(text));
   }
   if (key == "ESTATE") {
     group.expansion_state = text;
-    return store(group, "ESTATE", std::move(text));
+    return set_substance_group_prop(group, "ESTATE", std::move(text));
   }
   if (key == "BRKTYP") {
     if (text == "BRACKET") {
@@ -302,7 +287,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
       model::sgroup_set_bracket_style(
           group, model::SGroupBracketStyle{model::SGroupBracketStyleCode::Unknown, text});
     }
-    return store(group, "BRKTYP", std::move(text));
+    return set_substance_group_prop(group, "BRKTYP", std::move(text));
   }
   struct DataText {
     std::string_view key;
@@ -315,7 +300,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
   for (const DataText& entry : kDataTexts) {
     if (key == entry.key) {
       sgroup_data(group).*entry.field = text;
-      return store(group, entry.key, std::move(text));
+      return set_substance_group_prop(group, entry.key, std::move(text));
     }
   }
   if (key == "FIELDDATA") {
@@ -328,7 +313,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     sgroup_data(group).values.push_back(std::move(text));
     return {};
   }
-  return store(group, key, std::move(text));
+  return set_substance_group_prop(group, key, std::move(text));
 }
 
 // Walks the fields of a group line (or of the DEFAULT line on the defaults
@@ -465,7 +450,7 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
     model::SubstanceGroup group = new_substance_group(groups.size(), line.number, line.type);
     if (line.external != 0) {
       group.external_id = line.external;
-      if (auto stored = store_uint(group, "ID", line.external); !stored) {
+      if (auto stored = set_substance_group_uint(group, "ID", line.external); !stored) {
         return std::unexpected(std::move(stored.error()));
       }
     }

@@ -42,6 +42,16 @@ std::optional<std::int64_t> signed_digits(ValueCursor& cursor) {
 
 }  // namespace
 
+std::uint32_t read_leading_unsigned(std::string_view text) {
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) break;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
 ReadResult<V3000Line> read_v3000_line(V3000Lines& lines) {
   V3000Line out;
   // A line without continuation is its own text; continued ones are joined

@@ -227,6 +227,8 @@ TEST(V2000Molblock, BondBlock) {
                {9, model::BondOrder::Dative, false, "<absent>"},
                {5, model::BondOrder::Unspecified, true, "1"},
                {8, model::BondOrder::Unspecified, true, "<absent>"},
+               // 10 is the hydrogen bond of V3000 only.
+               {10, model::BondOrder::Unspecified, true, "<absent>"},
                {12, model::BondOrder::Unspecified, true, "<absent>"}};
   for (const Case& c : cases) {
     auto parsed = read_block(v2000_block(two, {bond_line(1, 2, c.type)}));

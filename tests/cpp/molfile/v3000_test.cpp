@@ -143,6 +143,28 @@ TEST(V3000Reader, BondLines) {
   EXPECT_EQ(molecule_of(*either).topology.bonds[1].direction, model::BondDirection::Unknown);
   EXPECT_EQ(text_prop(molecule_of(*either).topology.bonds[1].properties, "_MolFileBondCfg"), "2");
 
+  // The codes V2000 shares, and 10, the hydrogen bond, which only V3000 has.
+  struct Order {
+    std::string type;
+    model::BondOrder order;
+    bool aromatic;
+  } orders[] = {{"0", model::BondOrder::Unspecified, false},
+                {"4", model::BondOrder::Aromatic, true},
+                {"9", model::BondOrder::Dative, false},
+                {"10", model::BondOrder::Hydrogen, false}};
+  for (const Order& c : orders) {
+    auto read = bonds({"1 " + c.type + " 1 2", "2 1 2 3"});
+    ASSERT_TRUE(read) << c.type;
+    const model::Bond& bond = molecule_of(*read).topology.bonds[0];
+    EXPECT_EQ(bond.order, c.order) << c.type;
+    EXPECT_EQ(bond.is_aromatic, c.aromatic) << c.type;
+  }
+  auto pair = bonds({"1 6 1 2", "2 1 2 3"});
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(query_of(*pair).bonds[0].predicate,
+            model::BondPredicate::of(
+                model::BondOrderInLeaf{{model::BondOrder::Single, model::BondOrder::Aromatic}}));
+
   auto any = bonds({"1 12 1 2", "2 x 2 3"});
   ASSERT_TRUE(any);
   EXPECT_EQ(text_prop(query_of(*any).bonds[0].bond.properties, "_MolFileBondType"), "12");
