@@ -6,6 +6,7 @@
 #include "model/query_validation.hpp"
 #include "molfile/atom_queries.hpp"
 #include "molfile/rows.hpp"
+#include "smarts/smarts_write.hpp"
 
 namespace tarvex::molfile {
 
@@ -49,16 +50,7 @@ std::expected<model::QueryGraph, MolfileFinalizeError> promote_to_query_graph(
   std::vector<model::QueryBond> bonds;
   bonds.reserve(topology.bonds.size());
   for (model::Bond& bond : topology.bonds) {
-    model::QueryBond row;
-    if (bond.query) {
-      row.predicate = bond.query->predicate;
-      row.predicate_origin = model::PredicateOrigin::Explicit;
-    } else {
-      row.predicate = bond_order_predicate(bond.order);
-      row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    }
-    row.bond = std::move(bond);
-    bonds.push_back(std::move(row));
+    bonds.push_back(smarts::query_bond_row(std::move(bond), bond_order_predicate));
   }
   model::PropertyStore props = properties.props;
   if (properties.name) {

@@ -311,6 +311,20 @@ std::expected<std::string, SmartsWriteError> query_graph_to_smarts(const model::
   return std::move(state->text);
 }
 
+model::QueryBond query_bond_row(model::Bond bond,
+                                model::BondPredicate (*derived)(model::BondOrder)) {
+  model::QueryBond row;
+  if (bond.query) {
+    row.predicate = bond.query->predicate;
+    row.predicate_origin = model::PredicateOrigin::Explicit;
+  } else {
+    row.predicate = derived(bond.order);
+    row.predicate_origin = model::PredicateOrigin::CarrierDerived;
+  }
+  row.bond = std::move(bond);
+  return row;
+}
+
 std::expected<model::QueryGraph, SmartsWriteError> query_graph_from_topology(
     model::TopologyBlock topology, const model::CoordinateBlock* coordinates,
     const model::MoleculeProperties& properties) {
@@ -326,17 +340,12 @@ std::expected<model::QueryGraph, SmartsWriteError> query_graph_from_topology(
     graph.atoms.push_back(std::move(row));
   }
   graph.bonds.reserve(topology.bonds.size());
+  const auto order_leaf = [](model::BondOrder order) {
+    return model::BondPredicate::of(model::BondOrderLeaf{order});
+  };
   for (model::Bond& bond : topology.bonds) {
-    model::QueryBond row;
-    if (bond.query) {
-      row.predicate = bond.query->predicate;
-      row.predicate_origin = model::PredicateOrigin::Explicit;
-    } else {
-      row.predicate = model::BondPredicate::of(model::BondOrderLeaf{bond.order});
-      row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    }
-    bond.query.reset();
-    row.bond = std::move(bond);
+    model::QueryBond row = query_bond_row(std::move(bond), order_leaf);
+    row.bond.query.reset();
     if (row.bond.begin.value >= graph.atoms.size() || row.bond.end.value >= graph.atoms.size()) {
       return std::unexpected(SmartsWriteError::CxComposition{
           model::QueryGraphError(model::QueryGraphError::InvalidBondEndpoint{row.bond.id.value})});

@@ -50,6 +50,12 @@ std::expected<std::string, SmartsWriteError> molecule_to_smarts(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const SmartsWriteParams& params, bool cx);
 
+// The query row of a molecule's bond: its own query where it has one (an
+// `Explicit` predicate), else the predicate `derived` makes of its order
+// (`CarrierDerived`). The bond row keeps its query.
+model::QueryBond query_bond_row(model::Bond bond,
+                                model::BondPredicate (*derived)(model::BondOrder));
+
 // The query graph of a molecule: one concrete row per atom, each bond with
 // its own query or its order. `coordinates` may be null.
 std::expected<model::QueryGraph, SmartsWriteError> query_graph_from_topology(
