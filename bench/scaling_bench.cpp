@@ -5,8 +5,10 @@
 // chains, poly-alanine peptides, polythiophene, branched chains, chiral
 // chains and linear acenes of about 100, 1,000, 10,000 and 100,000 atoms.
 // Canonical CX-SMILES is measured on the stereo families: chiral chains,
-// chains of trans double bonds and chiral chains whose centres all lie in
-// one AND group.
+// chains of trans double bonds, chiral chains whose centres all lie in one
+// AND group and chiral chains whose centres alternate between two AND groups
+// (atoms of two groups compare the ranks of all members, so every split
+// sorts its whole class again: that family still grows quadratically).
 // The counter `per_atom` is the CPU time per atom: it should stay nearly
 // flat from one size to the next. Where it does not yet (the ring-symmetry
 // pass of canonical ranking searches from every ring atom), the large sizes
@@ -43,7 +45,8 @@ enum Family : std::int64_t {
   ChiralChain,
   Acene,
   TransChain,
-  GroupedChiralChain
+  GroupedChiralChain,
+  TwoGroupChiralChain
 };
 
 std::string repeated(std::string_view unit, std::int64_t atoms, std::int64_t unit_atoms,
@@ -90,11 +93,19 @@ std::string family_smiles(std::int64_t family, std::int64_t atoms) {
       return repeated("C[C@H](O)", atoms, 3, "C");
     case TransChain:
       return repeated("C/C=C/C", atoms, 4);
-    case GroupedChiralChain: {
-      std::string text = repeated("C[C@H](O)", atoms, 3, "C") + " |&1:";
-      for (std::int64_t centre = 1; centre + 2 < std::max<std::int64_t>(3, atoms); centre += 3) {
-        if (centre > 1) text += ',';
-        text += std::to_string(centre);
+    case GroupedChiralChain:
+    case TwoGroupChiralChain: {
+      const std::int64_t groups = family == GroupedChiralChain ? 1 : 2;
+      std::string text = repeated("C[C@H](O)", atoms, 3, "C") + " |";
+      for (std::int64_t group = 0; group < groups; ++group) {
+        text += (group == 0 ? "&" : ",&") + std::to_string(group + 1) + ":";
+        bool first = true;
+        for (std::int64_t centre = 1 + 3 * group; centre + 2 < std::max<std::int64_t>(3, atoms);
+             centre += 3 * groups) {
+          if (!first) text += ',';
+          text += std::to_string(centre);
+          first = false;
+        }
       }
       return text + "|";
     }
@@ -106,7 +117,8 @@ std::string family_smiles(std::int64_t family, std::int64_t atoms) {
 const char* family_name(std::int64_t family) {
   static constexpr const char* names[] = {"chain",        "peptide", "polythiophene",
                                           "branched",     "chiral_chain", "acene",
-                                          "trans_chain", "grouped_chiral_chain"};
+                                          "trans_chain", "grouped_chiral_chain",
+                                          "two_group_chiral_chain"};
   return names[family];
 }
 
@@ -300,7 +312,8 @@ void sizes(benchmark::internal::Benchmark* bench) {
 }
 
 void stereo_sizes(benchmark::internal::Benchmark* bench) {
-  for (const std::int64_t family : {ChiralChain, TransChain, GroupedChiralChain}) {
+  for (const std::int64_t family :
+       {ChiralChain, TransChain, GroupedChiralChain, TwoGroupChiralChain}) {
     for (const std::int64_t atoms : {100, 1000, 10000, 100000}) bench->Args({family, atoms});
   }
 }

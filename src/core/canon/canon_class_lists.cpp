@@ -473,7 +473,10 @@ struct ClassLists {
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
     const std::span<std::int32_t> scratch(slice_scratch.data(), len);
-    auto in_scratch = hanoi_sort(base, scratch, work, atoms, mode, flags);
+    auto in_scratch = [&] {
+      const StereoGroupRankSetScope group_sets(atoms);
+      return hanoi_sort(base, scratch, work, atoms, mode, flags);
+    }();
     if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
     if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
     clear_changed(c);
