@@ -737,10 +737,12 @@ std::size_t marked_atoms(std::string_view text) {
 // Whether the text reads back with every centre it marks: inverting a group
 // alone can make a centre outside it a non-centre (the pseudo-asymmetric
 // carbon between two centres of a chain when one of them is inverted), and
-// its mark would then be dropped on reading.
+// its mark would then be dropped on reading. A text that does not read alone
+// (its CX block states what the bare SMILES cannot, as dative bonds) gives
+// no answer and counts as keeping them.
 bool keeps_its_centres(const std::string& text) {
   auto read = parse_smiles(text, {}, true);
-  if (!read) return false;
+  if (!read) return true;
   const auto tagged = std::ranges::count_if(read->topology.atoms, [](const model::Atom& atom) {
     return atom.body.chiral_tag != model::ChiralTag::Unspecified;
   });
