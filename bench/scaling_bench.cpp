@@ -4,6 +4,11 @@
 // stereo perception (CIP ranks) and reading a V3000 molfile, each over long
 // chains, poly-alanine peptides, polythiophene, branched chains, chiral
 // chains and linear acenes of about 100, 1,000, 10,000 and 100,000 atoms.
+// Canonical CX-SMILES is measured on the stereo families: chiral chains,
+// chains of trans double bonds, chiral chains whose centres all lie in one
+// AND group and chiral chains whose centres alternate between two AND groups
+// (atoms of two groups compare the ranks of all members, so every split
+// sorts its whole class again: that family still grows quadratically).
 // The counter `per_atom` is the CPU time per atom: it should stay nearly
 // flat from one size to the next. Where it does not yet (the ring-symmetry
 // pass of canonical ranking searches from every ring atom), the large sizes
@@ -24,6 +29,7 @@
 #include "core/stereo/cip_ranks.hpp"
 #include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "smiles/cx_write.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"
 
@@ -31,7 +37,17 @@ namespace {
 
 using namespace tarvex;
 
-enum Family : std::int64_t { Chain, Peptide, Polythiophene, Branched, ChiralChain, Acene };
+enum Family : std::int64_t {
+  Chain,
+  Peptide,
+  Polythiophene,
+  Branched,
+  ChiralChain,
+  Acene,
+  TransChain,
+  GroupedChiralChain,
+  TwoGroupChiralChain
+};
 
 std::string repeated(std::string_view unit, std::int64_t atoms, std::int64_t unit_atoms,
                      std::string_view tail = "") {
@@ -75,14 +91,34 @@ std::string family_smiles(std::int64_t family, std::int64_t atoms) {
       return repeated("CC(C)", atoms, 3, "C");
     case ChiralChain:
       return repeated("C[C@H](O)", atoms, 3, "C");
+    case TransChain:
+      return repeated("C/C=C/C", atoms, 4);
+    case GroupedChiralChain:
+    case TwoGroupChiralChain: {
+      const std::int64_t groups = family == GroupedChiralChain ? 1 : 2;
+      std::string text = repeated("C[C@H](O)", atoms, 3, "C") + " |";
+      for (std::int64_t group = 0; group < groups; ++group) {
+        text += (group == 0 ? "&" : ",&") + std::to_string(group + 1) + ":";
+        bool first = true;
+        for (std::int64_t centre = 1 + 3 * group; centre + 2 < std::max<std::int64_t>(3, atoms);
+             centre += 3 * groups) {
+          if (!first) text += ',';
+          text += std::to_string(centre);
+          first = false;
+        }
+      }
+      return text + "|";
+    }
     default:
       return acene(atoms);
   }
 }
 
 const char* family_name(std::int64_t family) {
-  static constexpr const char* names[] = {"chain",    "peptide",      "polythiophene",
-                                          "branched", "chiral_chain", "acene"};
+  static constexpr const char* names[] = {"chain",        "peptide", "polythiophene",
+                                          "branched",     "chiral_chain", "acene",
+                                          "trans_chain", "grouped_chiral_chain",
+                                          "two_group_chiral_chain"};
   return names[family];
 }
 
@@ -116,14 +152,16 @@ Input& input(std::int64_t family, std::int64_t atoms) {
 }
 
 // The molecule read with the reader's finishing steps (sanitization,
-// stereo perception), as canonical writing starts from.
-const smiles::ParsedGraphCarrier& finished(Input& in) {
+// stereo perception), as canonical writing starts from; null when the
+// reader refuses it (CIP invariants of chiral chains near 100,000 atoms
+// leave the range the ranking keeps them in).
+const smiles::ParsedGraphCarrier* finished(Input& in) {
   if (!in.finished) {
     auto parsed = smiles::parse_smiles(in.smiles, {}, true);
-    if (!parsed) std::abort();
+    if (!parsed) return nullptr;
     in.finished = std::move(*parsed);
   }
-  return *in.finished;
+  return &*in.finished;
 }
 
 // A V3000 molfile of the molecule without coordinates ("" when it cannot
@@ -132,7 +170,7 @@ const std::string& molfile_text(Input& in) {
   if (!in.molfile) {
     in.molfile.emplace();
     auto molecule = ops::molecule_from_smiles(in.smiles, smiles::SmilesParseParams{});
-    if (!molecule) std::abort();
+    if (!molecule) return *in.molfile;
     molfile::MolBlockWriteParams params;
     params.format = molfile::SdfFormat::V3000;
     params.include_coordinates = false;
@@ -184,9 +222,31 @@ void BM_Sanitize(benchmark::State& state) {
 void BM_CanonicalSmiles(benchmark::State& state) {
   if (skipped(state)) return;
   Input& in = input(state.range(0), state.range(1));
-  const smiles::ParsedGraphCarrier& molecule = finished(in);
+  const smiles::ParsedGraphCarrier* read = finished(in);
+  if (read == nullptr) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  const smiles::ParsedGraphCarrier& molecule = *read;
   for (auto _ : state) {
     auto text = smiles::write_smiles(molecule.topology, molecule.properties, nullptr, {});
+    if (!text) state.SkipWithError("write failed");
+    benchmark::DoNotOptimize(text);
+  }
+  per_atom(state, in);
+}
+
+void BM_CanonicalCxSmiles(benchmark::State& state) {
+  Input& in = input(state.range(0), state.range(1));
+  const smiles::ParsedGraphCarrier* read = finished(in);
+  if (read == nullptr) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  const smiles::ParsedGraphCarrier& molecule = *read;
+  for (auto _ : state) {
+    auto text = smiles::write_cx_smiles(molecule.topology, molecule.coordinates,
+                                        molecule.properties, nullptr, {});
     if (!text) state.SkipWithError("write failed");
     benchmark::DoNotOptimize(text);
   }
@@ -251,9 +311,17 @@ void sizes(benchmark::internal::Benchmark* bench) {
   }
 }
 
+void stereo_sizes(benchmark::internal::Benchmark* bench) {
+  for (const std::int64_t family :
+       {ChiralChain, TransChain, GroupedChiralChain, TwoGroupChiralChain}) {
+    for (const std::int64_t atoms : {100, 1000, 10000, 100000}) bench->Args({family, atoms});
+  }
+}
+
 BENCHMARK(BM_ParseSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sanitize)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanonicalSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanonicalCxSmiles)->Apply(stereo_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSmiles)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipRanks)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMolfile)->Apply(sizes)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/canon/canon_component.hpp"
@@ -10,6 +11,7 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "smiles/emit.hpp"
+#include "smiles/smiles_reader.hpp"
 #include "smiles/stack_stereo.hpp"
 
 namespace tarvex::smiles {
@@ -404,12 +406,16 @@ WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error
   return canonical_rank_error(error.message());
 }
 
-std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
-                                                           const model::MoleculeProperties& properties,
-                                                           const core::RingInfo* ring_info,
-                                                           const SmilesWriteParams& params,
-                                                           bool cx_output, std::uint32_t* random_state,
-                                                           const core::ValenceRows* sanitized_valences) {
+namespace {
+
+// The text of the topology. With `orient_groups`, canonical output turns each
+// AND and OR group it may invert into the form its ranks choose; without, the
+// groups are written in the form they have.
+std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
+    const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
+    std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
+    bool orient_groups) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -639,7 +645,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     }
 
     StereoGroupMap group_map;
-    if (params.canonical && params.isomeric_smiles) {
+    if (params.canonical && params.isomeric_smiles && orient_groups) {
       auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
       if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
       group_map = std::move(*canonical_groups);
@@ -703,6 +709,97 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
   out.atom_order = concat_component_atom_orders(results);
   out.bond_order = concat_component_bond_orders(results);
   return out;
+}
+
+// More AND and OR groups than this are written in the form they were read:
+// each one doubles the texts compared.
+constexpr std::size_t kMaxInvertedGroups = 4;
+
+// Atoms with a tetrahedral or other "@" mark in a SMILES text.
+std::size_t marked_atoms(std::string_view text) {
+  std::size_t marks = 0;
+  bool in_bracket = false;
+  bool marked = false;
+  for (const char c : text) {
+    if (c == '[') {
+      in_bracket = true;
+      marked = false;
+    } else if (c == ']') {
+      in_bracket = false;
+    } else if (c == '@' && in_bracket && !marked) {
+      marked = true;
+      ++marks;
+    }
+  }
+  return marks;
+}
+
+// Whether the text reads back with every centre it marks: inverting a group
+// alone can make a centre outside it a non-centre (the pseudo-asymmetric
+// carbon between two centres of a chain when one of them is inverted), and
+// its mark would then be dropped on reading. A text that does not read alone
+// (its CX block states what the bare SMILES cannot, as dative bonds) gives
+// no answer and counts as keeping them.
+bool keeps_its_centres(const std::string& text) {
+  auto read = parse_smiles(text, {}, true);
+  if (!read) return true;
+  const auto tagged = std::ranges::count_if(read->topology.atoms, [](const model::Atom& atom) {
+    return atom.body.chiral_tag != model::ChiralTag::Unspecified;
+  });
+  return static_cast<std::size_t>(tagged) == marked_atoms(text);
+}
+
+}  // namespace
+
+// Inverting every member of an AND or OR group gives the same molecule, so
+// canonical CX output must not depend on which of the forms was read. The
+// ranking reads the tags of ring pseudo-centres, so the form the ranks choose
+// can follow the input. Every combination of inverted groups is written
+// instead, each in the form its ranks choose, and the smallest text that
+// reads back with all its centres is kept. When none does (orienting a
+// group alone made a centre outside it a non-centre, as the
+// pseudo-asymmetric carbon between two centres of a chain), the
+// combinations are written as they stand, the form as read among them.
+std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
+                                                           const model::MoleculeProperties& properties,
+                                                           const core::RingInfo* ring_info,
+                                                           const SmilesWriteParams& params,
+                                                           bool cx_output, std::uint32_t* random_state,
+                                                           const core::ValenceRows* sanitized_valences) {
+  const auto in_form = [&](const model::TopologyBlock& form, bool orient_groups) {
+    return write_smiles_in_form(form, properties, ring_info, params, cx_output, random_state,
+                                sanitized_valences, orient_groups);
+  };
+  const bool canonical_groups = cx_output && params.canonical && params.isomeric_smiles &&
+                                random_state == nullptr && !params.rooted_at_atom;
+  if (!canonical_groups || topology.stereo_groups.empty()) return in_form(topology, true);
+  const std::vector<std::uint64_t> groups = core::invertible_stereo_groups(topology);
+  if (groups.empty() || groups.size() > kMaxInvertedGroups) return in_form(topology, true);
+
+  std::vector<model::TopologyBlock> forms;
+  for (std::uint32_t mask = 0; mask < (1U << groups.size()); ++mask) {
+    model::TopologyBlock form = topology;
+    bool inverted = true;
+    for (std::size_t k = 0; k < groups.size() && inverted; ++k) {
+      if ((mask & (1U << k)) == 0) continue;
+      inverted = core::invert_stereo_group_members(form, topology.stereo_groups[groups[k]]).has_value();
+    }
+    if (inverted) forms.push_back(std::move(form));
+  }
+  std::optional<SmilesWriteResult> best;
+  for (const bool orient_groups : {true, false}) {
+    for (const model::TopologyBlock& form : forms) {
+      auto written = in_form(form, orient_groups);
+      if (!written) {
+        if (&form == &forms.front() && !orient_groups) return written;
+        continue;
+      }
+      if (best && written->text >= best->text) continue;
+      if (keeps_its_centres(written->text)) best = std::move(*written);
+    }
+    if (best) return std::move(*best);
+  }
+  return in_form(topology, false);
 }
 
 }  // namespace tarvex::smiles

@@ -36,7 +36,9 @@ using ComponentResult = SmilesWriteResult;
 // is set only by the CX-SMILES writer; `random_state` only by random SMILES,
 // whose caller holds the state's lock. `sanitized_valences`, when given, are
 // the valence rows a sanitization running every stage produced for exactly
-// this topology; the writer then need not assign them again.
+// this topology; the writer then need not assign them again. Canonical CX
+// output writes up to four AND and OR groups in the same form whichever of
+// their equivalent forms the topology holds.
 std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,

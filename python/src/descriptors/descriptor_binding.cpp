@@ -372,7 +372,9 @@ std::string quoted(std::string_view text) {
 }
 
 std::optional<ds::RotatableBondsOptions> rotatable_option(PyObject* value) {
-  if (PyObject_TypeCheck(value, enum_like_type(EnumLike::RotatableBondsOptions))) {
+  PyTypeObject* option_type = enum_like_type(EnumLike::RotatableBondsOptions);
+  if (option_type == nullptr) return std::nullopt;
+  if (PyObject_TypeCheck(value, option_type)) {
     auto stored = enum_like_value(value, EnumLike::RotatableBondsOptions);
     if (!stored) return std::nullopt;
     return static_cast<ds::RotatableBondsOptions>(*stored);

@@ -226,6 +226,7 @@ PyObject* raise_unknown_chirality(std::uint64_t value) {
   Ref type = exception_class("AtomCodeExplanationError");
   if (!type) return nullptr;
   Ref code = to_python(value);
+  if (!code) return nullptr;
   Ref error = Ref::steal(PyObject_CallOneArg(type.get(), code.get()));
   if (!error) return nullptr;
   if (set_attribute_value(error.get(), "domain", std::string_view("Fingerprint")) < 0 ||

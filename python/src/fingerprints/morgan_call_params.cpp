@@ -152,8 +152,10 @@ using FingerprintParamsBinding = ParameterClassBinding<FingerprintParamsSpec>;
 
 // `new` is the constructor under another name; it always makes the class itself.
 PyObject* call_params_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return PyObject_Vectorcall(reinterpret_cast<PyObject*>(morgan_call_params_cell().get_or_die()),
-                             args, static_cast<std::size_t>(nargs), kwnames);
+  PyTypeObject* type = morgan_call_params_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return PyObject_Vectorcall(reinterpret_cast<PyObject*>(type), args,
+                             static_cast<std::size_t>(nargs), kwnames);
 }
 
 PyMethodDef kCallParamsMethods[] = {

@@ -87,7 +87,9 @@ PyObject* generator_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
                       kwnames, given)) {
     return nullptr;
   }
-  return make_generator(generator_cell().get_or_die(), given);
+  PyTypeObject* type = generator_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return make_generator(type, given);
 }
 
 PyObject* generator_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,

@@ -67,7 +67,9 @@ PyObject* generator_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
                       args, nargs, kwnames, given)) {
     return nullptr;
   }
-  return build(torsion_generator_cell().get_or_die(), given[0], given[1]);
+  PyTypeObject* type = torsion_generator_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return build(type, given[0], given[1]);
 }
 
 PyObject* from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

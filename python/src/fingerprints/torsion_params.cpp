@@ -230,9 +230,10 @@ using LegacyTorsionParamsBinding = ParameterClassBinding<LegacyTorsionParamsSpec
 // `new` is the constructor under another name; it always makes the class
 // itself.
 PyObject* legacy_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return PyObject_Vectorcall(
-      reinterpret_cast<PyObject*>(LegacyTorsionParamsBinding::cell().get_or_die()), args,
-      static_cast<std::size_t>(nargs), kwnames);
+  PyTypeObject* type = LegacyTorsionParamsBinding::cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return PyObject_Vectorcall(reinterpret_cast<PyObject*>(type), args,
+                             static_cast<std::size_t>(nargs), kwnames);
 }
 
 PyMethodDef* legacy_methods() {

@@ -90,6 +90,7 @@ std::expected<std::vector<std::uint64_t>, std::string> RandomBitsBridge::operato
   auto fail = [&] { return std::unexpected(capture_callback_error(*slot_)); };
 
   Ref count = to_python(bits);
+  if (!count) return fail();
   Ref result = mode_ == Mode::method ? call_method(source_.get(), "getrandbits", {count.get()})
                                      : Ref::steal(PyObject_CallOneArg(source_.get(), count.get()));
   if (!result) return fail();
@@ -104,6 +105,7 @@ std::expected<std::vector<std::uint64_t>, std::string> RandomBitsBridge::operato
   std::vector<std::uint64_t> limbs((width + 63) / 64);
   for (std::size_t k = 0; k < limbs.size(); ++k) {
     Ref shift = to_python(static_cast<std::uint64_t>(64 * k));
+    if (!shift) return fail();
     Ref shifted = Ref::steal(PyNumber_Rshift(value.get(), shift.get()));
     if (!shifted) return fail();
     limbs[k] = PyLong_AsUnsignedLongLongMask(shifted.get());

@@ -186,25 +186,12 @@ PyTypeObject* ClassTypeCell::get_or_create() {
   return type;
 }
 
-PyTypeObject* ClassTypeCell::get_or_die() {
-  if (PyTypeObject* type = installed()) return type;
-  PyTypeObject* type = get_or_create();
-  if (type == nullptr) {
-    PyErr_WriteUnraisable(nullptr);
-    fatal_error(std::string("failed to create type object for `") + description_.name + "`");
-  }
-  return type;
-}
-
 int add_class(PyObject* module, ClassTypeCell& cell) {
   PyTypeObject* type = cell.get_or_create();
   if (type == nullptr) return -1;
   const char* name = cell.description().name;
   Ref key = Ref::steal(PyUnicode_FromStringAndSize(name, static_cast<Py_ssize_t>(std::strlen(name))));
-  if (!key) {
-    PyErr_WriteUnraisable(nullptr);
-    fatal_error("PyObject pointer is null");
-  }
+  if (!key) return -1;
   return add_to_module(module, key.get(), reinterpret_cast<PyObject*>(type));
 }
 

@@ -80,10 +80,6 @@ class ClassTypeCell {
   // type at once, without them.
   PyTypeObject* get_or_create();
 
-  // As get_or_create, for callers that have no error path: a failure ends the
-  // process ("failed to create type object for `X`").
-  PyTypeObject* get_or_die();
-
   // The type object once installed, else null; no locking, no allocation.
   [[nodiscard]] PyTypeObject* installed() const noexcept {
     return installed_.load(std::memory_order_acquire) ? type_.load(std::memory_order_acquire)
@@ -208,17 +204,19 @@ PyObject* allocate_instance(PyTypeObject* type);
 template <class V>
 Ref create_instance(PyTypeObject* type, V&& value) {
   using T = std::remove_cvref_t<V>;
+  if (type == nullptr) return {};
   PyObject* self = allocate_instance(type);
   if (self == nullptr) return {};
   ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<V>(value));
   return Ref::steal(self);
 }
 
-// As create_instance, taking the type from the class's cell; a type object
-// that cannot be created ends the process.
+// As create_instance, taking the type from the class's cell (null with the
+// error set when its type object cannot be created; a null type is taken
+// as such a failure).
 template <class V>
 Ref create_object(ClassTypeCell& cell, V&& value) {
-  return create_instance(cell.get_or_die(), std::forward<V>(value));
+  return create_instance(cell.get_or_create(), std::forward<V>(value));
 }
 
 // ---------------------------------------------------------------------------

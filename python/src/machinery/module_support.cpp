@@ -6,8 +6,6 @@
 
 namespace tarvex::py {
 
-void fatal_error(const std::string& message) { Py_FatalError(message.c_str()); }
-
 void raise_type_mismatch(PyObject* object, const char* expected) {
   if (object == Py_None) {
     PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
@@ -36,13 +34,13 @@ int add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     raise_type_mismatch(all.get(), "list");
     return -1;
   }
-  if (PyList_Append(all.get(), name) < 0) fatal_error("could not append __name__ to __all__");
+  if (PyList_Append(all.get(), name) < 0) return -1;
   return PyObject_SetAttr(module, name, value);
 }
 
 int add_named_object(PyObject* module, const char* name, PyObject* value) {
   Ref key = Ref::steal(PyUnicode_FromString(name));
-  if (!key) fatal_error("PyObject pointer is null");
+  if (!key) return -1;
   return add_to_module(module, key.get(), value);
 }
 

@@ -15,11 +15,6 @@ namespace tarvex::py {
 // an empty line, so the interpreter derives __text_signature__ from it.
 using ModuleFunctionDef = PyMethodDef;
 
-// Ends the process with message on standard error: for internal invariants
-// that leave no sound way to go on (a fixed name that cannot be created, a
-// failing append to __all__, a type object needed where no error can return).
-[[noreturn]] void fatal_error(const std::string& message);
-
 // Raises TypeError "'<type of object>' object is not an instance of
 // '<expected>'" ("'None' is not an instance of '<expected>'" for None).
 void raise_type_mismatch(PyObject* object, const char* expected);

@@ -6,15 +6,6 @@
 
 namespace tarvex::py {
 
-namespace detail {
-
-void list_creation_failed() {
-  PyErr_WriteUnraisable(nullptr);
-  fatal_error("PyObject pointer is null");
-}
-
-}  // namespace detail
-
 std::expected<std::string_view, std::string> validate_utf8(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
@@ -85,7 +76,7 @@ Ref validated_text_dict(const std::vector<std::pair<std::string, std::string>>& 
 
 Ref decoded_text_pairs(const std::vector<std::pair<std::string, std::string>>& entries) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
-  if (!list) detail::list_creation_failed();
+  if (!list) return {};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto key = decode_utf8_via_python(entries[i].first);
     if (!key) return {};

@@ -15,16 +15,12 @@
 
 namespace tarvex::py {
 
-namespace detail {
-[[noreturn]] void list_creation_failed();
-}
-
 // One object per value, made by make_object(T&&) -> Ref (null with the Python
 // error set). The values are consumed in every case.
 template <class T, class MakeObject>
 Ref into_list(std::vector<T> values, MakeObject make_object) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) detail::list_creation_failed();
+  if (!list) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {
     Ref item = make_object(std::move(values[i]));
     if (!item) return {};  // the list releases the objects made so far
@@ -37,7 +33,7 @@ Ref into_list(std::vector<T> values, MakeObject make_object) {
 template <class T, class MakeObject>
 Ref into_optional_list(std::vector<std::optional<T>> values, MakeObject make_object) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) detail::list_creation_failed();
+  if (!list) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {
     Ref item = values[i] ? make_object(std::move(*values[i])) : Ref::borrow(Py_None);
     if (!item) return {};

@@ -37,6 +37,7 @@ Ref module_keywords(bool with_str_type, bool type_first) {
   Ref keywords = Ref::steal(PyDict_New());
   if (!keywords) return {};
   Ref module_name = name_string(kModuleName);
+  if (!module_name) return {};
   auto add_type = [&] {
     return set_item(keywords.get(), "type", reinterpret_cast<PyObject*>(&PyUnicode_Type));
   };
@@ -49,9 +50,11 @@ Ref module_keywords(bool with_str_type, bool type_first) {
 int set_doc_and_module(PyObject* type, const char* doc, bool set_module) {
   if (set_module) {
     Ref module_name = name_string(kModuleName);
+    if (!module_name) return -1;
     if (set_attribute(type, "__module__", module_name.get()) < 0) return -1;
   }
   Ref text = name_string(doc);
+  if (!text) return -1;
   return set_attribute(type, "__doc__", text.get());
 }
 
@@ -64,6 +67,7 @@ Ref build_int_enum(PyObject* int_enum, std::string_view class_name,
     for (const IntMember& member : members) {
       Ref name = name_string(member.name);
       Ref value = to_python(member.value);
+      if (!name || !value) return {};
       Ref pair = Ref::steal(PyTuple_Pack(2, name.get(), value.get()));
       if (!pair || PyList_Append(spec.get(), pair.get()) < 0) return {};
     }

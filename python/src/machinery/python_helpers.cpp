@@ -8,20 +8,12 @@
 namespace tarvex::py {
 namespace {
 
-Ref must_exist(PyObject* object) {
-  if (object == nullptr) {
-    PyErr_WriteUnraisable(nullptr);
-    fatal_error("PyObject pointer is null");
-  }
-  return Ref::steal(object);
-}
-
 LazyImport path_class("pathlib", "Path", true);
 
 }  // namespace
 
 Ref name_string(std::string_view name) {
-  return must_exist(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+  return Ref::steal(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
 }
 
 Ref to_python(std::string_view text) {
@@ -34,9 +26,9 @@ Ref ascii_to_python(std::string_view text) {
   return Ref::steal(made);
 }
 Ref to_python(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
-Ref to_python(double value) { return must_exist(PyFloat_FromDouble(value)); }
-Ref to_python(std::int64_t value) { return must_exist(PyLong_FromLongLong(value)); }
-Ref to_python(std::uint64_t value) { return must_exist(PyLong_FromUnsignedLongLong(value)); }
+Ref to_python(double value) { return Ref::steal(PyFloat_FromDouble(value)); }
+Ref to_python(std::int64_t value) { return Ref::steal(PyLong_FromLongLong(value)); }
+Ref to_python(std::uint64_t value) { return Ref::steal(PyLong_FromUnsignedLongLong(value)); }
 
 Ref to_python(const std::filesystem::path& path) {
   PyObject* path_type = path_class.get();
@@ -48,22 +40,26 @@ Ref to_python(const std::filesystem::path& path) {
 
 Ref get_attribute(PyObject* object, std::string_view name) {
   Ref key = name_string(name);
+  if (!key) return {};
   return Ref::steal(PyObject_GetAttr(object, key.get()));
 }
 
 int set_attribute(PyObject* object, std::string_view name, PyObject* value) {
   Ref key = name_string(name);
+  if (!key) return -1;
   return PyObject_SetAttr(object, key.get(), value);
 }
 
 int set_item(PyObject* dict, std::string_view key, PyObject* value) {
   Ref name = name_string(key);
+  if (!name) return -1;
   return PyDict_SetItem(dict, name.get(), value);
 }
 
 Ref call_method(PyObject* object, std::string_view method,
                 std::initializer_list<PyObject*> arguments) {
   Ref name = name_string(method);
+  if (!name) return {};
   std::vector<PyObject*> stack;
   stack.reserve(arguments.size() + 1);
   stack.push_back(object);
@@ -75,6 +71,7 @@ Ref call_method(PyObject* object, std::string_view method,
 Ref call_with_keywords(PyObject* callable, std::string_view name, PyObject* object,
                        PyObject* keywords) {
   Ref first = name_string(name);
+  if (!first) return {};
   Ref arguments = Ref::steal(PyTuple_Pack(2, first.get(), object));
   if (!arguments) return {};
   return Ref::steal(PyObject_Call(callable, arguments.get(), keywords));
@@ -94,6 +91,7 @@ Ref call_module_attribute_with_int(std::string_view class_name, std::int64_t val
   Ref callable = module_attribute(class_name);
   if (!callable) return {};
   Ref argument = to_python(value);
+  if (!argument) return {};
   return Ref::steal(PyObject_CallOneArg(callable.get(), argument.get()));
 }
 
@@ -110,6 +108,7 @@ std::optional<std::string> decode_utf8_via_python(std::string_view bytes) {
   if (!raw) return std::nullopt;
   Ref encoding = name_string("utf-8");
   Ref errors = name_string("strict");
+  if (!encoding || !errors) return std::nullopt;
   Ref text = call_method(raw.get(), "decode", {encoding.get(), errors.get()});
   if (!text) return std::nullopt;
   Py_ssize_t size = 0;

@@ -52,7 +52,7 @@ Ref list_object(std::span<const T> values) {
   return list;
 }
 
-// A new str for a fixed name; failure ends the process.
+// A new str for a fixed name; null with the Python error set on failure.
 Ref name_string(std::string_view name);
 
 Ref get_attribute(PyObject* object, std::string_view name);

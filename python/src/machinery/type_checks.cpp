@@ -5,6 +5,7 @@
 namespace tarvex::py {
 
 void TypeMismatch::raise() const {
+  if (!expected_type) return;
   Ref name = Ref::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(expected_type.get())));
   if (!name) return;
   const char* expected = PyUnicode_AsUTF8(name.get());
@@ -13,7 +14,10 @@ void TypeMismatch::raise() const {
 }
 
 std::expected<PyObject*, TypeMismatch> downcast(PyObject* object, ClassTypeCell& cell) {
-  PyTypeObject* type = cell.get_or_die();
+  PyTypeObject* type = cell.get_or_create();
+  // Without its type object nothing is an instance of the class; the error
+  // of the failed creation stays set for raise().
+  if (type == nullptr) return std::unexpected(TypeMismatch{object, Ref{}});
   if (Py_IS_TYPE(object, type) || PyType_IsSubtype(Py_TYPE(object), type)) return object;
   return std::unexpected(
       TypeMismatch{object, Ref::borrow(reinterpret_cast<PyObject*>(type))});

@@ -21,8 +21,8 @@ struct TypeMismatch {
 };
 
 // The object itself (borrowed) when it is an instance of the class, else the
-// mismatch. The class's type object is created on first use; failing that
-// ends the process.
+// mismatch. The class's type object is created on first use; failing that,
+// the mismatch has no expected type and the creation's error stays set.
 std::expected<PyObject*, TypeMismatch> downcast(PyObject* object, ClassTypeCell& cell);
 
 // Attaches the note "while processing '<argument>'" to the current exception;

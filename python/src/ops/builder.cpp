@@ -95,7 +95,9 @@ PyObject* atom_spec_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   if (!bind_arguments({"AtomSpec.new", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  return atom_spec_from_element(atom_spec_cell().get_or_die(), given);
+  PyTypeObject* type = atom_spec_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return atom_spec_from_element(type, given);
 }
 
 // The one `value` argument of a with_* method.
@@ -112,7 +114,9 @@ template <class Change>
 PyObject* atom_spec_with(PyObject* self, Change change) {
   AtomSpecValue value = atom_spec_of(self);
   change(value.body);
-  return new_atom_spec(atom_spec_cell().get_or_die(), std::move(value)).release();
+  PyTypeObject* type = atom_spec_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return new_atom_spec(type, std::move(value)).release();
 }
 
 // The same for a field of integer type T: the value must fit T, then
@@ -272,7 +276,9 @@ PyObject* bond_spec_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   if (!bind_arguments({"BondSpec.new", kBondSpecNames, 3, 3}, args, nargs, kwnames, given)) {
     return nullptr;
   }
-  return bond_spec_from(bond_spec_cell().get_or_die(), given);
+  PyTypeObject* type = bond_spec_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  return bond_spec_from(type, given);
 }
 
 PyObject* bond_spec_repr(PyObject* self) {

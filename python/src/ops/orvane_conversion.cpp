@@ -38,6 +38,7 @@ constexpr std::uint64_t kReserveLimit = 1 << 16;
 
 Ref call_orvane_method_with_index(PyObject* object, const char* method, std::uint64_t index) {
   Ref argument = to_python(index);
+  if (!argument) return {};
   Ref result = call_method(object, method, {argument.get()});
   if (result) return result;
   const std::string text = take_exception_text();

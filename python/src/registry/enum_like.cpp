@@ -249,7 +249,7 @@ EnumLikeClass& class_of(EnumLike kind) { return all_classes()[static_cast<std::s
 
 ClassTypeCell& enum_like_cell(EnumLike kind) { return *class_of(kind).cell; }
 
-PyTypeObject* enum_like_type(EnumLike kind) { return class_of(kind).cell->get_or_die(); }
+PyTypeObject* enum_like_type(EnumLike kind) { return class_of(kind).cell->get_or_create(); }
 
 Ref new_enum_like_instance(EnumLike kind, std::uint16_t value) {
   PyTypeObject* type = class_of(kind).cell->get_or_create();

@@ -67,8 +67,8 @@ std::span<const EnumLikeDeclaration> enum_like_declarations();
 // The class's type cell (type created on first use).
 ClassTypeCell& enum_like_cell(EnumLike kind);
 
-// The class's type object for the binding code; a type object that cannot be
-// created ends the process.
+// The class's type object for the binding code; null with the error set when
+// it cannot be created.
 PyTypeObject* enum_like_type(EnumLike kind);
 
 // A new reference to the shared member object at position, created on first

@@ -3,6 +3,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "python/src/machinery/module_support.hpp"
@@ -251,8 +253,11 @@ std::string binding_manifest_json() {
       }
     }
     // The alias table is fixed data of the module; a target missing from the
-    // registry is a fault of the module itself.
-    if (target_entry == nullptr) fatal_error("convenience target is registered");
+    // registry is a fault of the module itself, which fails the import.
+    if (target_entry == nullptr) {
+      throw std::logic_error("convenience alias target is not registered: " +
+                             std::string(row.target));
+    }
     javascript_aliases.push_back({{"name", row.name},
                                   {"target", row.javascript_target},
                                   {"platform", (*target_entry)["platform"]}});

@@ -11,6 +11,7 @@ int add_tetrahedral_stereo(PyObject* module) {
   Ref keywords = Ref::steal(PyDict_New());
   if (!keywords) return -1;
   Ref module_name = name_string("tarvex");
+  if (!module_name) return -1;
   if (set_item(keywords.get(), "module", module_name.get()) < 0) return -1;
   Ref collections = Ref::steal(PyImport_ImportModule("collections"));
   if (!collections) return -1;
@@ -18,6 +19,7 @@ int add_tetrahedral_stereo(PyObject* module) {
   if (!namedtuple) return -1;
   Ref center = name_string("center");
   Ref ligands = name_string("ligands");
+  if (!center || !ligands) return -1;
   Ref fields = Ref::steal(PyList_New(2));
   if (!fields) return -1;
   PyList_SET_ITEM(fields.get(), 0, center.release());

@@ -473,7 +473,10 @@ struct ClassLists {
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
     const std::span<std::int32_t> scratch(slice_scratch.data(), len);
-    auto in_scratch = hanoi_sort(base, scratch, work, atoms, mode, flags);
+    auto in_scratch = [&] {
+      const StereoGroupRankSetScope group_sets(atoms);
+      return hanoi_sort(base, scratch, work, atoms, mode, flags);
+    }();
     if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
     if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
     clear_changed(c);
@@ -834,9 +837,19 @@ class RingShellRanks {
   std::vector<std::int32_t> pending_;
 };
 
+// Whether every comparison key of an atom rests on its own record and its
+// neighbours' classes alone. Cis/trans bond holders read the classes of the
+// atoms beyond the double bond; atoms of two different stereo groups compare
+// the classes of all their groups' members. Atoms of one and the same group
+// compare by their own group kind and neighbour order only, so a molecule
+// with a single group keeps local keys.
 bool has_local_keys(std::span<const CanonAtom> atoms) {
+  std::uint64_t group = 0;
   for (const CanonAtom& atom : atoms) {
-    if (atom.stereo_group != 0) return false;
+    if (atom.stereo_group != 0) {
+      if (group != 0 && atom.stereo_group != group) return false;
+      group = atom.stereo_group;
+    }
     for (const BondHolder& holder : atom.bonds) {
       if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
         return false;

@@ -239,6 +239,19 @@ std::expected<int, CanonRankError> compare_canon_atoms(std::span<CanonAtom> atom
   return 0;
 }
 
+namespace {
+
+thread_local StereoGroupRankSetScope* open_rank_set_scope = nullptr;
+
+}  // namespace
+
+StereoGroupRankSetScope::StereoGroupRankSetScope(std::span<const CanonAtom> atoms)
+    : base_(atoms.data()), size_(atoms.size()), outer_(open_rank_set_scope) {
+  open_rank_set_scope = this;
+}
+
+StereoGroupRankSetScope::~StereoGroupRankSetScope() { open_rank_set_scope = outer_; }
+
 int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::uint64_t j) {
   const CanonAtom& a = atoms[i];
   const CanonAtom& b = atoms[j];
@@ -249,8 +262,21 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
     if (gj == 0) return 1;
     if (const int c = three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
     if (gi != gj) {
-      const auto set_i = stereo_group_rank_set_of(atoms, i);
-      const auto set_j = stereo_group_rank_set_of(atoms, j);
+      StereoGroupRankSetScope* scope = open_rank_set_scope;
+      if (scope == nullptr || scope->base_ != atoms.data() || scope->size_ != atoms.size()) {
+        const auto set_i = stereo_group_rank_set_of(atoms, i);
+        const auto set_j = stereo_group_rank_set_of(atoms, j);
+        return compare_lists<std::int32_t>(set_i, set_j);
+      }
+      const auto set_of = [&](std::uint64_t group, std::uint64_t atom) -> const std::vector<std::int32_t>& {
+        auto found = scope->sets_.find(group);
+        if (found == scope->sets_.end()) {
+          found = scope->sets_.emplace(group, stereo_group_rank_set_of(atoms, atom)).first;
+        }
+        return found->second;
+      };
+      const std::vector<std::int32_t>& set_i = set_of(gi, i);
+      const std::vector<std::int32_t>& set_j = set_of(gj, j);
       return compare_lists<std::int32_t>(set_i, set_j);
     }
     if (a.stereo_group_kind != 0) return 0;

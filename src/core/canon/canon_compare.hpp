@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,26 @@ std::vector<std::int32_t> stereo_group_rank_set(std::span<const CanonAtom> atoms
 // has one.
 std::vector<std::int32_t> stereo_group_rank_set_of(std::span<const CanonAtom> atoms,
                                                    std::uint64_t atom);
+
+// While a scope lives on its thread, compare_chirality keeps the rank set of
+// each stereo group of `atoms` it builds and reuses it: atoms of two groups
+// compare the ranks of all their members, which a class sort would otherwise
+// gather again for every pair it compares. Open one only where no partition
+// index changes for its lifetime (one class sort).
+class StereoGroupRankSetScope {
+ public:
+  explicit StereoGroupRankSetScope(std::span<const CanonAtom> atoms);
+  ~StereoGroupRankSetScope();
+  StereoGroupRankSetScope(const StereoGroupRankSetScope&) = delete;
+  StereoGroupRankSetScope& operator=(const StereoGroupRankSetScope&) = delete;
+
+ private:
+  const CanonAtom* base_;
+  std::size_t size_;
+  StereoGroupRankSetScope* outer_;
+  std::unordered_map<std::uint64_t, std::vector<std::int32_t>> sets_;
+  friend int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::uint64_t j);
+};
 
 // Per holder (neighbour class, code): the code says how a chiral ring
 // neighbour is oriented as seen from the atom; sorted ascending.

@@ -448,7 +448,10 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
         return sorted;
       }
     } else {
-      auto in_scratch = hanoi_sort(slice, class_scratch, work, atoms, mode, flags);
+      auto in_scratch = [&] {
+        const StereoGroupRankSetScope group_sets(atoms);
+        return hanoi_sort(slice, class_scratch, work, atoms, mode, flags);
+      }();
       if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
       if (*in_scratch) std::copy_n(class_scratch.data(), len, slice.data());
     }

@@ -199,7 +199,49 @@ bool shares_ring_system_with_other_centre(const model::TopologyBlock& topology,
   return false;
 }
 
+// Whether canonicalize_stereo_groups may invert the group: an AND or OR
+// group with a member that is no ring stereo atom (its pivot) and no centre
+// outside it in a ring system of its atoms. `systems` is filled on first use.
+bool may_invert(const model::TopologyBlock& topology, const model::StereoGroup& group,
+                std::vector<std::uint64_t>& systems) {
+  if (group.kind == model::StereoGroupKind::Absolute || group.atoms.empty()) return false;
+  const bool has_pivot = std::ranges::any_of(group.atoms, [&](model::AtomId atom) {
+    return atom.index() < topology.atoms.size() && !is_ring_stereo_atom(topology.atoms[atom.index()]);
+  });
+  if (!has_pivot) return false;
+  if (systems.empty()) systems = ring_systems(topology);
+  return !shares_ring_system_with_other_centre(topology, group.atoms, systems);
+}
+
 }  // namespace
+
+std::vector<std::uint64_t> invertible_stereo_groups(const model::TopologyBlock& topology) {
+  std::vector<std::uint64_t> positions;
+  std::vector<std::uint64_t> systems;
+  for (std::uint64_t k = 0; k < topology.stereo_groups.size(); ++k) {
+    if (may_invert(topology, topology.stereo_groups[k], systems)) positions.push_back(k);
+  }
+  return positions;
+}
+
+std::expected<void, TextError> invert_stereo_group_members(model::TopologyBlock& topology,
+                                                           const model::StereoGroup& group) {
+  for (const model::AtomId atom : group.atoms) {
+    if (atom.index() >= topology.atoms.size()) continue;
+    if (auto inverted = invert_atom(topology.atoms[atom.index()]); !inverted) {
+      return std::unexpected(std::move(inverted.error()));
+    }
+    if (auto kept = invert_ring_stereo_relations(topology, atom.value); !kept) {
+      return std::unexpected(smiles_error(
+          "AtomProperty", "atom property operation failed: " + kept.error().message(),
+          errors::AnyError(kept.error())));
+    }
+  }
+  for (const model::BondId bond : group.bonds) {
+    if (bond.index() < topology.bonds.size()) invert_bond(topology.bonds[bond.index()]);
+  }
+  return {};
+}
 
 std::expected<void, model::PropertyStoreError> invert_ring_stereo_relations(
     model::TopologyBlock& topology, std::uint64_t atom) {
@@ -274,19 +316,9 @@ std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     }
     if (keep_as_drawn) invert = false;
     if (invert) {
-      for (const model::AtomId atom : atoms) {
-        if (atom.index() >= topology.atoms.size()) continue;
-        if (auto inverted = invert_atom(topology.atoms[atom.index()]); !inverted) {
-          return std::unexpected(std::move(inverted.error()));
-        }
-        if (auto kept = invert_ring_stereo_relations(topology, atom.value); !kept) {
-          return std::unexpected(smiles_error("AtomProperty", "atom property operation failed: " +
-                                                                  kept.error().message(),
-                                              errors::AnyError(kept.error())));
-        }
-      }
-      for (const model::BondId bond : bonds) {
-        if (bond.index() < topology.bonds.size()) invert_bond(topology.bonds[bond.index()]);
+      const model::StereoGroup members{std::nullopt, 0, group.kind, atoms, bonds};
+      if (auto inverted = invert_stereo_group_members(topology, members); !inverted) {
+        return std::unexpected(std::move(inverted.error()));
       }
     }
     if (pivot && !keep_as_drawn) group_map[pivot->value] = rebuilt.size();

@@ -14,6 +14,7 @@
 #include <expected>
 #include <map>
 #include <span>
+#include <vector>
 
 #include "base/text_error.hpp"
 #include "errors/error_type.hpp"
@@ -41,6 +42,18 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // WriterStereoOrder (a permutation that cannot be read or written).
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
+
+// The positions in the topology's stereo-group list of the groups whose
+// form canonicalize_stereo_groups chooses: AND and OR groups with atoms, one
+// of them no ring stereo atom, that share no ring system with a tetrahedral
+// centre outside them.
+std::vector<std::uint64_t> invertible_stereo_groups(const model::TopologyBlock& topology);
+
+// Inverts every member of `group` in the topology: tetrahedral tags and
+// permutation numbers of its atoms (with their ring stereo relations) and
+// atropisomer senses of its bonds. Members outside the topology are skipped.
+std::expected<void, TextError> invert_stereo_group_members(model::TopologyBlock& topology,
+                                                           const model::StereoGroup& group);
 
 // After the tag of `atom` alone was inverted: flips the sign of every entry
 // relating it to a partner, in its own "_ringStereoAtoms" list and in its

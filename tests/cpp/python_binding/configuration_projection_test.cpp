@@ -203,7 +203,9 @@ int set_items(PyObject* self, PyObject* value, void*) {
 }
 
 PyObject* replace_configuration(PyObject* self, PyObject* value) {
-  if (!PyObject_TypeCheck(value, probe_config_cell().get_or_die())) {
+  PyTypeObject* type = probe_config_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  if (!PyObject_TypeCheck(value, type)) {
     PyErr_SetString(PyExc_TypeError, "value");
     return nullptr;
   }
@@ -279,8 +281,9 @@ assert view == [1, 5, 6]
 TEST(ConfigurationProjection, MakesNativeFieldsLive) {
   PyObject* globals = PyDict_New();
   PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-  PyDict_SetItemString(globals, "ProbeConfig",
-                       reinterpret_cast<PyObject*>(probe_config_cell().get_or_die()));
+  PyTypeObject* type = probe_config_cell().get_or_create();
+  ASSERT_NE(type, nullptr);
+  PyDict_SetItemString(globals, "ProbeConfig", reinterpret_cast<PyObject*>(type));
   Ref ran = Ref::steal(PyRun_String(kLiveFieldsScript, Py_file_input, globals, globals));
   if (!ran) PyErr_Print();
   EXPECT_TRUE(ran);

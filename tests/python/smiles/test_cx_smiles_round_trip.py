@@ -284,18 +284,10 @@ def test_drug_set_reads_back_as_written():
     assert checked > 1500
 
 
-# Symmetric rings of pseudo-centres (inositols, a cyclodextrin, a C2-symmetric
-# ring, a tropane among many centres) whose canonical atom order still
-# follows which of two equivalent forms was read: open.
-SYMMETRIC_RING_STEREO = {
-    "dbrow_01133", "dbrow_01636", "dbrow_01676", "dbrow_01902", "dbrow_02427",
-    "dbrow_03029", "dbrow_03432", "dbrow_03642", "dbrow_05457", "dbrow_05799",
-}
-
-
 def test_whole_drug_set_in_one_group_reads_back_as_written():
     """Every drug with all its centres in one OR or AND group, ring
-    pseudo-centres among them: the canonical text reads back to itself."""
+    pseudo-centres among them (inositols, a cyclodextrin, C2-symmetric
+    rings): the canonical text reads back to itself."""
     checked, unstable = 0, set()
     for k, (name, molecule) in enumerate(drug_texts(1)):
         text = one_group(molecule.to_cx_smiles(), ("o1", "&1")[k % 2])
@@ -305,5 +297,35 @@ def test_whole_drug_set_in_one_group_reads_back_as_written():
         if Molecule.from_smiles(first).to_cx_smiles() != first:
             unstable.add(name)
         checked += 1
-    assert unstable <= SYMMETRIC_RING_STEREO, sorted(unstable - SYMMETRIC_RING_STEREO)
+    assert not unstable, sorted(unstable)
     assert checked > 3000
+
+
+def mirrored(smiles):
+    """`smiles` with every tetrahedral mark inverted."""
+    return re.sub(r"@@?", lambda mark: "@" if mark.group(0) == "@@" else "@@", smiles)
+
+
+def test_one_group_has_one_canonical_text_from_either_form():
+    """A group holding every centre of a drug says the same in its drawn and
+    its mirrored form: both give one canonical text."""
+    checked = 0
+    for k, (name, molecule) in enumerate(drug_texts(3)):
+        text = one_group(molecule.to_cx_smiles(), ("o1", "&1")[k % 2])
+        if text is None:
+            continue
+        smiles, _, block = text.partition(" ")
+        drawn = Molecule.from_smiles(text).to_cx_smiles()
+        assert Molecule.from_smiles(f"{mirrored(smiles)} {block}").to_cx_smiles() == drawn, name
+        checked += 1
+    assert checked > 1000
+
+
+@pytest.mark.parametrize("group", ["&1:2", "o1:2", "&1:6", "&1:2,4", "o1:2,&1:4", "&1:2,&2:6"])
+def test_group_beside_a_pseudo_asymmetric_chain_carbon_keeps_it(group):
+    # The middle carbon of the pentitol is a centre only while its two
+    # neighbours differ: a group of one of them is not turned over alone.
+    text = f"OC[C@H](O)[C@@H](O)[C@H](O)CO |{group}|"
+    written = Molecule.from_smiles(text).to_cx_smiles()
+    assert len(re.findall("@+", written.split(" ")[0])) == 3
+    assert Molecule.from_smiles(written).to_cx_smiles() == written

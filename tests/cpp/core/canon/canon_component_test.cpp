@@ -183,6 +183,29 @@ TEST(CanonStereoGroups, GroupSharingARingWithAnotherCentreStaysAsDrawn) {
   }
 }
 
+// The groups the writer may turn over are the ones canonicalization orients:
+// AND and OR groups that share no ring system with a centre outside them;
+// turning one over inverts its members and nothing else.
+TEST(CanonStereoGroups, InvertibleGroupsAreTheOrientedOnes) {
+  auto rows = core_test::rows("C C C C C C C C", "0-1 1-2 2-3 3-4 4-5 5-0 0-3 5-6 6-7");
+  rows.atoms[0].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.atoms[3].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.atoms[6].body.chiral_tag = ChiralTag::TetrahedralCw;
+  rows.bonds[7].stereo = BondStereo::AtropCw;
+  auto topology = *tarvex::model::topology_from_rows(
+      rows.atoms, rows.bonds, {},
+      {group(StereoGroupKind::Absolute, {6}), group(StereoGroupKind::Or, {0}),
+       group(StereoGroupKind::Or, {0, 3}), group(StereoGroupKind::And, {6}, {7})});
+  EXPECT_EQ(tarvex::core::invertible_stereo_groups(topology), (std::vector<std::uint64_t>{2, 3}));
+
+  const StereoGroup turned = topology.stereo_groups[3];
+  ASSERT_TRUE(tarvex::core::invert_stereo_group_members(topology, turned).has_value());
+  EXPECT_EQ(topology.atoms[6].body.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(topology.bonds[7].stereo, BondStereo::AtropCcw);
+  EXPECT_EQ(topology.atoms[0].body.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_EQ(topology.atoms[3].body.chiral_tag, ChiralTag::TetrahedralCw);
+}
+
 // Ring stereo atoms get their written tags from their partner relations, so
 // a group is oriented on its lowest-ranked other atom, keeps a group of ring
 // stereo atoms alone as drawn, and inverting one end of a relation flips it.
