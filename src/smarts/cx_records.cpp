@@ -320,7 +320,12 @@ struct LinkNodeOuter {
 std::expected<LinkNodeOuter, CxLoweringError> link_node_outer_atoms(const model::QueryGraph& graph,
                                                                    const smiles::CxLinkNode& node) {
   if (!atom_in_range(graph, node.atom)) return LinkNodeOuter{true};
-  if (node.has_outer) return LinkNodeOuter{false, node.outer1, node.outer2};
+  if (node.has_outer) {
+    // Given outer atoms that the graph lacks leave the entry unusable, like a
+    // link atom the graph lacks: the writer could only refuse the graph.
+    const bool outside = !atom_in_range(graph, node.outer1) || !atom_in_range(graph, node.outer2);
+    return LinkNodeOuter{outside, node.outer1, node.outer2};
+  }
   const QueryAdjacency adjacency = build_query_adjacency(graph);
   const auto row = adjacency.row(node.atom);
   if (row.size() != 2) {

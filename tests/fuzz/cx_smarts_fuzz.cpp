@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto text = smarts::write_cx_smarts(*graph);
   // An OR under an AND under an OR has no SMARTS text; several conformers of
   // one kind leave the writer to ask which to write. Open faults
-  // (tests/data/fuzz/cx_smarts): a wedge between atoms at one point, a link
-  // node read with atoms the graph lacks, numbers written that read refuses.
+  // (tests/data/fuzz/cx_smarts): a wedge between atoms at one point, numbers
+  // written that read refuses.
   if (!fuzz::require_ok_unless(text,
                                {"OrAboveAndBelowAnd", "AmbiguousCoordinateSelection",
-                                "cannot normalize zero-length vector", "link-node atom index"},
+                                "cannot normalize zero-length vector"},
                                "a query graph read from CX-SMARTS writes CX-SMARTS")) {
     return 0;
   }

@@ -113,6 +113,10 @@ TEST(CxSmarts, BondsStereoAndGroups) {
   auto bad_link = parse_smarts_query("CC(C)CO |LN:1:1.3|");
   ASSERT_FALSE(bad_link);
   EXPECT_NE(bad_link.error().message().find("has degree 3"), std::string::npos);
+  // Given outer atoms the graph lacks leave the entry out, as a link atom the
+  // graph lacks does; the entries beside it stay.
+  const model::QueryGraph outside = query_of("CC(C)CO |LN:1:1.3.0.83,3:2.4|");
+  EXPECT_EQ(string_prop(outside.props, "_molLinkNodes"), "2 4 2 4 2 4 5");
 
   const model::QueryGraph ring = query_of("C1=CCCCCCCCC1 |c:0|");
   EXPECT_EQ(ring.bonds[0].bond.stereo, model::BondStereo::Cis);

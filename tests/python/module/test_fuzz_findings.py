@@ -24,8 +24,6 @@ PENDING = {
         "the reader keeps allene stereo on a hydrogen that the writer refuses",
     "wedge_between_coincident_atoms.smarts":
         "the CX-SMARTS writer fails to wedge a bond between atoms at one point",
-    "link_node_atom_outside_graph.smarts":
-        "the reader keeps a link node naming atom 83 of 5, which the writer refuses",
     "written_number_unreadable.smarts":
         "a repeated 's:' record leaves degree 0xDEADBEEF, written as d3735928559",
     "list_atom_written_as_query.mol":
@@ -64,6 +62,15 @@ try:
 except ValueError as error:
     assert type(error).__module__ == "tarvex", repr(error)
 """
+
+
+def cx_smiles_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_smiles(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_smiles(molecule.to_cx_smiles()).to_cx_smiles()
 
 
 def smiles_read_in_time(data, path):
@@ -151,6 +158,7 @@ def sdf_stream(data, path):
 
 READERS = {
     "smiles": smiles_round_trip,
+    "cx_smiles": cx_smiles_round_trip,
     "cx_smarts": cx_smarts_round_trip,
     "replacements": replacement_read,
     "inchi": inchi_read,
@@ -174,7 +182,7 @@ def fixtures():
 @pytest.mark.parametrize("path", fixtures())
 def test_fuzz_finding_reads_or_fails_typed(path):
     read = READERS[path.parent.name]
-    if path.name == "kekulize_search_runs_away.smi":
+    if path.name in ("kekulize_search_runs_away.smi", "dummy_atoms_kekulize_retries_run_away.smi"):
         read = smiles_read_in_time
     read(path.read_bytes(), path)
 
