@@ -430,7 +430,20 @@ std::expected<void, CxLoweringError> apply_cx_query_constraint(model::QueryGraph
     } else if (entry.code == 1) {
       leaf = AtomPredicate::of(model::NonHydrogenDegreeLessEqualLeaf{entry.value});
     } else {
-      leaf = AtomPredicate::of(model::NonHydrogenDegreeLeaf{0xDEADBEEFu});
+      // As drawn: the atom's own count of neighbours other than plain
+      // hydrogens, taken from the query now. A placeholder left in the
+      // leaf would match no atom and write a number no reader takes.
+      std::uint32_t drawn = 0;
+      if (atom_in_range(graph, atom)) {
+        const QueryAdjacency adjacency = build_query_adjacency(graph);
+        for (const QueryNeighbor& n : adjacency.row(atom)) {
+          if (n.atom >= graph.atoms.size()) continue;
+          const model::QueryAtom& neighbor = graph.atoms[n.atom];
+          const auto& isotope = neighbor.body.isotope;
+          if (neighbor.atomic_number != 1 || (isotope && *isotope > 1)) ++drawn;
+        }
+      }
+      leaf = AtomPredicate::of(model::NonHydrogenDegreeLeaf{drawn});
       as_drawn = true;
     }
   } else {

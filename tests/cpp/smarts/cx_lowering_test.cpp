@@ -145,8 +145,12 @@ TEST(CxSmarts, SubstanceGroupsAndConstraints) {
   EXPECT_EQ(tree_text(query_of("CCC |u:1|").atoms[1].predicate), "And([AtomType(6, false), IsUnsaturated])");
   EXPECT_EQ(tree_text(query_of("CC1CCC1 |rb:1:2|").atoms[1].predicate),
             "And([AtomType(6, false), RingBondCount(2)])");
+  // A substitution count as drawn is the atom's count in the query itself;
+  // plain hydrogens do not count.
   EXPECT_EQ(tree_text(query_of("CCC |s:1:*|").atoms[1].predicate),
-            "And([AtomType(6, false), NonHydrogenDegree(3735928559)])");
+            "And([AtomType(6, false), NonHydrogenDegree(2)])");
+  EXPECT_EQ(tree_text(query_of("C(C)([#1])([2#1])C |s:0:*|").atoms[0].predicate),
+            "And([AtomType(6, false), NonHydrogenDegree(3)])");
   EXPECT_TRUE(query_of("CCC |s:1:*|").props.contains("_NeedsQueryScan"));
   EXPECT_EQ(query_of("[CH2]C |^1:0|").atoms[0].body.radical_electrons, 1);
   EXPECT_EQ(string_prop(query_of("CC |atomProp:1.key.v&#44;w|").atoms[1].body.props, "key"), "v,w");

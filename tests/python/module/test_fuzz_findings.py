@@ -24,8 +24,6 @@ PENDING = {
         "the reader keeps allene stereo on a hydrogen that the writer refuses",
     "wedge_between_coincident_atoms.smarts":
         "the CX-SMARTS writer fails to wedge a bond between atoms at one point",
-    "written_number_unreadable.smarts":
-        "a repeated 's:' record leaves degree 0xDEADBEEF, written as d3735928559",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
