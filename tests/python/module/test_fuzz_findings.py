@@ -22,8 +22,6 @@ PENDING = {
         "the writer gives text whose Kekule form has a carbon with five bonds",
     "allene_stereo_unwritable.smi":
         "the reader keeps allene stereo on a hydrogen that the writer refuses",
-    "wedge_between_coincident_atoms.smarts":
-        "the CX-SMARTS writer fails to wedge a bond between atoms at one point",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
