@@ -740,7 +740,11 @@ class BracketParser {
   std::expected<model::QueryGraph, SmartsParseError> parse_recursive(std::string_view inner) {
     auto tokens = tokenize_smarts_text(inner);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
-    SmartsParserState nested = init_smarts_parser_state(*tokens, inner, *state_.bond_counter);
+    // The bonds of a recursive pattern are its own: the CX block of the
+    // text numbers only the bonds of the pattern it follows, as the writer
+    // does, so they draw from a counter of their own.
+    std::uint32_t nested_bonds = 0;
+    SmartsParserState nested = init_smarts_parser_state(*tokens, inner, nested_bonds);
     nested.nesting_bytes = state_.nesting_bytes + own_bytes_;
     nested.nesting_level = state_.nesting_level + 1;
     auto carrier = parse_smarts_molecule(nested);

@@ -73,8 +73,8 @@ struct SmartsParserState {
   const SmartsTokenStream* stream = nullptr;
   // The text the tokens were read from (bytes quoted in errors).
   std::string_view source;
-  // Hands out bond source numbers in order of appearance; shared with the
-  // states of recursive patterns.
+  // Hands out bond source numbers in order of appearance; each recursive
+  // pattern has its own.
   std::uint32_t* bond_counter = nullptr;
   std::size_t cursor = 0;
   std::map<std::uint32_t, std::vector<RingClosureRecord>> ring_closures;

@@ -99,6 +99,11 @@ TEST(CxSmarts, BondsStereoAndGroups) {
   const model::QueryGraph dative = query_of("C[Fe]N |C:2.1|");
   EXPECT_EQ(dative.bonds[1].bond.order, model::BondOrder::Dative);
   EXPECT_EQ(dative.bonds[1].bond.begin.value, 2u);
+  // The bonds inside a recursive pattern do not count: CX bond 2 is the
+  // pattern's third bond, N to iron.
+  const model::QueryGraph after_recursion = query_of("C[$(C=O)]N[Fe] |C:2.2|");
+  EXPECT_EQ(after_recursion.bonds[2].bond.order, model::BondOrder::Dative);
+  EXPECT_EQ(after_recursion.bonds[1].bond.order, model::BondOrder::Single);
   const model::QueryGraph zero = query_of("C[Fe]N |Z:1|");
   EXPECT_EQ(zero.bonds[1].bond.order, model::BondOrder::Zero);
 
