@@ -88,6 +88,15 @@ def cx_smarts_round_trip(data, path):
     tarvex.write_cx_smarts(tarvex.parse_smarts(tarvex.write_cx_smarts(graph, params)), params)
 
 
+def smarts_round_trip(data, path):
+    params = tarvex.SmartsWriteParams()
+    try:
+        graph = tarvex.parse_smarts(data.decode())
+    except ValueError as error:
+        return refused(error)
+    tarvex.write_smarts(tarvex.parse_smarts(tarvex.write_smarts(graph, params)), params)
+
+
 def replacement_read(data, path):
     """A table of "key<TAB>value" lines, then the text; the first byte picks
     SMARTS (odd) or SMILES (even)."""
@@ -155,6 +164,7 @@ def sdf_stream(data, path):
 READERS = {
     "smiles": smiles_round_trip,
     "cx_smiles": cx_smiles_round_trip,
+    "smarts": smarts_round_trip,
     "cx_smarts": cx_smarts_round_trip,
     "replacements": replacement_read,
     "inchi": inchi_read,
