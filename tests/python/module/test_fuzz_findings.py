@@ -111,6 +111,24 @@ def replacement_read(data, path):
         refused(error)
 
 
+def settings_round_trip(data, path):
+    """The first byte modulo 5 picks the reader: the Morgan or torsion
+    generator, or the Morgan, torsion or atom-pair parameters; settings read
+    must write JSON that reads back to the same JSON."""
+    generators = (tarvex.MorganFingerprintGenerator, tarvex.TopologicalTorsionFingerprintGenerator)
+    kind = data[0] % 5
+    if kind < 2:
+        read = generators[kind].from_json
+    else:
+        read = (tarvex.MorganParams, tarvex.TopologicalTorsionParams, tarvex.AtomPairParams)[kind - 2]().with_json
+    try:
+        settings = read(data[1:].decode())
+    except ValueError as error:
+        return refused(error)
+    written = settings.to_json()
+    assert read(written).to_json() == written
+
+
 # The InChI library crashes on some text: the read runs in a child process,
 # which must end normally.
 INCHI_CHILD = """
@@ -167,6 +185,7 @@ READERS = {
     "smarts": smarts_round_trip,
     "cx_smarts": cx_smarts_round_trip,
     "replacements": replacement_read,
+    "fingerprint_settings": settings_round_trip,
     "inchi": inchi_read,
     "molfile_v2000": mol_block_round_trip,
     "molfile_v3000": mol_block_round_trip,
