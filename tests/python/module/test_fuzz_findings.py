@@ -20,8 +20,6 @@ PENDING = {
         "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
     "written_carbon_valence_five.smi":
         "the writer gives text whose Kekule form has a carbon with five bonds",
-    "allene_stereo_unwritable.smi":
-        "the reader keeps allene stereo on a hydrogen that the writer refuses",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
