@@ -22,12 +22,12 @@ seconds="${TARVEX_FUZZ_SECONDS:-10}"
 all_targets=(smiles cx_smiles smarts cx_smarts molfile_v2000 molfile_v3000 sdf mol2 xyz inchi
              archive fingerprint_settings replacements)
 read -r -a targets <<<"${TARVEX_FUZZ_TARGETS:-${all_targets[*]}}"
-# Targets with an open crash that is not ours to mend here: the InChI library
-# crashes on some text the adapter does not refuse yet (tests/data/fuzz/inchi,
-# expected failures in tests/python/test_fuzz_findings.py). They replay
-# their corpus, which holds no crashing input, instead of fuzzing, so that a
-# short run does not fail at random on a known fault.
-pending=(inchi)
+# Targets with an open crash that is not ours to mend here (a library the
+# project calls, with its reproducers kept as expected failures in
+# tests/python/module/test_fuzz_findings.py) replay their corpus, which holds no
+# crashing input, instead of fuzzing, so that a short run does not fail at
+# random on a known fault. None at present.
+pending=()
 cores=$(nproc)
 parallel="${TARVEX_FUZZ_PARALLEL:-$((cores < 4 ? cores : 4))}"
 

@@ -336,6 +336,9 @@ std::string inchi_text_problem(std::string_view text) {
     formula = std::move(*read);
     first_layer = 2;
   }
+  // The components of the layer's own formula, which a fixed-hydrogen
+  // formula must keep.
+  std::vector<std::optional<std::uint64_t>> main_components = formula.components;
   for (std::size_t s = first_layer; s < segments.size(); ++s) {
     const std::string_view segment = segments[s];
     if (segment.empty()) continue;
@@ -346,12 +349,25 @@ std::string inchi_text_problem(std::string_view text) {
       auto read = read_formula(body);
       if (!read) return formula_problem(read.error(), "formula of the reconnected layers");
       formula = std::move(*read);
+      main_components = formula.components;
       continue;
     }
     if (tag == 'f') {
       if (!body.empty()) {
         auto read = read_formula(body);
         if (!read) return formula_problem(read.error(), "formula of the fixed-hydrogen layers");
+        // Fixed hydrogens move hydrogens only: the components keep their
+        // heavy atoms, perhaps in another order. The library copies the
+        // fixed-hydrogen atoms into rows sized by the main layer, and reads
+        // past them when a component grows.
+        std::vector<std::optional<std::uint64_t>> fixed = read->components;
+        std::vector<std::optional<std::uint64_t>> main = main_components;
+        std::sort(fixed.begin(), fixed.end());
+        std::sort(main.begin(), main.end());
+        if (fixed != main) {
+          return "formula of the fixed-hydrogen layers has components of other sizes than the main "
+                 "formula";
+        }
         formula = std::move(*read);
       }
       continue;

@@ -23,7 +23,11 @@
 //   becomes an atom, so the count would otherwise drive work the text does
 //   not hold;
 // - the per-component layers (connection, hydrogens, charges, stereo,
-//   isotopes) name at most as many components as the formula has.
+//   isotopes) name at most as many components as the formula has;
+// - a fixed-hydrogen formula ("/f") keeps the heavy-atom count of every
+//   component of the main formula (in any order): the library copies the
+//   fixed-hydrogen atoms into rows sized by the main layer and reads past
+//   them otherwise.
 //
 // The check reads the text once and its work is bounded by the text's
 // length. Text that is no InChI at all (no "InChI=" prefix) is left to the

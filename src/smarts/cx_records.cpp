@@ -320,7 +320,12 @@ struct LinkNodeOuter {
 std::expected<LinkNodeOuter, CxLoweringError> link_node_outer_atoms(const model::QueryGraph& graph,
                                                                    const smiles::CxLinkNode& node) {
   if (!atom_in_range(graph, node.atom)) return LinkNodeOuter{true};
-  if (node.has_outer) return LinkNodeOuter{false, node.outer1, node.outer2};
+  if (node.has_outer) {
+    // Given outer atoms that the graph lacks leave the entry unusable, like a
+    // link atom the graph lacks: the writer could only refuse the graph.
+    const bool outside = !atom_in_range(graph, node.outer1) || !atom_in_range(graph, node.outer2);
+    return LinkNodeOuter{outside, node.outer1, node.outer2};
+  }
   const QueryAdjacency adjacency = build_query_adjacency(graph);
   const auto row = adjacency.row(node.atom);
   if (row.size() != 2) {
@@ -425,7 +430,20 @@ std::expected<void, CxLoweringError> apply_cx_query_constraint(model::QueryGraph
     } else if (entry.code == 1) {
       leaf = AtomPredicate::of(model::NonHydrogenDegreeLessEqualLeaf{entry.value});
     } else {
-      leaf = AtomPredicate::of(model::NonHydrogenDegreeLeaf{0xDEADBEEFu});
+      // As drawn: the atom's own count of neighbours other than plain
+      // hydrogens, taken from the query now. A placeholder left in the
+      // leaf would match no atom and write a number no reader takes.
+      std::uint32_t drawn = 0;
+      if (atom_in_range(graph, atom)) {
+        const QueryAdjacency adjacency = build_query_adjacency(graph);
+        for (const QueryNeighbor& n : adjacency.row(atom)) {
+          if (n.atom >= graph.atoms.size()) continue;
+          const model::QueryAtom& neighbor = graph.atoms[n.atom];
+          const auto& isotope = neighbor.body.isotope;
+          if (neighbor.atomic_number != 1 || (isotope && *isotope > 1)) ++drawn;
+        }
+      }
+      leaf = AtomPredicate::of(model::NonHydrogenDegreeLeaf{drawn});
       as_drawn = true;
     }
   } else {

@@ -231,30 +231,33 @@ class BracketParser {
 
   // ---- the expression ----------------------------------------------------------
 
-  // The bytes of the expression outside its recursive patterns: a bound on
-  // the depth of the tree it builds.
-  std::size_t own_bytes() const {
-    std::size_t inside = 0;
-    std::size_t depth = 0;
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-      if (depth == 0 && text_[i] == '$' && i + 1 < text_.size() && text_[i + 1] == '(') {
-        depth = 1;
-        ++i;
-        continue;
-      }
-      if (depth > 0) {
-        if (text_[i] == '(') ++depth;
-        if (text_[i] == ')') --depth;
-        ++inside;
-      }
+  // The levels the expression's tree may reach, counted as it is read: one
+  // per operand, one per "!" and one per "," or ";" (an implicit or "&" AND
+  // adds no level beyond its operands). The writer gives
+  // the same tree back with no more of these, so whatever reads within the
+  // limit writes text that reads within it too.
+  std::expected<void, SmartsParseError> add_levels(std::size_t levels) {
+    own_levels_ += levels;
+    if (state_.nesting_levels + own_levels_ > kMaxNestedExpressionLevels) {
+      return std::unexpected(primitive_error(0, "atom expression exceeds the nesting limit"));
     }
-    return text_.size() - inside;
+    return {};
   }
 
+  static bool has_recursion(std::string_view text) { return text.find("$(") != std::string_view::npos; }
+
   std::expected<PrimitiveRow, SmartsParseError> expression() {
-    own_bytes_ = own_bytes();
-    if (state_.nesting_bytes + own_bytes_ > kMaxNestedExpressionBytes) {
-      return std::unexpected(primitive_error(0, "atom expression exceeds the nesting limit"));
+    own_levels_ = 0;
+    nested_levels_ = 0;
+    if (!counting_ && has_recursion(text_)) {
+      // A recursive pattern is charged with every level of the expression
+      // around it: a first pass counts them without reading the patterns.
+      BracketParser counter(*this);
+      counter.counting_ = true;
+      counter.next_inner_ = 0;
+      auto counted = counter.expression();
+      if (!counted) return std::unexpected(std::move(counted.error()));
+      nested_levels_ = counter.own_levels_;
     }
     // The term, clause and expression being built, folded as they come.
     std::optional<PrimitiveRow> term;
@@ -273,6 +276,7 @@ class BracketParser {
           return std::unexpected(primitive_error(at, "atom expression ends without an operand"));
         }
         if (c == ';' || c == ',') {
+          if (auto added = add_levels(1); !added) return std::unexpected(std::move(added.error()));
           push(clause, std::move(*term), PredicateNode::Or, false);
           term.reset();
         }
@@ -292,6 +296,9 @@ class BracketParser {
       }
       if (at >= text_.size()) {
         return std::unexpected(primitive_error(operand_start, "NOT has no point query"));
+      }
+      if (auto added = add_levels(1 + negations); !added) {
+        return std::unexpected(std::move(added.error()));
       }
       auto primitive = read_primitive(at);
       if (!primitive) return std::unexpected(std::move(primitive.error()));
@@ -725,6 +732,10 @@ class BracketParser {
     if (state_.nesting_level + 1 > kMaxRecursionNesting) {
       return std::unexpected(primitive_error(dollar, "recursive SMARTS nesting exceeds the limit"));
     }
+    if (counting_) {
+      at = next;
+      return PrimitiveRow{};
+    }
     auto graph = parse_recursive(inner);
     if (!graph) return std::unexpected(invalid_primitive_from_error(dollar, graph.error()));
     model::RecursiveStructureQuery query;
@@ -740,8 +751,12 @@ class BracketParser {
   std::expected<model::QueryGraph, SmartsParseError> parse_recursive(std::string_view inner) {
     auto tokens = tokenize_smarts_text(inner);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
-    SmartsParserState nested = init_smarts_parser_state(*tokens, inner, *state_.bond_counter);
-    nested.nesting_bytes = state_.nesting_bytes + own_bytes_;
+    // The bonds of a recursive pattern are its own: the CX block of the
+    // text numbers only the bonds of the pattern it follows, as the writer
+    // does, so they draw from a counter of their own.
+    std::uint32_t nested_bonds = 0;
+    SmartsParserState nested = init_smarts_parser_state(*tokens, inner, nested_bonds);
+    nested.nesting_levels = state_.nesting_levels + nested_levels_;
     nested.nesting_level = state_.nesting_level + 1;
     auto carrier = parse_smarts_molecule(nested);
     if (!carrier) return std::unexpected(std::move(carrier.error()));
@@ -752,7 +767,12 @@ class BracketParser {
   std::string_view text_;
   std::span<const SmartsScanToken> inner_;
   std::size_t next_inner_ = 0;
-  std::size_t own_bytes_ = 0;
+  // Levels of this expression so far, and those of the whole expression
+  // that its recursive patterns are charged with.
+  std::size_t own_levels_ = 0;
+  std::size_t nested_levels_ = 0;
+  // The first pass over an expression with recursive patterns.
+  bool counting_ = false;
 };
 
 }  // namespace

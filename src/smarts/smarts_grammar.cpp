@@ -249,7 +249,7 @@ class Grammar {
 
   // Every operand and operator adds at most one level to the bond's tree.
   std::expected<void, SmartsParseError> count_bond_token() {
-    if (s_.nesting_bytes + ++bond_tokens_ > kMaxNestedExpressionBytes) {
+    if (s_.nesting_levels + ++bond_tokens_ > kMaxNestedExpressionLevels) {
       return std::unexpected(
           SmartsParseError::Parse{std::string("bond expression exceeds the nesting limit")});
     }

@@ -63,23 +63,23 @@ struct QueryGraphCarrier {
 };
 
 // Limits that keep the parse (and every later walk over its trees and
-// nested patterns) within a bounded stack: the bytes of bracket atoms and
-// bond expressions along one chain of nested recursive patterns, and the
-// number of nested recursive patterns.
-inline constexpr std::size_t kMaxNestedExpressionBytes = 2048;
+// nested patterns) within a bounded stack: the levels the trees of bracket
+// atoms and bond expressions may reach along one chain of nested recursive
+// patterns, and the number of nested recursive patterns.
+inline constexpr std::size_t kMaxNestedExpressionLevels = 2048;
 inline constexpr std::size_t kMaxRecursionNesting = 32;
 
 struct SmartsParserState {
   const SmartsTokenStream* stream = nullptr;
   // The text the tokens were read from (bytes quoted in errors).
   std::string_view source;
-  // Hands out bond source numbers in order of appearance; shared with the
-  // states of recursive patterns.
+  // Hands out bond source numbers in order of appearance; each recursive
+  // pattern has its own.
   std::uint32_t* bond_counter = nullptr;
   std::size_t cursor = 0;
   std::map<std::uint32_t, std::vector<RingClosureRecord>> ring_closures;
-  // Expression bytes used by the enclosing patterns, and the nesting level.
-  std::size_t nesting_bytes = 0;
+  // Expression levels used by the enclosing patterns, and the nesting level.
+  std::size_t nesting_levels = 0;
   std::size_t nesting_level = 0;
 
   [[nodiscard]] const SmartsToken& current() const { return stream->tokens[cursor]; }

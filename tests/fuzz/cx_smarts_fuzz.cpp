@@ -17,19 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto text = smarts::write_cx_smarts(*graph);
   // An OR under an AND under an OR has no SMARTS text; several conformers of
-  // one kind leave the writer to ask which to write. Open faults
-  // (tests/data/fuzz/cx_smarts): a wedge between atoms at one point, a link
-  // node read with atoms the graph lacks, numbers written that read refuses.
-  if (!fuzz::require_ok_unless(text,
-                               {"OrAboveAndBelowAnd", "AmbiguousCoordinateSelection",
-                                "cannot normalize zero-length vector", "link-node atom index"},
+  // one kind leave the writer to ask which to write.
+  if (!fuzz::require_ok_unless(text, {"OrAboveAndBelowAnd", "AmbiguousCoordinateSelection"},
                                "a query graph read from CX-SMARTS writes CX-SMARTS")) {
     return 0;
   }
   auto again = smarts::parse_smarts_query(*text, params);
-  if (!fuzz::require_ok_unless(again, {"number too large"}, "written CX-SMARTS reads again")) {
-    return 0;
-  }
+  fuzz::require_ok(again, "written CX-SMARTS reads again");
   fuzz::require_ok(smarts::write_cx_smarts(*again), "CX-SMARTS read back writes again");
   return 0;
 }

@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_refusal(molecule.error());
     return 0;
   }
-  // Open faults (tests/data/fuzz/smiles): allene and other non-tetrahedral
-  // stereo the writer refuses; text written that cannot be kekulized, or
-  // whose Kekulé form gives a carbon five bonds.
+  // The writer refuses allene stereo, which an allene's middle atom keeps.
+  // Open faults (tests/data/fuzz/smiles): text written that cannot be
+  // kekulized, or whose Kekulé form gives a carbon five bonds.
   auto text = written(*molecule);
   if (!fuzz::require_ok_unless(text, {"unsupported SMILES writer branch"},
                                "a molecule read from SMILES writes SMILES")) {

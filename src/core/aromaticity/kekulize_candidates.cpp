@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/aromaticity/kekule_search.hpp"
+#include "core/aromaticity/kekulize_matching.hpp"
 #include "core/elements/periodic_table.hpp"
 
 namespace tarvex::core {
@@ -491,6 +492,45 @@ bool next_subset(std::vector<std::uint8_t>& bits) {
 // without a Kekule structure.
 constexpr std::uint32_t kMaxQuestionRetries = 4096;
 
+// Whether the double bonds of any retry could exist at all: every structure
+// a search places pairs candidates along bonds that are aromatic or touch a
+// dummy atom, and leaves unpaired only dummy atoms. Such a pairing exists
+// exactly when the graph of the candidates, doubled, with each dummy joined
+// to its own copy, has a perfect matching. When it does not, no subset of the
+// questions can help and the retries are skipped: on systems with many dummy
+// atoms they are thousands of full searches.
+bool retry_can_succeed(const model::TopologyBlock& topology, const SystemState& state) {
+  std::vector<std::uint64_t> atoms;
+  for (const std::uint64_t atom : state.atoms) {
+    if (state.candidates[atom] == 1) atoms.push_back(atom);
+  }
+  const auto k = static_cast<std::uint32_t>(atoms.size());
+  std::vector<std::uint32_t> vertex_of(topology.atoms.size(), kUnmatched);
+  for (std::uint32_t v = 0; v < k; ++v) vertex_of[atoms[v]] = v;
+  std::vector<std::vector<std::uint32_t>> neighbours(2 * static_cast<std::size_t>(k));
+  for (std::uint32_t v = 0; v < k; ++v) {
+    const bool dummy = topology.atoms[atoms[v]].atomic_number == 0;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atoms[v])) {
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (neighbor >= vertex_of.size() || vertex_of[neighbor] == kUnmatched ||
+          entry.bond.value >= topology.bonds.size()) {
+        continue;
+      }
+      if (!topology.bonds[entry.bond.value].is_aromatic && !dummy &&
+          topology.atoms[neighbor].atomic_number != 0) {
+        continue;
+      }
+      neighbours[v].push_back(vertex_of[neighbor]);
+      neighbours[k + v].push_back(k + vertex_of[neighbor]);
+    }
+    if (dummy) {
+      neighbours[v].push_back(k + v);
+      neighbours[k + v].push_back(v);
+    }
+  }
+  return find_perfect_matching(neighbours).has_value();
+}
+
 // Retries a failed system with subsets of its questions released, in binary
 // counting order; the number of retries doubles with each question, up to
 // `kMaxQuestionRetries`.
@@ -500,15 +540,24 @@ std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& to
                                                         std::uint32_t max_backtracks) {
   std::vector<std::uint8_t> in_system(topology.atoms.size(), 0);
   for (const std::uint64_t atom : state.atoms) in_system[atom] = 1;
-  std::vector<std::uint8_t> subset(state.questions.size(), 0);
-  const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
-  for (std::uint32_t retries = 0; retries < kMaxQuestionRetries && next_subset(subset); ++retries) {
+  // Each retry starts from the system's aromatic bonds all single, and a
+  // failed one leaves them so.
+  const auto clear_system_bonds = [&] {
     for (model::Bond& bond : topology.bonds) {
       if (bond.is_aromatic && bond.order != BondOrder::Single && in_system[bond.begin.value] != 0 &&
           in_system[bond.end.value] != 0) {
         bond.order = BondOrder::Single;
       }
     }
+  };
+  if (!retry_can_succeed(topology, state)) {
+    clear_system_bonds();
+    return false;
+  }
+  std::vector<std::uint8_t> subset(state.questions.size(), 0);
+  const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
+  for (std::uint32_t retries = 0; retries < kMaxQuestionRetries && next_subset(subset); ++retries) {
+    clear_system_bonds();
     std::vector<std::uint8_t> candidates = state.candidates;
     for (std::size_t k = 0; k < subset.size(); ++k) {
       if (subset[k] != 0) candidates[state.questions[k]] = 0;

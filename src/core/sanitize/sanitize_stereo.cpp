@@ -208,6 +208,22 @@ std::expected<void, StereoGeometryError> cleanup_chirality_in_place(
           if (auto done = reset_permutation(atom); !done) return std::unexpected(done.error());
         }
         break;
+      case ChiralTag::Allene: {
+        // Only the middle atom of an allene, two double bonds and nothing
+        // else, can hold its axis; elsewhere (a hydrogen, a chain atom) the
+        // tag describes nothing and goes, as a misplaced tetrahedral one does.
+        const auto implicit = implicit_hydrogens_of(atom, valences);
+        if (!implicit) return std::unexpected(std::move(implicit.error()));
+        const auto neighbours = model::adjacency_neighbors(topology.adjacency, atom.id);
+        const bool centre =
+            neighbours.size() == 2 && atom.body.explicit_hydrogens + *implicit == 0 &&
+            std::all_of(neighbours.begin(), neighbours.end(), [&](const model::AdjacencyEntry& entry) {
+              return entry.bond.index() < topology.bonds.size() &&
+                     topology.bonds[entry.bond.index()].order == model::BondOrder::Double;
+            });
+        if (!centre) atom.body.chiral_tag = ChiralTag::Unspecified;
+        break;
+      }
       default:
         break;
     }

@@ -102,6 +102,13 @@ TEST(BadInput, LayerNumbersBeyondTheLibraryFieldsAreRefused) {
       {"InChI=1S/2CH4/h65538*1H4", "layer /h names more components than the formula"},
       {"InChI=1S/2CH4/h3*1H4", "layer /h names more components than the formula"},
       {"InChI=1S/CH4.Na/h1H4;/q;;+1", "layer /q names more components than the formula"},
+      // Fixed hydrogens keep each component's heavy atoms; the library reads
+      // past its rows when a fixed-hydrogen component has more.
+      {"InChI=1S/C2/fO6/h1H", "formula of the fixed-hydrogen layers has components of other "
+                              "sizes than the main formula"},
+      {"InChI=1S/C2H6O/c1-2-3/h3H,2H2,1H3/fC2.C/h1H", "formula of the fixed-hydrogen layers has "
+                                                      "components of other sizes than the main "
+                                                      "formula"},
       {"InChI=1S/C65537H4", "formula holds more than 32767 atoms"},
       {"InChI=1S/32768CH4", "formula holds more than 32767 atoms"},
       {"InChI=1S/20000H2.20000H2", "formula holds more than 32767 atoms"},

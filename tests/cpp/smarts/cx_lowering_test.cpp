@@ -99,6 +99,11 @@ TEST(CxSmarts, BondsStereoAndGroups) {
   const model::QueryGraph dative = query_of("C[Fe]N |C:2.1|");
   EXPECT_EQ(dative.bonds[1].bond.order, model::BondOrder::Dative);
   EXPECT_EQ(dative.bonds[1].bond.begin.value, 2u);
+  // The bonds inside a recursive pattern do not count: CX bond 2 is the
+  // pattern's third bond, N to iron.
+  const model::QueryGraph after_recursion = query_of("C[$(C=O)]N[Fe] |C:2.2|");
+  EXPECT_EQ(after_recursion.bonds[2].bond.order, model::BondOrder::Dative);
+  EXPECT_EQ(after_recursion.bonds[1].bond.order, model::BondOrder::Single);
   const model::QueryGraph zero = query_of("C[Fe]N |Z:1|");
   EXPECT_EQ(zero.bonds[1].bond.order, model::BondOrder::Zero);
 
@@ -113,6 +118,10 @@ TEST(CxSmarts, BondsStereoAndGroups) {
   auto bad_link = parse_smarts_query("CC(C)CO |LN:1:1.3|");
   ASSERT_FALSE(bad_link);
   EXPECT_NE(bad_link.error().message().find("has degree 3"), std::string::npos);
+  // Given outer atoms the graph lacks leave the entry out, as a link atom the
+  // graph lacks does; the entries beside it stay.
+  const model::QueryGraph outside = query_of("CC(C)CO |LN:1:1.3.0.83,3:2.4|");
+  EXPECT_EQ(string_prop(outside.props, "_molLinkNodes"), "2 4 2 4 2 4 5");
 
   const model::QueryGraph ring = query_of("C1=CCCCCCCCC1 |c:0|");
   EXPECT_EQ(ring.bonds[0].bond.stereo, model::BondStereo::Cis);
@@ -141,8 +150,12 @@ TEST(CxSmarts, SubstanceGroupsAndConstraints) {
   EXPECT_EQ(tree_text(query_of("CCC |u:1|").atoms[1].predicate), "And([AtomType(6, false), IsUnsaturated])");
   EXPECT_EQ(tree_text(query_of("CC1CCC1 |rb:1:2|").atoms[1].predicate),
             "And([AtomType(6, false), RingBondCount(2)])");
+  // A substitution count as drawn is the atom's count in the query itself;
+  // plain hydrogens do not count.
   EXPECT_EQ(tree_text(query_of("CCC |s:1:*|").atoms[1].predicate),
-            "And([AtomType(6, false), NonHydrogenDegree(3735928559)])");
+            "And([AtomType(6, false), NonHydrogenDegree(2)])");
+  EXPECT_EQ(tree_text(query_of("C(C)([#1])([2#1])C |s:0:*|").atoms[0].predicate),
+            "And([AtomType(6, false), NonHydrogenDegree(3)])");
   EXPECT_TRUE(query_of("CCC |s:1:*|").props.contains("_NeedsQueryScan"));
   EXPECT_EQ(query_of("[CH2]C |^1:0|").atoms[0].body.radical_electrons, 1);
   EXPECT_EQ(string_prop(query_of("CC |atomProp:1.key.v&#44;w|").atoms[1].body.props, "key"), "v,w");

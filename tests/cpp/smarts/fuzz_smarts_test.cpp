@@ -122,6 +122,18 @@ TEST(SmartsFuzz, DeepNestingIsATypedErrorOrAGraph) {
   ASSERT_FALSE(long_atom.has_value());
   EXPECT_EQ(long_atom.error().message(),
             "invalid atom primitive at position 0: atom expression exceeds the nesting limit");
+  // The limit counts the levels of the tree, not bytes: a long implicit AND,
+  // which the writer spells out with "&", and around a recursive pattern,
+  // writes text that reads again.
+  for (const std::string& prefix : {std::string("["), std::string("[$(CO)")}) {
+    const std::string implicit = prefix + std::string(2000, 'W') + "]";
+    auto read = parse_smarts_query(implicit);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    auto written = query_graph_to_smarts(*read);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_GT(written->size(), 4000u);
+    EXPECT_TRUE(parse_smarts_query(*written).has_value());
+  }
   std::string bond = "C";
   for (int i = 0; i < 100000; ++i) bond += "-";
   bond += "C";

@@ -20,14 +20,6 @@ PENDING = {
         "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
     "written_carbon_valence_five.smi":
         "the writer gives text whose Kekule form has a carbon with five bonds",
-    "allene_stereo_unwritable.smi":
-        "the reader keeps allene stereo on a hydrogen that the writer refuses",
-    "wedge_between_coincident_atoms.smarts":
-        "the CX-SMARTS writer fails to wedge a bond between atoms at one point",
-    "link_node_atom_outside_graph.smarts":
-        "the reader keeps a link node naming atom 83 of 5, which the writer refuses",
-    "written_number_unreadable.smarts":
-        "a repeated 's:' record leaves degree 0xDEADBEEF, written as d3735928559",
     "list_atom_written_as_query.mol":
         "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
     "atomic_number_unwritable.mol":
@@ -66,6 +58,15 @@ except ValueError as error:
 """
 
 
+def cx_smiles_round_trip(data, path):
+    text = data.decode()
+    try:
+        molecule = Molecule.from_smiles(text)
+    except ValueError as error:
+        return refused(error)
+    Molecule.from_smiles(molecule.to_cx_smiles()).to_cx_smiles()
+
+
 def smiles_read_in_time(data, path):
     try:
         child = subprocess.run([sys.executable, "-c", SMILES_CHILD, str(path)],
@@ -85,6 +86,15 @@ def cx_smarts_round_trip(data, path):
     tarvex.write_cx_smarts(tarvex.parse_smarts(tarvex.write_cx_smarts(graph, params)), params)
 
 
+def smarts_round_trip(data, path):
+    params = tarvex.SmartsWriteParams()
+    try:
+        graph = tarvex.parse_smarts(data.decode())
+    except ValueError as error:
+        return refused(error)
+    tarvex.write_smarts(tarvex.parse_smarts(tarvex.write_smarts(graph, params)), params)
+
+
 def replacement_read(data, path):
     """A table of "key<TAB>value" lines, then the text; the first byte picks
     SMARTS (odd) or SMILES (even)."""
@@ -97,6 +107,24 @@ def replacement_read(data, path):
             Molecule.from_smiles_with_params(lines[-1], tarvex.SmilesParseParams(replacements=table))
     except ValueError as error:
         refused(error)
+
+
+def settings_round_trip(data, path):
+    """The first byte modulo 5 picks the reader: the Morgan or torsion
+    generator, or the Morgan, torsion or atom-pair parameters; settings read
+    must write JSON that reads back to the same JSON."""
+    generators = (tarvex.MorganFingerprintGenerator, tarvex.TopologicalTorsionFingerprintGenerator)
+    kind = data[0] % 5
+    if kind < 2:
+        read = generators[kind].from_json
+    else:
+        read = (tarvex.MorganParams, tarvex.TopologicalTorsionParams, tarvex.AtomPairParams)[kind - 2]().with_json
+    try:
+        settings = read(data[1:].decode())
+    except ValueError as error:
+        return refused(error)
+    written = settings.to_json()
+    assert read(written).to_json() == written
 
 
 # The InChI library crashes on some text: the read runs in a child process,
@@ -151,8 +179,11 @@ def sdf_stream(data, path):
 
 READERS = {
     "smiles": smiles_round_trip,
+    "cx_smiles": cx_smiles_round_trip,
+    "smarts": smarts_round_trip,
     "cx_smarts": cx_smarts_round_trip,
     "replacements": replacement_read,
+    "fingerprint_settings": settings_round_trip,
     "inchi": inchi_read,
     "molfile_v2000": mol_block_round_trip,
     "molfile_v3000": mol_block_round_trip,
@@ -174,7 +205,7 @@ def fixtures():
 @pytest.mark.parametrize("path", fixtures())
 def test_fuzz_finding_reads_or_fails_typed(path):
     read = READERS[path.parent.name]
-    if path.name == "kekulize_search_runs_away.smi":
+    if path.name in ("kekulize_search_runs_away.smi", "dummy_atoms_kekulize_retries_run_away.smi"):
         read = smiles_read_in_time
     read(path.read_bytes(), path)
 

@@ -168,6 +168,21 @@ TEST(ChiralityCleanup, RemovesTagsTheAtomCannotCarry) {
   EXPECT_EQ(cleaned->stereo_groups[0].id, std::optional<std::uint32_t>(4));
 }
 
+TEST(ChiralityCleanup, AlleneTagsStayOnlyOnAlleneCentres) {
+  // 1: the middle of C=C=C (kept); 3 and 6: a hydrogen and a chain carbon
+  // (removed).
+  auto rows = core_test::rows("C C C H H C C C", "0=1 1=2 3-4 5-6 6-7");
+  for (const std::size_t atom : {1, 3, 6}) rows.atoms[atom].body.chiral_tag = ChiralTag::Allene;
+  auto topology = core_test::topology(std::move(rows));
+  const auto valences = assign_valences_lenient(topology);
+  ASSERT_TRUE(valences.has_value());
+  auto cleaned = cleanup_chirality(topology, *valences);
+  ASSERT_TRUE(cleaned.has_value()) << cleaned.error().message();
+  EXPECT_EQ(cleaned->atoms[1].body.chiral_tag, ChiralTag::Allene);
+  EXPECT_EQ(cleaned->atoms[3].body.chiral_tag, ChiralTag::Unspecified);
+  EXPECT_EQ(cleaned->atoms[6].body.chiral_tag, ChiralTag::Unspecified);
+}
+
 TEST(ChiralityCleanup, NonTetrahedralRemovalDoesNotPrune) {
   auto rows = core_test::rows("Pt! Cl C", "0-1");
   rows.atoms[0].body.chiral_tag = ChiralTag::SquarePlanar;
