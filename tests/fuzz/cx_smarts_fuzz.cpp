@@ -17,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto text = smarts::write_cx_smarts(*graph);
   // An OR under an AND under an OR has no SMARTS text; several conformers of
-  // one kind leave the writer to ask which to write.
-  if (!fuzz::require_ok_unless(text, {"OrAboveAndBelowAnd", "AmbiguousCoordinateSelection"},
+  // one kind leave the writer to ask which to write; a query whose chiral
+  // centre is drawn on top of a neighbour has no wedge direction.
+  if (!fuzz::require_ok_unless(text,
+                               {"OrAboveAndBelowAnd", "AmbiguousCoordinateSelection",
+                                "cannot normalize zero-length vector"},
                                "a query graph read from CX-SMARTS writes CX-SMARTS")) {
     return 0;
   }

@@ -242,12 +242,13 @@ class BondRows {
 
 // The direction of a centre's chosen bond from the drawing. A drawing in
 // which the centre coincides with a neighbour gives the bond's stored
-// direction.
+// direction, or, with `strict`, a zero-length-vector failure.
 template <class Rows>
 std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows,
                                                                 std::uint64_t bond_index,
                                                                 std::uint64_t center_id,
-                                                                const ConformerView& conformer) {
+                                                                const ConformerView& conformer,
+                                                                bool strict) {
   const std::uint64_t n = rows.atom_count();
   const std::uint64_t m = rows.bond_count();
   if (bond_index >= m) {
@@ -279,9 +280,14 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
     if (length < kDegenerate) return std::nullopt;
     return std::array<double, 3>{v[0] / length, v[1] / length, 0.0};
   };
+  const auto degenerate = [&](std::uint64_t far) -> std::expected<BondDirection, WedgeError> {
+    if (!strict) return bond.direction;
+    return std::unexpected(WedgeError(WedgeError::Geometry{errors::StereoGeometryError::ZeroLengthVector{
+        centre_id, rows.atom_id(far)}}));
+  };
   auto reference = unit_towards(other);
   if (!reference) return std::unexpected(std::move(reference.error()));
-  if (!*reference) return bond.direction;
+  if (!*reference) return degenerate(other);
 
   if (!rows.has_neighbor_row(centre_id.value)) {
     return std::unexpected(
@@ -306,7 +312,7 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
     if (b == bond_index) continue;
     auto v = unit_towards(far);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (!*v) return bond.direction;
+    if (!*v) return degenerate(far);
     double angle = signed_angle_xy(**reference, **v);
     if (angle < 0) angle += 2.0 * std::numbers::pi;
     // Before the first bond at this angle or beyond.
@@ -430,14 +436,14 @@ std::expected<BondDirection, WedgeError> bond_wedge_direction(const model::Topol
                                                               std::uint64_t bond,
                                                               std::uint64_t center,
                                                               const ConformerView& conformer) {
-  return centre_wedge_direction(MoleculeRows(topology), bond, center, conformer);
+  return centre_wedge_direction(MoleculeRows(topology), bond, center, conformer, false);
 }
 
 std::expected<BondDirection, WedgeError> query_bond_wedge_direction(const model::QueryGraph& graph,
                                                                     std::uint64_t bond,
                                                                     std::uint64_t center,
                                                                     const ConformerView& conformer) {
-  return centre_wedge_direction(QueryRows(graph), bond, center, conformer);
+  return centre_wedge_direction(QueryRows(graph), bond, center, conformer, true);
 }
 
 std::expected<std::map<std::uint64_t, WedgeMark>, WedgeError> wedge_marks(

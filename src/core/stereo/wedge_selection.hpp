@@ -72,7 +72,8 @@ std::expected<model::BondDirection, errors::WedgeError> bond_wedge_direction(
     const model::TopologyBlock& topology, std::uint64_t bond, std::uint64_t center,
     const ConformerView& conformer);
 
-// The same for a query graph's bond.
+// The same for a query graph's bond, except that a centre drawn on top of
+// one of its neighbours is a zero-length-vector failure.
 std::expected<model::BondDirection, errors::WedgeError> query_bond_wedge_direction(
     const model::QueryGraph& graph, std::uint64_t bond, std::uint64_t center,
     const ConformerView& conformer);

@@ -83,7 +83,15 @@ def cx_smarts_round_trip(data, path):
         graph = tarvex.parse_smarts(text)
     except ValueError as error:
         return refused(error)
-    tarvex.write_cx_smarts(tarvex.parse_smarts(tarvex.write_cx_smarts(graph, params)), params)
+    try:
+        written = tarvex.write_cx_smarts(graph, params)
+    except ValueError as error:
+        # A query whose chiral centre is drawn on top of a neighbour has no
+        # wedge direction: refused, as the writer is meant to.
+        refused(error)
+        assert "zero-length vector" in str(error), error
+        return None
+    tarvex.write_cx_smarts(tarvex.parse_smarts(written), params)
 
 
 def smarts_round_trip(data, path):

@@ -186,14 +186,16 @@ TEST(QueryWedging, BadRowsAreRefused) {
   ASSERT_FALSE(picked.has_value());
   EXPECT_EQ(picked.error().message(), "source wedge bond atom index 17 is outside 6 entries");
 
-  // A centre drawn on top of its neighbour shows no direction: both forms
-  // keep the bond's stored one, so a query drawn so still writes.
+  // A centre drawn on top of its neighbour has no direction.
   auto centre_rows = core_test::rows("C C O C", "0-1 1-2 1-3");
   centre_rows.atoms[1].body.chiral_tag = model::ChiralTag::TetrahedralCw;
   auto topology = core_test::topology(std::move(centre_rows));
   const model::QueryGraph centre = as_query(topology);
   const std::vector<std::array<double, 2>> xy = {{0, 0}, {1, 0}, {1, 0}, {1.5, -0.8}};
-  EXPECT_EQ(*query_bond_wedge_direction(centre, 1, 1, ConformerView::two_d(xy)), BondDirection::None);
+  auto direction = query_bond_wedge_direction(centre, 1, 1, ConformerView::two_d(xy));
+  ASSERT_FALSE(direction.has_value());
+  EXPECT_EQ(direction.error().message(), "cannot normalize zero-length vector from atom 1 to atom 2");
+  // The molecule form keeps the stored direction there.
   EXPECT_EQ(*bond_wedge_direction(topology, 1, 1, ConformerView::two_d(xy)), BondDirection::None);
 }
 
