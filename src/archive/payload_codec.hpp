@@ -77,12 +77,7 @@ class PayloadReader {
     out = static_cast<std::int32_t>(v);
     return true;
   }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
-    return true;
-  }
+  bool f64(double& out) { return read_f64(*this, out); }
   // A byte that must be 0 or 1; also every presence byte.
   bool flag(bool& out);
   // A byte that must be below `limit`, else InvalidEnumValue of `type`.

@@ -904,11 +904,7 @@ class StateDecoder {
     unsigned id = 0;
     // Each field in turn while it is in the writer's form; the first that is
     // not ends the chain.
-    const auto next = [&](auto&& value) {
-      if (!s.field(id, value)) return false;
-      ++id;
-      return true;
-    };
+    const auto next = [&](auto&& value) { return s.next_field(id, value); };
     const auto none = [&] { return s.byte(0x80); };
     const bool head =
         plain_atom_head(s, atom) ||
@@ -961,11 +957,7 @@ class StateDecoder {
     if (!open_written_record(0x80 | (2 * kFields))) return false;
     WireScan s(r_.position(), r_.position() + r_.remaining());
     unsigned id = 0;
-    const auto next = [&](auto&& value) {
-      if (!s.field(id, value)) return false;
-      ++id;
-      return true;
-    };
+    const auto next = [&](auto&& value) { return s.next_field(id, value); };
     // Most bonds: the whole record in its plain form, nothing left to read.
     if (plain_bond_head(s, bond, true)) {
       stereo_pair.reset();

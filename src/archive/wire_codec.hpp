@@ -46,6 +46,15 @@ constexpr std::int32_t unzigzag32(std::uint32_t u) {
   return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
 }
 
+// A double read as its 64-bit pattern through the reader's `u64`.
+template <class Reader>
+bool read_f64(Reader& reader, double& out) {
+  std::uint64_t bits = 0;
+  if (!reader.u64(bits)) return false;
+  out = std::bit_cast<double>(bits);
+  return true;
+}
+
 // The number forms of a reader, built on its `number(out, width)` of up to
 // 64 bits: unsigned numbers of fixed width, a signed 32-bit number
 // zigzag-coded, and a double as its 64-bit pattern.
@@ -61,12 +70,7 @@ class NumberForms {
     out = unzigzag32(v);
     return true;
   }
-  bool f64(double& out) {
-    std::uint64_t v = 0;
-    if (!u64(v)) return false;
-    out = std::bit_cast<double>(v);
-    return true;
-  }
+  bool f64(double& out) { return read_f64(self(), out); }
 
  private:
   template <class T>
@@ -352,6 +356,14 @@ class WireScan {
     if (byte(static_cast<std::uint8_t>(0xC0 | id)) && value()) return true;
     p_ = at;
     return false;
+  }
+  // The same for a chain of fields read in order: on success `id` moves on
+  // to the next field, on failure it names the first field not read.
+  template <class Value>
+  [[gnu::always_inline]] bool next_field(unsigned& id, Value&& value) {
+    if (!field(id, value)) return false;
+    ++id;
+    return true;
   }
 
  private:

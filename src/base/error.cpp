@@ -18,4 +18,21 @@ std::string format_hex8(std::uint32_t value) {
   return buffer;
 }
 
+std::string_view debug_escape(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
+
 }  // namespace tarvex

@@ -62,4 +62,8 @@ std::string format_double(double value);
 // "0x" and eight lowercase hexadecimal digits, zero-padded.
 std::string format_hex8(std::uint32_t value);
 
+// The escape a quoted text in a debug form gives a double quote, a backslash,
+// a newline, a carriage return or a tab; empty for any other character.
+std::string_view debug_escape(char c);
+
 }  // namespace tarvex

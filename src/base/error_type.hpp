@@ -33,6 +33,10 @@
 // field) is written out as a struct by hand with the same static members and
 // a `void write_message(std::string&) const`.
 //
+// A kind that several error types carry with the same name, message and
+// fields is declared once at namespace scope with the same macros and named
+// in each class by `using Name = ...;` ("errors/shared_kinds.hpp").
+//
 // `refs()` is a template so that its tuple type, and the comparison of kinds
 // (done field by field in the .cpp), are only instantiated where the error
 // type is defined, not in every file that includes its header.
@@ -268,19 +272,24 @@ class VariantValue {
 
 // ---- declaring error kinds ---------------------------------------------------
 
+// The fields of a kind, each given as (Type, name): their names, the members
+// and `refs()`, the fields as a tuple of references.
+#define TARVEX_ERRORS_FIELDS(...)                                                  \
+  static constexpr auto field_names = ::tarvex::error_detail::field_name_array(    \
+      TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__));              \
+  TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                        \
+  template <class = void>                                                          \
+  [[nodiscard]] auto refs() const {                                                \
+    return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); \
+  }
+
 #define TARVEX_ERRORS_KIND(Name, template_text, rule, source_name, ...)              \
   struct Name {                                                                      \
     static constexpr std::string_view variant_name = #Name;                          \
     static constexpr std::string_view message_template = template_text;              \
     static constexpr ::tarvex::SourceRule source_rule = rule;                        \
     static constexpr std::string_view source_field = #source_name;                   \
-    static constexpr auto field_names = ::tarvex::error_detail::field_name_array(    \
-        TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__));              \
-    TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                        \
-    template <class = void>                                                          \
-    [[nodiscard]] auto refs() const {                                                \
-      return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); \
-    }                                                                                \
+    TARVEX_ERRORS_FIELDS(__VA_ARGS__)                                                \
   }
 
 // A kind holding one unnamed value kept in the member `member`.
@@ -412,13 +421,7 @@ class VariantValue {
   static constexpr std::string_view message_template = template_text;              \
   static constexpr ::tarvex::SourceRule source_rule = ::tarvex::SourceRule::None;  \
   static constexpr std::string_view source_field = "source";                       \
-  static constexpr auto field_names = ::tarvex::error_detail::field_name_array(    \
-      TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_NAME, __VA_ARGS__));              \
-  TARVEX_ERRORS_FOR_EACH(TARVEX_ERRORS_MEMBER, __VA_ARGS__)                        \
-  template <class = void>                                                          \
-  [[nodiscard]] auto refs() const {                                                \
-    return std::tie(TARVEX_ERRORS_FOR_EACH_COMMA(TARVEX_ERRORS_REF, __VA_ARGS__)); \
-  }                                                                                \
+  TARVEX_ERRORS_FIELDS(__VA_ARGS__)                                                \
   [[nodiscard]] std::string_view type_name() const override;                       \
   [[nodiscard]] std::string_view variant_name() const override;                    \
   [[nodiscard]] std::string message() const override;                              \

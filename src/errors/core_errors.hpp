@@ -9,6 +9,7 @@
 #include "errors/error_type.hpp"
 #include "errors/property_errors.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "model/enums.hpp"
 #include "model/errors.hpp"
@@ -62,12 +63,9 @@ class MatrixError final : public Error {
 class CoreOperationError final : public Error {
  public:
   TARVEX_ERROR_WRAP(StereoGroup, "{0}", Box<model::StereoGroupMemberError>);
-  TARVEX_ERROR_WRAP(MoleculeProperty, "molecule property operation failed: {0}",
-                    Box<model::PropertyStoreError>);
-  TARVEX_ERROR_WRAP(BondProperty, "bond property operation failed: {0}",
-                    Box<model::BondPropertyError>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
-                    Box<model::AtomPropertyError>);
+  using MoleculeProperty = kinds::MoleculeProperty;
+  using BondProperty = kinds::BondProperty;
+  using AtomProperty = kinds::AtomProperty;
   TARVEX_ERROR_TRANSPARENT(InvalidTopology, Box<model::TopologyError>);
   TARVEX_ERROR_VARIANT(AtomOutOfRange, "{role} atom {atom} is out of range for {atom_count} atoms",
                        (std::string_view, role), (model::AtomId, atom),

@@ -12,6 +12,7 @@
 #include "errors/error_type.hpp"
 #include "errors/platform_errors.hpp"
 #include "errors/sanitize_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
@@ -33,10 +34,8 @@ class HydrogenError final : public Error {
  public:
   TARVEX_ERROR_WRAP(StereoOrder, "hydrogen-removal stereo order failed: {0}",
                     Box<StereoOrderError>);
-  TARVEX_ERROR_WRAP(BondProperty, "bond property operation failed: {0}",
-                    Box<model::BondPropertyError>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
-                    Box<model::AtomPropertyError>);
+  using BondProperty = kinds::BondProperty;
+  using AtomProperty = kinds::AtomProperty;
   TARVEX_ERROR_WRAP_NO_SOURCE(InvalidTopology, "invalid detached topology: {0}",
                               Box<model::TopologyError>);
   TARVEX_ERROR_WRAP_NO_SOURCE(InvalidCoordinates, "invalid detached coordinates: {0}",

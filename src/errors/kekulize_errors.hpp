@@ -8,6 +8,7 @@
 #include "errors/aromaticity_model.hpp"
 #include "errors/error_type.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
 #include "model/property_text.hpp"
@@ -175,16 +176,10 @@ class AromaticityError final : public Error {
       RingBondOutOfRange,
       "ring {ring_index} references bond {bond}, outside {bond_count} topology bonds",
       (std::uint64_t, ring_index), (model::BondId, bond), (std::uint64_t, bond_count));
-  TARVEX_ERROR_VARIANT(AtomOutOfRange, "atom {atom} is outside {atom_count} topology atoms",
-                       (model::AtomId, atom), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(BondOutOfRange, "bond {bond} is outside {bond_count} topology bonds",
-                       (model::BondId, bond), (std::uint64_t, bond_count));
-  TARVEX_ERROR_VARIANT(ValenceAssignmentLength,
-                       "valence assignment field {field} has {actual} rows; expected {expected}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidValenceRow, "invalid valence row for atom {atom}: {field}={value}",
-                       (model::AtomId, atom), (std::string_view, field), (std::int32_t, value));
+  using AtomOutOfRange = kinds::AtomOutOfRange;
+  using BondOutOfRange = kinds::BondOutOfRange;
+  using ValenceAssignmentLength = kinds::ValenceAssignmentLength;
+  using InvalidValenceRow = kinds::InvalidValenceRow;
   TARVEX_ERROR_VARIANT(ExpectedRingBondNotFound,
                        "expected ring bond not found between atom {begin} and atom {end}",
                        (model::AtomId, begin), (model::AtomId, end));
@@ -239,16 +234,10 @@ class ValenceRankError final : public Error {
 class ConjugationError final : public Error {
  public:
   TARVEX_ERROR_WRAP(InvalidTopology, "invalid topology: {0}", Box<model::TopologyError>);
-  TARVEX_ERROR_VARIANT(ValenceAssignmentLength,
-                       "valence assignment field {field} has {actual} rows; expected {expected}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidValenceRow, "invalid valence row for atom {atom}: {field}={value}",
-                       (model::AtomId, atom), (std::string_view, field), (std::int32_t, value));
-  TARVEX_ERROR_VARIANT(AtomOutOfRange, "atom {atom} is outside {atom_count} topology atoms",
-                       (model::AtomId, atom), (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(BondOutOfRange, "bond {bond} is outside {bond_count} topology bonds",
-                       (model::BondId, bond), (std::uint64_t, bond_count));
+  using ValenceAssignmentLength = kinds::ValenceAssignmentLength;
+  using InvalidValenceRow = kinds::InvalidValenceRow;
+  using AtomOutOfRange = kinds::AtomOutOfRange;
+  using BondOutOfRange = kinds::BondOutOfRange;
   TARVEX_ERROR_VARIANT(IntegerOverflow, "integer overflow while computing {field}",
                        (std::string_view, field));
   TARVEX_ERROR_TRANSPARENT(Aromaticity, Box<AromaticityError>);

@@ -9,6 +9,7 @@
 
 #include "errors/error_type.hpp"
 #include "errors/platform_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "model/element.hpp"
 #include "model/errors.hpp"
 #include "model/property_text.hpp"
@@ -131,8 +132,7 @@ class ParsedPropertyError final : public Error {
  public:
   TARVEX_ERROR_WRAP(PropertyString, "parser property string conversion failed: {0}",
                     Box<UnsupportedKind>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
-                    Box<model::AtomPropertyError>);
+  using AtomProperty = kinds::AtomProperty;
   TARVEX_ERROR_WRAP(Model, "invalid detached model: {0}", std::string);
   using Variant = std::variant<PropertyString, AtomProperty, Model>;
   TARVEX_ERROR_TYPE(ParsedPropertyError);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "errors/error_type.hpp"
+#include "errors/shared_kinds.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
 #include "ringdecomposer/error.hpp"
@@ -55,12 +56,8 @@ class HybridizationError final : public Error {
                        "conjugated bond assignment has {actual} rows; expected {expected}",
                        (std::uint64_t, actual), (std::uint64_t, expected));
   TARVEX_ERROR_WRAP(InvalidTopology, "invalid topology: {0}", Box<model::TopologyError>);
-  TARVEX_ERROR_VARIANT(ValenceAssignmentLength,
-                       "valence assignment field {field} has {actual} rows; expected {expected}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidValenceRow, "invalid valence row for atom {atom}: {field}={value}",
-                       (model::AtomId, atom), (std::string_view, field), (std::int32_t, value));
+  using ValenceAssignmentLength = kinds::ValenceAssignmentLength;
+  using InvalidValenceRow = kinds::InvalidValenceRow;
   TARVEX_ERROR_VARIANT(IntegerOverflow, "integer overflow for atom {atom} while computing {field}",
                        (model::AtomId, atom), (std::string_view, field));
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
@@ -93,12 +90,8 @@ class HydrogenAdjustmentError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(InvalidTopology, "invalid topology: {source}",
                        (Box<model::TopologyError>, source));
-  TARVEX_ERROR_VARIANT(ValenceAssignmentLength,
-                       "valence assignment field {field} has {actual} rows; expected {expected}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, expected));
-  TARVEX_ERROR_VARIANT(InvalidValenceRow, "invalid valence row for atom {atom}: {field}={value}",
-                       (model::AtomId, atom), (std::string_view, field), (std::int32_t, value));
+  using ValenceAssignmentLength = kinds::ValenceAssignmentLength;
+  using InvalidValenceRow = kinds::InvalidValenceRow;
   TARVEX_ERROR_VARIANT(ExplicitHydrogenOverflow,
                        "explicit hydrogen adjustment overflows at atom {atom}: "
                        "explicit={original_explicit_hydrogens}, "

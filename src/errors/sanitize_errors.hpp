@@ -10,6 +10,7 @@
 #include "errors/kekulize_errors.hpp"
 #include "errors/property_errors.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
@@ -40,12 +41,9 @@ std::string_view name(SanitizeStage stage);
 // The sanitize pipeline: the failing stage and that stage's own error.
 class SanitizeError final : public Error {
  public:
-  TARVEX_ERROR_WRAP(MoleculeProperty, "molecule property operation failed: {0}",
-                    Box<model::PropertyStoreError>);
-  TARVEX_ERROR_WRAP(BondProperty, "bond property operation failed: {0}",
-                    Box<model::BondPropertyError>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
-                    Box<model::AtomPropertyError>);
+  using MoleculeProperty = kinds::MoleculeProperty;
+  using BondProperty = kinds::BondProperty;
+  using AtomProperty = kinds::AtomProperty;
   TARVEX_ERROR_VARIANT(
       InvalidOperations,
       "invalid sanitize operation bits 0x{bits:08x}; unknown bits 0x{unknown_bits:08x}",
@@ -133,12 +131,9 @@ class SubsetCopyError final : public Error {
  public:
   TARVEX_ERROR_WRAP(StereoGroup, "{0}", Box<model::StereoGroupMemberError>);
   TARVEX_ERROR_TRANSPARENT(ComputedProperties, Box<model::TopologyEditError>);
-  TARVEX_ERROR_WRAP(MoleculeProperty, "molecule property operation failed: {0}",
-                    Box<model::PropertyStoreError>);
-  TARVEX_ERROR_WRAP(BondProperty, "bond property operation failed: {0}",
-                    Box<model::BondPropertyError>);
-  TARVEX_ERROR_WRAP(AtomProperty, "atom property operation failed: {0}",
-                    Box<model::AtomPropertyError>);
+  using MoleculeProperty = kinds::MoleculeProperty;
+  using BondProperty = kinds::BondProperty;
+  using AtomProperty = kinds::AtomProperty;
   TARVEX_ERROR_TRANSPARENT(BondCopy, Box<SubsetBondCopyError>);
   TARVEX_ERROR_TRANSPARENT_NO_SOURCE(SubstanceGroupCopy, Box<SubsetGroupCopyError>);
   TARVEX_ERROR_TRANSPARENT(TopologyValidation, Box<model::TopologyError>);

@@ -8,6 +8,7 @@
 #include "errors/error_type.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/enums.hpp"
 #include "model/errors.hpp"
@@ -32,13 +33,8 @@ class PotentialStereoError final : public Error {
   TARVEX_ERROR_WRAP(Ring, "ring preparation failed: {0}", Box<RingInfoError>);
   TARVEX_ERROR_WRAP(Rank, "connectivity ranking failed: {0}", Box<CanonicalRankError>);
   TARVEX_ERROR_WRAP(InvalidTopology, "invalid topology: {0}", Box<model::TopologyError>);
-  TARVEX_ERROR_VARIANT(InvalidValence,
-                       "valence field {field} has {actual} rows, expected {atom_count}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(InvalidValenceValue,
-                       "valence field {field} has invalid value {value} for atom {atom}",
-                       (std::string_view, field), (model::AtomId, atom), (std::int32_t, value));
+  using InvalidValence = kinds::InvalidValence;
+  using InvalidValenceValue = kinds::InvalidValenceValue;
   TARVEX_ERROR_VARIANT(AtomOutOfRange, "atom {atom} is out of range for {atom_count} atoms",
                        (model::AtomId, atom), (std::uint64_t, atom_count));
   TARVEX_ERROR_VARIANT(

@@ -12,6 +12,7 @@
 #include "errors/kekulize_errors.hpp"
 #include "errors/property_errors.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/shared_kinds.hpp"
 #include "model/enums.hpp"
 #include "model/errors.hpp"
 #include "model/ids.hpp"
@@ -256,13 +257,8 @@ class StereoGeometryError final : public Error {
                        "3D conformer {conformer} has {rows} coordinate rows, expected {atom_count}",
                        (std::uint64_t, conformer), (std::uint64_t, rows),
                        (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(InvalidValence,
-                       "valence field {field} has {actual} rows, expected {atom_count}",
-                       (std::string_view, field), (std::uint64_t, actual),
-                       (std::uint64_t, atom_count));
-  TARVEX_ERROR_VARIANT(InvalidValenceValue,
-                       "valence field {field} has invalid value {value} for atom {atom}",
-                       (std::string_view, field), (model::AtomId, atom), (std::int32_t, value));
+  using InvalidValence = kinds::InvalidValence;
+  using InvalidValenceValue = kinds::InvalidValenceValue;
   TARVEX_ERROR_VARIANT(ZeroLengthVector,
                        "cannot normalize zero-length vector from atom {center} to atom {neighbor}",
                        (model::AtomId, center), (model::AtomId, neighbor));

@@ -74,8 +74,8 @@ struct FingerprintCallParams {
   std::int32_t conformer_id = -1;
 };
 
-// The parameter record of the one-call entry points.
-struct MorganFingerprintParams {
+// The construction record of a Morgan generator.
+struct MorganParams {
   std::vector<std::uint32_t> count_bounds{1, 2, 4, 8};
   std::uint32_t radius = 3;
   std::uint32_t fp_size = 2048;
@@ -86,6 +86,12 @@ struct MorganFingerprintParams {
   bool only_nonzero_invariants = false;
   bool include_redundant_environments = false;
   bool count_simulation = false;
+  friend bool operator==(const MorganParams&, const MorganParams&) = default;
+};
+
+// The parameter record of the one-call entry points: the generator's
+// construction record and the per-call selections.
+struct MorganFingerprintParams : MorganParams {
   FingerprintCallParams call;
   // Connectivity (with include_ring_membership) or features.
   MorganAtomInvariants invariants;

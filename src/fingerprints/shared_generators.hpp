@@ -25,21 +25,6 @@
 
 namespace tarvex::fingerprints {
 
-// The construction record of a Morgan generator.
-struct MorganParams {
-  std::vector<std::uint32_t> count_bounds{1, 2, 4, 8};
-  std::uint32_t radius = 3;
-  std::uint32_t fp_size = 2048;
-  std::uint32_t bits_per_feature = 1;
-  bool include_chirality = false;
-  bool use_bond_types = true;
-  bool include_ring_membership = true;
-  bool only_nonzero_invariants = false;
-  bool include_redundant_environments = false;
-  bool count_simulation = false;
-  friend bool operator==(const MorganParams&, const MorganParams&) = default;
-};
-
 // The construction record of a torsion generator.
 struct TopologicalTorsionParams {
   std::vector<std::uint32_t> count_bounds{1, 2, 4, 8};

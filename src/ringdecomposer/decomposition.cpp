@@ -148,6 +148,20 @@ struct PiOrder {
   }
 };
 
+// Breadth-first search from `root`: `step(u, v)` is called for every edge
+// out of each dequeued vertex u, and v joins the queue when it returns true.
+// `queue` is storage reused from search to search.
+template <class Step>
+void breadth_first(const Graph& graph, Id root, std::vector<Id>& queue, const Step& step) {
+  queue.assign(1, root);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const Id u = queue[head];
+    for (const GraphNeighbour& entry : graph.neighbours(u)) {
+      if (step(u, entry.node)) queue.push_back(entry.node);
+    }
+  }
+}
+
 ShortestPathInfo shortest_paths(const Graph& graph) {
   const Id n = graph.node_count();
   const PiOrder pi{graph};
@@ -161,26 +175,19 @@ ShortestPathInfo shortest_paths(const Graph& graph) {
   // vector of n slots read from the front serves every search.
   std::vector<Id> queue;
   queue.reserve(n);
-  std::size_t head = 0;
   // Pass 1: breadth-first search from each root through vertices ordered before it.
   for (Id r = 0; r < n; ++r) {
     auto& pred = info.predecessor[r];
     auto& dist = info.distance[r];
     dist[r] = 0;
     pred[r] = r;
-    queue.assign(1, r);
-    head = 0;
-    while (head < queue.size()) {
-      const Id u = queue[head++];
-      for (const GraphNeighbour& entry : graph.neighbours(u)) {
-        const Id v = entry.node;
-        if (dist[v] || !pi.less(v, r)) continue;
-        pred[v] = u;
-        dist[v] = *dist[u] + 1;
-        info.reachable[r][v] = true;
-        queue.push_back(v);
-      }
-    }
+    breadth_first(graph, r, queue, [&](Id u, Id v) {
+      if (dist[v] || !pi.less(v, r)) return false;
+      pred[v] = u;
+      dist[v] = *dist[u] + 1;
+      info.reachable[r][v] = true;
+      return true;
+    });
   }
   // Pass 2: true distances; a vertex found shorter than before was not
   // reachable through lower-ordered vertices at its true distance.
@@ -190,22 +197,16 @@ ShortestPathInfo shortest_paths(const Graph& graph) {
     auto& dist = info.distance[r];
     std::fill(true_distance.begin(), true_distance.end(), std::nullopt);
     true_distance[r] = 0;
-    queue.assign(1, r);
-    head = 0;
-    while (head < queue.size()) {
-      const Id u = queue[head++];
-      for (const GraphNeighbour& entry : graph.neighbours(u)) {
-        const Id v = entry.node;
-        if (true_distance[v]) continue;
-        true_distance[v] = *true_distance[u] + 1;
-        queue.push_back(v);
-        if (!dist[v] || *true_distance[v] < *dist[v]) {
-          info.reachable[r][v] = false;
-          pred[v] = u;
-          dist[v] = true_distance[v];
-        }
+    breadth_first(graph, r, queue, [&](Id u, Id v) {
+      if (true_distance[v]) return false;
+      true_distance[v] = *true_distance[u] + 1;
+      if (!dist[v] || *true_distance[v] < *dist[v]) {
+        info.reachable[r][v] = false;
+        pred[v] = u;
+        dist[v] = true_distance[v];
       }
-    }
+      return true;
+    });
   }
   return info;
 }

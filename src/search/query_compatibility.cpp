@@ -11,36 +11,17 @@ namespace {
 
 using model::PredicateNode;
 
-// The comparison kind of a leaf and whether two leaves of that kind are
-// equal; nothing when the pair is not comparable.
-std::optional<bool> comparable_atom_leaves(const model::AtomPredicateLeaf& q,
-                                           const model::AtomPredicateLeaf& t) {
+// Whether two leaves of one predicate variant are equal, when they are
+// comparable: of the same alternative, and that alternative one of
+// `Compared`; nothing otherwise.
+template <class... Compared, class LeafVariant>
+std::optional<bool> compared_leaves(const LeafVariant& q, const LeafVariant& t) {
   if (q.index() != t.index()) return std::nullopt;
   return std::visit(
       [&t](const auto& ql) -> std::optional<bool> {
         using L = std::decay_t<decltype(ql)>;
-        using namespace model;
-        const L& tl = std::get<L>(t);
-        if constexpr (std::is_same_v<L, AtomIsAromaticLeaf>) {
-          if (ql.value != tl.value) return std::nullopt;
-          return true;
-        } else if constexpr (std::is_same_v<L, AtomicNumberLeaf> || std::is_same_v<L, AtomTypeLeaf> ||
-                             std::is_same_v<L, FormalChargeLeaf> ||
-                             std::is_same_v<L, NegativeFormalChargeLeaf> ||
-                             std::is_same_v<L, HydrogenCountLeaf> ||
-                             std::is_same_v<L, ImplicitValenceLeaf> ||
-                             std::is_same_v<L, ExplicitValenceLeaf> ||
-                             std::is_same_v<L, ExplicitDegreeLeaf> ||
-                             std::is_same_v<L, RingBondCountLeaf> ||
-                             std::is_same_v<L, IsUnsaturatedLeaf> ||
-                             std::is_same_v<L, HybridizationMatchLeaf> ||
-                             std::is_same_v<L, TotalDegreeLeaf> ||
-                             std::is_same_v<L, TotalValenceLeaf> || std::is_same_v<L, InRingLeaf> ||
-                             std::is_same_v<L, NumAtomRingsLeaf> ||
-                             std::is_same_v<L, AtomInRingOfSizeLeaf> ||
-                             std::is_same_v<L, SmallestRingSizeLeaf> ||
-                             std::is_same_v<L, MassLeaf>) {
-          return ql == tl;
+        if constexpr ((std::is_same_v<L, Compared> || ...)) {
+          return ql == std::get<L>(t);
         } else {
           return std::nullopt;
         }
@@ -48,25 +29,29 @@ std::optional<bool> comparable_atom_leaves(const model::AtomPredicateLeaf& q,
       q);
 }
 
+// The comparison kind of a leaf and whether two leaves of that kind are
+// equal; nothing when the pair is not comparable. Aromaticity leaves compare
+// only when they agree.
+std::optional<bool> comparable_atom_leaves(const model::AtomPredicateLeaf& q,
+                                           const model::AtomPredicateLeaf& t) {
+  using namespace model;
+  if (const auto* qa = std::get_if<AtomIsAromaticLeaf>(&q)) {
+    const auto* ta = std::get_if<AtomIsAromaticLeaf>(&t);
+    if (ta == nullptr || qa->value != ta->value) return std::nullopt;
+    return true;
+  }
+  return compared_leaves<AtomicNumberLeaf, AtomTypeLeaf, FormalChargeLeaf,
+                         NegativeFormalChargeLeaf, HydrogenCountLeaf, IsUnsaturatedLeaf,
+                         HybridizationMatchLeaf, TotalDegreeLeaf, TotalValenceLeaf, InRingLeaf,
+                         NumAtomRingsLeaf, AtomInRingOfSizeLeaf, SmallestRingSizeLeaf,
+                         MassLeaf>(q, t);
+}
+
 std::optional<bool> comparable_bond_leaves(const model::BondPredicateLeaf& q,
                                            const model::BondPredicateLeaf& t) {
-  if (q.index() != t.index()) return std::nullopt;
-  return std::visit(
-      [&t](const auto& ql) -> std::optional<bool> {
-        using L = std::decay_t<decltype(ql)>;
-        using namespace model;
-        const L& tl = std::get<L>(t);
-        if constexpr (std::is_same_v<L, BondOrderLeaf> || std::is_same_v<L, BondDirectionLeaf> ||
-                      std::is_same_v<L, BondNumRingBondsLeaf> ||
-                      std::is_same_v<L, BondInRingOfSizeLeaf> ||
-                      std::is_same_v<L, BondMinRingSizeLeaf> ||
-                      std::is_same_v<L, BondIsInRingLeaf>) {
-          return ql == tl;
-        } else {
-          return std::nullopt;
-        }
-      },
-      q);
+  using namespace model;
+  return compared_leaves<BondOrderLeaf, BondDirectionLeaf, BondNumRingBondsLeaf,
+                         BondInRingOfSizeLeaf, BondMinRingSizeLeaf, BondIsInRingLeaf>(q, t);
 }
 
 template <class Leaf>

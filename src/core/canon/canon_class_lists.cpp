@@ -485,16 +485,7 @@ struct ClassLists {
     if (first_run == len) return {};
     const bool local = local_keys && mode == CanonCompareMode::Basic;
 
-    std::size_t largest = 0;
-    std::size_t largest_size = 0;
-    for (std::size_t i = 0; i < len;) {
-      const auto run = static_cast<std::size_t>(work.count[slice[i]]);
-      if (run > largest_size) {
-        largest = i;
-        largest_size = run;
-      }
-      i += run;
-    }
+    const auto [largest, largest_size] = largest_sorted_run(base, work);
     const std::int32_t offset = start[c];
     // Rebuild: runs before the largest become classes before c, runs after
     // it classes after c, the largest stays c with its atoms relinked.

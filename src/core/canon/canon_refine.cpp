@@ -469,16 +469,7 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
     if (local && first_run < len) {
       // The atoms next to a part see a new key unless they touch only the
       // largest part, whose atoms keep comparing equal among themselves.
-      std::size_t largest = 0;
-      std::size_t largest_size = 0;
-      for (std::size_t i = 0; i < len;) {
-        const auto run = static_cast<std::size_t>(work.count[slice[i]]);
-        if (run > largest_size) {
-          largest = i;
-          largest_size = run;
-        }
-        i += run;
-      }
+      const auto [largest, largest_size] = largest_sorted_run(slice, work);
       for (std::size_t i = 0; i < len; ++i) {
         if (i == largest) {
           i += largest_size - 1;
@@ -493,6 +484,16 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
     activate_touched(work);
   }
   return {};
+}
+
+SortedRun largest_sorted_run(std::span<const std::int32_t> slice, const CanonWork& work) {
+  SortedRun largest;
+  for (std::size_t i = 0; i < slice.size();) {
+    const auto run = static_cast<std::size_t>(work.count[slice[i]]);
+    if (run > largest.size) largest = {i, run};
+    i += run;
+  }
+  return largest;
 }
 
 std::expected<void, CanonRankError> run_canon_refinement(

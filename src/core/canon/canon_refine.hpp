@@ -62,6 +62,14 @@ std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
                                                std::span<CanonAtom> atoms, CanonCompareMode mode,
                                                const CanonCompareFlags& flags);
 
+// The longest run of a class slice sorted by hanoi_sort, the first of those
+// of equal length: where it starts in the slice and how many atoms it holds.
+struct SortedRun {
+  std::size_t start = 0;
+  std::size_t size = 0;
+};
+SortedRun largest_sorted_run(std::span<const std::int32_t> slice, const CanonWork& work);
+
 // The whole run: refinement, the special passes and, when asked, tie
 // breaking. On success every atom's index holds its final partition index
 // and `order` the final order. Runs on linked class lists

@@ -165,6 +165,19 @@ Rings component_sssr_edges(const ringdecomposer::DecomposedComponent& component)
   return kept_edges;
 }
 
+// Appends one ring given by its atoms. On failure the memberships are rebuilt
+// over the rings appended so far, so that the record stays consistent.
+std::expected<void, RingInfoError> append_ring(const RingGraphView& view, RingInfo& info,
+                                               const std::vector<std::uint64_t>& atoms) {
+  auto bonds = ring_bonds(view, atoms);
+  if (!bonds) {
+    rebuild_ring_memberships(info);
+    return std::unexpected(std::move(bonds.error()));
+  }
+  append_ring_rows(info, atoms, *bonds);
+  return {};
+}
+
 }  // namespace
 
 RingGraphView ring_graph_view(const model::TopologyBlock& topology) {
@@ -204,12 +217,7 @@ std::vector<std::uint64_t> cycle_atoms_from_edges(const ringdecomposer::Graph& g
 
 std::expected<void, RingInfoError> install_rings(const RingGraphView& view, RingInfo& info, const Rings& rings) {
   for (const auto& atoms : rings) {
-    auto bonds = ring_bonds(view, atoms);
-    if (!bonds) {
-      rebuild_ring_memberships(info);
-      return std::unexpected(std::move(bonds.error()));
-    }
-    append_ring_rows(info, atoms, *bonds);
+    if (auto appended = append_ring(view, info, atoms); !appended) return appended;
   }
   rebuild_ring_memberships(info);
   return {};
@@ -391,13 +399,9 @@ std::expected<void, RingInfoError> find_symmetrized_sssr(const RingGraphView& vi
       for (const std::uint64_t family : urf) {
         auto cycles = ringdecomposer::family_cycle_iter(component, family);
         while (auto cycle = ringdecomposer::next_family_cycle(cycles)) {
-          std::vector<std::uint64_t> atoms = cycle_atoms_from_edges(decomposition->graph, *cycle);
-          auto bonds = ring_bonds(view, atoms);
-          if (!bonds) {
-            rebuild_ring_memberships(info);
-            return std::unexpected(std::move(bonds.error()));
-          }
-          append_ring_rows(info, atoms, *bonds);
+          const std::vector<std::uint64_t> atoms =
+              cycle_atoms_from_edges(decomposition->graph, *cycle);
+          if (auto appended = append_ring(view, info, atoms); !appended) return appended;
         }
       }
     }

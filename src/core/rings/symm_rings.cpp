@@ -825,6 +825,19 @@ std::expected<void, RingInfoError> find_walk_bonds(const RingGraphView& view,
   return {};
 }
 
+// Empties `info` for a new search of `find_type`, the ring families and the
+// decomposition included (even when it was never initialised), keeping the
+// storage of its tables.
+void restart_ring_info(RingInfo& info, RingFindType find_type) {
+  reset_ring_info(info, true);
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  info.relevant_cycle_count.reset();
+  info.decomposition.reset();
+  info.initialized = true;
+  info.find_type = find_type;
+}
+
 void rebuild_memberships(const RingGraphView& view, RingInfo& info, RingPool& pool) {
   info.atom_members = memberships_of(info.atom_rings, view.atom_count, &pool);
   info.bond_members = memberships_of(info.bond_rings, view.bonds.size(), &pool);
@@ -835,13 +848,7 @@ void rebuild_memberships(const RingGraphView& view, RingInfo& info, RingPool& po
 std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphView& view,
                                                                RingInfo& info,
                                                                bool include_dative) {
-  reset_ring_info(info, true);
-  info.atom_ring_families.clear();
-  info.bond_ring_families.clear();
-  info.relevant_cycle_count.reset();
-  info.decomposition.reset();
-  info.initialized = true;
-  info.find_type = RingFindType::SymmSssr;
+  restart_ring_info(info, RingFindType::SymmSssr);
   // Tables this large cannot be held; resizing says so.
   if (view.atom_count >= kNone || view.bonds.size() >= kNone) {
     resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
@@ -934,13 +941,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
 }
 
 std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, RingInfo& info) {
-  reset_ring_info(info, true);
-  info.atom_ring_families.clear();
-  info.bond_ring_families.clear();
-  info.relevant_cycle_count.reset();
-  info.decomposition.reset();
-  info.initialized = true;
-  info.find_type = RingFindType::Sssr;
+  restart_ring_info(info, RingFindType::Sssr);
   resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
 
   const ThreadRows<SearchRows> lease;

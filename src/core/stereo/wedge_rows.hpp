@@ -27,11 +27,11 @@
 
 namespace tarvex::core::wedge_rows {
 
-class MoleculeRows {
+// What both adapters read alike: the counts, and the atom fields, which a
+// query row holds as a plain atom row does.
+template <class Graph>
+class GraphRows {
  public:
-  explicit MoleculeRows(const model::TopologyBlock& topology) : read_(&topology) {}
-  explicit MoleculeRows(model::TopologyBlock& topology) : read_(&topology), write_(&topology) {}
-
   [[nodiscard]] std::uint64_t atom_count() const { return read_->atoms.size(); }
   [[nodiscard]] std::uint64_t bond_count() const { return read_->bonds.size(); }
   [[nodiscard]] model::AtomId atom_id(std::uint64_t atom) const { return read_->atoms[atom].id; }
@@ -41,6 +41,20 @@ class MoleculeRows {
   [[nodiscard]] const model::AtomProperties& atom_body(std::uint64_t atom) const {
     return read_->atoms[atom].body;
   }
+
+ protected:
+  explicit GraphRows(const Graph& graph) : read_(&graph) {}
+  explicit GraphRows(Graph& graph) : read_(&graph), write_(&graph) {}
+
+  const Graph* read_;
+  Graph* write_ = nullptr;
+};
+
+class MoleculeRows : public GraphRows<model::TopologyBlock> {
+ public:
+  explicit MoleculeRows(const model::TopologyBlock& topology) : GraphRows(topology) {}
+  explicit MoleculeRows(model::TopologyBlock& topology) : GraphRows(topology) {}
+
   [[nodiscard]] const model::Bond& bond(std::uint64_t index) const { return read_->bonds[index]; }
   // Only for adapters built over a mutable molecule.
   [[nodiscard]] model::Bond& mutable_bond(std::uint64_t index) const { return write_->bonds[index]; }
@@ -53,26 +67,13 @@ class MoleculeRows {
   }
   [[nodiscard]] std::optional<std::uint64_t> bad_bond() const { return std::nullopt; }
   [[nodiscard]] RingGraphView ring_graph() const { return ring_graph_view(*read_); }
-
- private:
-  const model::TopologyBlock* read_;
-  model::TopologyBlock* write_ = nullptr;
 };
 
-class QueryRows {
+class QueryRows : public GraphRows<model::QueryGraph> {
  public:
-  explicit QueryRows(const model::QueryGraph& graph) : read_(&graph) { index(); }
-  explicit QueryRows(model::QueryGraph& graph) : read_(&graph), write_(&graph) { index(); }
+  explicit QueryRows(const model::QueryGraph& graph) : GraphRows(graph) { index(); }
+  explicit QueryRows(model::QueryGraph& graph) : GraphRows(graph) { index(); }
 
-  [[nodiscard]] std::uint64_t atom_count() const { return read_->atoms.size(); }
-  [[nodiscard]] std::uint64_t bond_count() const { return read_->bonds.size(); }
-  [[nodiscard]] model::AtomId atom_id(std::uint64_t atom) const { return read_->atoms[atom].id; }
-  [[nodiscard]] std::uint8_t atomic_number(std::uint64_t atom) const {
-    return read_->atoms[atom].atomic_number;
-  }
-  [[nodiscard]] const model::AtomProperties& atom_body(std::uint64_t atom) const {
-    return read_->atoms[atom].body;
-  }
   [[nodiscard]] const model::Bond& bond(std::uint64_t index) const {
     return read_->bonds[index].bond;
   }
@@ -99,8 +100,6 @@ class QueryRows {
  private:
   void index();
 
-  const model::QueryGraph* read_;
-  model::QueryGraph* write_ = nullptr;
   model::Adjacency adjacency_;
   // The bonds' ids, ends and orders, for the ring search.
   std::vector<model::Bond> ring_bonds_;
