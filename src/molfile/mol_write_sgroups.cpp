@@ -295,7 +295,8 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
     } else {
       smt = text_value(group, "LABEL", group.label);
     }
-    if (smt) {
+    // An empty label is no label: the reader refuses an SMT line without text.
+    if (smt && !smt->empty()) {
       out.append("M  SMT");
       append_sss(out, number);
       out.push_back(' ');
