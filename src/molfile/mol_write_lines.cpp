@@ -258,14 +258,13 @@ std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock
     return write_valence();
   }
   if (!row.body.no_implicit) return 0;
+  // The default valence of the isoelectronic element; a charge that leads
+  // outside the table (a dummy atom with a positive charge, say) has no
+  // default to leave implied, so the valence is written out.
   const int effective = static_cast<int>(row.atomic_number) - row.body.formal_charge;
-  if (effective < 0 || effective > model::Element::max_atomic_number) {
-    return std::unexpected(MolWriteError(MolWriteError::Value{"Atomic number not found"}));
-  }
+  if (effective < 0 || effective > model::Element::max_atomic_number) return write_valence();
   auto valences = core::element_valences(static_cast<std::uint8_t>(effective));
-  if (!valences || valences->empty()) {
-    return std::unexpected(MolWriteError(MolWriteError::Value{"Atomic number not found"}));
-  }
+  if (!valences || valences->empty()) return write_valence();
   if (explicit_valence(prepared, atom) == (*valences)[0]) return 0;
   return write_valence();
 }

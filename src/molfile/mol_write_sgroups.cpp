@@ -88,8 +88,13 @@ std::expected<std::optional<std::uint32_t>, DetachedWriteError> number_value(
 
 std::expected<std::optional<std::uint32_t>, DetachedWriteError> parent_number(
     const model::SubstanceGroup& group) {
-  if (group.props.contains("PARENT")) return number_value(group, "PARENT", std::nullopt);
-  if (!group.parent) return std::optional<std::uint32_t>();
+  // The groups are written numbered by position, so a parent link is
+  // written in that numbering; the "PARENT" property, which holds the
+  // number the source gave the parent, serves only a group without a link.
+  if (!group.parent) {
+    if (group.props.contains("PARENT")) return number_value(group, "PARENT", std::nullopt);
+    return std::optional<std::uint32_t>();
+  }
   if (group.parent->value >= 4294967295ULL) {
     return fail(DetachedWriteError::SubstanceGroup{"parent sequence exceeds source unsigned int"});
   }
@@ -290,7 +295,8 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
     } else {
       smt = text_value(group, "LABEL", group.label);
     }
-    if (smt) {
+    // An empty label is no label: the reader refuses an SMT line without text.
+    if (smt && !smt->empty()) {
       out.append("M  SMT");
       append_sss(out, number);
       out.push_back(' ');
@@ -559,7 +565,12 @@ std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
       piece.append(point.leaving_atom ? std::to_string(point.leaving_atom->value + 1) : "0");
     }
     piece.push_back(' ');
-    piece.append(point.label);
+    // A V2000 label fills its two columns with blanks ("1 "); the blanks are
+    // no part of it, and a V3000 label ends at the first blank.
+    std::string_view label = point.label;
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    piece.append(label);
     piece.push_back(')');
     add(piece);
   }

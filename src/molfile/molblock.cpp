@@ -783,6 +783,8 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   atoms.reserve(std::min<std::size_t>(*atom_count, row_lines));
   points.reserve(std::min<std::size_t>(*atom_count, row_lines));
   const std::array<std::uint8_t, 26>& elements = one_letter_elements();
+  // The "L" atoms, which an atom list of the property block should reach.
+  std::vector<std::size_t> list_atoms;
   for (std::uint64_t i = 0; i < *atom_count; ++i) {
     const std::uint64_t n = i + 5;
     cursor.raise_to(std::min(n, line_count));
@@ -796,6 +798,9 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
     if (read_plain_atom_line(line, elements, row, point)) continue;
     if (auto read = read_atom_line(line, n, strict, row, point); !read) {
       return std::unexpected(std::move(read.error()));
+    }
+    if (row.atom.atomic_number == 0 && !row.query && trim_ascii(field_at(line, 31, 3)) == "L") {
+      list_atoms.push_back(static_cast<std::size_t>(i));
     }
   }
   MolfileBondRows& bonds = rows.bonds;
@@ -818,6 +823,15 @@ ReadResult<MolBlockParse> parse_split_mol_block(std::string_view text, bool stri
   auto block = read_property_block(lines, static_cast<std::size_t>(4 + *atom_count + *bond_count),
                                    atoms, bonds, strict, cursor);
   if (!block) return std::unexpected(std::move(block.error()));
+  // An "L" atom that no atom list reached still stands for a list of
+  // elements, not for a concrete atom: it matches any atom, as "*" does, and
+  // is written back as such.
+  for (const std::size_t i : list_atoms) {
+    const AtomRowView row = atoms[i];
+    if (row.query) continue;
+    row.query = AtomPredicate::of(model::AtomAnyLeaf{});
+    row.atom.body.no_implicit = true;
+  }
 
   const std::string_view name = strip_cr(lines[0]);
   const bool is_3d = conformer_is_3d(strip_cr(lines[1]), points, stereo_hint);

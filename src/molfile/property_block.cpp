@@ -109,6 +109,21 @@ ReadResult<std::vector<model::SubstanceGroup>> finish_sgroups(
     }
     if (!resolved) state.invalid_groups.insert(pending.group);
   }
+  // A group's bonds cross its border or lie inside it: a bond neither of
+  // whose atoms it holds belongs to no part of it.
+  for (const auto& [number, group] : state.groups) {
+    for (const model::BondId bond : group.bonds) {
+      if (bond.index() >= bond_ends.size()) continue;
+      const auto [begin, end] = bond_ends[bond.index()];
+      const auto holds = [&](std::size_t atom) {
+        return std::ranges::find(group.atoms, model::AtomId(atom)) != group.atoms.end();
+      };
+      if (!holds(begin) && !holds(end)) {
+        state.invalid_groups.insert(number);
+        break;
+      }
+    }
+  }
   if (!state.invalid_groups.empty()) {
     if (state.strict) {
       return std::unexpected(errors::molfile_parse_error(

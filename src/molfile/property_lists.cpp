@@ -1,8 +1,11 @@
 // SD data fields that carry one value per atom or bond.
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
 
+#include "core/values/property_i32.hpp"
+#include "core/values/property_numeric.hpp"
 #include "molfile/rows.hpp"
 #include "molfile/sdf.hpp"
 
@@ -30,6 +33,19 @@ constexpr Prefix kPrefixes[] = {
     {"bond.dprop.", model::SdfPropertyListTarget::Bond, ValueKind::Double},
     {"bond.bprop.", model::SdfPropertyListTarget::Bond, ValueKind::Bool},
 };
+
+// The atom properties the molfile writers read as numbers: a list value
+// under one of these names must read as that number, or the molecule read
+// could not be written back.
+bool holds_writable_atom_number(std::string_view name, const model::PropertyValue& value) {
+  static constexpr std::string_view kSigned[] = {
+      "molAttachOrder",    "molAttachPoint",  "molAtomSeqId",     "molRxnExactChange",
+      "molStereoCare",     "molSubstCount",   "molRingBondCount", "molRxnRole",
+      "molRxnComponent"};
+  if (name == "_MolFileRLabel") return core::property_value_as_u32(value).has_value();
+  if (std::ranges::find(kSigned, name) == std::end(kSigned)) return true;
+  return core::property_value_as_i32(value).has_value();
+}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -167,6 +183,10 @@ std::expected<void, MolfileReadError> apply_sdf_property_list(ParsedSdfRecord& r
     const std::string_view token = tokens[first_value + i];
     if (token == marker) continue;
     auto converted = convert(token, prefix->kind);
+    if (converted && prefix->target == model::SdfPropertyListTarget::Atom &&
+        !holds_writable_atom_number(list.name.view(), *converted)) {
+      converted.reset();
+    }
     if (!converted) {
       write_diagnostic("Value " + std::string(token) + " for property " + std::string(name) +
                        " of item " + std::to_string(i) + " can not be parsed. Ignoring it.");

@@ -464,6 +464,22 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
       if (!defaults_valid) return std::unexpected(std::move(defaults_valid.error()));
       *valid = *defaults_valid;
     }
+    // As in V2000: a listed bond neither of whose atoms the group holds
+    // makes the group invalid.
+    if (*valid) {
+      for (const model::BondId bond : group.bonds) {
+        if (bond.index() >= bonds.size()) continue;
+        const model::Bond& row = bonds.row(bond.index());
+        if (std::ranges::find(group.atoms, row.begin) == group.atoms.end() &&
+            std::ranges::find(group.atoms, row.end) == group.atoms.end()) {
+          if (strict) {
+            return std::unexpected(parse_error("SGroup " + decimal(line.number) + " is invalid"));
+          }
+          *valid = false;
+          break;
+        }
+      }
+    }
     std::vector<model::PropertyText> values;
     if (group.data) values.assign(group.data->values.begin(), group.data->values.end());
     if (auto stored =
@@ -507,7 +523,13 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
   for (const auto& [child, parent] : parent_links) {
     const auto child_position = positions.find(child);
     const auto parent_position = positions.find(parent);
-    if (child_position == positions.end() || parent_position == positions.end()) continue;
+    if (child_position == positions.end()) continue;
+    if (parent_position == positions.end()) {
+      // The link is dropped, and with it the parent number, which would
+      // name a group the molecule does not have.
+      result[child_position->second].props.remove("PARENT");
+      continue;
+    }
     result[child_position->second].parent = model::SubstanceGroupId(parent_position->second);
   }
   return result;

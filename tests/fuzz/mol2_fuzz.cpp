@@ -14,12 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_refusal(molecule.error());
     return 0;
   }
-  // Open faults: as for molblocks (tests/data/fuzz/molfile_v2000).
   auto text = ops::molecule_to_mol_block(*molecule, molfile::MolBlockWriteParams{});
-  if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
-                               "a molecule read from mol2 writes a molblock")) {
-    return 0;
-  }
+  fuzz::require_ok(text, "a molecule read from mol2 writes a molblock");
   fuzz::require_ok_unless(ops::molecule_from_record_text(*text, molfile::SdfParseOptions{}),
                           {"QueryRecord"}, "a molblock written from mol2 reads again");
   return 0;

@@ -33,12 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check_refusal(molecule.error());
       continue;
     }
-    // Open faults: as for molblocks (tests/data/fuzz/molfile_v2000).
     auto text = ops::molecule_to_sdf_record(*molecule, molfile::MolBlockWriteParams{});
-    if (!fuzz::require_ok_unless(text, {"neither endpoint of bond", "Atomic number not found", "bad_any_cast"},
-                                 "a molecule read from an SD record writes an SD record")) {
-      continue;
-    }
+    fuzz::require_ok(text, "a molecule read from an SD record writes an SD record");
     fuzz::require_ok_unless(ops::molecule_from_record_text(*text, reader.options), {"QueryRecord"},
                             "a written SD record reads again");
   }

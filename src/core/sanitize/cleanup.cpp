@@ -128,7 +128,9 @@ std::expected<void, CleanupError> clean_phosphorus(model::TopologyBlock& topolog
 }
 
 // Chlorate-type halogens bonded only to oxygens: every X=O becomes X-[O-],
-// and the halogen carries one positive charge per changed bond.
+// and the halogen carries one positive charge per changed bond. Only a
+// neutral oxygen is drawn that way: one that carries a charge already keeps
+// its double bond, since making it -1 would change the molecule's charge.
 std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, std::size_t x) {
   const auto valence = lenient_explicit_valence(topology, topology.atoms[x].id);
   if (!valence) return std::unexpected(valence_failure(valence.error()));
@@ -142,9 +144,10 @@ std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, 
   std::int8_t changed = 0;
   for (const model::AdjacencyEntry& entry : row) {
     model::Bond& bond = topology.bonds[entry.bond.index()];
-    if (bond.order != BondOrder::Double) continue;
+    model::AtomProperties& oxygen = topology.atoms[entry.neighbor.index()].body;
+    if (bond.order != BondOrder::Double || oxygen.formal_charge != 0) continue;
     bond.order = BondOrder::Single;
-    topology.atoms[entry.neighbor.index()].body.formal_charge = -1;
+    oxygen.formal_charge = -1;
     ++changed;
   }
   topology.atoms[x].body.formal_charge = changed;

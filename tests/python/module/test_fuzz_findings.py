@@ -20,14 +20,6 @@ PENDING = {
         "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
     "written_carbon_valence_five.smi":
         "the writer gives text whose Kekule form has a carbon with five bonds",
-    "list_atom_written_as_query.mol":
-        "an 'L' atom without an atom list reads as a plain atom and writes back as a query",
-    "atomic_number_unwritable.mol":
-        "an R# atom with damaged lines reads, and the writer finds no element for it",
-    "double_property_written_as_int.mol":
-        "a value read as a double is taken for an integer by the V3000 writer (bad_any_cast)",
-    "sgroup_bond_unwritable.mol":
-        "a substance group listing a bond neither of whose atoms it holds reads, but will not write",
 }
 
 
@@ -152,13 +144,24 @@ def inchi_read(data, path):
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
 
 
-def mol_block_round_trip(data, path):
-    text = data.decode()
+def molfile_text(data):
+    """The bytes as the molfile targets read them: as UTF-8 when they are,
+    else one character per byte (the module takes text only)."""
     try:
-        molecule = Molecule.from_mol(text)
+        return data.decode()
+    except UnicodeDecodeError:
+        return data.decode("latin-1")
+
+
+def mol_block_round_trip(data, path):
+    # Each molfile target writes back in the version it is named after.
+    version = tarvex.SdfFormat.V3000 if path.parent.name == "molfile_v3000" else tarvex.SdfFormat.V2000
+    params = tarvex.MolBlockWriteParams(format=version)
+    try:
+        molecule = Molecule.from_mol(molfile_text(data))
     except ValueError as error:
         return refused(error)
-    Molecule.from_mol(molecule.to_mol()).to_mol()
+    Molecule.from_mol(molecule.to_mol_with_params(params)).to_mol_with_params(params)
 
 
 def xyz_round_trip(data, path):
@@ -170,19 +173,45 @@ def xyz_round_trip(data, path):
     Molecule.from_xyz_block(molecule.to_xyz()).to_xyz()
 
 
+def written_record_reads_again(text):
+    # A query record refused as a molecule is the text saying it holds a
+    # query, which the targets accept.
+    try:
+        Molecule.from_sdf(text)
+    except tarvex.SdfError as error:
+        assert error.kind == "QueryRecord", repr(error)
+
+
 def sdf_stream(data, path):
-    """Every record read or refused, and the stream at its end after at most
-    one call per line."""
+    """Every record read or refused, each molecule read written back as an SD
+    record that reads again, and the stream at its end after at most one call
+    per line."""
     calls = 0
     stream = SdfRecordStream.open(str(path))
     while not stream.is_end():
         calls += 1
         assert calls <= data.count(b"\n") + 2, "the stream does not end"
         try:
-            if stream.next_record() is None:
-                break
+            record = stream.next_record()
         except tarvex.SdfError as error:
             refused(error)
+            continue
+        if record is None:
+            break
+        try:
+            molecule = record.molecule()
+        except tarvex.SdfError as error:
+            refused(error)
+            continue
+        written_record_reads_again(molecule.to_sdf())
+
+
+def mol2_round_trip(data, path):
+    try:
+        molecule = Molecule.from_mol2(data.decode())
+    except ValueError as error:
+        return refused(error)
+    written_record_reads_again(molecule.to_mol())
 
 
 READERS = {
@@ -197,6 +226,7 @@ READERS = {
     "molfile_v3000": mol_block_round_trip,
     "xyz": xyz_round_trip,
     "sdf": sdf_stream,
+    "mol2": mol2_round_trip,
 }
 
 

@@ -233,6 +233,62 @@ def test_query_records_are_refused_as_molecules():
     assert "  2  3  8  0" in record.to_mol()
 
 
+# Two data groups numbered 5 and 7 in the file, the second a child of the
+# first, and a superatom whose attachment label fills its two columns ("1 ").
+GROUPS_AS_NUMBERED = """groups
+
+  
+  3  2  0  0  0  0  0  0  0  0999 V2000
+    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    1.5000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    3.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0
+  1  2  1  0
+  2  3  1  0
+M  STY  3   5 DAT   7 DAT   8 SUP
+M  SAL   5  2   2   3
+M  SAL   7  1   3
+M  SPL  1   7   5
+M  SDT   5 a
+M  SDT   7 b
+M  SAL   8  1   3
+M  SBL   8  1   2
+M  SMT   8 OH
+M  SAP   8  1   3   2 1 
+M  END
+"""
+
+
+@pytest.mark.parametrize("fmt", [SdfFormat.V2000, SdfFormat.V3000])
+def test_substance_groups_read_back_as_written(fmt):
+    # Written groups are numbered by position: the parent link names the
+    # parent in that numbering, and an attachment label loses its padding,
+    # which a V3000 label cannot hold.
+    params = MolBlockWriteParams(format=fmt)
+    text = Molecule.from_mol(GROUPS_AS_NUMBERED).to_mol_with_params(params)
+    link = "M  SPL  1   2   1" if fmt == SdfFormat.V2000 else "PARENT=1"
+    assert link in text
+    if fmt == SdfFormat.V3000:
+        assert "SAP=(3 3 2 1)" in text
+    assert Molecule.from_mol(text).to_mol_with_params(params) == text
+
+
+def test_read_molecules_write_back(capfd):
+    # A dummy atom with a positive charge has no isoelectronic element whose
+    # valence could stay implied: its valence is written out.
+    text = Molecule.from_smiles("[*+3]CO").to_mol()
+    assert text.splitlines()[4].endswith("R   0  0  0  0  0  1  0  0  0  0  0  0")
+    SdfRecord.from_sdf(text).to_mol()
+    # An "L" atom that no atom list reaches matches any atom, a query.
+    lone_list_atom = ETHANOL_3D.replace("1.3520   -0.4730   -0.0010 O", "1.3520   -0.4730   -0.0010 L")
+    with pytest.raises(tarvex.SdfError, match="query-bearing SDF record"):
+        Molecule.from_mol(lone_list_atom)
+    # A property list may not give the writer's integer fields other values.
+    record = ETHANOL_3D + "> <atom.dprop.molSubstCount>\n1.5 1.5 1.5\n\n$$$$\n"
+    assert Molecule.from_sdf(record).to_mol_with_params(MolBlockWriteParams(format=SdfFormat.V3000))
+    assert "Value 1.5 for property atom.dprop.molSubstCount of item 0 can not be parsed" in \
+        capfd.readouterr().err
+
+
 def write_drug_file(path, count):
     written = 0
     with open(path, "w") as out:

@@ -65,6 +65,13 @@ TEST(CleanupRules, StandardRulesRewriteChargeSeparatedGroups) {
        {3, -1, -1, -1, -1},
        {O::Single, O::Single, O::Single, O::Single}},
       {"chlorate", "Cl O O O-", "0=1 0=2 0-3", {2, -1, -1, -1}, {O::Single, O::Single, O::Single}},
+      // A charged oxygen keeps its double bond and its charge: making it
+      // -1 would change the charge of the molecule.
+      {"oxo-iodine next to a charged oxygen",
+       "I O O+ O",
+       "0=1 0=2 0-3",
+       {1, -1, 1, 0},
+       {O::Single, O::Double, O::Single}},
       {"halogen bonded to carbon",
        "C Cl O O",
        "0-1 1=2 1=3",
