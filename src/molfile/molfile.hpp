@@ -12,8 +12,8 @@
 // - Files (files.hpp): "~" paths, whole-file reads, and writes that put
 //   nothing on disk until the text is complete.
 // - Errors (file_errors.hpp): the errors of these formats with the
-//   vocabularies they wrap; a file that needs only some of them includes
-//   their own headers instead.
+//   vocabularies they wrap, also a front door of its own for code that only
+//   reports them.
 //
 // Readers and writers never change the caller's molecule, a failed write
 // returns no text, and every entry may run on several threads at once.

@@ -4,9 +4,9 @@
 // nothing. None of them allocates or fails.
 #pragma once
 
-#include "base/base.hpp"
+#include "base/error.hpp"
 #include "bio/bio_errors.hpp"
-#include "molfile/molfile.hpp"
+#include "molfile/file_errors.hpp"
 
 namespace tarvex::py {
 

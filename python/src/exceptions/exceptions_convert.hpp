@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/base.hpp"
+#include "base/error.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 
 namespace tarvex::py::convert {

@@ -2,7 +2,7 @@
 // whose messages or attributes are built here rather than copied.
 #include <string>
 
-#include "batch/batch.hpp"
+#include "batch/batch_errors.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {

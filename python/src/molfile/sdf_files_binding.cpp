@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/batch.hpp"
+#include "batch/batch_errors.hpp"
 #include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"
