@@ -11,15 +11,14 @@
 // - Tripos mol2 reading (mol2.hpp); XYZ reading and writing (xyz.hpp).
 // - Files (files.hpp): "~" paths, whole-file reads, and writes that put
 //   nothing on disk until the text is complete.
-// - Errors (file_errors.hpp): the errors of these formats with the
-//   vocabularies they wrap, also a front door of its own for code that only
-//   reports them.
+// - Errors: each format's header brings its own error types;
+//   file_errors.hpp, a front door of its own, gathers them with the
+//   vocabularies they wrap, for code that reports them.
 //
 // Readers and writers never change the caller's molecule, a failed write
 // returns no text, and every entry may run on several threads at once.
 #pragma once
 
-#include "molfile/file_errors.hpp"
 #include "molfile/files.hpp"
 #include "molfile/mol2.hpp"
 #include "molfile/mol_write.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "molfile/file_errors.hpp"
 #include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"

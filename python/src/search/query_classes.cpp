@@ -6,7 +6,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
-#include "model/model.hpp"
+#include "model/errors.hpp"
 #include "python/src/search/search_classes.hpp"
 #include "python/src/machinery/method_table.hpp"
 

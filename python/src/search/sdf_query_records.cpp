@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "molfile/molfile.hpp"
+#include "molfile/file_errors.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
