@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header of a layer above its own, or
+when a binding file includes a library header that is not a front door.
 
 The layer order is the fenced block under "## Layers" in README.md: one line
 per tier, lowest first; folders on one line are independent of each other. A
 file belongs to the longest listed folder that contains it; it may include
 headers of its own folder and of folders on lower lines only.
+
+The front doors are named in the layout table under "## Layout" in README.md:
+the row of a library folder ends with "front door: `<header>`" (or "front
+doors:" and several headers, each in backticks, paths relative to src/). A
+binding file (python/src/**) includes only front doors of the library.
+
+`--doors` prints the front doors, one per line, and checks nothing else: the
+build compiles each of them alone (tests/cpp/front_doors).
 """
 import pathlib
 import re
@@ -15,14 +24,19 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Library headers are included relative to src/; binding headers relative to
 # the repository root ("python/src/<folder>/<file>.hpp").
 SEARCH_ROOTS = {"src": ["src"], "python/src": ["", "src"]}
+DOOR_MARK = re.compile(r"front doors?:(.*)$")
+DOOR_NAME = re.compile(r"`([^`]+\.hpp)`")
 
 
-def read_tiers():
-    text = (ROOT / "README.md").read_text()
-    section = text.split("\n## Layers", 1)
+def readme_section(text, title):
+    section = text.split(f"\n## {title}", 1)
     if len(section) < 2:
-        sys.exit("check_layers: README.md has no '## Layers' section")
-    block = re.search(r"```\n(.*?)```", section[1], re.S)
+        sys.exit(f"check_layers: README.md has no '## {title}' section")
+    return section[1].split("\n## ", 1)[0]
+
+
+def read_tiers(text):
+    block = re.search(r"```\n(.*?)```", readme_section(text, "Layers"), re.S)
     if not block:
         sys.exit("check_layers: the '## Layers' section has no fenced block")
     tiers = {}
@@ -30,6 +44,20 @@ def read_tiers():
         for folder in line.split():
             tiers[folder.rstrip("/")] = tier
     return tiers
+
+
+def read_doors(text):
+    """The front doors of each library folder, as {folder: [header, ...]}."""
+    doors = {}
+    for line in readme_section(text, "Layout").splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) < 2:
+            continue
+        folder = re.fullmatch(r"`(src/[^`]+?)/?`", cells[0])
+        mark = DOOR_MARK.search(cells[-1])
+        if folder and mark:
+            doors[folder.group(1)] = DOOR_NAME.findall(mark.group(1))
+    return doors
 
 
 def owner(path, tiers):
@@ -41,9 +69,30 @@ def owner(path, tiers):
     return best
 
 
-def main():
-    tiers = read_tiers()
+def door_problems(doors):
     problems = []
+    for folder, headers in doors.items():
+        if not headers:
+            problems.append(f"README.md: the row of {folder} names no front door header")
+        for header in headers:
+            if not (ROOT / "src" / header).is_file():
+                problems.append(f"README.md: front door {header} of {folder} does not exist")
+            elif not ("src/" + header).startswith(folder + "/"):
+                problems.append(f"README.md: front door {header} is not in {folder}")
+    return problems
+
+
+def main(argv):
+    text = (ROOT / "README.md").read_text()
+    doors = read_doors(text)
+    if argv[1:] == ["--doors"]:
+        for headers in doors.values():
+            for header in headers:
+                print(header)
+        return 0
+    tiers = read_tiers(text)
+    door_set = {header for headers in doors.values() for header in headers}
+    problems = door_problems(doors)
     unowned = []
     for top, roots in SEARCH_ROOTS.items():
         for source in sorted((ROOT / top).rglob("*")):
@@ -68,16 +117,22 @@ def main():
                     continue
                 if tiers[theirs] >= tiers[mine]:
                     problems.append(f"{rel}: includes {included} ({theirs} is not below {mine})")
+                elif top == "python/src" and target.startswith("src/") and included not in door_set:
+                    named = ", ".join(doors.get(theirs, [])) or "none"
+                    problems.append(f"{rel}: includes {included}, not a front door of {theirs}"
+                                    f" (its front doors: {named})")
     for path in unowned:
         problems.append(f"{path}: in no folder of the '## Layers' table")
     for line in problems:
         print(line)
     if problems:
-        print(f"check_layers: {len(problems)} include(s) against the layer order", file=sys.stderr)
+        print(f"check_layers: {len(problems)} include(s) against the layer order or the front doors",
+              file=sys.stderr)
         return 1
-    print(f"check_layers: {len(tiers)} folders, includes follow the layer order")
+    print(f"check_layers: {len(tiers)} folders, includes follow the layer order; "
+          f"binding files include only the {len(door_set)} front doors")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

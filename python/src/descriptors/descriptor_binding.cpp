@@ -16,10 +16,7 @@
 #include <vector>
 
 #include "python/src/descriptors/descriptor_binding.hpp"
-#include "descriptors/entry.hpp"
-#include "descriptors/molecule_descriptors.hpp"
-#include "descriptors/mqn.hpp"
-#include "descriptors/qed.hpp"
+#include "descriptors/descriptors.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"

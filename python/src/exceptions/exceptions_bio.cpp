@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "bio/structure_file_errors.hpp"
+#include "bio/bio_errors.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {

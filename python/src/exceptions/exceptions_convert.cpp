@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "model/enums.hpp"
+#include "model/errors.hpp"
 
 namespace tarvex::py {
 namespace convert {

@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "fingerprints/atom_code.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/field_kinds.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/settings_json.hpp"
 #include "python/src/fingerprints/settings_text_methods.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/method_table.hpp"
-#include "model/element.hpp"
+#include "model/model.hpp"
 #include "python/src/ops/molecule_object.hpp"
 
 namespace tarvex::py {

@@ -2,11 +2,11 @@
 // settings and their _with_params twins (failures raised as
 // AtomPairReadError), and with_atom_pair_atom_code, a molecule operation
 // that returns one atom's code with the molecule it was computed on.
-#include "fingerprints/atom_code.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/param_method_frame.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/method_table.hpp"
-#include "ops/context.hpp"
+#include "ops/ops.hpp"
 #include "ops/contract.hpp"
 
 namespace tarvex::py {

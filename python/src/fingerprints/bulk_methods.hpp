@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "python/src/exceptions/exceptions.hpp"
-#include "fingerprints/bulk.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/method_table.hpp"
 

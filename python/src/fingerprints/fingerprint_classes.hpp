@@ -23,10 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "fingerprints/generator.hpp"
-#include "fingerprints/layered.hpp"
-#include "fingerprints/topological.hpp"
-#include "fingerprints/values.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {

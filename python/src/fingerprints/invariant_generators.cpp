@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "fingerprints/atom_pair.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "python/src/fingerprints/morgan_classes.hpp"
-#include "fingerprints/morgan.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"

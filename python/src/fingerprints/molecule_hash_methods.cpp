@@ -3,7 +3,7 @@
 // read the molecule under a shared borrow and return the unsigned 64-bit
 // hash as an int; failures are raised as MoleculeHashError.
 #include "python/src/exceptions/exceptions.hpp"
-#include "fingerprints/molecule_hash.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"

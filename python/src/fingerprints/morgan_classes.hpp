@@ -11,9 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "fingerprints/atom_pair.hpp"
-#include "fingerprints/morgan.hpp"
-#include "fingerprints/shared_generators.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {

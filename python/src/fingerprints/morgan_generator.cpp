@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "python/src/exceptions/exceptions.hpp"
-#include "fingerprints/bulk.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/bulk_methods.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "python/src/fingerprints/morgan_classes.hpp"
-#include "fingerprints/settings_json.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"

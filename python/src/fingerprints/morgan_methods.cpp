@@ -7,7 +7,7 @@
 // is raised as MorganReadError.
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/morgan.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/morgan_classes.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"

@@ -6,7 +6,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
 #include "python/src/fingerprints/morgan_classes.hpp"
-#include "fingerprints/settings_json.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"

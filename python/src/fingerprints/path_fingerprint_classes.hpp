@@ -12,9 +12,7 @@
 
 #include <cstdint>
 
-#include "fingerprints/layered.hpp"
-#include "fingerprints/pattern.hpp"
-#include "fingerprints/topological.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
 

@@ -3,7 +3,7 @@
 // topology, with the ring information and valences it has cached, to one
 // engine call; nothing is computed for or stored on the molecule.
 #include "python/src/exceptions/exceptions.hpp"
-#include "fingerprints/maccs.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/param_method_frame.hpp"
 #include "python/src/fingerprints/path_fingerprint_classes.hpp"
 #include "python/src/machinery/method_table.hpp"

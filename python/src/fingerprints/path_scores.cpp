@@ -6,7 +6,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/fingerprints/field_kinds.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
-#include "fingerprints/torsion_paths.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/ops/molecule_object.hpp"

@@ -7,7 +7,7 @@
 
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/sparse_counts.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"

@@ -16,9 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "fingerprints/atom_pair.hpp"
-#include "fingerprints/shared_generators.hpp"
-#include "fingerprints/topological_torsion.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
 

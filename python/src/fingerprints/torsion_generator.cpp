@@ -9,7 +9,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/fingerprints/bulk_methods.hpp"
 #include "python/src/fingerprints/field_kinds.hpp"
-#include "fingerprints/settings_json.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/settings_text_methods.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/method_table.hpp"

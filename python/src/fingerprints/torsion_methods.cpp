@@ -4,7 +4,7 @@
 // raw torsion ids. Failures are raised as TopologicalTorsionReadError.
 #include "python/src/fingerprints/param_method_frame.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
-#include "fingerprints/torsion_paths.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {

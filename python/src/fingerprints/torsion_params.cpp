@@ -7,7 +7,7 @@
 
 #include "python/src/fingerprints/field_kinds.hpp"
 #include "python/src/fingerprints/fingerprint_classes.hpp"
-#include "fingerprints/settings_json.hpp"
+#include "fingerprints/fingerprints.hpp"
 #include "python/src/fingerprints/settings_text_methods.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
 

@@ -8,9 +8,7 @@
 #include <string_view>
 
 #include "python/src/exceptions/exceptions.hpp"
-#include "inchi/from_inchi.hpp"
-#include "inchi/inchi_key.hpp"
-#include "inchi/to_inchi.hpp"
+#include "inchi/inchi.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/parameter_class.hpp"

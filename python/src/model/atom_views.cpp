@@ -9,7 +9,7 @@
 #include "python/src/machinery/object_lists.hpp"
 #include "python/src/machinery/python_enums.hpp"
 #include "python/src/machinery/python_helpers.hpp"
-#include "model/cip_labels.hpp"
+#include "model/model.hpp"
 #include "python/src/model/elements.hpp"
 #include "python/src/model/value_lists.hpp"
 

@@ -10,10 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/elements/valence_facts.hpp"
+#include "core/elements/elements.hpp"
 #include "python/src/machinery/class_machinery.hpp"
-#include "model/errors.hpp"
-#include "model/topology.hpp"
+#include "model/model.hpp"
 
 namespace tarvex::py {
 

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "model/coordinates.hpp"
-#include "model/groups.hpp"
-#include "model/topology.hpp"
+#include "model/model.hpp"
 
 namespace tarvex::model {
 struct MoleculeProperties;

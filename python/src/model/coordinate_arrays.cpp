@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/hydrogen_errors.hpp"
+#include "errors/errors.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/python_helpers.hpp"

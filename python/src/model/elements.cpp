@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/elements/periodic_table.hpp"
+#include "core/elements/elements.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
-#include "model/element.hpp"
+#include "model/model.hpp"
 #include "python/src/model/value_lists.hpp"
 
 namespace tarvex::py {

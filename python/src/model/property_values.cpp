@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/values/property_string.hpp"
+#include "core/values/values.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"

@@ -12,8 +12,7 @@
 
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/property_value.hpp"
+#include "model/model.hpp"
 
 namespace tarvex::py {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "model/groups.hpp"
+#include "model/model.hpp"
 
 namespace tarvex::py {
 

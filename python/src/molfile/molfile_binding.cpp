@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/utf8.hpp"
+#include "base/base.hpp"
 #include "molfile/file_errors.hpp"
+#include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"

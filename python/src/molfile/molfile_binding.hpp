@@ -6,10 +6,7 @@
 #include <optional>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "molfile/mol_write.hpp"
-#include "molfile/mol2.hpp"
-#include "molfile/read_options.hpp"
-#include "molfile/xyz.hpp"
+#include "molfile/molfile.hpp"
 
 namespace tarvex::py {
 

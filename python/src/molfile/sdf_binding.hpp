@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "molfile/molecular_io_errors.hpp"
+#include "molfile/molfile.hpp"
 #include "python/src/machinery/class_machinery.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/query.hpp"
-#include "molfile/records.hpp"
-#include "ops/molecule.hpp"
+#include "model/model.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 

@@ -12,6 +12,7 @@
 
 #include "batch/batch_errors.hpp"
 #include "molfile/file_errors.hpp"
+#include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
@@ -21,8 +22,6 @@
 #include "python/src/molfile/molfile_binding.hpp"
 #include "python/src/molfile/sdf_binding.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "molfile/files.hpp"
-#include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
 #include "python/src/machinery/method_table.hpp"
 

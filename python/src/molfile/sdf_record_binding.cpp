@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "molfile/file_errors.hpp"
+#include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"
@@ -17,7 +18,6 @@
 #include "python/src/molfile/molfile_binding.hpp"
 #include "python/src/molfile/sdf_binding.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
 #include "python/src/registry/enum_like.hpp"
 #include "python/src/machinery/method_table.hpp"

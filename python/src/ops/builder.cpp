@@ -14,7 +14,7 @@
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/sequence_arguments.hpp"
 #include "python/src/machinery/type_checks.hpp"
-#include "model/element.hpp"
+#include "model/model.hpp"
 #include "python/src/model/atom_views.hpp"
 #include "python/src/model/blocks.hpp"
 #include "python/src/model/coordinate_arrays.hpp"

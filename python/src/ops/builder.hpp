@@ -4,7 +4,7 @@
 #pragma once
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "ops/molecule_builder.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "python/src/registry/enum_like.hpp"
-#include "errors/sanitize_errors.hpp"
+#include "errors/errors.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/parameter_class.hpp"

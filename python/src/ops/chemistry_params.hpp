@@ -8,7 +8,7 @@
 
 #include "python/src/machinery/class_machinery.hpp"
 #include "core/hydrogens/hydrogens.hpp"
-#include "ops/perception_op.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/sanitize/chem_problems.hpp"
+#include "core/sanitize/sanitization.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 #include "python/src/machinery/call_arguments.hpp"

@@ -7,8 +7,7 @@
 
 #include "python/src/machinery/object_lists.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "ops/fragments_op.hpp"
-#include "ops/scaffold_op.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 namespace {

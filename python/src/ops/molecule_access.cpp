@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/values/property_string.hpp"
+#include "core/values/values.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
@@ -17,9 +17,7 @@
 #include "python/src/ops/builder.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "python/src/model/property_values.hpp"
-#include "ops/atom_metadata.hpp"
-#include "ops/atom_properties.hpp"
-#include "ops/molecule_builder.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 namespace {

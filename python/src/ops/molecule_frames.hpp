@@ -11,8 +11,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "ops/molecule.hpp"
-#include "ops/operation_error.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 

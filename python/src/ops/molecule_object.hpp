@@ -12,8 +12,7 @@
 #include <span>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "ops/molecule.hpp"
-#include "ops/operation_error.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 

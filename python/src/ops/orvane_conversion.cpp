@@ -20,13 +20,10 @@
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
-#include "model/edit.hpp"
-#include "model/topology.hpp"
+#include "model/model.hpp"
 #include "python/src/ops/chemistry_params.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "ops/builder_conformers.hpp"
-#include "ops/perception_op.hpp"
-#include "ops/sanitize_op.hpp"
+#include "ops/ops.hpp"
 
 namespace tarvex::py {
 namespace {

@@ -12,8 +12,8 @@
 #include "python/src/machinery/callback_bridges.hpp"
 #include "python/src/model/atom_views.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "ops/atom_metadata.hpp"
-#include "search/match_target.hpp"
+#include "ops/ops.hpp"
+#include "search/search.hpp"
 #include "python/src/search/search_classes.hpp"
 
 namespace tarvex::py {

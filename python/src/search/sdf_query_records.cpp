@@ -9,13 +9,13 @@
 #include <utility>
 #include <variant>
 
-#include "molfile/molecular_io_errors.hpp"
+#include "molfile/file_errors.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/sdf_binding.hpp"
-#include "model/query_validation.hpp"
+#include "model/model.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "python/src/model/property_values.hpp"
 #include "python/src/search/search_classes.hpp"

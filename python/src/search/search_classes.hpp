@@ -20,10 +20,9 @@
 
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
-#include "model/query.hpp"
-#include "ops/molecule.hpp"
-#include "search/compiled_query.hpp"
-#include "search/match_params.hpp"
+#include "model/model.hpp"
+#include "ops/ops.hpp"
+#include "search/search.hpp"
 
 namespace tarvex::py {
 

@@ -13,9 +13,7 @@
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/search/search_classes.hpp"
-#include "smarts/cx_smarts_write.hpp"
-#include "smarts/smarts_parse.hpp"
-#include "smarts/smarts_write.hpp"
+#include "smarts/smarts.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {

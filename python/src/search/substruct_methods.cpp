@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/interrupt.hpp"
+#include "base/base.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/object_lists.hpp"

@@ -9,8 +9,7 @@
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/ops/molecule_object.hpp"
-#include "smarts/smarts_write.hpp"
-#include "smarts/smarts_write_atoms.hpp"
+#include "smarts/smarts.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "smarts/smarts_write_atoms.hpp"
+#include "smarts/smarts.hpp"
 
 namespace tarvex::py {
 

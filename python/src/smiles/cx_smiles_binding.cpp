@@ -8,13 +8,13 @@
 #include <variant>
 
 #include "python/src/machinery/call_arguments.hpp"
-#include "core/rings/ring_info.hpp"
+#include "core/rings/rings.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/model/coordinate_selection.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
-#include "smiles/cx_write.hpp"
+#include "smiles/smiles.hpp"
 #include "python/src/smiles/smiles_binding.hpp"
 
 namespace tarvex::py {

@@ -20,8 +20,7 @@
 #include "python/src/machinery/sequence_arguments.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "python/src/smiles/smiles_binding.hpp"
-#include "smiles/fragment_write.hpp"
-#include "smiles/random_smiles.hpp"
+#include "smiles/smiles.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {

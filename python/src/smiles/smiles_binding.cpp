@@ -9,17 +9,15 @@
 #include <string_view>
 
 #include "python/src/machinery/call_arguments.hpp"
-#include "core/rings/ring_info.hpp"
+#include "core/rings/rings.hpp"
 #include "errors/error_type_impl.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "ops/smiles_op.hpp"
-#include "ops/valence_cache.hpp"
+#include "ops/ops.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
-#include "smiles/parse_carrier.hpp"
-#include "smiles/write.hpp"
-#include "smiles/write_params.hpp"
+#include "smiles/smiles.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {

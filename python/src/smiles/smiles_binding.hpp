@@ -6,9 +6,8 @@
 #include <string>
 
 #include "python/src/machinery/class_machinery.hpp"
-#include "errors/error_type.hpp"
-#include "smiles/cx_write.hpp"
-#include "smiles/write_params.hpp"
+#include "errors/errors.hpp"
+#include "smiles/smiles.hpp"
 
 namespace tarvex::py {
 

@@ -1,0 +1,29 @@
+// What every component shares, in one include.
+//
+// - Errors: `tarvex::Error`, the interface every library error type
+//   implements and the only way the binding reads errors (message, kind,
+//   fields, source chain); the machinery error types are declared with
+//   (error_type.hpp; a .cpp that defines one adds "base/error_type_impl.hpp");
+//   `TextError`, the text form of the errors of layers not built yet.
+// - The keyboard interrupt of long computations: a scope that catches Ctrl-C
+//   into a process-wide flag, which computations poll between steps and then
+//   stop with what they have; an interrupt is not an error.
+// - The worker pool: a task run over the positions of an input on several
+//   threads, results in input order whatever the thread count, the first
+//   error in input order, interruptible.
+// - UTF-8 checks of texts that come from outside (archives, files, library
+//   buffers), and their lossy repair.
+// - Working rows leased to a computation by its thread between calls.
+//
+// Nothing here knows of molecules. Every function may be called from any
+// thread; the worker pool's arenas and the interrupt flag are the only
+// process-wide state.
+#pragma once
+
+#include "base/error.hpp"
+#include "base/error_type.hpp"
+#include "base/interrupt.hpp"
+#include "base/text_error.hpp"
+#include "base/thread_rows.hpp"
+#include "base/utf8.hpp"
+#include "base/worker_pool.hpp"
