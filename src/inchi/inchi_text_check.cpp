@@ -184,7 +184,9 @@ std::string connection_layer_problem(std::string_view layer, const Formula& form
     // only where the atom count changes, so the work stays that of the text.
     for (std::uint64_t k = 0; k < *multiplier; ++k, ++component) {
       if (k > 0 && counts[component] == counts[component - 1]) continue;
-      if (std::string problem = component_problem(part, counts[component], component);
+      // A component of hydrogens only has one numbered atom: the library
+      // reads a connection to any other past the end of its atom rows.
+      if (std::string problem = component_problem(part, counts[component].value_or(1), component);
           !problem.empty()) {
         return problem;
       }

@@ -47,6 +47,9 @@ TEST(BadInput, DamagedConnectionLayersAreRefusedBeforeTheLibrary) {
       "InChI=1S/C5H5NO/c7/-5-3-1-2-4-6-5/h1-4H,(H,6,7)",
       "InChI=1S/C6H6N4O./c7-6(11)9-8-3-4-1-2-5(h4-4)10(1D)13/h1-3H,(H7,9,11)/b8-3+",
       "InChI=1S/ClHO4/c32-/c2-1(3,4)5/h(H,2,3,4,5)/p-1",
+      // A component of hydrogens only has one numbered atom.
+      "InChI=1/H2/c2",
+      "InChI=1S/6H6/c112",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -61,7 +64,7 @@ TEST(BadInput, DamagedConnectionLayersAreRefusedBeforeTheLibrary) {
   // Multipliers, empty components and reconnected layers are followed.
   for (const char* text :
        {"InChI=1S/2C2H4O2.Ca/c2*1-2(3)4;/h2*1H3,(H,3,4);/q;;+2/p-2",
-        "InChI=1S/C2H6O.ClH/c1-2-3;/h3H,2H2,1H3;1H"}) {
+        "InChI=1S/C2H6O.ClH/c1-2-3;/h3H,2H2,1H3;1H", "InChI=1S/H2/h1H"}) {
     SCOPED_TRACE(text);
     auto molecule = molecule_from_inchi(text, {});
     EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
