@@ -272,3 +272,7 @@ ClassTypeCell& coordinate_2d_params_cell() { return Coordinate2DBinding::cell();
 std::span<const PyMethodDef> molecule_depiction_methods() { return kMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_NEW_DOC
+#undef TARVEX_IN_PLACE_DOC

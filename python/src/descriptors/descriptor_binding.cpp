@@ -714,3 +714,24 @@ ClassTypeCell& labute_asa_contributions_cell() {
 std::span<const PyMethodDef> molecule_descriptor_methods() { return kMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef READ_ONLY
+#undef WITH_PARAMS
+#undef DOC
+#undef DOC_PARAMS
+#undef RING_DOC
+#undef NOARGS
+#undef FAST
+#undef MW
+#undef EXACT
+#undef FORMULA
+#undef TPSA
+#undef CRIPPEN
+#undef LABUTE
+#undef LABUTE_C
+#undef SLOGP
+#undef SMR
+#undef ROTB
+#undef SLOGP_BIN
+#undef SMR_BIN

@@ -66,7 +66,7 @@ Pending os_error(const tarvex::Error& error, bool with_filename) {
   return Pending::of_call(PyExc_OSError, std::move(args));
 }
 
-const char* class_of(const tarvex::Error& error) {
+const char* bio_class_of(const tarvex::Error& error) {
   const ConverterSpec* spec = find_converter(error.type_name());
   return spec ? spec->class_name : "BioReadError";
 }
@@ -85,7 +85,7 @@ Ref make_bio_write_error(const tarvex::Error& error) {
   Pending pending = kind == "Io"
                         ? os_error(error, error.type_name().find("Pdb") != std::string_view::npos)
                     : kind == "FileWrite" ? os_error(error, true)
-                                          : Pending::of_class(class_of(error), error.message());
+                                          : Pending::of_class(bio_class_of(error), error.message());
   return pending.domain_kind_and_cause("bio", kind, error).finish();
 }
 

@@ -31,9 +31,9 @@ struct AtomPairParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.min_distance; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.min_distance; }>(
             "min_distance", "Minimum atom-pair separation included in fingerprinting."),
-        u32_field<R, [](R& r) -> auto& { return r.max_distance; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.max_distance; }>(
             "max_distance",
             "Maximum separation for atom-pair fingerprints or MCS coordinate matching."),
         flag_field_at<R, [](R& r) -> auto& { return r.include_chirality; }>(
@@ -44,9 +44,9 @@ struct AtomPairParamsSpec {
             "Whether atom-pair distances are graph distances rather than 3D geometric distances."),
         flag_field_at<R, [](R& r) -> auto& { return r.count_simulation; }>(
             "count_simulation", "Whether occurrence counts are represented using threshold bits."),
-        u32_field<R, [](R& r) -> auto& { return r.fp_size; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>(
             "fp_size", "Number of bins/bits in the folded fingerprint."),
-        u32_field<R, [](R& r) -> auto& { return r.bits_per_feature; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.bits_per_feature; }>(
             "bits_per_feature", "Number of hashed bit positions generated per feature."),
         count_bounds_field<R, [](R& r) -> auto& { return r.count_bounds; }>(
             "count_bounds", "Occurrence-count thresholds used by count simulation."),
@@ -81,7 +81,7 @@ PyMethodDef* atom_pair_params_methods() {
 
 // ---- AtomPairFingerprintParams ----
 
-bool store_generator(PyObject* value, fp::AtomPairFingerprintParams& record) {
+bool store_atom_pair_generator(PyObject* value, fp::AtomPairFingerprintParams& record) {
   if (value == Py_None) {
     record.settings = {};
     return true;
@@ -92,7 +92,7 @@ bool store_generator(PyObject* value, fp::AtomPairFingerprintParams& record) {
   return true;
 }
 
-Ref load_generator(const fp::AtomPairFingerprintParams& record) {
+Ref load_atom_pair_generator(const fp::AtomPairFingerprintParams& record) {
   return AtomPairParamsBinding::create(record.settings);
 }
 
@@ -119,7 +119,7 @@ struct AtomPairFingerprintParamsSpec {
     static const ParameterField<R> fields[] = {
         {"generator",
          "Fingerprint generator configuration; nested edits update the parent parameter object.",
-         &store_generator, &load_generator},
+         &store_atom_pair_generator, &load_atom_pair_generator},
         optional_list_field<R, [](R& r) -> auto& { return r.call.from_atoms; }>(
             "from_atoms", kFromAtomsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.ignore_atoms; }>(
@@ -128,7 +128,7 @@ struct AtomPairFingerprintParamsSpec {
             "custom_atom_invariants", kAtomInvariantsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.custom_bond_invariants; }>(
             "custom_bond_invariants", kBondInvariantsDoc),
-        i32_field<R, [](R& r) -> auto& { return r.call.conformer_id; }>(
+        i32_field_at<R, [](R& r) -> auto& { return r.call.conformer_id; }>(
             "conformer_id", kConformerDoc),
         {"atom_invariants_generator",
          "Atom-invariant generator used instead of the default invariant calculation.",

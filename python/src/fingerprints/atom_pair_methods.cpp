@@ -87,7 +87,7 @@ TARVEX_NAME(kSparseCountParams, "fingerprint_atom_pair_sparse_count_with_params"
 #define TARVEX_PLAIN(name, what) TARVEX_AP_DOC(name "($self)", what)
 #define TARVEX_PARAMS(name, what) TARVEX_AP_DOC(name "($self, params, additional_output)", what)
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kAtomPairMoleculeMethods[] = {
     {"fingerprint_atom_pair",
      TARVEX_NOARGS(plain_method<APParams, &fp::compute_atom_pair_fingerprint, &fingerprint_object>),
      TARVEX_PLAIN("fingerprint_atom_pair", "fixed-width bit fingerprints")},
@@ -131,6 +131,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_atom_pair_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_atom_pair_methods() { return kAtomPairMoleculeMethods; }
 
 }  // namespace tarvex::py

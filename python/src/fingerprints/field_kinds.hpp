@@ -4,11 +4,11 @@
 // way the constructor keyword of the same name does and reads it back as a
 // new Python value.
 //
-//   u32_field, u64_field, i32_field   integers through __index__
-//   float_field                       anything float() accepts
-//   flag_field_at                     True, False or a NumPy bool
-//   optional_list_field               None (absent) or a sequence of u32
-//   count_bounds_field                None (1, 2, 4, 8) or a sequence of u32
+//   u32_field_at, u64_field_at, i32_field_at   integers through __index__
+//   float_field_at                             anything float() accepts
+//   flag_field_at                              True, False or a NumPy bool
+//   optional_list_field                        None (absent) or a sequence of u32
+//   count_bounds_field                         None (1, 2, 4, 8) or a sequence of u32
 #pragma once
 
 #include <cstdint>
@@ -85,25 +85,25 @@ Ref load_list(const R& record) {
 
 // `Access` is a captureless lambda R& -> member&.
 template <class R, auto Access>
-constexpr ParameterField<R> u32_field(const char* name, const char* doc) {
+constexpr ParameterField<R> u32_field_at(const char* name, const char* doc) {
   return {name, doc, &field_detail::store<R, Access, &to_u32>,
           &field_detail::load_scalar<R, Access>};
 }
 
 template <class R, auto Access>
-constexpr ParameterField<R> u64_field(const char* name, const char* doc) {
+constexpr ParameterField<R> u64_field_at(const char* name, const char* doc) {
   return {name, doc, &field_detail::store<R, Access, &to_u64>,
           &field_detail::load_scalar<R, Access>};
 }
 
 template <class R, auto Access>
-constexpr ParameterField<R> i32_field(const char* name, const char* doc) {
+constexpr ParameterField<R> i32_field_at(const char* name, const char* doc) {
   return {name, doc, &field_detail::store<R, Access, &to_i32>,
           &field_detail::load_scalar<R, Access>};
 }
 
 template <class R, auto Access>
-constexpr ParameterField<R> float_field(const char* name, const char* doc) {
+constexpr ParameterField<R> float_field_at(const char* name, const char* doc) {
   return {name, doc, &field_detail::store<R, Access, &to_double>,
           &field_detail::load_scalar<R, Access>};
 }

@@ -47,7 +47,7 @@ PyObject* molecular_hash_with_ranks(PyObject* self, PyObject* const* args, Py_ss
   return hash_result(fp::molecular_hash_with_ranks(molecule_value(self), *ranks));
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kMoleculeHashMethods[] = {
     {"molecular_hash", TARVEX_NOARGS(molecular_hash),
      "molecular_hash($self)\n--\n\nCompute the native 64-bit molecular hash with the atoms in "
      "legacy CIP rank order. The molecule must already carry a prepared valence assignment; "
@@ -60,6 +60,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_hash_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_hash_methods() { return kMoleculeHashMethods; }
 
 }  // namespace tarvex::py

@@ -18,7 +18,7 @@ using fp::MorganFingerprintParams;
 
 // ---- MorganFingerprintParams ----------------------------------------------------------
 
-fp::MorganParams generator_of(const MorganFingerprintParams& r) {
+fp::MorganParams generator_params_of(const MorganFingerprintParams& r) {
   return fp::MorganParams{r.count_bounds,
                           r.radius,
                           r.fp_size,
@@ -59,7 +59,7 @@ std::optional<T> copy_of_instance(PyObject* value, ClassTypeCell& cell) {
 }
 
 // None stands for the MorganParams defaults.
-bool store_generator(PyObject* value, MorganFingerprintParams& record) {
+bool store_morgan_generator(PyObject* value, MorganFingerprintParams& record) {
   if (value == Py_None) {
     set_generator(record, fp::MorganParams{});
     return true;
@@ -70,8 +70,8 @@ bool store_generator(PyObject* value, MorganFingerprintParams& record) {
   return true;
 }
 
-Ref load_generator(const MorganFingerprintParams& record) {
-  return morgan_params_object(generator_of(record));
+Ref load_morgan_generator(const MorganFingerprintParams& record) {
+  return morgan_params_object(generator_params_of(record));
 }
 
 // The selection alone: the form and, for the pattern form, the graphs.
@@ -121,7 +121,7 @@ struct FingerprintParamsSpec {
     static const ParameterField<Record> fields[] = {
         {"generator",
          "Fingerprint generator configuration; nested edits update the parent parameter object.",
-         &store_generator, &load_generator},
+         &store_morgan_generator, &load_morgan_generator},
         call_list_field<&C::from_atoms>("from_atoms", kFromAtomsDoc),
         call_list_field<&C::ignore_atoms>("ignore_atoms", kIgnoreAtomsDoc),
         call_list_field<&C::custom_atom_invariants>("custom_atom_invariants", kAtomInvariantsDoc),

@@ -131,7 +131,7 @@ constexpr char kCountWithGenerator[] = "Molecule.fingerprint_morgan_count_with_g
 constexpr char kSparseCountWithGenerator[] =
     "Molecule.fingerprint_morgan_sparse_count_with_generator";
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kMorganMoleculeMethods[] = {
     TARVEX_MORGAN_KIND("", "fixed-width bit fingerprints", Bits, compute_morgan_fingerprint,
                        fingerprint_morgan_with_generator, fingerprint_object),
     TARVEX_MORGAN_KIND("_sparse", "sparse feature bits", Sparse, compute_morgan_sparse_fingerprint,
@@ -148,6 +148,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_fingerprint_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_fingerprint_methods() { return kMorganMoleculeMethods; }
 
 }  // namespace tarvex::py

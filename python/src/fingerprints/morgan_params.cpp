@@ -31,22 +31,22 @@ bool store_count_bounds(PyObject* value, MorganParams& record) {
 
 Ref load_count_bounds(const MorganParams& record) { return u32_list_object(record.count_bounds); }
 
-ClassTypeCell& cell();
+ClassTypeCell& morgan_params_class();
 
 template <class Read>
 PyObject* read_record(PyObject* self, Read read) {
-  SharedBorrow borrow(self, cell().description());
+  SharedBorrow borrow(self, morgan_params_class().description());
   if (!borrow.ok()) return nullptr;
   return read(parameter_record<MorganParams>(self)).release();
 }
 
-PyObject* info_string(PyObject* self, PyObject*) {
+PyObject* morgan_params_info_string(PyObject* self, PyObject*) {
   return read_record(self, [](const MorganParams& p) {
     return to_python(std::string_view(fingerprints::morgan_params_info(p)));
   });
 }
 
-PyObject* to_json(PyObject* self, PyObject*) {
+PyObject* morgan_params_to_json(PyObject* self, PyObject*) {
   return read_record(self, [](const MorganParams& p) {
     return to_python(std::string_view(fingerprints::morgan_params_to_json(p)));
   });
@@ -58,7 +58,7 @@ PyObject* with_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
   if (!bind_arguments({"MorganParams.with_json", kNames, 1, 1}, args, nargs, kwnames, given)) {
     return nullptr;
   }
-  SharedBorrow borrow(self, cell().description());
+  SharedBorrow borrow(self, morgan_params_class().description());
   if (!borrow.ok()) return nullptr;
   auto text = settings_json_text(given[0]);
   if (!text) {
@@ -70,13 +70,13 @@ PyObject* with_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     raise_library_error(updated.error());
     return nullptr;
   }
-  return create_object(cell(), std::move(*updated)).release();
+  return create_object(morgan_params_class(), std::move(*updated)).release();
 }
 
-PyMethodDef kMethods[] = {
-    {"info_string", TARVEX_NOARGS(info_string),
+PyMethodDef kMorganParamsMethods[] = {
+    {"info_string", TARVEX_NOARGS(morgan_params_info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", TARVEX_NOARGS(to_json),
+    {"to_json", TARVEX_NOARGS(morgan_params_to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
     {"with_json", TARVEX_FASTCALL(with_json),
      "with_json($self, json)\n--\n\nReturn an independent configuration updated from the "
@@ -122,18 +122,18 @@ struct MorganParamsSpec {
         "previous value unchanged.",
         fields,
         0,
-        kMethods};
+        kMorganParamsMethods};
     return declaration;
   }
 };
 
 using MorganParamsBinding = ParameterClassBinding<MorganParamsSpec>;
 
-ClassTypeCell& cell() { return MorganParamsBinding::cell(); }
+ClassTypeCell& morgan_params_class() { return MorganParamsBinding::cell(); }
 
 }  // namespace
 
-ClassTypeCell& morgan_params_cell() { return cell(); }
+ClassTypeCell& morgan_params_cell() { return morgan_params_class(); }
 
 Ref morgan_params_object(fingerprints::MorganParams value) {
   return MorganParamsBinding::create(std::move(value));

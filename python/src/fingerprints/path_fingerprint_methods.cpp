@@ -119,7 +119,7 @@ using Layered = fp::LayeredFingerprintParams;
 using Pattern = fp::PatternFingerprintParams;
 using Topological = fp::TopologicalFingerprintParams;
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kPathFingerprintMethods[] = {
     {"fingerprint_layered", TARVEX_NOARGS(plain<Layered, &layered<false>>),
      TARVEX_DOC("fingerprint_layered($self)", "layered")},
     {"fingerprint_layered_with_params",
@@ -200,6 +200,6 @@ PyObject* topological_call(const fp::PathGraph& graph, const fp::TopologicalFing
   return fingerprint_object(std::move(result->fingerprint)).release();
 }
 
-std::span<const PyMethodDef> molecule_path_fingerprint_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_path_fingerprint_methods() { return kPathFingerprintMethods; }
 
 }  // namespace tarvex::py

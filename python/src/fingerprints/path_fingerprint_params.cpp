@@ -51,13 +51,13 @@ struct LayeredSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.layers; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.layers; }>(
             "layers", "Layer flags. Unknown high bits are retained and emit no components."),
-        u32_field<R, [](R& r) -> auto& { return r.min_path; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.min_path; }>(
             "min_path", "Minimum number of bonds in an enumerated fingerprint path."),
-        u32_field<R, [](R& r) -> auto& { return r.max_path; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.max_path; }>(
             "max_path", "Maximum number of bonds in an enumerated fingerprint path."),
-        u32_field<R, [](R& r) -> auto& { return r.fp_size; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>(
             "fp_size", "Number of bins/bits in the folded fingerprint."),
         optional_list_field<R, [](R& r) -> auto& { return r.atom_counts; }>(
             "atom_counts",
@@ -88,7 +88,7 @@ struct PatternSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u64_field<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
+        u64_field_at<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.tautomeric; }>(
             "tautomeric", "Whether single, double, and aromatic bonds use tautomer-aware hashing."),
     };
@@ -109,20 +109,20 @@ struct TopologicalSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.min_path; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.min_path; }>(
             "min_path", "Minimum number of bonds in an enumerated fingerprint path."),
-        u32_field<R, [](R& r) -> auto& { return r.max_path; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.max_path; }>(
             "max_path", "Maximum number of bonds in an enumerated fingerprint path."),
-        u32_field<R, [](R& r) -> auto& { return r.fp_size; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>(
             "fp_size", "Number of bins/bits in the folded fingerprint."),
-        u32_field<R, [](R& r) -> auto& { return r.num_bits_per_feature; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.num_bits_per_feature; }>(
             "num_bits_per_feature", "Number of hashed bit positions generated per feature."),
         flag_field_at<R, [](R& r) -> auto& { return r.use_hs; }>(
             "use_hs", "Whether explicit hydrogen atoms of the graph take part in paths."),
-        float_field<R, [](R& r) -> auto& { return r.target_density; }>(
+        float_field_at<R, [](R& r) -> auto& { return r.target_density; }>(
             "target_density",
             "On-bit density that repeated folding aims at; 0.0 disables the folding."),
-        u32_field<R, [](R& r) -> auto& { return r.min_size; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.min_size; }>(
             "min_size", "Smallest width that folding may reach."),
         flag_field_at<R, [](R& r) -> auto& { return r.branched_paths; }>("branched_paths",
                                                                          kBranchedDoc),
@@ -176,7 +176,7 @@ struct MaccsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u64_field<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
+        u64_field_at<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
     };
     static const ParameterClass<R> declaration{
         "MaccsFingerprintParams",
@@ -207,10 +207,10 @@ struct AvalonSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
+        u32_field_at<R, [](R& r) -> auto& { return r.n_bits; }>("n_bits", kWidthDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.is_query; }>(
             "is_query", "Whether Avalon interprets the input as a query structure."),
-        u32_field<R, [](R& r) -> auto& { return r.bit_flags; }>("bit_flags",
+        u32_field_at<R, [](R& r) -> auto& { return r.bit_flags; }>("bit_flags",
                                                                 "Avalon feature-selection mask."),
     };
     static const ParameterClass<R> declaration{

@@ -138,7 +138,7 @@ PyObject* explain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
   return atoms.release();
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kPathScoreMethods[] = {
     {"topological_torsion_path_score", TARVEX_FASTCALL(path_score),
      "topological_torsion_path_score($self, path, size, atom_codes=None)\n--\n\nReturn the "
      "packed topological-torsion identifier for the supplied path and atom codes."},
@@ -153,6 +153,6 @@ ModuleFunctionDef kExplainPathScoreFunction = {
     "completely: a size of zero gives an empty tuple, and the chunks that lie beyond the end of "
     "the 64-bit value decode as all-zero chunks."};
 
-std::span<const PyMethodDef> molecule_path_score_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_path_score_methods() { return kPathScoreMethods; }
 
 }  // namespace tarvex::py

@@ -18,16 +18,17 @@ using Topological = fp::TopologicalFingerprintParams;
 
 // The three runs over a query graph, each given its record and request.
 template <bool WithOutput>
-PyObject* layered(const fp::PathGraph& graph, const Layered& params, PyObject*) {
+PyObject* query_layered(const fp::PathGraph& graph, const Layered& params, PyObject*) {
   return layered_call(graph, nullptr, params, WithOutput);
 }
 
-PyObject* pattern(const fp::PathGraph& graph, const Pattern& params, PyObject*) {
+PyObject* query_pattern(const fp::PathGraph& graph, const Pattern& params, PyObject*) {
   return pattern_call(graph, nullptr, params);
 }
 
 template <bool WithOutput>
-PyObject* topological(const fp::PathGraph& graph, const Topological& params, PyObject* request) {
+PyObject* query_topological(const fp::PathGraph& graph, const Topological& params,
+                            PyObject* request) {
   TopologicalOutputRequest flags;
   if (request != nullptr) flags = parameter_record<TopologicalOutputRequest>(request);
   return topological_call(graph, params, flags, WithOutput);
@@ -86,30 +87,30 @@ constexpr char kPatternParamsName[] = "fingerprint_pattern_query_with_params";
 
 ModuleFunctionDef kQueryFingerprintFunctions[6] = {
     {kLayeredName,
-     TARVEX_FASTCALL((query_function<Layered, &layered_fingerprint_params_cell, &layered<false>,
-                                     kLayeredName, 2>)),
+     TARVEX_FASTCALL((query_function<Layered, &layered_fingerprint_params_cell,
+                                     &query_layered<false>, kLayeredName, 2>)),
      TARVEX_DOC("fingerprint_layered_query_with_params(query, params)", "layered")},
     {kLayeredOutputName,
-     TARVEX_FASTCALL((query_function<Layered, &layered_fingerprint_params_cell, &layered<true>,
-                                     kLayeredOutputName, 2>)),
+     TARVEX_FASTCALL((query_function<Layered, &layered_fingerprint_params_cell,
+                                     &query_layered<true>, kLayeredOutputName, 2>)),
      TARVEX_OUTPUT_DOC("fingerprint_layered_query_with_output_with_params(query, params)",
                        "layered")},
     {kTopologicalName,
      TARVEX_FASTCALL((query_function<Topological, &topological_fingerprint_params_cell,
-                                     &topological<false>, kTopologicalName, 2>)),
+                                     &query_topological<false>, kTopologicalName, 2>)),
      TARVEX_DOC("fingerprint_topological_query_with_params(query, params)", "topological")},
     {kTopologicalOutputName,
      TARVEX_FASTCALL((query_function<Topological, &topological_fingerprint_params_cell,
-                                     &topological<true>, kTopologicalOutputName, 3>)),
+                                     &query_topological<true>, kTopologicalOutputName, 3>)),
      TARVEX_OUTPUT_DOC(
          "fingerprint_topological_query_with_output_with_params(query, params, request)",
          "topological")},
     {kPatternName,
-     TARVEX_FASTCALL(
-         (query_function<Pattern, &pattern_fingerprint_params_cell, &pattern, kPatternName, 1>)),
+     TARVEX_FASTCALL((query_function<Pattern, &pattern_fingerprint_params_cell, &query_pattern,
+                                     kPatternName, 1>)),
      TARVEX_DOC("fingerprint_pattern_query(query)", "pattern")},
     {kPatternParamsName,
-     TARVEX_FASTCALL((query_function<Pattern, &pattern_fingerprint_params_cell, &pattern,
+     TARVEX_FASTCALL((query_function<Pattern, &pattern_fingerprint_params_cell, &query_pattern,
                                      kPatternParamsName, 2>)),
      TARVEX_DOC("fingerprint_pattern_query_with_params(query, params)", "pattern")},
 };

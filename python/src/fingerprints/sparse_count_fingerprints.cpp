@@ -358,3 +358,6 @@ Ref sparse_count_fingerprint32_object(fingerprints::SparseCountFingerprint32 val
 }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_COUNT_DOC

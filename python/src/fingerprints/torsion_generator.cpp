@@ -22,7 +22,7 @@ namespace fp = tarvex::fingerprints;
 using fp::TopologicalTorsionGenerator;
 
 // A failure of the generator itself is one of its generation failures.
-PyObject* raise_generator_error(fp::TopologicalTorsionError error) {
+PyObject* raise_torsion_error(fp::TopologicalTorsionError error) {
   raise_library_error(
       fp::FingerprintCallError(fp::FingerprintCallError::TorsionGeneration{std::move(error)}));
   return nullptr;
@@ -46,25 +46,28 @@ PyObject* build(PyTypeObject* type, PyObject* params, PyObject* atom_invariants)
     if (!flags) return nullptr;
   }
   auto state = fp::new_torsion_generator(arguments, flags);
-  if (!state) return raise_generator_error(std::move(state.error()));
+  if (!state) return raise_torsion_error(std::move(state.error()));
   return create_instance(type, std::move(*state)).release();
 }
 
-constexpr const char* kConstructorNames[] = {"params", "atom_invariants_generator"};
+constexpr const char* kTorsionConstructorNames[] = {"params", "atom_invariants_generator"};
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* given[2] = {};
-  if (!bind_arguments({"TopologicalTorsionFingerprintGenerator.__new__", kConstructorNames, 0, 0},
-                      args, kwargs, given)) {
+  if (!bind_arguments(
+          {"TopologicalTorsionFingerprintGenerator.__new__", kTorsionConstructorNames, 0, 0}, args,
+          kwargs, given)) {
     return nullptr;
   }
   return build(type, given[0], given[1]);
 }
 
-PyObject* generator_new(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* torsion_generator_new(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
   PyObject* given[2] = {};
-  if (!bind_arguments({"TopologicalTorsionFingerprintGenerator.new", kConstructorNames, 0, 0},
-                      args, nargs, kwnames, given)) {
+  if (!bind_arguments(
+          {"TopologicalTorsionFingerprintGenerator.new", kTorsionConstructorNames, 0, 0}, args,
+          nargs, kwnames, given)) {
     return nullptr;
   }
   PyTypeObject* type = torsion_generator_cell().get_or_create();
@@ -82,28 +85,28 @@ PyObject* from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   auto text = json_text_argument(given[0]);
   if (!text) return nullptr;
   auto state = fp::tt_generator_from_json(*text);
-  if (!state) return raise_generator_error(std::move(state.error()));
+  if (!state) return raise_torsion_error(std::move(state.error()));
   return generator_object(std::move(*state)).release();
 }
 
 // ---- texts ----
 
-PyObject* text_result(std::expected<std::string, fp::TopologicalTorsionError> text) {
-  if (!text) return raise_generator_error(std::move(text.error()));
+PyObject* torsion_text_result(std::expected<std::string, fp::TopologicalTorsionError> text) {
+  if (!text) return raise_torsion_error(std::move(text.error()));
   return to_python(std::string_view(*text)).release();
 }
 
-PyObject* info_string(PyObject* self, PyObject*) {
-  return text_result(fp::torsion_generator_info(torsion_generator_state(self)));
+PyObject* torsion_info_string(PyObject* self, PyObject*) {
+  return torsion_text_result(fp::torsion_generator_info(torsion_generator_state(self)));
 }
 
-PyObject* to_json(PyObject* self, PyObject*) {
-  return text_result(fp::tt_generator_to_json(torsion_generator_state(self)));
+PyObject* torsion_to_json(PyObject* self, PyObject*) {
+  return torsion_text_result(fp::tt_generator_to_json(torsion_generator_state(self)));
 }
 
-PyObject* generator_repr(PyObject* self) {
+PyObject* torsion_generator_repr(PyObject* self) {
   auto info = fp::torsion_generator_info(torsion_generator_state(self));
-  if (!info) return raise_generator_error(std::move(info.error()));
+  if (!info) return raise_torsion_error(std::move(info.error()));
   return to_python(std::string_view("TopologicalTorsionFingerprintGenerator(" + *info + ")"))
       .release();
 }
@@ -116,32 +119,32 @@ PyObject* settings(PyObject* self, PyObject*) {
 constexpr BulkGeneratorKind<TopologicalTorsionGenerator> kTorsionBulk{
     "TopologicalTorsionFingerprintGenerator", &torsion_generator_state, BulkInterpreterLock::held};
 
-const auto kBulkMethods =
+const auto kTorsionBulkMethods =
     bulk_method_defs<kTorsionBulk, &fp::torsion_fingerprints, &fp::torsion_sparse_fingerprints,
                      &fp::torsion_counts, &fp::torsion_sparse_counts>();
 
-PyMethodDef kGeneratorMethods[] = {
-    {"new", TARVEX_FASTCALL(generator_new) | METH_STATIC,
+PyMethodDef kTorsionGeneratorMethods[] = {
+    {"new", TARVEX_FASTCALL(torsion_generator_new) | METH_STATIC,
      "new(*, params=None, atom_invariants_generator=None)\n--\n\nConstruct a "
      "TopologicalTorsionFingerprintGenerator value from the supplied inputs."},
     {"from_json", TARVEX_FASTCALL(from_json) | METH_STATIC,
      "from_json(json)\n--\n\nConstruct a generator from a settings JSON text."},
     {"settings", TARVEX_NOARGS(settings),
      "settings($self)\n--\n\nReturn the live settings view shared with this generator."},
-    {"info_string", TARVEX_NOARGS(info_string),
+    {"info_string", TARVEX_NOARGS(torsion_info_string),
      "info_string($self)\n--\n\nReturn a readable description of the generator settings."},
-    {"to_json", TARVEX_NOARGS(to_json),
+    {"to_json", TARVEX_NOARGS(torsion_to_json),
      "to_json($self)\n--\n\nReturn a JSON string containing this configuration."},
-    kBulkMethods[0],
-    kBulkMethods[1],
-    kBulkMethods[2],
-    kBulkMethods[3],
+    kTorsionBulkMethods[0],
+    kTorsionBulkMethods[1],
+    kTorsionBulkMethods[2],
+    kTorsionBulkMethods[3],
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyType_Slot kGeneratorSlots[] = {
+PyType_Slot kTorsionGeneratorSlots[] = {
     {Py_tp_new, TARVEX_SLOT(construct)},
-    {Py_tp_repr, TARVEX_SLOT(generator_repr)},
+    {Py_tp_repr, TARVEX_SLOT(torsion_generator_repr)},
     {0, nullptr},
 };
 
@@ -154,7 +157,7 @@ const ClassDescription& generator_description() {
       "bit/count, dense/sparse output methods.",
       instance_layout<TopologicalTorsionGenerator, InstanceKind::immutable>(),
       false,
-      ClassItems{kGeneratorMethods, nullptr, nullptr, kGeneratorSlots},
+      ClassItems{kTorsionGeneratorMethods, nullptr, nullptr, kTorsionGeneratorSlots},
       ClassItems{}};
   return kDescription;
 }
@@ -174,7 +177,7 @@ PyObject* read_live(PyObject* self) {
   SharedBorrow borrow(self, settings_description());
   if (!borrow.ok()) return nullptr;
   auto copy = fp::tt_generator_settings(view_state(self));
-  if (!copy) return raise_generator_error(std::move(copy.error()));
+  if (!copy) return raise_torsion_error(std::move(copy.error()));
   return Read(copy->settings).release();
 }
 
@@ -189,7 +192,7 @@ int write_live(PyObject* self, PyObject* value) {
   if (!borrow.ok()) return -1;
   auto stored = Store(view_state(self), std::move(*converted));
   if (!stored) {
-    raise_generator_error(std::move(stored.error()));
+    raise_torsion_error(std::move(stored.error()));
     return -1;
   }
   return 0;
@@ -225,7 +228,7 @@ PyObject* set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     return nullptr;
   }
   auto stored = Store(view_state(self), std::move(*converted));
-  if (!stored) return raise_generator_error(std::move(stored.error()));
+  if (!stored) return raise_torsion_error(std::move(stored.error()));
   Py_RETURN_NONE;
 }
 
@@ -287,11 +290,11 @@ TARVEX_SETTER_NAME(count_bounds)
    "set_" #name "($self, value)\n--\n\nStore " #name " in the shared generator state; "   \
    "later calls of the generator use it."}
 
-PyObject* settings_params(PyObject* self, PyObject*) {
+PyObject* torsion_settings_params(PyObject* self, PyObject*) {
   SharedBorrow borrow(self, settings_description());
   if (!borrow.ok()) return nullptr;
   auto params = fp::tt_settings_params(view_state(self));
-  if (!params) return raise_generator_error(std::move(params.error()));
+  if (!params) return raise_torsion_error(std::move(params.error()));
   return torsion_params_object(std::move(*params)).release();
 }
 
@@ -299,7 +302,7 @@ PyObject* settings_repr(PyObject* self) {
   SharedBorrow borrow(self, settings_description());
   if (!borrow.ok()) return nullptr;
   auto copy = fp::tt_generator_settings(view_state(self));
-  if (!copy) return raise_generator_error(std::move(copy.error()));
+  if (!copy) return raise_torsion_error(std::move(copy.error()));
   const S& s = copy->settings;
   const auto flag = [](bool v) { return v ? "true" : "false"; };
   const std::string text = "TopologicalTorsionSettings(torsion_atom_count=" +
@@ -311,7 +314,7 @@ PyObject* settings_repr(PyObject* self) {
   return to_python(std::string_view(text)).release();
 }
 
-PyMethodDef kSettingsMethods[] = {
+PyMethodDef kTorsionSettingsMethods[] = {
     TARVEX_SETTER(torsion_atom_count, &to_u32, &fp::tt_generator_set_torsion_atom_count),
     TARVEX_SETTER(only_shortest_paths, &to_flag, &fp::tt_generator_set_only_shortest_paths),
     TARVEX_SETTER(include_chirality, &to_flag, &fp::tt_generator_set_include_chirality),
@@ -319,7 +322,7 @@ PyMethodDef kSettingsMethods[] = {
     TARVEX_SETTER(fp_size, &to_u32, &fp::tt_generator_set_fp_size),
     TARVEX_SETTER(bits_per_feature, &to_u32, &fp::tt_generator_set_bits_per_feature),
     TARVEX_SETTER(count_bounds, &to_u32_list, &fp::tt_generator_set_count_bounds),
-    {"params", TARVEX_NOARGS(settings_params),
+    {"params", TARVEX_NOARGS(torsion_settings_params),
      "params($self)\n--\n\nReturn a TopologicalTorsionParams snapshot of the current settings."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -338,7 +341,7 @@ const ClassDescription& settings_description() {
       "Live topological-torsion generator settings. Changes affect subsequent generator calls.",
       instance_layout<TopologicalTorsionGenerator, InstanceKind::mutable_value>(),
       false,
-      ClassItems{kSettingsMethods, kSettingsFields, nullptr, kSettingsSlots},
+      ClassItems{kTorsionSettingsMethods, kSettingsFields, nullptr, kSettingsSlots},
       ClassItems{}};
   return kDescription;
 }

@@ -83,10 +83,10 @@ PyObject* torsion_ids_with_params(PyObject* self, PyObject* const* args, Py_ssiz
 // ---- the table ----
 
 #define TARVEX_NAME(id, text) constexpr char id[] = "Molecule." text;
-TARVEX_NAME(kBitParams, "fingerprint_topological_torsion_with_params")
-TARVEX_NAME(kSparseParams, "fingerprint_topological_torsion_sparse_with_params")
-TARVEX_NAME(kCountParams, "fingerprint_topological_torsion_count_with_params")
-TARVEX_NAME(kSparseCountParams, "fingerprint_topological_torsion_sparse_count_with_params")
+TARVEX_NAME(kTorsionBitParams, "fingerprint_topological_torsion_with_params")
+TARVEX_NAME(kTorsionSparseParams, "fingerprint_topological_torsion_sparse_with_params")
+TARVEX_NAME(kTorsionCountParams, "fingerprint_topological_torsion_count_with_params")
+TARVEX_NAME(kTorsionSparseCountParams, "fingerprint_topological_torsion_sparse_count_with_params")
 TARVEX_NAME(kBitGenerator, "fingerprint_topological_torsion_with_generator")
 TARVEX_NAME(kSparseGenerator, "fingerprint_topological_torsion_sparse_with_generator")
 TARVEX_NAME(kCountGenerator, "fingerprint_topological_torsion_count_with_generator")
@@ -109,28 +109,28 @@ TARVEX_NAME(kSparseCountLegacyParams,
 #define TARVEX_LEGACY(signature, what) \
   TARVEX_TT_DOC(signature, what, " using the torsion-vector entry point")
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kTorsionMoleculeMethods[] = {
     {"fingerprint_topological_torsion",
      TARVEX_NOARGS(plain_method<TTParams, &fp::compute_topological_torsion_fingerprint, &fingerprint_object>),
      TARVEX_PLAIN("fingerprint_topological_torsion", "fixed-width bit fingerprints")},
     {"fingerprint_topological_torsion_with_params",
      TARVEX_FASTCALL((with_params_method<TTParams, &torsion_fingerprint_params_cell,
                                          &fp::compute_topological_torsion_fingerprint,
-                                         &fingerprint_object, kBitParams>)),
+                                         &fingerprint_object, kTorsionBitParams>)),
      TARVEX_PARAMS("fingerprint_topological_torsion_with_params", "fixed-width bit fingerprints")},
     {"fingerprint_topological_torsion_sparse",
      TARVEX_NOARGS(plain_method<TTParams, &fp::compute_tt_sparse_fingerprint, &sparse_bit_fingerprint_object>), TARVEX_PLAIN("fingerprint_topological_torsion_sparse", "sparse feature bits")},
     {"fingerprint_topological_torsion_sparse_with_params",
      TARVEX_FASTCALL((with_params_method<TTParams, &torsion_fingerprint_params_cell,
                                          &fp::compute_tt_sparse_fingerprint,
-                                         &sparse_bit_fingerprint_object, kSparseParams>)),
+                                         &sparse_bit_fingerprint_object, kTorsionSparseParams>)),
      TARVEX_PARAMS("fingerprint_topological_torsion_sparse_with_params", "sparse feature bits")},
     {"fingerprint_topological_torsion_count",
      TARVEX_NOARGS(plain_method<TTParams, &fp::compute_tt_counts, &sparse_count_fingerprint32_object>), TARVEX_PLAIN("fingerprint_topological_torsion_count", "folded feature counts")},
     {"fingerprint_topological_torsion_count_with_params",
      TARVEX_FASTCALL((with_params_method<TTParams, &torsion_fingerprint_params_cell,
                                          &fp::compute_tt_counts,
-                                         &sparse_count_fingerprint32_object, kCountParams>)),
+                                         &sparse_count_fingerprint32_object, kTorsionCountParams>)),
      TARVEX_PARAMS("fingerprint_topological_torsion_count_with_params", "folded feature counts")},
     {"fingerprint_topological_torsion_sparse_count",
      TARVEX_NOARGS(plain_method<TTParams, &fp::compute_tt_sparse_counts, &sparse_count_fingerprint_object>),
@@ -138,7 +138,8 @@ const PyMethodDef kMethods[] = {
     {"fingerprint_topological_torsion_sparse_count_with_params",
      TARVEX_FASTCALL((with_params_method<TTParams, &torsion_fingerprint_params_cell,
                                          &fp::compute_tt_sparse_counts,
-                                         &sparse_count_fingerprint_object, kSparseCountParams>)),
+                                         &sparse_count_fingerprint_object,
+                                         kTorsionSparseCountParams>)),
      TARVEX_PARAMS("fingerprint_topological_torsion_sparse_count_with_params",
                    "sparse feature counts")},
     {"fingerprint_topological_torsion_with_generator",
@@ -210,6 +211,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_torsion_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_torsion_methods() { return kTorsionMoleculeMethods; }
 
 }  // namespace tarvex::py

@@ -17,9 +17,9 @@ namespace {
 namespace fp = tarvex::fingerprints;
 
 constexpr const char* kTorsionAtomCountDoc = "Number of atoms in each topological torsion path.";
-constexpr const char* kChiralityDoc =
+constexpr const char* kTorsionChiralityDoc =
     "Whether stereochemical information contributes to fingerprint features.";
-constexpr const char* kFpSizeDoc = "Number of bins/bits in the folded fingerprint.";
+constexpr const char* kTorsionFpSizeDoc = "Number of bins/bits in the folded fingerprint.";
 constexpr const char* kGeneratorDoc =
     "Fingerprint generator configuration; nested edits update the parent parameter object.";
 constexpr const char* kAtomInvariantsGeneratorDoc =
@@ -36,17 +36,17 @@ struct TorsionParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.torsion_atom_count; }>("torsion_atom_count",
+        u32_field_at<R, [](R& r) -> auto& { return r.torsion_atom_count; }>("torsion_atom_count",
                                                                          kTorsionAtomCountDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.only_shortest_paths; }>(
             "only_shortest_paths",
             "Whether only torsion paths that are shortest between their endpoints are retained."),
         flag_field_at<R, [](R& r) -> auto& { return r.include_chirality; }>("include_chirality",
-                                                                            kChiralityDoc),
+                                                                            kTorsionChiralityDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.count_simulation; }>(
             "count_simulation", "Whether occurrence counts are represented using threshold bits."),
-        u32_field<R, [](R& r) -> auto& { return r.fp_size; }>("fp_size", kFpSizeDoc),
-        u32_field<R, [](R& r) -> auto& { return r.bits_per_feature; }>(
+        u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>("fp_size", kTorsionFpSizeDoc),
+        u32_field_at<R, [](R& r) -> auto& { return r.bits_per_feature; }>(
             "bits_per_feature", "Number of hashed bit positions generated per feature."),
         count_bounds_field<R, [](R& r) -> auto& { return r.count_bounds; }>(
             "count_bounds", "Occurrence-count thresholds used by count simulation."),
@@ -81,7 +81,7 @@ PyMethodDef* torsion_params_methods() {
 
 // ---- nested objects ----
 
-bool store_generator(PyObject* value, fp::TopologicalTorsionFingerprintParams& record) {
+bool store_torsion_generator(PyObject* value, fp::TopologicalTorsionFingerprintParams& record) {
   if (value == Py_None) {
     record.settings = {};
     return true;
@@ -92,7 +92,7 @@ bool store_generator(PyObject* value, fp::TopologicalTorsionFingerprintParams& r
   return true;
 }
 
-Ref load_generator(const fp::TopologicalTorsionFingerprintParams& record) {
+Ref load_torsion_generator(const fp::TopologicalTorsionFingerprintParams& record) {
   return TorsionParamsBinding::create(torsion_params_of(record.settings));
 }
 
@@ -123,7 +123,7 @@ struct TorsionFingerprintParamsSpec {
     using R = Record;
     constexpr auto invariants = [](R& r) -> auto& { return r.call.atom_invariants_generator; };
     static const ParameterField<R> fields[] = {
-        {"generator", kGeneratorDoc, &store_generator, &load_generator},
+        {"generator", kGeneratorDoc, &store_torsion_generator, &load_torsion_generator},
         optional_list_field<R, [](R& r) -> auto& { return r.call.call.from_atoms; }>(
             "from_atoms", kFromAtomsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.call.ignore_atoms; }>(
@@ -132,7 +132,7 @@ struct TorsionFingerprintParamsSpec {
             "custom_atom_invariants", kAtomInvariantsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.call.custom_bond_invariants; }>(
             "custom_bond_invariants", kBondInvariantsDoc),
-        i32_field<R, [](R& r) -> auto& { return r.call.call.conformer_id; }>("conformer_id",
+        i32_field_at<R, [](R& r) -> auto& { return r.call.call.conformer_id; }>("conformer_id",
                                                                             kConformerDoc),
         {"atom_invariants_generator", kAtomInvariantsGeneratorDoc,
          &store_atom_invariants_generator<R, invariants>,
@@ -170,7 +170,7 @@ struct TorsionCallParamsSpec {
             "custom_atom_invariants", kAtomInvariantsDoc),
         optional_list_field<R, [](R& r) -> auto& { return r.call.custom_bond_invariants; }>(
             "custom_bond_invariants", kBondInvariantsDoc),
-        i32_field<R, [](R& r) -> auto& { return r.call.conformer_id; }>("conformer_id",
+        i32_field_at<R, [](R& r) -> auto& { return r.call.conformer_id; }>("conformer_id",
                                                                        kConformerDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.use_legacy_stereo_perception; }>(
             "use_legacy_stereo_perception", kLegacyStereoDoc),
@@ -198,12 +198,12 @@ struct LegacyTorsionParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        u32_field<R, [](R& r) -> auto& { return r.torsion_atom_count; }>("torsion_atom_count",
+        u32_field_at<R, [](R& r) -> auto& { return r.torsion_atom_count; }>("torsion_atom_count",
                                                                          kTorsionAtomCountDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.include_chirality; }>("include_chirality",
-                                                                            kChiralityDoc),
-        u32_field<R, [](R& r) -> auto& { return r.fp_size; }>("fp_size", kFpSizeDoc),
-        u32_field<R, [](R& r) -> auto& { return r.bits_per_entry; }>(
+                                                                            kTorsionChiralityDoc),
+        u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>("fp_size", kTorsionFpSizeDoc),
+        u32_field_at<R, [](R& r) -> auto& { return r.bits_per_entry; }>(
             "bits_per_entry", "Number of hashed bits generated per torsion entry."),
         optional_list_field<R, [](R& r) -> auto& { return r.from_atoms; }>("from_atoms",
                                                                           kFromAtomsDoc),

@@ -32,7 +32,7 @@ const model::PropertyValue* bond_property(const model::Bond& row, std::string_vi
 }
 
 const AtomView& view_of(PyObject* self) { return instance_value<AtomView>(self); }
-const model::Atom& row_of(PyObject* self) { return view_of(self).row; }
+const model::Atom& atom_row_of(PyObject* self) { return view_of(self).row; }
 const model::Bond& bond_of(PyObject* self) { return instance_value<model::Bond>(self); }
 const core::AtomValenceFacts& facts_of(PyObject* self) {
   return instance_value<core::AtomValenceFacts>(self);
@@ -64,63 +64,63 @@ PyObject* cip_neighbor_order_of(const model::PropertyValue* stored) {
 
 // ---- Atom ---------------------------------------------------------------------------------
 
-PyObject* atom_id(PyObject* self, PyObject*) { return u64(row_of(self).id.value).release(); }
+PyObject* atom_id(PyObject* self, PyObject*) { return u64(atom_row_of(self).id.value).release(); }
 PyObject* atom_element(PyObject* self, PyObject*) {
-  return element_object(row_of(self).atomic_number).release();
+  return element_object(atom_row_of(self).atomic_number).release();
 }
 PyObject* atom_atomic_number(PyObject* self, PyObject*) {
-  return u64(row_of(self).atomic_number).release();
+  return u64(atom_row_of(self).atomic_number).release();
 }
 PyObject* atom_formal_charge(PyObject* self, PyObject*) {
-  return to_python(static_cast<std::int64_t>(row_of(self).body.formal_charge)).release();
+  return to_python(static_cast<std::int64_t>(atom_row_of(self).body.formal_charge)).release();
 }
 PyObject* atom_explicit_hydrogens(PyObject* self, PyObject*) {
-  return u64(row_of(self).body.explicit_hydrogens).release();
+  return u64(atom_row_of(self).body.explicit_hydrogens).release();
 }
 PyObject* atom_isotope(PyObject* self, PyObject*) {
-  const auto& isotope = row_of(self).body.isotope;
+  const auto& isotope = atom_row_of(self).body.isotope;
   if (!isotope) Py_RETURN_NONE;
   return u64(*isotope).release();
 }
 PyObject* atom_atom_map(PyObject* self, PyObject*) {
-  const auto& atom_map = row_of(self).body.atom_map;
+  const auto& atom_map = atom_row_of(self).body.atom_map;
   if (!atom_map) Py_RETURN_NONE;
   return u64(*atom_map).release();
 }
 PyObject* atom_is_aromatic(PyObject* self, PyObject*) {
-  return to_python(static_cast<bool>(row_of(self).body.is_aromatic)).release();
+  return to_python(static_cast<bool>(atom_row_of(self).body.is_aromatic)).release();
 }
 PyObject* atom_no_implicit(PyObject* self, PyObject*) {
-  return to_python(static_cast<bool>(row_of(self).body.no_implicit)).release();
+  return to_python(static_cast<bool>(atom_row_of(self).body.no_implicit)).release();
 }
 PyObject* atom_radical_electrons(PyObject* self, PyObject*) {
-  return u64(row_of(self).body.radical_electrons).release();
+  return u64(atom_row_of(self).body.radical_electrons).release();
 }
 PyObject* atom_degree(PyObject* self, PyObject*) { return u64(view_of(self).degree).release(); }
 
 PyObject* atom_chiral_tag(PyObject* self, PyObject*) {
-  const auto code = static_cast<std::int64_t>(model::code(row_of(self).body.chiral_tag));
+  const auto code = static_cast<std::int64_t>(model::code(atom_row_of(self).body.chiral_tag));
   return call_module_attribute_with_int("ChiralTag", code).release();
 }
 PyObject* atom_chiral_tag_code(PyObject* self, PyObject*) {
-  return u64(model::code(row_of(self).body.chiral_tag)).release();
+  return u64(model::code(atom_row_of(self).body.chiral_tag)).release();
 }
 PyObject* atom_chiral_tag_name(PyObject* self, PyObject*) {
-  return to_python(chiral_tag_name(model::code(row_of(self).body.chiral_tag))).release();
+  return to_python(chiral_tag_name(model::code(atom_row_of(self).body.chiral_tag))).release();
 }
 PyObject* atom_hybridization(PyObject* self, PyObject*) {
-  const auto code = static_cast<std::int64_t>(model::code(row_of(self).body.hybridization));
+  const auto code = static_cast<std::int64_t>(model::code(atom_row_of(self).body.hybridization));
   return call_module_attribute_with_int("Hybridization", code).release();
 }
 
 PyObject* atom_cip_descriptor(PyObject* self, PyObject*) {
-  return cip_descriptor_of(atom_property(row_of(self), kCipCode));
+  return cip_descriptor_of(atom_property(atom_row_of(self), kCipCode));
 }
 PyObject* atom_cip_neighbor_order(PyObject* self, PyObject*) {
-  return cip_neighbor_order_of(atom_property(row_of(self), kCipNeighborOrder));
+  return cip_neighbor_order_of(atom_property(atom_row_of(self), kCipNeighborOrder));
 }
 PyObject* atom_cip_rank(PyObject* self, PyObject*) {
-  const model::PropertyValue* stored = atom_property(row_of(self), kCipRank);
+  const model::PropertyValue* stored = atom_property(atom_row_of(self), kCipRank);
   if (stored == nullptr) Py_RETURN_NONE;
   const std::uint32_t* rank = stored->if_uint();
   if (rank == nullptr) {
@@ -131,7 +131,7 @@ PyObject* atom_cip_rank(PyObject* self, PyObject*) {
 }
 
 PyObject* atom_template_attachment_order(PyObject* self, PyObject*) {
-  const auto& order = row_of(self).body.template_attachment_order;
+  const auto& order = atom_row_of(self).body.template_attachment_order;
   if (!order) Py_RETURN_NONE;
   return create_object(template_attachment_order_cell(), model::TemplateAttachmentOrder(*order))
       .release();
@@ -149,7 +149,7 @@ PyObject* atom_valence(PyObject* self, PyObject*) {
 }
 
 PyObject* atom_repr(PyObject* self) {
-  const model::Atom& row = row_of(self);
+  const model::Atom& row = atom_row_of(self);
   std::string text = "Atom(id=" + std::to_string(row.id.value) +
                      ", atomic_number=" + std::to_string(row.atomic_number) +
                      ", formal_charge=" + std::to_string(row.body.formal_charge) +

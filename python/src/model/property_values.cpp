@@ -238,20 +238,22 @@ const ClassDescription kMoleculeProperties = [] {
 
 // ---- SdfPropertyList ---------------------------------------------------------------------
 
-const model::SdfPropertyList& list_of(PyObject* self) {
+const model::SdfPropertyList& sdf_list_of(PyObject* self) {
   return instance_value<model::SdfPropertyList>(self);
 }
 
-PyObject* list_name(PyObject* self, PyObject*) { return text_object(list_of(self).name).release(); }
+PyObject* list_name(PyObject* self, PyObject*) {
+  return text_object(sdf_list_of(self).name).release();
+}
 
 PyObject* list_target(PyObject* self, PyObject*) {
   return enum_member_object(EnumLike::SdfPropertyListTarget,
-                            static_cast<std::size_t>(list_of(self).target))
+                            static_cast<std::size_t>(sdf_list_of(self).target))
       .release();
 }
 
 PyObject* list_values(PyObject* self, PyObject*) {
-  return into_optional_list(std::vector<std::optional<PropertyValue>>(list_of(self).values),
+  return into_optional_list(std::vector<std::optional<PropertyValue>>(sdf_list_of(self).values),
                             [](PropertyValue&& value) { return property_value_object(std::move(value)); })
       .release();
 }

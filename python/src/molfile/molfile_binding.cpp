@@ -447,3 +447,7 @@ const PyMethodDef kMethods[] = {
 std::span<const PyMethodDef> molecule_molfile_methods() { return kMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_DOC
+#undef TARVEX_DOC_P

@@ -433,3 +433,6 @@ std::optional<molfile::MolBlockWriteParams> mol_block_write_params_argument(PyOb
 }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_STATIC_FASTCALL

@@ -56,7 +56,7 @@ ClassTypeCell& record_cell();
 
 const SdfRecordValue& value_of(PyObject* self) { return instance_value<SdfRecordValue>(self); }
 
-PyObject* raise_error(const tarvex::Error& error) {
+PyObject* raise_record_error(const tarvex::Error& error) {
   raise_library_error(error);
   return nullptr;
 }
@@ -72,9 +72,9 @@ PyObject* from_text(PyObject* given, const SdfReadRecord& params) {
   auto text = str_argument(given, "input");
   if (!text) return nullptr;
   auto parsed = molfile::parse_sdf_record(*text, parse_options(params));
-  if (!parsed) return raise_error(sdf_error_of(parsed.error()));
+  if (!parsed) return raise_record_error(sdf_error_of(parsed.error()));
   auto value = record_value(std::move(*parsed), 0);
-  if (!value) return raise_error(value.error());
+  if (!value) return raise_record_error(value.error());
   return sdf_record_object(std::move(*value)).release();
 }
 
@@ -114,7 +114,7 @@ PyObject* record_title(PyObject* self, PyObject*) {
 PyObject* record_molecule(PyObject* self, PyObject*) {
   const SdfRecordValue& value = value_of(self);
   if (!value.molecule) {
-    return raise_error(SdfError(SdfError::WrongGraphKind{"molecule", "query_graph"}));
+    return raise_record_error(SdfError(SdfError::WrongGraphKind{"molecule", "query_graph"}));
   }
   auto shared = value.molecule->share(false);
   if (!shared) return molecule_object(*value.molecule).release();
@@ -196,7 +196,7 @@ PyObject* write_record(PyObject* self, bool sdf, const molfile::MolBlockWritePar
     }
   }
   auto checked = ops::checked_output(std::move(written), sdf ? "SDF" : "MOL");
-  if (!checked) return raise_error(checked.error());
+  if (!checked) return raise_record_error(checked.error());
   return to_python(std::string_view(*checked)).release();
 }
 

@@ -116,7 +116,7 @@ PyObject* detect_chemistry_problems_with_params(PyObject* self, PyObject* const*
   return detect(self, record->operations);
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kChemistryProblemMethods[] = {
     {"detect_chemistry_problems", &detect_chemistry_problems, METH_NOARGS,
      "detect_chemistry_problems($self)\n--\n\nReturn structured chemistry problems without "
      "committing a sanitized molecule."},
@@ -141,6 +141,8 @@ ClassTypeCell& chemistry_problem_report_cell() {
   return cell;
 }
 
-std::span<const PyMethodDef> molecule_chemistry_problem_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_chemistry_problem_methods() {
+  return kChemistryProblemMethods;
+}
 
 }  // namespace tarvex::py

@@ -39,7 +39,7 @@ PyObject* fragments(PyObject* self, PyObject*) {
          }).release();
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kFragmentMethods[] = {
     {"fragments", &fragments, METH_NOARGS,
      "fragments($self)\n--\n\nReturn sanitized connected components in source order, copying "
      "conformers.\nThe source molecule is unchanged; empty input returns an empty list."},
@@ -59,6 +59,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_fragment_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_fragment_methods() { return kFragmentMethods; }
 
 }  // namespace tarvex::py

@@ -7,7 +7,7 @@
 namespace tarvex::py {
 namespace {
 
-constexpr const char* kClosing =
+constexpr const char* kHydrogenClosing =
     "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
     "documented constructor defaults; invalid assignments leave the previous value unchanged.";
 
@@ -51,7 +51,7 @@ struct AddHsSpec {
             "AddHsParams(*, explicit_only=False, add_coords=False, add_residue_info=False, "
             "skip_queries=False, only_on_atoms=None)\n--\n\n"
             "Writable configuration for explicit hydrogen addition.") +
-        kClosing;
+        kHydrogenClosing;
     static const ParameterClass<Record> declaration{"AddHsParams", doc.c_str(), fields, 0};
     return declaration;
   }
@@ -119,7 +119,7 @@ struct RemoveHsSpec {
             "update_explicit_count=False, remove_hydrides=False, "
             "remove_nontetrahedral_neighbors=False, sanitize=True)\n--\n\n"
             "Writable configuration for explicit hydrogen removal.") +
-        kClosing;
+        kHydrogenClosing;
     static const ParameterClass<Record> declaration{"RemoveHsParams", doc.c_str(), fields, 0};
     return declaration;
   }

@@ -280,7 +280,7 @@ PyObject* molecule_to_builder(PyObject* self, PyObject*) {
   });
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kMoleculeAccessMethods[] = {
     {"atom", TARVEX_FASTCALL(molecule_atom),
      "atom($self, atom_id)\n--\n\nReturn the read-only Atom at the zero-based graph index, or None "
      "if the index is out of range."},
@@ -327,6 +327,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_access_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_access_methods() { return kMoleculeAccessMethods; }
 
 }  // namespace tarvex::py

@@ -265,7 +265,7 @@ PyObject* has_valence_violation(PyObject* self, PyObject* const* args, Py_ssize_
        ". Copy-on-write isolates other molecule values; " \
        "errors do not commit partial changes."
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kMoleculeMethods[] = {
 #define VALENCE "calculate and install the atom valence assignment"
 #define KEKULE "assign explicit single/double bonds to aromatic systems"
 #define AROMATIC "assign aromatic atom and bond flags using the selected aromaticity model"
@@ -357,6 +357,10 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_perception_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_perception_methods() { return kMoleculeMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_NEW_DOC
+#undef TARVEX_IN_PLACE_DOC

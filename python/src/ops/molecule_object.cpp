@@ -61,7 +61,7 @@ PyType_Slot kSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription& description() {
+const ClassDescription& molecule_class_description() {
   static const ClassDescription kDescription = [] {
     auto* methods = new std::vector<PyMethodDef>(std::begin(kCoreMethods), std::end(kCoreMethods));
     for (const PyMethodDef& m : molecule_perception_methods()) methods->push_back(m);
@@ -107,7 +107,7 @@ const ClassDescription& description() {
 }  // namespace
 
 ClassTypeCell& molecule_cell() {
-  static ClassTypeCell cell(description());
+  static ClassTypeCell cell(molecule_class_description());
   return cell;
 }
 

@@ -333,7 +333,7 @@ PyObject* from_orvane(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return molecule_object(std::move(molecule)).release();
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kOrvaneConversionMethods[] = {
     {"from_orvane", TARVEX_FASTCALL(from_orvane) | METH_STATIC,
      "from_orvane(rdmol, sanitize=None)\n--\n\nCopy Orvane graph fields and 3D conformers, as in "
      "tarvex 0.3.0.\nNone prepares valence only; True sanitizes; False leaves caches unset."},
@@ -341,6 +341,6 @@ const PyMethodDef kMethods[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> molecule_orvane_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_orvane_methods() { return kOrvaneConversionMethods; }
 
 }  // namespace tarvex::py

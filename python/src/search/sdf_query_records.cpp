@@ -64,7 +64,7 @@ PyObject* graph_query_graph(PyObject* self, void*) {
   return query_graph_object(model::copy_query_graph(*query, false)).release();
 }
 
-PyObject* graph_repr(PyObject* self) {
+PyObject* sdf_query_graph_repr(PyObject* self) {
   const bool query = std::holds_alternative<model::QueryGraph>(graph_of(self));
   return to_python(std::string_view(query ? "SdfGraph(kind='query')"
                                           : "SdfGraph(kind='molecule')"))
@@ -84,15 +84,15 @@ PyGetSetDef kGraphGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyType_Slot kGraphSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&graph_repr)},
+PyType_Slot kSdfQueryGraphSlots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(&sdf_query_graph_repr)},
     {0, nullptr},
 };
 
 const ClassDescription kGraph = [] {
   ClassItems declared;
   declared.getsets = kGraphGetSets;
-  declared.slots = kGraphSlots;
+  declared.slots = kSdfQueryGraphSlots;
   return ClassDescription{"SdfGraph",
                           "tarvex",
                           "The graph of one SDF record: a concrete Molecule or a QueryGraph with "

@@ -331,3 +331,10 @@ ClassTypeCell& match_result_cell() {
 std::span<const PyMethodDef> molecule_search_methods() { return kMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_SEARCH_METHOD
+#undef TARVEX_WITH_PARAMS
+#undef TARVEX_FIRST_DOC
+#undef TARVEX_ALL_DOC
+#undef TARVEX_EXISTS_DOC

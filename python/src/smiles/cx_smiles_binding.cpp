@@ -311,7 +311,7 @@ PyObject* to_cx_smiles_with_params(PyObject* self, PyObject* const* args, Py_ssi
   return write_cx_text(molecule_value(self), *record);
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kCxSmilesMethods[] = {
     {"to_cx_smiles", &to_cx_smiles, METH_NOARGS,
      "to_cx_smiles($self)\n--\n\nReturn SMILES with the selected CXSMILES annotations; leave the "
      "molecule unchanged."},
@@ -344,6 +344,9 @@ Ref cx_smiles_write_params_object(const smiles::CxSmilesWriteParams& params) {
   return CxWriteBinding::create(std::move(record));
 }
 
-std::span<const PyMethodDef> molecule_cx_smiles_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_cx_smiles_methods() { return kCxSmilesMethods; }
 
 }  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef TARVEX_STATIC_FASTCALL

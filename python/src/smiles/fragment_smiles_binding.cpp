@@ -451,7 +451,7 @@ PyObject* to_fragment_cx_smiles_with_params(PyObject* self, PyObject* const* arg
   return fragment_cx_text(molecule_value(self), record->selection(), record->settings);
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kFragmentSmilesMethods[] = {
     {"to_random_smiles", TARVEX_FASTCALL(to_random_smiles),
      "to_random_smiles($self, count, seed)\n--\n\nReturn randomized SMILES strings using the "
      "supplied seed and output options; leave the graph unchanged."},
@@ -481,6 +481,8 @@ ClassTypeCell& random_smiles_write_params_cell() { return RandomBinding::cell();
 ClassTypeCell& fragment_smiles_write_params_cell() { return FragmentSmilesBinding::cell(); }
 ClassTypeCell& fragment_cx_smiles_write_params_cell() { return FragmentCxBinding::cell(); }
 
-std::span<const PyMethodDef> molecule_random_fragment_smiles_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_random_fragment_smiles_methods() {
+  return kFragmentSmilesMethods;
+}
 
 }  // namespace tarvex::py

@@ -290,7 +290,7 @@ PyObject* to_smiles_with_params(PyObject* self, PyObject* const* args, Py_ssize_
   return write_text(molecule_value(self), parameter_record<smiles::SmilesWriteParams>(params));
 }
 
-const PyMethodDef kMethods[] = {
+const PyMethodDef kSmilesMethods[] = {
     {"from_smiles", TARVEX_FASTCALL(from_smiles) | METH_STATIC,
      "from_smiles(smiles)\n--\n\nParse SMILES text into a new Molecule with the selected "
      "parsing/sanitization options; invalid input raises SmilesError."},
@@ -321,7 +321,7 @@ Ref smiles_write_params_object(smiles::SmilesWriteParams record) {
   return WriteBinding::create(std::move(record));
 }
 
-std::span<const PyMethodDef> molecule_smiles_methods() { return kMethods; }
+std::span<const PyMethodDef> molecule_smiles_methods() { return kSmilesMethods; }
 
 void raise_smiles_write_error(errors::AnyError cause) {
   raise_library_error(SmilesWriteError(SmilesWriteError::Write{std::move(cause)}));
