@@ -21,9 +21,9 @@ using namespace write_detail;
 
 namespace {
 
-std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
+std::unexpected<MolWriteError> v3000_write_fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
-std::uint32_t bond_type(const model::Bond& bond) {
+std::uint32_t v3000_bond_type(const model::Bond& bond) {
   using model::BondOrder;
   switch (bond.order) {
     case BondOrder::Single:
@@ -135,7 +135,7 @@ V3000AtomKeys v3000_atom_keys(const model::PropertyStore& store) {
   return keys;
 }
 
-std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
+std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
                                                     std::uint64_t precision, std::string& scratch) {
@@ -258,7 +258,7 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     case model::BondDirection::Unknown: cfg = 2; break;
     default: break;
   }
-  const BondLineFields fields = bond_line_fields(prepared, b, mark, bond_type(bond));
+  const BondLineFields fields = bond_line_fields(prepared, b, mark, v3000_bond_type(bond));
   line.put("M  V30 ");
   line.integer(b + 1, 0);
   line.put(' ');
@@ -292,11 +292,11 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
   }
   if (const model::PropertyValue* status = values[0]) {
     if (status->if_int_vector() != nullptr) {
-      return fail(detached(
+      return v3000_write_fail(detached(
           DetachedWriteError::Atom{"molfile integer property has an invalid value"}));
     }
     if (const auto* value = status->if_uint(); value != nullptr && *value >= 2147483648U) {
-      return fail(detached(DetachedWriteError::UnsignedPropertyOverflow{
+      return v3000_write_fail(detached(DetachedWriteError::UnsignedPropertyOverflow{
           "molReactStatus", *value, std::nullopt, bond.id.value}));
     }
   }
@@ -339,7 +339,7 @@ std::expected<void, MolWriteError> write_v3000_collections(std::string& out,
                                                            const core::WedgeSelection* wedges) {
   auto rows = core::build_stereo_group_rows(topology, topology.stereo_groups,
                                             wedges != nullptr ? &wedges->wedges : nullptr);
-  if (!rows) return fail(MolWriteError::Atropisomer{std::move(rows.error())});
+  if (!rows) return v3000_write_fail(MolWriteError::Atropisomer{std::move(rows.error())});
   const auto& groups = topology.stereo_groups;
   if (groups.empty()) return {};
   std::vector<std::uint32_t> numbers(groups.size(), 0);
@@ -378,7 +378,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
                                                                 std::uint64_t precision,
                                                                 bool include_stereo) {
   if (precision > 65535) {
-    return fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
+    return v3000_write_fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
                                      " is above 65535"});
   }
   const model::TopologyBlock& topology = prepared.topology();
@@ -413,7 +413,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     line.put("M  V30 BEGIN ATOM\n");
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
       const std::uint8_t parity = parity_of(parities, a);
-      if (auto done = append_atom_line(line, prepared, a, parity, precision, scratch); !done) {
+      if (auto done = append_v3000_atom_line(line, prepared, a, parity, precision, scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }
     }
@@ -435,7 +435,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     for (const auto* list : {&topology.substance_groups, &zero_groups}) {
       for (const model::SubstanceGroup& group : *list) {
         auto lines = write_v3000_sgroup(++number, group, topology.bonds);
-        if (!lines) return fail(detached(std::move(lines.error())));
+        if (!lines) return v3000_write_fail(detached(std::move(lines.error())));
         out.append(*lines);
       }
     }

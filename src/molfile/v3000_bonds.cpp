@@ -12,14 +12,14 @@ using errors::MolfileReadError;
 using model::BondOrder;
 using model::BondPredicate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_bond_is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_bond_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
-std::uint32_t leading_unsigned(std::string_view text) {
+std::uint32_t bond_leading_unsigned(std::string_view text) {
   std::uint64_t value = 0;
   for (char c : text) {
-    if (!is_digit(c)) break;
+    if (!v3000_bond_is_digit(c)) break;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
   }
@@ -35,12 +35,12 @@ ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
     const auto field = split_v3000_field(token);
     if (!field) {
       return std::unexpected(errors::molfile_parse_error(
-          "bad bond property '" + std::string(token) + "' on line " + line_no(n)));
+          "bad bond property '" + std::string(token) + "' on line " + v3000_bond_line_no(n)));
     }
     const std::string_view value = field->value;
     ReadResult<void> done;
     if (field->key == "CFG") {
-      const std::uint32_t cfg = leading_unsigned(value);
+      const std::uint32_t cfg = bond_leading_unsigned(value);
       switch (cfg) {
         case 0:
           break;
@@ -62,13 +62,13 @@ ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
           break;
         default:
           return std::unexpected(errors::molfile_parse_error(
-              "bad bond CFG " + std::string(value) + "' on line " + line_no(n)));
+              "bad bond CFG " + std::string(value) + "' on line " + v3000_bond_line_no(n)));
       }
       done = set_bond_text(row, "_MolFileBondCfg", decimal(cfg));
     } else if (field->key == "TOPO") {
       if (value.size() != 1 || (value[0] != '0' && value[0] != '1' && value[0] != '2')) {
         return std::unexpected(errors::molfile_parse_error(
-            "bad bond TOPO " + std::string(value) + "' on line " + line_no(n)));
+            "bad bond TOPO " + std::string(value) + "' on line " + v3000_bond_line_no(n)));
       }
       if (value[0] != '0') {
         BondPredicate ring = BondPredicate::of(model::BondIsInRingLeaf{value[0] == '1'});
@@ -109,10 +109,10 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   const std::vector<std::string_view> tokens = split_v3000_tokens(line);
   if (tokens.size() < 4) {
     return std::unexpected(
-        errors::molfile_parse_error("bond line " + line_no(n) + " is too short"));
+        errors::molfile_parse_error("bond line " + v3000_bond_line_no(n) + " is too short"));
   }
-  const std::uint32_t index = leading_unsigned(tokens[0]);
-  const std::uint32_t type = leading_unsigned(tokens[1]);
+  const std::uint32_t index = bond_leading_unsigned(tokens[0]);
+  const std::uint32_t type = bond_leading_unsigned(tokens[1]);
   V3000Bond out;
   MolfileBondRow& row = out.row;
   model::Bond& bond = row.bond;
@@ -158,7 +158,7 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   static constexpr std::string_view kEndNames[] = {"bond begin atom bookmark",
                                                    "bond end atom bookmark"};
   for (std::size_t k = 0; k < 2; ++k) {
-    const auto found = maps.atoms.find(leading_unsigned(tokens[2 + k]));
+    const auto found = maps.atoms.find(bond_leading_unsigned(tokens[2 + k]));
     if (found == maps.atoms.end()) {
       return std::unexpected(MolfileReadError::Field{kEndNames[k], n, std::string(tokens[2 + k])});
     }
@@ -193,7 +193,7 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   }
   if (ends[0] == ends[1]) {
     return std::unexpected(
-        errors::molfile_parse_error("attempt to add self-bond on line " + line_no(n)));
+        errors::molfile_parse_error("attempt to add self-bond on line " + v3000_bond_line_no(n)));
   }
   const std::pair<std::size_t, std::size_t> pair{std::min(ends[0], ends[1]),
                                                  std::max(ends[0], ends[1])};
@@ -202,11 +202,11 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
     return std::unexpected(errors::molfile_parse_error(
         "bond already exists between atom rows " + decimal(static_cast<std::int64_t>(pair.first)) +
         " and " + decimal(static_cast<std::int64_t>(pair.second)) + " (first bond " +
-        decimal(static_cast<std::int64_t>(existing->second)) + ", line " + line_no(n) + ")"));
+        decimal(static_cast<std::int64_t>(existing->second)) + ", line " + v3000_bond_line_no(n) + ")"));
   }
   if (!maps.bonds.emplace(index, row_number).second) {
     return std::unexpected(errors::molfile_parse_error(
-        "duplicate V3000 bond index " + decimal(index) + " on line " + line_no(n)));
+        "duplicate V3000 bond index " + decimal(index) + " on line " + v3000_bond_line_no(n)));
   }
   return out;
 }

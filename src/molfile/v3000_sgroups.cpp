@@ -15,14 +15,14 @@ namespace {
 
 using errors::MolfileReadError;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) {
+bool v3000_sgroup_is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_sgroup_is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_sgroup_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
-MolfileReadError parse_error(std::string message) {
+MolfileReadError v3000_sgroup_parse_error(std::string message) {
   return errors::molfile_parse_error(std::move(message));
 }
 
@@ -36,14 +36,14 @@ struct GroupContext {
   bool strict;
 };
 
-ReadResult<void> store(model::SubstanceGroup& group, std::string_view key, std::string value) {
+ReadResult<void> store_v3000_field(model::SubstanceGroup& group, std::string_view key, std::string value) {
   if (auto stored = set_substance_group_prop(group, key, std::move(value)); !stored) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
   }
   return {};
 }
 
-ReadResult<void> store_uint(model::SubstanceGroup& group, std::string_view key,
+ReadResult<void> store_v3000_uint(model::SubstanceGroup& group, std::string_view key,
                             std::uint32_t value) {
   if (auto stored = set_substance_group_uint(group, key, value); !stored) {
     return std::unexpected(MolfileReadError::MoleculeProperty{std::move(stored.error())});
@@ -55,20 +55,20 @@ constexpr std::int64_t kNoArrayLimit = std::numeric_limits<std::int32_t>::max();
 
 ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   if (cursor.at_end() || cursor.text[cursor.pos] != '(') {
-    return std::unexpected(parse_error("Missing parentheses for CSTATE field on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("Missing parentheses for CSTATE field on line " + v3000_sgroup_line_no(c.n)));
   }
   ++cursor.pos;
   const bool superatom = c.group.kind.code == model::SubstanceGroupKindCode::Superatom;
   const auto count = read_v3000_int(cursor);
   if (!count || *count != (superatom ? 4 : 1)) {
     return std::unexpected(
-        parse_error("Unexpected number of fields for CSTATE field on line " + line_no(c.n)));
+        v3000_sgroup_parse_error("Unexpected number of fields for CSTATE field on line " + v3000_sgroup_line_no(c.n)));
   }
   const std::int32_t xbond = read_v3000_int(cursor).value_or(0);
   const auto found = c.maps.bonds.find(static_cast<std::uint32_t>(xbond));
   if (found == c.maps.bonds.end()) {
-    return std::unexpected(parse_error("SGroup bond index " + decimal(xbond) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(xbond) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   std::array<double, 3> vector{};
   if (superatom) {
@@ -80,8 +80,8 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   }
   const std::size_t row = found->second;
   if (row >= c.bonds.size()) {
-    return std::unexpected(parse_error("SGroup bond index " + decimal(xbond) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(xbond) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   const model::BondId bond(row);
   const auto in_atoms = [&](model::AtomId atom) {
@@ -90,7 +90,7 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   const model::Bond& bond_row = c.bonds.row(row);
   if (std::find(c.group.bonds.begin(), c.group.bonds.end(), bond) == c.group.bonds.end() ||
       in_atoms(bond_row.begin) == in_atoms(bond_row.end)) {
-    return std::unexpected(parse_error("Bond with index " + decimal(static_cast<std::int64_t>(row)) +
+    return std::unexpected(v3000_sgroup_parse_error("Bond with index " + decimal(static_cast<std::int64_t>(row)) +
                                        " is not an XBOND for current SubstanceGroup"));
   }
   c.group.cstates.push_back(model::SGroupCState{bond, vector});
@@ -103,9 +103,9 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   return {};
 }
 
-ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
+ReadResult<void> read_v3000_sap(ValueCursor& cursor, GroupContext& c) {
   if (cursor.at_end() || cursor.text[cursor.pos] != '(') {
-    return std::unexpected(parse_error("Missing parentheses for SAP field"));
+    return std::unexpected(v3000_sgroup_parse_error("Missing parentheses for SAP field"));
   }
   ++cursor.pos;
   const auto count = read_v3000_int(cursor);
@@ -113,12 +113,12 @@ ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
   const auto lvidx = read_v3000_word(cursor);
   const auto id = read_v3000_word(cursor);
   if (!count || !aidx || !lvidx || !id || !id->ends_with(')')) {
-    return std::unexpected(parse_error("Invalid SAP field"));
+    return std::unexpected(v3000_sgroup_parse_error("Invalid SAP field"));
   }
   const auto atom = c.maps.atoms.find(static_cast<std::uint32_t>(*aidx));
   if (atom == c.maps.atoms.end()) {
-    return std::unexpected(parse_error("SGroup attach atom index " + decimal(*aidx) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup attach atom index " + decimal(*aidx) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   model::SGroupAttachPoint point;
   point.atom = model::AtomId(atom->second);
@@ -127,14 +127,14 @@ ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
   } else {
     const LeadingInt leaving = parse_leading_int(*lvidx);
     if (leaving.bad_character) {
-      return std::unexpected(parse_error("Cannot convert '" + std::string(*lvidx) +
-                                         "' to int on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Cannot convert '" + std::string(*lvidx) +
+                                         "' to int on line " + v3000_sgroup_line_no(c.n)));
     }
     if (leaving.value != 0) {
       const auto found = c.maps.atoms.find(static_cast<std::uint32_t>(leaving.value));
       if (leaving.value < 0 || found == c.maps.atoms.end()) {
-        return std::unexpected(parse_error("SGroup leaving atom index " + std::string(*lvidx) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup leaving atom index " + std::string(*lvidx) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       point.leaving_atom = model::AtomId(found->second);
     }
@@ -161,8 +161,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     for (const std::int32_t v : *values) {
       const auto found = c.maps.atoms.find(static_cast<std::uint32_t>(v));
       if (found == c.maps.atoms.end()) {
-        return std::unexpected(parse_error("SGroup atom index " + decimal(v) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup atom index " + decimal(v) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       const model::AtomId atom(found->second);
       if (key == "ATOMS") {
@@ -170,9 +170,9 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
         continue;
       }
       if (std::find(group.atoms.begin(), group.atoms.end(), atom) == group.atoms.end()) {
-        return std::unexpected(parse_error("Atom with bookmark " + decimal(v) +
+        return std::unexpected(v3000_sgroup_parse_error("Atom with bookmark " + decimal(v) +
                                            " is not a member of current SubstanceGroup on line " +
-                                           line_no(c.n)));
+                                           v3000_sgroup_line_no(c.n)));
       }
       group.parent_atoms.push_back(atom);
     }
@@ -184,8 +184,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     for (const std::int32_t v : *values) {
       const auto found = c.maps.bonds.find(static_cast<std::uint32_t>(v));
       if (found == c.maps.bonds.end()) {
-        return std::unexpected(parse_error("SGroup bond index " + decimal(v) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(v) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       const model::BondId bond(found->second);
       group.bonds.push_back(bond);
@@ -199,49 +199,49 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     auto& list = key == "XBHEAD" ? group.head_crossing_bonds : group.crossing_bond_correspondence;
     for (const std::int32_t v : *values) {
       if (v == 0) {
-        return std::unexpected(parse_error("SGroup " + std::string(key) +
+        return std::unexpected(v3000_sgroup_parse_error("SGroup " + std::string(key) +
                                            " bond-row position 0 is invalid on line " +
-                                           line_no(c.n)));
+                                           v3000_sgroup_line_no(c.n)));
       }
       if (v < 0 || static_cast<std::size_t>(v) > c.bonds.size()) {
-        return std::unexpected(parse_error("SGroup " + std::string(key) + " bond-row position " +
-                                           decimal(v) + " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup " + std::string(key) + " bond-row position " +
+                                           decimal(v) + " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       list.emplace_back(static_cast<std::uint64_t>(v - 1));
     }
     return {};
   }
   if (key == "CSTATE") return read_cstate(cursor, c);
-  if (key == "SAP") return read_sap(cursor, c);
+  if (key == "SAP") return read_v3000_sap(cursor, c);
   if (key == "COMPNO") {
     const auto value = read_v3000_int(cursor);
     if (!value) {
-      return std::unexpected(parse_error("Invalid COMPNO label found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Invalid COMPNO label found on line " + v3000_sgroup_line_no(c.n)));
     }
     if (static_cast<std::uint32_t>(*value) > 256) {
-      return std::unexpected(parse_error("SGroup SNC value over 256: '" + decimal(*value) +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("SGroup SNC value over 256: '" + decimal(*value) +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     group.component_number = static_cast<std::uint32_t>(*value);
-    return store_uint(group, "COMPNO", static_cast<std::uint32_t>(*value));
+    return store_v3000_uint(group, "COMPNO", static_cast<std::uint32_t>(*value));
   }
   if (key == "PARENT") {
     if (cursor.at_end()) {
-      return std::unexpected(parse_error("PARENT label not found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("PARENT label not found on line " + v3000_sgroup_line_no(c.n)));
     }
     const auto value = read_v3000_int(cursor);
     if (!value) {
-      return std::unexpected(parse_error("Invalid PARENT label found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Invalid PARENT label found on line " + v3000_sgroup_line_no(c.n)));
     }
     c.parent_link = static_cast<std::uint32_t>(*value);
-    return store_uint(group, "PARENT", static_cast<std::uint32_t>(*value));
+    return store_v3000_uint(group, "PARENT", static_cast<std::uint32_t>(*value));
   }
   if (key == "BRKXYZ") {
     auto values = read_v3000_float_array(cursor);
     if (!values) return std::unexpected(std::move(values.error()));
     if (values->size() != 9) {
       return std::unexpected(
-          parse_error("Unexpected number of coordinates for BRKXYZ on line " + line_no(c.n)));
+          v3000_sgroup_parse_error("Unexpected number of coordinates for BRKXYZ on line " + v3000_sgroup_line_no(c.n)));
     }
     model::SGroupBracket bracket;
     for (std::size_t i = 0; i < 9; ++i) bracket.points[i / 3][i % 3] = (*values)[i];
@@ -252,11 +252,11 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
   std::string text = read_v3000_text(cursor);
   if (key == "SUBTYPE") {
     if (text != "ALT" && text != "RAN" && text != "BLO") {
-      return std::unexpected(parse_error("Unsupported SGroup subtype '" + text + "' on line " +
-                                         line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup subtype '" + text + "' on line " +
+                                         v3000_sgroup_line_no(c.n)));
     }
     group.subtype = text;
-    return store(group, "SUBTYPE", std::move(text));
+    return store_v3000_field(group, "SUBTYPE", std::move(text));
   }
   if (key == "CONNECT") {
     model::SGroupConnectionCode code;
@@ -267,27 +267,27 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     } else if (text == "EU") {
       code = model::SGroupConnectionCode::Either;
     } else {
-      return std::unexpected(parse_error("Unsupported SGroup connection type '" + text +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup connection type '" + text +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     model::set_substance_group_connection(group, model::SGroupConnection{code, {}});
-    return store(group, "CONNECT", std::move(text));
+    return store_v3000_field(group, "CONNECT", std::move(text));
   }
   if (key == "LABEL") {
     group.label = text;
-    return store(group, "LABEL", std::move(text));
+    return store_v3000_field(group, "LABEL", std::move(text));
   }
   if (key == "CLASS") {
     if (!is_template_class(text)) {
-      return std::unexpected(parse_error("Unsupported SGroup template class '" + text +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup template class '" + text +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     group.class_name = text;
-    return store(group, "CLASS", std::move(text));
+    return store_v3000_field(group, "CLASS", std::move(text));
   }
   if (key == "ESTATE") {
     group.expansion_state = text;
-    return store(group, "ESTATE", std::move(text));
+    return store_v3000_field(group, "ESTATE", std::move(text));
   }
   if (key == "BRKTYP") {
     if (text == "BRACKET") {
@@ -302,7 +302,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
       model::sgroup_set_bracket_style(
           group, model::SGroupBracketStyle{model::SGroupBracketStyleCode::Unknown, text});
     }
-    return store(group, "BRKTYP", std::move(text));
+    return store_v3000_field(group, "BRKTYP", std::move(text));
   }
   struct DataText {
     std::string_view key;
@@ -315,7 +315,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
   for (const DataText& entry : kDataTexts) {
     if (key == entry.key) {
       sgroup_data(group).*entry.field = text;
-      return store(group, entry.key, std::move(text));
+      return store_v3000_field(group, entry.key, std::move(text));
     }
   }
   if (key == "FIELDDATA") {
@@ -328,7 +328,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     sgroup_data(group).values.push_back(std::move(text));
     return {};
   }
-  return store(group, key, std::move(text));
+  return store_v3000_field(group, key, std::move(text));
 }
 
 // Walks the fields of a group line (or of the DEFAULT line on the defaults
@@ -341,8 +341,8 @@ ReadResult<bool> read_v3000_sgroup_fields(std::string_view text, GroupContext& c
   while (p < text.size() && !stopped) {
     if (text[p] != ' ') {
       if (c.strict) {
-        return std::unexpected(parse_error(
-            "Found character when expecting a separator (space) on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error(
+            "Found character when expecting a separator (space) on line " + v3000_sgroup_line_no(c.n)));
       }
       return false;
     }
@@ -353,8 +353,8 @@ ReadResult<bool> read_v3000_sgroup_fields(std::string_view text, GroupContext& c
     if (defaults_pass && keys_seen.contains(key)) {
       if (value_start < text.size() && text[value_start] == ' ') {
         if (c.strict) {
-          return std::unexpected(parse_error("Found unexpected whitespace at DEFAULT label " +
-                                             std::string(key) + " on line " + line_no(c.n)));
+          return std::unexpected(v3000_sgroup_parse_error("Found unexpected whitespace at DEFAULT label " +
+                                             std::string(key) + " on line " + v3000_sgroup_line_no(c.n)));
         }
         return false;
       }
@@ -393,7 +393,7 @@ std::optional<std::uint32_t> line_number_at(std::string_view text, std::size_t& 
   std::uint64_t value = 0;
   std::size_t digits = 0;
   bool overflow = false;
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && v3000_sgroup_is_digit(text[i])) {
     value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) overflow = true;
     ++i;
@@ -418,7 +418,7 @@ GroupLine split_group_line(std::string_view text) {
   GroupLine out;
   std::size_t pos = 0;
   const auto skip = [&]() {
-    while (pos < text.size() && is_space(text[pos])) ++pos;
+    while (pos < text.size() && v3000_sgroup_is_space(text[pos])) ++pos;
   };
   skip();
   const auto number = line_number_at(text, pos);
@@ -426,7 +426,7 @@ GroupLine split_group_line(std::string_view text) {
   out.number = *number;
   skip();
   const std::size_t type_start = pos;
-  while (pos < text.size() && !is_space(text[pos])) ++pos;
+  while (pos < text.size() && !v3000_sgroup_is_space(text[pos])) ++pos;
   out.type = std::string(text.substr(type_start, pos - type_start));
   skip();
   const auto external = line_number_at(text, pos);
@@ -460,12 +460,12 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
     const GroupLine line = split_group_line(current->text);
     if (strict && !is_sgroup_type(line.type)) {
       return std::unexpected(
-          parse_error("Unsupported SGroup type '" + line.type + "' on line " + line_no(n)));
+          v3000_sgroup_parse_error("Unsupported SGroup type '" + line.type + "' on line " + v3000_sgroup_line_no(n)));
     }
     model::SubstanceGroup group = new_substance_group(groups.size(), line.number, line.type);
     if (line.external != 0) {
       group.external_id = line.external;
-      if (auto stored = store_uint(group, "ID", line.external); !stored) {
+      if (auto stored = store_v3000_uint(group, "ID", line.external); !stored) {
         return std::unexpected(std::move(stored.error()));
       }
     }
@@ -498,12 +498,12 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
   if (!ascii_upper(std::string_view(current->text).substr(0, 10)).starts_with("END SGROUP")) {
     if (strict) {
       return std::unexpected(
-          parse_error("END SGROUP line not found on line " + line_no(current->number)));
+          v3000_sgroup_parse_error("END SGROUP line not found on line " + v3000_sgroup_line_no(current->number)));
     }
     lines.next = line_start;
   }
   if (strict && groups.size() != declared) {
-    return std::unexpected(parse_error("Found " + decimal(static_cast<std::int64_t>(groups.size())) +
+    return std::unexpected(v3000_sgroup_parse_error("Found " + decimal(static_cast<std::int64_t>(groups.size())) +
                                        " SGroups when " + std::to_string(declared) +
                                        " were expected."));
   }
