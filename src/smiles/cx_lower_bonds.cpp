@@ -24,7 +24,7 @@ std::unexpected<SmilesError> not_found(const std::string& warning) {
   return std::unexpected<SmilesError>(SmilesCodecError::Cx{"failure parsing CXSMILES extensions"});
 }
 
-SmilesError bond_property_error(model::PropertyStoreError error) {
+SmilesError lowered_bond_property_error(model::PropertyStoreError error) {
   return SmilesCodecError::BondProperty{errors::AnyError(std::move(error))};
 }
 
@@ -214,7 +214,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
     } else if (auto ok = bond.properties.insert(configuration_key(),
                                                 PropertyValue::uint32(configuration));
                !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
     // A wedge or hash on a bond that also carries "/" or "\" keeps that
     // direction (read from the bond's new begin): it holds the configuration
@@ -298,11 +298,11 @@ std::expected<void, SmilesError> lower_cx_variable_attachments(
     if (auto ok = props.insert(PropertyText("_MolFileBondEndPts"),
                                PropertyValue::string(cx_endpoint_text(kept)));
         !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
     if (auto ok = props.insert(PropertyText("_MolFileBondAttach"), PropertyValue::string("ANY"));
         !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
   }
   return {};
