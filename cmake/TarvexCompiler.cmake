@@ -27,12 +27,14 @@ endif()
 # The fuzz build (TARVEX_FUZZ, clang only) instruments every library for
 # libFuzzer's coverage feedback and for AddressSanitizer and UBSan; a
 # sanitizer finding aborts, so the fuzzer keeps the input as a reproducer.
-# -O1 with line tables keeps the build cheap and the reports readable.
+# -O0 with line tables keeps the build cheap (half the compile time of -O1
+# under the sanitizers) and the reports readable; the short run of every CI
+# run is bound by the build, not by the inputs it tries.
 if(TARVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARVEX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-19)")
   endif()
-  target_compile_options(tarvex_options INTERFACE -O1 -gline-tables-only -fno-omit-frame-pointer
+  target_compile_options(tarvex_options INTERFACE -O0 -gline-tables-only -fno-omit-frame-pointer
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
     -Wno-unknown-warning-option)
   target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined)
@@ -42,6 +44,10 @@ if(TARVEX_FUZZ)
 endif()
 
 include(TarvexPch)
+
+# Library files per unity unit: fewer units cost less to compile, more of
+# them keep both cores of a small machine busy on the largest libraries.
+set(TARVEX_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files per unity-built unit (0: one unit)")
 
 # tarvex_add_library(<component> [PCH std|library] SOURCES ... DEPS ...)
 # One static library per component, namespace tarvex::<component>, headers
@@ -58,13 +64,23 @@ function(tarvex_add_library name)
     set(ARG_PCH library)
   endif()
   tarvex_use_pch(tarvex_${name} tarvex_pch_${ARG_PCH})
+  # The files of a library compile a few at a time as one unit (see the
+  # README's build cost notes: file-scope names differ across a library's
+  # files). Relocatable: the generated units include the files by paths
+  # relative to the checkout, so ccache finds them again in a fresh clone.
+  set_target_properties(tarvex_${name} PROPERTIES UNITY_BUILD ${TARVEX_UNITY_BUILD}
+                                                  UNITY_BUILD_BATCH_SIZE ${TARVEX_LIBRARY_UNITY_BATCH}
+                                                  UNITY_BUILD_RELOCATABLE ON)
   # The files that define error types (`*error.cpp`, `*errors.cpp`) hold the
   # message, debug and field printing of every error kind: code that runs
   # only once something has failed, whose per-kind templates cost a third
-  # less to compile at -O1 than at the build type's -O3.
-  foreach(source IN LISTS ARG_SOURCES)
-    if(source MATCHES "errors?\\.cpp$")
-      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
-    endif()
-  endforeach()
+  # less to compile at -O1 than at the build type's -O3. A file with its own
+  # options compiles alone, outside the library's units.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    foreach(source IN LISTS ARG_SOURCES)
+      if(source MATCHES "errors?\\.cpp$")
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O1)
+      endif()
+    endforeach()
+  endif()
 endfunction()

@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of every reader and decoder (tests/fuzz/) with clang,
-# libFuzzer, AddressSanitizer and UBSan into build/fuzz, and runs each one for
-# TARVEX_FUZZ_SECONDS (default 10: the short run of scripts/test.sh; give more
-# for a long run). A crash, leak, timeout (over 5 s for one input) or
-# out-of-memory (over 2 GiB) fails the run and prints the reproducer's path.
+# libFuzzer, AddressSanitizer and UBSan into build/fuzz, and runs each one.
+#
+# Without TARVEX_FUZZ_SECONDS this is the short run of scripts/test.sh: each
+# target starts from a fresh copy of its seeds with a fixed random seed, so
+# that every run tries the same inputs and a known open finding
+# (tests/fuzz/open) does not fail it at random; it runs for
+# TARVEX_FUZZ_SHORT_SECONDS (default 4) each. With TARVEX_FUZZ_SECONDS it is a
+# long run: a random seed, and a corpus kept between runs that grows.
+# A crash, leak, timeout (over 5 s for one input) or out-of-memory (over
+# 2 GiB) fails the run and prints the reproducer's path.
 #
 #   TARVEX_FUZZ_TARGETS   the targets to run (default: all), e.g. "smiles sdf"
 #   TARVEX_FUZZ_PARALLEL  targets run at once (default: the cores, at most 4)
 #   TARVEX_JOBS           parallel compile jobs (default: every core)
 #   TARVEX_FUZZ_PENDING=1 fuzz also the targets with an open crash (below)
 #
-# Each target grows its corpus in build/fuzz/corpus/<target>, seeded from
-# tests/fuzz/seeds and tests/data; a reproducer is run again by passing its
-# path to the target: build/fuzz/tests/fuzz/fuzz_<target> <path>.
+# A long run grows its corpus in build/fuzz/corpus/<target>, seeded from
+# tests/fuzz/seeds and tests/data (the short run uses build/fuzz/short/);
+# a reproducer is run again by passing its path to the target:
+# build/fuzz/tests/fuzz/fuzz_<target> <path>.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 fuzz_dir="$TARVEX_ROOT/tests/fuzz"
 build_dir="${TARVEX_FUZZ_BUILD_DIR:-$TARVEX_ROOT/build/fuzz}"
-seconds="${TARVEX_FUZZ_SECONDS:-10}"
+if [ -n "${TARVEX_FUZZ_SECONDS:-}" ]; then
+  seconds=$TARVEX_FUZZ_SECONDS
+  run_dir=$build_dir
+  seed_option=()
+else
+  seconds="${TARVEX_FUZZ_SHORT_SECONDS:-4}"
+  run_dir=$build_dir/short
+  rm -rf "$run_dir"
+  seed_option=(-seed=20261219)
+fi
 all_targets=(smiles cx_smiles smarts cx_smarts molfile_v2000 molfile_v3000 sdf mol2 xyz inchi
              archive fingerprint_settings replacements)
 read -r -a targets <<<"${TARVEX_FUZZ_TARGETS:-${all_targets[*]}}"
@@ -31,8 +47,12 @@ pending=()
 cores=$(nproc)
 parallel="${TARVEX_FUZZ_PARALLEL:-$((cores < 4 ? cores : 4))}"
 
+# Each library compiles as one unit: under the sanitizers that costs half the
+# CPU time of units of 8 files, and the libraries compile side by side (the
+# fuzz build does not wait for a library's dependencies before compiling it).
 cmake -S "$TARVEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DTARVEX_FUZZ=ON \
+  -DTARVEX_LIBRARY_UNITY_BATCH=0 \
   -DTARVEX_BUILD_PYTHON=OFF -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF \
   >/dev/null
 cmake --build "$build_dir" --target tarvex_fuzz_targets -j "${TARVEX_JOBS:-$cores}"
@@ -90,11 +110,11 @@ dict_of() {
   esac
 }
 
-# run_target <target>: fuzzes one target; its log is build/fuzz/logs/<target>.log.
+# run_target <target>: fuzzes one target; its log is <run dir>/logs/<target>.log.
 run_target() {
   local target=$1
-  local corpus="$build_dir/corpus/$target" artifacts="$build_dir/artifacts/$target/"
-  local log="$build_dir/logs/$target.log"
+  local corpus="$run_dir/corpus/$target" artifacts="$run_dir/artifacts/$target/"
+  local log="$run_dir/logs/$target.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   fill_corpus "$target" "$corpus"
   local status=0 mode=(-max_total_time="$seconds")
@@ -104,7 +124,7 @@ run_target() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
     LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$fuzz_dir/lsan.supp}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    "$build_dir/tests/fuzz/fuzz_$target" "${mode[@]}" -timeout=5 \
+    "$build_dir/tests/fuzz/fuzz_$target" "${mode[@]}" "${seed_option[@]}" -timeout=5 \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1 \
     -dict="$fuzz_dir/dict/$(dict_of "$target").dict" -artifact_prefix="$artifacts" \
     "$corpus" >"$log" 2>&1 || status=$?

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test: C++ through ctest, then Python through pytest.
+# Sets up, builds, and runs every test: C++ through ctest, then Python through
+# pytest, then a short run of the fuzz targets.
 # TARVEX_SANITIZE=1 runs both against an AddressSanitizer + UBSan build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
@@ -18,10 +19,9 @@ fi
 PYTHONPATH="$TARVEX_BUILD_DIR/python" "${preload[@]}" \
   "$TARVEX_VENV/bin/python" -m pytest "$TARVEX_ROOT/tests/python" -q
 
-# With TARVEX_FUZZ=1, the fuzz targets of every reader and decoder, a short
-# run each (scripts/fuzz.sh; TARVEX_FUZZ_SECONDS sets how long). Not yet part
-# of every run: their clang build of the libraries costs about as much again
-# as the rest of a cold build on two cores.
-if [ "${TARVEX_FUZZ:-0}" = 1 ]; then
+# Then the fuzz targets of every reader and decoder, a short run each from
+# their seeds with a fixed random seed (scripts/fuzz.sh; TARVEX_FUZZ_SECONDS
+# makes it a long run). TARVEX_FUZZ=0 skips it, for quicker local runs.
+if [ "${TARVEX_FUZZ:-1}" != 0 ]; then
   "$TARVEX_ROOT/scripts/fuzz.sh"
 fi

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kProductVersion = "0.5.1-rc.2";
 constexpr std::string_view kWireCodecName = "tx-wire-v1";
-constexpr std::uint8_t kWireCodec = 3;
+constexpr std::uint8_t kWriterWireCodec = 3;
 constexpr std::size_t kArchiveByteLimit = 0x10000000;
 constexpr std::size_t kKeptWorkingBytes = std::size_t{1} << 20;
 
@@ -130,7 +130,7 @@ std::expected<std::size_t, PickleError> write_archive(const MoleculeArchiveView&
     u16(id);
     u16(1);  // section version
     w.byte(1);  // required
-    w.byte(kWireCodec);
+    w.byte(kWriterWireCodec);
     const std::size_t length_at = w.size();
     for (int i = 0; i < 4; ++i) w.byte(0);
     return length_at;

@@ -14,7 +14,7 @@ namespace {
 using TextMap = std::map<std::string, std::string>;
 using NameSet = std::set<std::string>;
 
-constexpr std::string_view kComputedKey = model::computed_props_key;
+constexpr std::string_view kLegacyReadComputedKey = model::computed_props_key;
 
 // Legacy bond order codes are the archive's bond order codes.
 model::BondOrder legacy_bond_order(std::uint8_t code) { return kBondOrderFromArchive[code]; }
@@ -110,7 +110,7 @@ class LegacyReader {
                            model::PropertyValue::string(model::PropertyText(std::move(value))));
     }
     const auto carried = std::ranges::find_if(
-        entries, [](const auto& entry) { return entry.first == kComputedKey; });
+        entries, [](const auto& entry) { return entry.first == kLegacyReadComputedKey; });
     if (carried != entries.end()) {
       extra.map_carried_computed_key = true;
       if (!names.empty()) {
@@ -119,7 +119,7 @@ class LegacyReader {
       }
     } else if (!names.empty()) {
       std::vector<model::PropertyText> list(names.begin(), names.end());
-      entries.emplace_back(std::string(kComputedKey), model::PropertyValue::string_vector(list));
+      entries.emplace_back(std::string(kLegacyReadComputedKey), model::PropertyValue::string_vector(list));
     }
     for (auto& [key, value] : entries) {
       if (key.empty()) return r_.fail(PickleError::InvalidMolecule{std::string(empty_key_text)});

@@ -11,7 +11,7 @@
 namespace tarvex::archive {
 namespace {
 
-constexpr std::string_view kComputedKey = model::computed_props_key;
+constexpr std::string_view kLegacyWriteComputedKey = model::computed_props_key;
 
 class LegacyWriter {
  public:
@@ -134,7 +134,7 @@ class LegacyWriter {
         current_ != nullptr && current_->stored_computed_value ? &*current_->stored_computed_value
                                                                 : nullptr;
     auto skipped = [&](const model::PropertyText& key, const model::PropertyValue& value) {
-      return !write_computed && key == kComputedKey &&
+      return !write_computed && key == kLegacyWriteComputedKey &&
              value.kind() == model::PropertyValueKind::StringVector;
     };
     std::size_t count = 0;
@@ -144,7 +144,7 @@ class LegacyWriter {
       if (skipped(key, value)) continue;
       w_.checked_text(key.view());
       const model::PropertyValue& shown =
-          key == kComputedKey && replacement != nullptr ? *replacement : value;
+          key == kLegacyWriteComputedKey && replacement != nullptr ? *replacement : value;
       w_.checked_text(core::format_property_value(shown));
     }
   }
@@ -156,7 +156,7 @@ class LegacyWriter {
 
   // The computed-name list of version 3, cross-checked against the store.
   void computed_name_list(const model::PropertyStore& store) {
-    const model::PropertyValue* entry = store.get(kComputedKey);
+    const model::PropertyValue* entry = store.get(kLegacyWriteComputedKey);
     const std::vector<model::PropertyText>* list = entry ? entry->if_string_vector() : nullptr;
     const auto wrong_kind = [&] {
       w_.record(PickleError::InvalidMolecule{"property value has kind " +

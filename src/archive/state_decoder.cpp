@@ -18,7 +18,7 @@ using namespace reading;
 
 namespace {
 
-bool value_is_utf8(const model::PropertyValue& value) {
+bool decoded_value_is_utf8(const model::PropertyValue& value) {
   if (const auto* text = value.if_string()) return is_utf8(text->view());
   if (const auto* texts = value.if_string_vector()) {
     return std::ranges::all_of(*texts, [](const auto& t) { return is_utf8(t.view()); });
@@ -254,7 +254,7 @@ class StateDecoder {
           fault.refused = listed.error().message();
         }
       }
-      if (!fault.refused && (!is_utf8(key) || !value_is_utf8(row.value))) {
+      if (!fault.refused && (!is_utf8(key) || !decoded_value_is_utf8(row.value))) {
         fault.refused = "invalid UTF-8 in pickle string";
       }
       if (fault.refused) {

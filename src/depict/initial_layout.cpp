@@ -16,7 +16,7 @@ namespace {
 
 using errors::Coordinate2DError;
 
-Coordinate2DError fragment_error(DepictError error) {
+Coordinate2DError initial_fragment_error(DepictError error) {
   return Coordinate2DError(Coordinate2DError::Fragment{std::move(error)});
 }
 
@@ -123,14 +123,14 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> initial_fragment
     element_ranks[atom] = element_degree_rank(topology, atom);
   }
   for (const auto& [atom, point] : coordinate_map) {
-    if (atom >= n) return std::unexpected(fragment_error(atom_out_of_range(atom, n)));
+    if (atom >= n) return std::unexpected(initial_fragment_error(atom_out_of_range(atom, n)));
   }
 
   std::vector<EmbeddedFragment> fragments;
   const bool has_fixed = coordinate_map.size() >= 2;
   if (has_fixed) {
     auto fixed = fragment_from_coordinate_map(topology, ring_info, coordinate_map, ranks);
-    if (!fixed) return std::unexpected(fragment_error(std::move(fixed.error())));
+    if (!fixed) return std::unexpected(initial_fragment_error(std::move(fixed.error())));
     fragments.push_back(std::move(*fixed));
   }
   static const RingTemplateLibrary kNoTemplates;
@@ -145,17 +145,17 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> initial_fragment
   }
   auto systems = build_ring_system_fragments(topology, ring_info, coordinate_map,
                                              use_ring_templates, *templates, ranks);
-  if (!systems) return std::unexpected(fragment_error(std::move(systems.error())));
+  if (!systems) return std::unexpected(initial_fragment_error(std::move(systems.error())));
   for (EmbeddedFragment& system : *systems) fragments.push_back(std::move(system));
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     if (!is_non_tetrahedral(topology.atoms[atom].body.chiral_tag)) continue;
     auto seed = seed_non_tetrahedral_centre(topology, ring_info, atom, element_ranks, ranks);
-    if (!seed) return std::unexpected(fragment_error(std::move(seed.error())));
+    if (!seed) return std::unexpected(initial_fragment_error(std::move(seed.error())));
     fragments.push_back(std::move(*seed));
   }
   for (std::uint64_t bond = 0; bond < topology.bonds.size(); ++bond) {
     auto seed = seed_stereo_double_bond(topology, ring_info, bond, ranks);
-    if (!seed) return std::unexpected(fragment_error(std::move(seed.error())));
+    if (!seed) return std::unexpected(initial_fragment_error(std::move(seed.error())));
     if (*seed) fragments.push_back(std::move(**seed));
   }
 
@@ -180,7 +180,7 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> initial_fragment
       record.clockwise = true;
       seeded.atoms.emplace(atom, std::move(record));
       if (auto done = update_pending_neighbours(seeded, atom); !done) {
-        return std::unexpected(fragment_error(std::move(done.error())));
+        return std::unexpected(initial_fragment_error(std::move(done.error())));
       }
       unembedded[atom] = false;
       fragments.push_back(std::move(seeded));
@@ -191,7 +191,7 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> initial_fragment
     fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(cursor));
     grown.done = true;
     if (auto done = grow_fragment(grown, fragments, cursor, unembedded); !done) {
-      return std::unexpected(fragment_error(std::move(done.error())));
+      return std::unexpected(initial_fragment_error(std::move(done.error())));
     }
     fragments.insert(fragments.begin() + static_cast<std::ptrdiff_t>(cursor), std::move(grown));
   }

@@ -18,11 +18,11 @@ namespace {
 
 using Ring = std::vector<std::uint64_t>;
 
-bool contains(const std::vector<std::uint64_t>& list, std::uint64_t value) {
+bool layout_contains(const std::vector<std::uint64_t>& list, std::uint64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool contains(core::RingRows::Row list, std::uint64_t value) {
+bool layout_contains(core::RingRows::Row list, std::uint64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -75,8 +75,8 @@ CoordinateMap ring_polygon(const model::TopologyBlock& topology, const Ring& rin
     }
     if (bond == nullptr || bond->order != model::BondOrder::Double) continue;
     if (static_cast<std::uint64_t>(bond->stereo) <= 1 || bond->stereo_atoms.size() != 2) continue;
-    const bool first_inside = contains(ring, bond->stereo_atoms[0].value);
-    const bool second_inside = contains(ring, bond->stereo_atoms[1].value);
+    const bool first_inside = layout_contains(ring, bond->stereo_atoms[0].value);
+    const bool second_inside = layout_contains(ring, bond->stereo_atoms[1].value);
     const bool trans =
         bond->stereo == model::BondStereo::E || bond->stereo == model::BondStereo::Trans;
     if (trans == (first_inside == second_inside)) {
@@ -103,8 +103,8 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
       for (const std::uint64_t atom : info.atom_rings[system[i]]) {
         for (std::size_t j = 0; j < system.size(); ++j) {
           if (j == i || peeled[j]) continue;
-          if (contains(info.atom_rings[system[j]], atom)) {
-            if (!contains(shared, atom)) shared.push_back(atom);
+          if (layout_contains(info.atom_rings[system[j]], atom)) {
+            if (!layout_contains(shared, atom)) shared.push_back(atom);
             break;
           }
         }
@@ -643,7 +643,7 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
       if (!placed) return std::unexpected(std::move(placed.error()));
       if (!*placed) return std::nullopt;
       std::vector<bool> done(system.size(), false);
-      for (std::size_t i = 0; i < system.size(); ++i) done[i] = contains(core, system[i]);
+      for (std::size_t i = 0; i < system.size(); ++i) done[i] = layout_contains(core, system[i]);
       if (auto grown = grow_ring_by_ring(drawn, system, polygons, done, atoms.size()); !grown) {
         return std::unexpected(std::move(grown.error()));
       }

@@ -7,7 +7,7 @@ namespace tarvex::depict {
 
 namespace {
 
-constexpr double kTouching = 0.5;
+constexpr double kTangleTouching = 0.5;
 // Moves of at least this many atoms are measured by the sweeps.
 constexpr std::size_t kSweptMoves = 8;
 
@@ -42,7 +42,7 @@ std::size_t Tangles::count_all() {
   std::size_t total = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+      if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
   for (std::size_t i = 0; i < bonds_.size(); ++i) {
@@ -73,7 +73,7 @@ std::size_t Tangles::count_moving() {
   for (const std::size_t i : moving_slots_) {
     for (std::size_t j = 0; j < points.size(); ++j) {
       if (moving_[j] != 0 && j >= i) continue;
-      if ((points[i] - points[j]).length_squared() < kTouching * kTouching) ++total;
+      if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
   for (const std::size_t i : moving_bonds_) {
@@ -94,9 +94,9 @@ std::size_t Tangles::swept(bool all) {
   for (std::size_t u = 0; u < by_x_.size(); ++u) {
     const Point2D p = points[by_x_[u]];
     const bool moves_u = all || moving_[by_x_[u]] != 0;
-    for (std::size_t v = u + 1; v < by_x_.size() && points[by_x_[v]].x - p.x < kTouching; ++v) {
+    for (std::size_t v = u + 1; v < by_x_.size() && points[by_x_[v]].x - p.x < kTangleTouching; ++v) {
       if (!moves_u && moving_[by_x_[v]] == 0) continue;
-      if ((points[by_x_[v]] - p).length_squared() < kTouching * kTouching) ++total;
+      if ((points[by_x_[v]] - p).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
   for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) {

@@ -25,7 +25,7 @@ extern const std::string_view qed_alerts_txt;
 namespace tarvex::descriptors {
 namespace {
 
-constexpr std::string_view kFunction = "qed";
+constexpr std::string_view kQedFunction = "qed";
 constexpr std::string_view kAliphaticRingAtom = "[$([A;R][!a])]";
 
 // Bickerton et al. 2012: a, b, c, half-width, e, f, dmax of each property.
@@ -114,7 +114,7 @@ double qed_from_properties(const QedProperties& p) {
 
 std::expected<std::uint32_t, DescriptorError> count_qed_aromatic_rings(
     const model::TopologyBlock& topology, const MatchSubject& subject) {
-  auto matches = find_smarts_pattern_matches(subject, kFunction, kAliphaticRingAtom);
+  auto matches = find_smarts_pattern_matches(subject, kQedFunction, kAliphaticRingAtom);
   if (!matches) return std::unexpected(std::move(matches.error()));
   std::set<std::uint64_t> doomed;
   for (const search::AtomMap& match : *matches) doomed.insert(match.begin(), match.end());
@@ -123,19 +123,19 @@ std::expected<std::uint32_t, DescriptorError> count_qed_aromatic_rings(
     model::TopologyEditState state = model::clone_topology_for_edit(topology);
     for (std::uint64_t atom : doomed) {
       if (auto removed = model::remove_atom_with_bonds(state, model::AtomId(atom)); !removed) {
-        return std::unexpected(DescriptorError::TopologyEdit{kFunction, std::move(removed.error())});
+        return std::unexpected(DescriptorError::TopologyEdit{kQedFunction, std::move(removed.error())});
       }
     }
     auto committed = model::apply_bond_edit(std::move(state));
     if (!committed) {
-      return std::unexpected(DescriptorError::TopologyEdit{kFunction, std::move(committed.error())});
+      return std::unexpected(DescriptorError::TopologyEdit{kQedFunction, std::move(committed.error())});
     }
     edited = std::move(committed->first);
   }
   const model::TopologyBlock& remaining = edited ? *edited : topology;
   auto rings = core::new_sssr_ring_info(core::ring_graph_view(remaining));
-  if (!rings) return std::unexpected(ring_failure(kFunction, std::move(rings.error())));
-  if (rings->ring_count() > UINT32_MAX) return std::unexpected(count_overflow(kFunction, "AROM"));
+  if (!rings) return std::unexpected(ring_failure(kQedFunction, std::move(rings.error())));
+  if (rings->ring_count() > UINT32_MAX) return std::unexpected(count_overflow(kQedFunction, "AROM"));
   return static_cast<std::uint32_t>(rings->ring_count());
 }
 
@@ -150,7 +150,7 @@ std::expected<QedProperties, DescriptorReadError> compute_qed_properties(
   auto removed = core::remove_hydrogens(molecule.topology(), molecule.coordinates(),
                                         molecule.properties(), core::RemoveHsParams{}, nullptr);
   if (!removed) {
-    return algorithm<QedProperties>(DescriptorError::Hydrogens{kFunction, std::move(removed.error())});
+    return algorithm<QedProperties>(DescriptorError::Hydrogens{kQedFunction, std::move(removed.error())});
   }
   const model::TopologyBlock& topology = removed->topology;
   const std::size_t atom_count = topology.atoms.size();
@@ -164,12 +164,12 @@ std::expected<QedProperties, DescriptorReadError> compute_qed_properties(
                                     : nullptr;
   if (rings == nullptr) {
     auto found = core::new_sssr_ring_info(core::ring_graph_view(topology));
-    if (!found) return algorithm<QedProperties>(ring_failure(kFunction, std::move(found.error())));
+    if (!found) return algorithm<QedProperties>(ring_failure(kQedFunction, std::move(found.error())));
     fresh_rings = std::move(*found);
     rings = &*fresh_rings;
   }
   const ValenceRowsView valence = view_of(removed->valences);
-  auto subject = prepare_subject(kFunction, topology, rings, valence);
+  auto subject = prepare_subject(kQedFunction, topology, rings, valence);
   if (!subject) return algorithm<QedProperties>(std::move(subject.error()));
   const DescriptorInput input{topology, removed->coordinates, removed->properties, valence, rings};
   DescriptorQueryCache scratch;
@@ -186,10 +186,10 @@ std::expected<QedProperties, DescriptorReadError> compute_qed_properties(
     auto present = qed_has_match(*subject, pattern);
     if (!present) return algorithm<QedProperties>(std::move(present.error()));
     if (!*present) continue;
-    auto count = count_smarts_matches(*subject, kFunction, pattern);
+    auto count = count_smarts_matches(*subject, kQedFunction, pattern);
     if (!count) return algorithm<QedProperties>(std::move(count.error()));
     hba += *count;
-    if (hba > UINT32_MAX) return algorithm<QedProperties>(count_overflow(kFunction, "HBA"));
+    if (hba > UINT32_MAX) return algorithm<QedProperties>(count_overflow(kQedFunction, "HBA"));
   }
   p.hba = static_cast<std::uint32_t>(hba);
   auto hbd = count_hbd(topology, valence);

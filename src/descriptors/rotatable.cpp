@@ -9,7 +9,7 @@
 namespace tarvex::descriptors {
 namespace {
 
-constexpr std::string_view kFunction = "num_rotatable_bonds";
+constexpr std::string_view kRotatableFunction = "num_rotatable_bonds";
 
 constexpr std::string_view kNonStrictBond = "[!$(*#*)&!D1]-,:;!@[!$(*#*)&!D1]";
 constexpr std::string_view kStrictBond =
@@ -219,31 +219,31 @@ class StrictRotatable {
 
 std::expected<std::vector<search::AtomMap>, DescriptorError> find_amide_matches(
     const MatchSubject& subject) {
-  return find_smarts_pattern_matches(subject, kFunction, kAmide);
+  return find_smarts_pattern_matches(subject, kRotatableFunction, kAmide);
 }
 
 std::expected<std::uint32_t, DescriptorError> count_rotatable_bonds(
     const MatchSubject& subject, std::uint64_t atom_count, RotatableBondsOptions option) {
   switch (option) {
     case RotatableBondsOptions::NonStrict:
-      return count_smarts_matches(subject, kFunction, kNonStrictBond);
+      return count_smarts_matches(subject, kRotatableFunction, kNonStrictBond);
     case RotatableBondsOptions::Default:
     case RotatableBondsOptions::Strict: {
       StrictRotatable strict(*subject.target.topology, subject);
       if (const auto counted = strict.count(kMaxPatternMatches)) {
         return static_cast<std::uint32_t>(*counted);
       }
-      return count_smarts_matches(subject, kFunction, kStrictBond);
+      return count_smarts_matches(subject, kRotatableFunction, kStrictBond);
     }
     case RotatableBondsOptions::StrictLinkages:
       break;
   }
-  auto linkages = count_smarts_matches(subject, kFunction, kLinkageBond);
+  auto linkages = count_smarts_matches(subject, kRotatableFunction, kLinkageBond);
   if (!linkages) return linkages;
   if (*linkages == 0) return 0u;
-  auto biaryls = count_smarts_matches(subject, kFunction, kSymmetricBiarylBond);
+  auto biaryls = count_smarts_matches(subject, kRotatableFunction, kSymmetricBiarylBond);
   if (!biaryls) return biaryls;
-  auto triples = count_smarts_matches(subject, kFunction, kTripleBondNeighbour);
+  auto triples = count_smarts_matches(subject, kRotatableFunction, kTripleBondNeighbour);
   if (!triples) return triples;
   std::int64_t n = static_cast<std::int64_t>(*linkages) - *biaryls - *triples;
   if (n < 0) n = 0;
@@ -266,7 +266,7 @@ std::expected<std::uint32_t, DescriptorError> count_rotatable_bonds(
 
 std::expected<std::uint32_t, DescriptorError> count_rotatable_bonds(const DescriptorInput& input,
                                                                    RotatableBondsOptions option) {
-  auto subject = prepare_subject(kFunction, input.topology, input.ring_info, input.valence);
+  auto subject = prepare_subject(kRotatableFunction, input.topology, input.ring_info, input.valence);
   if (!subject) return std::unexpected(std::move(subject.error()));
   return count_rotatable_bonds(*subject, input.topology.atoms.size(), option);
 }

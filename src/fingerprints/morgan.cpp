@@ -17,9 +17,9 @@ namespace {
 
 using FVE = FingerprintValueError;
 
-MorganError value_error(FingerprintValueError error) { return MorganError::Fingerprint{std::move(error)}; }
+MorganError morgan_value_error(FingerprintValueError error) { return MorganError::Fingerprint{std::move(error)}; }
 MorganError precondition(std::string_view what) {
-  return value_error(FVE::PreconditionViolation{what});
+  return morgan_value_error(FVE::PreconditionViolation{what});
 }
 
 constexpr std::string_view kFeatureSmarts[] = {
@@ -139,7 +139,7 @@ std::expected<std::vector<std::uint32_t>, MorganError> morgan_feature_invariants
   if (!target) return std::unexpected(MorganError::QueryMatchContext{std::move(target.error())});
   for (std::size_t p = 0; p < patterns->size(); ++p) {
     if (p >= 32) {
-      return std::unexpected(value_error(FVE::UndefinedArithmetic{"the feature bit shift"}));
+      return std::unexpected(morgan_value_error(FVE::UndefinedArithmetic{"the feature bit shift"}));
     }
     search::SubstructMatchParams params;
     auto maps = search::find_query_atom_maps(target->target, (*patterns)[p], params, *target->prepared);
@@ -333,7 +333,7 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
 }  // namespace
 
 std::expected<void, MorganError> check_morgan_work_limits(const MorganArguments& args) {
-  if (auto ok = check_fingerprint_work_limits(args.common); !ok) return std::unexpected(value_error(std::move(ok.error())));
+  if (auto ok = check_fingerprint_work_limits(args.common); !ok) return std::unexpected(morgan_value_error(std::move(ok.error())));
   static_assert(kMaxRedundantMorganRadius == 1024, "the text names the limit");
   if (args.include_redundant_environments && args.radius > kMaxRedundantMorganRadius) {
     return std::unexpected(precondition("radius must be <=1024 with redundant environments"));
@@ -556,7 +556,7 @@ class MorganRecorder {
   std::optional<core::DenseMatrix> matrix_;
 };
 
-MorganError wrap_value(FingerprintValueError error) { return value_error(std::move(error)); }
+MorganError wrap_value(FingerprintValueError error) { return morgan_value_error(std::move(error)); }
 
 // Steps 4 to 6 of the routine: the environments of one molecule, into the
 // scratch rows, and the molecule they were found on.
@@ -653,7 +653,7 @@ std::expected<EnvironmentCountMap, MorganError> morgan_id_counts(
   auto ids = morgan_ids(view, args, call, effective_size, length, output);
   if (!ids) return std::unexpected(std::move(ids.error()));
   auto counts = ids->finish();
-  if (!counts) return std::unexpected(value_error(std::move(counts.error())));
+  if (!counts) return std::unexpected(morgan_value_error(std::move(counts.error())));
   counts->length = length;
   return std::move(*counts);
 }
@@ -665,7 +665,7 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
                                                                const FingerprintCallParams& call,
                                                                FingerprintAdditionalOutput* output) {
   auto size = bit_form_effective_size(args.common);
-  if (!size) return std::unexpected(value_error(std::move(size.error())));
+  if (!size) return std::unexpected(morgan_value_error(std::move(size.error())));
   if (output == nullptr && !args.common.count_simulation) {
     // Plain bits need no counts: the ids are set as they are.
     auto bits = morgan_plain_bits(view, args, call);
@@ -677,7 +677,7 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_bits(*counts, args.common.fp_size,
                            args.common.count_simulation ? &args.common.count_bounds : nullptr, setup);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(morgan_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -691,7 +691,7 @@ std::expected<SparseBitFingerprint, MorganError> morgan_sparse_fingerprint(
   auto fp = counts_to_sparse_bits(*counts, kSparseBitSize,
                                   args.common.count_simulation ? &args.common.count_bounds : nullptr,
                                   setup);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(morgan_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -701,7 +701,7 @@ std::expected<SparseCountFingerprint32, MorganError> morgan_count_fingerprint(
   auto counts = morgan_id_counts(view, args, call, args.common.fp_size, args.common.fp_size, output);
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_count32(*counts, args.common.fp_size);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(morgan_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -742,7 +742,7 @@ std::expected<Result, FingerprintCallError> run_morgan_entry(const ops::Molecule
   auto prepared = prepare_molecule(molecule, morgan_needs_rings(args, params.call, molecule.properties()));
   if (!prepared) return std::unexpected(FingerprintCallError::MorganPreparation{std::move(prepared.error())});
   if (auto ok = validate_fingerprint_arguments(args.common); !ok) {
-    return std::unexpected(FingerprintCallError::MorganGeneration{value_error(std::move(ok.error()))});
+    return std::unexpected(FingerprintCallError::MorganGeneration{morgan_value_error(std::move(ok.error()))});
   }
   auto result = form(prepared->view, args, params.call, output);
   if (!result) return std::unexpected(FingerprintCallError::MorganGeneration{std::move(result.error())});

@@ -6,12 +6,12 @@
 namespace tarvex::fingerprints {
 namespace {
 
-using Error = FingerprintValueError;
+using SparseCountError = FingerprintValueError;
 constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
 
-std::unexpected<Error> undefined(std::string_view site) {
-  return std::unexpected(Error(Error::UndefinedArithmetic{site}));
+std::unexpected<SparseCountError> undefined(std::string_view site) {
+  return std::unexpected(SparseCountError(SparseCountError::UndefinedArithmetic{site}));
 }
 
 bool fits(std::int64_t value) { return value >= kMin && value <= kMax; }
@@ -20,11 +20,11 @@ template <class Counts>
 using Index = typename decltype(Counts::elements)::key_type;
 
 template <class Counts>
-std::expected<Index<Counts>, Error> checked_index(const Counts& counts, std::uint64_t index) {
+std::expected<Index<Counts>, SparseCountError> checked_index(const Counts& counts, std::uint64_t index) {
   constexpr std::uint64_t kLargest = std::numeric_limits<Index<Counts>>::max();
   const std::uint64_t length = counts.length;
   if (index > kLargest || (index >= length && length != kLargest)) {
-    return std::unexpected(Error::SparseIndexOutOfRange{index, length});
+    return std::unexpected(SparseCountError::SparseIndexOutOfRange{index, length});
   }
   return static_cast<Index<Counts>>(index);
 }
@@ -74,7 +74,7 @@ std::expected<Counts, FingerprintValueError> combine_sparse_counts(const Counts&
                                                                    const Counts& right,
                                                                    CountCombination how) {
   if (left.length != right.length) {
-    return std::unexpected(Error::BitLengthMismatch{left.length, right.length});
+    return std::unexpected(SparseCountError::BitLengthMismatch{left.length, right.length});
   }
   Counts out = left;
   auto& entries = out.elements;

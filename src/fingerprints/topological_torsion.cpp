@@ -13,8 +13,8 @@ namespace {
 using FVE = FingerprintValueError;
 using TTE = TopologicalTorsionError;
 
-TTE value_error(FingerprintValueError error) { return TTE::Fingerprint{std::move(error)}; }
-TTE invalid(std::string_view reason) { return value_error(FVE::InvalidArguments{reason}); }
+TTE torsion_value_error(FingerprintValueError error) { return TTE::Fingerprint{std::move(error)}; }
+TTE invalid(std::string_view reason) { return torsion_value_error(FVE::InvalidArguments{reason}); }
 
 // Reads the codes forward unless the first unequal pair from both ends is
 // larger at the front.
@@ -118,11 +118,11 @@ std::expected<void, TopologicalTorsionError> check_torsion_work_limits(
     const TopologicalTorsionSettings& settings, std::uint32_t bits_per_feature) {
   static_assert(kMaxTorsionAtomCount == 32, "the text names the limit");
   if (settings.torsion_atom_count > kMaxTorsionAtomCount) {
-    return std::unexpected(value_error(FVE::PreconditionViolation{"torsionAtomCount must be <=32"}));
+    return std::unexpected(torsion_value_error(FVE::PreconditionViolation{"torsionAtomCount must be <=32"}));
   }
   FingerprintArguments common{settings.count_bounds, settings.fp_size, bits_per_feature,
                               settings.count_simulation, settings.include_chirality};
-  if (auto ok = check_fingerprint_work_limits(common); !ok) return std::unexpected(value_error(std::move(ok.error())));
+  if (auto ok = check_fingerprint_work_limits(common); !ok) return std::unexpected(torsion_value_error(std::move(ok.error())));
   return {};
 }
 
@@ -248,11 +248,11 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
       std::uint64_t code = 0;
       if (fold_size == 0) {
         auto packed = pack_torsion_codes(path_codes, settings.include_chirality);
-        if (!packed) return std::unexpected(value_error(std::move(packed.error())));
+        if (!packed) return std::unexpected(torsion_value_error(std::move(packed.error())));
         code = *packed;
       } else {
         auto hashed = hash_torsion_codes(path_codes);
-        if (!hashed) return std::unexpected(value_error(std::move(hashed.error())));
+        if (!hashed) return std::unexpected(torsion_value_error(std::move(hashed.error())));
         code = *hashed;
       }
       if (!best_code || code < *best_code) {
@@ -275,7 +275,7 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
   acc.reserve(torsion_codes.size() * std::max<std::uint32_t>(bits_per_feature, 1));
   std::optional<FeatureRng> rng;
   if (bits_per_feature >= 2) rng.emplace();
-  auto wrap = [](FingerprintValueError e) { return value_error(std::move(e)); };
+  auto wrap = [](FingerprintValueError e) { return torsion_value_error(std::move(e)); };
   for (std::size_t t = 0; t < torsion_codes.size(); ++t) {
     auto record = [&](std::uint64_t id) -> std::expected<void, TTE> {
       if (output != nullptr) {
@@ -288,7 +288,7 @@ std::expected<EnvironmentCountMap, TopologicalTorsionError> torsion_id_counts(
     if (!done) return std::unexpected(std::move(done.error()));
   }
   auto counts = acc.finish();
-  if (!counts) return std::unexpected(value_error(std::move(counts.error())));
+  if (!counts) return std::unexpected(torsion_value_error(std::move(counts.error())));
   return std::move(*counts);
 }
 
@@ -323,7 +323,7 @@ std::expected<Fingerprint, TopologicalTorsionError> tt_generator_fingerprint(
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_bits(*counts, settings.fp_size,
                            settings.count_simulation ? &settings.count_bounds : nullptr, setup);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(torsion_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -336,7 +336,7 @@ std::expected<SparseCountFingerprint32, TopologicalTorsionError> tt_generator_co
                                   TorsionCodeMode::Standard, invariants);
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_count32(*counts, settings.fp_size);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(torsion_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -350,7 +350,7 @@ std::expected<SparseBitFingerprint, TopologicalTorsionError> tt_generator_sparse
   std::uint64_t fold = capped;
   if (settings.count_simulation) {
     if (settings.count_bounds.empty()) {
-      return std::unexpected(value_error(
+      return std::unexpected(torsion_value_error(
           FVE::UndefinedArithmetic{"the division of the effective size by the count-bound count"}));
     }
     fold = capped / settings.count_bounds.size();
@@ -362,7 +362,7 @@ std::expected<SparseBitFingerprint, TopologicalTorsionError> tt_generator_sparse
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_sparse_bits(*counts, static_cast<std::uint32_t>(capped),
                                   settings.count_simulation ? &settings.count_bounds : nullptr, setup);
-  if (!fp) return std::unexpected(value_error(std::move(fp.error())));
+  if (!fp) return std::unexpected(torsion_value_error(std::move(fp.error())));
   return std::move(*fp);
 }
 
@@ -393,7 +393,7 @@ std::expected<Result, FingerprintCallError> run_torsion_entry(const ops::Molecul
   auto prepared = prepare_molecule(molecule, true);
   if (!prepared) return std::unexpected(FingerprintCallError::TorsionPreparation{std::move(prepared.error())});
   if (auto ok = check_torsion_settings(params.settings); !ok) {
-    return std::unexpected(FingerprintCallError::TorsionGeneration{value_error(std::move(ok.error()))});
+    return std::unexpected(FingerprintCallError::TorsionGeneration{torsion_value_error(std::move(ok.error()))});
   }
   auto result = form(prepared->view, params.settings, TorsionInvariantOptions{}, params.call, output);
   if (!result) return std::unexpected(FingerprintCallError::TorsionGeneration{std::move(result.error())});
@@ -449,7 +449,7 @@ LegacyRun legacy_run_of(const LegacyTopologicalTorsionParams& params) {
 std::expected<void, TTE> check_custom_length(const LegacyTopologicalTorsionParams& params,
                                              std::uint64_t atom_count) {
   if (params.custom_atom_invariants && params.custom_atom_invariants->size() < atom_count) {
-    return std::unexpected(value_error(FVE::PreconditionViolation{"bad atomInvariants size"}));
+    return std::unexpected(torsion_value_error(FVE::PreconditionViolation{"bad atomInvariants size"}));
   }
   return {};
 }

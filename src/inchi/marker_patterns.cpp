@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kMaxMatches = 1000;
 constexpr std::uint8_t kAnyBond = 0xFF;
-constexpr std::uint32_t kNitrogen = 7;
+constexpr std::uint32_t kMarkerNitrogen = 7;
 
 // One search step: pattern atom `atom` is sought among the neighbours of the
 // already matched `anchor`, distinct from the atoms of `differ`.
@@ -167,7 +167,7 @@ bool apply_rule_t(AdapterView& view, std::uint32_t atom) {
     set_bond(view, m, 4, 0, kBondSingle);
     applied = true;
   }
-  view.atoms[atom].atomic_number = kNitrogen;
+  view.atoms[atom].atomic_number = kMarkerNitrogen;
   view.atoms[atom].formal_charge = -1;
   return applied;
 }
@@ -187,7 +187,7 @@ bool apply_rule_a(AdapterView& view, std::uint32_t atom) {
 std::expected<bool, AdapterCleanupError> apply_rule_b(AdapterView& view, std::uint32_t atom) {
   const auto path = find_alternating_path(view, atom, {8, 0, kBondDouble, kBondDouble, 5});
   if (!path) return false;
-  if (view.atoms[atom].atomic_number == kNitrogen && view.atoms[atom].formal_charge == 0) {
+  if (view.atoms[atom].atomic_number == kMarkerNitrogen && view.atoms[atom].formal_charge == 0) {
     auto valence = adapter_explicit_valence(view, atom);
     if (!valence) return std::unexpected(std::move(valence.error()));
     if (*valence != 5) return false;

@@ -22,13 +22,13 @@ namespace {
 
 constexpr std::size_t kMaxLibraryBonds = MAXVAL;  // the library's fixed neighbour arrays
 constexpr std::int64_t kMaxLibraryIndex = std::numeric_limits<AT_NUM>::max();
-constexpr std::uint32_t kCarbon = 6;
-constexpr std::uint32_t kNitrogen = 7;
-constexpr std::uint32_t kOxygen = 8;
-constexpr std::uint32_t kChlorine = 17;
+constexpr std::uint32_t kInchiCarbon = 6;
+constexpr std::uint32_t kInchiNitrogen = 7;
+constexpr std::uint32_t kInchiOxygen = 8;
+constexpr std::uint32_t kInchiChlorine = 17;
 
 template <class T>
-bool fits(std::int64_t value) {
+bool fits_inchi(std::int64_t value) {
   return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
 
@@ -93,17 +93,17 @@ bool clean_up_perchlorates(AdapterView& view) {
   const auto& atoms = view.atoms;
   auto single = [&](std::uint32_t bond) { return view.bonds[bond].bond_type == kBondSingle; };
   for (std::uint32_t o1 = 0; o1 < atoms.size() && matches.size() < kMaxMatches; ++o1) {
-    if (atoms[o1].atomic_number != kOxygen || atoms[o1].formal_charge != -1) continue;
+    if (atoms[o1].atomic_number != kInchiOxygen || atoms[o1].formal_charge != -1) continue;
     for (const AdapterNeighbour& to_cl : view.neighbours[o1]) {
       if (matches.size() >= kMaxMatches) break;
       const std::uint32_t cl = to_cl.atom;
-      if (atoms[cl].atomic_number != kChlorine || atoms[cl].formal_charge != 3 ||
+      if (atoms[cl].atomic_number != kInchiChlorine || atoms[cl].formal_charge != 3 ||
           !single(to_cl.bond)) {
         continue;
       }
       std::vector<std::uint32_t> oxygens;
       for (const AdapterNeighbour& entry : view.neighbours[cl]) {
-        if (entry.atom != o1 && atoms[entry.atom].atomic_number == kOxygen && single(entry.bond))
+        if (entry.atom != o1 && atoms[entry.atom].atomic_number == kInchiOxygen && single(entry.bond))
           oxygens.push_back(entry.atom);
       }
       for (std::size_t i = 0; i < oxygens.size() && matches.size() < kMaxMatches; ++i) {
@@ -156,7 +156,7 @@ bool clean_up_perchlorates(AdapterView& view) {
 }
 
 bool library_adds_hydrogens(std::uint32_t z) {
-  return z == kCarbon || z == kNitrogen || z == kOxygen || z == 9 || z == kChlorine || z == 35 ||
+  return z == kInchiCarbon || z == kInchiNitrogen || z == kInchiOxygen || z == 9 || z == kInchiChlorine || z == 35 ||
          z == 53;
 }
 
@@ -328,10 +328,10 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
       const double shift = static_cast<double>(ISOTOPIC_SHIFT_FLAG) + row.isotope -
                            table.rows[*z].atomic_weight;
       const auto mass = static_cast<std::int64_t>(std::floor(shift + 0.5));
-      if (!fits<AT_NUM>(mass)) return std::unexpected(SourcePortError::SourceIntegerOverflow);
+      if (!fits_inchi<AT_NUM>(mass)) return std::unexpected(SourcePortError::SourceIntegerOverflow);
       out.isotopic_mass = static_cast<AT_NUM>(mass);
     }
-    if (!fits<S_CHAR>(row.formal_charge))
+    if (!fits_inchi<S_CHAR>(row.formal_charge))
       return std::unexpected(SourcePortError::SourceIntegerOverflow);
     out.charge = static_cast<S_CHAR>(row.formal_charge);
     out.radical = 0;

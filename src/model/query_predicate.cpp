@@ -95,7 +95,7 @@ constexpr std::array<std::string_view, 18> kBondLeafNames = {
 };
 static_assert(kBondLeafNames.size() == std::variant_size_v<BondPredicateLeaf>);
 
-std::string quoted(std::string_view text) {
+std::string quoted_predicate_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -110,7 +110,7 @@ std::string payload_text(std::int32_t value) { return std::to_string(value); }
 std::string payload_text(std::uint32_t value) { return std::to_string(value); }
 std::string payload_text(std::uint16_t value) { return std::to_string(value); }
 std::string payload_text(std::uint8_t value) { return std::to_string(value); }
-std::string payload_text(const std::string& value) { return quoted(value); }
+std::string payload_text(const std::string& value) { return quoted_predicate_text(value); }
 std::string payload_text(ChiralTag value) { return std::string(name(value)); }
 std::string payload_text(Hybridization value) { return std::string(name(value)); }
 std::string payload_text(BondOrder value) { return std::string(name(value)); }
@@ -145,11 +145,11 @@ std::string payload_of(const Leaf& leaf) {
     return "(" + payload_text(leaf.orders) + ")";
   } else if constexpr (std::is_same_v<Leaf, AtomPropertyValueLeaf> ||
                        std::is_same_v<Leaf, BondPropertyValueLeaf>) {
-    return "(" + quoted(leaf.name) + ", " + quoted(leaf.value) + ")";
+    return "(" + quoted_predicate_text(leaf.name) + ", " + quoted_predicate_text(leaf.value) + ")";
   } else if constexpr (std::is_same_v<Leaf, RecursiveSmartsLeaf>) {
     const RecursiveStructureQuery& query = leaf.query();
     std::string out = "(";
-    out += query.source_smarts ? quoted(*query.source_smarts) : std::string("None");
+    out += query.source_smarts ? quoted_predicate_text(*query.source_smarts) : std::string("None");
     out += ", " + payload_text(query.serial_number) + ")";
     return out;
   } else if constexpr (std::is_same_v<Leaf, AtomRangeLeaf>) {

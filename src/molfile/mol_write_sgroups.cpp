@@ -15,7 +15,7 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-std::unexpected<DetachedWriteError> fail(DetachedWriteError error) {
+std::unexpected<DetachedWriteError> sgroup_write_fail(DetachedWriteError error) {
   return std::unexpected(std::move(error));
 }
 
@@ -80,7 +80,7 @@ std::expected<std::optional<std::uint32_t>, DetachedWriteError> number_value(
     const model::SubstanceGroup& group, std::string_view key, std::optional<std::uint32_t> field) {
   if (const model::PropertyValue* value = group.props.get(key)) {
     auto read = core::property_value_as_u32(*value);
-    if (!read) return fail(DetachedWriteError::UnsignedProperty{std::move(read.error())});
+    if (!read) return sgroup_write_fail(DetachedWriteError::UnsignedProperty{std::move(read.error())});
     return *read;
   }
   return field;
@@ -96,7 +96,7 @@ std::expected<std::optional<std::uint32_t>, DetachedWriteError> parent_number(
     return std::optional<std::uint32_t>();
   }
   if (group.parent->value >= 4294967295ULL) {
-    return fail(DetachedWriteError::SubstanceGroup{"parent sequence exceeds source unsigned int"});
+    return sgroup_write_fail(DetachedWriteError::SubstanceGroup{"parent sequence exceeds source unsigned int"});
   }
   return static_cast<std::uint32_t>(group.parent->value + 1);
 }
@@ -106,7 +106,7 @@ std::expected<std::vector<std::string>, DetachedWriteError> data_values(
   if (const model::PropertyValue* value = group.props.get("DATAFIELDS")) {
     const auto* list = value->if_string_vector();
     if (list == nullptr) {
-      return fail(DetachedWriteError::PropertyValue{
+      return sgroup_write_fail(DetachedWriteError::PropertyValue{
           model::PropertyValueError(model::PropertyValueKind::StringVector, value->kind())});
     }
     std::vector<std::string> out;
@@ -249,7 +249,7 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
       } else if (*bracket == "PAREN") {
         append_int(text, 1, 3);
       } else {
-        return fail(DetachedWriteError::SubstanceGroup{"Invalid BRKTYP value " +
+        return sgroup_write_fail(DetachedWriteError::SubstanceGroup{"Invalid BRKTYP value " +
                                                        bracket_debug(*bracket) + " for SGroup " +
                                                        std::to_string(i + 1)});
       }
@@ -346,7 +346,7 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
     if (!values) return std::unexpected(std::move(values.error()));
     for (const std::string& value : *values) {
       if (value.size() > 200) {
-        return fail(DetachedWriteError::SubstanceGroup{
+        return sgroup_write_fail(DetachedWriteError::SubstanceGroup{
             "data field in SGroup " + std::to_string(number) + " is longer than 200 bytes"});
       }
       if (value.empty()) {
@@ -476,7 +476,7 @@ std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
   std::vector<model::BondId> contained;
   for (const model::BondId bond : group.bonds) {
     if (bond.index() >= bonds.size()) {
-      return fail(DetachedWriteError::SGroupBondMembership{bond, group.id});
+      return sgroup_write_fail(DetachedWriteError::SGroupBondMembership{bond, group.id});
     }
     const model::Bond& row = bonds[bond.index()];
     const bool begin = std::ranges::find(group.atoms, row.begin) != group.atoms.end();
@@ -486,7 +486,7 @@ std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
     } else if (begin || end) {
       crossing.push_back(bond);
     } else {
-      return fail(DetachedWriteError::SGroupBondMembership{row.id, group.id});
+      return sgroup_write_fail(DetachedWriteError::SGroupBondMembership{row.id, group.id});
     }
   }
   add(index_list_piece("XBONDS", crossing));

@@ -21,7 +21,7 @@ using namespace write_detail;
 
 namespace {
 
-std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
+std::unexpected<MolWriteError> v2000_write_fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
 bool needs_v3000(const PreparedMolBlock& prepared) {
   const model::TopologyBlock& topology = prepared.topology();
@@ -220,7 +220,7 @@ std::expected<void, MolWriteError> append_property_lines(
       bool chirality_written = false;
       auto smarts = smarts::write_atom_query_smarts(*query, {}, chirality_written, true);
       if (!smarts) {
-        return fail(MolWriteError::QuerySmarts{std::move(smarts.error())});
+        return v2000_write_fail(MolWriteError::QuerySmarts{std::move(smarts.error())});
       }
       out.append("V  ");
       append_int(out, a + 1, 3);
@@ -275,7 +275,7 @@ std::expected<void, MolWriteError> append_property_lines(
     out.push_back('\n');
   }
   auto groups = write_v2000_sgroup_lines(prepared.topology().substance_groups);
-  if (!groups) return fail(detached(std::move(groups.error())));
+  if (!groups) return v2000_write_fail(detached(std::move(groups.error())));
   out.append(*groups);
   return {};
 }

@@ -21,7 +21,7 @@ using namespace write_detail;
 
 namespace {
 
-std::unexpected<MolWriteError> fail(MolWriteError error) { return std::unexpected(std::move(error)); }
+std::unexpected<MolWriteError> v3000_write_fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
 void append_decimal(std::string& out, std::int64_t value) { append_int(out, value, 0); }
 
@@ -113,7 +113,7 @@ V3000AtomKeys v3000_atom_keys(const model::PropertyStore& store) {
   return keys;
 }
 
-std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
+std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
                                                     std::uint64_t precision, std::string& scratch) {
@@ -270,11 +270,11 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
   }
   if (const model::PropertyValue* status = values[0]) {
     if (status->if_int_vector() != nullptr) {
-      return fail(detached(
+      return v3000_write_fail(detached(
           DetachedWriteError::Atom{"molfile integer property has an invalid value"}));
     }
     if (const auto* value = status->if_uint(); value != nullptr && *value >= 2147483648U) {
-      return fail(detached(DetachedWriteError::UnsignedPropertyOverflow{
+      return v3000_write_fail(detached(DetachedWriteError::UnsignedPropertyOverflow{
           "molReactStatus", *value, std::nullopt, bond.id.value}));
     }
   }
@@ -317,7 +317,7 @@ std::expected<void, MolWriteError> write_v3000_collections(std::string& out,
                                                            const core::WedgeSelection* wedges) {
   auto rows = core::build_stereo_group_rows(topology, topology.stereo_groups,
                                             wedges != nullptr ? &wedges->wedges : nullptr);
-  if (!rows) return fail(MolWriteError::Atropisomer{std::move(rows.error())});
+  if (!rows) return v3000_write_fail(MolWriteError::Atropisomer{std::move(rows.error())});
   const auto& groups = topology.stereo_groups;
   if (groups.empty()) return {};
   std::vector<std::uint32_t> numbers(groups.size(), 0);
@@ -356,7 +356,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
                                                                 std::uint64_t precision,
                                                                 bool include_stereo) {
   if (precision > 65535) {
-    return fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
+    return v3000_write_fail(MolWriteError::Value{"coordinate precision " + std::to_string(precision) +
                                      " is above 65535"});
   }
   const model::TopologyBlock& topology = prepared.topology();
@@ -391,7 +391,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     line.put("M  V30 BEGIN ATOM\n");
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
       const std::uint8_t parity = parity_of(parities, a);
-      if (auto done = append_atom_line(line, prepared, a, parity, precision, scratch); !done) {
+      if (auto done = append_v3000_atom_line(line, prepared, a, parity, precision, scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }
     }
@@ -413,7 +413,7 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
     for (const auto* list : {&topology.substance_groups, &zero_groups}) {
       for (const model::SubstanceGroup& group : *list) {
         auto lines = write_v3000_sgroup(++number, group, topology.bonds);
-        if (!lines) return fail(detached(std::move(lines.error())));
+        if (!lines) return v3000_write_fail(detached(std::move(lines.error())));
         out.append(*lines);
       }
     }

@@ -26,7 +26,7 @@ namespace {
 using errors::MolfileReadError;
 using model::AtomPredicate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool molblock_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A three-byte count field of blanks then digits (then blanks), as nearly
 // every count and bond field is: read in place. None for anything else,
@@ -38,9 +38,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   std::size_t i = 0;
   while (i < 3 && field[i] == ' ') ++i;
   std::uint32_t value = 0;
-  for (; i < 3 && is_digit(field[i]); ++i) value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
+  for (; i < 3 && molblock_is_digit(field[i]); ++i) value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
   bool plain = true;
-  for (; i < 3; ++i) plain = plain && (field[i] == ' ' || is_digit(field[i]));
+  for (; i < 3; ++i) plain = plain && (field[i] == ' ' || molblock_is_digit(field[i]));
   if (!plain) return std::nullopt;
   return value;
 }
@@ -51,14 +51,14 @@ inline ReadResult<std::uint32_t> count_field(std::string_view line, std::size_t 
   return read_count_field(line, pos, n);
 }
 
-std::string_view cut_at_nul(std::string_view text) {
+std::string_view molblock_cut_at_nul(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\0') return text.substr(0, i);
   }
   return text;
 }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string molblock_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 // The decimal text of a count: a static digit for 0 to 9, else `storage`.
 std::string_view count_text(std::int64_t value, std::string& storage) {
@@ -126,18 +126,18 @@ ReadResult<double> coordinate(std::string_view line, std::size_t pos, std::uint6
   if (full.size() == 10) {
     if (const auto fixed = fixed_coordinate(full.data())) return *fixed;
   }
-  const std::string_view field = cut_at_nul(full);
+  const std::string_view field = molblock_cut_at_nul(full);
   for (char c : field) {
-    if (!(is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) {
+    if (!(molblock_is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) {
       return std::unexpected(
-          errors::molfile_parse_error("Cannot process coordinates on line " + line_no(n)));
+          errors::molfile_parse_error("Cannot process coordinates on line " + molblock_line_no(n)));
     }
   }
   return read_decimal(field);
 }
 
 bool is_r_group_symbol(std::string_view symbol) {
-  return (symbol.size() == 2 || symbol.size() == 3) && symbol[0] == 'R' && is_digit(symbol[1]) &&
+  return (symbol.size() == 2 || symbol.size() == 3) && symbol[0] == 'R' && molblock_is_digit(symbol[1]) &&
          symbol <= std::string_view("R99");
 }
 
@@ -211,7 +211,7 @@ ReadResult<void> interpret_symbol(AtomRowView row, std::string_view symbol, bool
     std::uint32_t label = 0;
     bool digits = true;
     for (char c : symbol.substr(1)) {
-      if (!is_digit(c)) {
+      if (!molblock_is_digit(c)) {
         digits = false;
         break;
       }
@@ -309,7 +309,7 @@ ReadResult<void> read_atom_line(std::string_view line, std::uint64_t n, bool str
                                 AtomRowView row, std::array<double, 3>& point) {
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(errors::molfile_parse_error("Atom line too short: '" + std::string(line) +
-                                                       "' on line " + line_no(n)));
+                                                       "' on line " + molblock_line_no(n)));
   }
   // The line holds the three fields whole (it has at least 32 bytes).
   for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -527,7 +527,7 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
                                 BondRowView row) {
   if (line.size() < 9) {
     return std::unexpected(errors::molfile_parse_error("Bond line too short: '" + std::string(line) +
-                                                       "' on line " + line_no(n)));
+                                                       "' on line " + molblock_line_no(n)));
   }
   std::size_t ends[2] = {0, 0};
   for (std::size_t k = 0; k < 2; ++k) {
@@ -589,7 +589,7 @@ ReadResult<void> read_bond_line(std::string_view line, std::uint64_t n, std::uin
       if (topology.value != 1 && topology.value != 2) {
         return std::unexpected(errors::molfile_parse_error(
             "Unrecognized bond topology specifier: " + decimal(topology.value) + " on line " +
-            line_no(n)));
+            molblock_line_no(n)));
       }
       BondPredicate ring = BondPredicate::of(model::BondIsInRingLeaf{topology.value == 1});
       if (order_type) {
@@ -677,12 +677,12 @@ CountText parse_count_text(std::string_view text) {
       text = text.substr(0, k);
       break;
     }
-    if (!(c == ' ' || c == '+' || is_digit(c))) return {true, 0};
+    if (!(c == ' ' || c == '+' || molblock_is_digit(c))) return {true, 0};
   }
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   std::uint64_t value = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
+  for (; i < text.size() && molblock_is_digit(text[i]); ++i) {
     value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return {false, 0};
   }

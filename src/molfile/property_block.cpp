@@ -11,13 +11,13 @@ namespace {
 
 using errors::MolfileReadError;
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string property_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 MolfileReadError end_missing() {
   return errors::molfile_parse_error("Problems encountered parsing Mol data, M  END missing");
 }
 
-std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+std::int32_t property_as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 // "M  CHG" and "M  RAD" share their layout: a count, then (atom, value)
 // entries of eight columns.
@@ -35,7 +35,7 @@ ReadResult<void> read_charge_or_radical_line(std::string_view line, std::uint64_
       if (*value < 0 || *value > 3) {
         return std::unexpected(errors::molfile_parse_error(
             "Unrecognized radical value " + decimal(*value) + " for atom " +
-            decimal(static_cast<std::int64_t>(*atom_number) - 1) + " on line " + line_no(n)));
+            decimal(static_cast<std::int64_t>(*atom_number) - 1) + " on line " + property_line_no(n)));
       }
     } else if (*value < -128 || *value > 127) {
       return std::unexpected(
@@ -62,7 +62,7 @@ ReadResult<void> read_isotope_line(std::string_view line, std::uint64_t n,
     const std::size_t base = static_cast<std::size_t>(8 * k);
     auto atom_number = read_unsigned_field(line, 9 + base, 4, n);
     if (!atom_number) return std::unexpected(std::move(atom_number.error()));
-    auto index = atom_by_number(atoms.size(), as_signed(*atom_number), n);
+    auto index = atom_by_number(atoms.size(), property_as_signed(*atom_number), n);
     if (!index) return std::unexpected(std::move(index.error()));
     if (line.size() < 17 + base || line.substr(13 + base, 4) == "    ") continue;
     auto value = read_int_field(line, 13 + base, 4, n);
@@ -202,7 +202,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
       if (strict) {
         return std::unexpected(errors::molfile_parse_error(
             "Problems encountered parsing Mol data, unexpected blank line found at line " +
-            line_no(start + 1)));
+            property_line_no(start + 1)));
       }
       index = start + 1;
     } else if (std::string_view("AGMSV").find(first.front()) == std::string_view::npos) {
@@ -232,7 +232,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
       }
       auto number = read_unsigned_field(line, 3, 3, n + 1);
       if (!number) return std::unexpected(std::move(number.error()));
-      auto atom = atom_by_number(atoms.size(), as_signed(*number), n + 1);
+      auto atom = atom_by_number(atoms.size(), property_as_signed(*number), n + 1);
       if (!atom) return std::unexpected(std::move(atom.error()));
       cursor.raise_to(index + 2);
       if (auto set = set_atom_text(atoms[*atom], "molFileAlias", strip_cr(lines[index + 1])); !set) {
@@ -255,7 +255,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
     if (first == 'V') {
       auto number = read_unsigned_field(line, 3, 3, n);
       if (!number) return std::unexpected(std::move(number.error()));
-      auto atom = atom_by_number(atoms.size(), as_signed(*number), n);
+      auto atom = atom_by_number(atoms.size(), property_as_signed(*number), n);
       if (!atom) return std::unexpected(std::move(atom.error()));
       const std::string_view value = line.size() > 7 ? line.substr(7) : std::string_view();
       if (auto set = set_atom_text(atoms[*atom], "molFileValue", value); !set) {
@@ -274,7 +274,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
       if (!skip) return std::unexpected(std::move(skip.error()));
       if (*skip < 0) {
         return std::unexpected(errors::molfile_parse_error(
-            "negative skip value " + decimal(*skip) + " on line " + line_no(n)));
+            "negative skip value " + decimal(*skip) + " on line " + property_line_no(n)));
       }
       index += 1 + static_cast<std::size_t>(*skip);
       continue;
@@ -293,7 +293,7 @@ ReadResult<PropertyBlockResult> read_property_block(std::span<const std::string_
       handled = read_sgroup_line(line, n, atoms.size(), bond_ends, state);
     } else if (tag == "M  CRS") {
       handled = std::unexpected(
-          errors::molfile_parse_error("Unsupported SGroup subtype 'M  CRS' on line " + line_no(n)));
+          errors::molfile_parse_error("Unsupported SGroup subtype 'M  CRS' on line " + property_line_no(n)));
     } else if (tag == "M  ALS") {
       handled = read_atom_list_line(line, n, atoms);
     } else if (tag == "M  RGP") {

@@ -36,7 +36,7 @@ std::expected<std::optional<std::int32_t>, MolfileFinalizeError> read_count_prop
       MolfileFinalizeError::Processing{MolfilePostprocessCause::PropertyInt{std::move(read.error())}});
 }
 
-MolfileFinalizeError atom_property_failure(model::PropertyStoreError error) {
+MolfileFinalizeError count_atom_property_failure(model::PropertyStoreError error) {
   model::AtomPropertyError converted = model::AtomPropertyError::EmptyKey{};
   if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
     converted = model::AtomPropertyError::ComputedListKind{kind->source};
@@ -77,7 +77,7 @@ std::expected<void, MolfileFinalizeError> apply_substitution_count(
   for (model::PropertyStore* store : {&topology.atoms[index].body.props, &row.body.props}) {
     if (auto stored = store->insert("_MolFileAtomQuery", model::property_value_from_str("1"));
         !stored) {
-      return std::unexpected(atom_property_failure(std::move(stored.error())));
+      return std::unexpected(count_atom_property_failure(std::move(stored.error())));
     }
   }
   return {};
@@ -211,7 +211,7 @@ std::expected<void, MolfileFinalizeError> apply_atom_query_counts(
     }
     if (auto removed = model::remove_computed_property(topology.atoms[i].body.props, "molTotValence");
         !removed) {
-      return std::unexpected(atom_property_failure(std::move(removed.error())));
+      return std::unexpected(count_atom_property_failure(std::move(removed.error())));
     }
   }
   return {};

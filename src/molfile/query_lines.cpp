@@ -14,13 +14,13 @@ namespace {
 using errors::MolfileReadError;
 using model::AtomPredicate;
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string query_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
-std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+std::int32_t query_as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 MolfileReadError modifier_error(char c, std::uint64_t n) {
   return errors::molfile_parse_error("Unrecognized atom-list query modifier: '" +
-                                     std::string(1, c) + "' on line " + line_no(n));
+                                     std::string(1, c) + "' on line " + query_line_no(n));
 }
 
 // Applies each (atom, value) entry of a count line; a value of 0 changes
@@ -31,7 +31,7 @@ ReadResult<void> apply_count_line(std::string_view line, std::uint64_t n,
   auto entries = read_atom_value_pairs(line, n);
   if (!entries) return std::unexpected(std::move(entries.error()));
   for (const auto& [number, value] : *entries) {
-    auto index = atom_by_number(atoms.size(), as_signed(number), n);
+    auto index = atom_by_number(atoms.size(), query_as_signed(number), n);
     if (!index) return std::unexpected(std::move(index.error()));
     if (value == 0) continue;
     ReadResult<AtomPredicate> leaf = leaf_for(*index, value);
@@ -58,7 +58,7 @@ ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
   if (!count) return std::unexpected(std::move(count.error()));
   if (*count >= 6 || *count < 0) {
     return std::unexpected(errors::molfile_parse_error(
-        "atom-list query count " + decimal(*count) + " out of range on line " + line_no(n)));
+        "atom-list query count " + decimal(*count) + " out of range on line " + query_line_no(n)));
   }
   std::vector<std::uint8_t> elements;
   for (std::int32_t i = 0; i < *count; ++i) {
@@ -66,7 +66,7 @@ ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value >= 201 || *value < 0) {
       return std::unexpected(errors::molfile_parse_error(
-          "atom-list atomic number " + decimal(*value) + " out of range on line " + line_no(n)));
+          "atom-list atomic number " + decimal(*value) + " out of range on line " + query_line_no(n)));
     }
     elements.push_back(static_cast<std::uint8_t>(*value));
   }
@@ -74,7 +74,7 @@ ReadResult<void> read_old_atom_list_line(std::string_view line, std::uint64_t n,
     return std::unexpected(MolfileReadError::Unsupported{
         "old-style V2000 atom-list element outside the detached periodic table"});
   }
-  auto index = atom_by_number(atoms.size(), as_signed(*number), n);
+  auto index = atom_by_number(atoms.size(), query_as_signed(*number), n);
   if (!index) return std::unexpected(std::move(index.error()));
   const AtomRowView row = atoms[*index];
   if (!elements.empty()) row.atom.atomic_number = elements.front();
@@ -101,14 +101,14 @@ ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
   if (*count == 0) return {};
   if (*count < 0) {
     return std::unexpected(errors::molfile_parse_error(
-        "negative length atom list: '" + std::string(line) + "' on line " + line_no(n) + "."));
+        "negative length atom list: '" + std::string(line) + "' on line " + query_line_no(n) + "."));
   }
   std::vector<std::uint8_t> elements;
   for (std::int32_t i = 0; i < *count; ++i) {
     const std::size_t pos = 16 + 4 * static_cast<std::size_t>(i);
     if (line.size() < pos + 4) {
       return std::unexpected(errors::molfile_parse_error(
-          "Atom list line too short: '" + std::string(line) + "' on line " + line_no(n)));
+          "Atom list line too short: '" + std::string(line) + "' on line " + query_line_no(n)));
     }
     std::string symbol(line.substr(pos, 4));
     symbol = symbol.substr(0, symbol.find(' '));
@@ -118,13 +118,13 @@ ReadResult<void> read_atom_list_line(std::string_view line, std::uint64_t n,
     const auto element = model::Element::from_symbol(symbol);
     if (!element) {
       return std::unexpected(errors::molfile_parse_error(
-          "Element '" + symbol + "' not found in atom list on line " + line_no(n)));
+          "Element '" + symbol + "' not found in atom list on line " + query_line_no(n)));
     }
     elements.push_back(*element);
   }
   const char modifier = line[14];
   if (modifier != 'F' && modifier != 'T') return std::unexpected(modifier_error(modifier, n));
-  auto index = atom_by_number(atoms.size(), as_signed(*number), n);
+  auto index = atom_by_number(atoms.size(), query_as_signed(*number), n);
   if (!index) return std::unexpected(std::move(index.error()));
   const AtomRowView row = atoms[*index];
   const std::uint8_t single = elements.size() == 1 ? elements.front() : 0;
@@ -168,7 +168,7 @@ ReadResult<void> read_ring_bond_count_line(std::string_view line, std::uint64_t 
           default:
             return std::unexpected(errors::molfile_parse_error(
                 "Value " + decimal(value) + " is not supported as a ring-bond count query. line: " +
-                line_no(n)));
+                query_line_no(n)));
         }
       });
 }
@@ -184,7 +184,7 @@ ReadResult<void> read_substitution_count_line(std::string_view line, std::uint64
         }
         if (value >= 1 && value <= 6) return AtomPredicate::of(model::ExplicitDegreeLeaf{static_cast<decltype(model::ExplicitDegreeLeaf::value)>(value)});
         return std::unexpected(errors::molfile_parse_error(
-            "Value " + decimal(value) + " is not supported as a degree query. line: " + line_no(n)));
+            "Value " + decimal(value) + " is not supported as a degree query. line: " + query_line_no(n)));
       });
 }
 
@@ -196,7 +196,7 @@ ReadResult<void> read_unsaturation_line(std::string_view line, std::uint64_t n,
         return std::unexpected(errors::molfile_parse_error(
             "Value " + decimal(value) +
             " is not supported as an unsaturation query (only 0 and 1 are allowed). line: " +
-            line_no(n)));
+            query_line_no(n)));
       });
 }
 

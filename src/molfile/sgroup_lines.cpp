@@ -18,7 +18,7 @@ namespace {
 
 using errors::MolfileReadError;
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string sgroup_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -35,19 +35,19 @@ std::string_view rest_from(std::string_view line, std::size_t start) {
   return char_field(line, start, std::string_view::npos);
 }
 
-std::string_view cut_at_nul(std::string_view text) {
+std::string_view sgroup_cut_at_nul(std::string_view text) {
   const std::size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
 MolfileReadError too_short(std::string_view line, std::uint64_t n) {
   return errors::molfile_parse_error("SGroup line too short: '" + std::string(line) + "' on line " +
-                                     line_no(n));
+                                     sgroup_line_no(n));
 }
 
 MolfileReadError tag_too_short(std::string_view tag, std::string_view line, std::uint64_t n) {
   return errors::molfile_parse_error("SGroup " + std::string(tag) + " line too short: '" +
-                                     std::string(line) + "' on line " + line_no(n));
+                                     std::string(line) + "' on line " + sgroup_line_no(n));
 }
 
 // What the caller does with a failure.
@@ -70,12 +70,12 @@ struct LineReader {
     if (start >= line.size()) return std::unexpected(too_short(line, n));
     cursor = start + width;
     const std::string_view raw = char_field(line, start, width);
-    const std::string_view field = cut_at_nul(raw);
+    const std::string_view field = sgroup_cut_at_nul(raw);
     if (field.empty()) return 0;
     const LeadingInt read = parse_leading_int(field);
     if (read.bad_character) {
       return std::unexpected(errors::molfile_parse_error(
-          "Cannot convert '" + std::string(field) + "' to int on line " + line_no(n)));
+          "Cannot convert '" + std::string(field) + "' to int on line " + sgroup_line_no(n)));
     }
     return read.value;
   }
@@ -86,11 +86,11 @@ struct LineReader {
     if (start >= line.size()) return std::unexpected(too_short(line, n));
     cursor = start + 10;
     const std::string_view raw = char_field(line, start, 10);
-    const std::string_view field = cut_at_nul(raw);
+    const std::string_view field = sgroup_cut_at_nul(raw);
     for (char c : field) {
       if (!((c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.' || c == ' ')) {
         return std::unexpected(errors::molfile_parse_error(
-            "Cannot convert '" + std::string(raw) + "' to double on line " + line_no(n)));
+            "Cannot convert '" + std::string(raw) + "' to double on line " + sgroup_line_no(n)));
       }
     }
     return core::parse_float_text(field).value;
@@ -180,7 +180,7 @@ ReadResult<void> read_sty(LineReader& r) {
     if (!is_sgroup_type(type)) {
       if (r.state.strict) {
         return std::unexpected(
-            errors::molfile_parse_error("S group " + type + " on line " + line_no(r.n)));
+            errors::molfile_parse_error("S group " + type + " on line " + sgroup_line_no(r.n)));
       }
       continue;
     }
@@ -205,13 +205,13 @@ ReadResult<void> read_index_list(LineReader& r, std::string_view tag, std::uint6
     const std::int64_t v = *value;
     if (v == 0) {
       return r.fail(errors::molfile_parse_error("SGroup " + std::string(tag) +
-                                                " index 0 out of range on line " + line_no(r.n)),
+                                                " index 0 out of range on line " + sgroup_line_no(r.n)),
                     Mode::MarksGroup);
     }
     const std::uint64_t limit = tag == "SBL" ? bond_count : atom_count;
     if (v < 1 || static_cast<std::uint64_t>(v - 1) >= limit) {
       return r.fail(errors::molfile_parse_error("SGroup " + std::string(tag) + " index " +
-                                                decimal(v) + " out of range on line " + line_no(r.n)),
+                                                decimal(v) + " out of range on line " + sgroup_line_no(r.n)),
                     Mode::MarksGroup);
     }
     const auto index = static_cast<std::uint64_t>(v - 1);
@@ -224,7 +224,7 @@ ReadResult<void> read_index_list(LineReader& r, std::string_view tag, std::uint6
       if (std::find(group->atoms.begin(), group->atoms.end(), atom) == group->atoms.end()) {
         return r.fail(errors::molfile_parse_error("Atom with bookmark " + decimal(v) +
                                                   " is not a member of current SubstanceGroup on line " +
-                                                  line_no(r.n)),
+                                                  sgroup_line_no(r.n)),
                       Mode::MarksGroup);
       }
       group->parent_atoms.push_back(atom);
@@ -240,7 +240,7 @@ ReadResult<void> read_sdi(LineReader& r) {
   if (group == nullptr) return stop;
   if (count != 4) {
     return r.fail(errors::molfile_parse_error("Unexpected number of coordinates for SDI on line " +
-                                              line_no(r.n)),
+                                              sgroup_line_no(r.n)),
                   Mode::MarksGroup);
   }
   double values[4] = {};
@@ -267,12 +267,12 @@ ReadResult<void> read_sbv(LineReader& r,
   const std::int64_t b = *bond;
   if (b == 0) {
     return r.fail(
-        errors::molfile_parse_error("SGroup bond index 0 out of range on line " + line_no(r.n)),
+        errors::molfile_parse_error("SGroup bond index 0 out of range on line " + sgroup_line_no(r.n)),
         Mode::MarksGroup);
   }
   if (b < 1 || static_cast<std::uint64_t>(b - 1) >= bond_ends.size()) {
     return r.fail(errors::molfile_parse_error("SGroup bond index " + decimal(b) +
-                                              " out of range on line " + line_no(r.n)),
+                                              " out of range on line " + sgroup_line_no(r.n)),
                   Mode::MarksGroup);
   }
   double x = 0.0;
@@ -337,7 +337,7 @@ ReadResult<void> read_data_line(LineReader& r, bool continues) {
   if (state.data_group != 0 && state.data_group != r.group) {
     return r.fail(errors::molfile_parse_error(
                       "Found a Data Field not matching the SGroup of the last Data Field at line " +
-                      line_no(r.n)),
+                      sgroup_line_no(r.n)),
                   Mode::MarksGroup);
   }
   if (continues) {
@@ -348,7 +348,7 @@ ReadResult<void> read_data_line(LineReader& r, bool continues) {
   if (continues && state.strict && state.scd_count >= 3) {
     return std::unexpected(errors::molfile_parse_error(
         "Found too many consecutive SCD lines, (#" + decimal(state.scd_count + 1) + " at line " +
-        line_no(r.n) + ") for SGroup " + decimal(r.group)));
+        sgroup_line_no(r.n) + ") for SGroup " + decimal(r.group)));
   }
   if (r.line.size() <= 11) return {};
   state.data_text += char_field(r.line, 11, 69);
@@ -375,11 +375,11 @@ ReadResult<void> read_sap(LineReader& r, std::uint64_t atom_count) {
   const auto check_attach_atom = [&](std::int32_t value) -> ReadResult<void> {
     if (value == 0) {
       return std::unexpected(errors::molfile_parse_error(
-          "SGroup attach atom index 0 out of range on line " + line_no(r.n)));
+          "SGroup attach atom index 0 out of range on line " + sgroup_line_no(r.n)));
     }
     if (value < 1 || static_cast<std::uint64_t>(value - 1) >= atom_count) {
       return std::unexpected(errors::molfile_parse_error(
-          "SGroup attach atom index out of range on line " + line_no(r.n)));
+          "SGroup attach atom index out of range on line " + sgroup_line_no(r.n)));
     }
     return {};
   };
@@ -405,7 +405,7 @@ ReadResult<void> read_sap(LineReader& r, std::uint64_t atom_count) {
     if (!leaving) return r.fail(std::move(leaving.error()), Mode::MarksGroup);
     if (*leaving < 0 || static_cast<std::uint64_t>(*leaving) > atom_count) {
       return std::unexpected(errors::molfile_parse_error(
-          "SGroup attach atom index out of range on line " + line_no(r.n)));
+          "SGroup attach atom index out of range on line " + sgroup_line_no(r.n)));
     }
     std::string label(char_field(r.line, r.cursor + 1, 2));
     if (label.size() < 2) label = "  ";
@@ -441,7 +441,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
       r.cursor += 4;
       if (subtype != "ALT" && subtype != "RAN" && subtype != "BLO") {
         return r.fail(errors::molfile_parse_error("Unsupported SGroup subtype '" + subtype +
-                                                  "' on line " + line_no(n)),
+                                                  "' on line " + sgroup_line_no(n)),
                       Mode::MarksGroup);
       }
       group.subtype = subtype;
@@ -468,7 +468,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
         code = model::SGroupConnectionCode::Either;
       } else {
         return r.fail(errors::molfile_parse_error("Unsupported SGroup connection type '" + connect +
-                                                  "' on line " + line_no(n)),
+                                                  "' on line " + sgroup_line_no(n)),
                       Mode::MarksGroup);
       }
       model::set_substance_group_connection(group, model::SGroupConnection{code, {}});
@@ -477,7 +477,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
   }
   if (tag == "SDS") {
     if (line.size() < 10 || !line.starts_with("M  SDS EXP")) {
-      return std::unexpected(errors::molfile_parse_error("bad SDS line on line " + line_no(n)));
+      return std::unexpected(errors::molfile_parse_error("bad SDS line on line " + sgroup_line_no(n)));
     }
     return counted_entries(r, "SDS", 4, 10, [&](model::SubstanceGroup& group) -> ReadResult<void> {
       group.expansion_state = "E";
@@ -527,7 +527,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
       const auto number = static_cast<std::uint32_t>(value);
       if (number > 256) {
         return r.fail(errors::molfile_parse_error("SGroup SNC value over 256: '" + decimal(value) +
-                                                  "' on line " + line_no(n)),
+                                                  "' on line " + sgroup_line_no(n)),
                       Mode::MarksGroup);
       }
       group.component_number = number;
@@ -560,7 +560,7 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
         return set_substance_group_prop(group, "BRKTYP", "PAREN");
       }
       return r.fail(errors::molfile_parse_error("Invalid SBT value '" + decimal(value) +
-                                                "' on line " + line_no(n)),
+                                                "' on line " + sgroup_line_no(n)),
                     Mode::MarksGroup);
     });
   }

@@ -20,9 +20,9 @@ namespace {
 using errors::MolfileReadError;
 using model::AtomPredicate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_atom_is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_atom_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 // C's atoi: white space, one sign, digits; a value beyond 64 bits gives -1
 // (0 when negative); otherwise the low 32 bits.
@@ -32,7 +32,7 @@ std::int32_t read_atoi(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   unsigned __int128 value = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
+  for (; i < text.size() && v3000_atom_is_digit(text[i]); ++i) {
     value = value * 10 + static_cast<unsigned>(text[i] - '0');
     if (value > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1) {
       return negative ? 0 : -1;
@@ -102,13 +102,13 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
     t = trim_ascii(t.substr(3));
     if (t.empty() || t.front() != '[') {
       return std::unexpected(errors::molfile_parse_error(
-          "NOT tokens only supported for atom lists. line " + line_no(n)));
+          "NOT tokens only supported for atom lists. line " + v3000_atom_line_no(n)));
     }
   }
   if (!t.empty() && t.front() == '[') {
     if (t.back() != ']' || t.size() < 2) {
       return std::unexpected(errors::molfile_parse_error("Bad atom token '" + std::string(t) +
-                                                         "' on line: " + line_no(n)));
+                                                         "' on line: " + v3000_atom_line_no(n)));
     }
     std::vector<std::uint8_t> elements;
     std::string_view inner = t.substr(1, t.size() - 2);
@@ -120,7 +120,7 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
         const auto number = model::Element::from_symbol(symbol);
         if (!number) {
           return std::unexpected(errors::molfile_parse_error(
-              "Element '" + symbol + "' not found on line " + line_no(n)));
+              "Element '" + symbol + "' not found on line " + v3000_atom_line_no(n)));
         }
         elements.push_back(*number);
       }
@@ -129,7 +129,7 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
     }
     if (elements.empty()) {
       return std::unexpected(errors::molfile_parse_error("Empty atom list '" + std::string(t) +
-                                                         "' on line: " + line_no(n)));
+                                                         "' on line: " + v3000_atom_line_no(n)));
     }
     AtomType type;
     if (negated) {
@@ -190,7 +190,7 @@ ReadResult<AtomType> parse_v3000_atom_type(std::string_view token, std::uint64_t
 MolfileReadError attchord_error(std::string_view value, std::size_t r, std::uint64_t n) {
   return errors::molfile_parse_error("Invalid ATTCHORD value: '" + std::string(value) +
                                      "' for atom " + decimal(static_cast<std::int64_t>(r + 1)) +
-                                     " on line " + line_no(n));
+                                     " on line " + v3000_atom_line_no(n));
 }
 
 // A positive number of the ATTCHORD list: digits, blanks and signs only, an
@@ -198,7 +198,7 @@ MolfileReadError attchord_error(std::string_view value, std::size_t r, std::uint
 std::optional<std::int32_t> attchord_number(std::string_view piece) {
   if (piece.empty()) return std::nullopt;
   for (char c : piece) {
-    if (!(is_digit(c) || c == ' ' || c == '+' || c == '-')) return std::nullopt;
+    if (!(v3000_atom_is_digit(c) || c == ' ' || c == '+' || c == '-')) return std::nullopt;
   }
   std::size_t i = 0;
   while (i < piece.size() && piece[i] == ' ') ++i;
@@ -210,7 +210,7 @@ std::optional<std::int32_t> attchord_number(std::string_view piece) {
   }
   std::int64_t value = 0;
   std::size_t digits = 0;
-  for (; i < piece.size() && is_digit(piece[i]); ++i, ++digits) {
+  for (; i < piece.size() && v3000_atom_is_digit(piece[i]); ++i, ++digits) {
     value = value * 10 + (piece[i] - '0');
     if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   }
@@ -262,7 +262,7 @@ ReadResult<void> apply_rgroups(AtomRowView row, std::string_view value, std::uin
   const auto fail_parens = [&](std::string_view why) {
     return std::unexpected(errors::molfile_parse_error("Bad RGROUPS entry '" +
                                                        std::string(value) + "' on line " +
-                                                       line_no(n) + ". " + std::string(why)));
+                                                       v3000_atom_line_no(n) + ". " + std::string(why)));
   };
   if (value.size() < 2 || value.front() != '(' || value.back() != ')') {
     return fail_parens("Missing parens.");
@@ -278,7 +278,7 @@ ReadResult<void> apply_rgroups(AtomRowView row, std::string_view value, std::uin
   const auto number_of = [&](std::string_view piece) -> ReadResult<std::int32_t> {
     if (auto read = read_signed_number(piece)) return *read;
     return std::unexpected(errors::molfile_parse_error("Cannot convert '" + std::string(piece) +
-                                                       "' to int on line" + line_no(n)));
+                                                       "' to int on line" + v3000_atom_line_no(n)));
   };
   auto count = number_of(pieces.front());
   if (!count) return std::unexpected(std::move(count.error()));
@@ -308,7 +308,7 @@ ReadResult<void> apply_mass(AtomRowView row, std::string_view raw, std::size_t r
   const auto bad = [&]() {
     return std::unexpected(errors::molfile_parse_error(
         "Bad value for MASS :" + std::string(raw) + " for atom " +
-        decimal(static_cast<std::int64_t>(r + 1)) + " on line " + line_no(n)));
+        decimal(static_cast<std::int64_t>(r + 1)) + " on line " + v3000_atom_line_no(n)));
   };
   std::int64_t mass = 0;
   const LeadingInt integer = parse_leading_int(value);
@@ -316,7 +316,7 @@ ReadResult<void> apply_mass(AtomRowView row, std::string_view raw, std::size_t r
     mass = integer.value;
   } else {
     for (char c : value) {
-      if (!(is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) return bad();
+      if (!(v3000_atom_is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.')) return bad();
     }
     const double floored = std::floor(core::parse_float_text(value).value);
     if (!std::isfinite(floored) || floored < -2147483648.0 || floored > 2147483647.0) {
@@ -360,7 +360,7 @@ ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
     if (!field) {
       return std::unexpected(errors::molfile_parse_error("Invalid atom property: '" +
                                                          std::string(token) + "' for atom " + atom +
-                                                         " on line " + line_no(n)));
+                                                         " on line " + v3000_atom_line_no(n)));
     }
     const std::string& key = field->key;
     const std::string_view value = field->value;
@@ -395,7 +395,7 @@ ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
       } else if (*v != 0) {
         return std::unexpected(errors::molfile_parse_error("Unrecognized RAD value " + decimal(*v) +
                                                            " for atom " + atom + " on line " +
-                                                           line_no(n)));
+                                                           v3000_atom_line_no(n)));
       }
     } else if (key == "CFG") {
       auto v = integer("V3000 atom CFG");
@@ -403,7 +403,7 @@ ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
       if (*v < 0 || *v > 3) {
         return std::unexpected(errors::molfile_parse_error("Unrecognized CFG value : " +
                                                            decimal(*v) + " for atom " + atom +
-                                                           " on line " + line_no(n)));
+                                                           " on line " + v3000_atom_line_no(n)));
       }
       if (*v != 0) {
         row.atom.body.mol_parity = *v;
@@ -477,7 +477,7 @@ ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
         if (attach_point_seen) {
           if (strict) {
             return std::unexpected(errors::molfile_parse_error(
-                "Multiple ATTCHPT values for atom " + atom + " on line " + line_no(n)));
+                "Multiple ATTCHPT values for atom " + atom + " on line " + v3000_atom_line_no(n)));
           }
         } else {
           attach_point_seen = true;
@@ -496,7 +496,7 @@ ReadResult<bool> apply_v3000_atom_keys(AtomRowView row,
 
 MolfileReadError bad_atom_line(std::string_view line, std::uint64_t n) {
   return errors::molfile_parse_error("Bad atom line : '" + std::string(line) + "' on line " +
-                                     line_no(n));
+                                     v3000_atom_line_no(n));
 }
 
 }  // namespace
@@ -541,7 +541,7 @@ ReadResult<V3000Atom> read_v3000_atom_line(std::string_view line, std::uint64_t 
   // they are refused as the fixed-column atom lines refuse a bad coordinate.
   if (core::first_non_finite_axis(out.point)) {
     return std::unexpected(
-        errors::molfile_parse_error("Cannot process coordinates on line " + line_no(line_number)));
+        errors::molfile_parse_error("Cannot process coordinates on line " + v3000_atom_line_no(line_number)));
   }
   const std::int32_t map_number = read_atoi(tokens[5]);
   if (map_number > 0) {

@@ -10,7 +10,7 @@ namespace {
 using errors::MolfileReadError;
 using model::BondPredicate;
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_bond_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
                                        std::span<const std::string_view> tokens,
@@ -21,7 +21,7 @@ ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
     const auto field = split_v3000_field(token);
     if (!field) {
       return std::unexpected(errors::molfile_parse_error(
-          "bad bond property '" + std::string(token) + "' on line " + line_no(n)));
+          "bad bond property '" + std::string(token) + "' on line " + v3000_bond_line_no(n)));
     }
     const std::string_view value = field->value;
     ReadResult<void> done;
@@ -48,13 +48,13 @@ ReadResult<bool> apply_v3000_bond_keys(BondRowView row,
           break;
         default:
           return std::unexpected(errors::molfile_parse_error(
-              "bad bond CFG " + std::string(value) + "' on line " + line_no(n)));
+              "bad bond CFG " + std::string(value) + "' on line " + v3000_bond_line_no(n)));
       }
       done = set_bond_text(row, "_MolFileBondCfg", decimal(cfg));
     } else if (field->key == "TOPO") {
       if (value.size() != 1 || (value[0] != '0' && value[0] != '1' && value[0] != '2')) {
         return std::unexpected(errors::molfile_parse_error(
-            "bad bond TOPO " + std::string(value) + "' on line " + line_no(n)));
+            "bad bond TOPO " + std::string(value) + "' on line " + v3000_bond_line_no(n)));
       }
       if (value[0] != '0') {
         BondPredicate ring = BondPredicate::of(model::BondIsInRingLeaf{value[0] == '1'});
@@ -95,7 +95,7 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   const std::vector<std::string_view> tokens = split_v3000_tokens(line);
   if (tokens.size() < 4) {
     return std::unexpected(
-        errors::molfile_parse_error("bond line " + line_no(n) + " is too short"));
+        errors::molfile_parse_error("bond line " + v3000_bond_line_no(n) + " is too short"));
   }
   const std::uint32_t index = read_leading_unsigned(tokens[0]);
   const std::uint32_t type = read_leading_unsigned(tokens[1]);
@@ -142,7 +142,7 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
   }
   if (ends[0] == ends[1]) {
     return std::unexpected(
-        errors::molfile_parse_error("attempt to add self-bond on line " + line_no(n)));
+        errors::molfile_parse_error("attempt to add self-bond on line " + v3000_bond_line_no(n)));
   }
   const std::pair<std::size_t, std::size_t> pair{std::min(ends[0], ends[1]),
                                                  std::max(ends[0], ends[1])};
@@ -151,11 +151,11 @@ ReadResult<V3000Bond> read_v3000_bond_line(std::string_view line, std::uint64_t 
     return std::unexpected(errors::molfile_parse_error(
         "bond already exists between atom rows " + decimal(static_cast<std::int64_t>(pair.first)) +
         " and " + decimal(static_cast<std::int64_t>(pair.second)) + " (first bond " +
-        decimal(static_cast<std::int64_t>(existing->second)) + ", line " + line_no(n) + ")"));
+        decimal(static_cast<std::int64_t>(existing->second)) + ", line " + v3000_bond_line_no(n) + ")"));
   }
   if (!maps.bonds.emplace(index, row_number).second) {
     return std::unexpected(errors::molfile_parse_error(
-        "duplicate V3000 bond index " + decimal(index) + " on line " + line_no(n)));
+        "duplicate V3000 bond index " + decimal(index) + " on line " + v3000_bond_line_no(n)));
   }
   return out;
 }

@@ -9,19 +9,19 @@ namespace tarvex::molfile {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_collection_is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_collection_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 // Digits from `pos`, stopping at the first other byte; none or beyond 32 bits
 // read 0.
 std::uint32_t digits_at(std::string_view text, std::size_t& pos) {
   std::uint64_t value = 0;
   bool overflow = false;
-  while (pos < text.size() && is_digit(text[pos])) {
+  while (pos < text.size() && v3000_collection_is_digit(text[pos])) {
     value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) overflow = true;
     ++pos;
@@ -53,7 +53,7 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
     constexpr std::string_view kAtoms = "ATOMS=(";
     if (!std::string_view(line).substr(pos).starts_with(kAtoms)) continue;
     pos += kAtoms.size();
-    if (pos >= line.size() || !is_digit(line[pos])) continue;
+    if (pos >= line.size() || !v3000_collection_is_digit(line[pos])) continue;
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos || close < pos) continue;
     if (std::any_of(line.begin() + static_cast<std::ptrdiff_t>(close) + 1, line.end(),
@@ -70,7 +70,7 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
       kind = model::StereoGroupKind::And;
     } else {
       return std::unexpected(errors::molfile_parse_error("Unrecognized stereogroup type : '" +
-                                                         line + "' on line" + line_no(n)));
+                                                         line + "' on line" + v3000_collection_line_no(n)));
     }
     if (!has_number) number = 0;
     const std::uint32_t count = digits_at(line, pos);
@@ -80,7 +80,7 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
       while (pos < close && is_space(line[pos])) ++pos;
       if (pos >= close) {
         return std::unexpected(errors::molfile_parse_error(
-            "Stereo group has no initialized atom index on line " + line_no(n)));
+            "Stereo group has no initialized atom index on line " + v3000_collection_line_no(n)));
       }
       bool negative = false;
       if (line[pos] == '+' || line[pos] == '-') {
@@ -93,14 +93,14 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
       if (negative) position = -position;
       if (position < 1 || static_cast<std::uint64_t>(position) > atom_count) {
         return std::unexpected(errors::molfile_parse_error(
-            "Stereo group atom index " + decimal(position) + " out of range on line " + line_no(n)));
+            "Stereo group atom index " + decimal(position) + " out of range on line " + v3000_collection_line_no(n)));
       }
       ++read;
       const model::AtomId atom(static_cast<std::uint64_t>(position - 1));
       if (std::find(atoms.begin(), atoms.end(), atom) != atoms.end()) {
         const std::string message = "Atom " + decimal(position) +
                                     " appears more than once in a stereo group on line " +
-                                    line_no(n) + "!";
+                                    v3000_collection_line_no(n) + "!";
         if (strict) return std::unexpected(errors::molfile_parse_error(message));
         write_diagnostic(message);
         continue;
@@ -113,7 +113,7 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
     if (kind == model::StereoGroupKind::Absolute) {
       if (absolute_seen && strict) {
         return std::unexpected(errors::molfile_parse_error("Seen a second ABS stereo group on line " +
-                                                           line_no(n) + "\n"));
+                                                           v3000_collection_line_no(n) + "\n"));
       }
       absolute_seen = true;
     }

@@ -11,9 +11,9 @@ namespace {
 
 using errors::MolfileReadError;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_ctab_is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_ctab_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
 MolfileReadError parse_error(std::string message) {
   return errors::molfile_parse_error(std::move(message));
@@ -61,14 +61,14 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
 ReadResult<std::uint32_t> count_token(std::string_view token, std::string_view name,
                                       std::uint64_t n) {
   for (char c : token) {
-    if (!(is_digit(c) || c == ' ' || c == '+')) {
+    if (!(v3000_ctab_is_digit(c) || c == ' ' || c == '+')) {
       return std::unexpected(MolfileReadError::Field{name, n, std::string(token)});
     }
   }
   std::size_t i = 0;
   while (i < token.size() && token[i] == ' ') ++i;
   std::uint64_t value = 0;
-  for (; i < token.size() && is_digit(token[i]); ++i) {
+  for (; i < token.size() && v3000_ctab_is_digit(token[i]); ++i) {
     value = value * 10 + static_cast<std::uint64_t>(token[i] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
   }
@@ -79,12 +79,12 @@ ReadResult<std::uint32_t> count_token(std::string_view token, std::string_view n
 ReadResult<std::uint32_t> initial_count(std::string_view line, std::size_t pos) {
   const std::string_view field = field_at(line, pos, 3);
   for (char c : field) {
-    if (!(is_digit(c) || c == ' ' || c == '+')) return std::unexpected(unsigned_field_error(field, 4));
+    if (!(v3000_ctab_is_digit(c) || c == ' ' || c == '+')) return std::unexpected(unsigned_field_error(field, 4));
   }
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
   std::uint32_t value = 0;
-  for (; i < field.size() && is_digit(field[i]); ++i) {
+  for (; i < field.size() && v3000_ctab_is_digit(field[i]); ++i) {
     value = value * 10 + static_cast<std::uint32_t>(field[i] - '0');
   }
   return value;
@@ -176,7 +176,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
     if (!current) return std::unexpected(std::move(current.error()));
     if (!current->text.starts_with("END ATOM")) {
       return std::unexpected(
-          parse_error("END ATOM line not found on line " + line_no(current->number)));
+          parse_error("END ATOM line not found on line " + v3000_ctab_line_no(current->number)));
     }
   }
   MolfileBondRows bonds;
@@ -199,7 +199,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
     if (!current) return std::unexpected(std::move(current.error()));
     if (!current->text.starts_with("END BOND")) {
       return std::unexpected(
-          parse_error("END BOND line not found at line " + line_no(current->number)));
+          parse_error("END BOND line not found at line " + v3000_ctab_line_no(current->number)));
     }
   }
 
@@ -222,11 +222,11 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
     const std::uint64_t n = current->number;
     if (upper.starts_with("BEGIN SGROUP")) {
       if (sgroups_seen) {
-        return std::unexpected(parse_error("BEGIN SGROUP found more than once on line " + line_no(n)));
+        return std::unexpected(parse_error("BEGIN SGROUP found more than once on line " + v3000_ctab_line_no(n)));
       }
       if (strict && counts->sgroups == 0) {
         return std::unexpected(
-            parse_error("BEGIN SGROUP found but Sgroups NOT expected on line " + line_no(n)));
+            parse_error("BEGIN SGROUP found but Sgroups NOT expected on line " + v3000_ctab_line_no(n)));
       }
       const std::uint64_t declared =
           counts->sgroups == 0 ? std::numeric_limits<std::uint64_t>::max() : counts->sgroups;
@@ -240,11 +240,11 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
       stereo_groups = std::move(*groups);
     } else if (upper.starts_with("BEGIN OBJ3D")) {
       if (obj3d_seen) {
-        return std::unexpected(parse_error("BEGIN OBJ3D found more than once on line " + line_no(n)));
+        return std::unexpected(parse_error("BEGIN OBJ3D found more than once on line " + v3000_ctab_line_no(n)));
       }
       if (strict && counts->constraints == 0) {
         return std::unexpected(parse_error(
-            "BEGIN OBJ3D found but 3n3DConstraints NOT expected on line " + line_no(n)));
+            "BEGIN OBJ3D found but 3n3DConstraints NOT expected on line " + v3000_ctab_line_no(n)));
       }
       for (std::uint32_t k = 0; k < counts->constraints; ++k) {
         auto skipped = read_v3000_line(lines);
@@ -253,7 +253,7 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
       auto end = read_v3000_line(lines);
       if (!end) return std::unexpected(std::move(end.error()));
       if (!ascii_upper(end->text).starts_with("END OBJ3D") && strict) {
-        return std::unexpected(parse_error("END OBJ3D line not found on line " + line_no(end->number)));
+        return std::unexpected(parse_error("END OBJ3D line not found on line " + v3000_ctab_line_no(end->number)));
       }
       obj3d_seen = true;
     } else {
@@ -269,24 +269,24 @@ ReadResult<MolBlockParse> read_v3000_ctab(std::string_view text, bool strict, Li
   if (strict) {
     const std::uint64_t n = current->number;
     if (counts->sgroups != 0 && !sgroups_seen) {
-      return std::unexpected(parse_error("BEGIN SGROUP line not found on line " + line_no(n)));
+      return std::unexpected(parse_error("BEGIN SGROUP line not found on line " + v3000_ctab_line_no(n)));
     }
     if (counts->constraints != 0 && !obj3d_seen) {
-      return std::unexpected(parse_error("BEGIN OBJ3D line not found on line " + line_no(n)));
+      return std::unexpected(parse_error("BEGIN OBJ3D line not found on line " + v3000_ctab_line_no(n)));
     }
     if (!ascii_upper(current->text).starts_with("END CTAB")) {
-      return std::unexpected(parse_error("END CTAB line not found on line " + line_no(n)));
+      return std::unexpected(parse_error("END CTAB line not found on line " + v3000_ctab_line_no(n)));
     }
   }
   const std::uint64_t end_number = lines.next + 1;
   if (lines.next >= physical.size()) {
     cursor.needs_more_input = true;
-    return std::unexpected(parse_error("M  END line not found on line " + line_no(end_number)));
+    return std::unexpected(parse_error("M  END line not found on line " + v3000_ctab_line_no(end_number)));
   }
   const std::string_view end_line = strip_cr(physical[lines.next]);
   cursor.raise_to(end_number);
   if (end_line.size() <= 5 || !end_line.starts_with("M  END")) {
-    return std::unexpected(parse_error("M  END line not found on line " + line_no(end_number)));
+    return std::unexpected(parse_error("M  END line not found on line " + v3000_ctab_line_no(end_number)));
   }
 
   const std::string_view name = strip_cr(physical[0]);

@@ -15,14 +15,14 @@ namespace {
 
 using errors::MolfileReadError;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) {
+bool v3000_sgroup_is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_sgroup_is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
+std::string v3000_sgroup_line_no(std::uint64_t n) { return decimal(static_cast<std::int64_t>(n)); }
 
-MolfileReadError parse_error(std::string message) {
+MolfileReadError v3000_sgroup_parse_error(std::string message) {
   return errors::molfile_parse_error(std::move(message));
 }
 
@@ -40,20 +40,20 @@ constexpr std::int64_t kNoArrayLimit = std::numeric_limits<std::int32_t>::max();
 
 ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   if (cursor.at_end() || cursor.text[cursor.pos] != '(') {
-    return std::unexpected(parse_error("Missing parentheses for CSTATE field on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("Missing parentheses for CSTATE field on line " + v3000_sgroup_line_no(c.n)));
   }
   ++cursor.pos;
   const bool superatom = c.group.kind.code == model::SubstanceGroupKindCode::Superatom;
   const auto count = read_v3000_int(cursor);
   if (!count || *count != (superatom ? 4 : 1)) {
     return std::unexpected(
-        parse_error("Unexpected number of fields for CSTATE field on line " + line_no(c.n)));
+        v3000_sgroup_parse_error("Unexpected number of fields for CSTATE field on line " + v3000_sgroup_line_no(c.n)));
   }
   const std::int32_t xbond = read_v3000_int(cursor).value_or(0);
   const auto found = c.maps.bonds.find(static_cast<std::uint32_t>(xbond));
   if (found == c.maps.bonds.end()) {
-    return std::unexpected(parse_error("SGroup bond index " + decimal(xbond) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(xbond) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   std::array<double, 3> vector{};
   if (superatom) {
@@ -65,8 +65,8 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   }
   const std::size_t row = found->second;
   if (row >= c.bonds.size()) {
-    return std::unexpected(parse_error("SGroup bond index " + decimal(xbond) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(xbond) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   const model::BondId bond(row);
   const auto in_atoms = [&](model::AtomId atom) {
@@ -75,7 +75,7 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   const model::Bond& bond_row = c.bonds.row(row);
   if (std::find(c.group.bonds.begin(), c.group.bonds.end(), bond) == c.group.bonds.end() ||
       in_atoms(bond_row.begin) == in_atoms(bond_row.end)) {
-    return std::unexpected(parse_error("Bond with index " + decimal(static_cast<std::int64_t>(row)) +
+    return std::unexpected(v3000_sgroup_parse_error("Bond with index " + decimal(static_cast<std::int64_t>(row)) +
                                        " is not an XBOND for current SubstanceGroup"));
   }
   c.group.cstates.push_back(model::SGroupCState{bond, vector});
@@ -88,9 +88,9 @@ ReadResult<void> read_cstate(ValueCursor& cursor, GroupContext& c) {
   return {};
 }
 
-ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
+ReadResult<void> read_v3000_sap(ValueCursor& cursor, GroupContext& c) {
   if (cursor.at_end() || cursor.text[cursor.pos] != '(') {
-    return std::unexpected(parse_error("Missing parentheses for SAP field"));
+    return std::unexpected(v3000_sgroup_parse_error("Missing parentheses for SAP field"));
   }
   ++cursor.pos;
   const auto count = read_v3000_int(cursor);
@@ -98,12 +98,12 @@ ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
   const auto lvidx = read_v3000_word(cursor);
   const auto id = read_v3000_word(cursor);
   if (!count || !aidx || !lvidx || !id || !id->ends_with(')')) {
-    return std::unexpected(parse_error("Invalid SAP field"));
+    return std::unexpected(v3000_sgroup_parse_error("Invalid SAP field"));
   }
   const auto atom = c.maps.atoms.find(static_cast<std::uint32_t>(*aidx));
   if (atom == c.maps.atoms.end()) {
-    return std::unexpected(parse_error("SGroup attach atom index " + decimal(*aidx) +
-                                       " out of range on line " + line_no(c.n)));
+    return std::unexpected(v3000_sgroup_parse_error("SGroup attach atom index " + decimal(*aidx) +
+                                       " out of range on line " + v3000_sgroup_line_no(c.n)));
   }
   model::SGroupAttachPoint point;
   point.atom = model::AtomId(atom->second);
@@ -112,14 +112,14 @@ ReadResult<void> read_sap(ValueCursor& cursor, GroupContext& c) {
   } else {
     const LeadingInt leaving = parse_leading_int(*lvidx);
     if (leaving.bad_character) {
-      return std::unexpected(parse_error("Cannot convert '" + std::string(*lvidx) +
-                                         "' to int on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Cannot convert '" + std::string(*lvidx) +
+                                         "' to int on line " + v3000_sgroup_line_no(c.n)));
     }
     if (leaving.value != 0) {
       const auto found = c.maps.atoms.find(static_cast<std::uint32_t>(leaving.value));
       if (leaving.value < 0 || found == c.maps.atoms.end()) {
-        return std::unexpected(parse_error("SGroup leaving atom index " + std::string(*lvidx) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup leaving atom index " + std::string(*lvidx) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       point.leaving_atom = model::AtomId(found->second);
     }
@@ -146,8 +146,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     for (const std::int32_t v : *values) {
       const auto found = c.maps.atoms.find(static_cast<std::uint32_t>(v));
       if (found == c.maps.atoms.end()) {
-        return std::unexpected(parse_error("SGroup atom index " + decimal(v) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup atom index " + decimal(v) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       const model::AtomId atom(found->second);
       if (key == "ATOMS") {
@@ -155,9 +155,9 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
         continue;
       }
       if (std::find(group.atoms.begin(), group.atoms.end(), atom) == group.atoms.end()) {
-        return std::unexpected(parse_error("Atom with bookmark " + decimal(v) +
+        return std::unexpected(v3000_sgroup_parse_error("Atom with bookmark " + decimal(v) +
                                            " is not a member of current SubstanceGroup on line " +
-                                           line_no(c.n)));
+                                           v3000_sgroup_line_no(c.n)));
       }
       group.parent_atoms.push_back(atom);
     }
@@ -169,8 +169,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     for (const std::int32_t v : *values) {
       const auto found = c.maps.bonds.find(static_cast<std::uint32_t>(v));
       if (found == c.maps.bonds.end()) {
-        return std::unexpected(parse_error("SGroup bond index " + decimal(v) +
-                                           " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup bond index " + decimal(v) +
+                                           " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       const model::BondId bond(found->second);
       group.bonds.push_back(bond);
@@ -184,39 +184,39 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     auto& list = key == "XBHEAD" ? group.head_crossing_bonds : group.crossing_bond_correspondence;
     for (const std::int32_t v : *values) {
       if (v == 0) {
-        return std::unexpected(parse_error("SGroup " + std::string(key) +
+        return std::unexpected(v3000_sgroup_parse_error("SGroup " + std::string(key) +
                                            " bond-row position 0 is invalid on line " +
-                                           line_no(c.n)));
+                                           v3000_sgroup_line_no(c.n)));
       }
       if (v < 0 || static_cast<std::size_t>(v) > c.bonds.size()) {
-        return std::unexpected(parse_error("SGroup " + std::string(key) + " bond-row position " +
-                                           decimal(v) + " out of range on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error("SGroup " + std::string(key) + " bond-row position " +
+                                           decimal(v) + " out of range on line " + v3000_sgroup_line_no(c.n)));
       }
       list.emplace_back(static_cast<std::uint64_t>(v - 1));
     }
     return {};
   }
   if (key == "CSTATE") return read_cstate(cursor, c);
-  if (key == "SAP") return read_sap(cursor, c);
+  if (key == "SAP") return read_v3000_sap(cursor, c);
   if (key == "COMPNO") {
     const auto value = read_v3000_int(cursor);
     if (!value) {
-      return std::unexpected(parse_error("Invalid COMPNO label found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Invalid COMPNO label found on line " + v3000_sgroup_line_no(c.n)));
     }
     if (static_cast<std::uint32_t>(*value) > 256) {
-      return std::unexpected(parse_error("SGroup SNC value over 256: '" + decimal(*value) +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("SGroup SNC value over 256: '" + decimal(*value) +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     group.component_number = static_cast<std::uint32_t>(*value);
     return set_substance_group_uint(group, "COMPNO", static_cast<std::uint32_t>(*value));
   }
   if (key == "PARENT") {
     if (cursor.at_end()) {
-      return std::unexpected(parse_error("PARENT label not found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("PARENT label not found on line " + v3000_sgroup_line_no(c.n)));
     }
     const auto value = read_v3000_int(cursor);
     if (!value) {
-      return std::unexpected(parse_error("Invalid PARENT label found on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Invalid PARENT label found on line " + v3000_sgroup_line_no(c.n)));
     }
     c.parent_link = static_cast<std::uint32_t>(*value);
     return set_substance_group_uint(group, "PARENT", static_cast<std::uint32_t>(*value));
@@ -226,7 +226,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     if (!values) return std::unexpected(std::move(values.error()));
     if (values->size() != 9) {
       return std::unexpected(
-          parse_error("Unexpected number of coordinates for BRKXYZ on line " + line_no(c.n)));
+          v3000_sgroup_parse_error("Unexpected number of coordinates for BRKXYZ on line " + v3000_sgroup_line_no(c.n)));
     }
     model::SGroupBracket bracket;
     for (std::size_t i = 0; i < 9; ++i) bracket.points[i / 3][i % 3] = (*values)[i];
@@ -237,8 +237,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
   std::string text = read_v3000_text(cursor);
   if (key == "SUBTYPE") {
     if (text != "ALT" && text != "RAN" && text != "BLO") {
-      return std::unexpected(parse_error("Unsupported SGroup subtype '" + text + "' on line " +
-                                         line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup subtype '" + text + "' on line " +
+                                         v3000_sgroup_line_no(c.n)));
     }
     group.subtype = text;
     return set_substance_group_prop(group, "SUBTYPE", std::move(text));
@@ -252,8 +252,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     } else if (text == "EU") {
       code = model::SGroupConnectionCode::Either;
     } else {
-      return std::unexpected(parse_error("Unsupported SGroup connection type '" + text +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup connection type '" + text +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     model::set_substance_group_connection(group, model::SGroupConnection{code, {}});
     return set_substance_group_prop(group, "CONNECT", std::move(text));
@@ -264,8 +264,8 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
   }
   if (key == "CLASS") {
     if (!is_template_class(text)) {
-      return std::unexpected(parse_error("Unsupported SGroup template class '" + text +
-                                         "' on line " + line_no(c.n)));
+      return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup template class '" + text +
+                                         "' on line " + v3000_sgroup_line_no(c.n)));
     }
     group.class_name = text;
     return set_substance_group_prop(group, "CLASS", std::move(text));
@@ -326,8 +326,8 @@ ReadResult<bool> read_v3000_sgroup_fields(std::string_view text, GroupContext& c
   while (p < text.size() && !stopped) {
     if (text[p] != ' ') {
       if (c.strict) {
-        return std::unexpected(parse_error(
-            "Found character when expecting a separator (space) on line " + line_no(c.n)));
+        return std::unexpected(v3000_sgroup_parse_error(
+            "Found character when expecting a separator (space) on line " + v3000_sgroup_line_no(c.n)));
       }
       return false;
     }
@@ -338,8 +338,8 @@ ReadResult<bool> read_v3000_sgroup_fields(std::string_view text, GroupContext& c
     if (defaults_pass && keys_seen.contains(key)) {
       if (value_start < text.size() && text[value_start] == ' ') {
         if (c.strict) {
-          return std::unexpected(parse_error("Found unexpected whitespace at DEFAULT label " +
-                                             std::string(key) + " on line " + line_no(c.n)));
+          return std::unexpected(v3000_sgroup_parse_error("Found unexpected whitespace at DEFAULT label " +
+                                             std::string(key) + " on line " + v3000_sgroup_line_no(c.n)));
         }
         return false;
       }
@@ -378,7 +378,7 @@ std::optional<std::uint32_t> line_number_at(std::string_view text, std::size_t& 
   std::uint64_t value = 0;
   std::size_t digits = 0;
   bool overflow = false;
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && v3000_sgroup_is_digit(text[i])) {
     value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) overflow = true;
     ++i;
@@ -403,7 +403,7 @@ GroupLine split_group_line(std::string_view text) {
   GroupLine out;
   std::size_t pos = 0;
   const auto skip = [&]() {
-    while (pos < text.size() && is_space(text[pos])) ++pos;
+    while (pos < text.size() && v3000_sgroup_is_space(text[pos])) ++pos;
   };
   skip();
   const auto number = line_number_at(text, pos);
@@ -411,7 +411,7 @@ GroupLine split_group_line(std::string_view text) {
   out.number = *number;
   skip();
   const std::size_t type_start = pos;
-  while (pos < text.size() && !is_space(text[pos])) ++pos;
+  while (pos < text.size() && !v3000_sgroup_is_space(text[pos])) ++pos;
   out.type = std::string(text.substr(type_start, pos - type_start));
   skip();
   const auto external = line_number_at(text, pos);
@@ -445,7 +445,7 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
     const GroupLine line = split_group_line(current->text);
     if (strict && !is_sgroup_type(line.type)) {
       return std::unexpected(
-          parse_error("Unsupported SGroup type '" + line.type + "' on line " + line_no(n)));
+          v3000_sgroup_parse_error("Unsupported SGroup type '" + line.type + "' on line " + v3000_sgroup_line_no(n)));
     }
     model::SubstanceGroup group = new_substance_group(groups.size(), line.number, line.type);
     if (line.external != 0) {
@@ -499,12 +499,12 @@ ReadResult<std::vector<model::SubstanceGroup>> read_v3000_sgroup_block(
   if (!ascii_upper(std::string_view(current->text).substr(0, 10)).starts_with("END SGROUP")) {
     if (strict) {
       return std::unexpected(
-          parse_error("END SGROUP line not found on line " + line_no(current->number)));
+          v3000_sgroup_parse_error("END SGROUP line not found on line " + v3000_sgroup_line_no(current->number)));
     }
     lines.next = line_start;
   }
   if (strict && groups.size() != declared) {
-    return std::unexpected(parse_error("Found " + decimal(static_cast<std::int64_t>(groups.size())) +
+    return std::unexpected(v3000_sgroup_parse_error("Found " + decimal(static_cast<std::int64_t>(groups.size())) +
                                        " SGroups when " + std::to_string(declared) +
                                        " were expected."));
   }

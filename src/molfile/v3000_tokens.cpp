@@ -10,14 +10,14 @@ namespace tarvex::molfile {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool v3000_token_is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_space(char c) {
+bool v3000_token_is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 void skip_space(ValueCursor& cursor) {
-  while (!cursor.at_end() && is_space(cursor.text[cursor.pos])) ++cursor.pos;
+  while (!cursor.at_end() && v3000_token_is_space(cursor.text[cursor.pos])) ++cursor.pos;
 }
 
 // An optional sign and decimal digits, at most 4294967295 before the sign.
@@ -29,7 +29,7 @@ std::optional<std::int64_t> signed_digits(ValueCursor& cursor) {
   }
   std::uint64_t value = 0;
   std::size_t digits = 0;
-  while (!cursor.at_end() && is_digit(cursor.text[cursor.pos])) {
+  while (!cursor.at_end() && v3000_token_is_digit(cursor.text[cursor.pos])) {
     value = value * 10 + static_cast<std::uint64_t>(cursor.text[cursor.pos] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     ++cursor.pos;
@@ -178,17 +178,17 @@ std::optional<double> read_v3000_float(ValueCursor& cursor) {
   const std::string_view text = cursor.text;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  while (i < text.size() && v3000_token_is_digit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    while (i < text.size() && v3000_token_is_digit(text[i])) ++i, ++digits;
   }
   bool ok = digits > 0;
   if (ok && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     std::size_t exponent_digits = 0;
-    while (j < text.size() && is_digit(text[j])) ++j, ++exponent_digits;
+    while (j < text.size() && v3000_token_is_digit(text[j])) ++j, ++exponent_digits;
     if (exponent_digits == 0) {
       ok = false;
     } else {
@@ -212,7 +212,7 @@ std::optional<std::string_view> read_v3000_word(ValueCursor& cursor) {
   if (cursor.failed) return std::nullopt;
   skip_space(cursor);
   const std::size_t start = cursor.pos;
-  while (!cursor.at_end() && !is_space(cursor.text[cursor.pos])) ++cursor.pos;
+  while (!cursor.at_end() && !v3000_token_is_space(cursor.text[cursor.pos])) ++cursor.pos;
   if (cursor.pos == start) {
     cursor.failed = true;
     return std::nullopt;
@@ -249,7 +249,7 @@ std::string read_v3000_text(ValueCursor& cursor) {
   }
   skip_space(cursor);
   const std::size_t start = cursor.pos;
-  while (!cursor.at_end() && !is_space(text[cursor.pos])) ++cursor.pos;
+  while (!cursor.at_end() && !v3000_token_is_space(text[cursor.pos])) ++cursor.pos;
   return std::string(trim_ascii_end(text.substr(start, cursor.pos - start)));
 }
 

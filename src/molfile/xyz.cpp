@@ -50,7 +50,7 @@ class Lines {
   std::size_t position_ = 0;
 };
 
-std::unexpected<XyzReadError> fail(XyzReadError error) { return std::unexpected(std::move(error)); }
+std::unexpected<XyzReadError> xyz_write_fail(XyzReadError error) { return std::unexpected(std::move(error)); }
 
 }  // namespace
 
@@ -63,20 +63,20 @@ std::expected<double, XyzReadError> parse_xyz_coordinate(std::string_view field,
   // A run of digits too long for a double reads as infinity: no position.
   const double value = plain ? core::parse_float_text(part).value : 0.0;
   if (!plain || !core::is_finite_coordinate(value)) {
-    return fail(XyzReadError::Coordinate{std::string(field), line,
+    return xyz_write_fail(XyzReadError::Coordinate{std::string(field), line,
                                          errors::FloatParseError::Invalid{}});
   }
   return value;
 }
 
 std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
-  if (text.empty()) return fail(XyzReadError::EmptyBlock{});
+  if (text.empty()) return xyz_write_fail(XyzReadError::EmptyBlock{});
   Lines lines(text);
   const std::string_view first = lines.next().value_or(std::string_view());
   const std::string_view count_text = before_nul(first);
   if (!std::ranges::all_of(count_text,
                            [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+'; })) {
-    return fail(XyzReadError::AtomCount{std::string(first)});
+    return xyz_write_fail(XyzReadError::AtomCount{std::string(first)});
   }
   std::uint32_t count = 0;
   {
@@ -99,7 +99,7 @@ std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t line_number = i + 2;
     auto line = lines.next();
-    if (!line) return fail(XyzReadError::UnexpectedEof{});
+    if (!line) return xyz_write_fail(XyzReadError::UnexpectedEof{});
     const std::string_view row = *line;
     std::size_t at = 0;
     std::array<std::string_view, 3> fields;
@@ -107,11 +107,11 @@ std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
       while (at < row.size() && is_blank(row[at])) ++at;
       const std::size_t start = at;
       while (at < row.size() && !is_blank(row[at])) ++at;
-      if (at >= row.size()) return fail(XyzReadError::MissingCoordinates{line_number});
+      if (at >= row.size()) return xyz_write_fail(XyzReadError::MissingCoordinates{line_number});
       field = row.substr(start, at - start);
     }
     while (at < row.size() && is_blank(row[at])) ++at;
-    if (at >= row.size()) return fail(XyzReadError::MissingCoordinates{line_number});
+    if (at >= row.size()) return xyz_write_fail(XyzReadError::MissingCoordinates{line_number});
     std::string_view z_field = row.substr(at);
     while (!z_field.empty() && is_blank(z_field.back())) z_field.remove_suffix(1);
     std::array<double, 3> point{};
@@ -131,7 +131,7 @@ std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
     } else {
       number = model::Element::from_symbol(symbol);
     }
-    if (!number) return fail(XyzReadError::AtomSymbol{"Element '" + symbol + "' not found"});
+    if (!number) return xyz_write_fail(XyzReadError::AtomSymbol{"Element '" + symbol + "' not found"});
     model::Atom atom;
     atom.id = model::AtomId(i);
     atom.atomic_number = *number;
@@ -140,11 +140,11 @@ std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
   }
   while (auto line = lines.next()) {
     if (line->find_first_not_of(" \t") != std::string_view::npos) {
-      return fail(XyzReadError::AtomSymbol{"More lines than expected"});
+      return xyz_write_fail(XyzReadError::AtomSymbol{"More lines than expected"});
     }
   }
   auto topology = model::topology_from_rows(std::move(atoms), {}, {}, {});
-  if (!topology) return fail(XyzReadError::Topology{std::move(topology.error())});
+  if (!topology) return xyz_write_fail(XyzReadError::Topology{std::move(topology.error())});
   XyzBlocks blocks;
   blocks.topology = std::move(*topology);
   if (count != 0) {
@@ -157,7 +157,7 @@ std::expected<XyzBlocks, XyzReadError> read_xyz_block(std::string_view text) {
     if (!comment.empty()) {
       auto set = blocks.properties.props.insert(model::PropertyText("_FileComments"),
                                                 model::PropertyValue::string(comment));
-      if (!set) return fail(XyzReadError::MoleculeProperty{std::move(set.error())});
+      if (!set) return xyz_write_fail(XyzReadError::MoleculeProperty{std::move(set.error())});
     }
   }
   return blocks;

@@ -71,7 +71,7 @@ enum Column : std::size_t {
 using table_text::enum_name;
 
 template <class Enum, std::size_t N>
-Enum enum_cell(const table_text::Row& row, std::size_t column,
+Enum contract_enum_cell(const table_text::Row& row, std::size_t column,
                const std::array<std::string_view, N>& names) {
   return *table_text::enum_cell<Enum>(kContractTable, row, column, names, false);
 }
@@ -112,20 +112,20 @@ MoleculeOpSpec spec_from_row(const table_text::Row& row) {
   MoleculeOpSpec spec;
   spec.method = row.cells[kMethod];
   spec.impl_fn = row.cells[kImplFn];
-  spec.output = enum_cell<OperationOutput>(row, kOutput, kOutputNames);
+  spec.output = contract_enum_cell<OperationOutput>(row, kOutput, kOutputNames);
   spec.result_type = row.cells[kResultType];
-  spec.domain = enum_cell<OperationDomain>(row, kDomain, kDomainNames);
-  spec.kind = enum_cell<OperationKind>(row, kKind, kKindNames);
+  spec.domain = contract_enum_cell<OperationDomain>(row, kDomain, kDomainNames);
+  spec.kind = contract_enum_cell<OperationKind>(row, kKind, kKindNames);
   spec.access = {block_cell(row, kRead), block_cell(row, kWrite)};
   spec.may_mutate = block_cell(row, kMayMutate);
   spec.auto_remap = block_cell(row, kAutoRemap);
   spec.derived_effects = {derived_cell(row, kRecompute), derived_cell(row, kPreserve),
                           derived_cell(row, kInvalidate), derived_cell(row, kOperationDefined)};
-  spec.cip_state = enum_cell<CipStateTransition>(row, kCipState, kCipNames);
+  spec.cip_state = contract_enum_cell<CipStateTransition>(row, kCipState, kCipNames);
   spec.semantic_preconditions = block_cell(row, kSemanticPreconditions);
-  spec.requires_mapping = enum_cell<MappingRequirement>(row, kRequiresMapping, kMappingNames);
+  spec.requires_mapping = contract_enum_cell<MappingRequirement>(row, kRequiresMapping, kMappingNames);
   spec.status = status_cell(row);
-  spec.parity = enum_cell<ParityPolicy>(row, kParity, kParityNames);
+  spec.parity = contract_enum_cell<ParityPolicy>(row, kParity, kParityNames);
   spec.io_roundtrip = table_text::bool_cell(kContractTable, row, kIoRoundtrip);
   return spec;
 }

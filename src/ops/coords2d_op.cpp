@@ -23,7 +23,7 @@ const MoleculeOpSpec& block_input_contract() {
   return require_operation_spec("with_2d_coordinate_block_with_params");
 }
 
-OperationError input_error(errors::CoordinateInputError error) {
+OperationError coords2d_input_error(errors::CoordinateInputError error) {
   return OperationError::CoordinateInput{std::move(error)};
 }
 
@@ -74,7 +74,7 @@ std::expected<std::vector<std::array<double, 2>>, errors::CoordinateInputError> 
 // conformers), then, after the body's fixed-mask invalidation, the preserved
 // bits and the CIP-state step.
 template <class Invalidate>
-std::expected<void, OperationError> finish(OperationContext& context, model::CoordinateBlock block,
+std::expected<void, OperationError> finish_coords2d(OperationContext& context, model::CoordinateBlock block,
                                            Invalidate invalidate) {
   if (auto done = context.install_coordinates(std::move(block)); !done) return done;
   if (auto done = invalidate(); !done) return done;
@@ -126,7 +126,7 @@ std::expected<void, OperationError> with_2d_coordinates_impl(OperationContext& c
   block->conformers_2d.push_back(
       model::Conformer2D{id, std::move(layout->coordinates), std::move(layout->props)});
   // New 2D coordinates outdate the marks that depend on them (bits 4 and 6).
-  return finish(context, std::move(*block), [&] { return context.invalidate_for_2d_generation(); });
+  return finish_coords2d(context, std::move(*block), [&] { return context.invalidate_for_2d_generation(); });
 }
 
 std::expected<void, OperationError> with_2d_coordinate_block_impl(OperationContext& context,
@@ -138,16 +138,16 @@ std::expected<void, OperationError> with_2d_coordinate_block_impl(OperationConte
   auto block = context.checkout_coordinates();
   if (!block) return std::unexpected(std::move(block.error()));
   if (auto valid = validate_rows(rows, atom_count); !valid) {
-    return std::unexpected(input_error(std::move(valid.error())));
+    return std::unexpected(coords2d_input_error(std::move(valid.error())));
   }
   auto points = convert_rows(std::move(rows), z_policy);
-  if (!points) return std::unexpected(input_error(std::move(points.error())));
+  if (!points) return std::unexpected(coords2d_input_error(std::move(points.error())));
 
   model::clear_2d_conformers(*block);
   model::push_conformer_order_entry(*block, model::CoordinateDimension::TwoD);
   block->conformers_2d.push_back(model::Conformer2D{0, std::move(*points), {}});
   block->source_coordinate_dim = model::CoordinateDimension::TwoD;
-  return finish(context, std::move(*block), [&] {
+  return finish_coords2d(context, std::move(*block), [&] {
     return context.invalidate_derived(context.contract().derived_effects.invalidate);
   });
 }

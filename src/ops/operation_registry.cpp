@@ -36,20 +36,20 @@ enum RecordColumn : std::size_t {
   kPythonNativeName,
   kJavascriptName,
   kPythonProperty,
-  kFeature,
+  kRecordFeature,
   kRequiredCapabilities,
   kItem,
   kOwner,
   kRole,
   kReceiver,
-  kOutput,
+  kRecordOutput,
   kRecordColumns,
 };
 
 using table_text::enum_cell;
 using table_text::enum_name;
 
-struct Tables {
+struct RegistryTables {
   std::vector<RegistryRecord> records;
   std::vector<ParameterRow> parameters;
   std::vector<FieldRow> fields;
@@ -61,7 +61,7 @@ struct Tables {
 };
 
 // A line break inside a declaration is written "\n" in the table.
-std::string_view unescape(Tables& tables, std::string_view cell) {
+std::string_view unescape(RegistryTables& tables, std::string_view cell) {
   if (cell.find("\\n") == std::string_view::npos) return cell;
   std::string text;
   for (std::size_t i = 0; i < cell.size(); ++i) {
@@ -105,7 +105,7 @@ std::vector<Group> group_rows(std::string_view table, const std::vector<table_te
   return groups;
 }
 
-RegistryRecord record_from_row(Tables& tables, const table_text::Row& row) {
+RegistryRecord record_from_row(RegistryTables& tables, const table_text::Row& row) {
   RegistryRecord record;
   record.semantic_id = row.cells[kSemanticId];
   record.rust_path = unescape(tables, row.cells[kRustPath]);
@@ -114,7 +114,7 @@ RegistryRecord record_from_row(Tables& tables, const table_text::Row& row) {
   record.javascript_name = row.cells[kJavascriptName];
   record.python_property =
       enum_cell<PythonProperty>(kRecordTable, row, kPythonProperty, kPropertyNames, true);
-  record.feature = row.cells[kFeature];
+  record.feature = row.cells[kRecordFeature];
   record.item = *enum_cell<RegistryItem>(kRecordTable, row, kItem, kItemNames, false);
   record.owner = *enum_cell<RegistryOwner>(kRecordTable, row, kOwner, kOwnerNames, false);
   record.role = enum_cell<TypeRole>(kRecordTable, row, kRole, kRoleNames, true);
@@ -124,16 +124,16 @@ RegistryRecord record_from_row(Tables& tables, const table_text::Row& row) {
   if (record.item == RegistryItem::Callable) {
     CallSignature signature;
     signature.receiver = enum_cell<Receiver>(kRecordTable, row, kReceiver, kReceiverNames, true);
-    signature.output = unescape(tables, row.cells[kOutput]);
+    signature.output = unescape(tables, row.cells[kRecordOutput]);
     record.signature = signature;
-  } else if (row.cells[kReceiver] != "-" || row.cells[kOutput] != "-") {
+  } else if (row.cells[kReceiver] != "-" || row.cells[kRecordOutput] != "-") {
     table_text::fault(kRecordTable, row.line, "a type record has no call signature");
   }
   return record;
 }
 
 // Property rows are grouped by owner, so each owner's rows form one range.
-void read_properties(Tables& tables) {
+void read_properties(RegistryTables& tables) {
   const auto rows =
       table_text::parse_rows(kPropertyTable, embedded::operation_registry_properties_tsv, 3);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -157,8 +157,8 @@ void read_properties(Tables& tables) {
   }
 }
 
-const Tables* build_tables() {
-  auto* tables = new Tables;
+const RegistryTables* build_registry_tables() {
+  auto* tables = new RegistryTables;
   const auto record_rows =
       table_text::parse_rows(kRecordTable, embedded::operation_registry_tsv, kRecordColumns);
   std::vector<Group> capability_groups;
@@ -223,8 +223,8 @@ const Tables* build_tables() {
 
 // Kept for the life of the process; nothing that reads the registry may see
 // it torn down during exit.
-const Tables& tables() {
-  static const Tables* const instance = build_tables();
+const RegistryTables& registry_tables() {
+  static const RegistryTables* const instance = build_registry_tables();
   return *instance;
 }
 
@@ -250,7 +250,7 @@ std::string_view RegistryLookupError::message() const {
   return "registered persistent parameter constructor";
 }
 
-std::span<const RegistryRecord> registry_records() { return tables().records; }
+std::span<const RegistryRecord> registry_records() { return registry_tables().records; }
 
 const RegistryRecord* find_registry_record(std::string_view semantic_id) {
   for (const RegistryRecord& record : registry_records()) {
@@ -267,7 +267,7 @@ const RegistryRecord* find_type_record(std::string_view python_name) {
 }
 
 std::span<const PropertyRow> property_rows_of(std::string_view owner_semantic_id) {
-  const std::span<const PropertyRow> rows = tables().properties;
+  const std::span<const PropertyRow> rows = registry_tables().properties;
   std::size_t first = 0;
   while (first < rows.size() && rows[first].owner != owner_semantic_id) ++first;
   std::size_t last = first;

@@ -18,7 +18,7 @@ constexpr DerivedState kInvalidated = 0xd0;
 constexpr DerivedState kPreserved = 0x2f;
 
 template <class E>
-std::unexpected<OperationError> fail(E error) {
+std::unexpected<OperationError> potential_stereo_fail(E error) {
   return std::unexpected(OperationError(std::move(error)));
 }
 
@@ -32,23 +32,23 @@ std::expected<PotentialStereoOpResult, OperationError> potential_stereo_impl(
   if (!working) return std::unexpected(std::move(working.error()));
 
   auto valences = core::assign_valences(working->atoms, working->bonds, working->adjacency, false);
-  if (!valences) return fail(OperationError::Valence{errors::AnyError(std::move(valences.error()))});
+  if (!valences) return potential_stereo_fail(OperationError::Valence{errors::AnyError(std::move(valences.error()))});
   core::RingInfo rings;
   core::init_ring_info(rings, core::RingFindType::NotSearched, working->atoms.size(),
                        working->bonds.size());
   if (auto found = core::find_symmetrized_sssr(core::ring_graph_view(*working), rings, true, false);
       !found) {
-    return fail(OperationError::Rings{errors::AnyError(std::move(found.error()))});
+    return potential_stereo_fail(OperationError::Rings{errors::AnyError(std::move(found.error()))});
   }
   auto perceived = core::find_potential_stereo(*working, *valences, rings, params);
   if (!perceived) {
-    return fail(OperationError::PotentialStereo{errors::AnyError(std::move(perceived.error()))});
+    return potential_stereo_fail(OperationError::PotentialStereo{errors::AnyError(std::move(perceived.error()))});
   }
   if (params.clean && !perceived->cleaned_molecule) {
-    return fail(OperationError::InvalidAlgorithmResult{context->operation(), "cleaned-topology", 0, 1});
+    return potential_stereo_fail(OperationError::InvalidAlgorithmResult{context->operation(), "cleaned-topology", 0, 1});
   }
   if (!params.clean && perceived->cleaned_molecule) {
-    return fail(OperationError::InvalidAlgorithmResult{context->operation(),
+    return potential_stereo_fail(OperationError::InvalidAlgorithmResult{context->operation(),
                                                        "unexpected-cleaned-topology", 1, 0});
   }
   model::TopologyBlock installed =

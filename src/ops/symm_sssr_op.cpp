@@ -15,9 +15,9 @@ constexpr std::string_view kAssignName = "with_assigned_symm_sssr";
 constexpr std::string_view kInstallName = "with_installed_tautomer_score_cache";
 
 // Derived facts the new rings cannot affect.
-constexpr DerivedState kPreserved = 0xfc;
+constexpr DerivedState kSymmSssrPreserved = 0xfc;
 
-std::unexpected<OperationError> invalid_result(const OperationContext& context,
+std::unexpected<OperationError> symm_sssr_invalid_result(const OperationContext& context,
                                                std::string_view field, std::uint64_t actual,
                                                std::uint64_t expected) {
   return std::unexpected(
@@ -27,14 +27,14 @@ std::unexpected<OperationError> invalid_result(const OperationContext& context,
 
 std::expected<void, OperationError> validate(const OperationContext& context,
                                              const core::RingInfo& info) {
-  if (!info.initialized) return invalid_result(context, "initialized-ring-info", 0, 1);
+  if (!info.initialized) return symm_sssr_invalid_result(context, "initialized-ring-info", 0, 1);
   if (info.find_type != core::RingFindType::SymmSssr) {
-    return invalid_result(context, "symm-sssr-ring-info", 0, 1);
+    return symm_sssr_invalid_result(context, "symm-sssr-ring-info", 0, 1);
   }
   const std::size_t rings = std::min(info.atom_rings.size(), info.bond_rings.size());
   for (std::size_t i = 0; i < rings; ++i) {
     if (info.bond_rings[i].size() != info.atom_rings[i].size()) {
-      return invalid_result(context, "ring-bond", info.bond_rings[i].size(),
+      return symm_sssr_invalid_result(context, "ring-bond", info.bond_rings[i].size(),
                             info.atom_rings[i].size());
     }
   }
@@ -48,11 +48,11 @@ std::expected<void, OperationError> install(OperationContext& context, core::Rin
   if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
   if (auto done = context.invalidate_derived(derived::ring_families); !done) return done;
   if (auto done = context.update_derived(derived::ring_info); !done) return done;
-  return context.record_preserved(kPreserved);
+  return context.record_preserved(kSymmSssrPreserved);
 }
 
 template <class Body>
-std::expected<void, OperationError> run_in_place(Molecule& target, std::string_view name,
+std::expected<void, OperationError> run_symm_sssr_in_place(Molecule& target, std::string_view name,
                                                  Body body) {
   return run_operation_in_place(target, require_operation_spec(name), std::move(body));
 }
@@ -83,13 +83,13 @@ std::expected<void, OperationError> install_tautomer_score_cache_impl(OperationC
 }
 
 std::expected<void, OperationError> with_assigned_symm_sssr(Molecule& target) {
-  return run_in_place(target, kAssignName,
+  return run_symm_sssr_in_place(target, kAssignName,
                       [](OperationContext& context) { return assign_symm_sssr_impl(context); });
 }
 
 std::expected<void, OperationError> install_tautomer_score_cache(Molecule& target,
                                                                  core::RingInfo ring_info) {
-  return run_in_place(target, kInstallName, [&](OperationContext& context) {
+  return run_symm_sssr_in_place(target, kInstallName, [&](OperationContext& context) {
     return install_tautomer_score_cache_impl(context, std::move(ring_info));
   });
 }

@@ -16,7 +16,7 @@ using model::StereoGroupKind;
 
 constexpr std::uint64_t kU32Limit = 0x100000000ULL;
 
-bool tetrahedral(ChiralTag tag) {
+bool is_tetrahedral_tag(ChiralTag tag) {
   return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
 }
 
@@ -54,10 +54,10 @@ class AtomBits {
   std::vector<std::uint64_t> heap_;
 };
 
-using Result = std::expected<bool, SubstructError>;
+using FinalCheckResult = std::expected<bool, SubstructError>;
 
 // Step 6 for one position: whether the centre's parity matches.
-Result parity_matches(const SearchContext& c, std::uint64_t q, std::uint64_t t,
+FinalCheckResult parity_matches(const SearchContext& c, std::uint64_t q, std::uint64_t t,
                       std::span<const std::uint64_t> query_atoms,
                       std::span<const std::uint64_t> target_atoms, std::size_t dq) {
   const std::uint64_t n = query_atoms.size();
@@ -228,9 +228,9 @@ std::expected<bool, SubstructError> final_match_check(const SearchContext& c,
     const std::uint64_t t = target_atoms[i];
     if (q >= n) return std::unexpected(SubstructError::FinalCheckMappingIndex{"query", i, q, n});
     const std::size_t dq = row_of(c.query_rows, q).size();
-    if (dq < 3 || !tetrahedral(c.query.atoms[q].body.chiral_tag)) continue;
+    if (dq < 3 || !is_tetrahedral_tag(c.query.atoms[q].body.chiral_tag)) continue;
     if (t >= nt) return std::unexpected(SubstructError::FinalCheckMappingIndex{"target", i, t, nt});
-    if (!tetrahedral(c.target.topology->atoms[t].body.chiral_tag)) {
+    if (!is_tetrahedral_tag(c.target.topology->atoms[t].body.chiral_tag)) {
       if (p.specified_stereo_query_matches_unspecified) continue;
       return false;
     }

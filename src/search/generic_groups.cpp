@@ -71,8 +71,8 @@ struct Walk {
   }
 };
 
-using AtomTest = bool (*)(const Walk&, std::uint64_t);
-using BondTest = bool (*)(const Walk&, std::uint64_t);
+using GroupAtomTest = bool (*)(const Walk&, std::uint64_t);
+using GroupBondTest = bool (*)(const Walk&, std::uint64_t);
 
 // ---- atom tests ----
 bool non_hydrogen(const Walk& w, std::uint64_t a) { return w.atom(a).atomic_number != 1; }
@@ -124,8 +124,8 @@ bool ring_single(const Walk& w, std::uint64_t b) {
 bool ring_bond(const Walk& w, std::uint64_t b) { return w.bond_in_ring(b); }
 
 bool match_fragment(const Walk& w, std::uint64_t start, std::vector<std::uint8_t>& mask,
-                    AtomTest atom_test, BondTest bond_test, AtomTest some_atom,
-                    BondTest some_bond) {
+                    GroupAtomTest atom_test, GroupBondTest bond_test, GroupAtomTest some_atom,
+                    GroupBondTest some_bond) {
   if (start >= w.target.atom_count()) return false;
   if (atom_test != nullptr && !atom_test(w, start)) return false;
   bool atom_condition = some_atom == nullptr;
@@ -154,7 +154,7 @@ bool match_fragment(const Walk& w, std::uint64_t start, std::vector<std::uint8_t
 }
 
 bool ring_meets(const Walk& w, std::uint64_t ring, std::uint64_t start,
-                const std::vector<std::uint8_t>& mask, AtomTest atom_test, BondTest bond_test,
+                const std::vector<std::uint8_t>& mask, GroupAtomTest atom_test, GroupBondTest bond_test,
                 bool needs_unsaturation) {
   for (std::uint64_t a : w.rings->atom_rings[ring]) {
     if (a == start) continue;
@@ -173,8 +173,8 @@ bool ring_meets(const Walk& w, std::uint64_t ring, std::uint64_t start,
 }
 
 bool match_ring_system(const Walk& w, std::uint64_t start, const std::vector<std::uint8_t>& mask,
-                       AtomTest atom_test, BondTest bond_test, bool needs_unsaturation,
-                       AtomTest some_atom) {
+                       GroupAtomTest atom_test, GroupBondTest bond_test, bool needs_unsaturation,
+                       GroupAtomTest some_atom) {
   if (w.rings == nullptr) return false;
   if (start >= w.target.atom_count()) return false;
   if (atom_test != nullptr && !atom_test(w, start)) return false;
@@ -213,7 +213,7 @@ bool lone_hydrogen(const MatchTarget& target, std::uint64_t start) {
 
 // ---- routines ----
 
-template <AtomTest A, BondTest B, AtomTest SomeA, BondTest SomeB>
+template <GroupAtomTest A, GroupBondTest B, GroupAtomTest SomeA, GroupBondTest SomeB>
 bool fragment_group(const MatchTarget& target, std::uint64_t start,
                     std::vector<std::uint8_t>& mask) {
   const CallRings rings = CallRings::any(target);
@@ -221,7 +221,7 @@ bool fragment_group(const MatchTarget& target, std::uint64_t start,
   return match_fragment(Walk{target, rings.get()}, start, mask, A, B, SomeA, SomeB);
 }
 
-template <AtomTest A, BondTest B, bool Unsaturated, AtomTest SomeA>
+template <GroupAtomTest A, GroupBondTest B, bool Unsaturated, GroupAtomTest SomeA>
 bool ring_group(const MatchTarget& target, std::uint64_t start, std::vector<std::uint8_t>& mask) {
   const CallRings rings = CallRings::smallest(target);
   if (rings.get() == nullptr) return false;

@@ -13,7 +13,7 @@ constexpr std::uint64_t kLastRow = 4294967294ULL;
 constexpr std::string_view kAtomOrder = "_smilesAtomOutputOrder";
 constexpr std::string_view kBondOrder = "_smilesBondOutputOrder";
 
-using Error = SmartsWriteError;
+using CompositionWriteError = SmartsWriteError;
 using model::CoordinateBlockError;
 
 // A conformer of the composed graph.
@@ -70,12 +70,12 @@ std::expected<std::vector<SourceConformer>, CoordinateBlockError> conformer_sequ
 }
 
 // Shifts the two ring-stereo atom properties of an appended atom by `shift`.
-std::expected<void, Error> shift_ring_stereo(model::PropertyStore& props, std::uint64_t tpl,
+std::expected<void, CompositionWriteError> shift_ring_stereo(model::PropertyStore& props, std::uint64_t tpl,
                                              std::uint64_t atom, std::uint32_t shift) {
   if (const model::PropertyValue* value = props.get("_ringStereoAtoms")) {
     const auto* list = value->if_int_vector();
     if (list == nullptr) {
-      return std::unexpected(Error::CxAtomPropertyKind{tpl, atom, "_ringStereoAtoms", value->kind()});
+      return std::unexpected(CompositionWriteError::CxAtomPropertyKind{tpl, atom, "_ringStereoAtoms", value->kind()});
     }
     std::vector<std::int32_t> shifted;
     for (std::int32_t v : *list) {
@@ -85,19 +85,19 @@ std::expected<void, Error> shift_ring_stereo(model::PropertyStore& props, std::u
     if (auto ok = model::add_computed_prop_entry(props, model::PropertyText("_ringStereoAtoms"),
                                                  model::PropertyValue::int_vector(std::move(shifted)));
         !ok) {
-      return std::unexpected(Error::CxAtomPropertyWrite{tpl, atom, "_ringStereoAtoms", ok.error()});
+      return std::unexpected(CompositionWriteError::CxAtomPropertyWrite{tpl, atom, "_ringStereoAtoms", ok.error()});
     }
   }
   if (const model::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
     auto other = core::property_value_as_u32(*value);
     if (!other) {
       return std::unexpected(
-          Error::CxAtomPropertyUInt{tpl, atom, "_ringStereoOtherAtom", std::move(other.error())});
+          CompositionWriteError::CxAtomPropertyUInt{tpl, atom, "_ringStereoOtherAtom", std::move(other.error())});
     }
     if (auto ok = model::add_computed_prop_entry(props, model::PropertyText("_ringStereoOtherAtom"),
                                                  model::PropertyValue::uint32(*other + shift));
         !ok) {
-      return std::unexpected(Error::CxAtomPropertyWrite{tpl, atom, "_ringStereoOtherAtom", ok.error()});
+      return std::unexpected(CompositionWriteError::CxAtomPropertyWrite{tpl, atom, "_ringStereoOtherAtom", ok.error()});
     }
   }
   return {};
@@ -127,7 +127,7 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
     }
     if (!templates[t].second->has_output_orders &&
         (!graph.props.contains(kAtomOrder) || !graph.props.contains(kBondOrder))) {
-      return std::unexpected(Error::CxMissingOutputOrder{t});
+      return std::unexpected(CompositionWriteError::CxMissingOutputOrder{t});
     }
   }
 
@@ -142,12 +142,12 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
     const TemplateSmartsOutput& output = *templates[t].second;
     const std::uint64_t a = atoms.size();
     const std::uint64_t b = bonds.size();
-    if (a >= kU32) return std::unexpected(Error::CxRowCount{"atom", a});
+    if (a >= kU32) return std::unexpected(CompositionWriteError::CxRowCount{"atom", a});
     if (a + graph.atoms.size() >= kU32) {
-      return std::unexpected(Error::CxRowCount{"atom", a + graph.atoms.size()});
+      return std::unexpected(CompositionWriteError::CxRowCount{"atom", a + graph.atoms.size()});
     }
     if (b + graph.bonds.size() >= kU32) {
-      return std::unexpected(Error::CxRowCount{"bond", b + graph.bonds.size()});
+      return std::unexpected(CompositionWriteError::CxRowCount{"bond", b + graph.bonds.size()});
     }
     const auto shift = static_cast<std::uint32_t>(a);
     for (std::size_t i = 0; i < graph.atoms.size(); ++i) {
@@ -157,7 +157,7 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
       for (model::Conformer3D& conformer : merged) {
         if (id > kLastRow) {
           return std::unexpected(
-              Error::CxCoordinateStorage{t, CoordinateBlockError::AtomIndexOverflow{model::AtomId(id)}});
+              CompositionWriteError::CxCoordinateStorage{t, CoordinateBlockError::AtomIndexOverflow{model::AtomId(id)}});
         }
         if (conformer.coordinates.size() <= id) conformer.coordinates.resize(id + 1, {0.0, 0.0, 0.0});
         conformer.coordinates[id] = {0.0, 0.0, 0.0};
@@ -182,14 +182,14 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
     }
     // Coordinates.
     auto sequence = conformer_sequence(graph.conformers);
-    if (!sequence) return std::unexpected(Error::CxCoordinateSource{std::move(sequence.error())});
+    if (!sequence) return std::unexpected(CompositionWriteError::CxCoordinateSource{std::move(sequence.error())});
     auto write_rows = [&](model::Conformer3D& target,
-                          const SourceConformer& source) -> std::expected<void, Error> {
+                          const SourceConformer& source) -> std::expected<void, CompositionWriteError> {
       for (std::size_t i = 0; i < source.rows.size(); ++i) {
         const std::uint64_t row = a + i;
         if (row > kLastRow) {
           return std::unexpected(
-              Error::CxCoordinateStorage{t, CoordinateBlockError::AtomIndexOverflow{model::AtomId(row)}});
+              CompositionWriteError::CxCoordinateStorage{t, CoordinateBlockError::AtomIndexOverflow{model::AtomId(row)}});
         }
         if (row < target.coordinates.size()) target.coordinates[row] = source.rows[i];
       }
@@ -203,7 +203,7 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
         conformer.coordinates.assign(atoms.size(), {0.0, 0.0, 0.0});
         if (auto ok = write_rows(conformer, source); !ok) return std::unexpected(std::move(ok.error()));
         if (source.rows.size() + a > atoms.size()) {
-          return std::unexpected(Error::CxCoordinateStorage{
+          return std::unexpected(CompositionWriteError::CxCoordinateStorage{
               t, CoordinateBlockError::RowCount{"3D", conformer.id, source.rows.size() + a,
                                                 atoms.size()}});
         }
@@ -241,18 +241,18 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
         }
         auto fresh = model::new_stereo_group(group.kind, std::move(shifted_atoms),
                                              std::move(shifted_bonds));
-        if (!fresh) return std::unexpected(Error::StereoGroup{std::move(fresh.error())});
+        if (!fresh) return std::unexpected(CompositionWriteError::StereoGroup{std::move(fresh.error())});
         fresh->id = group.id;
         rebuilt.push_back(std::move(*fresh));
       }
       if (!pool_atoms.empty() || !pool_bonds.empty()) {
         auto absolute = model::new_stereo_group(model::StereoGroupKind::Absolute,
                                                 std::move(pool_atoms), std::move(pool_bonds));
-        if (!absolute) return std::unexpected(Error::StereoGroup{std::move(absolute.error())});
+        if (!absolute) return std::unexpected(CompositionWriteError::StereoGroup{std::move(absolute.error())});
         rebuilt.push_back(std::move(*absolute));
       }
       auto merged_groups = model::merge_absolute_stereo_groups(std::move(rebuilt));
-      if (!merged_groups) return std::unexpected(Error::StereoGroup{std::move(merged_groups.error())});
+      if (!merged_groups) return std::unexpected(CompositionWriteError::StereoGroup{std::move(merged_groups.error())});
       stereo_groups = std::move(*merged_groups);
     }
     // Substance groups.
@@ -276,14 +276,14 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
     }
     // Output orders.
     if (!output.has_output_orders) {
-      return std::unexpected(Error::CxOutputOrderPropertyType{t, kAtomOrder});
+      return std::unexpected(CompositionWriteError::CxOutputOrderPropertyType{t, kAtomOrder});
     }
     for (std::uint64_t v : output.atom_output_order) {
-      if (v >= kU32) return std::unexpected(Error::CxRowCount{"atom output order", v});
+      if (v >= kU32) return std::unexpected(CompositionWriteError::CxRowCount{"atom output order", v});
       result.atom_output_order.push_back(v + a);
     }
     for (std::uint64_t w : output.bond_output_order) {
-      if (w >= kU32) return std::unexpected(Error::CxRowCount{"bond output order", w});
+      if (w >= kU32) return std::unexpected(CompositionWriteError::CxRowCount{"bond output order", w});
       result.bond_output_order.push_back(w + b);
     }
   }
@@ -293,26 +293,26 @@ std::expected<ComposedTemplateCx, SmartsWriteError> compose_template_cx(
   composed.bonds = std::move(bonds);
   composed.stereo_groups = std::move(stereo_groups);
   if (auto valid = model::validate_query_graph(composed); !valid) {
-    return std::unexpected(Error::CxComposition{std::move(valid.error())});
+    return std::unexpected(CompositionWriteError::CxComposition{std::move(valid.error())});
   }
   for (model::Conformer3D& conformer : merged) {
     if (auto ok = model::validate_3d_coordinate_rows(composed.conformers, composed.atoms.size(),
                                                      std::move(conformer));
         !ok) {
-      return std::unexpected(Error::CxComposition{
+      return std::unexpected(CompositionWriteError::CxComposition{
           model::QueryGraphError(model::QueryGraphError::CoordinateValidation{ok.error()})});
     }
   }
   if (auto set = model::set_substance_groups(composed, std::move(substance_groups)); !set) {
-    return std::unexpected(Error::CxComposition{std::move(set.error())});
+    return std::unexpected(CompositionWriteError::CxComposition{std::move(set.error())});
   }
   model::MoleculeProperties properties;
   properties.props = composed.props;
   if (auto ok = model::add_computed_prop_key(properties.props, kAtomOrder); !ok) {
-    return std::unexpected(Error::MoleculePropertyWrite{ok.error()});
+    return std::unexpected(CompositionWriteError::MoleculePropertyWrite{ok.error()});
   }
   if (auto ok = mark_bond_output_order_computed(properties); !ok) {
-    return std::unexpected(Error::MoleculePropertyWrite{ok.error()});
+    return std::unexpected(CompositionWriteError::MoleculePropertyWrite{ok.error()});
   }
   composed.props = properties.props;
   model::QueryGraph working = model::copy_query_graph(composed, false);

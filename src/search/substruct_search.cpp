@@ -19,10 +19,10 @@ constexpr std::string_view kInterruptedLine =
     "Substructure search was interrupted, result may not include all matches";
 constexpr std::string_view kRootAtomProperty = "_queryRootAtom";
 
-bool is_concrete(const model::QueryAtom& atom) {
+bool substruct_is_concrete(const model::QueryAtom& atom) {
   return atom.predicate_origin == model::PredicateOrigin::CarrierDerived;
 }
-bool derived_from_order(const model::QueryBond& bond) {
+bool substruct_derived_from_order(const model::QueryBond& bond) {
   return bond.predicate_origin == model::PredicateOrigin::CarrierDerived;
 }
 
@@ -233,7 +233,7 @@ std::expected<void, SubstructError> prepare_recursive(const MatchTarget& target,
   inner.uniquify = false;
   inner.max_matches = std::max(params.max_matches, params.max_recursive_matches);
   for (const model::QueryAtom& atom : graph.atoms) {
-    if (is_concrete(atom)) continue;
+    if (substruct_is_concrete(atom)) continue;
     if (auto ok = prepare_recursive(target, atom.predicate, inner, cache, prepared, control,
                                     form.patterns);
         !ok) {
@@ -295,7 +295,7 @@ std::expected<void, SubstructError> run_entry(const MatchTarget& target, const Q
   RecursionCache cache;
   if (params.recursion_possible && query.may_recurse) {
     for (const model::QueryAtom& atom : query.graph.atoms) {
-      if (is_concrete(atom)) continue;
+      if (substruct_is_concrete(atom)) continue;
       if (auto ok = prepare_recursive(target, atom.predicate, params, cache, prepared, control,
                                       query.patterns);
           !ok) {
@@ -390,11 +390,11 @@ std::optional<std::uint64_t> screen_answer(const MatchTarget& target, const Comp
 
 std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph) {
   for (const model::QueryAtom& atom : graph.atoms) {
-    if (is_concrete(atom)) continue;
+    if (substruct_is_concrete(atom)) continue;
     if (auto ok = check_atom_predicate_supported(atom.predicate); !ok) return ok;
   }
   for (const model::QueryBond& bond : graph.bonds) {
-    if (derived_from_order(bond)) continue;
+    if (substruct_derived_from_order(bond)) continue;
     if (auto ok = check_bond_predicate_supported(bond.predicate); !ok) return ok;
   }
   return {};

@@ -31,7 +31,7 @@ bool is_bond_start(TokenKind kind) {
 
 bool is_ring(TokenKind kind) { return kind == TokenKind::RingDigit || kind == TokenKind::RingNumber; }
 
-BondDirection swapped(BondDirection direction) {
+BondDirection swapped_direction(BondDirection direction) {
   if (direction == BondDirection::EndUpRight) return BondDirection::EndDownRight;
   if (direction == BondDirection::EndDownRight) return BondDirection::EndUpRight;
   return direction;
@@ -373,7 +373,7 @@ class Grammar {
         std::size_t end = from_open ? close.atom : open.atom;
         if (chosen.bond.order == BondOrder::DativeLeft) std::swap(begin, end);
         BondDirection direction = chosen.direction;
-        if (direction == BondDirection::None) direction = swapped(other.direction);
+        if (direction == BondDirection::None) direction = swapped_direction(other.direction);
         BondOrder order = chosen.bond.order;
         if (order == BondOrder::DativeRight || order == BondOrder::DativeLeft) {
           // The arrow only said which end donates, and begin and end now say

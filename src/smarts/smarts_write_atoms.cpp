@@ -17,7 +17,7 @@ using model::BondDirection;
 using model::BondOrder;
 using model::BondPredicate;
 using model::PredicateNode;
-using Result = std::expected<std::string, SmartsWriteError>;
+using AtomTextResult = std::expected<std::string, SmartsWriteError>;
 
 // Atomic numbers written as "#n" in the concrete form and as bare symbols
 // without brackets in the query form.
@@ -34,7 +34,7 @@ std::string signed_text(std::int64_t value) { return std::to_string(value); }
 
 // "+" or "-" by the sign (inverted for a negative-charge leaf), then the
 // magnitude unless it is 1.
-Result charge_text(std::int32_t value, bool negative_leaf) {
+AtomTextResult charge_text(std::int32_t value, bool negative_leaf) {
   if (value == std::numeric_limits<std::int32_t>::min()) {
     return std::unexpected(SmartsWriteError::ChargeMagnitudeOverflow{value});
   }
@@ -80,7 +80,7 @@ class AtomWriter {
         chirality_(write_chirality),
         symbol_(atom.body.props.get("smilesSymbol")) {}
 
-  Result run() {
+  AtomTextResult run() {
     if (atom_.predicate_origin == model::PredicateOrigin::CarrierDerived) return concrete();
     bool brackets = false;
     std::size_t nots = 0;
@@ -154,7 +154,7 @@ class AtomWriter {
 
   // The row's map number, else the text of "molAtomMapNumber"; empty when
   // there is neither.
-  Result atom_map_text() const {
+  AtomTextResult atom_map_text() const {
     if (atom_.body.atom_map) return std::to_string(*atom_.body.atom_map);
     if (const model::PropertyValue* map = atom_.body.props.get("molAtomMapNumber")) {
       return core::format_property_value(*map);
@@ -162,7 +162,7 @@ class AtomWriter {
     return std::string();
   }
 
-  Result concrete() {
+  AtomTextResult concrete() {
     std::string out = "[";
     if (atom_.body.isotope.value_or(0) != 0) out += std::to_string(*atom_.body.isotope);
     if (symbol_ != nullptr) {
@@ -205,7 +205,7 @@ class AtomWriter {
     return out + "]";
   }
 
-  Result recursive_text(const model::RecursiveSmartsLeaf& leaf) const {
+  AtomTextResult recursive_text(const model::RecursiveSmartsLeaf& leaf) const {
     if (!leaf.query().query_graph) return std::unexpected(SmartsWriteError::MissingRecursiveQueryMolecule{});
     auto inner = write_query_graph_smarts(*leaf.query().query_graph, params_);
     if (!inner) return std::unexpected(std::move(inner.error()));
@@ -397,7 +397,7 @@ class AtomWriter {
   }
 
   // One And or Or node written with operators; `negated` writes its dual.
-  Result composite_text(const AtomPredicate& node, bool negated, std::uint32_t& flags) {
+  AtomTextResult composite_text(const AtomPredicate& node, bool negated, std::uint32_t& flags) {
     if (node.children.size() < 2) return std::unexpected(SmartsWriteError::CompositeChildCount{"atom"});
     const bool is_and = (node.node == PredicateNode::And) != negated;
     const std::string_view name = is_and ? "AtomAnd" : "AtomOr";
@@ -465,7 +465,7 @@ std::string direction_symbol(const BondContext& c, BondDirection direction) {
   return {};
 }
 
-Result order_text(const BondContext& c, BondOrder order) {
+AtomTextResult order_text(const BondContext& c, BondOrder order) {
   const bool directional = c.params.isomeric_smiles;
   switch (order) {
     case BondOrder::Single:
@@ -495,9 +495,9 @@ Result order_text(const BondContext& c, BondOrder order) {
   }
 }
 
-Result bond_leaf_text(const BondContext& c, const model::BondPredicateLeaf& leaf) {
+AtomTextResult bond_leaf_text(const BondContext& c, const model::BondPredicateLeaf& leaf) {
   return std::visit(
-      [&](const auto& l) -> Result {
+      [&](const auto& l) -> AtomTextResult {
         using L = std::decay_t<decltype(l)>;
         if constexpr (std::is_same_v<L, model::BondAnyLeaf>) {
           return std::string("~");
@@ -584,7 +584,7 @@ const BondPredicate* strip_bond(const BondPredicate& node, bool& negated) {
   return at;
 }
 
-Result bond_composite_text(const BondContext& c, const BondPredicate& node, bool negated,
+AtomTextResult bond_composite_text(const BondContext& c, const BondPredicate& node, bool negated,
                            std::uint32_t& flags) {
   if (node.node == PredicateNode::Xor) return std::unexpected(SmartsWriteError::XorComposite{});
   if (node.children.size() != 2) return std::unexpected(SmartsWriteError::CompositeChildCount{"bond"});

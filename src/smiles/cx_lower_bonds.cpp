@@ -42,7 +42,7 @@ std::expected<std::optional<std::size_t>, SmilesError> listed_bond(
   return found;
 }
 
-SmilesError bond_property_error(model::PropertyStoreError error) {
+SmilesError lowered_bond_property_error(model::PropertyStoreError error) {
   return SmilesCodecError::BondProperty{errors::AnyError(std::move(error))};
 }
 
@@ -227,7 +227,7 @@ std::expected<void, SmilesError> lower_cx_wedges(ParsedGraphCarrier& carrier,
     } else if (auto ok = bond.properties.insert(configuration_key(),
                                                 PropertyValue::uint32(configuration));
                !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
     // A wedge or hash on a bond that also carries "/" or "\" keeps that
     // direction (read from the bond's new begin): it holds the configuration
@@ -307,11 +307,11 @@ std::expected<void, SmilesError> lower_cx_variable_attachments(
     if (auto ok = props.insert(PropertyText("_MolFileBondEndPts"),
                                PropertyValue::string(cx_endpoint_text(kept)));
         !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
     if (auto ok = props.insert(PropertyText("_MolFileBondAttach"), PropertyValue::string("ANY"));
         !ok) {
-      return std::unexpected(bond_property_error(ok.error()));
+      return std::unexpected(lowered_bond_property_error(ok.error()));
     }
   }
   return {};

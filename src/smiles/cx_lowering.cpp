@@ -24,7 +24,7 @@ constexpr std::string_view kParseFailure = "failure parsing CXSMILES extensions"
 
 SmilesError cx_failure() { return SmilesCodecError::Cx{std::string(kParseFailure)}; }
 
-SmilesError atom_property_error(model::PropertyStoreError error) {
+SmilesError lowered_atom_property_error(model::PropertyStoreError error) {
   return SmilesCodecError::AtomProperty{errors::AnyError(std::move(error))};
 }
 
@@ -94,15 +94,15 @@ std::expected<void, SmilesError> lower_atom_labels(ParsedGraphCarrier& carrier,
     if (!label || label->empty()) continue;
     model::PropertyStore& props = atoms[a].body.props;
     if (auto ok = props.insert(PropertyText("atomLabel"), PropertyValue::string(*label)); !ok)
-      return std::unexpected(atom_property_error(ok.error()));
+      return std::unexpected(lowered_atom_property_error(ok.error()));
     if (*label == "Mod_p" || *label == "Pol_p") {
       if (auto ok = props.insert(PropertyText("dummyLabel"),
                                  PropertyValue::string(label->substr(0, 3)));
           !ok) {
-        return std::unexpected(atom_property_error(ok.error()));
+        return std::unexpected(lowered_atom_property_error(ok.error()));
       }
       if (auto ok = model::remove_computed_property(props, "atomLabel"); !ok)
-        return std::unexpected(atom_property_error(ok.error()));
+        return std::unexpected(lowered_atom_property_error(ok.error()));
     }
   }
   return {};
@@ -118,7 +118,7 @@ std::expected<void, SmilesError> lower_atom_values(ParsedGraphCarrier& carrier,
     if (auto ok = atoms[a].body.props.insert(PropertyText("molFileValue"),
                                              PropertyValue::string(*value));
         !ok) {
-      return std::unexpected(atom_property_error(ok.error()));
+      return std::unexpected(lowered_atom_property_error(ok.error()));
     }
   }
   return {};
@@ -132,7 +132,7 @@ std::expected<void, SmilesError> lower_atom_props(ParsedGraphCarrier& carrier,
     if (auto ok = atoms[entry.atom].body.props.insert(PropertyText(entry.name),
                                                       PropertyValue::string(entry.value));
         !ok) {
-      return std::unexpected(atom_property_error(ok.error()));
+      return std::unexpected(lowered_atom_property_error(ok.error()));
     }
   }
   return {};

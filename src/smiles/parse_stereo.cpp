@@ -22,7 +22,7 @@ SmilesError mixed_collections() {
       model::CoordinateBlockError(model::CoordinateBlockError::MissingSourceConformerOrder{})};
 }
 
-SmilesError model_error(std::string text) { return SmilesCodecError::Model{std::move(text)}; }
+SmilesError stereo_model_error(std::string text) { return SmilesCodecError::Model{std::move(text)}; }
 
 std::uint64_t conformer_count(const CoordinateBlock& block) {
   return block.conformers_2d.size() + block.conformers_3d.size();
@@ -71,7 +71,7 @@ std::expected<ConformerRef, SmilesError> conformer_by_id(const CoordinateBlock& 
   const auto& two = block.conformers_2d;
   const auto& three = block.conformers_3d;
   if (two.empty() && three.empty())
-    return std::unexpected(model_error("No conformations available on the molecule"));
+    return std::unexpected(stereo_model_error("No conformations available on the molecule"));
   const auto& order = block.source_conformer_order;
   if (id < 0) {
     if (!order) {
@@ -89,7 +89,7 @@ std::expected<ConformerRef, SmilesError> conformer_by_id(const CoordinateBlock& 
   }
   const auto wanted = static_cast<std::uint64_t>(id);
   const auto not_found = [&] {
-    return std::unexpected(model_error("Can't find conformation with ID: " + std::to_string(id)));
+    return std::unexpected(stereo_model_error("Can't find conformation with ID: " + std::to_string(id)));
   };
   if (!order) {
     if (!two.empty() && !three.empty()) return std::unexpected(mixed_collections());

@@ -31,7 +31,7 @@ SmilesError atom_error(std::uint64_t offset, std::string_view text) {
   return SmilesCodecError::Atom{offset, std::string(text)};
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool graph_is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_atom_start(char c) { return is_letter(c) || c == '[' || c == '*'; }
 
@@ -173,7 +173,7 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
   std::size_t pos = 0;
 
   std::optional<std::uint16_t> isotope;
-  if (!text.empty() && is_digit(text[0])) {
+  if (!text.empty() && graph_is_digit(text[0])) {
     auto number = parse_bracket_number(text, pos, offset);
     if (!number) return std::unexpected(std::move(number.error()));
     if (*number > 65535) return fail();
@@ -215,7 +215,7 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
           break;
         }
       }
-      if (chiral_class && pos < text.size() && is_digit(text[pos])) {
+      if (chiral_class && pos < text.size() && graph_is_digit(text[pos])) {
         auto number = parse_bracket_number(text, pos, offset);
         if (!number) return std::unexpected(std::move(number.error()));
         if (*number == 0) return fail();
@@ -228,7 +228,7 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
   if (pos < text.size() && text[pos] == 'H') {
     ++pos;
     hydrogens = 1;
-    if (pos < text.size() && is_digit(text[pos])) {
+    if (pos < text.size() && graph_is_digit(text[pos])) {
       auto number = parse_bracket_number(text, pos, offset);
       if (!number) return std::unexpected(std::move(number.error()));
       if (*number > 255) return fail();
@@ -242,7 +242,7 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
     if (pos + 1 < text.size() && text[pos + 1] == sign) {
       charge = sign == '+' ? 2 : -2;
       pos += 2;
-    } else if (pos + 1 < text.size() && is_digit(text[pos + 1])) {
+    } else if (pos + 1 < text.size() && graph_is_digit(text[pos + 1])) {
       ++pos;
       auto number = parse_bracket_number(text, pos, offset);
       if (!number) return std::unexpected(std::move(number.error()));
@@ -289,7 +289,7 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
 }
 
 // The state of the reader between tokens.
-struct Reader {
+struct GraphReader {
   std::string_view text;
   SmilesGraph graph;
   std::optional<std::uint64_t> previous;
@@ -316,7 +316,7 @@ struct Reader {
   bool admits(std::size_t p) const {
     const char c = text[p];
     if (has_pending()) {
-      return is_atom_start(c) || (!after_branch_open && (is_digit(c) || c == '%'));
+      return is_atom_start(c) || (!after_branch_open && (graph_is_digit(c) || c == '%'));
     }
     if (previous) {
       if (after_branch_open) return is_atom_start(c) || is_bond_start(text, p);
@@ -378,7 +378,7 @@ struct Reader {
     if (p + 1 >= n) return std::unexpected(syntax(p, kPercentFirstDigit));
     if (text[p + 1] == '(') {
       std::size_t q = p + 2;
-      while (q < n && is_digit(text[q])) ++q;
+      while (q < n && graph_is_digit(text[q])) ++q;
       const std::size_t digits = q - (p + 2);
       if (digits == 0 || digits > 5 || q >= n || text[q] != ')') {
         return std::unexpected(syntax(p, kParenDigits));
@@ -388,7 +388,7 @@ struct Reader {
     }
     const char first = text[p + 1];
     if (first < '1' || first > '9') return std::unexpected(syntax(p, kPercentFirstDigit));
-    if (p + 2 >= n || !is_digit(text[p + 2])) return std::unexpected(syntax(p, kPercentTwoDigits));
+    if (p + 2 >= n || !graph_is_digit(text[p + 2])) return std::unexpected(syntax(p, kPercentTwoDigits));
     ring_label(static_cast<std::uint32_t>((first - '0') * 10 + (text[p + 2] - '0')), p);
     return p + 3;
   }
@@ -406,7 +406,7 @@ struct Reader {
       const std::size_t next = p + 2;
       if (next >= n) return std::unexpected(syntax(n, kMissingFinal));
       const char after = text[next];
-      if (!(is_atom_start(after) || (!after_branch_open && (is_digit(after) || after == '%')))) {
+      if (!(is_atom_start(after) || (!after_branch_open && (graph_is_digit(after) || after == '%')))) {
         return std::unexpected(syntax(next, kExpectedOperand));
       }
       return next;
@@ -461,7 +461,7 @@ struct Reader {
       default:
         break;
     }
-    if (is_digit(c)) {
+    if (graph_is_digit(c)) {
       ring_label(static_cast<std::uint32_t>(c - '0'), p);
       return p + 1;
     }
@@ -518,13 +518,13 @@ model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom
 std::expected<std::uint32_t, SmilesError> parse_bracket_number(std::string_view bracket,
                                                                std::size_t& position,
                                                                std::uint64_t bracket_offset) {
-  if (position >= bracket.size() || !is_digit(bracket[position])) {
+  if (position >= bracket.size() || !graph_is_digit(bracket[position])) {
     return std::unexpected(atom_error(bracket_offset, bracket));
   }
   std::uint32_t value = static_cast<std::uint32_t>(bracket[position] - '0');
   ++position;
   if (value == 0) return 0u;
-  while (position < bracket.size() && is_digit(bracket[position])) {
+  while (position < bracket.size() && graph_is_digit(bracket[position])) {
     if (value > 214748363u) return std::unexpected(atom_error(bracket_offset, bracket));
     value = value * 10 + static_cast<std::uint32_t>(bracket[position] - '0');
     ++position;
@@ -539,7 +539,7 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
 }
 
 std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
-  Reader reader;
+  GraphReader reader;
   reader.text = smiles;
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.

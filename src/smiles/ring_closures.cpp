@@ -32,7 +32,7 @@ std::pair<std::uint64_t, std::uint64_t> ordered_pair(std::uint64_t a, std::uint6
 }
 
 // A direction written at the other end of the bond reads reversed.
-BondDirection flipped(BondDirection direction) {
+BondDirection flipped_closure(BondDirection direction) {
   if (direction == BondDirection::EndUpRight) return BondDirection::EndDownRight;
   if (direction == BondDirection::EndDownRight) return BondDirection::EndUpRight;
   return direction;
@@ -89,7 +89,7 @@ std::expected<void, SmilesError> resolve_ring_closures(
     RingClosureSide& other = opening_typed ? record.closing : record.opening;
 
     const BondDirection direction =
-        typed.direction != BondDirection::None ? typed.direction : flipped(other.direction);
+        typed.direction != BondDirection::None ? typed.direction : flipped_closure(other.direction);
     const std::uint64_t bond_id = bonds.size();
     model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
                                         std::move(typed.bond_query), bond_id);

@@ -16,7 +16,7 @@ namespace {
 using errors::ConjugationError;
 using model::BondOrder;
 
-ConjugationError valence_error(model::AtomValenceError error) {
+ConjugationError conjugation_valence_error(model::AtomValenceError error) {
   return ConjugationError::Valence{std::move(error)};
 }
 
@@ -45,7 +45,7 @@ std::expected<std::uint64_t, ConjugationError> substituent_count(
         id < implicit.size() ? static_cast<std::int8_t>(implicit[id]) : std::int8_t{-1};
     if (stored < 0) {
       return std::unexpected(
-          valence_error(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id}));
+          conjugation_valence_error(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id}));
     }
     hydrogens += static_cast<std::uint64_t>(stored);
   }
@@ -76,7 +76,7 @@ std::expected<bool, ConjugationError> is_candidate(const model::TopologyBlock& t
                                                    std::optional<std::uint64_t>& substituents) {
   const model::Atom& atom = topology.atoms[index];
   if (atom.atomic_number >= table.rows.size()) {
-    return std::unexpected(valence_error(element_row(atom.atomic_number, "valences").error()));
+    return std::unexpected(conjugation_valence_error(element_row(atom.atomic_number, "valences").error()));
   }
   const ElementRow& element = table.rows[atom.atomic_number];
   const std::int32_t default_valence =
@@ -151,7 +151,7 @@ std::expected<void, ConjugationError> conjugated_bonds(
       }
       if (is_rejected_order(order)) {
         return std::unexpected(
-            valence_error(model::AtomValenceError::BadBondType{.bond = bond.id, .order = order}));
+            conjugation_valence_error(model::AtomValenceError::BadBondType{.bond = bond.id, .order = order}));
       }
       if (!is_multiple_for_conjugation(order)) continue;
       const auto neighbor_candidate = candidate_at(entry.neighbor);

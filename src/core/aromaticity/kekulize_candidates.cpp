@@ -24,7 +24,7 @@ bool flag_at(std::span<const std::uint8_t> flags, std::uint64_t index) {
   return index < flags.size() && flags[index] != 0;
 }
 
-std::optional<std::uint64_t> bond_between(const model::TopologyBlock& topology, std::uint64_t a,
+std::optional<std::uint64_t> candidate_bond_between(const model::TopologyBlock& topology, std::uint64_t a,
                                           std::uint64_t b) {
   for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
     if (entry.neighbor.value == b) return entry.bond.value;
@@ -32,7 +32,7 @@ std::optional<std::uint64_t> bond_between(const model::TopologyBlock& topology, 
   return std::nullopt;
 }
 
-KekulizeError valence_error(AtomValenceError error) {
+KekulizeError kekulize_valence_error(AtomValenceError error) {
   return KekulizeError::Valence{std::move(error)};
 }
 
@@ -305,7 +305,7 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
       case BondRole::Ignored: ++survey.ignored; break;
       case BondRole::Bad:
         return std::unexpected(
-            valence_error(AtomValenceError::BadBondType{entry.bond, bond.order}));
+            kekulize_valence_error(AtomValenceError::BadBondType{entry.bond, bond.order}));
     }
   }
   return survey;
@@ -321,11 +321,11 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
   const ValenceRows& rows = examiner.valences();
   if (atom >= rows.explicit_valence.size() || rows.explicit_valence[atom] < 0) {
     return std::unexpected(
-        valence_error(AtomValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}));
+        kekulize_valence_error(AtomValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}));
   }
   if (atom >= rows.implicit_hydrogens.size() || rows.implicit_hydrogens[atom] < 0) {
     return std::unexpected(
-        valence_error(AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}));
+        kekulize_valence_error(AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}));
   }
   const std::int32_t explicit_valence = rows.explicit_valence[atom];
   const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
@@ -345,11 +345,11 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
   }
 
   auto element = element_row(row.atomic_number, "valences");
-  if (!element) return std::unexpected(valence_error(std::move(element.error())));
+  if (!element) return std::unexpected(kekulize_valence_error(std::move(element.error())));
   const std::vector<std::int32_t>& allowed = (*element)->valences;
   if (allowed.empty()) {
     return std::unexpected(
-        valence_error(AtomValenceError::PeriodicTableLookup{row.atomic_number, "valences"}));
+        kekulize_valence_error(AtomValenceError::PeriodicTableLookup{row.atomic_number, "valences"}));
   }
   KEKULIZE_TRY(default_target, checked_add(allowed[0], q, atom, "charged default valence"));
   std::int32_t target = default_target;
@@ -647,7 +647,7 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
     for (std::size_t k = 0; k < size; ++k) {
       const std::uint64_t begin = atoms[k];
       const std::uint64_t end = atoms[(k + 1) % size];
-      const auto bond = bond_between(topology, begin, end);
+      const auto bond = candidate_bond_between(topology, begin, end);
       if (!bond) {
         return std::unexpected(KekulizeError::RingFinding{
             RingInfoError::ExpectedBondNotFound{AtomId(begin), AtomId(end)}});

@@ -17,9 +17,9 @@ using model::ChiralTag;
 
 constexpr std::string_view kCanonicalRankingNumber = "_CanonicalRankingNumber";
 
-int three_way(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int canon_three_way(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-int compare_text(const std::string& a, const std::string& b) {
+int compare_canon_text(const std::string& a, const std::string& b) {
   const int c = std::string_view(a).compare(std::string_view(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -29,9 +29,9 @@ template <class T>
 int compare_lists(std::span<const T> a, std::span<const T> b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t k = 0; k < common; ++k) {
-    if (const int c = three_way(a[k], b[k]); c != 0) return c;
+    if (const int c = canon_three_way(a[k], b[k]); c != 0) return c;
   }
-  return three_way(a.size(), b.size());
+  return canon_three_way(a.size(), b.size());
 }
 
 [[noreturn]] void internal_fault(const char* what) {
@@ -80,16 +80,16 @@ int compare_holder_lists(std::span<CanonAtom> atoms, std::uint64_t i, std::uint6
     // as compare_bond_holders does, which then only has the orientation of
     // equal cis/trans holders left to read.
     if (bond_symbols == nullptr && (x.symbol == nullptr || y.symbol == nullptr)) {
-      if (const int c = three_way(model::code(x.bond_type), model::code(y.bond_type)); c != 0) {
+      if (const int c = canon_three_way(model::code(x.bond_type), model::code(y.bond_type)); c != 0) {
         return c;
       }
-      if (const int c = three_way(model::code(x.stereo), model::code(y.stereo)); c != 0) return c;
-      if (const int c = three_way(x.neighbor_class, y.neighbor_class); c != 0) return c;
+      if (const int c = canon_three_way(model::code(x.stereo), model::code(y.stereo)); c != 0) return c;
+      if (const int c = canon_three_way(x.neighbor_class, y.neighbor_class); c != 0) return c;
       if (x.stereo != model::BondStereo::Cis && x.stereo != model::BondStereo::Trans) continue;
     }
     if (const int c = compare_bond_holders(x, y, atoms, bond_symbols); c != 0) return c;
   }
-  return counts_decide ? three_way(hi.size(), hj.size()) : 0;
+  return counts_decide ? canon_three_way(hi.size(), hj.size()) : 0;
 }
 
 void refresh_holders(std::span<CanonAtom> atoms, std::uint64_t i, std::uint64_t j,
@@ -108,14 +108,14 @@ std::expected<int, CanonRankError> compare_basic(std::span<CanonAtom> atoms, std
                                                  std::uint64_t j, const CanonCompareFlags& flags) {
   const CanonAtom& a = atoms[i];
   const CanonAtom& b = atoms[j];
-  if (const int c = three_way(partition_index(a), partition_index(b)); c != 0) return c;
+  if (const int c = canon_three_way(partition_index(a), partition_index(b)); c != 0) return c;
   if (flags.override_keys != nullptr) {
     const CanonAtomKey& ka = (*flags.override_keys)[i];
     const CanonAtomKey& kb = (*flags.override_keys)[j];
-    if (const int c = three_way(ka.k3, kb.k3); c != 0) return c;
-    if (const int c = three_way(ka.k4, kb.k4); c != 0) return c;
-    if (const int c = three_way(ka.k1, kb.k1); c != 0) return c;
-    if (const int c = three_way(ka.k2, kb.k2); c != 0) return c;
+    if (const int c = canon_three_way(ka.k3, kb.k3); c != 0) return c;
+    if (const int c = canon_three_way(ka.k4, kb.k4); c != 0) return c;
+    if (const int c = canon_three_way(ka.k1, kb.k1); c != 0) return c;
+    if (const int c = canon_three_way(ka.k2, kb.k2); c != 0) return c;
     return neighbor_stage(atoms, i, j, flags);
   }
   if (flags.use_non_stereo_ranks) {
@@ -123,39 +123,39 @@ std::expected<int, CanonRankError> compare_basic(std::span<CanonAtom> atoms, std
     if (!ra) return std::unexpected(std::move(ra.error()));
     auto rb = non_stereo_rank(atoms, j);
     if (!rb) return std::unexpected(std::move(rb.error()));
-    if (const int c = three_way(*ra, *rb); c != 0) return c;
+    if (const int c = canon_three_way(*ra, *rb); c != 0) return c;
   }
   if (flags.use_atom_maps) {
-    if (const int c = three_way(a.atom_map, b.atom_map); c != 0) return c;
+    if (const int c = canon_three_way(a.atom_map, b.atom_map); c != 0) return c;
   } else if (flags.use_dummy_atom_maps) {
     const std::uint32_t ma = a.atomic_number == 0 ? a.atom_map : 0;
     const std::uint32_t mb = b.atomic_number == 0 ? b.atom_map : 0;
-    if (const int c = three_way(ma, mb); c != 0) return c;
+    if (const int c = canon_three_way(ma, mb); c != 0) return c;
   }
-  if (const int c = three_way(a.degree, b.degree); c != 0) return c;
+  if (const int c = canon_three_way(a.degree, b.degree); c != 0) return c;
   if (a.symbol != nullptr && b.symbol != nullptr) {
-    if (const int c = compare_text(*a.symbol, *b.symbol); c != 0) return c;
+    if (const int c = compare_canon_text(*a.symbol, *b.symbol); c != 0) return c;
     return neighbor_stage(atoms, i, j, flags);
   }
-  if (const int c = three_way(a.atomic_number, b.atomic_number); c != 0) return c;
+  if (const int c = canon_three_way(a.atomic_number, b.atomic_number); c != 0) return c;
   if (flags.use_isotopes) {
-    if (const int c = three_way(a.isotope, b.isotope); c != 0) return c;
+    if (const int c = canon_three_way(a.isotope, b.isotope); c != 0) return c;
   }
-  if (const int c = three_way(a.total_hs, b.total_hs); c != 0) return c;
+  if (const int c = canon_three_way(a.total_hs, b.total_hs); c != 0) return c;
   // Widened with its sign, compared unsigned: 0, +1, +2, ... then -N ... -1.
   const auto charge_a = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
   const auto charge_b = static_cast<std::uint32_t>(static_cast<std::int32_t>(b.formal_charge));
-  if (const int c = three_way(charge_a, charge_b); c != 0) return c;
+  if (const int c = canon_three_way(charge_a, charge_b); c != 0) return c;
   if (flags.use_chiral_presence) {
     const bool ta = a.chiral_tag != ChiralTag::Unspecified;
     const bool tb = b.chiral_tag != ChiralTag::Unspecified;
-    if (const int c = three_way(ta, tb); c != 0) return c;
+    if (const int c = canon_three_way(ta, tb); c != 0) return c;
   }
   if (flags.use_chirality) {
     if (const int c = compare_chirality(atoms, i, j); c != 0) return c;
   }
   if (flags.use_ring_stereo) {
-    if (const int c = three_way(ring_neighbor_code(atoms, i), ring_neighbor_code(atoms, j));
+    if (const int c = canon_three_way(ring_neighbor_code(atoms, i), ring_neighbor_code(atoms, j));
         c != 0) {
       return c;
     }
@@ -187,7 +187,7 @@ int compare_chirality_mode(std::span<CanonAtom> atoms, std::uint64_t i, std::uin
                                         : std::vector<std::pair<std::uint64_t, int>>{};
   const std::size_t common = std::min(codes_i.size(), codes_j.size());
   for (std::size_t k = 0; k < common; ++k) {
-    if (const int c = three_way(codes_i[k].second, codes_j[k].second); c != 0) return c;
+    if (const int c = canon_three_way(codes_i[k].second, codes_j[k].second); c != 0) return c;
   }
   return 0;
 }
@@ -260,7 +260,7 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
   if (gi != 0 || gj != 0) {
     if (gi == 0) return -1;
     if (gj == 0) return 1;
-    if (const int c = three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
+    if (const int c = canon_three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
     if (gi != gj) {
       StereoGroupRankSetScope* scope = open_rank_set_scope;
       if (scope == nullptr || scope->base_ != atoms.data() || scope->size_ != atoms.size()) {
@@ -283,10 +283,10 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
   } else {
     const bool ta = a.chiral_tag != ChiralTag::Unspecified;
     const bool tb = b.chiral_tag != ChiralTag::Unspecified;
-    if (const int c = three_way(ta, tb); c != 0) return c;
+    if (const int c = canon_three_way(ta, tb); c != 0) return c;
     if (!ta) return 0;
   }
-  return three_way(chirality_parity_code(atoms, i), chirality_parity_code(atoms, j));
+  return canon_three_way(chirality_parity_code(atoms, i), chirality_parity_code(atoms, j));
 }
 
 int chirality_parity_code(std::span<const CanonAtom> atoms, std::uint64_t atom) {

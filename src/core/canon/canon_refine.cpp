@@ -12,8 +12,8 @@ namespace {
 
 using errors::CanonicalRankError;
 
-constexpr std::int32_t kNotActive = -2;
-constexpr std::int32_t kEndOfStack = -1;
+constexpr std::int32_t kRefineNotActive = -2;
+constexpr std::int32_t kRefineEndOfStack = -1;
 
 std::int32_t capped_index(std::int64_t value) {
   return static_cast<std::int32_t>(
@@ -31,7 +31,7 @@ void activate_touched(CanonWork& work) {
   std::sort(work.touched_list.begin(), work.touched_list.end());
   for (const std::int32_t t : work.touched_list) {
     const std::int32_t b = work.order[t];
-    if (work.count[b] > 1 && work.next[b] == kNotActive) push_active(work, b);
+    if (work.count[b] > 1 && work.next[b] == kRefineNotActive) push_active(work, b);
     work.touched[t] = 0;
   }
   work.touched_list.clear();
@@ -49,8 +49,8 @@ void touch(CanonWork& work, std::int32_t partition) {
 // ending on top, and marks every atom changed.
 void activate_all(CanonWork& work) {
   const std::size_t n = work.order.size();
-  std::fill(work.next.begin(), work.next.end(), kNotActive);
-  work.active_head = kEndOfStack;
+  std::fill(work.next.begin(), work.next.end(), kRefineNotActive);
+  work.active_head = kRefineEndOfStack;
   std::size_t p = 0;
   while (p < n) {
     const std::int32_t a = work.order[p];
@@ -430,14 +430,14 @@ std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms
   } else if (scratch->size() < n) {
     return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
   }
-  while (work.active_head != kEndOfStack) {
+  while (work.active_head != kRefineEndOfStack) {
     const std::int32_t a = work.active_head;
     if (a < 0) {
       std::fputs("canonical ranking: active partition is non-negative\n", stderr);
       std::abort();
     }
     work.active_head = work.next[a];
-    work.next[a] = kNotActive;
+    work.next[a] = kRefineNotActive;
     const auto len = static_cast<std::size_t>(work.count[a]);
     const auto offset = static_cast<std::size_t>(atoms[a].index);
     const std::span<std::int32_t> slice(work.order.data() + offset, len);
@@ -510,7 +510,7 @@ std::expected<void, CanonRankError> run_array_refinement(
   CanonWork work;
   work.order.resize(n);
   work.count.assign(n, 0);
-  work.next.assign(n, kNotActive);
+  work.next.assign(n, kRefineNotActive);
   work.changed.assign(n, 1);
   work.touched.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {

@@ -12,7 +12,7 @@ namespace {
 
 using errors::RadicalError;
 
-RadicalError valence_error(model::AtomValenceError error) {
+RadicalError radical_valence_error(model::AtomValenceError error) {
   return RadicalError::Valence{std::move(error)};
 }
 
@@ -97,9 +97,9 @@ std::expected<RadicalAssignment, RadicalError> assign_radicals(
 
     const auto neighbors =
         checked_valence_neighbors(atoms.size(), topology.bonds, topology.adjacency, atom.id);
-    if (!neighbors) return std::unexpected(valence_error(neighbors.error()));
+    if (!neighbors) return std::unexpected(radical_valence_error(neighbors.error()));
     const auto bond_sum = bond_valence_sum(topology.bonds, *neighbors, atom.id);
-    if (!bond_sum) return std::unexpected(valence_error(bond_sum.error()));
+    if (!bond_sum) return std::unexpected(radical_valence_error(bond_sum.error()));
     const std::int64_t valence_used =
         truncate_saturating(atom.body.explicit_hydrogens + *bond_sum + 0.1);
 

@@ -30,7 +30,7 @@ using model::BondStereo;
 using model::ChiralTag;
 
 
-std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
+std::int8_t narrow_removed_count(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
 
 // The parity of the swaps that move `bond` to the end of `order` when each
 // position is fixed in turn.
@@ -140,13 +140,13 @@ class RemovalState {
     if (!row) return std::unexpected(HydrogenError::Valence{std::move(row.error())});
     const std::size_t index = parent.index();
     const std::int8_t ev =
-        index < valences_.explicit_valence.size() ? narrow(valences_.explicit_valence[index]) : -1;
+        index < valences_.explicit_valence.size() ? narrow_removed_count(valences_.explicit_valence[index]) : -1;
     if (ev < 0) {
       return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
           model::AtomValenceError::ExplicitValenceCacheNotInitialized{parent})});
     }
     const std::int8_t iv = index < valences_.implicit_hydrogens.size()
-                               ? narrow(valences_.implicit_hydrogens[index])
+                               ? narrow_removed_count(valences_.implicit_hydrogens[index])
                                : -1;
     if (iv < 0) {
       return std::unexpected(HydrogenError::Valence{model::AtomValenceError(

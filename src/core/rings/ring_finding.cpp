@@ -90,10 +90,10 @@ const RingDecomposition& cached_decomposition(const RingInfo& info) {
 
 using BitRow = std::vector<std::uint64_t>;
 
-bool test_bit(const BitRow& row, std::uint64_t column) { return (row[column / 64] >> (column % 64)) & 1U; }
+bool ring_test_bit(const BitRow& row, std::uint64_t column) { return (row[column / 64] >> (column % 64)) & 1U; }
 
 void swap_columns(BitRow& row, std::uint64_t a, std::uint64_t b) {
-  if (test_bit(row, a) != test_bit(row, b)) {
+  if (ring_test_bit(row, a) != ring_test_bit(row, b)) {
     row[a / 64] ^= std::uint64_t{1} << (a % 64);
     row[b / 64] ^= std::uint64_t{1} << (b % 64);
   }
@@ -137,14 +137,14 @@ Rings component_sssr_edges(const ringdecomposer::DecomposedComponent& component)
   for (std::size_t c = 0; c < candidates.size() && basis.size() < target; ++c) {
     BitRow reduced = candidates[c];
     for (std::uint64_t i = 0; i < basis.size(); ++i) {
-      if (!test_bit(reduced, i)) continue;
+      if (!ring_test_bit(reduced, i)) continue;
       for (std::size_t w = 0; w < reduced.size(); ++w) reduced[w] ^= basis[i][w];
     }
     if (std::ranges::all_of(reduced, [](std::uint64_t w) { return w == 0; })) continue;
 
     // Keep the pivot of row r in column r by exchanging columns.
     const std::uint64_t r = basis.size();
-    if (!test_bit(reduced, r)) {
+    if (!ring_test_bit(reduced, r)) {
       const auto pivot = first_set_bit_after(reduced, r);
       if (!pivot) model::broken_invariant("a nonzero reduced source cycle has a pivot");
       for (BitRow& row : basis) swap_columns(row, r, *pivot);

@@ -32,7 +32,7 @@ namespace {
 
 using detail::Arc;
 using errors::RingInfoError;
-constexpr std::uint32_t kNone = ~std::uint32_t{0};
+constexpr std::uint32_t kNoSymmRing = ~std::uint32_t{0};
 constexpr double kLargestStoredCount = 4294967295.0;
 
 // The bond orders that make no ring edge, as bits of their codes: zero and
@@ -57,7 +57,7 @@ std::uint32_t refused_ring_edge_orders(bool include_dative) {
   return refused;
 }
 
-bool is_ring_edge(model::BondOrder order, std::uint32_t refused) {
+bool is_symm_ring_edge(model::BondOrder order, std::uint32_t refused) {
   const auto code = static_cast<std::uint32_t>(order);
   return code >= 32 || ((refused >> code) & 1U) == 0;
 }
@@ -164,9 +164,9 @@ struct SearchRows {
 // an exception) is filled afresh.
 void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t size) {
   if (!blank) {
-    row.assign(size, kNone);
+    row.assign(size, kNoSymmRing);
   } else if (row.size() < size) {
-    row.resize(size, kNone);
+    row.resize(size, kNoSymmRing);
   }
   blank = false;
 }
@@ -175,7 +175,7 @@ void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t si
 // a loop or a repeated edge. The bond rows are read once, into edge rows
 // sized for every bond; the neighbour rows are filled from the edge rows.
 bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
-  if (view.atom_count >= kNone) throw std::length_error("ring graph beyond 32-bit indices");
+  if (view.atom_count >= kNoSymmRing) throw std::length_error("ring graph beyond 32-bit indices");
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
   rows.node_count = n;
   const std::size_t most = view.bonds.size();
@@ -191,7 +191,7 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   const std::uint32_t refused = refused_ring_edge_orders(include_dative);
   std::size_t edges = 0;
   for (const model::Bond& bond : view.bonds) {
-    if (!is_ring_edge(bond.order, refused)) continue;
+    if (!is_symm_ring_edge(bond.order, refused)) continue;
     const std::uint64_t u = bond.begin.value;
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
@@ -304,7 +304,7 @@ std::uint32_t find_biconnected_components(SearchRows& rows) {
     if (discovery[start] != 0 || offsets[start] == offsets[start + 1]) continue;
     discovery[start] = low[start] = ++counter;
     std::uint32_t v = start;
-    std::uint32_t parent = kNone;
+    std::uint32_t parent = kNoSymmRing;
     std::uint32_t via = 0;
     std::uint32_t next = offsets[start];
     std::uint32_t end = offsets[start + 1];
@@ -494,7 +494,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   // still bonded is still there.
   const auto live = [&](const Arc& arc) {
     const std::uint32_t local = local_of[arc.node];
-    return local != kNone && degrees[local] != 0;
+    return local != kNoSymmRing && degrees[local] != 0;
   };
   const auto degree_of = [&](std::uint32_t node) -> std::uint32_t& {
     return degrees[local_of[node]];
@@ -508,7 +508,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
       rows.face_edges.push_back(arc.edge);
       return arc.node;
     }
-    return kNone;
+    return kNoSymmRing;
   };
   rows.face_atoms.clear();
   rows.face_edges.clear();
@@ -530,14 +530,14 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     std::uint32_t previous = from;
     std::uint32_t at = toward;
     for (std::uint32_t steps = 0; degree_of(at) == 2 && steps <= local_count; ++steps) {
-      std::uint32_t next = kNone;
+      std::uint32_t next = kNoSymmRing;
       for (std::uint32_t j = offsets[at]; j < offsets[at + 1]; ++j) {
         if (live(arcs[j]) && arcs[j].node != previous) {
           next = arcs[j].node;
           break;
         }
       }
-      if (next == kNone) return;
+      if (next == kNoSymmRing) return;
       previous = at;
       at = next;
     }
@@ -562,19 +562,19 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         std::uint32_t at = start.node;
         while (degree_of(at) == 2) {
           const std::uint32_t next = step(at, previous);
-          if (next == kNone || rows.face_atoms.size() - atoms_from > local_count) return false;
+          if (next == kNoSymmRing || rows.face_atoms.size() - atoms_from > local_count) return false;
           previous = at;
           at = next;
           rows.face_atoms.push_back(at);
         }
         // A ring of four atoms or more closed by a bond between the ends.
-        std::uint32_t closing = kNone;
+        std::uint32_t closing = kNoSymmRing;
         if (at != from && rows.face_edges.size() - edges_from >= 3) {
           for (std::uint32_t j = offsets[from]; j < offsets[from + 1]; ++j) {
             if (live(arcs[j]) && arcs[j].node == at) closing = arcs[j].edge;
           }
         }
-        if (closing == kNone) {
+        if (closing == kNoSymmRing) {
           rows.face_atoms.resize(atoms_from);
           rows.face_edges.resize(edges_from);
           continue;
@@ -599,23 +599,23 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
     if (!found) return false;
   }
   // The ring left: every atom still bonded has degree two.
-  std::uint32_t first = kNone;
+  std::uint32_t first = kNoSymmRing;
   std::size_t left_atoms = 0;
   for (std::uint32_t local = 0; local < local_count; ++local) {
     if (degrees[local] == 0) continue;
     if (degrees[local] != 2) return false;
-    if (first == kNone) first = rows.nodes[local];
+    if (first == kNoSymmRing) first = rows.nodes[local];
     ++left_atoms;
   }
-  if (first == kNone || left_atoms < 4) return false;
+  if (first == kNoSymmRing || left_atoms < 4) return false;
   {
     const std::size_t atoms_from = rows.face_atoms.size();
-    std::uint32_t previous = kNone;
+    std::uint32_t previous = kNoSymmRing;
     std::uint32_t at = first;
     do {
       rows.face_atoms.push_back(at);
       const std::uint32_t next = step(at, previous);
-      if (next == kNone || rows.face_atoms.size() - atoms_from > left_atoms) return false;
+      if (next == kNoSymmRing || rows.face_atoms.size() - atoms_from > left_atoms) return false;
       previous = at;
       at = next;
     } while (at != first);
@@ -707,12 +707,12 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
       std::uint32_t met = 0;
       for (const std::uint32_t edge : edges) {
         const std::uint32_t a = smaller[edge];
-        if (local_of[a] == kNone) {
+        if (local_of[a] == kNoSymmRing) {
           local_of[a] = met;
           nodes[met++] = a;
         }
         const std::uint32_t b = larger[edge];
-        if (local_of[b] == kNone) {
+        if (local_of[b] == kNoSymmRing) {
           local_of[b] = met;
           nodes[met++] = b;
         }
@@ -736,7 +736,7 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
     } else if (!add_fused_rings(view, rows, edges, added)) {
       added = add_general_component(view, rows, edges);
     }
-    for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNone;
+    for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNoSymmRing;
     if (!added) {
       rows.local_of_blank = true;
       return added;
@@ -754,15 +754,15 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uin
   std::uint32_t* neighbours = rows.ring_neighbours.data();
   const std::uint32_t* smaller = rows.edge_smaller.data();
   const std::uint32_t* larger = rows.edge_larger.data();
-  std::uint32_t start = kNone;
+  std::uint32_t start = kNoSymmRing;
   for (const std::uint32_t edge : edges) {
     const std::uint32_t a = smaller[edge];
     const std::uint32_t b = larger[edge];
     start = std::min(start, a);
     std::uint32_t* slots = neighbours + 2 * std::size_t{a};
-    slots[slots[0] == kNone ? 0 : 1] = b;
+    slots[slots[0] == kNoSymmRing ? 0 : 1] = b;
     slots = neighbours + 2 * std::size_t{b};
-    slots[slots[0] == kNone ? 0 : 1] = a;
+    slots[slots[0] == kNoSymmRing ? 0 : 1] = a;
   }
   const std::uint32_t* first = neighbours + 2 * std::size_t{start};
   const std::size_t size = edges.size();
@@ -778,10 +778,10 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uin
     current = next;
   }
   for (const std::uint32_t edge : edges) {
-    neighbours[2 * std::size_t{smaller[edge]}] = kNone;
-    neighbours[2 * std::size_t{smaller[edge]} + 1] = kNone;
-    neighbours[2 * std::size_t{larger[edge]}] = kNone;
-    neighbours[2 * std::size_t{larger[edge]} + 1] = kNone;
+    neighbours[2 * std::size_t{smaller[edge]}] = kNoSymmRing;
+    neighbours[2 * std::size_t{smaller[edge]} + 1] = kNoSymmRing;
+    neighbours[2 * std::size_t{larger[edge]}] = kNoSymmRing;
+    neighbours[2 * std::size_t{larger[edge]} + 1] = kNoSymmRing;
   }
   if (walked != size) model::broken_invariant("a relevant cycle is a simple cycle");
 }
@@ -850,7 +850,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
                                                                bool include_dative) {
   restart_ring_info(info, RingFindType::SymmSssr);
   // Tables this large cannot be held; resizing says so.
-  if (view.atom_count >= kNone || view.bonds.size() >= kNone) {
+  if (view.atom_count >= kNoSymmRing || view.bonds.size() >= kNoSymmRing) {
     resize_ring_membership_rows(info, view.atom_count, view.bonds.size());
   }
   // Failures leave one empty membership row per atom and bond.
@@ -866,7 +866,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
     const std::uint32_t refused = refused_ring_edge_orders(include_dative);
     for (const model::Bond& bond : view.bonds) {
-      if (!is_ring_edge(bond.order, refused)) continue;
+      if (!is_symm_ring_edge(bond.order, refused)) continue;
       auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
       if (!edge) return fail(RingInfoError::RingDecomposer{std::move(edge.error())});
     }
@@ -951,7 +951,7 @@ std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, Ri
     ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
     const std::uint32_t refused = refused_ring_edge_orders(false);
     for (const model::Bond& bond : view.bonds) {
-      if (!is_ring_edge(bond.order, refused)) continue;
+      if (!is_symm_ring_edge(bond.order, refused)) continue;
       auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
       if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
     }

@@ -24,7 +24,7 @@ namespace {
 
 using errors::PropertyCacheError;
 
-SanitizeError properties_failure(model::AtomValenceError error) {
+SanitizeError sanitize_properties_failure(model::AtomValenceError error) {
   return SanitizeError::Properties{.stage = SanitizeStage::Properties,
                                    .source = PropertyCacheError::Valence{std::move(error)}};
 }
@@ -423,7 +423,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
   } else {
     auto valences = assign_valences(run.topology.atoms, run.topology.bonds,
                                     run.topology.adjacency, run.wants(SanitizeStage::Properties));
-    if (!valences) return std::unexpected(properties_failure(std::move(valences.error())));
+    if (!valences) return std::unexpected(sanitize_properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
   const ThreadRows<RunRows> rows;
@@ -462,7 +462,7 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
                            .unchecked_valences = std::nullopt};
   if (run.wants(SanitizeStage::Properties)) {
     auto checked = recheck_valences(run.topology, *run.valence_inputs, run.valences);
-    if (!checked) return std::unexpected(properties_failure(std::move(checked.error())));
+    if (!checked) return std::unexpected(sanitize_properties_failure(std::move(checked.error())));
     result.checked_valences = std::move(*checked);
   } else {
     result.unchecked_valences = std::move(run.valences);

@@ -7,7 +7,7 @@ namespace {
 using errors::AtropisomerError;
 
 template <class Conformer>
-std::expected<void, AtropisomerError> check_rows(const Conformer& conformer,
+std::expected<void, AtropisomerError> check_atropisomer_rows(const Conformer& conformer,
                                                  std::string_view dimension,
                                                  std::uint64_t atom_count) {
   if (conformer.coordinates.size() == atom_count) return {};
@@ -59,11 +59,11 @@ std::expected<void, AtropisomerError> check_atropisomer_wedge_inputs(
     }
   }
   if (const auto* two_d = std::get_if<const model::Conformer2D*>(&conformer); two_d && *two_d) {
-    if (auto checked = check_rows(**two_d, "2D", atom_count); !checked) return checked;
+    if (auto checked = check_atropisomer_rows(**two_d, "2D", atom_count); !checked) return checked;
   }
   if (const auto* three_d = std::get_if<const model::Conformer3D*>(&conformer);
       three_d && *three_d) {
-    if (auto checked = check_rows(**three_d, "3D", atom_count); !checked) return checked;
+    if (auto checked = check_atropisomer_rows(**three_d, "3D", atom_count); !checked) return checked;
   }
   // The set is sorted: the first offending index is the smallest.
   if (auto it = bonds.lower_bound(bond_count); it != bonds.end()) {

@@ -9,7 +9,7 @@ namespace {
 
 using errors::AtropisomerError;
 
-bool is_atrop(model::BondStereo stereo) {
+bool is_group_atrop(model::BondStereo stereo) {
   return stereo == model::BondStereo::AtropCw || stereo == model::BondStereo::AtropCcw;
 }
 
@@ -32,7 +32,7 @@ std::expected<std::vector<model::StereoGroup>, AtropisomerError> rebuild_atropis
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, atom)) {
         if (entry.bond.index() >= topology.bonds.size()) continue;
-        if (!is_atrop(topology.bonds[entry.bond.index()].stereo)) continue;
+        if (!is_group_atrop(topology.bonds[entry.bond.index()].stereo)) continue;
         is_end = true;
         if (std::find(found.begin(), found.end(), entry.bond) == found.end()) {
           found.push_back(entry.bond);

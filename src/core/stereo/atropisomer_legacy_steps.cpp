@@ -14,7 +14,7 @@ using model::BondDirection;
 using model::BondOrder;
 using model::BondStereo;
 
-bool is_atrop(BondStereo stereo) {
+bool is_legacy_atrop(BondStereo stereo) {
   return stereo == BondStereo::AtropCw || stereo == BondStereo::AtropCcw;
 }
 
@@ -70,7 +70,7 @@ std::expected<void, errors::StereoError> perceive_legacy_atropisomers(
 
 bool has_atropisomer_bond(const model::TopologyBlock& topology) {
   return std::ranges::any_of(topology.bonds,
-                             [](const model::Bond& bond) { return is_atrop(bond.stereo); });
+                             [](const model::Bond& bond) { return is_legacy_atrop(bond.stereo); });
 }
 
 std::expected<void, errors::StereoError> drop_small_ring_atropisomers(
@@ -81,7 +81,7 @@ std::expected<void, errors::StereoError> drop_small_ring_atropisomers(
   }
   bool changed = false;
   for (model::Bond& bond : topology.bonds) {
-    if (!is_atrop(bond.stereo)) continue;
+    if (!is_legacy_atrop(bond.stereo)) continue;
     const std::uint64_t smallest = min_bond_ring_size(ring_info, bond.id.value);
     if (smallest == 0 || smallest >= kSmallAtropisomerRing) continue;
     bond.stereo = BondStereo::None;
@@ -128,7 +128,7 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
       bool atrop_at_begin = false;
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, bond.begin)) {
-        if (is_atrop(bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
+        if (is_legacy_atrop(bonds[entry.bond.index()].stereo)) atrop_at_begin = true;
       }
       if (!atrop_at_begin) bond.direction = BondDirection::None;
     }

@@ -20,8 +20,8 @@ using model::BondDirection;
 using model::BondOrder;
 using Vec3 = std::array<double, 3>;
 
-constexpr double kTolerance = 1e-7;
-constexpr double kNormFloor = 1e-16;
+constexpr double kWedgingTolerance = 1e-7;
+constexpr double kWedgingNormFloor = 1e-16;
 
 constexpr std::string_view kNoFrame =
     "Cound not get a frame of reference for an atropisomer bond - atoms are:";
@@ -32,20 +32,20 @@ constexpr std::string_view kNoBond =
 constexpr std::string_view kUnexpectedWedge =
     "Wedge or hash bond found on atropisomer where not expected - atoms are:";
 
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
-Vec3 cross(const Vec3& a, const Vec3& b) {
+Vec3 wedging_minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double wedging_dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const Vec3& a) { return std::sqrt(wedging_dot(a, a)); }
+Vec3 wedging_cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-Vec3 position(const ConformerView& conformer, std::uint64_t atom) {
+Vec3 wedging_position(const ConformerView& conformer, std::uint64_t atom) {
   if (conformer.kind == ConformerView::Kind::ThreeD) return conformer.rows_3d[atom];
   const auto& row = conformer.rows_2d[atom];
   return {row[0], row[1], 0.0};
 }
 
-AtropisomerError normalization_failure(std::uint64_t a, std::uint64_t b) {
+AtropisomerError wedging_normalization_failure(std::uint64_t a, std::uint64_t b) {
   return AtropisomerError::Normalization{
       errors::StereoGeometryError::ZeroLengthVector{model::AtomId(a), model::AtomId(b)}};
 }
@@ -54,7 +54,7 @@ bool is_mark(BondDirection direction) {
   return direction == BondDirection::BeginWedge || direction == BondDirection::BeginDash;
 }
 
-bool is_atropisomer_stereo(model::BondStereo stereo) {
+bool is_wedged_atropisomer_stereo(model::BondStereo stereo) {
   return stereo == model::BondStereo::AtropCw || stereo == model::BondStereo::AtropCcw;
 }
 
@@ -220,7 +220,7 @@ Vec3 neighbour_offset(const Edits& edits, std::uint64_t bond, std::uint64_t c,
                       const ConformerView& conformer) {
   const WedgedBondView ends = edits.view(bond);
   const std::uint64_t far = ends.begin == c ? ends.end : ends.begin;
-  Vec3 offset = minus(position(conformer, far), position(conformer, c));
+  Vec3 offset = wedging_minus(wedging_position(conformer, far), wedging_position(conformer, c));
   if (conformer.kind != ConformerView::Kind::ThreeD) offset[2] = 0.0;
   return offset;
 }
@@ -235,22 +235,22 @@ axis_end_projection(const Edits& edits, const AxisEnd& end, const BondFrame& fra
     return std::unexpected(AtropisomerError::CarrierCount{model::AtomId(end.atom), end.bonds.size()});
   }
   const Vec3 o1 = neighbour_offset(edits, end.bonds[0], end.atom, conformer);
-  std::array<double, 2> u{dot(o1, frame.y), dot(o1, frame.z)};
+  std::array<double, 2> u{wedging_dot(o1, frame.y), wedging_dot(o1, frame.z)};
   if (end.bonds.size() == 2) {
     const Vec3 o2 = neighbour_offset(edits, end.bonds[1], end.atom, conformer);
-    const std::array<double, 2> t{dot(o2, frame.y), dot(o2, frame.z)};
-    if (std::hypot(u[0], u[1]) < kTolerance) {
+    const std::array<double, 2> t{wedging_dot(o2, frame.y), wedging_dot(o2, frame.z)};
+    if (std::hypot(u[0], u[1]) < kWedgingTolerance) {
       u = {-t[0], -t[1]};
-    } else if (u[0] * t[0] + u[1] * t[1] > kTolerance) {
+    } else if (u[0] * t[0] + u[1] * t[1] > kWedgingTolerance) {
       return atrop_warning::same_side;
     }
   }
   const double length = std::hypot(u[0], u[1]);
-  if (length < kTolerance) return atrop_warning::short_projection;
-  if (length < kNormFloor) {
+  if (length < kWedgingTolerance) return atrop_warning::short_projection;
+  if (length < kWedgingNormFloor) {
     const WedgedBondView ends = edits.view(end.bonds[0]);
     return std::unexpected(
-        normalization_failure(end.atom, ends.begin == end.atom ? ends.end : ends.begin));
+        wedging_normalization_failure(end.atom, ends.begin == end.atom ? ends.end : ends.begin));
   }
   return std::array<double, 2>{u[0] / length, u[1] / length};
 }
@@ -293,7 +293,7 @@ AxisOutcome wedge_one_axis(Edits& edits, std::uint64_t axis, Procedure procedure
       if (!projected) return std::unexpected(std::move(projected.error()));
       if (const auto* warning = std::get_if<std::uint8_t>(&*projected)) return *warning;
       vectors[e] = std::get<std::array<double, 2>>(*projected);
-      if (std::hypot(vectors[e][0], vectors[e][1]) < kTolerance) {
+      if (std::hypot(vectors[e][0], vectors[e][1]) < kWedgingTolerance) {
         print_warning(edits, kNoVector, axis);
         return atrop_warning::short_projection;
       }
@@ -441,7 +441,7 @@ std::expected<std::uint64_t, AtropisomerError> total_degree(const Rows& rows, st
 template <class Edits>
 std::expected<bool, AtropisomerError> is_axis(const Edits& edits, std::uint64_t bond) {
   const model::Bond& row = edits.rows().bond(bond);
-  if (row.order != BondOrder::Single || !is_atropisomer_stereo(row.stereo)) return false;
+  if (row.order != BondOrder::Single || !is_wedged_atropisomer_stereo(row.stereo)) return false;
   const WedgedBondView ends = edits.view(bond);
   std::array<std::uint64_t, 2> degrees{};
   for (std::size_t k = 0; k < 2; ++k) {
@@ -537,7 +537,7 @@ std::expected<void, AtropisomerError> wedge_in_place(const Rows& rows, RingInfo&
 
 std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::TopologyBlock& topology) {
   const bool has_axis = std::ranges::any_of(
-      topology.bonds, [](const model::Bond& bond) { return is_atropisomer_stereo(bond.stereo); });
+      topology.bonds, [](const model::Bond& bond) { return is_wedged_atropisomer_stereo(bond.stereo); });
   if (!has_axis) return {};
   const bool complete = std::ranges::all_of(topology.atoms, [](const model::Atom& atom) {
     return atom.body.no_implicit || atom.body.source_valence_facts.implicit_valence >= 0;
@@ -557,19 +557,19 @@ std::expected<void, model::AtomValenceError> fill_axis_valence_caches(model::Top
 std::expected<std::optional<BondFrame>, AtropisomerError> bond_frame_of_reference(
     std::uint64_t a, std::uint64_t b, const ConformerView& conformer) {
   const bool three_d = conformer.kind == ConformerView::Kind::ThreeD;
-  Vec3 x = minus(position(conformer, b), position(conformer, a));
+  Vec3 x = wedging_minus(wedging_position(conformer, b), wedging_position(conformer, a));
   if (!three_d) x[2] = 0.0;
   const double length = norm(x);
-  if (!(length >= kTolerance)) return std::nullopt;
+  if (!(length >= kWedgingTolerance)) return std::nullopt;
   x = {x[0] / length, x[1] / length, x[2] / length};
   BondFrame frame;
   if (three_d && conformer.is_3d) {
-    const Vec3 r = (std::abs(x[0]) > kTolerance || std::abs(x[1]) > kTolerance) ? Vec3{0, 0, 1}
+    const Vec3 r = (std::abs(x[0]) > kWedgingTolerance || std::abs(x[1]) > kWedgingTolerance) ? Vec3{0, 0, 1}
                                                                                  : Vec3{1, 0, 0};
-    const Vec3 v = cross(r, x);
-    if (norm(v) < kNormFloor) return std::unexpected(normalization_failure(a, b));
-    const Vec3 w = cross(x, v);
-    if (norm(w) < kNormFloor) return std::unexpected(normalization_failure(a, b));
+    const Vec3 v = wedging_cross(r, x);
+    if (norm(v) < kWedgingNormFloor) return std::unexpected(wedging_normalization_failure(a, b));
+    const Vec3 w = wedging_cross(x, v);
+    if (norm(w) < kWedgingNormFloor) return std::unexpected(wedging_normalization_failure(a, b));
     const double lv = norm(v);
     const double lw = norm(w);
     frame.y = {v[0] / lv, v[1] / lv, v[2] / lv};
@@ -577,7 +577,7 @@ std::expected<std::optional<BondFrame>, AtropisomerError> bond_frame_of_referenc
     return frame;
   }
   const double m = std::hypot(x[0], x[1]);
-  if (m < kNormFloor) return std::unexpected(normalization_failure(a, b));
+  if (m < kWedgingNormFloor) return std::unexpected(wedging_normalization_failure(a, b));
   frame.y = {-x[1] / m, x[0] / m, 0.0};
   frame.z = {0.0, 0.0, 1.0};
   return frame;
@@ -587,7 +587,7 @@ BondDirection z_wedge_direction(std::uint64_t begin, std::uint64_t end,
                                 const ConformerView& conformer) {
   if (conformer.kind != ConformerView::Kind::ThreeD) return BondDirection::BeginDash;
   const double rise = conformer.rows_3d[end][2] - conformer.rows_3d[begin][2];
-  return rise > kTolerance ? BondDirection::BeginWedge : BondDirection::BeginDash;
+  return rise > kWedgingTolerance ? BondDirection::BeginWedge : BondDirection::BeginDash;
 }
 
 std::expected<AtropWedgePlan, AtropisomerError> plan_atropisomer_wedges(

@@ -33,13 +33,13 @@ bool single_or_aromatic(BondOrder order) {
   return order == BondOrder::Single || order == BondOrder::Aromatic;
 }
 
-Point minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Point cross(const Point& a, const Point& b) {
+Point bond_dir_minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double bond_dir_dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point bond_dir_cross(const Point& a, const Point& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-std::uint64_t far_atom(const model::Bond& bond, std::uint64_t atom) {
+std::uint64_t bond_dir_far_atom(const model::Bond& bond, std::uint64_t atom) {
   return bond.begin.value == atom ? bond.end.value : bond.begin.value;
 }
 
@@ -123,29 +123,29 @@ class Orienter {
       const Point begin = rows[atom1];
       const Point end = rows[atom2];
       bool linear = false;
-      if (nearly_antiparallel(minus(rows[far_atom(bonds[bond1], atom1)], begin),
-                              minus(end, begin))) {
+      if (nearly_antiparallel(bond_dir_minus(rows[bond_dir_far_atom(bonds[bond1], atom1)], begin),
+                              bond_dir_minus(end, begin))) {
         if (!obond1) {
           linear = true;
         } else {
           std::swap(bond1, *obond1);
-          linear = nearly_antiparallel(minus(rows[far_atom(bonds[bond1], atom1)], begin),
-                                       minus(end, begin));
+          linear = nearly_antiparallel(bond_dir_minus(rows[bond_dir_far_atom(bonds[bond1], atom1)], begin),
+                                       bond_dir_minus(end, begin));
         }
       }
       if (!linear &&
-          nearly_antiparallel(minus(rows[far_atom(bonds[bond2], atom2)], end), minus(begin, end))) {
+          nearly_antiparallel(bond_dir_minus(rows[bond_dir_far_atom(bonds[bond2], atom2)], end), bond_dir_minus(begin, end))) {
         if (!obond2) {
           linear = true;
         } else {
           std::swap(bond2, *obond2);
-          linear = nearly_antiparallel(minus(rows[far_atom(bonds[bond2], atom2)], end),
-                                       minus(begin, end));
+          linear = nearly_antiparallel(bond_dir_minus(rows[bond_dir_far_atom(bonds[bond2], atom2)], end),
+                                       bond_dir_minus(begin, end));
         }
       }
       if (linear) return mark_any(bond_index);
-      const double angle = dihedral_angle(rows[far_atom(bonds[bond1], atom1)], begin, end,
-                                          rows[far_atom(bonds[bond2], atom2)]);
+      const double angle = dihedral_angle(rows[bond_dir_far_atom(bonds[bond1], atom1)], begin, end,
+                                          rows[bond_dir_far_atom(bonds[bond2], atom2)]);
       same = angle >= std::numbers::pi / 2.0;  // a NaN compares false
     } else {
       const model::Bond& row = bonds[bond_index];
@@ -162,8 +162,8 @@ class Orienter {
         return row.stereo_atoms[0].value != atom && row.stereo_atoms[1].value != atom;
       };
       same = (stereo == BondStereo::E || stereo == BondStereo::Trans) ^
-             not_reference(far_atom(bonds[bond1], atom1)) ^
-             not_reference(far_atom(bonds[bond2], atom2));
+             not_reference(bond_dir_far_atom(bonds[bond1], atom1)) ^
+             not_reference(bond_dir_far_atom(bonds[bond2], atom2));
     }
 
     const auto add_follow_ups = [&](std::uint64_t single) {
@@ -275,16 +275,16 @@ class Orienter {
 }  // namespace
 
 bool nearly_antiparallel(const Point& a, const Point& b) {
-  const double squared = dot(a, a) * dot(b, b);
+  const double squared = bond_dir_dot(a, a) * bond_dir_dot(b, b);
   if (squared < 1e-6) return true;
-  return dot(a, b) < -0.999388 * std::sqrt(squared);
+  return bond_dir_dot(a, b) < -0.999388 * std::sqrt(squared);
 }
 
 double dihedral_angle(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
-  const Point axis = minus(p3, p2);
-  const Point a = cross(minus(p1, p2), axis);
-  const Point b = cross(minus(p4, p3), axis);
-  const double c = dot(a, b) / std::sqrt(dot(a, a) * dot(b, b));
+  const Point axis = bond_dir_minus(p3, p2);
+  const Point a = bond_dir_cross(bond_dir_minus(p1, p2), axis);
+  const Point b = bond_dir_cross(bond_dir_minus(p4, p3), axis);
+  const double c = bond_dir_dot(a, b) / std::sqrt(bond_dir_dot(a, a) * bond_dir_dot(b, b));
   if (c <= -1.0) return std::numbers::pi;
   if (c >= 1.0) return 0.0;
   return std::acos(c);

@@ -28,18 +28,18 @@ constexpr double kFlat = 1e-4;         // |z| of a neighbour in the plane
 constexpr double kDecisive = 0.00174;  // smallest volume that decides a tag
 constexpr double kLifted = 0.1;        // height of a wedged neighbour per bond length
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double wedge_dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
+Vec3 wedge_cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 // The z component of the cross product of the drawing-plane projections.
 double cross2(const Vec3& a, const Vec3& b) { return a[0] * b[1] - a[1] * b[0]; }
 
-double squared(const Vec3& v) { return dot(v, v); }
+double squared(const Vec3& v) { return wedge_dot(v, v); }
 
-Vec3 position(const AtropisomerCoordinates& coordinates, std::uint64_t atom) {
+Vec3 wedge_position(const AtropisomerCoordinates& coordinates, std::uint64_t atom) {
   if (coordinates.kind == AtropisomerCoordinateKind::TwoD) {
     const auto& row = coordinates.conformer_2d->coordinates[atom];
     return {row[0], row[1], 0.0};
@@ -67,9 +67,9 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
   std::sort(entries.begin(), entries.end(),
             [](const auto& x, const auto& y) { return x.bond < y.bond; });
 
-  const Vec3 c_raw = position(coordinates, centre);
+  const Vec3 c_raw = wedge_position(coordinates, centre);
   const Vec3 c{c_raw[0], c_raw[1], 0.0};
-  const Vec3 far = position(coordinates, wedge.end.value);
+  const Vec3 far = wedge_position(coordinates, wedge.end.value);
   double bond_length = std::sqrt(squared({far[0] - c[0], far[1] - c[1], far[2] - c[2]}));
   if (bond_length == 0.0) bond_length = 1.0;
 
@@ -79,7 +79,7 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
   bool all_single = true;
   for (const model::AdjacencyEntry& entry : entries) {
     const model::Bond& bond = topology.bonds[entry.bond.index()];
-    const Vec3 p = position(coordinates, entry.neighbor.value);
+    const Vec3 p = wedge_position(coordinates, entry.neighbor.value);
     // Neighbours reached through a wedge or hash from the centre leave the
     // plane: up for a wedge, down for a hash.
     double z = 0.0;
@@ -129,7 +129,7 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
       factor = -factor;
     }
   } else {
-    if (squared(cross(at(1), at(2))) < kCollinear && squared(cross(at(1), at(0))) > kCollinear) {
+    if (squared(wedge_cross(at(1), at(2))) < kCollinear && squared(wedge_cross(at(1), at(0))) > kCollinear) {
       at(1)[2] = -at(0)[2];
     }
     const Vec3 reference = at(0);
@@ -159,8 +159,8 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
     if (j >= n) continue;
     Vec3& vi = at(i);
     Vec3& vj = at(j);
-    if (vi[2] * vj[2] < -kNear && squared(cross(vi, vj)) < kCollinear) {
-      if (n == 4 && std::abs(dot(vi, vj) + 1.0) < kNear && (j == i + 1 || (i == 0 && j == 3))) {
+    if (vi[2] * vj[2] < -kNear && squared(wedge_cross(vi, vj)) < kCollinear) {
+      if (n == 4 && std::abs(wedge_dot(vi, vj) + 1.0) < kNear && (j == i + 1 || (i == 0 && j == 3))) {
         vj[2] = 0.0;
       } else {
         return std::nullopt;
@@ -193,7 +193,7 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
     if (d * d < 0.00031) {
       const Vec3 l1{v1[0], v1[1], -v0[2]};
       const Vec3 l2{v2[0], v2[1], -v0[2]};
-      value = dot(v0, cross(l1, l2));
+      value = wedge_dot(v0, wedge_cross(l1, l2));
     } else {
       value = v0[2] * d;
     }
@@ -206,7 +206,7 @@ std::expected<std::optional<ChiralTag>, StereoStateError> tag_from_wedge(
       if (std::abs(s) < kNear) return std::nullopt;
       factor = -factor;
       value = s;
-    } else if (p * s > 0.0 && dot(v1, v3) > dot(v1, v2) && std::abs(s) > kDecisive) {
+    } else if (p * s > 0.0 && wedge_dot(v1, v3) > wedge_dot(v1, v2) && std::abs(s) > kDecisive) {
       factor = -factor;
       value = s;
     } else if (std::abs(p) < kDecisive && std::abs(s) > kDecisive) {
@@ -242,14 +242,14 @@ bool has_coordinates(const AtropisomerCoordinates& coordinates) {
 std::tuple<int, double, std::uint64_t> clockwise_order_key(const Vec3& r, const Vec3& v,
                                                            std::uint64_t index) {
   const int s = cross2(r, v) < -kNear ? -1 : 1;
-  return {s, s * dot(r, v), index};
+  return {s, s * wedge_dot(r, v), index};
 }
 
 bool three_neighbor_swap(const Vec3& v0, const Vec3& v1, const Vec3& v2) {
   const double a = cross2(v0, v1);
   const double b = cross2(v0, v2);
-  const double c1 = dot(v1, v0);
-  const double c2 = dot(v2, v0);
+  const double c1 = wedge_dot(v1, v0);
+  const double c2 = wedge_dot(v2, v0);
   if (std::abs(c1) - 1.0 > -kNear) return b < 0.0;
   if (std::abs(c2) - 1.0 > -kNear && a < 0.0) return true;
   if (a * b < -kNear) return a < b;

@@ -14,11 +14,11 @@ using errors::DoubleBondStereoError;
 using errors::PropertyI32ReadError;
 using model::BondDirection;
 
-bool is_slash(BondDirection direction) {
+bool is_double_slash(BondDirection direction) {
   return direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight;
 }
 
-BondDirection opposite(BondDirection direction) {
+BondDirection opposite_direction(BondDirection direction) {
   return direction == BondDirection::EndDownRight ? BondDirection::EndUpRight
                                                   : BondDirection::EndDownRight;
 }
@@ -52,7 +52,7 @@ model::TopologyBlock mark_unknown_bond_stereo(model::TopologyBlock topology,
       (void)bond.properties.insert(model::PropertyText(unknown_stereo_key),
                                    model::PropertyValue::int32(1));
     }
-    if (!keep_slash_backslash || !is_slash(bond.direction)) bond.direction = BondDirection::None;
+    if (!keep_slash_backslash || !is_double_slash(bond.direction)) bond.direction = BondDirection::None;
   }
   return topology;
 }
@@ -150,8 +150,8 @@ std::expected<std::vector<NeighborDirection>, DoubleBondStereoError> neighbor_di
     }
     if (entry.bond.value == double_bond) continue;
     BondDirection direction = bond.direction;
-    if (is_slash(direction)) {
-      if (bond.begin.value != atom) direction = opposite(direction);
+    if (is_double_slash(direction)) {
+      if (bond.begin.value != atom) direction = opposite_direction(direction);
       slash_seen = true;
     }
     list.push_back({entry.neighbor.value, direction});
@@ -164,10 +164,10 @@ std::expected<std::vector<NeighborDirection>, DoubleBondStereoError> neighbor_di
       return std::unexpected(DoubleBondStereoError::RankCount{ranks.size(), topology.atoms.size()});
     }
     if (ranks[a] == ranks[b]) return std::vector<NeighborDirection>{};
-    const bool first = is_slash(list[0].direction);
-    const bool second = is_slash(list[1].direction);
-    if (first && !second) list[1].direction = opposite(list[0].direction);
-    if (second && !first) list[0].direction = opposite(list[1].direction);
+    const bool first = is_double_slash(list[0].direction);
+    const bool second = is_double_slash(list[1].direction);
+    if (first && !second) list[1].direction = opposite_direction(list[0].direction);
+    if (second && !first) list[0].direction = opposite_direction(list[1].direction);
   }
   return list;
 }

@@ -32,7 +32,7 @@ struct LegacyRunRows {
   void release_large_rows() { release_if_large(ranks.ranks, ranks.possible, ranks.codes); }
 };
 
-bool is_slash(BondDirection direction) {
+bool is_legacy_slash(BondDirection direction) {
   return direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight;
 }
 
@@ -128,7 +128,7 @@ std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, cons
     for (const std::uint64_t atom : {bond.begin.value, bond.end.value}) {
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, atom)) {
-        if (is_slash(topology.bonds[entry.bond.index()].direction)) marked = true;
+        if (is_legacy_slash(topology.bonds[entry.bond.index()].direction)) marked = true;
       }
     }
     if (marked) {

@@ -13,7 +13,7 @@ constexpr double kOppositeCosine = -0.9;
 // trigonal bipyramid's equator.
 constexpr double kEquatorialAngle = 1.7453292519943295;
 
-double dot(const LigandDirection& a, const LigandDirection& b) {
+double ligand_dot(const LigandDirection& a, const LigandDirection& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -23,7 +23,7 @@ double triple(std::span<const LigandDirection> d, std::size_t i, std::size_t j, 
   const LigandDirection& c = d[k];
   const LigandDirection cross{b[1] * c[2] - b[2] * c[1], b[2] * c[0] - b[0] * c[2],
                               b[0] * c[1] - b[1] * c[0]};
-  return dot(d[i], cross);
+  return ligand_dot(d[i], cross);
 }
 
 std::uint32_t by_sign(double t, std::uint32_t non_negative, std::uint32_t negative) {
@@ -105,7 +105,7 @@ std::uint32_t one_pair_of_five(std::span<const LigandDirection> d,
 }  // namespace
 
 double ligand_vector_angle(const LigandDirection& a, const LigandDirection& b) {
-  const double c = dot(a, b) / std::sqrt(dot(a, a) * dot(b, b));
+  const double c = ligand_dot(a, b) / std::sqrt(ligand_dot(a, a) * ligand_dot(b, b));
   if (c <= -1.0) return std::numbers::pi;
   if (c >= 1.0) return 0.0;
   return std::acos(c);
@@ -166,7 +166,7 @@ std::optional<NontetrahedralClass> classify_nontetrahedral(std::span<const Ligan
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
-      if (dot(d[i], d[j]) >= kOppositeCosine) continue;
+      if (ligand_dot(d[i], d[j]) >= kOppositeCosine) continue;
       // A vector opposite two others fits none of the geometries.
       if (partner[i] != 0 || partner[j] != 0) return std::nullopt;
       partner[i] = static_cast<std::uint8_t>(j + 1);

@@ -44,7 +44,7 @@ constexpr std::array<std::array<std::uint8_t, 2>, 20> kTrigonalBipyramidalAxis{{
 }};
 
 template <std::size_t Rows, std::size_t Columns>
-std::optional<std::size_t> lookup(const std::array<std::array<std::uint8_t, Columns>, Rows>& table,
+std::optional<std::size_t> ligand_lookup(const std::array<std::array<std::uint8_t, Columns>, Rows>& table,
                                   std::uint32_t permutation, std::size_t position) {
   if (permutation == 0 || permutation > Rows || position >= Columns) return std::nullopt;
   return table[permutation - 1][position];
@@ -71,11 +71,11 @@ std::optional<std::uint64_t> trans_ligand(const model::TopologyBlock& topology,
   if (!position) return std::nullopt;
   std::optional<std::size_t> opposite;
   if (body.chiral_tag == ChiralTag::Octahedral) {
-    opposite = lookup(kOctahedralTrans, p, *position);
+    opposite = ligand_lookup(kOctahedralTrans, p, *position);
   } else if (body.chiral_tag == ChiralTag::TrigonalBipyramidal) {
-    opposite = lookup(kTrigonalBipyramidalTrans, p, *position);
+    opposite = ligand_lookup(kTrigonalBipyramidalTrans, p, *position);
   } else {
-    opposite = lookup(kSquarePlanarTrans, p, *position);
+    opposite = ligand_lookup(kSquarePlanarTrans, p, *position);
   }
   if (!opposite || *opposite >= row.size()) return std::nullopt;
   return row[*opposite].neighbor.value;

@@ -18,8 +18,8 @@ using Descriptor = PotentialStereoDescriptor;
 
 constexpr std::uint64_t kUnknownCode = std::uint64_t{1} << 32;
 constexpr std::uint64_t kPossibleCode = std::uint64_t{2} << 32;
-constexpr std::uint64_t kCounterclockwise = std::uint64_t{3} << 32;
-constexpr std::uint64_t kClockwise = std::uint64_t{4} << 32;
+constexpr std::uint64_t kPotentialCounterclockwise = std::uint64_t{3} << 32;
+constexpr std::uint64_t kPotentialClockwise = std::uint64_t{4} << 32;
 constexpr std::uint64_t kOtherSpecified = std::uint64_t{5} << 32;
 
 std::expected<void, PotentialStereoError> check_valence_rows(const model::TopologyBlock& topology,
@@ -181,8 +181,8 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
         break;
       case Specified::Specified:
         state.atoms.known[a] = 1;
-        words[1] = info->descriptor == Descriptor::TetrahedralClockwise          ? kClockwise
-                   : info->descriptor == Descriptor::TetrahedralCounterclockwise ? kCounterclockwise
+        words[1] = info->descriptor == Descriptor::TetrahedralClockwise          ? kPotentialClockwise
+                   : info->descriptor == Descriptor::TetrahedralCounterclockwise ? kPotentialCounterclockwise
                                                                                  : kOtherSpecified;
         break;
       case Specified::Unknown:

@@ -17,7 +17,7 @@ using errors::PotentialStereoError;
 using Registration = RingStereoScratch::Registration;
 
 constexpr std::uint64_t kMaxReference = 2147483647;  // 2^31 - 1
-constexpr std::string_view cip_code_key = "_CIPCode";
+constexpr std::string_view ring_cip_code_key = "_CIPCode";
 
 bool has_row(const RingRows& rows, std::uint64_t index) {
   return index < rows.size() && !rows[index].empty();
@@ -170,7 +170,7 @@ std::expected<RingStereoSpecialCases, PotentialStereoError> find_ring_stereo_spe
 
   const auto tagged = [&](std::uint64_t a) {
     return atoms[a].body.chiral_tag != model::ChiralTag::Unspecified &&
-           !atoms[a].body.props.contains(cip_code_key);
+           !atoms[a].body.props.contains(ring_cip_code_key);
   };
 
   for (std::uint64_t j = 0; j < n; ++j) {

@@ -12,7 +12,7 @@ namespace {
 using errors::StereoError;
 using errors::StereoOrderError;
 
-std::int32_t low_byte(std::int32_t value) {
+std::int32_t order_low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
@@ -57,7 +57,7 @@ std::int32_t low_byte(std::int32_t value) {
     case 34: {
       const std::uint64_t id = atom.id.value;
       const std::int32_t valence =
-          id < valences.explicit_valence.size() ? low_byte(valences.explicit_valence[id]) : -1;
+          id < valences.explicit_valence.size() ? order_low_byte(valences.explicit_valence[id]) : -1;
       if (valence < 0) {
         return std::unexpected(StereoError::Valence{
             model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom.id}});

@@ -25,16 +25,16 @@ using model::ChiralTag;
 using Vec3 = std::array<double, 3>;
 
 constexpr double kVolumeTolerance = 0.1;
-constexpr double kNormFloor = 1e-16;
+constexpr double kTagNormFloor = 1e-16;
 
 bool nontetrahedral_enabled() {
   const char* value = std::getenv(nontetrahedral_stereo_switch);
   return value == nullptr || std::string_view(value) != "0";
 }
 
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 tag_minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-double triple(const Vec3& a, const Vec3& b, const Vec3& c) {
+double tag_triple(const Vec3& a, const Vec3& b, const Vec3& c) {
   return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
          a[2] * (b[0] * c[1] - b[1] * c[0]);
 }
@@ -74,7 +74,7 @@ std::expected<bool, StereoGeometryError> has_wavy_bond(const model::TopologyBloc
   return false;
 }
 
-std::expected<void, StereoGeometryError> set_atom_property(model::Atom& atom, std::string_view key,
+std::expected<void, StereoGeometryError> set_tag_atom_property(model::Atom& atom, std::string_view key,
                                                            model::PropertyValue value) {
   if (auto inserted = atom.body.props.insert(model::PropertyText(key), std::move(value));
       !inserted) {
@@ -86,7 +86,7 @@ std::expected<void, StereoGeometryError> set_atom_property(model::Atom& atom, st
 
 std::expected<void, StereoGeometryError> mark_non_explicit(model::Atom& atom, bool is_explicit) {
   if (is_explicit) return {};
-  return set_atom_property(atom, "_NonExplicit3DChirality", model::PropertyValue::int32(1));
+  return set_tag_atom_property(atom, "_NonExplicit3DChirality", model::PropertyValue::int32(1));
 }
 
 // Tags one atom of the working copy from the conformer rows.
@@ -129,9 +129,9 @@ std::expected<void, StereoGeometryError> tag_atom(model::TopologyBlock& work, st
     if (!*wavy && entries.size() >= 3 && entries.size() <= 6) {
       std::vector<LigandDirection> directions;
       for (const model::AdjacencyEntry& entry : entries) {
-        const Vec3 d = minus(rows[entry.neighbor.index()], rows[a]);
+        const Vec3 d = tag_minus(rows[entry.neighbor.index()], rows[a]);
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (length < kNormFloor) {
+        if (length < kTagNormFloor) {
           return std::unexpected(
               StereoGeometryError::ZeroLengthVector{model::AtomId(a), entry.neighbor});
         }
@@ -140,7 +140,7 @@ std::expected<void, StereoGeometryError> tag_atom(model::TopologyBlock& work, st
       if (const auto found = classify_nontetrahedral(directions)) {
         atom.body.chiral_tag = found->tag;
         atom.body.chiral_permutation = found->permutation;
-        if (auto ok = set_atom_property(atom, "_chiralPermutation",
+        if (auto ok = set_tag_atom_property(atom, "_chiralPermutation",
                                         model::PropertyValue::uint32(found->permutation));
             !ok) {
           return ok;
@@ -159,9 +159,9 @@ std::expected<void, StereoGeometryError> tag_atom(model::TopologyBlock& work, st
 
   std::vector<Vec3> u;
   for (std::size_t k = 0; k < heavy.size() && k < 4; ++k)
-    u.push_back(minus(rows[heavy[k]], rows[a]));
+    u.push_back(tag_minus(rows[heavy[k]], rows[a]));
   ChiralTag tag = ChiralTag::Unspecified;
-  const double volume = triple(u[0], u[1], u[2]);
+  const double volume = tag_triple(u[0], u[1], u[2]);
   if (volume < -kVolumeTolerance) {
     tag = ChiralTag::TetrahedralCw;
   } else if (volume > kVolumeTolerance) {
@@ -169,7 +169,7 @@ std::expected<void, StereoGeometryError> tag_atom(model::TopologyBlock& work, st
   } else if (u.size() == 4) {
     // The first three neighbours lie in one plane with the centre; the
     // fourth, taking the third's place, reads with the opposite sign.
-    const double w = triple(u[0], u[1], u[3]);
+    const double w = tag_triple(u[0], u[1], u[3]);
     if (w > kVolumeTolerance)
       tag = ChiralTag::TetrahedralCw;
     else if (w < -kVolumeTolerance)

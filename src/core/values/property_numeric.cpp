@@ -9,7 +9,7 @@ namespace {
 
 using errors::DecimalMagnitudeError;
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool is_numeric_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 struct SignedMagnitude {
   std::uint64_t magnitude = 0;
@@ -21,7 +21,7 @@ struct SignedMagnitude {
 // Overflow. Positions count from the start of the text, the sign included.
 std::expected<SignedMagnitude, DecimalMagnitudeError> read_signed_decimal(std::string_view text,
                                                                           std::uint64_t limit) {
-  while (!text.empty() && is_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && is_numeric_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   SignedMagnitude result;
   std::size_t position = 0;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
