@@ -45,7 +45,7 @@ std::optional<std::int64_t> signed_digits(ValueCursor& cursor) {
 std::uint32_t read_leading_unsigned(std::string_view text) {
   std::uint64_t value = 0;
   for (char c : text) {
-    if (!is_digit(c)) break;
+    if (!v3000_token_is_digit(c)) break;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
   }
