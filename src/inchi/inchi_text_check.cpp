@@ -345,6 +345,13 @@ std::string inchi_text_problem(std::string_view text) {
     const std::string_view segment = segments[s];
     if (segment.empty()) continue;
     const char tag = segment.front();
+    // Every layer after the formula starts with its lowercase letter; the
+    // library takes some other starts for a formula of its own and copies
+    // past the rows it sized for it.
+    if (!is_lower(tag)) {
+      return "layer " + std::to_string(s) + " starts with '" + std::string(1, tag) +
+             "' instead of a layer letter";
+    }
     const std::string_view body = segment.substr(1);
     if (tag == 'r') {
       // The reconnected layers start over with a formula of their own.

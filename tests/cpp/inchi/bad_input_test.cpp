@@ -50,6 +50,8 @@ TEST(BadInput, DamagedConnectionLayersAreRefusedBeforeTheLibrary) {
       // A component of hydrogens only has one numbered atom.
       "InChI=1/H2/c2",
       "InChI=1S/6H6/c112",
+      // A layer that does not start with its letter.
+      "InChI=1/C/f/C21/S",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
