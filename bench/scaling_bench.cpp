@@ -219,14 +219,18 @@ void BM_Sanitize(benchmark::State& state) {
   per_atom(state, in);
 }
 
+// The finished molecule of an input, or nothing with the benchmark skipped.
+const smiles::ParsedGraphCarrier* finished_or_skip(benchmark::State& state, Input& in) {
+  const smiles::ParsedGraphCarrier* read = finished(in);
+  if (read == nullptr) state.SkipWithError("read failed");
+  return read;
+}
+
 void BM_CanonicalSmiles(benchmark::State& state) {
   if (skipped(state)) return;
   Input& in = input(state.range(0), state.range(1));
-  const smiles::ParsedGraphCarrier* read = finished(in);
-  if (read == nullptr) {
-    state.SkipWithError("read failed");
-    return;
-  }
+  const smiles::ParsedGraphCarrier* read = finished_or_skip(state, in);
+  if (read == nullptr) return;
   const smiles::ParsedGraphCarrier& molecule = *read;
   for (auto _ : state) {
     auto text = smiles::write_smiles(molecule.topology, molecule.properties, nullptr, {});
@@ -238,11 +242,8 @@ void BM_CanonicalSmiles(benchmark::State& state) {
 
 void BM_CanonicalCxSmiles(benchmark::State& state) {
   Input& in = input(state.range(0), state.range(1));
-  const smiles::ParsedGraphCarrier* read = finished(in);
-  if (read == nullptr) {
-    state.SkipWithError("read failed");
-    return;
-  }
+  const smiles::ParsedGraphCarrier* read = finished_or_skip(state, in);
+  if (read == nullptr) return;
   const smiles::ParsedGraphCarrier& molecule = *read;
   for (auto _ : state) {
     auto text = smiles::write_cx_smiles(molecule.topology, molecule.coordinates,
