@@ -21,7 +21,9 @@ void check_settings(std::string_view text, Read read, Write write) {
     return;
   }
   auto json = write(*settings);
-  fuzz::require_ok(json, "settings read write JSON");
+  // A pattern whose tree holds an OR under an AND under an OR has no SMARTS
+  // text: the writer refuses it, as the SMARTS writer does.
+  if (!fuzz::require_ok_unless(json, {"non-smartable query"}, "settings read write JSON")) return;
   auto again = read(*json);
   fuzz::require_ok(again, "written settings JSON reads again");
   auto json_again = write(*again);

@@ -123,7 +123,14 @@ def settings_round_trip(data, path):
         settings = read(data[1:].decode())
     except ValueError as error:
         return refused(error)
-    written = settings.to_json()
+    try:
+        written = settings.to_json()
+    except ValueError as error:
+        # A pattern whose tree holds an OR under an AND under an OR has no
+        # SMARTS text: refused, as the SMARTS writer does.
+        refused(error)
+        assert "non-smartable query" in str(error), error
+        return None
     assert read(written).to_json() == written
 
 
