@@ -8,6 +8,7 @@
 // runs the ring-symmetry pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/canon/canon_ranking.hpp"
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "model/groups.hpp"
 #include "model/topology.hpp"
 
 namespace {
@@ -174,6 +176,62 @@ void BM_RankGraphenePatchAtoms(benchmark::State& state) {
   rank_per_atom(state, graphene(10, atoms / 10 | 1));
 }
 BENCHMARK(BM_RankGraphenePatchAtoms)->Arg(100)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// A polyol chain of about `atoms` atoms: every inner backbone carbon
+// carries a hydroxy group and a drawn sense (a fixed pseudo-random pattern),
+// and the centres are dealt in turn into `groups` AND groups. Ranking
+// compares the members of different groups by their groups' rank sets, the
+// cost that should stay near linear in the atom count.
+TopologyBlock grouped_polyol(std::uint64_t atoms, std::uint64_t groups) {
+  Rows rows;
+  const std::uint64_t carbons = std::max<std::uint64_t>(atoms / 2, 3);
+  std::vector<std::vector<AtomId>> members(groups);
+  std::uint32_t state = 12345;
+  std::uint64_t previous = 0;
+  for (std::uint64_t i = 0; i < carbons; ++i) {
+    const std::uint64_t carbon = add_atom(rows, 6);
+    if (i > 0) add_bond(rows, previous, carbon, BondOrder::Single);
+    previous = carbon;
+    if (i == 0 || i + 1 == carbons) continue;
+    add_bond(rows, carbon, add_atom(rows, 8), BondOrder::Single);
+    state = state * 1103515245U + 12345U;
+    rows.atoms[carbon].body.chiral_tag =
+        (state >> 16) % 2 == 0 ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
+    members[i % groups].push_back(AtomId(carbon));
+  }
+  std::vector<StereoGroup> stereo_groups;
+  for (auto& list : members) {
+    auto group = new_stereo_group(StereoGroupKind::And, std::move(list), {});
+    if (!group) std::abort();
+    stereo_groups.push_back(std::move(*group));
+  }
+  auto topology = topology_from_rows(std::move(rows.atoms), std::move(rows.bonds), {},
+                                     std::move(stereo_groups));
+  if (!topology) std::abort();
+  return std::move(*topology);
+}
+
+// Per-atom cost of the writer's ranking with stereo groups marked, by atom
+// count and number of groups.
+void BM_RankStereoGroupAtoms(benchmark::State& state) {
+  const TopologyBlock topology = grouped_polyol(static_cast<std::uint64_t>(state.range(0)),
+                                                static_cast<std::uint64_t>(state.range(1)));
+  const auto valences = tarvex::core::assign_valences_lenient(topology);
+  if (!valences) std::abort();
+  tarvex::core::CanonRankOptions options = kWriterOptions;
+  options.include_stereo_groups = true;
+  for (auto _ : state) {
+    auto ranks = tarvex::core::rank_molecule_atoms(topology, options, *valences, nullptr);
+    if (!ranks) std::abort();
+    benchmark::DoNotOptimize(ranks);
+  }
+  state.counters["time/atom"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * topology.atoms.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RankStereoGroupAtoms)
+    ->ArgsProduct({{100, 1000, 10000}, {2, 8}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

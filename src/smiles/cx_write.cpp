@@ -8,6 +8,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/atropisomer_checks.hpp"
 #include "core/stereo/atropisomer_wedging.hpp"
+#include "core/stereo/canon_stereo_groups.hpp"
 #include "core/stereo/stereo_groups.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "core/elements/valence.hpp"
@@ -403,10 +404,12 @@ std::expected<std::string, SmilesError> write_cx_smiles(const model::TopologyBlo
   return written->text + " " + std::move(block).close();
 }
 
+namespace {
+
 // The fragment's block: the sections of the whole-molecule block, read from
 // the molecule's own topology with the fragment's output orders, and none of
 // the whole-molecule writer's preparation.
-std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles(
+std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles_in_form(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const CxSmilesWriteParams& params,
     const FragmentSelection& selection, const FragmentCaches& caches) {
@@ -488,6 +491,33 @@ std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles(
   }
   if (block->empty()) return std::move(written->text);
   return written->text + " " + *block;
+}
+
+}  // namespace
+
+// Canonical fragment text follows the whole-molecule writer's rule for AND
+// and OR groups: each group it may turn over is written in the form its
+// ranks choose, and the fragment is written as it stands and with all those
+// groups turned over, the smaller text kept (for a single group, whose ranks
+// read its drawn sense, the two are all its forms).
+std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties, const CxSmilesWriteParams& params,
+    const FragmentSelection& selection, const FragmentCaches& caches) {
+  auto drawn = write_fragment_cx_smiles_in_form(topology, coordinates, properties, params, selection, caches);
+  if (!drawn || !params.smiles.canonical || !params.smiles.isomeric_smiles ||
+      params.smiles.rooted_at_atom || topology.stereo_groups.empty()) {
+    return drawn;
+  }
+  const std::vector<std::uint64_t> groups = core::invertible_stereo_groups(topology);
+  if (groups.empty()) return drawn;
+  model::TopologyBlock inverted = topology;
+  for (const std::uint64_t g : groups) {
+    if (!core::invert_stereo_group_members(inverted, topology.stereo_groups[g])) return drawn;
+  }
+  auto other = write_fragment_cx_smiles_in_form(inverted, coordinates, properties, params, selection, caches);
+  if (other && *other < *drawn) return other;
+  return drawn;
 }
 
 }  // namespace tarvex::smiles

@@ -711,10 +711,6 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   return out;
 }
 
-// More AND and OR groups than this are written in the form they were read:
-// each one doubles the texts compared.
-constexpr std::size_t kMaxInvertedGroups = 4;
-
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.
 std::size_t marked_atoms(std::string_view text) {
   std::size_t marks = 0;
@@ -752,14 +748,18 @@ bool keeps_its_centres(const std::string& text) {
 }  // namespace
 
 // Inverting every member of an AND or OR group gives the same molecule, so
-// canonical CX output must not depend on which of the forms was read. The
-// ranking reads the tags of ring pseudo-centres, so the form the ranks choose
-// can follow the input. Every combination of inverted groups is written
-// instead, each in the form its ranks choose, and the smallest text that
-// reads back with all its centres is kept. When none does (orienting a
-// group alone made a centre outside it a non-centre, as the
-// pseudo-asymmetric carbon between two centres of a chain), the
-// combinations are written as they stand, the form as read among them.
+// canonical CX output must not depend on which of the forms was read. Each
+// group the writer may invert is written in the form its ranks choose (its
+// lowest-ranked member written "@"). With two or more such groups the ranks
+// never read the drawn sense of their members, so that form is one for any
+// number of groups. A single group's ranks do read it (ring pseudo-centres
+// are told apart by their neighbours' senses), so the molecule is written
+// in both of its forms. In either case the text is also written with every
+// such group turned over, and the smallest text that reads back with all its
+// centres is kept. When none does (orienting a group alone made a centre
+// outside it a non-centre, as the pseudo-asymmetric carbon between two
+// centres of a chain), the two forms are written as they stand, the form as
+// read among them.
 std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
@@ -774,18 +774,15 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                 random_state == nullptr && !params.rooted_at_atom;
   if (!canonical_groups || topology.stereo_groups.empty()) return in_form(topology, true);
   const std::vector<std::uint64_t> groups = core::invertible_stereo_groups(topology);
-  if (groups.empty() || groups.size() > kMaxInvertedGroups) return in_form(topology, true);
+  if (groups.empty()) return in_form(topology, true);
 
-  std::vector<model::TopologyBlock> forms;
-  for (std::uint32_t mask = 0; mask < (1U << groups.size()); ++mask) {
-    model::TopologyBlock form = topology;
-    bool inverted = true;
-    for (std::size_t k = 0; k < groups.size() && inverted; ++k) {
-      if ((mask & (1U << k)) == 0) continue;
-      inverted = core::invert_stereo_group_members(form, topology.stereo_groups[groups[k]]).has_value();
-    }
-    if (inverted) forms.push_back(std::move(form));
+  std::vector<model::TopologyBlock> forms{topology};
+  model::TopologyBlock inverted = topology;
+  bool turned = true;
+  for (const std::uint64_t g : groups) {
+    turned = turned && core::invert_stereo_group_members(inverted, topology.stereo_groups[g]).has_value();
   }
+  if (turned) forms.push_back(std::move(inverted));
   std::optional<SmilesWriteResult> best;
   for (const bool orient_groups : {true, false}) {
     for (const model::TopologyBlock& form : forms) {

@@ -129,6 +129,14 @@ struct CanonAtom {
   // caller keeps; empty when not listed (the group is then found by
   // scanning all atoms, which costs a pass over the molecule per compare).
   std::span<const std::uint32_t> stereo_group_members;
+  // The place of the atom's group among all groups ordered by their rank
+  // sets (groups with equal sets share it), when the refinement keeps that
+  // order for the comparison to read; -1 when the comparison reads the rank
+  // sets themselves.
+  std::int32_t stereo_group_order = -1;
+  // A member of an AND or OR group whose form a canonical writer chooses
+  // (see stereo_group_forms.hpp): its drawn sense is not read.
+  bool free_orientation = false;
   bool in_play = true;
   bool in_ring = false;
   // A neighbour is CW or CCW and carries "_ringStereoAtoms".

@@ -121,6 +121,11 @@ struct ClassLists {
   std::vector<std::int32_t> slice;
   std::vector<std::int32_t> slice_scratch;
 
+  // The stereo groups in a dense numbering, per atom, and each group's
+  // sorted member classes (empty lists without two groups).
+  std::vector<std::int32_t> group_slot;
+  std::vector<std::vector<std::int32_t>> group_sets;
+
   // Reused lists of one split.
   std::vector<std::int32_t> split_changed;
   std::vector<std::int32_t> below;
@@ -544,7 +549,89 @@ struct ClassLists {
     return {};
   }
 
+  // Refines until stable, the order of the stereo groups included: after
+  // each run the groups are ordered again by their members' classes, and the
+  // members of every group whose place changed are compared again.
   std::expected<void, CanonRankError> refine(CanonCompareMode mode) {
+    while (true) {
+      if (auto ok = refine_classes(mode); !ok) return ok;
+      if (!reorder_stereo_groups()) return {};
+    }
+  }
+
+  // Numbers the members' groups by their sorted, unique member classes
+  // (lexicographic, a proper prefix first; equal sets share a number), as the
+  // comparison of two atoms of different groups would find them. Whether a
+  // number changed; members whose number changed are marked changed and
+  // their classes activated.
+  bool reorder_stereo_groups() {
+    if (group_sets.empty()) return false;
+    for (auto& set : group_sets) set.clear();
+    for (std::size_t x = 0; x < n; ++x) {
+      if (atoms[x].stereo_group_order < 0) continue;
+      group_sets[group_slot[x]].push_back(partition_index(atoms[x]));
+    }
+    for (auto& set : group_sets) {
+      std::sort(set.begin(), set.end());
+      set.erase(std::unique(set.begin(), set.end()), set.end());
+    }
+    std::vector<std::int32_t> by_set(group_sets.size());
+    for (std::size_t g = 0; g < by_set.size(); ++g) by_set[g] = static_cast<std::int32_t>(g);
+    std::sort(by_set.begin(), by_set.end(), [&](std::int32_t a, std::int32_t b) {
+      return std::lexicographical_compare(group_sets[a].begin(), group_sets[a].end(),
+                                          group_sets[b].begin(), group_sets[b].end());
+    });
+    std::vector<std::int32_t> place(group_sets.size(), 0);
+    std::int32_t number = 0;
+    for (std::size_t k = 0; k < by_set.size(); ++k) {
+      if (k > 0 && group_sets[by_set[k - 1]] != group_sets[by_set[k]]) ++number;
+      place[by_set[k]] = number;
+    }
+    bool changed = false;
+    for (std::size_t x = 0; x < n; ++x) {
+      CanonAtom& atom = atoms[x];
+      if (atom.stereo_group_order < 0) continue;
+      const std::int32_t now = place[group_slot[x]];
+      if (now == atom.stereo_group_order) continue;
+      atom.stereo_group_order = now;
+      changed = true;
+      const auto xi = static_cast<std::int32_t>(x);
+      mark_changed(xi);
+      touch(cls[xi]);
+    }
+    if (changed) activate_touched();
+    return changed;
+  }
+
+  // With atoms of two or more stereo groups, the comparison reads each
+  // group's place from `reorder_stereo_groups` instead of gathering the
+  // groups' rank sets, so that its keys stay local to an atom and its
+  // neighbours.
+  void number_stereo_groups() {
+    std::vector<std::uint64_t> numbers;
+    for (const CanonAtom& atom : atoms) {
+      if (atom.stereo_group != 0) numbers.push_back(atom.stereo_group);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.size() < 2) return;
+    group_slot.assign(n, 0);
+    for (std::size_t x = 0; x < n; ++x) {
+      CanonAtom& atom = atoms[x];
+      if (atom.stereo_group == 0) continue;
+      group_slot[x] = static_cast<std::int32_t>(
+          std::lower_bound(numbers.begin(), numbers.end(), atom.stereo_group) - numbers.begin());
+      atom.stereo_group_order = 0;
+    }
+    group_sets.assign(numbers.size(), {});
+  }
+
+  void forget_stereo_group_order() {
+    if (group_sets.empty()) return;
+    for (CanonAtom& atom : atoms) atom.stereo_group_order = -1;
+  }
+
+  std::expected<void, CanonRankError> refine_classes(CanonCompareMode mode) {
     while (active_head != kEndOfStack) {
       const std::int32_t c = active_head;
       active_head = active_next[c];
@@ -830,17 +917,11 @@ class RingShellRanks {
 
 // Whether every comparison key of an atom rests on its own record and its
 // neighbours' classes alone. Cis/trans bond holders read the classes of the
-// atoms beyond the double bond; atoms of two different stereo groups compare
-// the classes of all their groups' members. Atoms of one and the same group
-// compare by their own group kind and neighbour order only, so a molecule
-// with a single group keeps local keys.
+// atoms beyond the double bond. Atoms of two different stereo groups compare
+// their groups' places, which the refinement keeps as part of each atom's
+// own record (see `reorder_stereo_groups`), so stereo groups keep local keys.
 bool has_local_keys(std::span<const CanonAtom> atoms) {
-  std::uint64_t group = 0;
   for (const CanonAtom& atom : atoms) {
-    if (atom.stereo_group != 0) {
-      if (group != 0 && atom.stereo_group != group) return false;
-      group = atom.stereo_group;
-    }
     for (const BondHolder& holder : atom.bonds) {
       if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
         return false;
@@ -864,6 +945,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   }
   ClassLists lists(atoms, flags);
   lists.init();
+  lists.number_stereo_groups();
   lists.local_keys = has_local_keys(atoms);
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();
@@ -883,6 +965,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
     return {};
   }();
   lists.finish(order);
+  lists.forget_stereo_group_order();
   return run;
 }
 

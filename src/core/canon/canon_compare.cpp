@@ -261,6 +261,9 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
     if (gi == 0) return -1;
     if (gj == 0) return 1;
     if (const int c = canon_three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
+    if (gi != gj && a.stereo_group_order >= 0 && b.stereo_group_order >= 0) {
+      return canon_three_way(a.stereo_group_order, b.stereo_group_order);
+    }
     if (gi != gj) {
       StereoGroupRankSetScope* scope = open_rank_set_scope;
       if (scope == nullptr || scope->base_ != atoms.data() || scope->size_ != atoms.size()) {
@@ -359,7 +362,10 @@ std::vector<std::pair<std::uint64_t, int>> neighbor_swap_codes(std::span<const C
       continue;
     }
     const CanonAtom& b = atoms[holder.neighbor];
-    if (b.chiral_tag == ChiralTag::Unspecified) {
+    // A member of a group the writer may turn over can be drawn either way:
+    // reading its drawn sense would let the ranks follow the form the group
+    // was written in.
+    if (b.chiral_tag == ChiralTag::Unspecified || b.free_orientation) {
       codes.emplace_back(holder.neighbor_class, 0);
       continue;
     }

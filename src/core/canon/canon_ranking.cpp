@@ -1,8 +1,10 @@
 #include "core/canon/canon_ranking.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/canon/canon_refine.hpp"
+#include "core/canon/stereo_group_forms.hpp"
 
 namespace tarvex::core {
 
@@ -32,6 +34,35 @@ void list_stereo_group_members(std::span<CanonAtom> atoms, std::uint64_t groups,
     atom.stereo_group_members = std::span<const std::uint32_t>(storage).subspan(
         first[g], first[g + 1] - first[g]);
   }
+}
+
+// Marks every atom of a stereo group (numbered 1, 2, ... in list order)
+// with the group and its kind; with a mask, only the selected atoms. With at
+// least `min_free` groups a canonical writer may turn over, their members
+// are marked free.
+void mark_stereo_groups(std::span<CanonAtom> atoms, std::span<const model::Atom> rows,
+                        const model::Adjacency& adjacency,
+                        std::span<const model::StereoGroup> stereo_groups,
+                        std::span<const std::uint8_t> atom_mask, std::size_t min_free,
+                        std::vector<std::uint32_t>& storage) {
+  std::vector<std::uint64_t> invertible = invertible_stereo_groups(rows, adjacency, stereo_groups);
+  if (invertible.size() < min_free) invertible.clear();
+  std::uint64_t number = 0;
+  for (const model::StereoGroup& group : stereo_groups) {
+    const bool free = std::ranges::binary_search(invertible, number);
+    ++number;
+    for (const model::AtomId member : group.atoms) {
+      if (member.index() >= atoms.size()) continue;
+      if (!atom_mask.empty() && (member.index() >= atom_mask.size() || atom_mask[member.index()] == 0)) {
+        continue;
+      }
+      CanonAtom& atom = atoms[member.index()];
+      atom.stereo_group = number;
+      atom.stereo_group_kind = static_cast<std::uint8_t>(group.kind);
+      atom.free_orientation = free;
+    }
+  }
+  list_stereo_group_members(atoms, number, storage);
 }
 
 }  // namespace
@@ -64,17 +95,11 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
   if (!atoms) return std::unexpected(std::move(atoms.error()));
   std::vector<std::uint32_t> group_members;
   if (options.include_chirality && options.include_stereo_groups) {
-    std::uint64_t number = 0;
-    for (const model::StereoGroup& group : stereo_groups) {
-      ++number;
-      for (const model::AtomId member : group.atoms) {
-        if (member.index() >= atoms->size()) continue;
-        CanonAtom& atom = (*atoms)[member.index()];
-        atom.stereo_group = number;
-        atom.stereo_group_kind = static_cast<std::uint8_t>(group.kind);
-      }
-    }
-    list_stereo_group_members(*atoms, number, group_members);
+    // The writer tries both forms of a single group it may turn over, so
+    // the ranks may read its drawn sense; beyond one, their forms are not
+    // tried and the ranks must not.
+    mark_stereo_groups(*atoms, context.atoms, *context.adjacency, stereo_groups, {}, 2,
+                       group_members);
   }
   return rank_canon_atoms(context, *atoms, options);
 }
@@ -117,8 +142,15 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
       atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
       neighbor_storage);
   if (!atoms) return std::unexpected(std::move(atoms.error()));
+  // The fragment's own members of its stereo groups are ranked as the
+  // whole-molecule writer ranks them, so that with several groups their
+  // drawn senses do not steer the ranks their forms are then chosen from.
+  std::vector<std::uint32_t> group_members;
+  if (options.include_chirality && options.include_stereo_groups) {
+    mark_stereo_groups(*atoms, topology.atoms, topology.adjacency, topology.stereo_groups, atom_mask,
+                       2, group_members);
+  }
   CanonRankOptions fragment_options = options;
-  fragment_options.include_stereo_groups = false;
   fragment_options.use_non_stereo_ranks = false;
   fragment_options.ring_stereo_gate = false;
   return rank_canon_atoms(*context, *atoms, fragment_options);

@@ -28,7 +28,9 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_molecule_atoms(
 
 // Ranks of the atoms of a prepared context; with include_chirality and
 // include_stereo_groups, atoms are marked with their stereo group (numbered
-// from 1 in list order).
+// from 1 in list order); with two or more groups a canonical writer may turn
+// over (stereo_group_forms.hpp), the drawn senses of those groups' members
+// are not read, so the ranks are the same in every form of the groups.
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_options(
     std::span<const model::StereoGroup> stereo_groups, const CanonRankOptions& options,
     const CanonRankContext& context);
@@ -36,7 +38,10 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
 // Ranks of a fragment: only atoms selected by `atom_mask` and bonds selected
 // by `bond_mask` (one byte per row) take part, and a neighbour outside the
 // selection counts as a hydrogen. Symbol lists, when given, replace the
-// element keys (atoms) and lead the bond comparison (bonds). Stereo groups,
+// element keys (atoms) and lead the bond comparison (bonds). With
+// include_chirality and include_stereo_groups, the selected members of the
+// topology's stereo groups are marked with their group as in
+// rank_atoms_with_options, drawn senses read by the same rule.
 // "_CanonicalRankingNumber" and the ring-stereo gate are not used. Atoms
 // outside the selection still get ranks; only selected atoms' ranks mean
 // anything.

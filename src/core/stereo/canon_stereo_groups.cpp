@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/canon/stereo_group_forms.hpp"
 #include "core/stereo/chiral_inversion.hpp"
 #include "core/values/property_numeric.hpp"
 
@@ -102,126 +103,10 @@ std::uint64_t rank_at(std::span<const std::uint64_t> ranks, std::uint64_t atom) 
   return atom < ranks.size() ? ranks[atom] : atom;
 }
 
-// The ring system of every atom, as a number shared by the atoms that ring
-// bonds join (bonds that are no bridge); an atom on no ring is alone in its
-// own. One iterative depth-first walk finds the bridges.
-std::vector<std::uint64_t> ring_systems(const model::TopologyBlock& topology) {
-  const std::uint64_t n = topology.atoms.size();
-  constexpr std::uint64_t kUnseen = UINT64_MAX;
-  std::vector<std::uint64_t> order(n, kUnseen);
-  std::vector<std::uint64_t> low(n, 0);
-  std::vector<bool> bridge(topology.bonds.size(), false);
-  struct Frame {
-    std::uint64_t atom;
-    std::uint64_t via_bond;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  std::uint64_t seen = 0;
-  for (std::uint64_t root = 0; root < n; ++root) {
-    if (order[root] != kUnseen) continue;
-    order[root] = low[root] = seen++;
-    stack.push_back({root, kUnseen});
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      const auto row = model::adjacency_neighbors(topology.adjacency, frame.atom);
-      if (frame.next < row.size()) {
-        const model::AdjacencyEntry entry = row[frame.next++];
-        const std::uint64_t next = entry.neighbor.value;
-        if (entry.bond.value == frame.via_bond || next >= n) continue;
-        if (order[next] == kUnseen) {
-          order[next] = low[next] = seen++;
-          stack.push_back({next, entry.bond.value});
-        } else {
-          low[frame.atom] = std::min(low[frame.atom], order[next]);
-        }
-        continue;
-      }
-      const Frame done = frame;
-      stack.pop_back();
-      if (stack.empty()) break;
-      const std::uint64_t parent = stack.back().atom;
-      low[parent] = std::min(low[parent], low[done.atom]);
-      if (low[done.atom] > order[parent] && done.via_bond < bridge.size()) {
-        bridge[done.via_bond] = true;
-      }
-    }
-  }
-  std::vector<std::uint64_t> system(n, kUnseen);
-  std::vector<std::uint64_t> pending;
-  for (std::uint64_t start = 0; start < n; ++start) {
-    if (system[start] != kUnseen) continue;
-    system[start] = start;
-    pending.push_back(start);
-    while (!pending.empty()) {
-      const std::uint64_t atom = pending.back();
-      pending.pop_back();
-      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-        const std::uint64_t next = entry.neighbor.value;
-        if (next >= n || system[next] != kUnseen || entry.bond.value >= bridge.size() ||
-            bridge[entry.bond.value]) {
-          continue;
-        }
-        system[next] = start;
-        pending.push_back(next);
-      }
-    }
-  }
-  return system;
-}
-
-bool is_tetrahedral_centre(const model::Atom& atom) {
-  return atom.body.chiral_tag == ChiralTag::TetrahedralCw ||
-         atom.body.chiral_tag == ChiralTag::TetrahedralCcw;
-}
-
-// Whether a centre outside the group shares a ring system with one of its
-// atoms. The stereo of such a centre can rest on the group's configuration
-// (a bridgehead and its partner, a ring carbon whose two ring branches differ
-// only by it): inverting the group alone can then make a centre of a
-// stereocentre that is none, or the reverse, and the text written in that
-// form reads back as another molecule.
-bool shares_ring_system_with_other_centre(const model::TopologyBlock& topology,
-                                          std::span<const model::AtomId> group,
-                                          std::span<const std::uint64_t> systems) {
-  std::vector<bool> member(topology.atoms.size(), false);
-  std::vector<std::uint64_t> touched;
-  for (const model::AtomId atom : group) {
-    if (atom.index() >= topology.atoms.size()) continue;
-    member[atom.index()] = true;
-    touched.push_back(systems[atom.index()]);
-  }
-  std::ranges::sort(touched);
-  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-    if (member[a] || !is_tetrahedral_centre(topology.atoms[a])) continue;
-    if (std::ranges::binary_search(touched, systems[a])) return true;
-  }
-  return false;
-}
-
-// Whether canonicalize_stereo_groups may invert the group: an AND or OR
-// group with a member that is no ring stereo atom (its pivot) and no centre
-// outside it in a ring system of its atoms. `systems` is filled on first use.
-bool may_invert(const model::TopologyBlock& topology, const model::StereoGroup& group,
-                std::vector<std::uint64_t>& systems) {
-  if (group.kind == model::StereoGroupKind::Absolute || group.atoms.empty()) return false;
-  const bool has_pivot = std::ranges::any_of(group.atoms, [&](model::AtomId atom) {
-    return atom.index() < topology.atoms.size() && !is_ring_stereo_atom(topology.atoms[atom.index()]);
-  });
-  if (!has_pivot) return false;
-  if (systems.empty()) systems = ring_systems(topology);
-  return !shares_ring_system_with_other_centre(topology, group.atoms, systems);
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> invertible_stereo_groups(const model::TopologyBlock& topology) {
-  std::vector<std::uint64_t> positions;
-  std::vector<std::uint64_t> systems;
-  for (std::uint64_t k = 0; k < topology.stereo_groups.size(); ++k) {
-    if (may_invert(topology, topology.stereo_groups[k], systems)) positions.push_back(k);
-  }
-  return positions;
+  return invertible_stereo_groups(topology.atoms, topology.adjacency, topology.stereo_groups);
 }
 
 std::expected<void, TextError> invert_stereo_group_members(model::TopologyBlock& topology,
@@ -311,8 +196,8 @@ std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     // it stands, each member by its own tag.
     bool keep_as_drawn = false;
     if (!atoms.empty()) {
-      if (systems.empty()) systems = ring_systems(topology);
-      keep_as_drawn = shares_ring_system_with_other_centre(topology, atoms, systems);
+      if (systems.empty()) systems = ring_system_numbers(topology.atoms.size(), topology.adjacency);
+      keep_as_drawn = shares_ring_system_with_other_centre(topology.atoms, atoms, systems);
     }
     if (keep_as_drawn) invert = false;
     if (invert) {

@@ -329,3 +329,28 @@ def test_group_beside_a_pseudo_asymmetric_chain_carbon_keeps_it(group):
     written = Molecule.from_smiles(text).to_cx_smiles()
     assert len(re.findall("@+", written.split(" ")[0])) == 3
     assert Molecule.from_smiles(written).to_cx_smiles() == written
+
+
+def polyol(senses):
+    """A polyol chain with one centre per sense ("@" or "@@"), each centre in
+    its own OR or AND group."""
+    smiles = "OC" + "".join(f"[C{sense}H](O)" for sense in senses) + "CO"
+    groups = ",".join(f"{'&o'[k % 2]}{k // 2 + 1}:{2 + 2 * k}" for k in range(len(senses)))
+    return f"{smiles} |{groups}|"
+
+
+@pytest.mark.parametrize("count", [2, 6, 10])
+def test_many_groups_have_one_canonical_text_in_every_form(count):
+    # Every centre in a group of its own: all forms are one molecule, whatever
+    # the number of groups, for the molecule and the fragment writers alike
+    # (an even count, so that no centre sits in the middle of the chain,
+    # where it would be one only while its two halves differ).
+    rng = random.Random(count)
+    first = Molecule.from_smiles(polyol(["@"] * count))
+    canonical = first.to_cx_smiles()
+    fragment = first.to_fragment_cx_smiles(list(range(len(first))))
+    assert Molecule.from_smiles(canonical).to_cx_smiles() == canonical
+    for _ in range(4):
+        other = Molecule.from_smiles(polyol([rng.choice(["@", "@@"]) for _ in range(count)]))
+        assert other.to_cx_smiles() == canonical
+        assert other.to_fragment_cx_smiles(list(range(len(other)))) == fragment
