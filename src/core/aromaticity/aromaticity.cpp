@@ -12,6 +12,7 @@
 #include "core/aromaticity/aromatic_candidates.hpp"
 #include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/aromaticity_mmff.hpp"
+#include "core/aromaticity/kekulize.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence_row_check.hpp"
 
@@ -740,6 +741,43 @@ struct CandidateRings {
   }
 };
 
+// A bond whose order bears valence at neither atom (unspecified, ionic,
+// hydrogen or zero order) and that no query pins to an order. A ring through
+// one is never aromatic: with its other bonds aromatic, each atom of such a
+// bond would sum one aromatic bond to a half valence, rounded up, and lose
+// the hydrogen its Kekule form had, so that form and the written aromatic
+// text would no longer be the same molecule.
+bool bears_no_valence(const model::Bond& bond, const model::QueryState* query_state) {
+  using model::BondOrder;
+  if (bond.order != BondOrder::Unspecified && bond.order != BondOrder::Ionic &&
+      bond.order != BondOrder::Hydrogen && bond.order != BondOrder::Zero) {
+    return false;
+  }
+  if (query_state == nullptr || bond.id.value >= query_state->bonds.size()) return true;
+  const model::QueryBond& query = query_state->bonds[bond.id.value];
+  return query.predicate_origin != model::PredicateOrigin::Explicit ||
+         !query_fixes_bond_order(query.predicate);
+}
+
+// Whether a ring given by its atoms closes through a bond that bears no
+// valence. A pair of ring atoms without a bond is left to the ring-bond
+// lookup, which reports it.
+bool ring_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::Row ring,
+                                const model::QueryState* query_state) {
+  for (std::size_t j = 0; j < ring.size(); ++j) {
+    const std::uint64_t end = j + 1 < ring.size() ? ring[j + 1] : ring[0];
+    for (const model::AdjacencyEntry& entry : neighbors(topology, ring[j])) {
+      if (entry.neighbor.value != end) continue;
+      if (entry.bond.value < topology.bonds.size() &&
+          bears_no_valence(topology.bonds[entry.bond.value], query_state)) {
+        return true;
+      }
+      break;
+    }
+  }
+  return false;
+}
+
 std::expected<CandidateRings, AromaticityError> candidate_rings(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const ValenceRows& valence_rows, const model::QueryState* query_state,
@@ -768,6 +806,9 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   // all when every ring is one.
   std::vector<std::uint32_t>& passed = scratch.passed;
   passed.clear();
+  // Ordinary molecules hold no such bond: their rings are not walked again.
+  const bool valence_free_bonds = std::ranges::any_of(
+      topology.bonds, [&](const model::Bond& bond) { return bears_no_valence(bond, query_state); });
   if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
@@ -810,7 +851,8 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
-    if (all_candidates && !all_dummy) {
+    if (all_candidates && !all_dummy &&
+        !(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
       if (rules.bond_rows_walked) {
         passed.push_back(static_cast<std::uint32_t>(ring_index));
       } else {

@@ -15,12 +15,7 @@ from tarvex import Molecule, SdfRecordStream
 FIXTURES = Path(__file__).resolve().parents[2] / "data" / "fuzz"
 
 # Findings whose fix belongs to work under way elsewhere: file name to reason.
-PENDING = {
-    "aromatic_written_unkekulizable.smi":
-        "the writer gives 'C1=CC=c2c=1cccc~2', which does not kekulize when read",
-    "written_carbon_valence_five.smi":
-        "the writer gives text whose Kekule form has a carbon with five bonds",
-}
+PENDING = {}
 
 
 # Each reader returns what a successful read gives, or None when the read was

@@ -204,3 +204,45 @@ def test_cx_write_params_copy_their_inputs():
         tarvex.CxSmilesWriteParams(fields=3)
     assert str(raised.value) == "'int' object is not an instance of 'CxSmilesFields'"
     assert raised.value.__notes__ == ["while processing 'fields'"]
+
+
+# Aromatic input whose rings are closed by a bond of unknown order ("~"):
+# fused to an aromatic ring, beside a double bond, on a dummy atom, in a
+# four-ring of two such bonds, and the harmless cases (a lone six-ring, a
+# chain bond) that must keep writing as before. A molfile with the dummy
+# atom reads back as a query, which a molecule read refuses.
+UNSPECIFIED_RING_BONDS = [
+    "c1cc~c2ccc=c2c1",
+    "c1cc~c2ccccc2c1c1c*~2ccccc2c1c1c2ccccc2c1",
+    "c1cc~c2ccccc2c1",
+    "c1ccc~cc1",
+    "c1~cc~c1C",
+    "C~c1ccccc1",
+]
+
+
+@pytest.mark.parametrize("smiles", UNSPECIFIED_RING_BONDS)
+def test_rings_through_unspecified_bonds_read_back_as_written(smiles):
+    molecule = parse(smiles)
+    hydrogens = sum(atom.total_hydrogens() for atom in molecule.atoms())
+    canonical = molecule.to_smiles()
+    kekule = molecule.to_smiles_with_params(tarvex.SmilesWriteParams(kekule=True))
+    for text in (canonical, kekule, molecule.to_mol(),
+                 molecule.to_mol_with_params(tarvex.MolBlockWriteParams(format=tarvex.SdfFormat.V3000))):
+        try:
+            again = Molecule.from_mol(text) if "M  END" in text else Molecule.from_smiles(text)
+        except tarvex.SdfError as error:
+            assert error.kind == "QueryRecord" and "*" in smiles, text
+            continue
+        assert again.to_smiles() == canonical, text
+        assert sum(atom.total_hydrogens() for atom in again.atoms()) == hydrogens, text
+
+
+def test_only_the_ring_through_an_unspecified_bond_leaves_aromaticity():
+    # Naphthalene with a "~" bond: the ring it closes is written in its
+    # Kekule form, the benzene ring beside it stays aromatic.
+    molecule = parse("c1cc~c2ccccc2c1")
+    assert sum(atom.is_aromatic() for atom in molecule.atoms()) == 6
+    assert [bond.order_name() for bond in molecule.bonds() if bond.order_name() == "UNSPECIFIED"] == \
+        ["UNSPECIFIED"]
+    assert parse("c1ccccc1~C").to_smiles() == "C~c1ccccc1"

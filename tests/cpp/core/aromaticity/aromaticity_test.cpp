@@ -119,6 +119,30 @@ TEST(AromaticityModels, FlagsAndOrders) {
   EXPECT_EQ(benzyne->topology.bonds[1].order, BondOrder::Aromatic);
 }
 
+// A ring closed by a bond that bears no valence (unspecified or zero order)
+// is never aromatic: its aromatic form would round the half valence of that
+// bond's atoms up and drop a hydrogen. The fused ring beside it still is.
+TEST(AromaticityModels, RingThroughValenceFreeBondStaysKekule) {
+  using model::BondOrder;
+  for (const BondOrder order : {BondOrder::Unspecified, BondOrder::Zero}) {
+    SCOPED_TRACE(order == BondOrder::Zero ? "zero order" : "unspecified order");
+    model::TopologyBlock input = build(kekule::naphthalene);
+    input.bonds[1].order = order;  // 1-2, in the ring 0 1 2 3 8 9 only
+    for (const AromaticityModel model : {AromaticityModel::Orvane, AromaticityModel::Simple}) {
+      SCOPED_TRACE(errors::name(model));
+      const auto result = assign(input, model);
+      ASSERT_TRUE(result) << result.error().message();
+      EXPECT_EQ(result->aromatic_ring_count, 1u);
+      EXPECT_EQ(aromatic_atoms(result->topology), (Indices{3, 4, 5, 6, 7, 8}));
+      const model::Bond& kept = result->topology.bonds[1];
+      EXPECT_EQ(kept.order, order);
+      EXPECT_FALSE(kept.is_aromatic);
+      EXPECT_EQ(result->topology.bonds[0].order, BondOrder::Double);
+      EXPECT_EQ(result->topology.bonds[10].order, BondOrder::Single);
+    }
+  }
+}
+
 TEST(AromaticityModels, MoleculeWithoutRings) {
   const model::TopologyBlock ethene = core_test::molecule("C C O", "0=1 1-2");
   for (const auto model : {AromaticityModel::Orvane, AromaticityModel::Simple,
