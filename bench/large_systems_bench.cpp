@@ -1,9 +1,9 @@
 // Large fused and conjugated systems read from SMILES (with sanitization:
 // ring perception, kekulization, aromaticity), and read, canonicalised and
-// written back: linear acenes, graphene-like hexagon patches and
-// polythiophene, their SMILES made here. Reports the time per atom; the
-// Python script `python_large_systems.py` beside this file measures peak
-// memory, one size per process.
+// written back: linear acenes, graphene-like hexagon patches, polythiophene
+// and a ring system of dummy atoms, their SMILES made here. Reports the time
+// per atom; the Python script `python_large_systems.py` beside this file
+// measures peak memory, one size per process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -227,6 +227,15 @@ void BM_ReadPolythiophene(benchmark::State& state) {
   read(state, polythiophene(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ReadPolythiophene)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Fused rings of dozens of dummy atoms and a few carbons, where the
+// search with the dummies as optional partners gives up and the dummies to
+// leave without a double bond must be found.
+void BM_ReadDummyRingSystem(benchmark::State& state) {
+  std::string unit = "c5ccc******c1cccCc1**********B0****************cc09BI";
+  read(state, unit + "p" + unit + "B" + unit + unit + "*");
+}
+BENCHMARK(BM_ReadDummyRingSystem)->Unit(benchmark::kMillisecond);
 
 void BM_RoundTripGraphene(benchmark::State& state) {
   round_trip(state, graphene(static_cast<int>(state.range(0))));

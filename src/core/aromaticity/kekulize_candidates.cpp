@@ -484,60 +484,108 @@ bool next_subset(std::vector<std::uint8_t>& bits) {
   return false;
 }
 
-// At most this many subsets of a system's questions are retried: the count
-// doubles with each question, and a system with a few dozen dummy atoms
-// would otherwise be retried for hours. Every subset of up to 12 questions
-// is still tried; beyond that the first 4096 in counting order (those that
-// release only the first 12 questions), and then the system is taken as one
-// without a Kekule structure.
-constexpr std::uint32_t kMaxQuestionRetries = 4096;
+// The search work the retries of one system may spend, counted in atom and
+// bond rows of the molecule: a search sets up rows for every atom and bond
+// and passes over the bonds again at each return to an earlier choice. A
+// drug-sized molecule still tries hundreds of subsets (every subset of its
+// first eight or nine questions); a large system with dozens of dummy atoms,
+// where each failed search is a hundred returns, stops after a handful
+// instead of thousands, and the matching below decides.
+constexpr std::uint64_t kQuestionRetryWork = std::uint64_t{1} << 16;
 
-// Whether the double bonds of any retry could exist at all: every structure
-// a search places pairs candidates along bonds that are aromatic or touch a
-// dummy atom, and leaves unpaired only dummy atoms. Such a pairing exists
-// exactly when the graph of the candidates, doubled, with each dummy joined
-// to its own copy, has a perfect matching. When it does not, no subset of the
-// questions can help and the retries are skipped: on systems with many dummy
-// atoms they are thousands of full searches.
-bool retry_can_succeed(const model::TopologyBlock& topology, const SystemState& state) {
-  std::vector<std::uint64_t> atoms;
+// The graph of a system's candidates doubled, for a perfect matching that
+// may leave dummy atoms unpaired: every Kekule structure a search can place
+// pairs candidates along bonds that are aromatic or touch a dummy atom, and
+// leaves unpaired only dummy atoms. Such a pairing exists exactly when the
+// graph of the candidates, with a copy of it beside, and each dummy joined to
+// its own copy, has a perfect matching; the pairs inside the first copy are
+// the double bonds. Vertices are the candidates in rank order, so that the
+// matching depends only on the ranks. A dummy lists its copy first: it takes
+// a double bond only where a neighbour needs it.
+struct DoubledCandidates {
+  std::vector<std::uint64_t> atoms;                    // vertex -> atom, first copy
+  std::vector<std::vector<std::uint32_t>> neighbours;  // 2 * atoms.size() vertices
+  std::vector<std::vector<std::uint64_t>> bonds;       // first copy, parallel to neighbours
+};
+
+DoubledCandidates doubled_candidates(const model::TopologyBlock& topology,
+                                     const SystemState& state,
+                                     std::span<const std::uint64_t> ranks,
+                                     std::span<const model::BondDirection> directions,
+                                     bool allow_wedged) {
+  DoubledCandidates graph;
   for (const std::uint64_t atom : state.atoms) {
-    if (state.candidates[atom] == 1) atoms.push_back(atom);
+    if (state.candidates[atom] == 1) graph.atoms.push_back(atom);
   }
-  const auto k = static_cast<std::uint32_t>(atoms.size());
+  sort_by_rank(graph.atoms, ranks);
+  const auto k = static_cast<std::uint32_t>(graph.atoms.size());
   std::vector<std::uint32_t> vertex_of(topology.atoms.size(), kUnmatched);
-  for (std::uint32_t v = 0; v < k; ++v) vertex_of[atoms[v]] = v;
-  std::vector<std::vector<std::uint32_t>> neighbours(2 * static_cast<std::size_t>(k));
+  for (std::uint32_t v = 0; v < k; ++v) vertex_of[graph.atoms[v]] = v;
+  graph.neighbours.resize(2 * static_cast<std::size_t>(k));
+  graph.bonds.resize(k);
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
   for (std::uint32_t v = 0; v < k; ++v) {
-    const bool dummy = topology.atoms[atoms[v]].atomic_number == 0;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atoms[v])) {
+    const std::uint64_t atom = graph.atoms[v];
+    const bool dummy = topology.atoms[atom].atomic_number == 0;
+    links.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t neighbor = entry.neighbor.value;
-      if (neighbor >= vertex_of.size() || vertex_of[neighbor] == kUnmatched ||
-          entry.bond.value >= topology.bonds.size()) {
-        continue;
-      }
-      if (!topology.bonds[entry.bond.value].is_aromatic && !dummy &&
-          topology.atoms[neighbor].atomic_number != 0) {
-        continue;
-      }
-      neighbours[v].push_back(vertex_of[neighbor]);
-      neighbours[k + v].push_back(k + vertex_of[neighbor]);
+      if (neighbor >= vertex_of.size() || vertex_of[neighbor] == kUnmatched) continue;
+      // The search judges a neighbour by the first bond joining the two.
+      const auto bond = candidate_bond_between(topology, atom, neighbor);
+      if (!bond || *bond >= topology.bonds.size() || *bond != entry.bond.value) continue;
+      const model::Bond& row = topology.bonds[*bond];
+      if (!row.is_aromatic && !dummy && topology.atoms[neighbor].atomic_number != 0) continue;
+      const bool wedged = directions[*bond] == model::BondDirection::BeginWedge ||
+                          directions[*bond] == model::BondDirection::BeginDash;
+      if (wedged && !allow_wedged) continue;
+      links.emplace_back(vertex_of[neighbor], *bond);
     }
+    std::sort(links.begin(), links.end());
     if (dummy) {
-      neighbours[v].push_back(k + v);
-      neighbours[k + v].push_back(v);
+      graph.neighbours[v].push_back(k + v);
+      graph.neighbours[k + v].push_back(v);
+    }
+    for (const auto& [w, bond] : links) {
+      graph.neighbours[v].push_back(w);
+      graph.bonds[v].push_back(bond);
+      graph.neighbours[k + v].push_back(k + w);
     }
   }
-  return find_perfect_matching(neighbours).has_value();
+  return graph;
+}
+
+// Places the double bonds of a perfect matching of `graph`: bonds paired in
+// the first copy become Double without a direction, every other bond keeps
+// the direction it had before the system's first search.
+void place_doubled_matching(model::TopologyBlock& topology, const DoubledCandidates& graph,
+                            const std::vector<std::uint32_t>& mates,
+                            std::span<const model::BondDirection> directions) {
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) topology.bonds[b].direction = directions[b];
+  const auto k = static_cast<std::uint32_t>(graph.atoms.size());
+  for (std::uint32_t v = 0; v < k; ++v) {
+    const std::uint32_t mate = mates[v];
+    if (mate >= k || mate < v) continue;
+    // The first copy's own neighbours follow the dummy's link to its copy.
+    const std::size_t skip = graph.neighbours[v].size() - graph.bonds[v].size();
+    std::size_t slot = 0;
+    while (graph.neighbours[v][skip + slot] != mate) ++slot;
+    model::Bond& bond = topology.bonds[graph.bonds[v][slot]];
+    bond.order = BondOrder::Double;
+    bond.direction = model::BondDirection::None;
+  }
 }
 
 // Retries a failed system with subsets of its questions released, in binary
-// counting order; the number of retries doubles with each question, up to
-// `kMaxQuestionRetries`.
-std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& topology,
-                                                        const SystemState& state,
-                                                        std::span<const std::uint64_t> ranks,
-                                                        std::uint32_t max_backtracks) {
+// counting order, while the retries stay within `kQuestionRetryWork`; the
+// first search that succeeds places the bonds. When none does, the doubled
+// matching decides: it places a Kekule structure wherever one exists with
+// the dummy atoms' double bonds optional (across a wedge or dash only when
+// no other exists), and the system fails only where none exists.
+// `directions` are the bond directions from before the system's first search.
+std::expected<bool, KekulizeError> retry_with_questions(
+    model::TopologyBlock& topology, const SystemState& state, std::span<const std::uint64_t> ranks,
+    std::uint32_t max_backtracks, std::span<const model::BondDirection> directions) {
   std::vector<std::uint8_t> in_system(topology.atoms.size(), 0);
   for (const std::uint64_t atom : state.atoms) in_system[atom] = 1;
   // Each retry starts from the system's aromatic bonds all single, and a
@@ -550,15 +598,21 @@ std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& to
       }
     }
   };
-  if (!retry_can_succeed(topology, state)) {
+  const DoubledCandidates any_bond =
+      doubled_candidates(topology, state, ranks, directions, /*allow_wedged=*/true);
+  const auto any_structure = find_perfect_matching(any_bond.neighbours);
+  if (!any_structure) {
+    // No subset of the questions can help: skip thousands of searches.
     clear_system_bonds();
     return false;
   }
   std::vector<std::uint8_t> subset(state.questions.size(), 0);
   const std::vector<std::uint8_t> no_double_bonds(topology.bonds.size(), 0);
-  for (std::uint32_t retries = 0; retries < kMaxQuestionRetries && next_subset(subset); ++retries) {
+  const std::uint64_t rows = topology.atoms.size() + topology.bonds.size();
+  std::vector<std::uint8_t> candidates;
+  for (std::uint64_t work = 0; work < kQuestionRetryWork && next_subset(subset);) {
     clear_system_bonds();
-    std::vector<std::uint8_t> candidates = state.candidates;
+    candidates = state.candidates;
     for (std::size_t k = 0; k < subset.size(); ++k) {
       if (subset[k] != 0) candidates[state.questions[k]] = 0;
     }
@@ -566,8 +620,17 @@ std::expected<bool, KekulizeError> retry_with_questions(model::TopologyBlock& to
                                     max_backtracks);
     if (!searched) return std::unexpected(std::move(searched.error()));
     if (searched->success) return true;
+    work += rows * (std::uint64_t{searched->backtracks} + 1);
   }
-  return false;
+  clear_system_bonds();
+  const DoubledCandidates unwedged =
+      doubled_candidates(topology, state, ranks, directions, /*allow_wedged=*/false);
+  if (const auto mates = find_perfect_matching(unwedged.neighbours)) {
+    place_doubled_matching(topology, unwedged, *mates, directions);
+  } else {
+    place_doubled_matching(topology, any_bond, *any_structure, directions);
+  }
+  return true;
 }
 
 // The buffers of the candidate step and the walk, kept per thread between
@@ -688,6 +751,13 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     for (const std::uint64_t bond : state.candidate_bond_list) {
       topology.bonds[bond].order = BondOrder::Single;
     }
+    // The retries place bonds by the directions from before the first search,
+    // which clears them on every bond it makes Double.
+    std::vector<model::BondDirection> directions;
+    if (!state.questions.empty()) {
+      directions.reserve(topology.bonds.size());
+      for (const model::Bond& bond : topology.bonds) directions.push_back(bond.direction);
+    }
     bool placed = false;
     if (route == KekuleSearchRoute::WalkFirst) {
       auto searched = place_double_bonds(work.walk, topology, state.atoms, state.candidates, state.done,
@@ -703,7 +773,7 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     }
     if (placed) continue;
     if (!state.questions.empty()) {
-      auto retried = retry_with_questions(topology, state, ranks, max_backtracks);
+      auto retried = retry_with_questions(topology, state, ranks, max_backtracks, directions);
       if (!retried) return std::unexpected(std::move(retried.error()));
       if (*retried) continue;
     }

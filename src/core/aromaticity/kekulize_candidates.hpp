@@ -8,7 +8,9 @@
 // leaves it open are "questions": candidates that may also stay without a
 // double bond. Each system is then handed to the Kekule search; when it fails
 // and questions exist, the search is retried with subsets of the questions
-// released.
+// released, for a bounded amount of search work. When no retry succeeds, a
+// perfect matching in which dummy atoms may stay unpaired places the double
+// bonds, so such a system fails only where no Kekule structure exists.
 #pragma once
 
 #include <cstdint>

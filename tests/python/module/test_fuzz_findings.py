@@ -245,7 +245,9 @@ def fixtures():
 @pytest.mark.parametrize("path", fixtures())
 def test_fuzz_finding_reads_or_fails_typed(path):
     read = READERS[path.parent.name]
-    if path.name in ("kekulize_search_runs_away.smi", "dummy_atoms_kekulize_retries_run_away.smi"):
+    if path.name in ("kekulize_search_runs_away.smi", "dummy_atoms_kekulize_retries_run_away.smi",
+                     "dummy_ring_system_retries_bounded.smi",
+                     "dummy_ring_system_retries_bounded_before_valence_error.smi"):
         read = smiles_read_in_time
     read(path.read_bytes(), path)
 

@@ -172,3 +172,31 @@ def test_systems_without_a_kekule_form_fail_with_the_message(name, smiles):
     with pytest.raises(tarvex.SmilesError) as raised:
         Molecule.from_smiles(smiles)
     assert "could not kekulize molecule; remaining atoms: [AtomId(" in str(raised.value), name
+
+
+# Fused rings of dozens of dummy atoms and a few carbons: the search with the
+# dummies as optional partners gives up, and retrying it with subsets of the
+# dummies released would take thousands of searches. The system has a Kekule
+# form in which every carbon takes one double bond and no dummy more than one.
+DUMMY_UNIT = "c5ccc******c1cccCc1**********B0****************cc09BI"
+DUMMY_SYSTEM = DUMMY_UNIT + "p" + DUMMY_UNIT + "B" + DUMMY_UNIT + DUMMY_UNIT + "*"
+
+
+def test_dummy_ring_system_kekulizes_and_reads_back():
+    aromatic = Molecule.from_smiles(DUMMY_SYSTEM)
+    kekule = aromatic.with_kekulized_bonds()
+    doubles = [0] * len(kekule)
+    for bond in kekule.bonds():
+        assert bond.order_name() in ("SINGLE", "DOUBLE")
+        if bond.order_name() == "DOUBLE":
+            doubles[bond.begin()] += 1
+            doubles[bond.end()] += 1
+    assert max(doubles) == 1
+    assert atom_facts(kekule) == atom_facts(aromatic)
+    canonical = aromatic.to_smiles()
+    text = aromatic.to_smiles_with_params(KEKULE)
+    assert Molecule.from_smiles(text).to_smiles() == canonical
+    for shuffled in aromatic.to_random_smiles(3, 11):
+        again = Molecule.from_smiles(shuffled)
+        assert again.to_smiles() == canonical
+        assert again.to_smiles_with_params(KEKULE) == text

@@ -248,6 +248,62 @@ TEST(KekulizeLarge, CanonicalResultFollowsTheAtoms) {
   }
 }
 
+// Any set of atoms of a Kekule-able system turned into dummy atoms leaves it
+// Kekule-able: a dummy atom may keep or lose its double bond. Here the
+// dummies are edge atoms (in one ring only, so each may do without a double
+// bond). With no returns to earlier choices allowed, the search with the
+// dummies as optional partners gives up on most of these, and the retries
+// with subsets of them released cannot go through every subset; the result
+// must still be a structure in which every carbon has exactly one double bond
+// and no dummy more than one.
+TEST(KekulizeLarge, FusedSystemsWithDummyAtomsKekulize) {
+  std::mt19937 random(20261219);
+  const std::vector<NamedSystem> systems = kekulizable_systems();
+  for (const std::size_t pick : {0, 4, 6, 7, 8, 9, 10}) {
+    const NamedSystem& m = systems[pick];
+    for (const unsigned quarters : {1u, 2u, 3u}) {
+      core_test::Rows rows{m.topology.atoms, m.topology.bonds};
+      std::vector<std::uint8_t> dummy(rows.atoms.size(), 0);
+      std::vector<int> degree(rows.atoms.size(), 0);
+      for (const auto& bond : rows.bonds) ++degree[bond.begin.value], ++degree[bond.end.value];
+      for (std::size_t a = 0; a < rows.atoms.size(); ++a) {
+        if (degree[a] != 2 || random() % 4 >= quarters) continue;
+        dummy[a] = 1;
+        rows.atoms[a].atomic_number = 0;
+        rows.atoms[a].body.is_aromatic = false;
+      }
+      const TopologyBlock input = core_test::topology(std::move(rows));
+      for (const auto [canonical, returns] : {std::pair{true, 100u}, {false, 100u}, {true, 0u}}) {
+        SCOPED_TRACE(m.name + ", " + std::to_string(quarters) + "/4 dummies" +
+                     (canonical ? " canonical" : " by index") + ", returns " + std::to_string(returns));
+        KekulizeParams params;
+        params.canonical = canonical;
+        params.max_backtracks = returns;
+        const auto state = kekulize_all_bonds(input, params, nullptr);
+        if (!state.has_value()) {
+          ADD_FAILURE() << state.error().message();
+          continue;
+        }
+        std::vector<int> doubles(input.atoms.size(), 0);
+        for (std::size_t b = 0; b < input.bonds.size(); ++b) {
+          const auto& bond = state->topology.bonds[b];
+          ASSERT_TRUE(bond.order == BondOrder::Single || bond.order == BondOrder::Double) << b;
+          if (bond.order != BondOrder::Double) continue;
+          ++doubles[bond.begin.value];
+          ++doubles[bond.end.value];
+        }
+        for (std::size_t a = 0; a < input.atoms.size(); ++a) {
+          if (dummy[a] != 0) {
+            EXPECT_LE(doubles[a], 1) << "dummy atom " << a;
+          } else {
+            EXPECT_EQ(doubles[a], 1) << "carbon " << a;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(KekulizeLarge, SystemsWithoutKekuleStructureStillFail) {
   struct Case {
     std::string name;
