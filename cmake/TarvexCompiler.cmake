@@ -34,13 +34,15 @@ if(TARVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARVEX_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-19)")
   endif()
+  # The system headers' code is left out of UBSan and of the coverage
+  # feedback (tests/fuzz/system_code.ignore says why), and LLVM's linker
+  # links the one large executable (GNU ld takes minutes over its sections).
   target_compile_options(tarvex_options INTERFACE -O0 -gline-tables-only -fno-omit-frame-pointer
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/system_code.ignore
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/system_coverage.ignore
     -Wno-unknown-warning-option)
-  target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined)
-  # A static library's files compile before the libraries below it are
-  # built: the layered core would otherwise compile one library at a time.
-  set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+  target_link_options(tarvex_options INTERFACE -fsanitize=address,undefined -fuse-ld=lld)
 endif()
 
 include(TarvexPch)

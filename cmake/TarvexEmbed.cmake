@@ -12,4 +12,7 @@ function(tarvex_embed_text target symbol file)
     DEPENDS ${src} ${PROJECT_SOURCE_DIR}/cmake/TarvexEmbedScript.cmake
     COMMENT "Embedding ${file}")
   target_sources(${target} PRIVATE ${out})
+  # Which tables a library embeds, for builds that compile its sources again
+  # elsewhere (the fuzz executable).
+  set_property(TARGET ${target} APPEND PROPERTY TARVEX_EMBEDDED "${symbol}=${file}")
 endfunction()

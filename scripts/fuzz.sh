@@ -47,12 +47,10 @@ pending=()
 cores=$(nproc)
 parallel="${TARVEX_FUZZ_PARALLEL:-$((cores < 4 ? cores : 4))}"
 
-# Each library compiles as one unit: under the sanitizers that costs half the
-# CPU time of units of 8 files, and the libraries compile side by side (the
-# fuzz build does not wait for a library's dependencies before compiling it).
+# One executable holds every target and compiles the libraries' sources in a
+# few large units (tests/fuzz/CMakeLists.txt says why).
 cmake -S "$TARVEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DTARVEX_FUZZ=ON \
-  -DTARVEX_LIBRARY_UNITY_BATCH=0 \
   -DTARVEX_BUILD_PYTHON=OFF -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF \
   >/dev/null
 cmake --build "$build_dir" --target tarvex_fuzz_targets -j "${TARVEX_JOBS:-$cores}"

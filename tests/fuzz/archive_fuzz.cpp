@@ -6,9 +6,11 @@
 #include "archive/archive.hpp"
 #include "fuzz_support.hpp"
 
+namespace tarvex::fuzz::archive_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(archive) {
   auto molecule = archive::molecule_from_archive(std::span<const std::uint8_t>(data, size));
   if (!molecule) {
     fuzz::check_refusal(molecule.error());
@@ -23,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(*bytes_again == *bytes, "an archive read back writes the same bytes");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::archive_target

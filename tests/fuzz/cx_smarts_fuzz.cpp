@@ -6,9 +6,11 @@
 #include "smarts/cx_smarts_write.hpp"
 #include "smarts/smarts_parse.hpp"
 
+namespace tarvex::fuzz::cx_smarts_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(cx_smarts) {
   const smarts::SmartsParseParams params;
   auto graph = smarts::parse_smarts_query(fuzz::input_text(data, size), params);
   if (!graph) {
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require_ok(smarts::write_cx_smarts(*again), "CX-SMARTS read back writes again");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::cx_smarts_target

@@ -7,7 +7,7 @@
 #include "ops/smiles_op.hpp"
 #include "smiles/cx_write.hpp"
 
-namespace {
+namespace tarvex::fuzz::cx_smiles_target {
 
 using namespace tarvex;
 
@@ -19,9 +19,7 @@ std::expected<std::string, smiles::SmilesError> written(const ops::Molecule& mol
                                  rings, smiles::CxSmilesWriteParams{});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(cx_smiles) {
   const smiles::SmilesParseParams params;
   auto molecule = ops::molecule_from_smiles(fuzz::input_text(data, size), params);
   if (!molecule) {
@@ -43,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require_ok(written(*again), "CX-SMILES read back writes again");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::cx_smiles_target

@@ -7,7 +7,7 @@
 #include "fingerprints/settings_json.hpp"
 #include "fuzz_support.hpp"
 
-namespace {
+namespace tarvex::fuzz::fingerprint_settings_target {
 
 using namespace tarvex;
 
@@ -38,9 +38,7 @@ std::expected<std::string, fingerprints::GeneratorJsonError> params_json(
   return write(params);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(fingerprint_settings) {
   namespace fp = fingerprints;
   if (size == 0) return 0;
   const std::string_view text = fuzz::input_text(data + 1, size - 1);
@@ -74,3 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tarvex::fuzz::fingerprint_settings_target

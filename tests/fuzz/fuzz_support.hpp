@@ -1,5 +1,6 @@
-// What the fuzz targets share: the input as text, and invariants whose
-// failure aborts, so that libFuzzer keeps the input as a reproducer.
+// What the fuzz targets share: their registration in the one fuzz executable,
+// the input as text, and invariants whose failure aborts, so that libFuzzer
+// keeps the input as a reproducer.
 //
 // Every error a target meets has its message and debug form built: they
 // walk the error's fields and its chain of causes, code that otherwise runs
@@ -13,10 +14,35 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
 namespace tarvex::fuzz {
+
+// Every target is linked into one executable (one link of the sanitized
+// libraries instead of one per target); `fuzz_<name>`, a link to it, runs
+// target <name> (fuzz_main.cpp).
+using TargetRun = int (*)(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+  std::string_view name;
+  TargetRun run;
+};
+
+// The targets in registration order; filled before main by each target file.
+std::vector<Target>& targets();
+
+struct TargetRegistration {
+  TargetRegistration(std::string_view name, TargetRun run) { targets().push_back({name, run}); }
+};
+
+// TARVEX_FUZZ_TARGET(name) { ... }: the body libFuzzer runs on each input
+// (`data`, `size`), inside the target file's own namespace.
+#define TARVEX_FUZZ_TARGET(name)                                                  \
+  int run_one(const std::uint8_t* data, std::size_t size);                        \
+  const ::tarvex::fuzz::TargetRegistration registration{#name, &run_one};         \
+  int run_one(const std::uint8_t* data, std::size_t size)
 
 inline std::string_view input_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

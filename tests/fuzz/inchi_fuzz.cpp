@@ -8,9 +8,11 @@
 #include "inchi/to_inchi.hpp"
 #include "smiles/write.hpp"
 
+namespace tarvex::fuzz::inchi_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(inchi) {
   auto molecule = inchi::molecule_from_inchi(fuzz::input_text(data, size), inchi::InchiReadOptions{});
   if (!molecule) {
     fuzz::check_refusal(molecule.error());
@@ -23,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!inchi) fuzz::check_refusal(inchi.error());
   return 0;
 }
+
+}  // namespace tarvex::fuzz::inchi_target

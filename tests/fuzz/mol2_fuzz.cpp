@@ -6,9 +6,11 @@
 #include "fuzz_support.hpp"
 #include "ops/molfile_op.hpp"
 
+namespace tarvex::fuzz::mol2_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(mol2) {
   auto molecule = ops::molecule_from_mol2_text(fuzz::input_text(data, size), molfile::Mol2ReadParams{});
   if (!molecule) {
     fuzz::check_refusal(molecule.error());
@@ -20,3 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           {"QueryRecord"}, "a molblock written from mol2 reads again");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::mol2_target

@@ -5,7 +5,11 @@
 // again.
 #include "molblock_round_trip.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace tarvex::fuzz::molfile_v3000_target {
+
+TARVEX_FUZZ_TARGET(molfile_v3000) {
   return tarvex::fuzz::molblock_round_trip(data, size, tarvex::molfile::SdfFormat::V3000,
                                            "a molecule read from a molblock writes a V3000 molblock");
 }
+
+}  // namespace tarvex::fuzz::molfile_v3000_target

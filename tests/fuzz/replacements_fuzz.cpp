@@ -11,7 +11,7 @@
 #include "ops/smiles_op.hpp"
 #include "smiles/smiles_reader.hpp"
 
-namespace {
+namespace tarvex::fuzz::replacements_target {
 
 using namespace tarvex;
 
@@ -45,9 +45,7 @@ void check_settled(const Applied& applied, const std::map<std::string, std::stri
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(replacements) {
   if (size == 0) return 0;
   const bool for_smarts = (data[0] & 1) != 0;
   const TableAndText input = split_input(fuzz::input_text(data + 1, size - 1));
@@ -70,3 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tarvex::fuzz::replacements_target

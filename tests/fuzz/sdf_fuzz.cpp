@@ -9,9 +9,11 @@
 #include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
 
+namespace tarvex::fuzz::sdf_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(sdf) {
   const std::string_view input = fuzz::input_text(data, size);
   molfile::SdfStreamReader reader;
   reader.source = std::make_unique<molfile::TextLineSource>(std::string(input));
@@ -41,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(reader.finished, "the reader ends finished");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::sdf_target

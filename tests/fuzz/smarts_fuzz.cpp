@@ -7,9 +7,11 @@
 #include "smarts/smarts_parse.hpp"
 #include "smarts/smarts_write.hpp"
 
+namespace tarvex::fuzz::smarts_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(smarts) {
   smarts::SmartsParseParams params;
   params.allow_cxsmiles = false;
   auto graph = smarts::parse_smarts_query(fuzz::input_text(data, size), params);
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)compiled;
   return 0;
 }
+
+}  // namespace tarvex::fuzz::smarts_target

@@ -5,7 +5,7 @@
 #include "ops/smiles_op.hpp"
 #include "smiles/write.hpp"
 
-namespace {
+namespace tarvex::fuzz::smiles_target {
 
 using namespace tarvex;
 
@@ -17,9 +17,7 @@ std::expected<smiles::SmilesWriteResult, smiles::WriterError> written(const ops:
                               smiles::SmilesWriteParams{});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(smiles) {
   smiles::SmilesParseParams params;
   params.allow_cxsmiles = false;
   auto molecule = ops::molecule_from_smiles(fuzz::input_text(data, size), params);
@@ -42,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require_ok(written(*again), "SMILES read back writes again");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::smiles_target

@@ -5,9 +5,11 @@
 #include "fuzz_support.hpp"
 #include "ops/molfile_op.hpp"
 
+namespace tarvex::fuzz::xyz_target {
+
 using namespace tarvex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+TARVEX_FUZZ_TARGET(xyz) {
   auto molecule = ops::molecule_from_xyz_text(fuzz::input_text(data, size));
   if (!molecule) {
     fuzz::check_refusal(molecule.error());
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "XYZ read back keeps the atom count");
   return 0;
 }
+
+}  // namespace tarvex::fuzz::xyz_target
