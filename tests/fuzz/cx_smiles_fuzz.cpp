@@ -27,17 +27,14 @@ TARVEX_FUZZ_TARGET(cx_smiles) {
     return 0;
   }
   auto text = written(*molecule);
-  // Several conformers of one kind: the writer asks which to write. Open
-  // faults (tests/data/fuzz/smiles): as for plain SMILES.
+  // Several conformers of one kind: the writer asks which to write.
   if (!fuzz::require_ok_unless(
           text, {"AmbiguousCoordinateSelection", "unsupported SMILES writer branch"},
           "a molecule read from CX-SMILES writes CX-SMILES")) {
     return 0;
   }
   auto again = ops::molecule_from_smiles(*text, params);
-  if (!fuzz::require_ok_unless(again, {"could not kekulize", "is greater than permitted"}, "written CX-SMILES reads again")) {
-    return 0;
-  }
+  fuzz::require_ok(again, "written CX-SMILES reads again");
   fuzz::require_ok(written(*again), "CX-SMILES read back writes again");
   return 0;
 }

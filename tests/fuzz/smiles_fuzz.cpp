@@ -26,17 +26,13 @@ TARVEX_FUZZ_TARGET(smiles) {
     return 0;
   }
   // The writer refuses allene stereo, which an allene's middle atom keeps.
-  // Open faults (tests/data/fuzz/smiles): text written that cannot be
-  // kekulized, or whose Kekulé form gives a carbon five bonds.
   auto text = written(*molecule);
   if (!fuzz::require_ok_unless(text, {"unsupported SMILES writer branch"},
                                "a molecule read from SMILES writes SMILES")) {
     return 0;
   }
   auto again = ops::molecule_from_smiles(text->text, params);
-  if (!fuzz::require_ok_unless(again, {"could not kekulize", "is greater than permitted"}, "written SMILES reads again")) {
-    return 0;
-  }
+  fuzz::require_ok(again, "written SMILES reads again");
   fuzz::require_ok(written(*again), "SMILES read back writes again");
   return 0;
 }
