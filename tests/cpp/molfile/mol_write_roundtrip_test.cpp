@@ -198,6 +198,29 @@ TEST(MolWriteRoundTrip, SubstanceGroupTextsSurviveV3000) {
   }
 }
 
+// Atom texts from SD property lists on V3000 atom lines: a value ending in
+// "-" (which would continue the line) or in a carriage return (which would
+// be taken for the line end) reads back whole.
+TEST(MolWriteRoundTrip, AtomTextsEndingTheLineSurviveV3000) {
+  const std::string record =
+      v2000_block({"    150000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+                   atom_line("O", 1.5)},
+                  {bond_line(1, 2, 1)}) +
+      "> <atom.prop.molAtomClass>\nx\r y-\n\n> <atom.prop.molAtomSeqName>\nA- B\n\n$$$$\n";
+  auto molecule = ops::molecule_from_record_text(record, SdfParseOptions{});
+  ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+  auto written = ops::molecule_to_mol_block(*molecule, MolBlockWriteParams{});
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+  ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+  const auto& atoms = back->topology().atoms;
+  ASSERT_EQ(atoms.size(), 2u);
+  EXPECT_EQ(text_prop(atoms[0].body.props, "molAtomClass"), "x\r");
+  EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomClass"), "y-");
+  EXPECT_EQ(text_prop(atoms[0].body.props, "molAtomSeqName"), "A-");
+  EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomSeqName"), "B");
+}
+
 // Molblocks the fuzzer kept (tests/data/fuzz/molfile_v2000 and _v3000), with
 // substance groups, classes and texts that broke the written form.
 TEST(MolWriteRoundTrip, FuzzFindingsReadBackToTheSameBlock) {
