@@ -394,12 +394,24 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
 
 // ---- V3000 -------------------------------------------------------------------------
 
+namespace {
+
+// A bare value ends at the first white space, a first "'" reads as an empty
+// value, and a line whose last byte is "-" continues on the next: a text
+// that would read back otherwise goes between double quotes.
+bool v3000_text_needs_quotes(std::string_view text) {
+  return text.find_first_of(" \t\n\v\f\r\"(") != std::string_view::npos || text.front() == '\'' ||
+         text.back() == '-';
+}
+
+}  // namespace
+
 std::string v3000_keyword_value_piece(std::string_view keyword, const Text& text) {
   if (!text || text->empty()) return {};
   std::string piece = " ";
   piece.append(keyword);
   piece.push_back('=');
-  if (text->find_first_of(" \"(") == std::string::npos) {
+  if (!v3000_text_needs_quotes(*text)) {
     piece.append(*text);
     return piece;
   }

@@ -185,12 +185,17 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
     line.integer(*label, 0);
     line.put(')');
   }
+  // A line whose last byte is "-" continues on the next, and a last carriage
+  // return is taken for the line end: a text value ending so is followed by
+  // a blank when it ends the line.
+  bool text_ends_line_open = false;
   const auto integer = [&](std::string_view keyword, const model::PropertyValue* value,
                            std::string_view key) -> std::expected<void, MolWriteError> {
     if (value == nullptr) return {};
     auto read = read_i32_value(value, key, id, std::nullopt);
     if (!read) return std::unexpected(std::move(read.error()));
     if (*read == 0) return {};
+    text_ends_line_open = false;
     line.put(' ');
     line.put(keyword);
     line.put('=');
@@ -202,7 +207,9 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
     line.put(' ');
     line.put(keyword);
     line.put('=');
-    line.put(property_text(*value));
+    const std::string written = property_text(*value);
+    line.put(written);
+    text_ends_line_open = !written.empty() && (written.back() == '-' || written.back() == '\r');
   };
   if (auto done = integer("ATTCHORD", keys.attach_order, "molAttachOrder"); !done) return done;
   if (auto done = integer("ATTCHPT", keys.attach_point, "molAttachPoint"); !done) return done;
@@ -210,6 +217,7 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
   text("SEQNAME", keys.seq_name);
   if (auto done = integer("EXACHG", keys.exact_change, "molRxnExactChange"); !done) return done;
   if (const auto flag = atom.body.mol_inversion_flag; flag && (*flag == 1 || *flag == 2)) {
+    text_ends_line_open = false;
     line.put(" INVRET=");
     line.integer(*flag, 0);
   }
@@ -217,6 +225,7 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
   if (auto done = integer("SUBST", keys.subst_count, "molSubstCount"); !done) return done;
   if (auto done = integer("RBCNT", keys.ring_bonds, "molRingBondCount"); !done) return done;
   text("CLASS", keys.atom_class);
+  if (text_ends_line_open) line.put(' ');
   line.put('\n');
   return {};
 }
@@ -278,6 +287,9 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
           "molReactStatus", *value, std::nullopt, bond.id.value}));
     }
   }
+  // As on atom lines, a last text value ending in "-" or a carriage return
+  // is followed by a blank.
+  bool text_ends_line_open = false;
   for (std::size_t k = 0; k < kTexts.size(); ++k) {
     if (values[k] == nullptr) continue;
     const std::string text = property_text(*values[k]);
@@ -286,7 +298,9 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     line.put(kTexts[k].first);
     line.put('=');
     line.put(text);
+    text_ends_line_open = !text.empty() && (text.back() == '-' || text.back() == '\r');
   }
+  if (text_ends_line_open) line.put(' ');
   line.put('\n');
   return {};
 }

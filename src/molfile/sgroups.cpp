@@ -1,5 +1,6 @@
 #include "molfile/sgroups.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvex::molfile {
@@ -36,6 +37,18 @@ bool is_sgroup_type(std::string_view type) {
     if (entry.code == type) return true;
   }
   return false;
+}
+
+bool is_template_class(std::string_view text) {
+  static constexpr std::string_view kClasses[] = {
+      "AA",       "dAA",      "DNA",       "RNA",    "BASE",    "CHEM",    "LGRP",
+      "SUGAR",    "MODAA",    "LINKER",    "MODdAA", "MODDNA",  "MODRNA",  "XLINKAA",
+      "XLINKdAA", "XLINKDNA", "XLINKRNA",  "PHOSPHATE"};
+  return std::find(std::begin(kClasses), std::end(kClasses), text) != std::end(kClasses);
+}
+
+bool class_fits_group(const model::SubstanceGroup& group, std::string_view text) {
+  return group.kind.code != model::SubstanceGroupKindCode::Superatom || is_template_class(text);
 }
 
 model::SubstanceGroupKind sgroup_kind_from_type(std::string_view type) {

@@ -21,6 +21,15 @@ bool is_sgroup_type(std::string_view type);
 // dedicated codes ("GEN" included).
 model::SubstanceGroupKind sgroup_kind_from_type(std::string_view type);
 
+// True for the classes of superatom templates: AA, dAA, DNA, RNA, BASE,
+// CHEM, LGRP, SUGAR, MODAA, LINKER, MODdAA, MODDNA, MODRNA, XLINKAA,
+// XLINKdAA, XLINKDNA, XLINKRNA, PHOSPHATE (case-sensitive).
+bool is_template_class(std::string_view text);
+
+// A superatom names its template by its class, which must be one of the
+// template classes; on every other kind of group the class is free text.
+bool class_fits_group(const model::SubstanceGroup& group, std::string_view text);
+
 // A new group: `id` = `position`, `orvane_sequence_id` = `number`, the kind
 // of `type`, empty lists, and the properties "TYPE" (text) then "index"
 // (the number).

@@ -129,14 +129,6 @@ ReadResult<void> read_v3000_sap(ValueCursor& cursor, GroupContext& c) {
   return {};
 }
 
-bool is_template_class(std::string_view text) {
-  static constexpr std::string_view kClasses[] = {
-      "AA",       "dAA",      "DNA",       "RNA",    "BASE",    "CHEM",    "LGRP",
-      "SUGAR",    "MODAA",    "LINKER",    "MODdAA", "MODDNA",  "MODRNA",  "XLINKAA",
-      "XLINKdAA", "XLINKDNA", "XLINKRNA",  "PHOSPHATE"};
-  return std::find(std::begin(kClasses), std::end(kClasses), text) != std::end(kClasses);
-}
-
 ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& cursor,
                                          GroupContext& c) {
   model::SubstanceGroup& group = c.group;
@@ -263,7 +255,7 @@ ReadResult<void> read_v3000_sgroup_field(std::string_view key, ValueCursor& curs
     return set_substance_group_prop(group, "LABEL", std::move(text));
   }
   if (key == "CLASS") {
-    if (!is_template_class(text)) {
+    if (!class_fits_group(group, text)) {
       return std::unexpected(v3000_sgroup_parse_error("Unsupported SGroup template class '" + text +
                                          "' on line " + v3000_sgroup_line_no(c.n)));
     }

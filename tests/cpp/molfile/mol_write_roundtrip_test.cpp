@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "molfile/mol_write.hpp"
 #include "molfile_test_support.hpp"
+#include "v2000_lines.hpp"
 #include "ops/molfile_op.hpp"
 
 namespace tarvex::molfile::testing {
@@ -135,6 +138,103 @@ TEST(MolWriteRoundTrip, EveryCentreOfACageGetsAMark) {
       if (stereo == 1 || stereo == 6) marked.insert(std::stoul(line.substr(0, 3)));
     }
     EXPECT_EQ(marked, centres) << smiles;
+  }
+}
+
+// A molblock read, written in `format` (V3000 when the molecule needs it),
+// read again and written once more: what went wrong, or nothing when the
+// written text reads back to a molecule that writes the same text.
+std::string written_block_reads_back(const std::string& bytes, SdfFormat format) {
+  auto molecule = ops::molecule_from_record_text(bytes, SdfParseOptions{});
+  if (!molecule) return {};
+  MolBlockWriteParams params;
+  params.format = format;
+  auto text = ops::molecule_to_mol_block(*molecule, params);
+  if (!text) return "write: " + text.error().message();
+  auto again = ops::molecule_from_record_text(*text, SdfParseOptions{});
+  if (!again && again.error().variant_name() == "QueryRecord") return {};
+  if (!again) return "read back: " + again.error().message() + "\n" + *text;
+  if (again->topology().substance_groups.size() != molecule->topology().substance_groups.size()) {
+    return "substance groups read back: " +
+           std::to_string(again->topology().substance_groups.size()) + "\n" + *text;
+  }
+  auto rewritten = ops::molecule_to_mol_block(*again, params);
+  if (!rewritten) return "write again: " + rewritten.error().message();
+  if (*rewritten != *text) return "written again differently:\n" + *text + "\n" + *rewritten;
+  return {};
+}
+
+// Texts of substance groups read from V2000 lines, written as V3000 (a
+// coordinate beyond the V2000 range forces it): each reads back whole,
+// whatever white space, quotes, dashes or bytes beyond ASCII it holds, and
+// the class of a repeat unit is free text.
+TEST(MolWriteRoundTrip, SubstanceGroupTextsSurviveV3000) {
+  const std::vector<std::string> texts = {
+      "a\tb", "'quoted", "ends-", "-", "tail\v", "x\"y", "(z", "caf\xE9", "\xFF\xFF",
+      std::string("nul\0byte", 8)};
+  for (const std::string& text : texts) {
+    const std::string block = v2000_block(
+        {"    150000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+         atom_line("C", 1.5), atom_line("O", 3.0)},
+        {bond_line(1, 2, 1), bond_line(2, 3, 1)},
+        {"M  STY  3   1 SRU   2 SUP   3 DAT", "M  SAL   1  1   1", "M  SCL   1 " + text,
+         "M  SAL   2  1   2", "M  SMT   2 " + text, "M  SAL   3  1   3",
+         "M  SDT   3 " + text, "M  SED   3 " + text});
+    auto molecule = ops::molecule_from_record_text(block, SdfParseOptions{});
+    ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+    auto written = ops::molecule_to_mol_block(*molecule, MolBlockWriteParams{});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    ASSERT_NE(written->find("V3000"), std::string::npos);
+    auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+    ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+    const auto& groups = back->topology().substance_groups;
+    ASSERT_EQ(groups.size(), 3u) << *written;
+    EXPECT_EQ(groups[0].class_name, text);
+    EXPECT_EQ(groups[1].label, text);
+    // The name column and the value lose their trailing white space.
+    const std::string trimmed(trim_ascii_end(text));
+    EXPECT_EQ(groups[2].data->field_name, trimmed);
+    EXPECT_EQ(groups[2].data->values, std::vector<std::string>{trimmed});
+  }
+}
+
+// Atom texts from SD property lists on V3000 atom lines: a value ending in
+// "-" (which would continue the line) or in a carriage return (which would
+// be taken for the line end) reads back whole.
+TEST(MolWriteRoundTrip, AtomTextsEndingTheLineSurviveV3000) {
+  const std::string record =
+      v2000_block({"    150000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+                   atom_line("O", 1.5)},
+                  {bond_line(1, 2, 1)}) +
+      "> <atom.prop.molAtomClass>\nx\r y-\n\n> <atom.prop.molAtomSeqName>\nA- B\n\n$$$$\n";
+  auto molecule = ops::molecule_from_record_text(record, SdfParseOptions{});
+  ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+  auto written = ops::molecule_to_mol_block(*molecule, MolBlockWriteParams{});
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+  ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+  const auto& atoms = back->topology().atoms;
+  ASSERT_EQ(atoms.size(), 2u);
+  EXPECT_EQ(text_prop(atoms[0].body.props, "molAtomClass"), "x\r");
+  EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomClass"), "y-");
+  EXPECT_EQ(text_prop(atoms[0].body.props, "molAtomSeqName"), "A-");
+  EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomSeqName"), "B");
+}
+
+// Molblocks the fuzzer kept (tests/data/fuzz/molfile_v2000 and _v3000), with
+// substance groups, classes and texts that broke the written form.
+TEST(MolWriteRoundTrip, FuzzFindingsReadBackToTheSameBlock) {
+  for (const auto& [folder, format] : {std::pair{"fuzz/molfile_v2000", SdfFormat::V2000},
+                                       std::pair{"fuzz/molfile_v3000", SdfFormat::V3000}}) {
+    const auto dir = tarvex::testing::test_data_path(folder);
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      const std::string failure = written_block_reads_back(bytes.str(), format);
+      EXPECT_EQ(failure, "") << entry.path().filename();
+    }
   }
 }
 

@@ -319,6 +319,13 @@ TEST(MolWrite, V3000PieceWrapping) {
   EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a\"b")),
             " LABEL=\"a\"\"b\"");
   EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a)")), " LABEL=a)");
+  // White space of any kind, a first "'" and a last "-" (which would
+  // continue the line) are quoted too.
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a\tb")),
+            " LABEL=\"a\tb\"");
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("'a")), " LABEL=\"'a\"");
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a-")), " LABEL=\"a-\"");
+  EXPECT_EQ(write_detail::v3000_keyword_value_piece("LABEL", std::string("a-b")), " LABEL=a-b");
 }
 
 TEST(MolWrite, CoordinateChoice) {

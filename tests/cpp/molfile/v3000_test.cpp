@@ -309,6 +309,13 @@ TEST(V3000Reader, SubstanceGroupBlocks) {
   const auto& two = molecule_of(*defaults).topology.substance_groups;
   EXPECT_EQ(two[0].class_name, "AA");
   EXPECT_EQ(two[1].class_name, "CHEM");
+  // Only a superatom's class names a template.
+  auto classes = block({"1 SRU 0 ATOMS=(1 1) CLASS=\" 2 x\"", "2 SUP 0 ATOMS=(1 2) CLASS=COOH"},
+                       "2 1 2 0 0");
+  EXPECT_EQ(message_of(classes), "Unsupported SGroup template class 'COOH' on line 16");
+  auto repeat = block({"1 SRU 0 ATOMS=(1 1) CLASS=\" 2 x\""}, "2 1 1 0 0");
+  ASSERT_TRUE(repeat) << repeat.error().message();
+  EXPECT_EQ(molecule_of(*repeat).topology.substance_groups[0].class_name, " 2 x");
 
   EXPECT_EQ(message_of(block({"1 SUP 0 ATOMS=(1 1)"}, "2 1 2 0 0")),
             "Found 1 SGroups when 2 were expected.");
