@@ -543,11 +543,6 @@ ReadResult<void> read_sgroup_line(std::string_view line, std::uint64_t n, std::u
       return r.fail(tag_too_short("SCL", line, n), Mode::MarksGroup);
     }
     const std::string text(rest_from(line, 11));
-    if (!class_fits_group(*group, text)) {
-      return r.fail(errors::molfile_parse_error("Unsupported SGroup template class '" + text +
-                                                "' on line " + sgroup_line_no(n)),
-                    Mode::MarksGroup);
-    }
     group->class_name = text;
     return set_substance_group_prop(*group, "CLASS", text);
   }

@@ -26,7 +26,11 @@ inline int molblock_round_trip(const std::uint8_t* data, std::size_t size, molfi
   require_ok(text, written);
   if (!text) return 0;
   auto again = ops::molecule_from_record_text(*text, options);
-  if (!require_ok_unless(again, {"QueryRecord"}, "a written molblock reads again")) {
+  // A V2000 class line takes any text, a V3000 superatom's class must name
+  // a template: a superatom of another class read from V2000 and written
+  // as V3000 (coordinates too wide for V2000) is refused on reading back.
+  if (!require_ok_unless(again, {"QueryRecord", "Unsupported SGroup template class"},
+                         "a written molblock reads again")) {
     return 0;
   }
   require_ok(ops::molecule_to_mol_block(*again, params), "a molblock read back writes again");

@@ -110,21 +110,18 @@ TEST(SGroupLines, InvalidGroupsDependOnTheMode) {
             "bad SDS line on line 11");
 }
 
-// A superatom's class names its template; the class of any other group is
-// free text.
-TEST(SGroupLines, ClassesOfTemplatesAndOtherGroups) {
+// A V2000 class line takes any text, on every kind of group: stored files
+// name superatom classes outside the template list too.
+TEST(SGroupLines, ClassesAreFreeText) {
   auto repeat = groups_block({"M  STY  1   1 SRU", "M  SCL   1  2 x"});
   ASSERT_TRUE(repeat) << repeat.error().message();
   EXPECT_EQ(groups_of(repeat)[0].class_name, " 2 x");
   auto amino = groups_block({"M  STY  1   1 SUP", "M  SCL   1 AA"});
   ASSERT_TRUE(amino) << amino.error().message();
   EXPECT_EQ(groups_of(amino)[0].class_name, "AA");
-  const std::vector<std::string> odd = {"M  STY  2   1 SUP   2 DAT", "M  SCL   1 COOH"};
-  EXPECT_EQ(message_of(groups_block(odd)), "Unsupported SGroup template class 'COOH' on line 11");
-  auto lenient = groups_block(odd, false);
-  ASSERT_TRUE(lenient) << lenient.error().message();
-  ASSERT_EQ(groups_of(lenient).size(), 1u);
-  EXPECT_EQ(groups_of(lenient)[0].kind.code, model::SubstanceGroupKindCode::Data);
+  auto other = groups_block({"M  STY  1   1 SUP", "M  SCL   1 COOH"});
+  ASSERT_TRUE(other) << other.error().message();
+  EXPECT_EQ(groups_of(other)[0].class_name, "COOH");
 }
 
 TEST(SGroupLines, DataFields) {

@@ -191,7 +191,7 @@ TEST(CanonicalStereoGroups, DrugsWithOneToEightGroupsHaveOneCanonicalText) {
   for (std::size_t groups = 1; groups <= 8; ++groups) {
     Counts counts;
     std::size_t shown = 0;
-    for (std::size_t i = groups; i < lines.size(); i += 12) {
+    for (std::size_t i = groups; i < lines.size(); i += 3) {
       const std::string smiles = lines[i].substr(0, lines[i].find_first_of(" \t"));
       const std::string text = grouped_text(smiles, groups, random);
       if (text.empty()) continue;
