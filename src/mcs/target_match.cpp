@@ -1,5 +1,8 @@
 #include "mcs/target_match.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "mcs/final_check.hpp"
 
 namespace tarvex::mcs {
@@ -15,6 +18,7 @@ struct FullSearch {
   std::vector<std::int64_t> image;
   std::vector<std::uint8_t> taken;
   std::vector<EmbeddingPair> pairs;
+  std::vector<std::vector<std::uint64_t>> candidate_rows;
 
   // True when the search is over (an accepted embedding is in `pairs`).
   std::expected<bool, McsError> map_row(std::uint64_t row) {
@@ -27,9 +31,33 @@ struct FullSearch {
     }
     const std::uint64_t q = seed.rows[row];
     const MatchTable& atoms = tables.atom_table;
-    const std::uint64_t candidates = target.atoms.size();
-    for (std::uint64_t c = 0; c < candidates; ++c) {
+    // A row joined to a mapped row can only go to a neighbour of that row's
+    // image: those neighbours, ascending, are the candidates the full scan
+    // would not refuse at once. Atoms with fewer neighbours than the row has
+    // seed edges cannot take all of them.
+    std::vector<std::uint64_t>& candidates = candidate_rows[row];
+    candidates.clear();
+    const std::pair<std::uint64_t, std::uint64_t>* anchor = nullptr;
+    for (const auto& edge : incident[row]) {
+      if (image[edge.first] >= 0) {
+        anchor = &edge;
+        break;
+      }
+    }
+    if (anchor != nullptr) {
+      for (const model::AdjacencyEntry& entry :
+           mcs_neighbors(target, static_cast<std::uint64_t>(image[anchor->first]))) {
+        candidates.push_back(entry.neighbor.value);
+      }
+      std::sort(candidates.begin(), candidates.end());
+    } else {
+      candidates.resize(target.atoms.size());
+      std::iota(candidates.begin(), candidates.end(), std::uint64_t{0});
+    }
+    const std::size_t needed = incident[row].size();
+    for (const std::uint64_t c : candidates) {
       if (taken[c] != 0) continue;
+      if (mcs_neighbors(target, c).size() < needed) continue;
       if (q >= atoms.rows || c >= atoms.columns) {
         return std::unexpected(McsError{McsError::MatchTableOutOfRange{"atom", q, c}});
       }
@@ -174,7 +202,8 @@ std::expected<std::optional<std::vector<EmbeddingPair>>, McsError> match_seed_to
   if (tt.atoms.size() < seed.rows.size() || tt.bonds.size() < seed.edges.size()) {
     return std::optional<std::vector<EmbeddingPair>>{};
   }
-  FullSearch search{seed, tt, tables, accept, {}, {}, {}, {}};
+  FullSearch search{seed, tt, tables, accept, {}, {}, {}, {}, {}};
+  search.candidate_rows.resize(seed.rows.size());
   search.incident.resize(seed.rows.size());
   for (const SeedEdge& edge : seed.edges) {
     if (edge.row_a >= seed.rows.size()) return std::unexpected(mcs_state(McsStateError::AtomIndex{"seed topology", edge.row_a}));
