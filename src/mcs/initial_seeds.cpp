@@ -81,7 +81,7 @@ std::expected<void, McsError> one_bond_seeds(InitialSeeds& out, const SeedSearch
     if (*passed) {
       ++out.passed_measure;
     } else {
-      for (McsSeed& queued : out.queue) queued.excluded_bonds[k] = 1;
+      out.queue.for_each([k](McsSeed& queued) { queued.excluded_bonds[k] = 1; });
     }
   }
   return {};

@@ -238,8 +238,7 @@ class McsDriver {
     search.parameters = &parameters_;
     search.expired = [this] { return out_of_time(); };
     while (best_.bonds.size() != seeds.passed_measure && !queue.empty()) {
-      McsSeed seed = std::move(queue.front());
-      queue.erase(queue.begin());
+      McsSeed seed = queue.pop_front();
       search.best_bonds = best_.bonds.size();
       search.best_atoms = best_.atoms.size();
       if (!can_grow_bigger(seed, best_.bonds.size(), best_.atoms.size())) {
@@ -247,11 +246,12 @@ class McsDriver {
       } else if (auto grown = grow_seed(seed, queue, search); !grown) {
         return grown;
       }
-      const std::size_t at = requeue_grown_seed(queue, std::move(seed));
+      const std::uint64_t bonds = seed.bond_count();
+      queue.push_before_equals(std::move(seed));
       if (queue.front().queued) {
         if (auto considered = consider(queue.front()); !considered) return considered;
       }
-      if (queue[at].stage == -1) queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
+      if (queue.front_of(bonds).stage == -1) queue.drop_front_of(bonds);
       if (out_of_time()) {
         timed_out_ = true;
         break;

@@ -242,20 +242,36 @@ std::expected<bool, McsError> test_and_queue_seed(McsSeed& seed, SeedQueue& queu
   if (!passed || !*passed) return passed;
   McsSeed copy = seed;
   copy.queued = true;
-  const auto at = std::find_if(queue.begin(), queue.end(), [&](const McsSeed& queued) {
-    return queued.bond_count() < copy.bond_count();
-  });
-  queue.insert(at, std::move(copy));
+  queue.push_after_equals(std::move(copy));
   return true;
 }
 
-std::size_t requeue_grown_seed(SeedQueue& queue, McsSeed seed) {
-  const auto at = std::find_if(queue.begin(), queue.end(), [&](const McsSeed& queued) {
-    return queued.bond_count() <= seed.bond_count();
-  });
-  const auto position = static_cast<std::size_t>(at - queue.begin());
-  queue.insert(at, std::move(seed));
-  return position;
+McsSeed SeedQueue::pop_front() {
+  auto bucket = buckets_.begin();
+  McsSeed seed = std::move(bucket->second.front());
+  bucket->second.pop_front();
+  if (bucket->second.empty()) buckets_.erase(bucket);
+  --size_;
+  return seed;
+}
+
+void SeedQueue::push_after_equals(McsSeed seed) {
+  const std::uint64_t bonds = seed.bond_count();
+  buckets_[bonds].push_back(std::move(seed));
+  ++size_;
+}
+
+void SeedQueue::push_before_equals(McsSeed seed) {
+  const std::uint64_t bonds = seed.bond_count();
+  buckets_[bonds].push_front(std::move(seed));
+  ++size_;
+}
+
+void SeedQueue::drop_front_of(std::uint64_t bond_count) {
+  auto bucket = buckets_.find(bond_count);
+  bucket->second.pop_front();
+  if (bucket->second.empty()) buckets_.erase(bucket);
+  --size_;
 }
 
 std::expected<void, McsError> fill_new_bonds(McsSeed& seed, const SeedSearch& search) {
@@ -287,9 +303,15 @@ std::expected<void, McsError> fill_new_bonds(McsSeed& seed, const SeedSearch& se
 namespace {
 
 // A child of `parent` with the entries of `mask` (bit i: entry i) added.
+// The leaving bonds it does not take (and those whose single child failed,
+// `dropped`) are excluded from it: every supergraph holding one of them
+// and the chosen ones is grown from the sibling whose mask holds it too, so
+// the search reaches each common substructure once instead of through every
+// order of adding its bonds.
 std::expected<McsSeed, McsError> combination_child(const McsSeed& parent,
                                                    const model::TopologyBlock& query,
-                                                   std::uint64_t mask) {
+                                                   std::uint64_t mask,
+                                                   std::span<const std::uint64_t> dropped) {
   McsSeed child;
   copy_seed_from_parent(child, parent);
   std::vector<std::uint8_t> added(query.atoms.size(), 0);
@@ -308,6 +330,10 @@ std::expected<McsSeed, McsError> combination_child(const McsSeed& parent,
       return std::unexpected(std::move(bond.error()));
     }
   }
+  for (std::size_t i = 0; i < parent.new_bonds.size(); ++i) {
+    if (((mask >> i) & 1U) == 0) child.excluded_bonds[parent.new_bonds[i].bond] = 1;
+  }
+  for (const std::uint64_t bond : dropped) child.excluded_bonds[bond] = 1;
   if (auto bounds = compute_remaining_bounds(child, query); !bounds) {
     return std::unexpected(std::move(bounds.error()));
   }
@@ -349,7 +375,7 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
   std::vector<std::uint8_t> erased(seed.new_bonds.size(), 0);
   bool any_erased = false;
   for (std::size_t i = 0; i < seed.new_bonds.size(); ++i) {
-    auto child = combination_child(seed, query, std::uint64_t{1} << i);
+    auto child = combination_child(seed, query, std::uint64_t{1} << i, {});
     if (!child) return std::unexpected(std::move(child.error()));
     if (!can_grow_bigger(*child, search.best_bonds, search.best_atoms)) continue;
     child->match_cache = seed.match_cache;
@@ -360,10 +386,15 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
       any_erased = true;
     }
   }
+  std::vector<std::uint64_t> dropped;
   if (any_erased) {
     std::vector<NewBond> kept;
     for (std::size_t i = 0; i < seed.new_bonds.size(); ++i) {
-      if (erased[i] == 0) kept.push_back(seed.new_bonds[i]);
+      if (erased[i] == 0) {
+        kept.push_back(seed.new_bonds[i]);
+      } else {
+        dropped.push_back(seed.new_bonds[i].bond);
+      }
     }
     seed.new_bonds = std::move(kept);
     if (seed.new_bonds.size() < 2) {
@@ -379,7 +410,7 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
     const std::uint64_t mask = full - x;
     if (std::popcount(mask) < 2) continue;
     if (mask == full && !any_erased) continue;
-    auto child = combination_child(seed, query, mask);
+    auto child = combination_child(seed, query, mask, dropped);
     if (!child) return std::unexpected(std::move(child.error()));
     if (!can_grow_bigger(*child, search.best_bonds, search.best_atoms)) continue;
     child->match_cache = seed.match_cache;

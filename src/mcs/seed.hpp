@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -142,7 +144,34 @@ struct SeedSearch {
   [[nodiscard]] bool out_of_time() const { return expired && expired(); }
 };
 
-using SeedQueue = std::vector<McsSeed>;
+// The seed queue, in descending bond count: one bucket per bond count, so
+// that both insertion rules cost a bucket look-up instead of a shift of
+// the whole queue.
+class SeedQueue {
+ public:
+  [[nodiscard]] bool empty() const { return buckets_.empty(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] McsSeed& front() { return buckets_.begin()->second.front(); }
+  [[nodiscard]] const McsSeed& front() const { return buckets_.begin()->second.front(); }
+  McsSeed pop_front();
+  // After every seed with as many or more bonds.
+  void push_after_equals(McsSeed seed);
+  // Before every seed with as many or fewer bonds; the seed is then the
+  // front of its bond count until `drop_front_of`.
+  void push_before_equals(McsSeed seed);
+  void drop_front_of(std::uint64_t bond_count);
+  [[nodiscard]] McsSeed& front_of(std::uint64_t bond_count) { return buckets_.at(bond_count).front(); }
+  template <class Visit>
+  void for_each(Visit visit) {
+    for (auto& [bonds, bucket] : buckets_) {
+      for (McsSeed& seed : bucket) visit(seed);
+    }
+  }
+
+ private:
+  std::map<std::uint64_t, std::deque<McsSeed>, std::greater<>> buckets_;
+  std::size_t size_ = 0;
+};
 
 bool can_grow_bigger(const McsSeed& seed, std::uint64_t best_bonds, std::uint64_t best_atoms);
 
@@ -151,8 +180,5 @@ std::expected<bool, McsError> test_and_queue_seed(McsSeed& seed, SeedQueue& queu
 std::expected<void, McsError> fill_new_bonds(McsSeed& seed, const SeedSearch& search);
 std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const SeedSearch& search);
 
-// The driver's re-insertion of a grown seed: ahead of seeds with as many
-// bonds. Returns the position.
-std::size_t requeue_grown_seed(SeedQueue& queue, McsSeed seed);
 
 }  // namespace tarvex::mcs

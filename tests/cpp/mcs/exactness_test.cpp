@@ -167,9 +167,9 @@ std::pair<std::uint64_t, std::uint64_t> brute_force_mcs(const RandomGraph& a, co
 
 TEST(McsExactness, RandomGraphPairsMatchTheBruteForce) {
   std::mt19937 rng(20261219);
-  for (int round = 0; round < 150; ++round) {
-    const RandomGraph a = random_graph(rng, 2 + rng() % 11, rng() % 4);
-    const RandomGraph b = random_graph(rng, 2 + rng() % 11, rng() % 4);
+  for (int round = 0; round < 400; ++round) {
+    const RandomGraph a = random_graph(rng, 2 + rng() % 11, rng() % 5);
+    const RandomGraph b = random_graph(rng, 2 + rng() % 11, rng() % 5);
     const model::TopologyBlock ta = topology_of(a);
     const model::TopologyBlock tb = topology_of(b);
     const std::vector<McsInputView> views = {McsInputView{&ta, nullptr, nullptr, std::nullopt},
