@@ -147,10 +147,11 @@ std::string mcs_quoted_text(std::string_view text) {
   return out + "\"";
 }
 
-// A member of the comparator class, or one of its name strings.
-std::optional<std::uint16_t> comparator_argument(PyObject* value, EnumLike kind,
-                                                 const char* class_name, const char* expected) {
-  if (enum_like_value(value, kind)) return enum_like_value(value, kind);
+// A member of the comparator class, or one of its name strings (exactly;
+// the member names themselves are refused).
+std::optional<std::uint16_t> extract_comparator(PyObject* value, EnumLike kind,
+                                                const char* class_name, const char* expected) {
+  if (auto member = enum_like_value(value, kind)) return member;
   if (!PyUnicode_Check(value)) {
     PyErr_Format(PyExc_TypeError, "expected %s or str", class_name);
     return std::nullopt;
@@ -166,9 +167,18 @@ std::optional<std::uint16_t> comparator_argument(PyObject* value, EnumLike kind,
   return std::nullopt;
 }
 
+std::optional<std::uint16_t> extract_mcs_atom_comparator(PyObject* value) {
+  return extract_comparator(value, EnumLike::McsAtomComparator, "McsAtomComparator",
+                            "any, elements, isotopes, any_heavy_atom");
+}
+
+std::optional<std::uint16_t> extract_mcs_bond_comparator(PyObject* value) {
+  return extract_comparator(value, EnumLike::McsBondComparator, "McsBondComparator",
+                            "any, order, order_exact");
+}
+
 bool store_atom_comparator(PyObject* value, McsRecord& record) {
-  auto member = comparator_argument(value, EnumLike::McsAtomComparator, "McsAtomComparator",
-                                    "any, elements, isotopes, any_heavy_atom");
+  auto member = extract_mcs_atom_comparator(value);
   if (!member) return false;
   record.atom_comparator = static_cast<mcs::McsAtomComparator>(*member);
   return true;
@@ -178,8 +188,7 @@ Ref load_atom_comparator(const McsRecord& record) {
 }
 
 bool store_bond_comparator(PyObject* value, McsRecord& record) {
-  auto member = comparator_argument(value, EnumLike::McsBondComparator, "McsBondComparator",
-                                    "any, order, order_exact");
+  auto member = extract_mcs_bond_comparator(value);
   if (!member) return false;
   record.bond_comparator = static_cast<mcs::McsBondComparator>(*member);
   return true;

@@ -33,7 +33,7 @@ using convert::VariantRule;
 using convert::kNoRules;
 
 constexpr ConverterSpec kMcsExceptionRows[] = {
-    {"McsError", "McsError", "mcs", kSharedFirst, true, kNoRules},
+    {"McsError", "McsError", "mcs", kSharedFirst, false, kNoRules},
 };
 
 }  // namespace

@@ -96,9 +96,13 @@ TEST(McsAnalogues, ResultsMatchEveryInputAndStricterIsNeverLarger) {
         analogue_mcs(a, b, exact), analogue_mcs(a, b, rings), analogue_mcs(a, b, complete)};
     if (!std::get<2>(base)) continue;
     for (const auto& strict : stricter) {
-      if (std::get<2>(strict)) EXPECT_LE(std::get<0>(strict), std::get<0>(base));
+      if (std::get<2>(strict)) {
+        EXPECT_LE(std::get<0>(strict), std::get<0>(base));
+      }
     }
-    if (std::get<2>(wider)) EXPECT_GE(std::get<0>(wider), std::get<0>(base));
+    if (std::get<2>(wider)) {
+      EXPECT_GE(std::get<0>(wider), std::get<0>(base));
+    }
   }
 }
 

@@ -206,3 +206,24 @@ def test_time_out_returns_best_so_far():
     finally:
         sender.wait()
     assert not interrupted.completed and interrupted.bond_count > 0
+
+
+def test_comparator_conversion_edges():
+    class Text(str):
+        pass
+
+    params = tarvex.McsParameters(atom_comparator=Text("isotopes"))
+    assert params.atom_comparator is tarvex.McsAtomComparator.Isotopes
+    with pytest.raises(UnicodeEncodeError):
+        tarvex.McsParameters(atom_comparator="\udcff")
+    with pytest.raises(TypeError, match="expected McsBondComparator or str"):
+        tarvex.McsParameters(bond_comparator=1)
+    with pytest.raises(ValueError, match='string "Order"'):
+        params.bond_comparator = "Order"
+    assert params.bond_comparator is tarvex.McsBondComparator.Order
+
+
+def test_initial_seed_errors_keep_their_cause():
+    with pytest.raises(tarvex.McsError) as caught:
+        tarvex.maximum_common_substructure(series("CCO", "CCN"), initial_seed="C(")
+    assert isinstance(caught.value.__cause__, tarvex.SmartsParseError)
