@@ -109,6 +109,35 @@ TEST(McsSearch, RingRulesKeepRingsWhole) {
   EXPECT_EQ(whole->bond_count, 6U);
 }
 
+TEST(McsSearch, FusedRingRulesNeverWidenTheResult) {
+  // Naphthalene against a phenyl-substituted benzene: the loose answer lays
+  // the fused system over two separate rings.
+  const std::vector<std::string> smiles = {"c1ccc2ccccc2c1", "c1ccccc1-c1ccccc1", "C1CCc2ccccc2C1"};
+  McsParameters loose;
+  loose.bond_comparator = McsBondComparator::Any;
+  auto base = mcs_of_smiles({smiles[0], smiles[2]}, loose);
+  ASSERT_TRUE(base.has_value()) << base.error().message();
+  EXPECT_EQ(base->bond_count, 11U);
+  for (const bool strict : {false, true}) {
+    McsParameters fused = loose;
+    fused.bond_compare_parameters.match_fused_rings = !strict;
+    fused.bond_compare_parameters.match_fused_rings_strict = strict;
+    for (const auto& pair : {std::pair{smiles[0], smiles[1]}, std::pair{smiles[0], smiles[2]}}) {
+      auto found = mcs_of_smiles({pair.first, pair.second}, fused);
+      ASSERT_TRUE(found.has_value()) << found.error().message();
+      auto unconstrained = mcs_of_smiles({pair.first, pair.second}, loose);
+      ASSERT_TRUE(unconstrained.has_value());
+      EXPECT_LE(found->bond_count, unconstrained->bond_count) << pair.second;
+      EXPECT_TRUE(smarts_matches(found->smarts, mol(pair.first)));
+      EXPECT_TRUE(smarts_matches(found->smarts, mol(pair.second)));
+    }
+    // A fused system embedded whole in a fused system passes.
+    auto whole = mcs_of_smiles({smiles[0], smiles[2]}, fused);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->bond_count, 11U) << (strict ? "strict" : "plain");
+  }
+}
+
 TEST(McsSearch, ChiralTagsKeepHandedness) {
   McsParameters params;
   params.atom_compare_parameters.match_chiral_tag = true;
