@@ -1,4 +1,4 @@
-// Seeds of the MCS search: connected pieces of the query molecule known to
+// Seeds of the MCS search: connected fragments of the query molecule known to
 // embed in enough targets, and the operations that build and grow them.
 //
 // A seed lists its query atoms (one per row, in the order added) and query
