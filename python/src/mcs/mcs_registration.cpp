@@ -1,18 +1,20 @@
 #include "python/src/mcs/mcs_registration.hpp"
 
+#include "python/src/mcs/mcs_classes.hpp"
+
 namespace tarvex::py {
 namespace {
 
 constexpr RegistrationItem kMcsRows[] = {
     enum_like_class(EnumLike::McsAtomComparator),
     enum_like_class(EnumLike::McsBondComparator),
-    pending_class("McsAtomCompareParameters"),
-    pending_class("McsBondCompareParameters"),
-    pending_class("McsParameters"),
-    pending_class("McsResult"),
+    class_item("McsAtomCompareParameters", &mcs_atom_compare_parameters_cell),
+    class_item("McsBondCompareParameters", &mcs_bond_compare_parameters_cell),
+    class_item("McsParameters", &mcs_parameters_cell),
+    class_item("McsResult", &mcs_result_cell),
     exception_item("McsError"),
-    pending_function("maximum_common_substructure"),
-    pending_function("maximum_common_substructure_with_params"),
+    module_function(&kMaximumCommonSubstructureFunction),
+    module_function(&kMaximumCommonSubstructureWithParamsFunction),
 };
 
 }  // namespace

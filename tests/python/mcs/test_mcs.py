@@ -1,0 +1,229 @@
+"""Maximum common substructure from Python: the settings classes, the result,
+the two search functions and their keyword form, and hostile inputs."""
+
+import os
+import subprocess
+
+import pytest
+
+import tarvex
+
+M = tarvex.Molecule.from_smiles
+
+
+def series(*smiles):
+    return [M(text) for text in smiles]
+
+
+# ---- settings ---------------------------------------------------------------------------
+
+def test_default_settings_read_back_and_render():
+    params = tarvex.McsParameters()
+    assert (params.store_all, params.maximize_bonds, params.threshold, params.timeout,
+            params.verbose, params.initial_seed) == (False, True, 1.0, 0, False, "")
+    assert params.atom_comparator is tarvex.McsAtomComparator.Elements
+    assert params.bond_comparator is tarvex.McsBondComparator.Order
+    assert repr(tarvex.McsAtomCompareParameters()) == (
+        "McsAtomCompareParameters(McsAtomCompareParameters { match_valences: false, "
+        "match_chiral_tag: false, match_formal_charge: false, ring_matches_ring_only: false, "
+        "complete_rings_only: false, match_isotope: false, max_distance: -1.0 })")
+    assert repr(tarvex.McsBondCompareParameters()) == (
+        "McsBondCompareParameters(McsBondCompareParameters { ring_matches_ring_only: false, "
+        "complete_rings_only: false, match_fused_rings: false, match_fused_rings_strict: false, "
+        "match_stereo: false })")
+    text = repr(params)
+    assert text.startswith("McsParameters(McsParameters { store_all: false, maximize_bonds: true, "
+                           "threshold: 1.0, timeout: 0, verbose: false, ")
+    assert "atom_comparator: AtomCompareElements, bond_comparator: BondCompareOrder, " \
+           "initial_seed: \"\" })" in text
+
+
+@pytest.mark.parametrize("value, shown", [
+    (5, "5.0"), (True, "1.0"), (1e16, "1e16"), (1e-5, "1e-5"), (float("nan"), "NaN"),
+    (float("inf"), "inf"), (-0.5, "-0.5"), (0.0001, "0.0001"),
+])
+def test_max_distance_converts_and_renders(value, shown):
+    params = tarvex.McsAtomCompareParameters(max_distance=value)
+    assert isinstance(params.max_distance, float)
+    assert f"max_distance: {shown} }}" in repr(params)
+
+
+@pytest.mark.parametrize("make", [
+    lambda: tarvex.McsAtomCompareParameters(match_valences=1),
+    lambda: tarvex.McsAtomCompareParameters(max_distance=None),
+    lambda: tarvex.McsBondCompareParameters(match_stereo=0),
+    lambda: tarvex.McsParameters(atom_comparator=1),
+    lambda: tarvex.McsParameters(atom_comparator=None),
+    lambda: tarvex.McsParameters(atom_comparator=tarvex.McsBondComparator.Any),
+    lambda: tarvex.McsParameters(atom_compare_parameters=tarvex.McsBondCompareParameters()),
+    lambda: tarvex.McsParameters(initial_seed=b"CC"),
+    lambda: tarvex.McsParameters(store_all=1),
+])
+def test_wrong_types_raise_type_error(make):
+    with pytest.raises(TypeError):
+        make()
+
+
+@pytest.mark.parametrize("text", ["Elements", "AnyHeavyAtom", " any", "any-heavy-atom", ""])
+def test_unknown_comparator_names_are_refused(text):
+    with pytest.raises(ValueError) as caught:
+        tarvex.McsParameters(atom_comparator=text)
+    assert str(caught.value) == (f"invalid McsAtomComparator string \"{text}\"; expected one of: "
+                                 "any, elements, isotopes, any_heavy_atom")
+
+
+def test_comparator_names_and_timeout_range():
+    params = tarvex.McsParameters(atom_comparator="any_heavy_atom", bond_comparator="order_exact")
+    assert params.atom_comparator is tarvex.McsAtomComparator.AnyHeavyAtom
+    assert params.bond_comparator is tarvex.McsBondComparator.OrderExact
+    assert tarvex.McsParameters(timeout=4294967295).timeout == 4294967295
+    for bad in (4294967296, -1):
+        with pytest.raises(OverflowError):
+            tarvex.McsParameters(timeout=bad)
+    assert tarvex.McsParameters(threshold=1.5).threshold == 1.5
+
+
+def test_failed_assignment_leaves_the_object_and_nested_copies_are_values():
+    params = tarvex.McsParameters(timeout=3)
+    with pytest.raises(OverflowError):
+        params.timeout = -1
+    assert params.timeout == 3
+    atoms = tarvex.McsAtomCompareParameters(complete_rings_only=True)
+    params.atom_compare_parameters = atoms
+    assert params.atom_compare_parameters.complete_rings_only
+    assert not params.atom_compare_parameters.ring_matches_ring_only
+    params.atom_compare_parameters = None
+    assert not params.atom_compare_parameters.complete_rings_only
+    other = tarvex.McsParameters(store_all=True)
+    params._configuration_replace(other)
+    assert params.store_all and not other.store_all and other.timeout == 3
+
+
+# ---- searching --------------------------------------------------------------------------
+
+def test_common_core_and_result_values():
+    inputs = series("c1ccccc1CCN", "c1ccccc1CCO", "Nc1ccccc1CC")
+    before = [m.to_smiles() for m in inputs]
+    result = tarvex.maximum_common_substructure(inputs)
+    assert (result.atom_count, result.bond_count, result.completed) == (8, 8, True)
+    assert repr(result) == "McsResult(atom_count=8, bond_count=8, completed=true)"
+    pattern = tarvex.parse_smarts(result.smarts)
+    assert all(m.has_substruct_match(pattern) for m in inputs)
+    first, second = result.query, result.query
+    assert first is not second and first.num_atoms() == 8
+    assert result.degenerate == {}
+    assert [m.to_smiles() for m in inputs] == before
+    with pytest.raises(AttributeError):
+        result.smarts = "C"
+    with pytest.raises(TypeError):
+        tarvex.McsResult()
+
+
+def test_keyword_form_and_with_params_agree():
+    inputs = series("c1ccccc1C=CC", "c1ccccc1CCC")
+    exact = tarvex.maximum_common_substructure_with_params(
+        inputs, tarvex.McsParameters(bond_comparator="order_exact"))
+    keyword = tarvex.maximum_common_substructure(inputs, bond_comparator="order_exact")
+    assert (exact.bond_count, keyword.bond_count) == (7, 7)
+    assert tarvex.maximum_common_substructure(inputs=inputs).bond_count == 7
+
+
+def test_threshold_and_store_all():
+    inputs = series("c1ccccc1CCCCO", "c1ccccc1CCCCO", "CCCCO")
+    assert tarvex.maximum_common_substructure(inputs).bond_count == 4
+    share = tarvex.maximum_common_substructure(inputs, threshold=0.6)
+    assert share.bond_count == 11
+    pattern = tarvex.parse_smarts(share.smarts)
+    assert sum(m.has_substruct_match(pattern) for m in inputs) == 2
+    kept = tarvex.maximum_common_substructure(series("NCCO", "NCC.CCO"), store_all=True)
+    assert kept.query is None and kept.smarts == ""
+    assert list(kept.degenerate) == sorted(kept.degenerate) and len(kept.degenerate) == 2
+
+
+@pytest.mark.parametrize("inputs, kind, message", [
+    ([], "State", "MCS requires at least two inputs, received 0"),
+    (["CCO"], "State", "MCS requires at least two inputs, received 1"),
+])
+def test_too_few_inputs(inputs, kind, message):
+    with pytest.raises(tarvex.McsError) as caught:
+        tarvex.maximum_common_substructure(series(*inputs))
+    assert (caught.value.kind, caught.value.domain, str(caught.value)) == (kind, "mcs", message)
+
+
+@pytest.mark.parametrize("options, kind, start", [
+    ({"threshold": 1.5}, "State", "MCS threshold must be at most 1.0"),
+    ({"initial_seed": "C("}, "InitialSeedParse", "invalid MCS initial SMARTS: "),
+    ({"max_distance": 0.5}, "State", "left MCS target has no 3D conformer"),
+])
+def test_search_errors(options, kind, start):
+    with pytest.raises(tarvex.McsError) as caught:
+        tarvex.maximum_common_substructure(series("CCO", "CCN"), **options)
+    assert caught.value.kind == kind and str(caught.value).startswith(start)
+
+
+def test_hostile_inputs_raise_typed_errors():
+    with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
+        tarvex.maximum_common_substructure("CCO")
+    with pytest.raises(TypeError):
+        tarvex.maximum_common_substructure(42)
+    with pytest.raises(TypeError):
+        tarvex.maximum_common_substructure([M("CC"), "CC"])
+    with pytest.raises(TypeError):
+        tarvex.maximum_common_substructure_with_params(series("CC", "CC"), None)
+    with pytest.raises(TypeError):
+        tarvex.maximum_common_substructure({M("CC"), })
+    empty = tarvex.maximum_common_substructure(series("", ""))
+    assert (empty.atom_count, empty.query, empty.smarts) == (0, None, "")
+    disjoint = tarvex.maximum_common_substructure(series("CC", "NN"))
+    assert disjoint.atom_count == 0 and disjoint.completed
+    nothing = tarvex.maximum_common_substructure(series("[13CH4]", "[14CH4]"),
+                                                 atom_comparator="isotopes")
+    assert nothing.atom_count == 0
+    same = M("c1ccccc1O")
+    many = tarvex.maximum_common_substructure([same] * 1000)
+    assert (many.atom_count, many.bond_count) == (7, 7)
+
+
+def test_time_out_returns_best_so_far():
+    peptide_a = ("CC(C)C[C@@H]1NC(=O)[C@H](Cc2ccccc2)NC(=O)[C@@H](CCCN)NC(=O)[C@H](C(C)C)NC(=O)"
+                 "[C@@H]2CCCN2C(=O)[C@H](CC(C)C)NC(=O)[C@@H](Cc2ccccc2)NC(=O)[C@H](CCCN)NC(=O)"
+                 "[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
+    peptide_b = ("CC[C@H](C)[C@@H]1NC(=O)[C@H](Cc2ccc(O)cc2)NC(=O)[C@@H](CCCCN)NC(=O)"
+                 "[C@H](CC(C)C)NC(=O)[C@@H]2CCCN2C(=O)[C@H](CCC(N)=O)NC(=O)[C@@H](Cc2ccccc2)"
+                 "NC(=O)[C@H](CO)NC(=O)[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
+    inputs = series(peptide_a, peptide_b)
+    result = tarvex.maximum_common_substructure(inputs, timeout=1)
+    assert not result.completed and result.bond_count > 60
+    assert "completed=false" in repr(result)
+    pattern = tarvex.parse_smarts(result.smarts)
+    assert all(m.has_substruct_match(pattern) for m in inputs)
+
+    # Ctrl-C ends the search the same way (sent from another process: the
+    # search holds the interpreter lock).
+    sender = subprocess.Popen(["sh", "-c", f"sleep 0.5; kill -INT {os.getpid()}"])
+    try:
+        interrupted = tarvex.maximum_common_substructure(inputs, timeout=30)
+    finally:
+        sender.wait()
+    assert not interrupted.completed and interrupted.bond_count > 0
+
+
+def test_comparator_conversion_edges():
+    class Text(str):
+        pass
+
+    params = tarvex.McsParameters(atom_comparator=Text("isotopes"))
+    assert params.atom_comparator is tarvex.McsAtomComparator.Isotopes
+    with pytest.raises(UnicodeEncodeError):
+        tarvex.McsParameters(atom_comparator="\udcff")
+    with pytest.raises(TypeError, match="expected McsBondComparator or str"):
+        tarvex.McsParameters(bond_comparator=1)
+    with pytest.raises(ValueError, match='string "Order"'):
+        params.bond_comparator = "Order"
+    assert params.bond_comparator is tarvex.McsBondComparator.Order
+
+
+def test_initial_seed_errors_keep_their_cause():
+    with pytest.raises(tarvex.McsError) as caught:
+        tarvex.maximum_common_substructure(series("CCO", "CCN"), initial_seed="C(")
+    assert isinstance(caught.value.__cause__, tarvex.SmartsParseError)
