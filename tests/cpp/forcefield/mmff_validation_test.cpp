@@ -1,0 +1,192 @@
+// The MMFF94 validation suite: the partial charges of the reference program
+// for its 761 structures. A structure whose charges all agree has every
+// atom typed as the reference types it as well, since the charges follow
+// from the types of each atom and its neighbours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "forcefield/forcefield.hpp"
+#include "ops/molfile_op.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+struct SuiteRecord {
+  std::string name;
+  std::string text;
+  std::vector<double> charges;
+};
+
+// The formally charged atoms of each structure, by atom name, as the
+// reference program saw them.
+std::map<std::string, std::map<std::string, int>> suite_formal_charges(
+    const std::filesystem::path& path) {
+  std::map<std::string, std::map<std::string, int>> charges;
+  std::ifstream in(path);
+  std::string line;
+  std::string molecule;
+  while (std::getline(in, line)) {
+    if (line.rfind("Molecule ", 0) == 0) {
+      molecule = line.substr(9);
+      while (!molecule.empty() && std::isspace(static_cast<unsigned char>(molecule.back()))) {
+        molecule.pop_back();
+      }
+      charges[molecule];
+    } else if (line.rfind("Atom ", 0) == 0 && !molecule.empty()) {
+      const std::size_t comma = line.find(',');
+      const std::size_t equals = line.find('=');
+      if (comma == std::string::npos || equals == std::string::npos) continue;
+      charges[molecule][line.substr(5, comma - 5)] = std::stoi(line.substr(equals + 1));
+    }
+  }
+  return charges;
+}
+
+// Two-letter element types written in capitals ("CL") read as elements
+// ("Cl"), and the reference's formal charges are stated as charge records so
+// that the reader does not have to guess them.
+std::string suite_mol2_text(const SuiteRecord& record, const std::map<std::string, int>* formal) {
+  std::istringstream lines(record.text);
+  std::string out;
+  std::string line;
+  bool in_atoms = false;
+  std::map<std::string, std::string> ids;
+  while (std::getline(lines, line)) {
+    if (line.rfind("@<TRIPOS>", 0) == 0) {
+      in_atoms = line.rfind("@<TRIPOS>ATOM", 0) == 0;
+    } else if (in_atoms) {
+      std::istringstream fields(line);
+      std::string id, atom_name, x, y, z, type;
+      if (fields >> id >> atom_name >> x >> y >> z >> type) {
+        ids[atom_name] = id;
+        if (type.size() == 2 && std::isupper(static_cast<unsigned char>(type[1]))) {
+          const std::size_t at = line.find(" " + type + " ");
+          if (at != std::string::npos) {
+            line[at + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
+          }
+        }
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  if (formal != nullptr && !formal->empty()) {
+    out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
+    for (const auto& [atom_name, charge] : *formal) {
+      const auto id = ids.find(atom_name);
+      if (id == ids.end()) continue;
+      out += id->second + " 1\nAtomExpr " + std::to_string(charge) + "\n";
+    }
+  }
+  return out;
+}
+
+std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string all = buffer.str();
+  std::vector<SuiteRecord> records;
+  const std::string marker = "@<TRIPOS>MOLECULE";
+  std::size_t at = all.find(marker);
+  while (at != std::string::npos) {
+    const std::size_t next = all.find(marker, at + marker.size());
+    SuiteRecord record;
+    record.text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    std::istringstream lines(record.text);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, record.name);
+    bool in_atoms = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("@<TRIPOS>", 0) == 0) {
+        in_atoms = line.rfind("@<TRIPOS>ATOM", 0) == 0;
+        continue;
+      }
+      if (!in_atoms) continue;
+      std::istringstream fields(line);
+      std::string id, atom_name, x, y, z, type, subst, subst_name;
+      double charge = 0.0;
+      if (fields >> id >> atom_name >> x >> y >> z >> type >> subst >> subst_name >> charge) {
+        record.charges.push_back(charge);
+      }
+    }
+    records.push_back(std::move(record));
+    at = next;
+  }
+  return records;
+}
+
+TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  ASSERT_EQ(records.size(), 761u);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  std::size_t agreeing = 0;
+  std::vector<std::string> differing;
+  for (const SuiteRecord& record : records) {
+    const auto charged = formal.find(record.name);
+    const std::string text =
+        suite_mol2_text(record, charged == formal.end() ? nullptr : &charged->second);
+    auto molecule = ops::molecule_from_mol2_text(text, params);
+    if (!molecule) {
+      differing.push_back(record.name + " (read: " + molecule.error().message() + ")");
+      continue;
+    }
+    // Every hydrogen of the suite is an atom of its own.
+    model::TopologyBlock topology = molecule->topology();
+    for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+    auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+    if (!typed) {
+      differing.push_back(record.name + " (typing: " + typed.error().message() + ")");
+      continue;
+    }
+    if (!typed->is_valid || typed->atoms.size() != record.charges.size()) {
+      std::string untyped;
+      for (std::size_t a = 0; a < typed->atoms.size(); ++a) {
+        if (typed->atoms[a].atom_type == 0) {
+          untyped = "atom " + std::to_string(a + 1) + " element " +
+                    std::to_string(typed->topology.atoms[a].atomic_number);
+          break;
+        }
+      }
+      differing.push_back(record.name + " (not valid: " + untyped + ")");
+      continue;
+    }
+    std::string first_difference;
+    for (std::size_t a = 0; a < record.charges.size(); ++a) {
+      if (std::abs(typed->atoms[a].partial_charge - record.charges[a]) > 5.1e-5) {
+        first_difference = "atom " + std::to_string(a + 1) + " type " +
+                           std::to_string(typed->atoms[a].atom_type) + " charge " +
+                           std::to_string(typed->atoms[a].partial_charge) + " vs " +
+                           std::to_string(record.charges[a]);
+        break;
+      }
+    }
+    if (first_difference.empty()) {
+      ++agreeing;
+    } else {
+      differing.push_back(record.name + " (" + first_difference + ")");
+    }
+  }
+  std::cout << "MMFF94 validation suite: charges agree for " << agreeing << " of " << records.size()
+            << " structures\n";
+  for (const std::string& name : differing) std::cout << "  differs: " << name << "\n";
+  EXPECT_GE(static_cast<double>(agreeing), 0.99 * static_cast<double>(records.size()));
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield
