@@ -20,5 +20,8 @@
 #include "forcefield/kernel.hpp"
 #include "forcefield/kernel_errors.hpp"
 #include "forcefield/minimizer.hpp"
+#include "forcefield/mmff_builder.hpp"
+#include "forcefield/mmff_lookup.hpp"
 #include "forcefield/mmff_params.hpp"
 #include "forcefield/mmff_properties.hpp"
+#include "forcefield/mmff_terms.hpp"

@@ -8,13 +8,17 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/elements/hybridization.hpp"
+#include "core/elements/valence.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/molfile_op.hpp"
+#include "forcefield_support.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::forcefield {
@@ -126,6 +130,92 @@ std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
   return records;
 }
 
+// The reference program's total energies by structure name.
+std::map<std::string, double> suite_energies() {
+  std::map<std::string, double> energies;
+  std::ifstream in(::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.energies"));
+  std::string line;
+  bool table = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("-----", 0) == 0) {
+      table = true;
+      continue;
+    }
+    if (!table) continue;
+    std::istringstream fields(line);
+    std::string name;
+    double optimol = 0.0;
+    if (fields >> name >> optimol) energies[name] = optimol;
+  }
+  // Structures whose energy changed after the first release.
+  std::ifstream changed(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.changed-or-new_results"));
+  while (std::getline(changed, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    double energy = 0.0;
+    if (fields >> name >> energy && (name.rfind("ERULE", 0) == 0 || energies.contains(name))) {
+      energies[name] = energy;
+    }
+  }
+  return energies;
+}
+
+// One suite structure read, retyped and with its coordinates.
+struct SuiteMolecule {
+  MmffMolProperties typed;
+  std::vector<double> xyz;
+};
+
+std::optional<SuiteMolecule> suite_molecule(const SuiteRecord& record,
+                                            const std::map<std::string, int>* formal) {
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_mol2_text(suite_mol2_text(record, formal), params);
+  if (!molecule) return std::nullopt;
+  model::TopologyBlock topology = molecule->topology();
+  for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+  if (auto rows = core::assign_valences_lenient(topology); rows) {
+    (void)core::set_hybridization(topology, *rows);
+  }
+  auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+  if (!typed || !typed->is_valid) return std::nullopt;
+  SuiteMolecule out{std::move(*typed), {}};
+  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// Every term kind of real molecules: the raw gradient of each contribution
+// against central differences of its energy.
+TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t kinds_seen = 0;
+  for (std::size_t r = 0; r < records.size(); r += 37) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    auto field = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    ASSERT_TRUE(field.has_value()) << records[r].name;
+    for (auto& contribution : field->contributions) {
+      ForceField single;
+      single.points = field->points;
+      single.contributions.push_back(contribution->clone());
+      auto ready = force_field_initialize(std::move(single));
+      ASSERT_TRUE(ready.has_value());
+      SCOPED_TRACE(records[r].name);
+      testing::expect_gradient_matches_differences(*ready, 1e-5, 1e-6);
+      ++kinds_seen;
+    }
+  }
+  EXPECT_GT(kinds_seen, 60u);
+}
+
 TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
   const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
@@ -135,8 +225,11 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
       ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   molfile::Mol2ReadParams params;
   params.remove_hs = false;
+  const std::map<std::string, double> reference_energies = suite_energies();
   std::size_t agreeing = 0;
+  std::size_t energy_agreeing = 0;
   std::vector<std::string> differing;
+  std::vector<std::string> energy_differing;
   for (const SuiteRecord& record : records) {
     const auto charged = formal.find(record.name);
     const std::string text =
@@ -149,6 +242,11 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
     // Every hydrogen of the suite is an atom of its own.
     model::TopologyBlock topology = molecule->topology();
     for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+    // The reader perceived hybridization with hydrogens it thought missing
+    // (on a neutral four-connected phosphorus); perceive it again.
+    if (auto rows = core::assign_valences_lenient(topology); rows) {
+      (void)core::set_hybridization(topology, *rows);
+    }
     auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
     if (!typed) {
       differing.push_back(record.name + " (typing: " + typed.error().message() + ")");
@@ -181,7 +279,32 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
     } else {
       differing.push_back(record.name + " (" + first_difference + ")");
     }
+    std::vector<double> xyz;
+    for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+      xyz.insert(xyz.end(), row.begin(), row.end());
+    }
+    auto field = build_mmff_force_field(*typed, points_over(xyz), 100.0, false);
+    const auto reference = reference_energies.find(record.name);
+    if (!field) {
+      energy_differing.push_back(record.name + " (build: " + field.error().message() + ")");
+      continue;
+    }
+    auto energy = force_field_calc_energy(*field);
+    if (!energy) {
+      energy_differing.push_back(record.name + " (energy: " + energy.error().message() + ")");
+    } else if (reference == reference_energies.end()) {
+      energy_differing.push_back(record.name + " (no reference energy)");
+    } else if (std::abs(*energy - reference->second) <= 1e-3) {
+      ++energy_agreeing;
+    } else {
+      energy_differing.push_back(record.name + " (" + std::to_string(*energy) + " vs " +
+                                 std::to_string(reference->second) + ")");
+    }
   }
+  std::cout << "MMFF94 validation suite: energies agree for " << energy_agreeing << " of "
+            << records.size() << " structures\n";
+  for (const std::string& name : energy_differing) std::cout << "  energy differs: " << name << "\n";
+  EXPECT_GE(static_cast<double>(energy_agreeing), 0.98 * static_cast<double>(records.size()));
   std::cout << "MMFF94 validation suite: charges agree for " << agreeing << " of " << records.size()
             << " structures\n";
   for (const std::string& name : differing) std::cout << "  differs: " << name << "\n";
