@@ -15,6 +15,7 @@
 // a time.
 #pragma once
 
+#include "forcefield/conformer_lanes.hpp"
 #include "forcefield/constraints.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/kernel.hpp"
@@ -22,6 +23,7 @@
 #include "forcefield/minimizer.hpp"
 #include "forcefield/mmff_builder.hpp"
 #include "forcefield/mmff_lookup.hpp"
+#include "forcefield/mmff_optimization.hpp"
 #include "forcefield/mmff_params.hpp"
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"

@@ -216,6 +216,35 @@ TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
   EXPECT_GT(kinds_seen, 60u);
 }
 
+// Minimisation from the suite's geometries never raises the energy and
+// converges within its iteration limit.
+TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t minimised = 0;
+  std::size_t converged = 0;
+  for (std::size_t r = 0; r < records.size(); r += 3) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    auto field = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    if (!field) continue;
+    const double before = *force_field_calc_energy_at(*field, molecule->xyz);
+    auto result = force_field_minimize_bfgs(*field, 2000, 1e-4);
+    ASSERT_TRUE(result.has_value()) << records[r].name << ": " << result.error().message();
+    const double after = *force_field_calc_energy_at(*field, molecule->xyz);
+    EXPECT_LE(after, before + 1e-9) << records[r].name;
+    ++minimised;
+    converged += result->status == 0;
+  }
+  std::cout << "MMFF94 validation suite: " << converged << " of " << minimised
+            << " minimisations converged within 2000 iterations\n";
+  EXPECT_EQ(converged, minimised);
+}
+
 TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
   const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
