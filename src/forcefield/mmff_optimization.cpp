@@ -19,11 +19,23 @@ std::expected<MmffMolProperties, MmffOptimizationError> optimization_typing(
   return std::move(*typed);
 }
 
+// Coordinates every term can be evaluated at: finite, and no two atoms at
+// one point (the angle and out-of-plane terms have no direction there).
+// Molecules too large for a force field are refused by the builder.
 std::expected<void, MmffOptimizationError> finite_coordinates(const model::Conformer3D& conformer) {
-  for (std::size_t a = 0; a < conformer.coordinates.size(); ++a) {
-    for (double value : conformer.coordinates[a]) {
+  const auto& rows = conformer.coordinates;
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (double value : rows[a]) {
       if (!std::isfinite(value)) {
         return std::unexpected(MmffOptimizationError::NonFiniteCoordinates{conformer.id, a});
+      }
+    }
+  }
+  if (rows.size() > kMmffMaxAtoms) return {};
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      if (rows[a] == rows[b]) {
+        return std::unexpected(MmffOptimizationError::CoincidentAtoms{conformer.id, a, b});
       }
     }
   }

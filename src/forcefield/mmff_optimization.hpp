@@ -58,8 +58,12 @@ class MmffOptimizationError final : public Error {
                                  "MMFF conformer {conf_id} has a coordinate that is not a finite "
                                  "number at atom {atom}",
                                  (std::uint64_t, conf_id), (std::uint64_t, atom));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(CoincidentAtoms,
+                                 "MMFF conformer {conf_id} places atoms {atom1} and {atom2} at the "
+                                 "same point",
+                                 (std::uint64_t, conf_id), (std::uint64_t, atom1), (std::uint64_t, atom2));
   using Variant = std::variant<Properties, Setup, Kernel, Phase, MultiConformer, ThreadCount,
-                               NonFiniteCoordinates>;
+                               NonFiniteCoordinates, CoincidentAtoms>;
   TARVEX_ERROR_TYPE(MmffOptimizationError);
 };
 

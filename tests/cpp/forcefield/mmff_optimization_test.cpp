@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
@@ -56,6 +57,28 @@ TEST(MmffOptimization, EnergyGradientLeavesTheMoleculeUnchanged) {
   auto nan = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
   ASSERT_FALSE(nan.has_value());
   EXPECT_EQ(nan.error().variant_name(), "NonFiniteCoordinates");
+  w.conformers[0].coordinates[1] = w.conformers[0].coordinates[2];
+  auto coincident = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_FALSE(coincident.has_value());
+  EXPECT_EQ(coincident.error().message(), "MMFF conformer 10 places atoms 1 and 2 at the same point");
+}
+
+TEST(MmffOptimization, LargeMoleculesAreRefusedWithoutHanging) {
+  smiles::SmilesParseParams params;
+  auto chain = ops::molecule_from_smiles(std::string(10000, 'C'), params);
+  ASSERT_TRUE(chain.has_value());
+  std::vector<model::Conformer3D> conformers(1);
+  for (std::size_t a = 0; a < chain->topology().atoms.size(); ++a) {
+    conformers[0].coordinates.push_back({1.5 * static_cast<double>(a), 0.3 * static_cast<double>(a % 2), 0.0});
+  }
+  model::MoleculeProperties properties;
+  auto energy = mmff_energy_and_gradient(chain->topology(), conformers, properties, {}, nullptr);
+  ASSERT_FALSE(energy.has_value());
+  EXPECT_EQ(energy.error().message(),
+            "MMFF force fields hold at most 2048 atoms; the molecule has 10000");
+  model::TopologyBlock topology = chain->topology();
+  auto all = mmff_optimize_all_conformers(topology, conformers, properties, {}, nullptr);
+  ASSERT_FALSE(all.has_value());
 }
 
 TEST(MmffOptimization, MinimisationLowersTheEnergyAndConverges) {
