@@ -245,6 +245,49 @@ TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
   EXPECT_EQ(converged, minimised);
 }
 
+// MMFF94s differs from MMFF94 only in its out-of-plane and torsion
+// constants: every other contribution of every structure is the same.
+TEST(MmffValidationSuite, Mmff94sChangesOnlyOutOfPlaneAndTorsionTerms) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t compared = 0;
+  std::size_t changed = 0;
+  for (std::size_t r = 0; r < records.size(); r += 2) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    MmffMolProperties s_typed = molecule->typed;
+    s_typed.variant = MmffVariant::Mmff94s;
+    auto plain = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    auto s_field = build_mmff_force_field(s_typed, points_over(molecule->xyz), 100.0, false);
+    if (!plain || !s_field) continue;
+    ASSERT_EQ(plain->contributions.size(), s_field->contributions.size()) << records[r].name;
+    bool differs = false;
+    for (std::size_t c = 0; c < plain->contributions.size(); ++c) {
+      const ForceFieldContribution& a = *plain->contributions[c];
+      const ForceFieldContribution& b = *s_field->contributions[c];
+      ForceFieldView va{.coordinates = molecule->xyz, .distance_cache = &plain->distance_cache,
+                        .num_points = plain->num_points, .matrix_size = plain->matrix_size};
+      ForceFieldView vb{.coordinates = molecule->xyz, .distance_cache = &s_field->distance_cache,
+                        .num_points = s_field->num_points, .matrix_size = s_field->matrix_size};
+      const double ea = *a.energy(va);
+      const double eb = *b.energy(vb);
+      const bool variant_term = dynamic_cast<const MmffOopBendTerms*>(&a) != nullptr ||
+                                dynamic_cast<const MmffTorsionTerms*>(&a) != nullptr;
+      if (!variant_term) EXPECT_EQ(ea, eb) << records[r].name << " contribution " << c;
+      differs = differs || ea != eb;
+    }
+    ++compared;
+    changed += differs;
+  }
+  std::cout << "MMFF94s: out-of-plane or torsion energies differ from MMFF94 for " << changed << " of "
+            << compared << " structures\n";
+  EXPECT_GT(changed, 0u);
+}
+
 TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
   const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
