@@ -187,8 +187,8 @@ std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::s
   return {};
 }
 
-std::expected<double, KernelError> force_field_distance(const ForceFieldView& view, std::uint32_t i,
-                                                        std::uint32_t j) {
+std::expected<double, KernelError> force_field_distance_slow(const ForceFieldView& view,
+                                                             std::uint32_t i, std::uint32_t j) {
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (i >= view.num_points) {
     return std::unexpected(KernelError::IndexOutOfRange{PairArgument::I, i, view.num_points});

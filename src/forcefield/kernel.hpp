@@ -99,9 +99,24 @@ std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
 std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::span<double> grad,
                                                        bool zero_fixed_points);
 
-// The distance of points i and j through the cache.
-std::expected<double, KernelError> force_field_distance(const ForceFieldView& view, std::uint32_t i,
-                                                        std::uint32_t j);
+// The distance of points i and j through the cache: computed on the first
+// lookup of the pair, read back afterwards (every term asks for its pairs, so
+// the lookup itself is inline and the failures out of line).
+std::expected<double, KernelError> force_field_distance_slow(const ForceFieldView& view,
+                                                             std::uint32_t i, std::uint32_t j);
+
+inline std::expected<double, KernelError> force_field_distance(const ForceFieldView& view,
+                                                               std::uint32_t i, std::uint32_t j) {
+  const std::uint32_t lo = i < j ? i : j;
+  const std::uint32_t hi = i < j ? j : i;
+  const std::uint32_t index = lo + hi * (hi + 1) / 2;
+  if (view.initialized && hi < view.num_points && index < view.matrix_size &&
+      index < view.distance_cache->size()) {
+    const double entry = (*view.distance_cache)[index];
+    if (!(entry < 0.0)) return entry;
+  }
+  return force_field_distance_slow(view, i, j);
+}
 
 // Marks every cache entry as not computed (for callers that move the
 // coordinates behind the points themselves).
