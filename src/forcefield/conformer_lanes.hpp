@@ -1,0 +1,70 @@
+// Minimisation of many conformers with one force field: each conformer is
+// re-pointed, re-initialised, minimised (gradient tolerance 1e-4) and its
+// final energy and status written to its own result slot, the minimised
+// coordinates into its own array. With several threads, conformer k runs in
+// lane k mod T, each lane on its own thread with its own copy of the force
+// field; results come back in conformer order whatever the thread count.
+// Serves every force field (MMFF94 and UFF alike).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "base/error_type.hpp"
+#include "forcefield/kernel.hpp"
+#include "forcefield/minimizer.hpp"
+
+namespace tarvex::forcefield {
+
+// One phase of one conformer's minimisation.
+class OptimizationPhaseError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Initialize, "Initialize({0})", Box<KernelError>);
+  TARVEX_ERROR_WRAP(Minimize, "Minimize({0})", Box<KernelError>);
+  TARVEX_ERROR_WRAP(FinalEnergy, "FinalEnergy({0})", Box<KernelError>);
+  using Variant = std::variant<Initialize, Minimize, FinalEnergy>;
+  TARVEX_ERROR_TYPE(OptimizationPhaseError);
+};
+
+class MultiConformerOptimizationError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(Optimization,
+                       "Optimization {{ input_index: {input_index}, conformer_id: {conformer_id}, "
+                       "source: {source} }}",
+                       (std::uint32_t, input_index), (std::uint64_t, conformer_id),
+                       (Box<OptimizationPhaseError>, source));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ResultCapacity,
+                                 "ResultCapacity(SerialResultCapacityError {{ conformers: "
+                                 "{conformers}, result_slots: {result_slots} }})",
+                                 (std::uint64_t, conformers), (std::uint64_t, result_slots));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(CoordinateCount,
+                                 "CoordinateCount {{ input_index: {input_index}, source: "
+                                 "SerialCoordinateCountError {{ conformer_id: {conformer_id}, atoms: "
+                                 "{atoms}, coordinates: {coordinates} }} }}",
+                                 (std::uint32_t, input_index), (std::uint64_t, conformer_id),
+                                 (std::uint64_t, atoms), (std::uint64_t, coordinates));
+  using Variant = std::variant<Optimization, ResultCapacity, CoordinateCount>;
+  TARVEX_ERROR_TYPE(MultiConformerOptimizationError);
+};
+
+// One conformer: its id and its x, y, z triples.
+struct ConformerCoordinates {
+  std::uint64_t id = 0;
+  std::span<double> xyz;
+};
+
+struct ConformerResult {
+  double energy = 0.0;
+  std::int32_t status = 0;  // 0 converged, 1 iteration limit reached
+};
+
+// Minimises every conformer on `field` (re-pointed at each in turn) or, with
+// more than one thread, on one copy per lane; `results` needs one slot per
+// conformer. The first failing lane in lane order decides the error.
+std::expected<void, MultiConformerOptimizationError> optimize_conformers_threaded(
+    const ForceField& field, std::span<const ConformerCoordinates> conformers,
+    std::span<ConformerResult> results, std::uint32_t max_iterations, std::uint32_t threads);
+
+}  // namespace tarvex::forcefield

@@ -1,0 +1,37 @@
+// The force fields: the kernel every force field of the toolkit is built on,
+// its minimiser, the restraints that join it, and MMFF94 / MMFF94s.
+//
+// - Kernel (`ForceField`): points over coordinates the caller owns, ordered
+//   term lists (`ForceFieldContribution`), fixed points and a cache of pair
+//   distances; total energies, the raw gradient for reporting and the scaled
+//   gradient for minimisation, each failure a `KernelError`.
+// - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
+//   search; converged or iteration limit, the coordinates written back only
+//   on success. `optimize_conformers_threaded` minimises many conformers on
+//   worker threads, one copy of the force field per thread.
+// - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
+//   flat-bottom harmonic penalties on a distance or an angle.
+// - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
+//   the embedded texts), atom typing with formal and partial charges
+//   (`mmff_mol_properties`), parameter lookup with step-down and the
+//   empirical rules, the bonded and non-bonded term lists, the builder
+//   (`build_mmff_force_field`) and the entry points over a molecule's blocks
+//   (`mmff_energy_and_gradient`, `mmff_optimize_conformer`,
+//   `mmff_optimize_all_conformers`).
+//
+// Everything but the multi-conformer minimisation runs on the caller's
+// thread; a force field serves one thread at a time.
+#pragma once
+
+#include "forcefield/conformer_lanes.hpp"
+#include "forcefield/constraints.hpp"
+#include "forcefield/forcefield_errors.hpp"
+#include "forcefield/kernel.hpp"
+#include "forcefield/kernel_errors.hpp"
+#include "forcefield/minimizer.hpp"
+#include "forcefield/mmff_builder.hpp"
+#include "forcefield/mmff_lookup.hpp"
+#include "forcefield/mmff_optimization.hpp"
+#include "forcefield/mmff_params.hpp"
+#include "forcefield/mmff_properties.hpp"
+#include "forcefield/mmff_terms.hpp"

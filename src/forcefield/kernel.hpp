@@ -1,0 +1,125 @@
+// The force-field kernel: a force field is a set of points whose coordinates
+// live in storage owned by the caller, an ordered list of term lists
+// (contributions), a list of fixed points and a cache of pair distances. It
+// owns no chemistry: MMFF94, the constraints and every other force field are
+// term lists over it.
+//
+// Order of use: build (points, dimension, contributions), initialise, then
+// evaluate and minimise as often as needed; re-pointing at other coordinates
+// repeats the initialisation. The distance cache describes one set of
+// coordinates: it is reset at initialisation and at the start of every
+// evaluation at caller coordinates and filled lazily by the terms, so a
+// gradient follows an energy at the same coordinates.
+//
+// A force field and its cache serve one thread at a time; parallel work gives
+// every worker its own copy (`clone_force_field`).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "forcefield/kernel_errors.hpp"
+
+namespace tarvex::forcefield {
+
+// What every term list sees of a force field during one evaluation.
+struct ForceFieldView {
+  std::span<const double> coordinates;  // point k, coordinate d at k * dimension + d
+  std::vector<double>* distance_cache = nullptr;  // packed lower triangle, -1 = not computed
+  std::uint32_t dimension = 3;
+  std::uint32_t num_points = 0;
+  std::uint32_t matrix_size = 0;
+  bool initialized = true;
+};
+
+// One term list. Implementations own their term data and nothing of the
+// force field; `gradient` adds its derivatives and never clears the array.
+class ForceFieldContribution {
+ public:
+  virtual ~ForceFieldContribution() = default;
+  [[nodiscard]] virtual std::expected<double, KernelError> energy(const ForceFieldView& view) const = 0;
+  [[nodiscard]] virtual std::expected<void, KernelError> gradient(const ForceFieldView& view,
+                                                                  std::span<double> grad) const = 0;
+  [[nodiscard]] virtual std::unique_ptr<ForceFieldContribution> clone() const = 0;
+};
+
+struct ForceField {
+  // One pointer per point to at least `dimension` doubles of caller storage;
+  // the minimiser writes its result back through them.
+  std::vector<double*> points;
+  std::uint32_t dimension = 3;
+  std::vector<std::unique_ptr<ForceFieldContribution>> contributions;
+  std::vector<std::uint32_t> fixed_points;
+  std::vector<double> distance_cache;
+  std::uint32_t num_points = 0;
+  std::uint32_t matrix_size = 0;
+  bool initialized = false;
+  bool has_distance_matrix = false;
+};
+
+// Points over a contiguous array of x, y, z triples (3 * n values).
+std::vector<double*> points_over(std::span<double> xyz);
+
+// A copy of the force field with every contribution cloned; the points refer
+// to the same storage.
+ForceField clone_force_field(const ForceField& field);
+
+// Appends the fixed points (no range check), sizes and resets the distance
+// cache and marks the field initialised; no points gives `NoPoints`.
+std::expected<ForceField, KernelError> force_field_initialize(
+    ForceField field, std::span<const std::uint64_t> fixed_points = {});
+// The same steps in place, for re-pointing a field at other coordinates.
+std::expected<void, KernelError> force_field_initialize_in_place(
+    ForceField& field, std::span<const std::uint64_t> fixed_points = {});
+
+std::expected<std::vector<double>, KernelError> force_field_gather_positions(
+    const ForceField& field);
+
+// Total energy at the coordinates behind the points; the cache must already
+// describe them. `per_contribution`, when given, receives each list's energy.
+std::expected<double, KernelError> force_field_calc_energy(
+    ForceField& field, std::vector<double>* per_contribution = nullptr);
+
+// Total energy at caller coordinates (the minimiser's energy); resets the cache.
+std::expected<double, KernelError> force_field_calc_energy_at(ForceField& field,
+                                                              std::span<const double> coordinates);
+
+// The minimiser's gradient at caller coordinates: cleared, summed, fixed
+// points zeroed, then scaled by 0.1 and halved further while its largest
+// component exceeds 10. Returns the scale factor.
+std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
+                                                            std::span<const double> coordinates,
+                                                            std::span<double> grad);
+
+// The raw gradient at the coordinates behind the points, added into `grad`
+// (the caller passes zeros); fixed points zeroed when asked.
+std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::span<double> grad,
+                                                       bool zero_fixed_points);
+
+// The distance of points i and j through the cache: computed on the first
+// lookup of the pair, read back afterwards (every term asks for its pairs, so
+// the lookup itself is inline and the failures out of line).
+std::expected<double, KernelError> force_field_distance_slow(const ForceFieldView& view,
+                                                             std::uint32_t i, std::uint32_t j);
+
+inline std::expected<double, KernelError> force_field_distance(const ForceFieldView& view,
+                                                               std::uint32_t i, std::uint32_t j) {
+  const std::uint32_t lo = i < j ? i : j;
+  const std::uint32_t hi = i < j ? j : i;
+  const std::uint32_t index = lo + hi * (hi + 1) / 2;
+  if (view.initialized && hi < view.num_points && index < view.matrix_size &&
+      index < view.distance_cache->size()) {
+    const double entry = (*view.distance_cache)[index];
+    if (!(entry < 0.0)) return entry;
+  }
+  return force_field_distance_slow(view, i, j);
+}
+
+// Marks every cache entry as not computed (for callers that move the
+// coordinates behind the points themselves).
+void force_field_reset_distances(ForceField& field);
+
+}  // namespace tarvex::forcefield

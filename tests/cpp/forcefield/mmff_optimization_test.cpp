@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "forcefield/forcefield.hpp"
+#include "ops/smiles_op.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+// Water with its hydrogens as atoms, and one or more bent conformers.
+struct WaterFixture {
+  model::TopologyBlock topology;
+  std::vector<model::Conformer3D> conformers;
+  model::MoleculeProperties properties;
+};
+
+WaterFixture water(std::size_t conformer_count) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_smiles("[H]O[H]", params);
+  EXPECT_TRUE(molecule.has_value());
+  WaterFixture out{molecule->topology(), {}, {}};
+  for (std::size_t c = 0; c < conformer_count; ++c) {
+    const double stretch = 0.1 * static_cast<double>(c);
+    model::Conformer3D conformer;
+    conformer.id = 10 + c;
+    conformer.coordinates = {{1.1 + stretch, 0.1, 0.0}, {0.0, 0.0, 0.0}, {-0.3, 1.0 + stretch, 0.2}};
+    out.conformers.push_back(std::move(conformer));
+  }
+  return out;
+}
+
+TEST(MmffOptimization, EnergyGradientLeavesTheMoleculeUnchanged) {
+  WaterFixture w = water(2);
+  const auto before = w.conformers;
+  MmffEvaluationParams params;
+  params.conformer_id = 11;
+  auto result = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_GT((*result)->energy, 0.0);
+  EXPECT_EQ((*result)->gradient.size(), 9u);
+  EXPECT_EQ(w.conformers, before);
+  params.conformer_id = 99;
+  auto missing = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "MMFF constructForceField requires a 3D conformer when conf_id=99");
+  params.conformer_id.reset();
+  std::vector<model::Conformer3D> none;
+  EXPECT_EQ(mmff_energy_and_gradient(w.topology, none, w.properties, params, nullptr).error().message(),
+            "MMFF constructForceField requires a 3D conformer when conf_id=-1");
+  w.conformers[0].coordinates[1][2] = std::numeric_limits<double>::quiet_NaN();
+  auto nan = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_FALSE(nan.has_value());
+  EXPECT_EQ(nan.error().variant_name(), "NonFiniteCoordinates");
+  w.conformers[0].coordinates[1] = w.conformers[0].coordinates[2];
+  auto coincident = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_FALSE(coincident.has_value());
+  EXPECT_EQ(coincident.error().message(), "MMFF conformer 10 places atoms 1 and 2 at the same point");
+}
+
+TEST(MmffOptimization, LargeMoleculesAreRefusedWithoutHanging) {
+  smiles::SmilesParseParams params;
+  auto chain = ops::molecule_from_smiles(std::string(10000, 'C'), params);
+  ASSERT_TRUE(chain.has_value());
+  std::vector<model::Conformer3D> conformers(1);
+  for (std::size_t a = 0; a < chain->topology().atoms.size(); ++a) {
+    conformers[0].coordinates.push_back({1.5 * static_cast<double>(a), 0.3 * static_cast<double>(a % 2), 0.0});
+  }
+  model::MoleculeProperties properties;
+  auto energy = mmff_energy_and_gradient(chain->topology(), conformers, properties, {}, nullptr);
+  ASSERT_FALSE(energy.has_value());
+  EXPECT_EQ(energy.error().message(),
+            "MMFF force fields hold at most 2048 atoms; the molecule has 10000");
+  model::TopologyBlock topology = chain->topology();
+  auto all = mmff_optimize_all_conformers(topology, conformers, properties, {}, nullptr);
+  ASSERT_FALSE(all.has_value());
+}
+
+TEST(MmffOptimization, MinimisationLowersTheEnergyAndConverges) {
+  WaterFixture w = water(1);
+  MmffEvaluationParams evaluation;
+  const double before =
+      (*mmff_energy_and_gradient(w.topology, w.conformers, w.properties, evaluation, nullptr))->energy;
+  MmffOptimizationParams params;
+  auto result = mmff_optimize_conformer(w.topology, w.conformers, w.properties, params, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->status, 0);
+  const double after =
+      (*mmff_energy_and_gradient(w.topology, w.conformers, w.properties, evaluation, nullptr))->energy;
+  EXPECT_LT(after, before);
+  const auto& xyz = w.conformers[0].coordinates;
+  const double oh = std::hypot(xyz[0][0] - xyz[1][0], xyz[0][1] - xyz[1][1], xyz[0][2] - xyz[1][2]);
+  EXPECT_NEAR(oh, 0.969, 0.01);  // the O-H reference length of water's types
+
+  WaterFixture still = water(1);
+  params.max_iterations = 0;
+  const auto unchanged = still.conformers;
+  auto stopped = mmff_optimize_conformer(still.topology, still.conformers, still.properties, params, nullptr);
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->status, 1);
+  EXPECT_EQ(still.conformers, unchanged);
+}
+
+TEST(MmffOptimization, AllConformersAgreeAcrossThreadCounts) {
+  WaterFixture serial = water(5);
+  WaterFixture threaded = water(5);
+  MmffConformerOptimizationParams params;
+  auto one = mmff_optimize_all_conformers(serial.topology, serial.conformers, serial.properties, params,
+                                          nullptr);
+  params.num_threads = 3;
+  auto three = mmff_optimize_all_conformers(threaded.topology, threaded.conformers,
+                                            threaded.properties, params, nullptr);
+  ASSERT_TRUE(one.has_value() && three.has_value());
+  ASSERT_EQ(one->results.size(), 5u);
+  for (std::size_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(one->results[c].energy, three->results[c].energy) << c;
+    EXPECT_EQ(one->results[c].status, three->results[c].status);
+    EXPECT_EQ(serial.conformers[c].coordinates, threaded.conformers[c].coordinates);
+  }
+  params.num_threads = std::numeric_limits<std::int32_t>::min();
+  WaterFixture w = water(1);
+  EXPECT_EQ(mmff_optimize_all_conformers(w.topology, w.conformers, w.properties, params, nullptr)
+                .error()
+                .message(),
+            "UndefinedSignedNegation");
+}
+
+TEST(MmffOptimization, ThreadCountsAndUntypedMolecules) {
+  const struct {
+    std::int32_t requested;
+    std::uint32_t threads;
+  } cases[] = {{0, 8}, {-3, 5}, {-20, 1}, {4, 4}};
+  for (const auto& c : cases) EXPECT_EQ(*mmff_thread_count(c.requested, 8), c.threads) << c.requested;
+
+  smiles::SmilesParseParams smiles_params;
+  auto boron = ops::molecule_from_smiles("B", smiles_params);
+  model::TopologyBlock topology = boron->topology();
+  std::vector<model::Conformer3D> conformers(2);
+  conformers[0].coordinates = {{0.0, 0.0, 0.0}};
+  conformers[1].coordinates = {{1.0, 0.0, 0.0}};
+  model::MoleculeProperties properties;
+  auto energy = mmff_energy_and_gradient(topology, conformers, properties, {}, nullptr);
+  ASSERT_TRUE(energy.has_value());
+  EXPECT_FALSE(energy->has_value());
+  auto single = mmff_optimize_conformer(topology, conformers, properties, {}, nullptr);
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->status, -1);
+  auto all = mmff_optimize_all_conformers(topology, conformers, properties, {}, nullptr);
+  ASSERT_TRUE(all.has_value());
+  for (const ConformerResult& r : all->results) {
+    EXPECT_EQ(r.energy, -1.0);
+    EXPECT_EQ(r.status, -1);
+  }
+}
+
+TEST(MmffOptimization, ErrorTexts) {
+  EXPECT_EQ(OptimizationPhaseError(OptimizationPhaseError::Minimize{KernelError::OptimizerBadDirection{}})
+                .message(),
+            "Minimize(OptimizerBadDirection)");
+  const OptimizationPhaseError phase = OptimizationPhaseError::Minimize{KernelError::OptimizerBadTolerance{}};
+  ASSERT_NE(phase.source(), nullptr);
+  EXPECT_EQ(phase.source()->message(), "OptimizerBadTolerance");
+  EXPECT_EQ(MmffSetupError(MmffSetupError::InvalidConformerId{-2}).message(),
+            "MMFF constructForceField conf_id must be >= -1, got -2");
+  const MmffOptimizationError typing = MmffOptimizationError::Setup{MmffSetupError::MolProperties{
+      MmffPropertiesError::AtomTypePropertiesMissing{3}}};
+  EXPECT_EQ(typing.message(), "MMFF atom type 3 has no property row");
+  EXPECT_EQ(typing.source(), nullptr);
+  EXPECT_EQ(MultiConformerOptimizationError(MultiConformerOptimizationError::ResultCapacity{3, 2}).message(),
+            "ResultCapacity(SerialResultCapacityError { conformers: 3, result_slots: 2 })");
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield

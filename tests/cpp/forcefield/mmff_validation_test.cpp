@@ -1,0 +1,387 @@
+// The MMFF94 validation suite: the partial charges of the reference program
+// for its 761 structures. A structure whose charges all agree has every
+// atom typed as the reference types it as well, since the charges follow
+// from the types of each atom and its neighbours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/elements/hybridization.hpp"
+#include "core/elements/valence.hpp"
+#include "forcefield/forcefield.hpp"
+#include "ops/molfile_op.hpp"
+#include "forcefield_support.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+struct SuiteRecord {
+  std::string name;
+  std::string text;
+  std::vector<double> charges;
+};
+
+// The formally charged atoms of each structure, by atom name, as the
+// reference program saw them.
+std::map<std::string, std::map<std::string, int>> suite_formal_charges(
+    const std::filesystem::path& path) {
+  std::map<std::string, std::map<std::string, int>> charges;
+  std::ifstream in(path);
+  std::string line;
+  std::string molecule;
+  while (std::getline(in, line)) {
+    if (line.rfind("Molecule ", 0) == 0) {
+      molecule = line.substr(9);
+      while (!molecule.empty() && std::isspace(static_cast<unsigned char>(molecule.back()))) {
+        molecule.pop_back();
+      }
+      charges[molecule];
+    } else if (line.rfind("Atom ", 0) == 0 && !molecule.empty()) {
+      const std::size_t comma = line.find(',');
+      const std::size_t equals = line.find('=');
+      if (comma == std::string::npos || equals == std::string::npos) continue;
+      charges[molecule][line.substr(5, comma - 5)] = std::stoi(line.substr(equals + 1));
+    }
+  }
+  return charges;
+}
+
+// Two-letter element types written in capitals ("CL") read as elements
+// ("Cl"), and the reference's formal charges are stated as charge records so
+// that the reader does not have to guess them.
+std::string suite_mol2_text(const SuiteRecord& record, const std::map<std::string, int>* formal) {
+  std::istringstream lines(record.text);
+  std::string out;
+  std::string line;
+  bool in_atoms = false;
+  std::map<std::string, std::string> ids;
+  while (std::getline(lines, line)) {
+    if (line.rfind("@<TRIPOS>", 0) == 0) {
+      in_atoms = line.rfind("@<TRIPOS>ATOM", 0) == 0;
+    } else if (in_atoms) {
+      std::istringstream fields(line);
+      std::string id, atom_name, x, y, z, type;
+      if (fields >> id >> atom_name >> x >> y >> z >> type) {
+        ids[atom_name] = id;
+        if (type.size() == 2 && std::isupper(static_cast<unsigned char>(type[1]))) {
+          const std::size_t at = line.find(" " + type + " ");
+          if (at != std::string::npos) {
+            line[at + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
+          }
+        }
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  if (formal != nullptr && !formal->empty()) {
+    out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
+    for (const auto& [atom_name, charge] : *formal) {
+      const auto id = ids.find(atom_name);
+      if (id == ids.end()) continue;
+      out += id->second + " 1\nAtomExpr " + std::to_string(charge) + "\n";
+    }
+  }
+  return out;
+}
+
+std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string all = buffer.str();
+  std::vector<SuiteRecord> records;
+  const std::string marker = "@<TRIPOS>MOLECULE";
+  std::size_t at = all.find(marker);
+  while (at != std::string::npos) {
+    const std::size_t next = all.find(marker, at + marker.size());
+    SuiteRecord record;
+    record.text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    std::istringstream lines(record.text);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, record.name);
+    bool in_atoms = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("@<TRIPOS>", 0) == 0) {
+        in_atoms = line.rfind("@<TRIPOS>ATOM", 0) == 0;
+        continue;
+      }
+      if (!in_atoms) continue;
+      std::istringstream fields(line);
+      std::string id, atom_name, x, y, z, type, subst, subst_name;
+      double charge = 0.0;
+      if (fields >> id >> atom_name >> x >> y >> z >> type >> subst >> subst_name >> charge) {
+        record.charges.push_back(charge);
+      }
+    }
+    records.push_back(std::move(record));
+    at = next;
+  }
+  return records;
+}
+
+// The reference program's total energies by structure name.
+std::map<std::string, double> suite_energies() {
+  std::map<std::string, double> energies;
+  std::ifstream in(::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.energies"));
+  std::string line;
+  bool table = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("-----", 0) == 0) {
+      table = true;
+      continue;
+    }
+    if (!table) continue;
+    std::istringstream fields(line);
+    std::string name;
+    double optimol = 0.0;
+    if (fields >> name >> optimol) energies[name] = optimol;
+  }
+  // Structures whose energy changed after the first release.
+  std::ifstream changed(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.changed-or-new_results"));
+  while (std::getline(changed, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    double energy = 0.0;
+    if (fields >> name >> energy && (name.rfind("ERULE", 0) == 0 || energies.contains(name))) {
+      energies[name] = energy;
+    }
+  }
+  return energies;
+}
+
+// One suite structure read, retyped and with its coordinates.
+struct SuiteMolecule {
+  MmffMolProperties typed;
+  std::vector<double> xyz;
+};
+
+std::optional<SuiteMolecule> suite_molecule(const SuiteRecord& record,
+                                            const std::map<std::string, int>* formal) {
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_mol2_text(suite_mol2_text(record, formal), params);
+  if (!molecule) return std::nullopt;
+  model::TopologyBlock topology = molecule->topology();
+  for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+  if (auto rows = core::assign_valences_lenient(topology); rows) {
+    (void)core::set_hybridization(topology, *rows);
+  }
+  auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+  if (!typed || !typed->is_valid) return std::nullopt;
+  SuiteMolecule out{std::move(*typed), {}};
+  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// Every term kind of real molecules: the raw gradient of each contribution
+// against central differences of its energy.
+TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t kinds_seen = 0;
+  for (std::size_t r = 0; r < records.size(); r += 37) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    auto field = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    ASSERT_TRUE(field.has_value()) << records[r].name;
+    for (auto& contribution : field->contributions) {
+      ForceField single;
+      single.points = field->points;
+      single.contributions.push_back(contribution->clone());
+      auto ready = force_field_initialize(std::move(single));
+      ASSERT_TRUE(ready.has_value());
+      SCOPED_TRACE(records[r].name);
+      testing::expect_gradient_matches_differences(*ready, 1e-5, 1e-6);
+      ++kinds_seen;
+    }
+  }
+  EXPECT_GT(kinds_seen, 60u);
+}
+
+// Minimisation from the suite's geometries never raises the energy and
+// converges within its iteration limit.
+TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t minimised = 0;
+  std::size_t converged = 0;
+  for (std::size_t r = 0; r < records.size(); r += 3) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    auto field = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    if (!field) continue;
+    const double before = *force_field_calc_energy_at(*field, molecule->xyz);
+    auto result = force_field_minimize_bfgs(*field, 2000, 1e-4);
+    ASSERT_TRUE(result.has_value()) << records[r].name << ": " << result.error().message();
+    const double after = *force_field_calc_energy_at(*field, molecule->xyz);
+    EXPECT_LE(after, before + 1e-9) << records[r].name;
+    ++minimised;
+    converged += result->status == 0;
+  }
+  std::cout << "MMFF94 validation suite: " << converged << " of " << minimised
+            << " minimisations converged within 2000 iterations\n";
+  EXPECT_EQ(converged, minimised);
+}
+
+// MMFF94s differs from MMFF94 only in its out-of-plane and torsion
+// constants: every other contribution of every structure is the same.
+TEST(MmffValidationSuite, Mmff94sChangesOnlyOutOfPlaneAndTorsionTerms) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t compared = 0;
+  std::size_t changed = 0;
+  for (std::size_t r = 0; r < records.size(); r += 2) {
+    const auto charged = formal.find(records[r].name);
+    auto molecule = suite_molecule(records[r], charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    MmffMolProperties s_typed = molecule->typed;
+    s_typed.variant = MmffVariant::Mmff94s;
+    auto plain = build_mmff_force_field(molecule->typed, points_over(molecule->xyz), 100.0, false);
+    auto s_field = build_mmff_force_field(s_typed, points_over(molecule->xyz), 100.0, false);
+    if (!plain || !s_field) continue;
+    ASSERT_EQ(plain->contributions.size(), s_field->contributions.size()) << records[r].name;
+    bool differs = false;
+    for (std::size_t c = 0; c < plain->contributions.size(); ++c) {
+      const ForceFieldContribution& a = *plain->contributions[c];
+      const ForceFieldContribution& b = *s_field->contributions[c];
+      ForceFieldView va{.coordinates = molecule->xyz, .distance_cache = &plain->distance_cache,
+                        .num_points = plain->num_points, .matrix_size = plain->matrix_size};
+      ForceFieldView vb{.coordinates = molecule->xyz, .distance_cache = &s_field->distance_cache,
+                        .num_points = s_field->num_points, .matrix_size = s_field->matrix_size};
+      const double ea = *a.energy(va);
+      const double eb = *b.energy(vb);
+      const bool variant_term = dynamic_cast<const MmffOopBendTerms*>(&a) != nullptr ||
+                                dynamic_cast<const MmffTorsionTerms*>(&a) != nullptr;
+      if (!variant_term) EXPECT_EQ(ea, eb) << records[r].name << " contribution " << c;
+      differs = differs || ea != eb;
+    }
+    ++compared;
+    changed += differs;
+  }
+  std::cout << "MMFF94s: out-of-plane or torsion energies differ from MMFF94 for " << changed << " of "
+            << compared << " structures\n";
+  EXPECT_GT(changed, 0u);
+}
+
+TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  ASSERT_EQ(records.size(), 761u);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  const std::map<std::string, double> reference_energies = suite_energies();
+  std::size_t agreeing = 0;
+  std::size_t energy_agreeing = 0;
+  std::vector<std::string> differing;
+  std::vector<std::string> energy_differing;
+  for (const SuiteRecord& record : records) {
+    const auto charged = formal.find(record.name);
+    const std::string text =
+        suite_mol2_text(record, charged == formal.end() ? nullptr : &charged->second);
+    auto molecule = ops::molecule_from_mol2_text(text, params);
+    if (!molecule) {
+      differing.push_back(record.name + " (read: " + molecule.error().message() + ")");
+      continue;
+    }
+    // Every hydrogen of the suite is an atom of its own.
+    model::TopologyBlock topology = molecule->topology();
+    for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
+    // The reader perceived hybridization with hydrogens it thought missing
+    // (on a neutral four-connected phosphorus); perceive it again.
+    if (auto rows = core::assign_valences_lenient(topology); rows) {
+      (void)core::set_hybridization(topology, *rows);
+    }
+    auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+    if (!typed) {
+      differing.push_back(record.name + " (typing: " + typed.error().message() + ")");
+      continue;
+    }
+    if (!typed->is_valid || typed->atoms.size() != record.charges.size()) {
+      std::string untyped;
+      for (std::size_t a = 0; a < typed->atoms.size(); ++a) {
+        if (typed->atoms[a].atom_type == 0) {
+          untyped = "atom " + std::to_string(a + 1) + " element " +
+                    std::to_string(typed->topology.atoms[a].atomic_number);
+          break;
+        }
+      }
+      differing.push_back(record.name + " (not valid: " + untyped + ")");
+      continue;
+    }
+    std::string first_difference;
+    for (std::size_t a = 0; a < record.charges.size(); ++a) {
+      if (std::abs(typed->atoms[a].partial_charge - record.charges[a]) > 5.1e-5) {
+        first_difference = "atom " + std::to_string(a + 1) + " type " +
+                           std::to_string(typed->atoms[a].atom_type) + " charge " +
+                           std::to_string(typed->atoms[a].partial_charge) + " vs " +
+                           std::to_string(record.charges[a]);
+        break;
+      }
+    }
+    if (first_difference.empty()) {
+      ++agreeing;
+    } else {
+      differing.push_back(record.name + " (" + first_difference + ")");
+    }
+    std::vector<double> xyz;
+    for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+      xyz.insert(xyz.end(), row.begin(), row.end());
+    }
+    auto field = build_mmff_force_field(*typed, points_over(xyz), 100.0, false);
+    const auto reference = reference_energies.find(record.name);
+    if (!field) {
+      energy_differing.push_back(record.name + " (build: " + field.error().message() + ")");
+      continue;
+    }
+    auto energy = force_field_calc_energy(*field);
+    if (!energy) {
+      energy_differing.push_back(record.name + " (energy: " + energy.error().message() + ")");
+    } else if (reference == reference_energies.end()) {
+      energy_differing.push_back(record.name + " (no reference energy)");
+    } else if (std::abs(*energy - reference->second) <= 1e-3) {
+      ++energy_agreeing;
+    } else {
+      energy_differing.push_back(record.name + " (" + std::to_string(*energy) + " vs " +
+                                 std::to_string(reference->second) + ")");
+    }
+  }
+  std::cout << "MMFF94 validation suite: energies agree for " << energy_agreeing << " of "
+            << records.size() << " structures\n";
+  for (const std::string& name : energy_differing) std::cout << "  energy differs: " << name << "\n";
+  EXPECT_GE(static_cast<double>(energy_agreeing), 0.98 * static_cast<double>(records.size()));
+  std::cout << "MMFF94 validation suite: charges agree for " << agreeing << " of " << records.size()
+            << " structures\n";
+  for (const std::string& name : differing) std::cout << "  differs: " << name << "\n";
+  EXPECT_GE(static_cast<double>(agreeing), 0.99 * static_cast<double>(records.size()));
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield
