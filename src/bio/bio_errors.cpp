@@ -118,6 +118,7 @@ void SelectionParseError::Syntax::write_message(std::string& out) const {
   out += text;
 }
 
+TARVEX_DEFINE_ERROR_TYPE(BioStructureError);
 TARVEX_DEFINE_ERROR_RECORD_TYPE(BioPdbReadError);
 TARVEX_DEFINE_ERROR_TYPE(BioReadError);
 TARVEX_DEFINE_ERROR_TYPE(PdbChemistryError);

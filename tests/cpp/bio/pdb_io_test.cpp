@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bio/bio.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+std::string shared_structure_text(const std::string& name) {
+  const auto path = testing::shared_data_file("structures/" + name);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// An ATOM line with the given fields in their columns.
+std::string atom_line(int serial, const char* name, const char* residue, char chain, int number,
+                      double x = 1.0, const char* tail = "  1.00 10.00           C  ") {
+  char line[128];
+  std::snprintf(line, sizeof line, "ATOM  %5d %-4s %3s %c%4d    %8.3f%8.3f%8.3f%s\n", serial, name,
+                residue, chain, number, x, 2.0, 3.0, tail);
+  return line;
+}
+
+std::string read_message(std::string_view text, const BioPdbReadParams& params = {}) {
+  auto read = read_pdb(text, "<string>", params);
+  return read ? std::string("ok") : read.error().message();
+}
+
+TEST(PdbRead, RealEntriesReadCompletely) {
+  const std::string crambin = shared_structure_text("1crn.pdb");
+  ASSERT_FALSE(crambin.empty());
+  auto s = read_pdb(crambin, "/data/1crn.pdb");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  EXPECT_EQ(s->name(), "1crn");
+  EXPECT_EQ(s->num_atoms(), 327u);
+  EXPECT_EQ(s->num_models(), 1u);
+  EXPECT_EQ(s->num_residues(), 46u);
+  ASSERT_TRUE(s->crystal().has_value());
+  EXPECT_EQ(s->crystal()->space_group_hm, "P 1 21 1");
+  EXPECT_NEAR(s->crystal()->cell.a, 40.96, 1e-9);
+  EXPECT_TRUE(s->source_state().has_origx);
+  EXPECT_EQ(s->source_state().info.at("_entry.id"), "1CRN");
+  EXPECT_EQ(s->source_state().info.at("_struct_keywords.pdbx_keywords"), "PLANT PROTEIN");
+  EXPECT_FALSE(s->source_state().raw_remarks.empty());
+  EXPECT_FALSE(s->metadata().authors.empty());
+  EXPECT_FALSE(s->source_state().conect_map.empty());
+
+  const std::string capsid = shared_structure_text("1A8O.pdb");
+  auto c = read_pdb(capsid, "1A8O.pdb");
+  ASSERT_TRUE(c.has_value()) << c.error().message();
+  EXPECT_EQ(c->num_atoms(), 644u);
+  std::size_t waters = 0, selenomethionines = 0;
+  for (const BioResidueRow& residue : c->residues()) {
+    waters += residue.kind == ResidueKind::Water;
+    selenomethionines += residue.name.text() == "MSE";
+  }
+  EXPECT_EQ(waters, 88u);
+  EXPECT_GT(selenomethionines, 0u);
+  EXPECT_EQ(c->crystal()->space_group_hm, "P 43 21 2");
+  // The waters after the chain's TER form their own subchain.
+  for (const BioResidueRow& residue : c->residues()) {
+    if (residue.kind == ResidueKind::Water) {
+      EXPECT_EQ(residue.source.subchain_id, "Axw");
+      EXPECT_EQ(residue.entity_kind, EntityKind::Water);
+    }
+  }
+}
+
+// Coordinates to the file's precision, B factors, occupancies, serials,
+// chain and residue ids and insertion codes survive writing and reading.
+void expect_same_atoms(const BioStructure& a, const BioStructure& b) {
+  ASSERT_EQ(a.num_atoms(), b.num_atoms());
+  ASSERT_EQ(a.num_residues(), b.num_residues());
+  for (std::size_t i = 0; i < a.num_atoms(); ++i) {
+    const BioAtomRow& x = a.atoms()[i];
+    const BioAtomRow& y = b.atoms()[i];
+    EXPECT_EQ(x.name, y.name) << i;
+    EXPECT_EQ(x.element, y.element) << i;
+    EXPECT_EQ(x.altloc, y.altloc) << i;
+    EXPECT_EQ(x.occupancy, y.occupancy) << i;
+    EXPECT_EQ(x.b_iso, y.b_iso) << i;
+    EXPECT_EQ(x.source.serial, y.source.serial) << i;
+    EXPECT_EQ(x.formal_charge, y.formal_charge) << i;
+    EXPECT_EQ(x.pdb_coordinate_text, y.pdb_coordinate_text) << i;
+    EXPECT_EQ(x.anisou, y.anisou) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.position(i)->at(k), b.position(i)->at(k)) << i;
+  }
+  for (std::size_t r = 0; r < a.num_residues(); ++r) {
+    EXPECT_EQ(a.residues()[r].name, b.residues()[r].name);
+    EXPECT_EQ(a.residues()[r].source.seq_id, b.residues()[r].source.seq_id);
+    EXPECT_EQ(a.chains()[a.residues()[r].chain_id].source.auth_chain_id,
+              b.chains()[b.residues()[r].chain_id].source.auth_chain_id);
+  }
+}
+
+TEST(PdbWrite, RealEntriesRoundTrip) {
+  for (const char* name : {"1crn.pdb", "1A8O.pdb"}) {
+    auto first = read_pdb(shared_structure_text(name), name);
+    ASSERT_TRUE(first.has_value()) << name;
+    BioPdbWriteParams keep;
+    keep.preserve_serial = true;
+    auto text = format_pdb(*first, keep);
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    auto second = read_pdb(*text, name);
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    expect_same_atoms(*first, *second);
+    // Written again, the text is the same.
+    EXPECT_EQ(format_pdb(*second, keep).value(), *text) << name;
+  }
+}
+
+TEST(PdbRead, ModelsTerAndHierarchy) {
+  // Two HETATM lines of residue 501 around one of 502 make one residue 501.
+  std::string ligands = "HETATM    1 C1   LIG A 501      1.000   2.000   3.000  1.00 10.00           C\n"
+                        "HETATM    2 C1   LIG A 502      1.000   2.000   3.000  1.00 10.00           C\n"
+                        "HETATM    3 C2   LIG A 501      1.000   2.000   3.000  1.00 10.00           C\n";
+  auto merged = read_pdb(ligands, "<string>");
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(merged->num_residues(), 2u);
+  EXPECT_EQ(merged->residues()[0].atom_span.len, 2u);
+
+  // Chain A, chain B, chain A again: three segments.
+  const std::string chains = atom_line(1, " CA", "ALA", 'A', 1) + atom_line(2, " CA", "ALA", 'B', 1) +
+                             atom_line(3, " CA", "ALA", 'A', 1);
+  EXPECT_EQ(read_pdb(chains, "x")->num_chains(), 3u);
+
+  // TER, then a water and a ligand of the same chain.
+  const std::string after_ter = atom_line(1, " CA", "ALA", 'A', 1) + "TER\n" +
+                                atom_line(2, " O", "HOH", 'A', 2) + atom_line(3, " C1", "LIG", 'A', 3);
+  auto t = read_pdb(after_ter, "x");
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->residues()[0].entity_kind, EntityKind::Polymer);
+  EXPECT_EQ(t->residues()[1].entity_kind, EntityKind::Water);
+  EXPECT_EQ(t->residues()[2].entity_kind, EntityKind::NonPolymer);
+  EXPECT_EQ(t->residues()[0].source.subchain_id, "Axp");
+  EXPECT_EQ(t->residues()[2].source.subchain_id, "Ax1");
+
+  // Models: ATOM lines without MODEL make model 1; END stops reading.
+  const std::string models = "MODEL        1\n" + atom_line(1, " CA", "ALA", 'A', 1) + "ENDMDL\n" +
+                             "MODEL        2\n" + atom_line(1, " CA", "ALA", 'A', 1) + "ENDMDL\n" +
+                             "END\ngarbage \xff\n";
+  auto m = read_pdb(models, "x");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->num_models(), 2u);
+  EXPECT_EQ(m->models()[1].source_model_number, 2);
+
+  EXPECT_EQ(read_pdb("", "x")->num_models(), 1u);
+  EXPECT_EQ(read_pdb(std::string("\0ATOM", 5), "x")->num_atoms(), 0u);
+}
+
+TEST(PdbRead, FaultsAreTypedErrors) {
+  const std::string atom = atom_line(1, " CA", "ALA", 'A', 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"HEADER x\n" + atom.substr(0, 40) + "\n",
+       "PDB input failed at line 2 during Record: AtomFields(TooShort { len: 41 })"},
+      {"MODEL        1\n" + atom + "MODEL        2\n",
+       "PDB input failed at line 3 during Record: ModelTransition(ModelWithoutEnd)"},
+      {"MODEL        1\n" + atom + "ENDMDL\nMODEL        1\n",
+       "PDB input failed at line 4 during Record: ModelTransition(DuplicateModelNumber { number: 1 })"},
+      {"MODEL        1\nANISOU    1  CA  ALA A   1      100    100    100      0      0      0\n",
+       "PDB input failed at line 2 during Record: ModelTransition(AnisouWithoutAtom)"},
+      {atom + "ANISOU    1  CA  ALA A   1      100    100    100      0      0      0\n" +
+           "ANISOU    1  CA  ALA A   1      100    100    100      0      0      0\n",
+       "PDB input failed at line 3 during Record: ModelTransition(DuplicateAnisou)"},
+      {"data_1ABC\n", "PDB input failed at line 1 during Record: InputFormat(Cif { source: \"<string>\" })"},
+      {"{\"data_1ABC\": {}}\n",
+       "PDB input failed at line 1 during Record: InputFormat(Mmjson { source: \"<string>\" })"},
+      {atom.substr(0, 78) + "1*\n",
+       "PDB input failed at line 1 during Record: AtomFields(Charge(PdbChargeError { digit: 49, sign: 42 }))"},
+      {"CRYST1   10.000   10.000   10.000   0.00  90.00  90.00 P 1           1\n",
+       "PDB input failed at line 1 during Record: Crystal(BioStructureData(ImpossibleCrystalAngle))"},
+      {"REMARK   2 \xff\n",
+       "PDB input failed at line 1 during Record: Remark(TextFieldNotUtf8 { valid_up_to: 11 })"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(read_message(text), message) << text;
+
+  auto failed = read_pdb(atom.substr(0, 40) + "\n", "x");
+  ASSERT_FALSE(failed.has_value());
+  const auto fields = failed.error().fields();
+  bool tag_seen = false;
+  for (const auto& field : fields) {
+    if (field.name == "record_tag") tag_seen = std::get<std::string>(field.value) == "ATOM";
+  }
+  EXPECT_TRUE(tag_seen);
+
+  // A short line limit reads only the start of a line; the next reads normally.
+  BioPdbReadParams short_lines;
+  short_lines.max_line_length = 50;
+  EXPECT_EQ(read_message(atom, short_lines),
+            "PDB input failed at line 1 during Record: AtomFields(TooShort { len: 50 })");
+}
+
+TEST(PdbRead, AtomFieldsAndAnisou) {
+  std::string line = atom_line(7, " CA", "ALA", 'A', 1).substr(0, 54) + "\n";
+  auto s = read_pdb(line, "x");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->atoms()[0].occupancy, 1.0);
+  EXPECT_EQ(s->atoms()[0].b_iso, 20.0);
+  EXPECT_EQ(s->atoms()[0].element, 6);
+  EXPECT_EQ(read_message(line.substr(0, 53) + "\n"),
+            "PDB input failed at line 1 during Record: AtomFields(TooShort { len: 54 })");
+
+  const std::pair<const char*, int> charges[] = {{"1-", -1}, {"-1", -1}, {"2+", 2}, {"x ", 0}};
+  for (const auto& [text, charge] : charges) {
+    auto c = read_pdb(atom_line(1, " CA", "ALA", 'A', 1).substr(0, 78) + text + "\n", "x");
+    ASSERT_TRUE(c.has_value()) << text;
+    EXPECT_EQ(c->atoms()[0].formal_charge, charge) << text;
+  }
+  auto aniso = read_pdb(atom_line(1, " CA", "ALA", 'A', 1) +
+                            "ANISOU    1  CA  ALA A   1     1234    100    100      0      0      0\n",
+                        "x");
+  ASSERT_TRUE(aniso.has_value());
+  EXPECT_EQ(aniso->atoms()[0].anisou[0], 0.1233999952673912);
+
+  auto hybrid = read_pdb(
+      "ATOM  A0000  CA  ALA AA000       1.000   2.000   3.000  1.00 10.00           C\n", "x");
+  ASSERT_TRUE(hybrid.has_value());
+  EXPECT_EQ(hybrid->atoms()[0].source.serial, 100000);
+  EXPECT_EQ(hybrid->residues()[0].source.seq_id->seq_num, 10000);
+}
+
+TEST(PdbRead, HeaderAuthorAndTransforms) {
+  const std::string text =
+      "HEADER    PLANT PROTEIN                           30-APR-81   1CRN              \n"
+      "TITLE     CRYSTAL STRUCTURE OF\n"
+      "TITLE    2 LYSOZYME\n"
+      "AUTHOR    J.SMITH,A.B.VAN DER\n"
+      "AUTHOR   2 WAALS,C.DOE\n"
+      "MTRIX1   1  1.000000  0.000000  0.000000        0.00000    1\n"
+      "MTRIX2   1  0.000000  1.000000  0.000000        0.00000    1\n"
+      "MTRIX3   1  0.000000  0.000000  1.000000        0.00000    1\n"
+      "MTRIX1   2  0.000000  1.000000  0.000000        1.00000\n"
+      "MTRIX2   2 -1.000000  0.000000  0.000000        0.00000\n"
+      "MTRIX3   2  0.000000  0.000000  1.000000        0.00000\n"
+      "ORIGX1      1.000000  0.000000  0.000000        0.00000\n";
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const auto& info = s->source_state().info;
+  EXPECT_EQ(info.at("_struct.title"), "CRYSTAL STRUCTURE OF LYSOZYME");
+  EXPECT_EQ(info.at("_pdbx_database_status.recvd_initial_deposition_date"), "1981-04-30");
+  EXPECT_EQ(info.at("_struct_ncs_oper.id"), "1");
+  EXPECT_EQ(s->metadata().authors,
+            (std::vector<std::string>{"SMITH, J.", "VAN DER WAALS, A.B.", "DOE, C."}));
+  ASSERT_EQ(s->ncs_operators().size(), 1u);
+  EXPECT_FALSE(s->ncs_operators()[0].given);
+  EXPECT_TRUE(s->source_state().has_origx);
+}
+
+TEST(PdbWrite, ColumnsSerialsAndTer) {
+  std::string text = atom_line(1, " CA", "ALA", 'A', 1) + atom_line(2, " CB", "ALA", 'A', 1) + "TER\n" +
+                     "HETATM    3  O   HOH A   2     -0.0004   2.000   3.000  1.00 1234.5           O\n";
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  auto out = format_pdb(*s);
+  ASSERT_TRUE(out.has_value());
+  std::istringstream lines(*out);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], "ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 10.00           C  ");
+  EXPECT_EQ(got[2].substr(0, 28), "TER       3      ALA A   1  ");
+  EXPECT_EQ(got[3].substr(0, 66),
+            "HETATM    4  O   HOH A   2       0.000   2.000   3.000  1.00999.99");
+  EXPECT_EQ(got[4], "END" + std::string(77, ' '));
+  for (const std::string& l : got) EXPECT_EQ(l.size(), 80u);
+
+  BioStructureParts parts = s->into_parts();
+  parts.chains[0].source.auth_chain_id = *pack_ascii4("ABC");
+  auto long_chain = format_pdb(*BioStructure::from_parts(parts));
+  ASSERT_FALSE(long_chain.has_value());
+  EXPECT_EQ(long_chain.error().message(), "chain name too long for the PDB format (3 bytes): ABC");
+
+  parts = s->into_parts();
+  parts.chains[0].source.auth_chain_id = *pack_ascii4("A");
+  parts.atoms[0].source.serial = -5;
+  BioPdbWriteParams keep;
+  keep.preserve_serial = true;
+  EXPECT_EQ(format_pdb(*BioStructure::from_parts(parts), keep).error().message(),
+            "negative atom serial: -5");
+  parts.atoms[0].source.serial = 100000;
+  parts.residues[0].source.seq_id = PdbSeqId{10000, std::nullopt};
+  const std::string hybrid = format_pdb(*BioStructure::from_parts(parts), keep).value();
+  EXPECT_EQ(hybrid.substr(6, 5), "A0000");
+  EXPECT_EQ(hybrid.substr(22, 4), "A000");
+  auto back = read_pdb(hybrid, "x");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->atoms()[0].source.serial, 100000);
+  EXPECT_EQ(back->residues()[0].source.seq_id->seq_num, 10000);
+  parts.atoms[0].source.serial = 43770016;
+  EXPECT_FALSE(format_pdb(*BioStructure::from_parts(parts), keep).has_value());
+}
+
+TEST(PdbRead, HostileInputNeverCrashes) {
+  // Binary garbage, a very long line, deep model counts: typed errors or a
+  // structure, never a crash; memory follows the input.
+  std::string garbage;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    garbage.push_back(static_cast<char>(state >> 16));
+  }
+  (void)read_pdb(garbage, "x");
+  const std::string long_line = "REMARK " + std::string(5'000'000, 'x') + "\n" + atom_line(1, " CA", "ALA", 'A', 1);
+  auto long_read = read_pdb(long_line, "x");
+  ASSERT_TRUE(long_read.has_value());
+  EXPECT_EQ(long_read->num_atoms(), 1u);
+  std::string models;
+  for (int i = 1; i <= 100000; ++i) models += "MODEL " + std::to_string(i) + "\nENDMDL\n";
+  auto many = read_pdb(models, "x");
+  ASSERT_TRUE(many.has_value());
+  EXPECT_EQ(many->num_models(), 100000u);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
