@@ -13,6 +13,8 @@ debian_packages=(
   libinchi-dev libtbb-dev nlohmann-json3-dev libpng-dev
   # clang with libFuzzer and its sanitizer runtimes: the fuzz targets (scripts/fuzz.sh)
   clang-19 libclang-rt-19-dev
+  # CCP4's space-group settings (syminfo.lib), read by data/tools/make_space_groups.py
+  libccp4-data
 )
 
 missing=()

@@ -15,6 +15,11 @@
 //   ASCII bytes kept as read, residue numbers with insertion codes, atom
 //   serials, alternate locations (`source_ids.hpp`); `residue_address_eq`
 //   compares insertion codes without case.
+// - `space_group_table` holds every space-group setting (540, from CCP4's
+//   settings) with operations derived from its Hall symbol; a crystal's
+//   Hermann-Mauguin name or CCP4 number finds its setting
+//   (`find_space_group`), whose operations and the NCS operators give the
+//   symmetry images that `find_nearest_image` searches.
 // - `lookup_residue_info` maps a residue name to one of the 368 entries of
 //   the built-in residue dictionary (entry 367 when not found).
 // - `read_pdb` reads PDB text as bytes: ATOM, HETATM, ANISOU, TER, MODEL,
@@ -41,5 +46,6 @@
 #include "bio/records.hpp"
 #include "bio/residue_dictionary.hpp"
 #include "bio/source_ids.hpp"
+#include "bio/space_groups.hpp"
 #include "bio/structure.hpp"
 #include "bio/structure_errors.hpp"

@@ -12,6 +12,7 @@
 
 #include "base/utf8.hpp"
 #include "bio/pdb_fields.hpp"
+#include "bio/space_groups.hpp"
 
 namespace tarvex::bio {
 namespace {
@@ -743,7 +744,7 @@ std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
     }
   }
   if (auto failed = name_subchains(s)) return std::unexpected(*failed);
-  setup_symmetry_images(s.crystal, {}, s.ncs_operators);
+  setup_symmetry_images(s.crystal, s.ncs_operators);
   for (std::string& author : s.authors) author = author_final_form(std::move(author));
   return build_pdb_structure(s);
 }

@@ -44,6 +44,7 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   ASSERT_TRUE(s->crystal().has_value());
   EXPECT_EQ(s->crystal()->space_group_hm, "P 1 21 1");
   EXPECT_NEAR(s->crystal()->cell.a, 40.96, 1e-9);
+  EXPECT_EQ(s->crystal()->cs_count, 1);
   EXPECT_TRUE(s->source_state().has_origx);
   EXPECT_EQ(s->source_state().info.at("_entry.id"), "1CRN");
   EXPECT_EQ(s->source_state().info.at("_struct_keywords.pdbx_keywords"), "PLANT PROTEIN");
@@ -63,6 +64,7 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_EQ(waters, 88u);
   EXPECT_GT(selenomethionines, 0u);
   EXPECT_EQ(c->crystal()->space_group_hm, "P 43 21 2");
+  EXPECT_EQ(c->crystal()->cs_count, 7);
   // The waters after the chain's TER form their own subchain.
   for (const BioResidueRow& residue : c->residues()) {
     if (residue.kind == ResidueKind::Water) {
