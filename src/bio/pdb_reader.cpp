@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -120,6 +122,14 @@ struct PdbStagedModel {
   bool after_ter = false;
 };
 
+struct PdbStagedEntity {
+  std::string name;
+  std::vector<std::string> full_sequence;
+  std::vector<BioEntityDbRef> dbrefs;
+  std::vector<std::string> subchains;
+  EntityKind kind = EntityKind::Unknown;
+};
+
 struct PdbReadState {
   BioPdbReadParams params;
   std::string source;
@@ -137,6 +147,11 @@ struct PdbReadState {
   std::vector<std::string> authors;
   std::map<std::int32_t, std::vector<std::int32_t>> conect_map;
   std::vector<std::string> deferred_connection_lines;
+  std::vector<BioHelix> helices;
+  std::vector<BioSheet> sheets;
+  std::vector<BioModRes> mod_residues;
+  std::vector<PdbStagedEntity> entities;
+  std::vector<std::pair<std::string, std::string>> shortened_ccd_codes;  // (full, short)
   BioCrystalInfo crystal;
   bool has_origx = false;
   BioTransform origx;
@@ -489,13 +504,226 @@ std::optional<PdbCause> read_mtrix(PdbReadState& s, const PdbLine& line) {
 
 void read_conect(PdbReadState& s, const PdbLine& line) {
   const std::int32_t serial = read_serial(line, 6);
-  for (std::size_t offset = 11; offset + 5 <= std::max<std::size_t>(line.size(), 11) && offset <= 26;
-       offset += 5) {
-    bool blank = true;
-    for (std::size_t i = 0; i < 5; ++i) blank &= reader_blank(line.at(offset + i)) || line.at(offset + i) == 0;
-    if (blank) continue;
-    s.conect_map[serial].push_back(read_serial(line, offset));
+  const std::size_t L = line.size();
+  if (L < 11 || serial == 0) return;
+  std::vector<std::int32_t>& bonded = s.conect_map[serial];
+  for (std::size_t offset = 11; offset <= std::min<std::size_t>(L - 1, 27); offset += 5) {
+    const std::int32_t other = read_serial(line, offset);
+    if (other != 0) bonded.push_back(other);
   }
+}
+
+// A chain name of a record: the trimmed two columns, or the failure text.
+std::variant<PdbChainId, std::string> record_chain(const PdbLine& line, std::size_t offset) {
+  const std::string_view text = pdb_text_field(line.field(offset, 2));
+  for (const char c : text) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) {
+      return "ChainNameNotRepresentable { field_offset: " + std::to_string(offset) +
+             ", width: " + std::to_string(text.size()) +
+             ", non_ascii: Some(" + std::to_string(static_cast<std::uint8_t>(c)) + ") }";
+    }
+  }
+  return *pack_ascii4(text);
+}
+
+std::variant<ResidueAddress, PdbResidueKeyError> record_residue(const PdbLine& line,
+                                                                std::size_t seq_offset,
+                                                                std::size_t name_offset) {
+  auto read = read_res_id(line, seq_offset, name_offset);
+  if (auto* error = std::get_if<PdbResidueKeyError>(&read)) return *error;
+  const auto& identity = std::get<PdbResidueIdentity>(read);
+  ResidueAddress address;
+  address.sequence_number = identity.number;
+  address.insertion_code = identity.ins_code;
+  address.name = identity.name;
+  return address;
+}
+
+std::optional<PdbCause> read_helix(PdbReadState& s, const PdbLine& line) {
+  const std::size_t L = line.size();
+  if (L < 40) return std::nullopt;
+  BioHelix helix;
+  const std::pair<AtomAddress*, std::array<std::size_t, 3>> ends[] = {
+      {&helix.start, {18, 21, 15}}, {&helix.end, {30, 33, 27}}};
+  for (const auto& [address, offsets] : ends) {
+    auto chain = record_chain(line, offsets[0]);
+    if (auto* bad = std::get_if<std::string>(&chain)) return cause("Helix", *bad);
+    address->chain_name = std::get<PdbChainId>(chain);
+    auto residue = record_residue(line, offsets[1], offsets[2]);
+    if (auto* bad = std::get_if<PdbResidueKeyError>(&residue)) {
+      return cause("Helix", "ResidueAddress(" + bad->debug() + ")");
+    }
+    address->residue = std::get<ResidueAddress>(residue);
+  }
+  const auto helix_class = read_checked_int(line.field(38, 2));
+  if (!helix_class) {
+    return cause("Helix", "IntegerOutsideSourceDefinedRange { field_offset: 38, width: 2 }");
+  }
+  helix.pdb_helix_class = *helix_class >= 1 && *helix_class <= 10
+                              ? static_cast<BioHelixClass>(*helix_class)
+                              : BioHelixClass::UnknownHelix;
+  if (L >= 73) {
+    const auto length = read_checked_int(line.field(72, 5));
+    if (!length) {
+      return cause("Helix", "IntegerOutsideSourceDefinedRange { field_offset: 72, width: 5 }");
+    }
+    helix.length = *length;
+  }
+  s.helices.push_back(std::move(helix));
+  return std::nullopt;
+}
+
+std::optional<PdbCause> sheet_address(const PdbLine& line, std::size_t chain_offset,
+                                      std::size_t seq_offset, std::size_t name_offset,
+                                      AtomAddress& address) {
+  auto chain = record_chain(line, chain_offset);
+  if (auto* bad = std::get_if<std::string>(&chain)) return cause("Sheet", *bad);
+  address.chain_name = std::get<PdbChainId>(chain);
+  auto residue = record_residue(line, seq_offset, name_offset);
+  if (auto* bad = std::get_if<PdbResidueKeyError>(&residue)) {
+    return cause("Sheet", "ResidueAddress { sequence_offset: " + std::to_string(seq_offset) +
+                              ", source: " + bad->debug() + " }");
+  }
+  address.residue = std::get<ResidueAddress>(residue);
+  return std::nullopt;
+}
+
+std::optional<PdbCause> read_sheet(PdbReadState& s, const PdbLine& line) {
+  const std::size_t L = line.size();
+  if (L < 40) return std::nullopt;
+  const std::string_view name = pdb_text_field(line.field(11, 3));
+  if (auto bad = text_not_utf8("Sheet", name, 11)) return bad;
+  BioStrand strand;
+  if (auto bad = sheet_address(line, 20, 22, 17, strand.start)) return bad;
+  if (auto bad = sheet_address(line, 31, 33, 28, strand.end)) return bad;
+  strand.sense = pdb_integer_field(line.field(38, 2));
+  if (L >= 68) {
+    const std::pair<AtomAddress*, std::array<std::size_t, 4>> atoms[] = {
+        {&strand.hbond_atom2, {41, 48, 50, 45}}, {&strand.hbond_atom1, {56, 63, 65, 60}}};
+    for (const auto& [address, offsets] : atoms) {
+      const std::string_view atom = pdb_text_field(line.field(offsets[0], 4));
+      if (auto bad = text_not_utf8("Sheet", atom, offsets[0])) return bad;
+      address->logical_atom_name = std::string(atom);
+      if (auto bad = sheet_address(line, offsets[1], offsets[2], offsets[3], *address)) return bad;
+    }
+  }
+  auto sheet = std::find_if(s.sheets.begin(), s.sheets.end(),
+                            [&](const BioSheet& sh) { return sh.name == name; });
+  if (sheet == s.sheets.end()) {
+    s.sheets.push_back(BioSheet{std::string(name), {}});
+    sheet = s.sheets.end() - 1;
+  }
+  sheet->strands.push_back(std::move(strand));
+  return std::nullopt;
+}
+
+std::optional<PdbCause> read_modres(PdbReadState& s, const PdbLine& line) {
+  const std::size_t L = line.size();
+  BioModRes record;
+  const std::string_view chain = pdb_text_field(line.field(15, 2));
+  for (const char c : chain) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) {
+      return cause("ModRes", "ChainNameNotRepresentable { width: " + std::to_string(chain.size()) +
+                                 ", non_ascii: Some(" +
+                                 std::to_string(static_cast<std::uint8_t>(c)) + ") }");
+    }
+  }
+  record.chain_name = std::string(chain);
+  auto residue = record_residue(line, 18, 12);
+  if (auto* bad = std::get_if<PdbResidueKeyError>(&residue)) {
+    return cause("ModRes", "ResidueAddress(" + bad->debug() + ")");
+  }
+  record.res_id = std::get<ResidueAddress>(residue);
+  const std::string_view parent = pdb_text_field(line.field(24, 3));
+  if (auto bad = text_not_utf8("ModRes", parent, 24)) return bad;
+  record.parent_comp_id = std::string(parent);
+  if (L >= 30) {
+    const std::string_view details = pdb_text_field(line.field(29, 41));
+    if (auto bad = text_not_utf8("ModRes", details, 29)) return bad;
+    record.details = std::string(details);
+  }
+  if (L >= 73 && line.at(70) == ' ' && line.at(71) == ' ') {
+    const std::string_view mod_id = pdb_text_field(line.field(72, 8));
+    if (auto bad = text_not_utf8("ModRes", mod_id, 72)) return bad;
+    record.mod_id = std::string(mod_id);
+  }
+  s.mod_residues.push_back(std::move(record));
+  return std::nullopt;
+}
+
+PdbStagedEntity& staged_entity(PdbReadState& s, std::string_view name) {
+  for (PdbStagedEntity& entity : s.entities) {
+    if (entity.name == name) return entity;
+  }
+  s.entities.push_back(PdbStagedEntity{std::string(name), {}, {}, {}, EntityKind::Unknown});
+  return s.entities.back();
+}
+
+void read_seqres(PdbReadState& s, const PdbLine& line) {
+  PdbStagedEntity& entity = staged_entity(s, pdb_text_field(line.field(10, 2)));
+  entity.kind = EntityKind::Polymer;
+  for (std::size_t offset = 19; offset <= 67 && offset < line.size(); offset += 4) {
+    const std::string_view name = pdb_text_field(line.field(offset, 3));
+    if (!name.empty()) entity.full_sequence.emplace_back(name);
+  }
+}
+
+std::optional<PdbCause> dbref_seq_id(const PdbLine& line, std::size_t offset, PdbSeqId& id) {
+  const auto read = read_seq_id(line, offset);
+  if (!read) {
+    return cause("DbRef", "SourceIntegerOutsideDefinedRange { field_offset: " + std::to_string(offset) + " }");
+  }
+  id = PdbSeqId{read->number.value_or(PdbSeqId::kNoNumber), read->ins_code};
+  return std::nullopt;
+}
+
+std::optional<PdbCause> dbref_number(const PdbLine& line, std::size_t offset, std::size_t width,
+                                     std::int32_t& number) {
+  const auto read = read_checked_int(line.field(offset, width));
+  if (!read) {
+    return cause("DbRef", "SourceIntegerOutsideDefinedRange { field_offset: " + std::to_string(offset) + " }");
+  }
+  number = *read;
+  return std::nullopt;
+}
+
+std::optional<PdbCause> read_dbref(PdbReadState& s, const PdbLine& line) {
+  PdbStagedEntity& entity = staged_entity(s, pdb_text_field(line.field(11, 2)));
+  entity.kind = EntityKind::Polymer;
+  const std::uint8_t type = line.at(5);
+  if (type == ' ' || type == '1') {
+    BioEntityDbRef ref;
+    if (auto bad = dbref_seq_id(line, 14, ref.seq_begin)) return bad;
+    if (auto bad = dbref_seq_id(line, 20, ref.seq_end)) return bad;
+    ref.db_name = std::string(pdb_text_field(line.field(26, 6)));
+    if (type == ' ') {
+      ref.accession_code = std::string(pdb_text_field(line.field(33, 8)));
+      ref.id_code = std::string(pdb_text_field(line.field(42, 12)));
+      if (auto bad = dbref_number(line, 55, 5, ref.db_begin.seq_num)) return bad;
+      if (line.at(60) != ' ') ref.db_begin.ins_code = line.at(60);
+      if (auto bad = dbref_number(line, 62, 5, ref.db_end.seq_num)) return bad;
+      if (line.at(67) != ' ') ref.db_end.ins_code = line.at(67);
+    } else {
+      ref.id_code = std::string(pdb_text_field(line.field(47, 20)));
+    }
+    entity.dbrefs.push_back(std::move(ref));
+    return std::nullopt;
+  }
+  if (entity.dbrefs.empty()) return cause("DbRef", "MissingCurrentDbRef");
+  if (type == '2') {
+    BioEntityDbRef& ref = entity.dbrefs.back();
+    ref.accession_code = std::string(pdb_text_field(line.field(18, 22)));
+    if (auto bad = dbref_number(line, 45, 10, ref.db_begin.seq_num)) return bad;
+    if (auto bad = dbref_number(line, 57, 10, ref.db_end.seq_num)) return bad;
+  }
+  return std::nullopt;
+}
+
+void read_hetnam(PdbReadState& s, const PdbLine& line) {
+  if (line.size() < 72 || line.at(70) != ' ') return;
+  const std::string_view full = pdb_text_field(line.field(71, 8));
+  if (full.empty()) return;
+  s.shortened_ccd_codes.emplace_back(std::string(full), std::string(pdb_text_field(line.field(11, 3))));
 }
 
 bool tag_is(const std::array<std::uint8_t, 4>& tag, const char* name) {
@@ -535,10 +763,22 @@ std::optional<PdbCause> dispatch_record(PdbReadState& s, const PdbLine& line) {
     read_conect(s, line);
     return std::nullopt;
   }
+  if (tag_is(tag, "SEQR")) {
+    read_seqres(s, line);
+    return std::nullopt;
+  }
+  if (tag_is(tag, "HELI")) return read_helix(s, line);
+  if (tag_is(tag, "SHEE")) return read_sheet(s, line);
   if (tag_is(tag, "SSBO") || tag_is(tag, "LINK") || tag_is(tag, "CISP")) {
     s.deferred_connection_lines.emplace_back(line.bytes());
     return std::nullopt;
   }
+  if (tag_is(tag, "MODR")) return read_modres(s, line);
+  if (tag_is(tag, "HETN")) {
+    read_hetnam(s, line);
+    return std::nullopt;
+  }
+  if (tag_is(tag, "DBRE")) return read_dbref(s, line);
   if (line.size() >= 11 && tag_is(tag, "KEYW")) return append_info(s, line, "_struct_keywords.text", false);
   if (line.size() >= 11 && tag_is(tag, "TITL")) return append_info(s, line, "_struct.title", false);
   if (line.size() >= 11 && tag_is(tag, "EXPD")) return append_info(s, line, "_exptl.method", true);
@@ -581,6 +821,11 @@ std::string structure_name(std::string_view source) {
 }
 
 // ---- finalization ----------------------------------------------------------
+
+PdbCause finalization_utf8(const char* field, std::string_view text) {
+  return PdbCause{"Utf8", std::string("Utf8 { field: ") + quoted(field) + ", valid_up_to: " +
+                             std::to_string(utf8_valid_up_to(text)) + " }"};
+}
 
 std::string nonpolymer_suffix(std::int32_t c) {
   if (c < 10) return std::string(1, static_cast<char>('0' + c));
@@ -636,7 +881,302 @@ std::string author_final_form(std::string text) {
   return text;
 }
 
-std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s) {
+// ---- connection records ----------------------------------------------------
+
+struct SymmetryPair {
+  BioAsu asu = BioAsu::Any;
+  std::array<std::int16_t, 4> reported{};
+};
+
+SymmetryPair read_symmetry_pair(const PdbLine& line) {
+  SymmetryPair pair;
+  if (line.size() < 72) return pair;
+  const std::string_view first = pdb_text_field(line.field(59, 6));
+  const std::string_view second = pdb_text_field(line.field(66, 6));
+  if (first == second) {
+    pair.asu = BioAsu::Same;
+    return pair;
+  }
+  pair.asu = BioAsu::Different;
+  const auto sized = [](std::string_view t) { return t.size() == 4 || t.size() == 5; };
+  if (sized(first) && sized(second)) {
+    for (int i = 0; i < 3; ++i) {
+      pair.reported[1 + i] = static_cast<std::int16_t>(second[second.size() - 3 + i] -
+                                                        first[first.size() - 3 + i]);
+    }
+    pair.reported[0] = 99;
+    if (first.size() == 4 && first[0] == '1') {
+      std::int32_t number = 0;
+      for (const char c : second.substr(0, second.size() - 3)) {
+        if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+      }
+      pair.reported[0] = static_cast<std::int16_t>(number);
+    }
+  }
+  return pair;
+}
+
+// The first residue of the first model's segments named `chain` at `address`.
+const PdbStagedResidue* find_first_model_residue(const PdbReadState& s, const PdbChainId& chain,
+                                                 const ResidueAddress& address) {
+  if (s.models.empty()) return nullptr;
+  for (const PdbStagedChain& segment : s.models.front().chains) {
+    if (segment.name != chain) continue;
+    for (const PdbStagedResidue& residue : segment.residues) {
+      if (residue_address_eq(residue.address, address)) return &residue;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view staged_atom_name(const PdbStagedAtom& atom) {
+  return pdb_text_field(std::string_view(reinterpret_cast<const char*>(atom.name.data()), 4));
+}
+
+bool altloc_fits(const PdbStagedAtom& atom, std::uint8_t wanted) {
+  if (wanted == '*') return true;
+  if (!atom.has_altloc) return true;
+  return wanted != 0 && atom.altloc == wanted;
+}
+
+// Chooses the sulfur atom a disulfide partner names.
+const PdbStagedResidue* find_ssbond_atom(const PdbReadState& s, AtomAddress& partner) {
+  const PdbStagedResidue* residue = find_first_model_residue(s, partner.chain_name, partner.residue);
+  partner.logical_atom_name = "SG";
+  if (!residue) return nullptr;
+  for (const PdbStagedAtom& atom : residue->atoms) {
+    if (staged_atom_name(atom) == "SG" && altloc_fits(atom, partner.altloc)) {
+      if (atom.element.atomic_number == 16) return residue;
+      break;
+    }
+  }
+  for (auto it = residue->atoms.rbegin(); it != residue->atoms.rend(); ++it) {
+    if (it->element.atomic_number == 16) {
+      partner.logical_atom_name = std::string(staged_atom_name(*it));
+      if (it->has_altloc) partner.altloc = it->altloc;
+      break;
+    }
+  }
+  return residue;
+}
+
+bool is_metal(std::uint8_t z) {
+  return (z >= 3 && z <= 4) || (z >= 11 && z <= 13) || (z >= 19 && z <= 32) ||
+         (z >= 37 && z <= 51) || (z >= 55 && z <= 83) || (z >= 87 && z <= 116);
+}
+
+std::uint8_t element_of_address(const PdbReadState& s, const AtomAddress& address,
+                                const std::array<std::uint8_t, 4>& raw) {
+  const bool digit1 = raw[1] >= '0' && raw[1] <= '9';
+  if (!(raw[0] == ' ' || (raw[0] >= '0' && raw[0] <= '9')) && !digit1 && raw[3] != ' ') {
+    if (const PdbStagedResidue* residue =
+            find_first_model_residue(s, address.chain_name, address.residue)) {
+      for (const PdbStagedAtom& atom : residue->atoms) {
+        if (staged_atom_name(atom) == address.logical_atom_name && altloc_fits(atom, address.altloc)) {
+          return atom.element.atomic_number;
+        }
+      }
+    }
+  }
+  return infer_element_from_atom_name(raw).atomic_number;
+}
+
+std::variant<PdbChainId, std::string> partner_chain(const PdbLine& line, std::size_t offset,
+                                                    int partner) {
+  const std::string_view text = pdb_text_field(line.field(offset, 2));
+  for (const char c : text) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) {
+      return "ChainNameNotAscii { partner: " + std::to_string(partner) +
+             ", byte: " + std::to_string(static_cast<std::uint8_t>(c)) + " }";
+    }
+  }
+  return *pack_ascii4(text);
+}
+
+// Chain and residue of a partner; the failure in the record's own words.
+std::optional<std::string> residue_partner(const PdbLine& line, int partner, std::size_t chain_offset,
+                                           std::size_t seq_offset, std::size_t name_offset,
+                                           AtomAddress& out) {
+  auto chain = partner_chain(line, chain_offset, partner);
+  if (auto* bad = std::get_if<std::string>(&chain)) return *bad;
+  out.chain_name = std::get<PdbChainId>(chain);
+  auto residue = record_residue(line, seq_offset, name_offset);
+  if (auto* bad = std::get_if<PdbResidueKeyError>(&residue)) {
+    return "ResidueAddress { partner: " + std::to_string(partner) + ", source: " + bad->debug() + " }";
+  }
+  out.residue = std::get<ResidueAddress>(residue);
+  return std::nullopt;
+}
+
+PdbCause connection_failure(const char* record, const std::string& inner) {
+  return cause("Connection", std::string(record) + "(" + inner + ")");
+}
+
+std::optional<PdbCause> read_ssbond(PdbReadState& s, std::string_view bytes, std::int32_t& counter,
+                                    std::vector<BioConnection>& out) {
+  const PdbLine line(bytes);
+  const std::size_t L = line.size();
+  if (L <= 31) return std::nullopt;
+  if (counter == INT32_MAX) return connection_failure("SsbondRecord", "CounterOutsideSourceIntRange");
+  ++counter;
+  BioConnection c;
+  if (auto bad = residue_partner(line, 1, 14, 17, 11, c.partner1)) {
+    return connection_failure("SsbondRecord", *bad);
+  }
+  std::string padded(bytes);
+  if (!padded.empty() && padded.back() == '\n') padded.pop_back();
+  if (padded.size() < 36) padded.resize(36, ' ');
+  if (auto bad = residue_partner(PdbLine(padded), 2, 28, 31, 25, c.partner2)) {
+    return connection_failure("SsbondRecord", *bad);
+  }
+  c.name = "disulf" + std::to_string(counter);
+  c.kind = BioConnectionKind::Disulf;
+  const SymmetryPair pair = read_symmetry_pair(line);
+  c.asu = pair.asu;
+  c.reported_sym = pair.reported;
+  if (L >= 74) c.reported_distance = parse_source_number(line.field(73, 5)).value;
+  const PdbStagedResidue* first = find_ssbond_atom(s, c.partner1);
+  const PdbStagedResidue* second = find_ssbond_atom(s, c.partner2);
+  if (first && second) {
+    const auto named = [](const PdbStagedResidue* r, const std::string& name) {
+      std::vector<const PdbStagedAtom*> atoms;
+      for (const PdbStagedAtom& atom : r->atoms) {
+        if (staged_atom_name(atom) == name) atoms.push_back(&atom);
+      }
+      return atoms;
+    };
+    const auto has_altloc = [&](const PdbStagedResidue* r, const AtomAddress& a) {
+      for (const PdbStagedAtom* atom : named(r, a.logical_atom_name)) {
+        if (atom->has_altloc && altloc_fits(*atom, a.altloc)) return true;
+      }
+      return false;
+    };
+    if (has_altloc(first, c.partner1) || has_altloc(second, c.partner2)) {
+      const auto atoms1 = named(first, c.partner1.logical_atom_name);
+      const auto atoms2 = named(second, c.partner2.logical_atom_name);
+      if (atoms1.empty()) {
+        return connection_failure("SsbondResolution", "PdbSsbondResolutionError { partner: 1, atom_name: " +
+                                                          quoted(c.partner1.logical_atom_name) + " }");
+      }
+      if (atoms2.empty()) {
+        return connection_failure("SsbondResolution", "PdbSsbondResolutionError { partner: 2, atom_name: " +
+                                                          quoted(c.partner2.logical_atom_name) + " }");
+      }
+      double best = std::numeric_limits<double>::infinity();
+      const PdbStagedAtom* best1 = nullptr;
+      const PdbStagedAtom* best2 = nullptr;
+      for (const PdbStagedAtom* a : atoms1) {
+        for (const PdbStagedAtom* b : atoms2) {
+          if (a->has_altloc && b->has_altloc && a->altloc != b->altloc) continue;
+          const double d = find_nearest_image(s.crystal, {a->x, a->y, a->z}, {b->x, b->y, b->z}, c.asu)
+                               .distance_squared;
+          if (!best1 || d < best) {
+            best = d;
+            best1 = a;
+            best2 = b;
+          }
+        }
+      }
+      if (best1) {
+        c.partner1.altloc = best1->has_altloc ? best1->altloc : 0;
+        c.partner2.altloc = best2->has_altloc ? best2->altloc : 0;
+      }
+    }
+  }
+  out.push_back(std::move(c));
+  return std::nullopt;
+}
+
+std::optional<std::string> link_partner(const PdbLine& line, int partner, std::size_t offset,
+                                        AtomAddress& out, std::array<std::uint8_t, 4>& raw) {
+  for (int i = 0; i < 4; ++i) {
+    raw[i] = line.at(offset + 12 + i);
+    if (raw[i] >= 0x80) {
+      return "AtomNameNotAscii { partner: " + std::to_string(partner) + ", byte: " + std::to_string(raw[i]) + " }";
+    }
+  }
+  out.logical_atom_name = std::string(pdb_text_field(line.field(offset + 12, 4)));
+  const std::uint8_t altloc = line.at(offset + 16);
+  out.altloc = altloc == ' ' ? 0 : altloc;
+  return residue_partner(line, partner, offset + 20, offset + 22, offset + 17, out);
+}
+
+std::optional<PdbCause> read_link(PdbReadState& s, std::string_view bytes, std::int32_t& covalent,
+                                  std::int32_t& metal, std::vector<BioConnection>& out) {
+  const PdbLine line(bytes);
+  const std::size_t L = line.size();
+  if (L <= 56) return std::nullopt;
+  BioConnection c;
+  std::array<std::uint8_t, 4> raw1{}, raw2{};
+  if (auto bad = link_partner(line, 1, 0, c.partner1, raw1)) return connection_failure("LinkRecord", *bad);
+  if (auto bad = link_partner(line, 2, 30, c.partner2, raw2)) return connection_failure("LinkRecord", *bad);
+  const bool metallic = is_metal(element_of_address(s, c.partner1, raw1)) ||
+                        is_metal(element_of_address(s, c.partner2, raw2));
+  std::int32_t& counter = metallic ? metal : covalent;
+  if (counter == INT32_MAX) {
+    return connection_failure("LinkRecord", std::string("NameCounterOutsideSourceDefinedRange { counter: ") +
+                                                (metallic ? "MetalC" : "Covale") + " }");
+  }
+  ++counter;
+  c.kind = metallic ? BioConnectionKind::MetalC : BioConnectionKind::Covale;
+  c.name = (metallic ? "metalc" : "covale") + std::to_string(counter);
+  const SymmetryPair pair = read_symmetry_pair(line);
+  c.asu = pair.asu;
+  c.reported_sym = pair.reported;
+  if (L >= 74) {
+    if (line.at(4) == 'R') {
+      const std::string_view id = pdb_text_field(line.field(72, 8));
+      if (!is_utf8(id)) {
+        return connection_failure("LinkRecord", "LinkIdNotUtf8 { valid_up_to: " +
+                                                    std::to_string(utf8_valid_up_to(id)) + ", error_len: 1 }");
+      }
+      c.link_id = std::string(id);
+    } else {
+      c.reported_distance = parse_source_number(line.field(73, std::min<std::size_t>(L - 73, 5))).value;
+    }
+  }
+  out.push_back(std::move(c));
+  return std::nullopt;
+}
+
+std::optional<PdbCause> read_cispep(PdbReadState& s, std::string_view bytes, std::vector<BioCisPep>& out) {
+  const PdbLine line(bytes);
+  const std::size_t L = line.size();
+  if (L < 22) return std::nullopt;
+  if (L < 59) {
+    return connection_failure("CisPepRecord", "RequiredFieldsPastRecord { record_len: " + std::to_string(L) +
+                                                  ", required_len: 59 }");
+  }
+  BioCisPep c;
+  if (auto bad = residue_partner(line, 1, 14, 17, 11, c.partner_c)) return connection_failure("CisPepRecord", *bad);
+  if (auto bad = residue_partner(line, 2, 28, 31, 25, c.partner_n)) return connection_failure("CisPepRecord", *bad);
+  if (s.models.size() == 1) {
+    c.model_num = s.models.front().number;
+  } else {
+    c.model_num = pdb_integer_field(line.field(43, 3));
+  }
+  c.reported_angle = parse_source_number(line.field(53, 6)).value;
+  out.push_back(std::move(c));
+  return std::nullopt;
+}
+
+std::optional<PdbCause> read_connections(PdbReadState& s, std::vector<BioConnection>& connections,
+                                         std::vector<BioCisPep>& cispeps) {
+  std::int32_t disulfide = 0, covalent = 0, metal = 0;
+  for (const std::string& line : s.deferred_connection_lines) {
+    const char kind = static_cast<char>(line.empty() ? 0 : line[0] & ~0x20);
+    std::optional<PdbCause> failed;
+    if (kind == 'C') failed = read_cispep(s, line, cispeps);
+    else if (kind == 'L') failed = read_link(s, line, covalent, metal, connections);
+    else if (kind == 'S') failed = read_ssbond(s, line, disulfide, connections);
+    if (failed) return failed;
+  }
+  return std::nullopt;
+}
+
+std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
+                                                          std::vector<BioConnection> connections,
+                                                          std::vector<BioCisPep> cispeps) {
   BioStructureParts parts;
   parts.input_format = BioCoordinateFormat::Pdb;
   std::size_t atom_count = 0, residue_count = 0, chain_count = 0;
@@ -663,6 +1203,12 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s) {
       BioChainRow chain_row;
       chain_row.model_id = static_cast<BioModelId>(parts.models.size());
       chain_row.source.auth_chain_id = chain.name;
+      for (std::size_t e = 0; e < s.entities.size(); ++e) {
+        if (s.entities[e].name == chain.name.text()) {
+          chain_row.entity_id = static_cast<BioEntityId>(e);
+          break;
+        }
+      }
       chain_row.residue_span.start = static_cast<std::uint32_t>(parts.residues.size());
       for (PdbStagedResidue& residue : chain.residues) {
         BioResidueRow residue_row;
@@ -712,6 +1258,32 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s) {
     model_row.chain_span.len = static_cast<std::uint32_t>(parts.chains.size() - model_row.chain_span.start);
     parts.models.push_back(model_row);
   }
+  for (PdbStagedEntity& staged : s.entities) {
+    BioEntityRow entity;
+    entity.kind = staged.kind;
+    if (!is_utf8(staged.name)) return std::unexpected(finalization_utf8("PDB entity source name", staged.name));
+    entity.source.source_entity_id = std::move(staged.name);
+    for (std::string& item : staged.full_sequence) {
+      if (!is_utf8(item)) return std::unexpected(finalization_utf8("PDB entity full sequence", item));
+      entity.full_sequence.push_back(std::move(item));
+    }
+    for (BioEntityDbRef& ref : staged.dbrefs) {
+      const std::pair<const char*, const std::string*> texts[] = {
+          {"PDB DBREF database", &ref.db_name}, {"PDB DBREF accession", &ref.accession_code},
+          {"PDB DBREF id", &ref.id_code}, {"PDB DBREF isoform", &ref.isoform}};
+      for (const auto& [field, text] : texts) {
+        if (!is_utf8(*text)) return std::unexpected(finalization_utf8(field, *text));
+      }
+    }
+    entity.dbrefs = std::move(staged.dbrefs);
+    entity.subchains = std::move(staged.subchains);
+    parts.entities.push_back(std::move(entity));
+  }
+  parts.connections = std::move(connections);
+  parts.cispeps = std::move(cispeps);
+  parts.helices = std::move(s.helices);
+  parts.sheets = std::move(s.sheets);
+  parts.mod_residues = std::move(s.mod_residues);
   parts.metadata.authors = std::move(s.authors);
   BioStructureSourceState& state = parts.source_state;
   state.name = std::move(s.name);
@@ -744,9 +1316,24 @@ std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
     }
   }
   if (auto failed = name_subchains(s)) return std::unexpected(*failed);
+  for (const PdbStagedChain& chain : s.models.front().chains) {
+    for (PdbStagedEntity& entity : s.entities) {
+      if (entity.name != chain.name.text()) continue;
+      for (const PdbStagedResidue& residue : chain.residues) {
+        if (residue.entity_guess == 1) {
+          entity.subchains.push_back(residue.subchain);
+          break;
+        }
+      }
+      break;
+    }
+  }
   setup_symmetry_images(s.crystal, s.ncs_operators);
+  std::vector<BioConnection> connections;
+  std::vector<BioCisPep> cispeps;
+  if (auto failed = read_connections(s, connections, cispeps)) return std::unexpected(*failed);
   for (std::string& author : s.authors) author = author_final_form(std::move(author));
-  return build_pdb_structure(s);
+  return build_pdb_structure(s, std::move(connections), std::move(cispeps));
 }
 
 BioPdbReadError read_failure(PdbCause c, BioPdbReadStage stage, std::optional<std::int32_t> line,

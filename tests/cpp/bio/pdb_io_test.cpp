@@ -51,6 +51,18 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_FALSE(s->source_state().raw_remarks.empty());
   EXPECT_FALSE(s->metadata().authors.empty());
   EXPECT_FALSE(s->source_state().conect_map.empty());
+  ASSERT_EQ(s->connections().size(), 3u);
+  EXPECT_EQ(s->connections()[0].name, "disulf1");
+  EXPECT_EQ(s->connections()[0].kind, BioConnectionKind::Disulf);
+  EXPECT_EQ(s->connections()[0].partner1.logical_atom_name, "SG");
+  EXPECT_EQ(s->helices().size(), 2u);
+  ASSERT_EQ(s->sheets().size(), 1u);
+  EXPECT_EQ(s->sheets()[0].strands.size(), 2u);
+  ASSERT_EQ(s->num_entities(), 1u);
+  EXPECT_EQ(s->entities()[0].full_sequence.size(), 46u);
+  EXPECT_EQ(s->entities()[0].subchains, (std::vector<std::string>{"Axp"}));
+  EXPECT_EQ(s->chains()[0].entity_id, 0u);
+  ASSERT_EQ(s->entities()[0].dbrefs.size(), 1u);
 
   const std::string capsid = shared_structure_text("1A8O.pdb");
   auto c = read_pdb(capsid, "1A8O.pdb");
@@ -63,6 +75,15 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   }
   EXPECT_EQ(waters, 88u);
   EXPECT_GT(selenomethionines, 0u);
+  EXPECT_EQ(c->mod_residues().size(), 4u);
+  EXPECT_EQ(c->helices().size(), 5u);
+  std::size_t covalent = 0, disulfide = 0;
+  for (const BioConnection& connection : c->connections()) {
+    covalent += connection.kind == BioConnectionKind::Covale;
+    disulfide += connection.kind == BioConnectionKind::Disulf;
+  }
+  EXPECT_EQ(covalent, 6u);
+  EXPECT_EQ(disulfide, 1u);
   EXPECT_EQ(c->crystal()->space_group_hm, "P 43 21 2");
   EXPECT_EQ(c->crystal()->cs_count, 7);
   // The waters after the chain's TER form their own subchain.
@@ -317,6 +338,71 @@ TEST(PdbRead, HostileInputNeverCrashes) {
   auto many = read_pdb(models, "x");
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(many->num_models(), 100000u);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(PdbRead, SequenceSecondaryStructureAndConnectionRecords) {
+  const std::string zinc =
+      "HETATM    1 ZN    ZN A 101       1.000   2.000   3.000  1.00 10.00          ZN\n";
+  const std::string histidine =
+      "ATOM      2  NE2 HIS A  10       2.000   2.000   3.000  1.00 10.00           N\n";
+  const std::string text =
+      "SEQRES   1 A    3  ALA GLY HIS\n"
+      "DBREF  1ABC B    1    10  UNP    P12345   TEST_HUMAN       1     10\n"
+      "DBREF1 1ABC C    1    10  GB                   XYZ123\n"
+      "DBREF2 1ABC C     ACC00012345                 100         109\n"
+      "HELIX    1   1 ALA A    1  HIS A   10 11\n"
+      "SHEET    1   A 2 ALA A   1  GLY A   2  0\n"
+      "SHEET    1   B 2 ALA A   1  GLY A   2  0\n"
+      "SHEET    2   A 2 ALA A   3  GLY A   4 -1\n"
+      "HETNAM     ABC LONG NAME                                                  ABCDE\n"
+      "LINK        ZN    ZN A 101                 NE2 HIS A  10     1555   1555  2.10\n"
+      "LINK         C   ALA A   1                 N   GLY A   2     1555   3654  1.33\n"
+      "LINKR        C   ALA A   1                 N   GLY A   2                ID1\n"
+      "CISPEP   1 ALA A    1    GLY A    2          0        -3.21\n" +
+      zinc + histidine;
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  ASSERT_EQ(s->num_entities(), 3u);
+  EXPECT_EQ(s->entities()[0].full_sequence, (std::vector<std::string>{"ALA", "GLY", "HIS"}));
+  ASSERT_EQ(s->entities()[2].dbrefs.size(), 1u);
+  EXPECT_EQ(s->entities()[2].dbrefs[0].accession_code, "ACC00012345");
+  EXPECT_EQ(s->entities()[2].dbrefs[0].db_begin.seq_num, 100);
+  ASSERT_EQ(s->helices().size(), 1u);
+  EXPECT_EQ(s->helices()[0].pdb_helix_class, BioHelixClass::UnknownHelix);
+  ASSERT_EQ(s->sheets().size(), 2u);
+  EXPECT_EQ(s->sheets()[0].strands.size(), 2u);
+  EXPECT_EQ(s->sheets()[0].strands[1].sense, -1);
+  ASSERT_EQ(s->connections().size(), 3u);
+  EXPECT_EQ(s->connections()[0].name, "metalc1");
+  EXPECT_EQ(s->connections()[0].kind, BioConnectionKind::MetalC);
+  EXPECT_EQ(s->connections()[0].asu, BioAsu::Same);
+  EXPECT_EQ(s->connections()[0].reported_distance, 2.10);
+  EXPECT_EQ(s->connections()[1].name, "covale1");
+  EXPECT_EQ(s->connections()[1].asu, BioAsu::Different);
+  EXPECT_EQ(s->connections()[1].reported_sym, (std::array<std::int16_t, 4>{3, 1, 0, -1}));
+  EXPECT_EQ(s->connections()[2].link_id, "ID1");
+  ASSERT_EQ(s->cispeps().size(), 1u);
+  EXPECT_EQ(s->cispeps()[0].model_num, 1);
+  EXPECT_NEAR(s->cispeps()[0].reported_angle, -3.21, 1e-12);
+
+  const std::pair<std::string, std::string> faults[] = {
+      {"DBREF2 1ABC C     ACC00012345                 100         109\n",
+       "PDB input failed at line 1 during Record: DbRef(MissingCurrentDbRef)"},
+      {"CISPEP   1 ALA A    1    GLY A    2\n" + zinc,
+       "PDB input failed during Finalization: Finalization(Connection(CisPepRecord("
+       "RequiredFieldsPastRecord { record_len: 36, required_len: 59 })))"},
+  };
+  for (const auto& [fault, message] : faults) {
+    auto failed = read_pdb(fault, "x");
+    ASSERT_FALSE(failed.has_value()) << fault;
+    EXPECT_EQ(failed.error().message(), message);
+  }
 }
 
 }  // namespace
