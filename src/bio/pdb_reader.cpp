@@ -14,6 +14,7 @@
 
 #include "base/utf8.hpp"
 #include "bio/pdb_fields.hpp"
+#include "bio/pdb_remarks.hpp"
 #include "bio/space_groups.hpp"
 
 namespace tarvex::bio {
@@ -157,6 +158,10 @@ struct PdbReadState {
   BioTransform origx;
   BioTransform matrix_accumulator;
   std::vector<BioNcsOperator> ncs_operators;
+  // Filled from the REMARK lines at the end.
+  BioMetadata metadata;
+  double resolution = 0.0;
+  std::vector<BioAssembly> assemblies;
 };
 
 bool is_water_name(const ResidueName& name) {
@@ -1287,7 +1292,7 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
   parts.metadata.authors = std::move(s.authors);
   BioStructureSourceState& state = parts.source_state;
   state.name = std::move(s.name);
-  state.resolution = std::nan("");
+  state.resolution = s.resolution;
   state.conect_map = std::move(s.conect_map);
   state.non_ascii_line = s.non_ascii_line;
   state.ter_status = s.ter_status;
@@ -1297,6 +1302,14 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
   state.raw_remarks = std::move(s.raw_remarks);
   parts.crystal = std::move(s.crystal);
   parts.ncs_operators = std::move(s.ncs_operators);
+  parts.metadata.experiments = std::move(s.metadata.experiments);
+  parts.metadata.crystals = std::move(s.metadata.crystals);
+  parts.metadata.refinement = std::move(s.metadata.refinement);
+  parts.metadata.software = std::move(s.metadata.software);
+  parts.metadata.solved_by = std::move(s.metadata.solved_by);
+  parts.metadata.starting_model = std::move(s.metadata.starting_model);
+  parts.metadata.remark_300_detail = std::move(s.metadata.remark_300_detail);
+  parts.assemblies = std::move(s.assemblies);
   auto built = BioStructure::from_parts(std::move(parts));
   if (!built) return std::unexpected(cause("Structure", structure_error_debug(built.error())));
   return std::move(*built);
@@ -1333,6 +1346,11 @@ std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
   std::vector<BioCisPep> cispeps;
   if (auto failed = read_connections(s, connections, cispeps)) return std::unexpected(*failed);
   for (std::string& author : s.authors) author = author_final_form(std::move(author));
+  if (!s.params.skip_remarks) {
+    if (auto failed = read_remark_metadata(s.raw_remarks, s.metadata, s.resolution, s.assemblies)) {
+      return std::unexpected(cause("Remarks", *failed));
+    }
+  }
   return build_pdb_structure(s, std::move(connections), std::move(cispeps));
 }
 

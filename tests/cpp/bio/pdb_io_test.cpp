@@ -45,6 +45,7 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_EQ(s->crystal()->space_group_hm, "P 1 21 1");
   EXPECT_NEAR(s->crystal()->cell.a, 40.96, 1e-9);
   EXPECT_EQ(s->crystal()->cs_count, 1);
+  EXPECT_EQ(s->resolution(), 1.5);
   EXPECT_TRUE(s->source_state().has_origx);
   EXPECT_EQ(s->source_state().info.at("_entry.id"), "1CRN");
   EXPECT_EQ(s->source_state().info.at("_struct_keywords.pdbx_keywords"), "PLANT PROTEIN");
@@ -76,6 +77,33 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_EQ(waters, 88u);
   EXPECT_GT(selenomethionines, 0u);
   EXPECT_EQ(c->mod_residues().size(), 4u);
+  EXPECT_EQ(c->resolution(), 1.70);
+  ASSERT_EQ(c->metadata().experiments.size(), 1u);
+  const BioExperimentInfo& experiment = c->metadata().experiments[0];
+  EXPECT_EQ(experiment.method, "X-RAY DIFFRACTION");
+  EXPECT_EQ(experiment.unique_reflections, 9307);
+  EXPECT_EQ(experiment.reflections.resolution_low, 25.0);
+  EXPECT_TRUE(std::isnan(experiment.reflections.redundancy));  // NULL in the file
+  ASSERT_EQ(experiment.shells.size(), 1u);
+  EXPECT_EQ(experiment.shells[0].resolution_high, 1.70);
+  const BioDiffractionInfo& diffraction = c->metadata().crystals.at(0).diffractions.at(0);
+  EXPECT_EQ(diffraction.source, "SYNCHROTRON");
+  EXPECT_EQ(diffraction.source_type, "SSRL BEAMLINE BL1-5");
+  EXPECT_EQ(diffraction.temperature, 100.0);
+  EXPECT_EQ(diffraction.scattering_type, "x-ray");
+  EXPECT_EQ(c->metadata().crystals[0].ph, 8.0);
+  ASSERT_GE(c->metadata().software.size(), 2u);
+  EXPECT_EQ(c->metadata().software[0].name, "DENZO");
+  ASSERT_EQ(c->assemblies().size(), 1u);
+  const BioAssembly& assembly = c->assemblies()[0];
+  EXPECT_TRUE(assembly.author_determined);
+  EXPECT_EQ(assembly.oligomeric_details, "DIMERIC");
+  ASSERT_EQ(assembly.generators.size(), 1u);
+  EXPECT_EQ(assembly.generators[0].chains, (std::vector<std::string>{"A"}));
+  ASSERT_EQ(assembly.generators[0].operators.size(), 2u);
+  EXPECT_EQ(assembly.generators[0].operators[1].name, "2");
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.matrix[0][1], -1.0);
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.translation[2], 44.46);
   EXPECT_EQ(c->helices().size(), 5u);
   std::size_t covalent = 0, disulfide = 0;
   for (const BioConnection& connection : c->connections()) {
@@ -397,6 +425,78 @@ TEST(PdbRead, SequenceSecondaryStructureAndConnectionRecords) {
       {"CISPEP   1 ALA A    1    GLY A    2\n" + zinc,
        "PDB input failed during Finalization: Finalization(Connection(CisPepRecord("
        "RequiredFieldsPastRecord { record_len: 36, required_len: 59 })))"},
+  };
+  for (const auto& [fault, message] : faults) {
+    auto failed = read_pdb(fault, "x");
+    ASSERT_FALSE(failed.has_value()) << fault;
+    EXPECT_EQ(failed.error().message(), message);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(PdbRemarks, ResolutionDetailAssembliesAndFaults) {
+  const std::string text =
+      "REMARK   2 RESOLUTION.    2.50 ANGSTROMS.\n"
+      "REMARK   2 RESOLUTION.    3.00 ANGSTROMS.\n"
+      "REMARK 300 IGNORED BEFORE THE REMARK KEY\n"
+      "REMARK 300 REMARK: FIRST LINE\n"
+      "REMARK 300\n"
+      "REMARK 300 SECOND\n"
+      "REMARK 350 APPLY THE FOLLOWING TO CHAINS: Z                                     \n"
+      "REMARK 350 BIOMOLECULE: 1                                                       \n"
+      "REMARK 350 SOFTWARE USED: PISA                                                  \n"
+      "REMARK 350 APPLY THE FOLLOWING TO CHAINS: A, B, C                               \n"
+      "REMARK 350                    AND CHAINS: D                                     \n"
+      "REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000            \n"
+      "REMARK 350   BIOMT2   1  0.000000  1.000000  0.000000        0.00000            \n"
+      "REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        5.00000            \n"
+      "REMARK 200 EXPERIMENTAL DETAILS\n"
+      "REMARK 200  PH                             : 6.5-7.5\n"
+      "REMARK 200  NUMBER OF CRYSTALS USED        : 2 (TWO)\n"
+      "REMARK 200  INTENSITY-INTEGRATION SOFTWARE : PROG 5.8.0158 (22-JAN-2016), OTHER (1.10)\n"
+      "REMARK 200  REMARK: FIRST\n"
+      "REMARK 200  PART\n";
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  EXPECT_EQ(s->resolution(), 2.5);
+  // "REMARK 300" alone is too short to be read at all.
+  EXPECT_EQ(s->metadata().remark_300_detail, "FIRST LINE\nSECOND");
+  ASSERT_EQ(s->assemblies().size(), 1u);
+  EXPECT_EQ(s->assemblies()[0].software_name, "PISA");
+  EXPECT_EQ(s->assemblies()[0].generators[0].chains,
+            (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(s->assemblies()[0].generators[0].operators.at(0).transform.translation[2], 5.0);
+  const auto& crystal = s->metadata().crystals.at(0);
+  EXPECT_EQ(crystal.ph_range, "6.5-7.5");
+  EXPECT_EQ(crystal.description, "FIRST PART");
+  EXPECT_EQ(s->metadata().experiments.at(0).number_of_crystals, 2);
+  ASSERT_EQ(s->metadata().software.size(), 2u);
+  EXPECT_EQ(s->metadata().software[0].version, "5.8.0158");
+  EXPECT_EQ(s->metadata().software[0].date, "2016-01-22");
+  EXPECT_EQ(s->metadata().software[1].version, "1.10");
+
+  BioPdbReadParams skip;
+  skip.skip_remarks = true;
+  auto skipped = read_pdb(text, "x", skip);
+  ASSERT_TRUE(skipped.has_value());
+  EXPECT_EQ(skipped->resolution(), 0.0);
+  EXPECT_FALSE(skipped->source_state().raw_remarks.empty());
+
+  const std::pair<std::string, std::string> faults[] = {
+      {"REMARK   2 1.0 ANGSTROM\n",
+       "PDB input failed during Finalization: Finalization(Remarks(RemarkMetadata("
+       "UndefinedResolutionField { remark_length: 23 })))"},
+      {"REMARK 350 BIOMOLECULE: 1\nREMARK 350   BIOMT1   1  1.000000  0.000000  0.000000       \n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark350(SourceUndefinedAccess "
+       "{ offset: 58, width: 10, record_length: 60 })))"},
+      {"REMARK 200 EXPERIMENTAL DETAILS\nREMARK 200  NUMBER OF CRYSTALS USED        : 99999999999\n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark200("
+       "IntegerOutsideSourceDefinedRange)))"},
   };
   for (const auto& [fault, message] : faults) {
     auto failed = read_pdb(fault, "x");
