@@ -1,6 +1,8 @@
 #include "bio/pdb_remarks.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <string_view>
 
 #include "base/utf8.hpp"
@@ -464,6 +466,305 @@ struct RemarkReader {
     return std::nullopt;
   }
 
+
+  // ---- REMARK 3 --------------------------------------------------------------
+
+  bool tls_continues = false;
+  std::size_t tls_refinement = 0, tls_group = 0, tls_selection = 0;
+
+  static BioBasicRefinementInfo nan_refinement_values() {
+    const double nan = std::nan("");
+    BioBasicRefinementInfo b;
+    b.resolution_high = b.resolution_low = b.completeness = nan;
+    b.reflection_count = b.work_set_count = b.rfree_set_count = -1;
+    b.r_all = b.r_work = b.r_free = b.cc_fo_fc_work = b.cc_fo_fc_free = nan;
+    b.fsc_work = b.fsc_free = b.cc_intensity_work = b.cc_intensity_free = nan;
+    return b;
+  }
+
+  static std::optional<std::int32_t> parse_unsigned_prefix(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && remark_blank(text[i])) ++i;
+    std::int64_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      value = value * 10 + (text[i++] - '0');
+      if (value > INT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+  }
+
+  // Nothing for no id; an unexpected value for an overflow.
+  static std::optional<std::optional<PdbSeqId>> parse_tls_seq_id(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && remark_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    bool overflow = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      value = value * 10 + (text[i++] - '0');
+      if (value > std::int64_t{INT32_MAX} + 1) overflow = true;
+    }
+    if (i == digits) return std::optional<PdbSeqId>{};
+    if (text.size() - i > 1) return std::optional<PdbSeqId>{};
+    value = negative ? -value : value;
+    if (overflow || value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    PdbSeqId id{static_cast<std::int32_t>(value), std::nullopt};
+    if (i < text.size()) {
+      const auto code = static_cast<std::uint8_t>(text[i] | 0x20);
+      if (code != ' ') id.ins_code = code;
+    }
+    return std::optional<PdbSeqId>{id};
+  }
+
+  std::optional<std::string> add_restraint(BioRefinementInfo& refinement, const char* name,
+                                           std::string_view value) {
+    if (!value.empty() && value[0] == 'N') return std::nullopt;
+    std::size_t i = 0;
+    while (i < value.size() && remark_blank(value[i])) ++i;
+    std::int64_t count = 0;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+      count = count * 10 + (value[i++] - '0');
+      if (count > INT32_MAX) return "Remark3(IntegerOutsideSourceDefinedRange)";
+    }
+    BioRefinementRestraint restraint;
+    restraint.name = name;
+    restraint.count = static_cast<std::int32_t>(count);
+    restraint.weight = std::nan("");
+    restraint.dev_ideal = std::nan("");
+    std::string_view rest = value.substr(i);
+    if (const std::size_t nul = rest.find('\0'); nul != std::string_view::npos) rest = rest.substr(0, nul);
+    const std::size_t semi = rest.find(';');
+    if (semi != std::string_view::npos) {
+      const std::string_view after = rest.substr(semi + 1);
+      const SourceNumber weight = parse_source_number(after);
+      restraint.weight = weight.value;
+      const std::size_t next = after.find(';', weight.consumed);
+      if (next != std::string_view::npos) {
+        const std::string_view function = pdb_text_field(after.substr(next + 1, 50));
+        if (!is_utf8(function)) return text_not_utf8_remark("Remark3", function);
+        restraint.function = std::string(function);
+      }
+    }
+    refinement.restr_stats.push_back(std::move(restraint));
+    return std::nullopt;
+  }
+
+  std::optional<std::string> remark3(std::string_view line) {
+    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+    if (line.size() < 12) return std::nullopt;
+    std::size_t key_start = 10;
+    while (key_start < line.size() && (line[key_start] == ' ' || line[key_start] == '\t')) ++key_start;
+    const std::size_t colon = line.find(':', key_start);
+    const std::string_view key = remark_trim_end(
+        line.substr(key_start, (colon == std::string_view::npos ? line.size() : colon) - key_start));
+    if (tls_continues) {
+      if (key_start >= 18 || key_start >= line.size()) {
+        if (tls_refinement >= metadata.refinement.size() ||
+            tls_group >= metadata.refinement[tls_refinement].tls_groups.size() ||
+            tls_selection >= metadata.refinement[tls_refinement].tls_groups[tls_group].selections.size()) {
+          return "Remark3(MissingContinuationTarget)";
+        }
+        if (!is_utf8(key)) return text_not_utf8_remark("Remark3", key);
+        std::string& details =
+            metadata.refinement[tls_refinement].tls_groups[tls_group].selections[tls_selection].details;
+        details.push_back(' ');
+        details += key;
+        return std::nullopt;
+      }
+      tls_continues = false;
+    }
+    if (colon == std::string_view::npos) {
+      if (key == "DATA USED IN REFINEMENT.") {
+        BioRefinementInfo refinement;
+        refinement.id = std::to_string(metadata.refinement.size() + 1);
+        refinement.basic = nan_refinement_values();
+        refinement.bin_count = -1;
+        const double nan = std::nan("");
+        refinement.mean_b = nan;
+        refinement.aniso_b = {nan, nan, nan, nan, nan, nan};
+        refinement.luzzati_error = refinement.dpi_blow_r = refinement.dpi_blow_rfree = nan;
+        refinement.dpi_cruickshank_r = refinement.dpi_cruickshank_rfree = nan;
+        metadata.refinement.push_back(std::move(refinement));
+      } else if (key == "FIT IN THE HIGHEST RESOLUTION BIN.") {
+        if (!metadata.refinement.empty()) metadata.refinement.back().bins.push_back(nan_refinement_values());
+      }
+      return std::nullopt;
+    }
+    std::size_t value_start = colon + 1;
+    while (value_start < line.size() && (line[value_start] == ' ' || line[value_start] == '\t')) ++value_start;
+    const std::string_view value = remark_trim_end(line.substr(std::min(value_start, line.size())));
+    if (value == "NULL") return std::nullopt;
+    if (key == "PROGRAM") return add_software(BioSoftwareClassification::Refinement, value, "Remark3");
+    if (metadata.refinement.empty()) return std::nullopt;
+    BioRefinementInfo& ref = metadata.refinement.back();
+    BioBasicRefinementInfo& basic = ref.basic;
+    const auto count = [&](std::int32_t& target) -> std::optional<std::string> {
+      const auto parsed = parse_int_prefix(value);
+      if (!parsed) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      target = *parsed;
+      return std::nullopt;
+    };
+    const auto text = [&](std::string& target) -> std::optional<std::string> {
+      if (!is_utf8(value)) return text_not_utf8_remark("Remark3", value);
+      target = std::string(value);
+      return std::nullopt;
+    };
+    const std::pair<std::string_view, double*> numbers[] = {
+        {"RESOLUTION RANGE HIGH (ANGSTROMS)", &basic.resolution_high},
+        {"RESOLUTION RANGE LOW  (ANGSTROMS)", &basic.resolution_low},
+        {"COMPLETENESS FOR RANGE        (%)", &basic.completeness},
+        {"R VALUE     (WORKING + TEST SET)", &basic.r_all},
+        {"R VALUE            (WORKING SET)", &basic.r_work},
+        {"FREE R VALUE", &basic.r_free},
+        {"CORRELATION COEFFICIENT FO-FC", &basic.cc_fo_fc_work},
+        {"CORRELATION COEFFICIENT FO-FC FREE", &basic.cc_fo_fc_free},
+        {"MEAN B VALUE      (OVERALL, A**2)", &ref.mean_b},
+        {"B11 (A**2)", &ref.aniso_b[0]}, {"B22 (A**2)", &ref.aniso_b[1]},
+        {"B33 (A**2)", &ref.aniso_b[2]}, {"B12 (A**2)", &ref.aniso_b[3]},
+        {"B13 (A**2)", &ref.aniso_b[4]}, {"B23 (A**2)", &ref.aniso_b[5]},
+        {"ESD FROM LUZZATI PLOT                    (A)", &ref.luzzati_error},
+        {"DPI (BLOW EQ-10) BASED ON R VALUE        (A)", &ref.dpi_blow_r},
+        {"DPI (BLOW EQ-9) BASED ON FREE R VALUE    (A)", &ref.dpi_blow_rfree},
+        {"DPI (CRUICKSHANK) BASED ON R VALUE       (A)", &ref.dpi_cruickshank_r},
+        {"DPI (CRUICKSHANK) BASED ON FREE R VALUE  (A)", &ref.dpi_cruickshank_rfree},
+    };
+    for (const auto& [name, target] : numbers) {
+      if (key == name) {
+        *target = remark_number(value);
+        return std::nullopt;
+      }
+    }
+    if (key == "NUMBER OF REFLECTIONS") return count(basic.reflection_count);
+    if (key == "FREE R VALUE TEST SET COUNT") return count(basic.rfree_set_count);
+    if (key == "TOTAL NUMBER OF BINS USED") return count(ref.bin_count);
+    if (key == "CROSS-VALIDATION METHOD") return text(ref.cross_validation_method);
+    if (key == "FREE R VALUE TEST SET SELECTION") return text(ref.rfree_selection_method);
+    if (!ref.bins.empty()) {
+      BioBasicRefinementInfo& bin = ref.bins.back();
+      const std::pair<std::string_view, double*> bin_numbers[] = {
+          {"BIN RESOLUTION RANGE HIGH       (A)", &bin.resolution_high},
+          {"BIN RESOLUTION RANGE LOW        (A)", &bin.resolution_low},
+          {"BIN COMPLETENESS (WORKING+TEST) (%)", &bin.completeness},
+          {"BIN R VALUE          (WORKING+TEST)", &bin.r_all},
+          {"BIN R VALUE           (WORKING SET)", &bin.r_work},
+          {"BIN FREE R VALUE", &bin.r_free},
+      };
+      for (const auto& [name, target] : bin_numbers) {
+        if (key == name) {
+          *target = remark_number(value);
+          return std::nullopt;
+        }
+      }
+      if (key == "REFLECTIONS IN BIN   (WORKING+TEST)") return count(bin.reflection_count);
+      if (key == "REFLECTIONS IN BIN    (WORKING SET)") return count(bin.work_set_count);
+      if (key == "BIN FREE R VALUE TEST SET COUNT") return count(bin.rfree_set_count);
+    }
+    static constexpr std::pair<std::string_view, const char*> restraints[] = {
+        {"BOND LENGTHS", "t_bond_d"}, {"BOND ANGLES", "t_angle_deg"},
+        {"TORSION ANGLES", "t_dihedral_angle_d"}, {"TRIGONAL CARBON PLANES", "t_trig_c_planes"},
+        {"GENERAL PLANES", "t_gen_planes"}, {"ISOTROPIC THERMAL FACTORS", "t_it"},
+        {"BAD NON-BONDED CONTACTS", "t_nbd"}, {"IMPROPER TORSIONS", "t_improper_torsion"},
+        {"CHIRAL IMPROPER TORSION", "t_chiral_improper_torsion"},
+        {"SUM OF OCCUPANCIES", "t_sum_occupancies"}, {"UTILITY DISTANCES", "t_utility_distance"},
+        {"UTILITY ANGLES", "t_utility_angle"}, {"UTILITY TORSION", "t_utility_torsion"},
+        {"IDEAL-DIST CONTACT TERM", "t_ideal_dist_contact"}};
+    for (const auto& [name, restraint] : restraints) {
+      if (key == name) return add_restraint(ref, restraint, value);
+    }
+    if (key == "TLS GROUP") {
+      const auto number = parse_unsigned_prefix(value);
+      if (!number) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      BioTlsGroup group;
+      if (auto bad = text(group.id)) return bad;
+      group.num_id = static_cast<std::int16_t>(static_cast<std::uint16_t>(*number & 0xFFFF));
+      const double nan = std::nan("");
+      group.t.fill(nan);
+      group.l.fill(nan);
+      for (auto& row : group.s) row.fill(nan);
+      ref.tls_groups.push_back(std::move(group));
+      return std::nullopt;
+    }
+    if (ref.tls_groups.empty()) return std::nullopt;
+    BioTlsGroup& group = ref.tls_groups.back();
+    if ((key == "SELECTION" && colon == 23) || key == "SET") {
+      BioTlsSelection selection;
+      if (auto bad = text(selection.details)) return bad;
+      group.selections.push_back(std::move(selection));
+      tls_continues = true;
+      tls_refinement = metadata.refinement.size() - 1;
+      tls_group = ref.tls_groups.size() - 1;
+      tls_selection = group.selections.size() - 1;
+      return std::nullopt;
+    }
+    if (key == "RESIDUE RANGE") {
+      const std::size_t value_end = value_start + value.size();
+      if (value.empty() || value_end < colon + 22) return std::nullopt;
+      const std::string_view chain1 = line_field(line, colon + 1, 5);
+      const std::string_view residue1 = line_field(line, colon + 6, 6);
+      const std::string_view chain2 = line_field(line, colon + 16, 5);
+      const std::string_view residue2 = line_field(line, colon + 21, 6);
+      if (chain1 != chain2) return std::nullopt;
+      const auto begin = parse_tls_seq_id(residue1);
+      if (!begin) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      const auto end = parse_tls_seq_id(residue2);
+      if (!end) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      if (!*begin || !*end) return std::nullopt;
+      if (!pack_ascii4(chain1)) {
+        return "Remark3(TlsChainIdNotRepresentable { width: " + std::to_string(chain1.size()) + " })";
+      }
+      BioTlsSelection selection;
+      selection.chain = std::string(chain1);
+      selection.res_begin = **begin;
+      selection.res_end = **end;
+      group.selections.push_back(std::move(selection));
+      return std::nullopt;
+    }
+    if (key == "ORIGIN FOR THE GROUP (A)") {
+      std::vector<std::string_view> pieces;
+      std::size_t i = 0;
+      while (i < value.size()) {
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        std::size_t j = i;
+        while (j < value.size() && value[j] != ' ' && value[j] != '\t') ++j;
+        if (j > i) pieces.push_back(value.substr(i, j - i));
+        i = j;
+      }
+      if (pieces.size() == 3) {
+        for (int k = 0; k < 3; ++k) group.origin[k] = remark_number(pieces[k]);
+      }
+      return std::nullopt;
+    }
+    const auto tensor_name = [](std::string_view t) {
+      return (t[0] == 'T' || t[0] == 'L' || t[0] == 'S') && t[1] >= '1' && t[1] <= '3' &&
+             t[2] >= '1' && t[2] <= '3';
+    };
+    if (key.size() == 3 && tensor_name(key)) {
+      std::vector<std::string_view> pieces;
+      const std::string_view whole = line.substr(key_start);
+      std::size_t i = 0;
+      while (i < whole.size()) {
+        while (i < whole.size() && (whole[i] == ' ' || whole[i] == '\t')) ++i;
+        std::size_t j = i;
+        while (j < whole.size() && whole[j] != ' ' && whole[j] != '\t') ++j;
+        if (j > i) pieces.push_back(whole.substr(i, j - i));
+        i = j;
+      }
+      static constexpr int kSymmetricSlot[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+      for (std::size_t p = 0; p + 1 < pieces.size(); p += 2) {
+        const std::string_view name = pieces[p];
+        if (!((name.size() == 3 || (name.size() == 4 && name[3] == ':')) && tensor_name(name))) continue;
+        const double number = remark_number(pieces[p + 1]);
+        const int i1 = name[1] - '1', j1 = name[2] - '1';
+        if (name[0] == 'T') group.t[kSymmetricSlot[i1][j1]] = number;
+        else if (name[0] == 'L') group.l[kSymmetricSlot[i1][j1]] = number;
+        else group.s[i1][j1] = number;
+      }
+    }
+    return std::nullopt;
+  }
+
   std::optional<std::string> line(std::string_view text) {
     if (text.size() <= 11) return std::nullopt;
     std::size_t i = 7;
@@ -477,6 +778,7 @@ struct RemarkReader {
     std::optional<std::string> failed;
     switch (number) {
       case 2: failed = remark2(text); break;
+      case 3: failed = remark3(text); break;
       case 200:
       case 230:
       case 240: failed = experiment(text); break;

@@ -78,6 +78,20 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_GT(selenomethionines, 0u);
   EXPECT_EQ(c->mod_residues().size(), 4u);
   EXPECT_EQ(c->resolution(), 1.70);
+  ASSERT_EQ(c->metadata().refinement.size(), 1u);
+  const BioRefinementInfo& refinement = c->metadata().refinement[0];
+  EXPECT_EQ(refinement.id, "1");
+  EXPECT_EQ(refinement.basic.resolution_high, 1.70);
+  EXPECT_EQ(refinement.basic.reflection_count, 9254);
+  EXPECT_EQ(refinement.basic.r_work, 0.215);
+  EXPECT_EQ(refinement.basic.r_free, 0.253);
+  EXPECT_EQ(refinement.basic.rfree_set_count, 969);
+  EXPECT_EQ(refinement.cross_validation_method, "THROUGHOUT");
+  EXPECT_EQ(refinement.bin_count, 6);
+  ASSERT_EQ(refinement.bins.size(), 1u);
+  EXPECT_EQ(refinement.bins[0].work_set_count, 1320);
+  EXPECT_EQ(refinement.bins[0].r_free, 0.3280);
+  EXPECT_TRUE(std::isnan(refinement.bins[0].r_all));
   ASSERT_EQ(c->metadata().experiments.size(), 1u);
   const BioExperimentInfo& experiment = c->metadata().experiments[0];
   EXPECT_EQ(experiment.method, "X-RAY DIFFRACTION");
@@ -93,7 +107,10 @@ TEST(PdbRead, RealEntriesReadCompletely) {
   EXPECT_EQ(diffraction.scattering_type, "x-ray");
   EXPECT_EQ(c->metadata().crystals[0].ph, 8.0);
   ASSERT_GE(c->metadata().software.size(), 2u);
-  EXPECT_EQ(c->metadata().software[0].name, "DENZO");
+  EXPECT_EQ(c->metadata().software[0].name, "X-PLOR");
+  EXPECT_EQ(c->metadata().software[0].version, "3.843");
+  EXPECT_EQ(c->metadata().software[0].classification, BioSoftwareClassification::Refinement);
+  EXPECT_EQ(c->metadata().software[1].name, "DENZO");
   ASSERT_EQ(c->assemblies().size(), 1u);
   const BioAssembly& assembly = c->assemblies()[0];
   EXPECT_TRUE(assembly.author_determined);
@@ -503,6 +520,53 @@ TEST(PdbRemarks, ResolutionDetailAssembliesAndFaults) {
     ASSERT_FALSE(failed.has_value()) << fault;
     EXPECT_EQ(failed.error().message(), message);
   }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(PdbRemarks, RefinementRestraintsAndTlsGroups) {
+  const std::string text =
+      "REMARK   3   RESOLUTION RANGE HIGH (ANGSTROMS) : 9.99\n"
+      "REMARK   3  DATA USED IN REFINEMENT.\n"
+      "REMARK   3   RESOLUTION RANGE HIGH (ANGSTROMS) : 2.10\n"
+      "REMARK   3   BOND LENGTHS                   : 2650 ; 2.00 ; HARMONIC\n"
+      "REMARK   3   BOND ANGLES                    : 3600\n"
+      "REMARK   3   TORSION ANGLES                 : NULL\n"
+      "REMARK   3   TLS GROUP : 70000\n"
+      "REMARK   3    SET      : CHAIN A AND RESID 1:10\n"
+      "REMARK   3           AND NAME CA\n"
+      "REMARK   3    RESIDUE RANGE :   A    12A        A    20\n"
+      "REMARK   3    RESIDUE RANGE :   A     1         B    20\n"
+      "REMARK   3    ORIGIN FOR THE GROUP (A):  1.0000  2.0000  3.0000\n"
+      "REMARK   3    T11:   0.1000 T22:   0.2000\n"
+      "REMARK   3    S21:  -0.0100 S22:   0.0200\n";
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  EXPECT_EQ(s->resolution(), 2.10);
+  const BioRefinementInfo& r = s->metadata().refinement.at(0);
+  ASSERT_EQ(r.restr_stats.size(), 2u);
+  EXPECT_EQ(r.restr_stats[0].name, "t_bond_d");
+  EXPECT_EQ(r.restr_stats[0].count, 2650);
+  EXPECT_EQ(r.restr_stats[0].weight, 2.0);
+  EXPECT_EQ(r.restr_stats[0].function, "HARMONIC");
+  EXPECT_TRUE(std::isnan(r.restr_stats[1].weight));
+  ASSERT_EQ(r.tls_groups.size(), 1u);
+  const BioTlsGroup& g = r.tls_groups[0];
+  EXPECT_EQ(g.num_id, 4464);
+  ASSERT_EQ(g.selections.size(), 2u);
+  EXPECT_EQ(g.selections[0].details, "CHAIN A AND RESID 1:10 AND NAME CA");
+  EXPECT_EQ(g.selections[1].chain, "A");
+  EXPECT_EQ(g.selections[1].res_begin.seq_num, 12);
+  EXPECT_EQ(g.selections[1].res_begin.ins_code, 'a');
+  EXPECT_EQ(g.origin, (Vector3{1, 2, 3}));
+  EXPECT_EQ(g.t[0], 0.1);
+  EXPECT_EQ(g.t[1], 0.2);
+  EXPECT_TRUE(std::isnan(g.t[2]));
+  EXPECT_EQ(g.s[1][0], -0.01);
 }
 
 }  // namespace
