@@ -20,12 +20,26 @@
 //   Hermann-Mauguin name or CCP4 number finds its setting
 //   (`find_space_group`), whose operations and the NCS operators give the
 //   symmetry images that `find_nearest_image` searches.
+// - `find_atom_by_address`, `auth_seq_id_to_label`, `label_seq_id_to_auth`,
+//   `find_entity_of_subchain` and `ncs_oper_identity_id` find the rows and
+//   numberings a source identifier names, never reading outside a table.
+// - `from_cid` parses a CID selection text ("/1/A/10-20/CA[C]:A;b<30") into
+//   a `BioSelection` (or a `SelectionParseError` naming where it failed),
+//   `to_cid` writes its canonical text, and `selected_atom_ids` lists the
+//   atoms it keeps in stored order.
+// - `with_selection` and `retain_selection` copy what a selection keeps into
+//   a new structure that shares the untouched components;
+//   `protein_from_structure` projects a structure to its protein chains and
+//   amino-acid residues.
 // - `lookup_residue_info` maps a residue name to one of the 368 entries of
 //   the built-in residue dictionary (entry 367 when not found).
 // - `read_pdb` reads PDB text as bytes: ATOM, HETATM, ANISOU, TER, MODEL,
-//   ENDMDL, END, HEADER, TITLE, KEYWDS, EXPDTA, AUTHOR, REMARK (kept),
-//   CRYST1, SCALEn, ORIGXn, MTRIXn and CONECT, with hybrid-36 serials and
-//   residue numbers. Bad input gives a `BioPdbReadError` naming the stage,
+//   ENDMDL, END, HEADER, TITLE, KEYWDS, EXPDTA, AUTHOR, CRYST1, SCALEn,
+//   ORIGXn, MTRIXn, SEQRES, DBREF, HETNAM, HELIX, SHEET, MODRES, CONECT,
+//   SSBOND, LINK and CISPEP, with hybrid-36 serials and residue numbers, and
+//   the REMARK 2, 3, 200, 230, 240, 300 and 350 metadata (resolution,
+//   refinement with bins, restraints and TLS groups, experiments, software,
+//   biological assemblies); every REMARK line is also kept as read. Bad input gives a `BioPdbReadError` naming the stage,
 //   line and record, never a partial structure; lines are cut at 120 bytes
 //   and memory stays proportional to the input.
 // - `format_pdb` writes the coordinate records back (the text read again
@@ -39,12 +53,15 @@
 
 #include "bio/bio_errors.hpp"
 #include "bio/crystal.hpp"
+#include "bio/lookups.hpp"
 #include "bio/number_format.hpp"
 #include "bio/pdb_fields.hpp"
 #include "bio/pdb_reader.hpp"
 #include "bio/pdb_writer.hpp"
+#include "bio/protein.hpp"
 #include "bio/records.hpp"
 #include "bio/residue_dictionary.hpp"
+#include "bio/selection.hpp"
 #include "bio/source_ids.hpp"
 #include "bio/space_groups.hpp"
 #include "bio/structure.hpp"

@@ -167,4 +167,46 @@ std::string format_cif_fixed_number(double value, std::uint32_t decimals) {
   return out;
 }
 
+std::string format_cif_general_number(double value, std::uint32_t precision) {
+  if (precision < 1) precision = 1;
+  if (precision > 17) precision = 17;
+  const DecimalDigits digits = real_to_decimal_digits(value, 0x80000000u | (precision - 1));
+  std::string out;
+  if (digits.negative) out.push_back('-');
+  if (!digits.special.empty()) {
+    out += digits.special;
+    return out;
+  }
+  std::string_view d = digits.text();
+  if (d.empty()) d = "0";
+  while (d.size() > 1 && d.back() == '0') d.remove_suffix(1);
+  const auto n = static_cast<std::int64_t>(d.size());
+  const std::int64_t e = digits.decimal_position;
+  if (e < -3 || e > static_cast<std::int64_t>(precision)) {
+    out.push_back(d[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(d.substr(1));
+    }
+    out.push_back('e');
+    const std::int64_t exponent = e - 1;
+    out.push_back(exponent < 0 ? '-' : '+');
+    const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    if (magnitude.size() < 2) out.push_back('0');
+    out += magnitude;
+  } else if (e <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-e), '0');
+    out.append(d);
+  } else if (e < n) {
+    out.append(d.substr(0, static_cast<std::size_t>(e)));
+    out.push_back('.');
+    out.append(d.substr(static_cast<std::size_t>(e)));
+  } else {
+    out.append(d);
+    out.append(static_cast<std::size_t>(e - n), '0');
+  }
+  return out;
+}
+
 }  // namespace tarvex::bio

@@ -32,4 +32,9 @@ std::string format_cif_fixed_number(double value, std::uint32_t decimals);
 // Appends the same text to `out`.
 void append_cif_fixed_number(std::string& out, double value, std::uint32_t decimals);
 
+// The shorter of fixed and exponent notation with at most `precision` (1 to
+// 17) significant digits, as CIF values are written: 0.5, 1200, 1e-05,
+// 1.5e+10, Inf, -NaN.
+std::string format_cif_general_number(double value, std::uint32_t precision);
+
 }  // namespace tarvex::bio

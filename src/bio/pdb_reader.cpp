@@ -1315,6 +1315,92 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
   return std::move(*built);
 }
 
+// ---- shortened component codes ------------------------------------------------
+
+using CodePairs = std::vector<std::pair<std::string, std::string>>;  // (full, short)
+
+// The address with its residue name taken through the pairs, or the fault
+// of the new name.
+std::variant<ResidueAddress, PdbResidueKeyError> substitute_residue_name(const ResidueAddress& address,
+                                                                         const CodePairs& pairs) {
+  std::string name(address.name.text());
+  for (const auto& [full, shortened] : pairs) {
+    if (name == shortened) name = full;
+  }
+  if (name == address.name.text()) return address;
+  for (const char c : name) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) {
+      return PdbResidueKeyError{PdbResidueKeyError::ResidueNameNotAscii{static_cast<std::uint8_t>(c)}};
+    }
+  }
+  if (name.size() > 4) return PdbResidueKeyError{PdbResidueKeyError::ResidueNameTooWide{name.size()}};
+  ResidueAddress renamed = address;
+  renamed.name = *pack_ascii4(name);
+  return renamed;
+}
+
+void substitute_name_list(std::string& text, const std::string& matched, const std::string& replacement) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::size_t end = comma == std::string::npos ? text.size() : comma;
+    if (text.compare(start, end - start, matched) == 0 && end - start == matched.size()) {
+      text.replace(start, end - start, replacement);
+      start += replacement.size() + 1;
+    } else {
+      start = end + 1;
+    }
+    if (comma == std::string::npos) break;
+  }
+}
+
+std::optional<PdbCause> restore_component_codes(PdbReadState& s, std::vector<BioConnection>& connections,
+                                                std::vector<BioCisPep>& cispeps) {
+  if (s.shortened_ccd_codes.empty()) return std::nullopt;
+  const CodePairs& pairs = s.shortened_ccd_codes;
+  std::vector<ResidueAddress*> addresses;
+  for (BioModRes& m : s.mod_residues) addresses.push_back(&m.res_id);
+  for (BioConnection& c : connections) {
+    addresses.push_back(&c.partner1.residue);
+    addresses.push_back(&c.partner2.residue);
+  }
+  for (BioCisPep& c : cispeps) {
+    addresses.push_back(&c.partner_c.residue);
+    addresses.push_back(&c.partner_n.residue);
+  }
+  for (BioHelix& h : s.helices) {
+    addresses.push_back(&h.start.residue);
+    addresses.push_back(&h.end.residue);
+  }
+  for (BioSheet& sheet : s.sheets) {
+    for (BioStrand& strand : sheet.strands) {
+      for (AtomAddress* a : {&strand.start, &strand.end, &strand.hbond_atom2, &strand.hbond_atom1}) {
+        addresses.push_back(&a->residue);
+      }
+    }
+  }
+  for (PdbStagedModel& model : s.models) {
+    for (PdbStagedChain& chain : model.chains) {
+      for (PdbStagedResidue& residue : chain.residues) addresses.push_back(&residue.address);
+    }
+  }
+  std::vector<ResidueAddress> renamed;
+  renamed.reserve(addresses.size());
+  for (const ResidueAddress* address : addresses) {
+    auto substituted = substitute_residue_name(*address, pairs);
+    if (auto* bad = std::get_if<PdbResidueKeyError>(&substituted)) return cause("Ccd", bad->debug());
+    renamed.push_back(std::get<ResidueAddress>(substituted));
+  }
+  for (PdbStagedEntity& entity : s.entities) {
+    for (std::string& item : entity.full_sequence) {
+      for (const auto& [full, shortened] : pairs) substitute_name_list(item, shortened, full);
+    }
+  }
+  for (std::size_t i = 0; i < addresses.size(); ++i) *addresses[i] = renamed[i];
+  s.shortened_ccd_codes.clear();
+  return std::nullopt;
+}
+
 std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
   if (s.models.empty()) {
     PdbStagedModel model;
@@ -1351,6 +1437,7 @@ std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
       return std::unexpected(cause("Remarks", *failed));
     }
   }
+  if (auto failed = restore_component_codes(s, connections, cispeps)) return std::unexpected(*failed);
   return build_pdb_structure(s, std::move(connections), std::move(cispeps));
 }
 

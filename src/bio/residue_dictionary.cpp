@@ -120,6 +120,55 @@ std::uint16_t lookup_residue_info(std::string_view name) {
   }
 }
 
+std::optional<char> ResidueInfo::canonical_one_letter_code() const {
+  if (!is_amino_acid()) return std::nullopt;
+  const char upper = residue_upper(one_letter_code);
+  if (upper < 'A' || upper > 'Z' || upper == 'J') return std::nullopt;
+  return upper;
+}
+
+std::optional<std::uint16_t> ResidueInfo::parent_standard_code() const {
+  const std::optional<char> code = canonical_one_letter_code();
+  if (!code) return std::nullopt;
+  const std::optional<std::string_view> name = residue_name_for_one_letter(*code, ResidueInfoKind::AA);
+  if (!name) return std::nullopt;
+  const std::uint16_t found = lookup_residue_info(*name);
+  if (found == kResidueNotFound) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string_view> residue_name_for_one_letter(char letter, ResidueInfoKind kind) {
+  const char upper = residue_upper(letter);
+  switch (kind) {
+    case ResidueInfoKind::AA: {
+      static constexpr std::string_view names[26] = {
+          "ALA", "ASX", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "",    "LYS", "LEU", "MET",
+          "ASN", "PYL", "PRO", "GLN", "ARG", "SER", "THR", "SEC", "VAL", "TRP", "UNK", "TYR", "GLX"};
+      if (upper < 'A' || upper > 'Z' || names[upper - 'A'].empty()) return std::nullopt;
+      return names[upper - 'A'];
+    }
+    case ResidueInfoKind::RNA: {
+      static constexpr std::string_view rna = "ACGINU";
+      const std::size_t at = rna.find(upper);
+      if (upper == 0 || at == std::string_view::npos) return std::nullopt;
+      return rna.substr(at, 1);
+    }
+    case ResidueInfoKind::DNA: {
+      static constexpr std::string_view dna[] = {"DA", "DC", "DG", "DI", "DN", "DT", "DU"};
+      for (const std::string_view name : dna) {
+        if (name[1] == upper) return name;
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string_view first_alternative_name(std::string_view text) {
+  return text.substr(0, text.find(','));
+}
+
 const ResidueInfo& residue_info(std::uint16_t index) {
   const ResidueTable& table = residue_table();
   return table.entries[index < kResidueEntryCount ? index : kResidueNotFound];

@@ -47,6 +47,20 @@ struct ResidueInfo {
     return kind == ResidueInfoKind::RNA || kind == ResidueInfoKind::DNA;
   }
   [[nodiscard]] bool is_standard() const;
+  [[nodiscard]] bool is_dna() const { return kind == ResidueInfoKind::DNA; }
+  [[nodiscard]] bool is_rna() const { return kind == ResidueInfoKind::RNA; }
+  [[nodiscard]] bool is_buffer_or_water() const {
+    return kind == ResidueInfoKind::BUF || kind == ResidueInfoKind::HOH;
+  }
+  [[nodiscard]] bool is_modified_amino_acid() const { return is_amino_acid() && !is_standard(); }
+  [[nodiscard]] bool is_peptide_linking() const { return (linking_type & 1) != 0; }
+  [[nodiscard]] bool is_na_linking() const { return (linking_type & 2) != 0; }
+  // The one-letter code of a standard residue, else 'X'.
+  [[nodiscard]] char fasta_code() const { return is_standard() ? one_letter_code : 'X'; }
+  // For amino acids: the code in upper case when it is a letter other than J.
+  [[nodiscard]] std::optional<char> canonical_one_letter_code() const;
+  // For amino acids: the dictionary entry of the standard parent residue.
+  [[nodiscard]] std::optional<std::uint16_t> parent_standard_code() const;
 };
 
 inline constexpr std::uint16_t kResidueNotFound = 367;
@@ -56,5 +70,12 @@ inline constexpr std::uint16_t kResidueEntryCount = 368;
 std::uint16_t lookup_residue_info(std::string_view name);
 // The entry at an index below 368.
 const ResidueInfo& residue_info(std::uint16_t index);
+
+// The residue name a one-letter code stands for in a polymer of `kind`
+// (amino acids, RNA or DNA); nothing for another kind or an unknown letter.
+std::optional<std::string_view> residue_name_for_one_letter(char letter, ResidueInfoKind kind);
+
+// The first of the comma-separated alternatives of a sequence position.
+std::string_view first_alternative_name(std::string_view text);
 
 }  // namespace tarvex::bio

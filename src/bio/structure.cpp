@@ -206,6 +206,21 @@ BioStructureParts BioStructure::into_parts() const {
                            *assemblies_};
 }
 
+std::expected<BioStructure, BioStructureError> BioStructure::with_hierarchy(
+    std::vector<BioModelRow> models, std::vector<BioChainRow> chains,
+    std::vector<BioResidueRow> residues, std::vector<BioAtomRow> atoms,
+    BioCoordinateBlock coordinates, BioStructureSourceState source_state) const {
+  BioStructure s = *this;
+  s.models_ = share(std::move(models));
+  s.chains_ = share(std::move(chains));
+  s.residues_ = share(std::move(residues));
+  s.atoms_ = share(std::move(atoms));
+  s.coordinates_ = share(std::move(coordinates));
+  s.source_state_ = share(std::move(source_state));
+  if (auto checked = s.validate(); !checked) return std::unexpected(checked.error());
+  return s;
+}
+
 std::optional<Vector3> BioStructure::position(BioAtomId atom) const {
   if (atom >= coordinates_->positions.size()) return std::nullopt;
   return coordinates_->positions[atom];

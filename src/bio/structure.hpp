@@ -178,6 +178,12 @@ class BioStructure {
   static std::expected<BioStructure, errors::BioStructureError> from_parts(BioStructureParts parts);
   [[nodiscard]] std::expected<void, errors::BioStructureError> validate() const;
   [[nodiscard]] BioStructureParts into_parts() const;
+  // A structure with new hierarchy tables, coordinates and source state that
+  // shares every other component with this one; validated.
+  [[nodiscard]] std::expected<BioStructure, errors::BioStructureError> with_hierarchy(
+      std::vector<BioModelRow> models, std::vector<BioChainRow> chains,
+      std::vector<BioResidueRow> residues, std::vector<BioAtomRow> atoms,
+      BioCoordinateBlock coordinates, BioStructureSourceState source_state) const;
 
   [[nodiscard]] BioCoordinateFormat input_format() const { return input_format_; }
   [[nodiscard]] std::span<const BioModelRow> models() const { return *models_; }

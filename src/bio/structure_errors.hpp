@@ -64,4 +64,16 @@ class BioStructureError final : public Error {
   TARVEX_ERROR_TYPE(BioStructureError);
 };
 
+// A structure that could not be projected to its protein part.
+class ProteinProjectionError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Structure, "protein projection failed: {0}", Box<BioStructureError>);
+  TARVEX_ERROR_WRAP(MissingEntityMapping, "protein projection lost source entity row {0}",
+                    std::uint32_t);
+  TARVEX_ERROR_WRAP(NonAminoAcidResidue, "protein contains non-amino-acid residue at row {0}",
+                    std::uint64_t);
+  using Variant = std::variant<Structure, MissingEntityMapping, NonAminoAcidResidue>;
+  TARVEX_ERROR_TYPE(ProteinProjectionError);
+};
+
 }  // namespace tarvex::errors
