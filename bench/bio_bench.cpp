@@ -29,6 +29,7 @@ std::string large_entry_text(int copies) {
   const BioStructureParts one = entry->into_parts();
   BioStructureParts many;
   many.input_format = one.input_format;
+  many.entities = one.entities;  // every copy's chain names the entry's entity
   many.models.push_back({{0, 0}, 1});
   static constexpr std::string_view names = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int copy = 0; copy < copies; ++copy) {
@@ -91,7 +92,7 @@ BENCHMARK(BM_ReadPdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 void BM_WritePdb(benchmark::State& state) {
   const std::string& text = large_text(static_cast<int>(state.range(0)));
   auto structure = read_pdb(text, "large.pdb");
-  if (!structure) {
+  if (!structure || structure->num_atoms() == 0) {
     state.SkipWithError("the large entry did not read");
     return;
   }

@@ -78,37 +78,41 @@ std::expected<std::optional<AtomAddressMatch>, BioStructureError> find_atom_by_a
 std::expected<std::optional<std::int32_t>, BioStructureError> auth_seq_id_to_label(
     std::span<const BioResidueRow> residues, const std::optional<PdbSeqId>& auth) {
   if (residues.empty()) return std::unexpected(BioStructureError::EmptyResidueSpan{"auth_seq_id_to_label"});
-  const std::optional<std::int32_t> wanted =
-      auth && auth->has_number() ? std::optional<std::int32_t>(auth->seq_num) : std::nullopt;
+  // Numbers as 64-bit keys, an absent number below every i32.
+  constexpr std::int64_t kAbsent = INT64_MIN;
+  const auto key_of = [](const BioResidueRow& r) -> std::int64_t {
+    const auto number = residue_number(r);
+    return number ? *number : kAbsent;
+  };
+  const std::int64_t wanted = auth && auth->has_number() ? auth->seq_num : kAbsent;
   const std::uint8_t wanted_code = auth ? folded_code(auth->ins_code) : 0;
   for (const BioResidueRow& residue : residues) {
-    const auto number = residue_number(residue);
     const std::uint8_t code = residue.source.seq_id ? folded_code(residue.source.seq_id->ins_code) : 0;
-    if (number == wanted && code == wanted_code) return residue.source.label_seq_id;
+    if (key_of(residue) == wanted && code == wanted_code) return residue.source.label_seq_id;
   }
-  if (!wanted) return std::optional<std::int32_t>{};
+  if (wanted == kAbsent) return std::optional<std::int32_t>{};
   const BioResidueRow* chosen = nullptr;
-  const auto first_number = residue_number(residues.front());
-  const auto last_number = residue_number(residues.back());
-  if (first_number && *first_number > *wanted) {
+  const std::int64_t first = key_of(residues.front());
+  const std::int64_t last = key_of(residues.back());
+  if (first != kAbsent && first > wanted) {
     chosen = &residues.front();
-  } else if (last_number && *last_number < *wanted) {
+  } else if (last != kAbsent && last < wanted) {
     chosen = &residues.back();
   } else {
     std::size_t i = 0;
-    while (i < residues.size() && residue_number(residues[i]) && *residue_number(residues[i]) < *wanted) ++i;
+    while (i < residues.size() && key_of(residues[i]) != kAbsent && key_of(residues[i]) < wanted) ++i;
     const auto blank_code = [](std::optional<std::uint8_t> c) { return c.value_or(' '); };
-    const std::uint8_t own = auth ? blank_code(auth->ins_code) : ' ';
-    while (i < residues.size() && residue_number(residues[i]) == wanted &&
+    const std::uint8_t own = blank_code(auth->ins_code);
+    while (i < residues.size() && key_of(residues[i]) == wanted &&
            blank_code(residues[i].source.seq_id->ins_code) != own) {
       ++i;
     }
     chosen = i < residues.size() ? &residues[i] : &residues.back();
   }
-  const auto chosen_number = residue_number(*chosen);
-  if (!chosen_number || !chosen->source.label_seq_id) return std::optional<std::int32_t>{};
-  const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(*wanted) -
-                                                    static_cast<std::uint32_t>(*chosen_number));
+  const std::int64_t chosen_number = key_of(*chosen);
+  if (chosen_number == kAbsent || !chosen->source.label_seq_id) return std::optional<std::int32_t>{};
+  const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(wanted) -
+                                                    static_cast<std::uint32_t>(chosen_number));
   const auto result = static_cast<std::int32_t>(static_cast<std::uint32_t>(*chosen->source.label_seq_id) +
                                                 static_cast<std::uint32_t>(difference));
   if (difference == INT32_MIN || result == INT32_MIN) return std::optional<std::int32_t>{};

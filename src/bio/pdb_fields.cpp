@@ -130,15 +130,44 @@ SourceNumber parse_source_number(std::string_view field) {
     result.consumed = skipped;
     return result;
   }
+  bool exponent_seen = false;
   if (k < field.size() && (field[k] == 'e' || field[k] == 'E')) {
     std::size_t e = k + 1;
     if (e < field.size() && (field[e] == '+' || field[e] == '-')) ++e;
     if (e < field.size() && field_digit(static_cast<std::uint8_t>(field[e]))) {
       while (e < field.size() && field_digit(static_cast<std::uint8_t>(field[e]))) ++e;
       k = e;
+      exponent_seen = true;
     }
   }
   double value = 0.0;
+  // Coordinates and most numbers of a record have at most 15 significant
+  // digits and no exponent: an exact integer divided by an exact power of
+  // ten is then already the correctly rounded value.
+  if (k - start <= 17 && !exponent_seen) {
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction_digits = 0;
+    bool after_point = false;
+    for (std::size_t d = negative ? start + 1 : start; d < k; ++d) {
+      if (field[d] == '.') {
+        after_point = true;
+        continue;
+      }
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(field[d] - '0');
+      if (mantissa != 0) ++digits;
+      fraction_digits += after_point;
+    }
+    static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (digits <= 15 && fraction_digits <= 15) {
+      value = static_cast<double>(mantissa) / kExactPowers[fraction_digits];
+      result.value = negative ? -value : value;
+      result.consumed = k;
+      result.parsed = true;
+      result.status = 2;
+      return result;
+    }
+  }
   const auto [ptr, ec] = std::from_chars(field.data() + start, field.data() + k, value);
   if (ec == std::errc::result_out_of_range) {
     // from_chars leaves the value unset on range errors.

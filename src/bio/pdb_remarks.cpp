@@ -62,6 +62,9 @@ std::string text_not_utf8_remark(const char* variant, std::string_view text) {
 }
 
 struct RemarkReader {
+  RemarkReader(BioMetadata& m, double& r, std::vector<BioAssembly>& a)
+      : metadata(m), resolution(r), assemblies(a) {}
+
   BioMetadata& metadata;
   double& resolution;
   std::vector<BioAssembly>& assemblies;
@@ -493,8 +496,12 @@ struct RemarkReader {
     return static_cast<std::int32_t>(value);
   }
 
-  // Nothing for no id; an unexpected value for an overflow.
-  static std::optional<std::optional<PdbSeqId>> parse_tls_seq_id(std::string_view text) {
+  struct TlsSeqId {
+    bool overflow = false;
+    std::optional<PdbSeqId> id;  // absent for no id
+  };
+
+  static TlsSeqId parse_tls_seq_id(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && remark_blank(text[i])) ++i;
     bool negative = false;
@@ -506,16 +513,15 @@ struct RemarkReader {
       value = value * 10 + (text[i++] - '0');
       if (value > std::int64_t{INT32_MAX} + 1) overflow = true;
     }
-    if (i == digits) return std::optional<PdbSeqId>{};
-    if (text.size() - i > 1) return std::optional<PdbSeqId>{};
+    if (i == digits || text.size() - i > 1) return {};
     value = negative ? -value : value;
-    if (overflow || value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    if (overflow || value > INT32_MAX || value < INT32_MIN) return {true, std::nullopt};
     PdbSeqId id{static_cast<std::int32_t>(value), std::nullopt};
     if (i < text.size()) {
       const auto code = static_cast<std::uint8_t>(text[i] | 0x20);
       if (code != ' ') id.ins_code = code;
     }
-    return std::optional<PdbSeqId>{id};
+    return {false, id};
   }
 
   std::optional<std::string> add_restraint(BioRefinementInfo& refinement, const char* name,
@@ -706,18 +712,18 @@ struct RemarkReader {
       const std::string_view chain2 = line_field(line, colon + 16, 5);
       const std::string_view residue2 = line_field(line, colon + 21, 6);
       if (chain1 != chain2) return std::nullopt;
-      const auto begin = parse_tls_seq_id(residue1);
-      if (!begin) return "Remark3(IntegerOutsideSourceDefinedRange)";
-      const auto end = parse_tls_seq_id(residue2);
-      if (!end) return "Remark3(IntegerOutsideSourceDefinedRange)";
-      if (!*begin || !*end) return std::nullopt;
+      const TlsSeqId begin = parse_tls_seq_id(residue1);
+      if (begin.overflow) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      const TlsSeqId end = parse_tls_seq_id(residue2);
+      if (end.overflow) return "Remark3(IntegerOutsideSourceDefinedRange)";
+      if (!begin.id || !end.id) return std::nullopt;
       if (!pack_ascii4(chain1)) {
         return "Remark3(TlsChainIdNotRepresentable { width: " + std::to_string(chain1.size()) + " })";
       }
       BioTlsSelection selection;
       selection.chain = std::string(chain1);
-      selection.res_begin = **begin;
-      selection.res_end = **end;
+      selection.res_begin = *begin.id;
+      selection.res_end = *end.id;
       group.selections.push_back(std::move(selection));
       return std::nullopt;
     }
