@@ -571,3 +571,52 @@ TEST(PdbRemarks, RefinementRestraintsAndTlsGroups) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(PdbRead, ReadOptionsChangeTerAndLineHandling) {
+  const std::string first = atom_line(1, " CA", "ALA", 'A', 1);
+  const std::string second = atom_line(2, " CA", "GLY", 'A', 2);
+  const std::string text = first + "TER\n" + second;
+
+  auto plain = read_pdb(text, "x");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->num_chains(), 1u);
+  EXPECT_EQ(plain->ter_status(), 'y');
+
+  BioPdbReadParams split;
+  split.split_chain_on_ter = true;
+  auto two = read_pdb(text, "x", split);
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(two->num_chains(), 2u);
+
+  BioPdbReadParams ignore;
+  ignore.ignore_ter = true;
+  auto ignored = read_pdb(text, "x", ignore);
+  ASSERT_TRUE(ignored.has_value());
+  EXPECT_EQ(ignored->ter_status(), 0);
+  EXPECT_EQ(ignored->residues()[0].entity_kind, EntityKind::Unknown);
+
+  // A water before its chain's TER makes the TER records unreliable.
+  auto wet = read_pdb(atom_line(1, " O", "HOH", 'A', 1) + "TER\n", "x");
+  ASSERT_TRUE(wet.has_value());
+  EXPECT_EQ(wet->ter_status(), 'e');
+  EXPECT_EQ(wet->residues()[0].entity_kind, EntityKind::Unknown);
+
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += (i == 7 || i == 9) ? "JRNL \xc3\xa9\n" : "JRNL\n";
+  BioPdbReadParams ascii;
+  ascii.check_non_ascii = true;
+  EXPECT_EQ(read_pdb(lines, "x", ascii)->source_state().non_ascii_line, 7);
+  EXPECT_EQ(read_pdb(lines, "x")->source_state().non_ascii_line, 0);
+
+  BioPdbReadParams wide;
+  wide.max_line_length = 200;
+  EXPECT_EQ(read_pdb(first, "x", wide)->num_atoms(), 1u);
+  EXPECT_EQ(read_pdb(first, "dir/1abc.pdb.gz")->name(), "1abc");
+  EXPECT_EQ(read_pdb(first, ".pdb")->name(), ".pdb");
+}
+
+}  // namespace
+}  // namespace tarvex::bio
