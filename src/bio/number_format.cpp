@@ -1,5 +1,6 @@
 #include "bio/number_format.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -29,23 +30,29 @@ constexpr std::uint64_t kPow10[20] = {1ull,
                                       1000000000000000000ull,
                                       10000000000000000000ull};
 
-unsigned __int128 pow10_wide(int k) {
-  unsigned __int128 r = 1;
-  for (int i = 0; i < k; ++i) r *= 10;
-  return r;
-}
+constexpr std::array<unsigned __int128, 23> kPow10Wide = [] {
+  std::array<unsigned __int128, 23> powers{};
+  unsigned __int128 p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
 
 // The integer part of |value| x 10^scale, where the result has 18 or 19
 // digits. Exact: from the binary mantissa when the product fits 128 bits,
 // else from a correctly rounded 40-digit expansion (truncated, which only
 // differs from the exact value when 21 nines follow the cut).
 std::uint64_t scaled_integer(double magnitude, int scale) {
-  int e2 = 0;
-  const double fraction = std::frexp(magnitude, &e2);  // magnitude = fraction x 2^e2
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - e2;  // magnitude = mantissa / 2^shift
+  const auto raw = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>((raw >> 52) & 0x7FF);
+  // magnitude = mantissa / 2^shift
+  const std::uint64_t mantissa =
+      biased == 0 ? (raw & ((1ull << 52) - 1)) : ((raw & ((1ull << 52) - 1)) | (1ull << 52));
+  const int shift = 1075 - (biased == 0 ? 1 : biased);
   if (scale >= 0 && scale <= 22 && shift > 0 && shift < 128) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * pow10_wide(scale);
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPow10Wide[scale];
     return static_cast<std::uint64_t>(product >> shift);
   }
   char buffer[64];

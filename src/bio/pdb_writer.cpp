@@ -255,11 +255,17 @@ class PdbTextWriter {
     if (!(b < 999.99)) b = 999.99;
     append_two_decimals(out_, b, 6);
     out_.append(6, ' ');
-    std::string segment = utf8_lossy(residue.source.segment_id.text());
-    while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\0')) segment.pop_back();
-    if (segment.size() > 4) segment.resize(4);
+    const std::string_view segment_bytes = residue.source.segment_id.text();
+    std::string lossy;
+    std::string_view segment = segment_bytes;
+    if (!is_ascii(segment_bytes)) {
+      lossy = utf8_lossy(segment_bytes);
+      segment = lossy;
+    }
+    while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\0')) segment.remove_suffix(1);
+    segment = segment.substr(0, 4);
     out_ += segment;
-    out_.append(4 - std::min<std::size_t>(4, segment.size()), ' ');
+    out_.append(4 - segment.size(), ' ');
     right_align(out_, element, 2);
     if (atom.formal_charge != 0) {
       const int magnitude = atom.formal_charge < 0 ? -atom.formal_charge : atom.formal_charge;
