@@ -14,6 +14,8 @@ debian_packages=(
   # clang with libFuzzer and its sanitizer runtimes, and LLVM's linker, which
   # links the sanitized fuzz executable in seconds: the fuzz targets (scripts/fuzz.sh)
   clang-19 libclang-rt-19-dev lld-19
+  # CCP4's space-group settings (syminfo.lib), read by data/tools/make_space_groups.py
+  libccp4-data
 )
 
 missing=()

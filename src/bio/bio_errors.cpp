@@ -118,6 +118,8 @@ void SelectionParseError::Syntax::write_message(std::string& out) const {
   out += text;
 }
 
+TARVEX_DEFINE_ERROR_TYPE(BioStructureError);
+TARVEX_DEFINE_ERROR_TYPE(ProteinProjectionError);
 TARVEX_DEFINE_ERROR_RECORD_TYPE(BioPdbReadError);
 TARVEX_DEFINE_ERROR_TYPE(BioReadError);
 TARVEX_DEFINE_ERROR_TYPE(PdbChemistryError);
@@ -125,5 +127,7 @@ TARVEX_DEFINE_ERROR_TYPE(PdbPostprocessError);
 TARVEX_DEFINE_ERROR_TYPE(BioPdbWriteError);
 TARVEX_DEFINE_ERROR_TYPE(BioMmcifWriteError);
 TARVEX_DEFINE_ERROR_TYPE(SelectionParseError);
+TARVEX_DEFINE_ERROR_TYPE(SelectionMatchError);
+TARVEX_DEFINE_ERROR_TYPE(BioSelectionCopyError);
 
 }  // namespace tarvex::errors

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <variant>
 
+#include "bio/structure_errors.hpp"
 #include "errors/error_type.hpp"
 
 namespace tarvex::errors {
@@ -43,6 +44,30 @@ class SelectionParseError final : public Error {
                        (std::string, number));
   using Variant = std::variant<Syntax, SequenceNumberRange>;
   TARVEX_ERROR_TYPE(SelectionParseError);
+};
+
+// A structure that a selection cannot be matched against: rows without the
+// source identity the selection names them by.
+class SelectionMatchError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(ModelWithoutNumber,
+                       "bio selection match failed: model row has no source model number");
+  TARVEX_ERROR_VARIANT(ChainWithoutIdentity,
+                       "bio selection match failed: chain row has no source chain identity");
+  using Variant = std::variant<ModelWithoutNumber, ChainWithoutIdentity>;
+  TARVEX_ERROR_TYPE(SelectionMatchError);
+};
+
+// A selection copy that could not be made.
+class BioSelectionCopyError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Structure, "selection copy failed: {0}", Box<BioStructureError>);
+  TARVEX_ERROR_VARIANT(ModelWithoutNumber,
+                       "selection copy failed: model row has no source model number");
+  TARVEX_ERROR_VARIANT(ChainWithoutIdentity,
+                       "selection copy failed: chain row has no source chain identity");
+  using Variant = std::variant<Structure, ModelWithoutNumber, ChainWithoutIdentity>;
+  TARVEX_ERROR_TYPE(BioSelectionCopyError);
 };
 
 }  // namespace tarvex::errors

@@ -19,6 +19,7 @@
 #include "errors/error_type.hpp"
 #include "base/text_error.hpp"
 #include "errors/platform_errors.hpp"
+#include "bio/structure_errors.hpp"
 #include "model/errors.hpp"
 
 namespace tarvex::errors {
@@ -28,8 +29,7 @@ class PropertyU32ReadError;
 class SanitizeError;
 class StereoGeometryError;
 
-// Errors of the structure model and its readers, carried as text for now.
-using BioStructureError = TextError;
+// Errors of the readers, carried as text for now.
 using PdbReaderError = TextError;
 using MmjsonReadError = TextError;
 using ChemCompReadError = TextError;
@@ -51,13 +51,16 @@ class BioPdbReadError final : public Error {
     static constexpr std::string_view message_template = "";
     static constexpr SourceRule source_rule = SourceRule::Own;
     static constexpr std::string_view source_field = "inner";
-    static constexpr std::array<std::string_view, 3> field_names{"inner", "stage", "line"};
+    static constexpr std::array<std::string_view, 4> field_names{"inner", "stage", "line",
+                                                                 "record_tag"};
     Box<PdbReaderError> inner;
     BioPdbReadStage stage;
     std::optional<std::int32_t> line;
+    // The first four bytes of the failing line, for a failure of one record.
+    std::optional<std::string> record_tag = std::nullopt;
     template <class = void>
     [[nodiscard]] auto refs() const {
-      return std::tie(inner, stage, line);
+      return std::tie(inner, stage, line, record_tag);
     }
     // "PDB input failed at line {line} during {stage}: {inner}", without the
     // line clause when no line is known.

@@ -13,7 +13,9 @@ using testing::atom;
 using testing::valence;
 
 const IoError read_denied{{"Permission denied", 13}};
-const BioStructureError empty_chain("BioStructureError", "EmptyChain", "chain A has no residues");
+const BioStructureError short_chains{BioStructureError::IncompleteCoverage{"chains->residues", 2, 3}};
+constexpr std::string_view short_chains_text =
+    "IncompleteCoverage { table: \"chains->residues\", covered: 2, table_len: 3 }";
 
 TEST(BioErrors, PdbAndStructureFileMessages) {
   const PdbReaderError reader("PdbReaderError", "BadRecord", "ATOM record is too short");
@@ -86,7 +88,7 @@ TEST(BioErrors, PdbChemistryAndWriterMessages) {
   expect_cases<PdbPostprocessError>(
       "PdbPostprocessError",
       {
-          {PdbPostprocessError::Structure{empty_chain}, "Structure", "chain A has no residues"},
+          {PdbPostprocessError::Structure{short_chains}, "Structure", std::string(short_chains_text)},
           {PdbPostprocessError::Topology{testing::self_loop()}, "Topology",
            std::string(testing::self_loop_text)},
           {PdbPostprocessError::Chemistry{PdbChemistryError::InvalidState{"x"}}, "Chemistry",
@@ -102,8 +104,8 @@ TEST(BioErrors, PdbChemistryAndWriterMessages) {
   expect_cases<BioPdbWriteError>(
       "BioPdbWriteError",
       {
-          {BioPdbWriteError::InvalidStructure{empty_chain}, "InvalidStructure",
-           "invalid structure: chain A has no residues"},
+          {BioPdbWriteError::InvalidStructure{short_chains}, "InvalidStructure",
+           "invalid structure: " + std::string(short_chains_text)},
           {BioPdbWriteError::ChainNameTooLong{5, "ABCDE"}, "ChainNameTooLong",
            "chain name too long for the PDB format (5 bytes): ABCDE"},
           {BioPdbWriteError::NegativeSerial{-3}, "NegativeSerial", "negative atom serial: -3"},
@@ -121,8 +123,8 @@ TEST(BioErrors, PdbChemistryAndWriterMessages) {
   expect_cases<BioMmcifWriteError>(
       "BioMmcifWriteError",
       {
-          {BioMmcifWriteError::Structure{empty_chain}, "Structure",
-           "BIO structure invalid for mmCIF writing: chain A has no residues"},
+          {BioMmcifWriteError::Structure{short_chains}, "Structure",
+           "BIO structure invalid for mmCIF writing: " + std::string(short_chains_text)},
           {BioMmcifWriteError::Cif{
                CifDocumentError("CifDocumentError", "DuplicateBlock", "duplicate block 1ABC")},
            "Cif", "mmCIF document error: duplicate block 1ABC"},

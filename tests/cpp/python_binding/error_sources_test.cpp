@@ -32,7 +32,8 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
   const BioReadError read_wrong(
       BioReadError::WrongFormat{"in.xyz", errors::CoordinateFileFormat::Pdb});
   const BioReadError read_unknown(BioReadError::UnknownFileFormat{"in.xyz"});
-  const BioPdbWriteError pdb_structure(BioPdbWriteError::InvalidStructure{foreign("no models")});
+  const BioPdbWriteError pdb_structure(
+      BioPdbWriteError::InvalidStructure{errors::BioStructureError::AtomNotFound{}});
   const BioPdbWriteError pdb_io(BioPdbWriteError::Io{"out.pdb", io("disk full")});
   const BioPdbWriteError pdb_chain(BioPdbWriteError::ChainNameTooLong{5, "ABCDE"});
   const BioPdbWriteError pdb_serial(BioPdbWriteError::NegativeSerial{-1});
@@ -46,7 +47,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
   const std::vector<Case> cases = {
       {"read Io", &read_io, "no such file"},     {"read Cif", &read_cif, "bad loop"},
       {"read Mmjson", &read_mmjson, "bad json"}, {"read WrongFormat", &read_wrong, nullptr},
-      {"read Unknown", &read_unknown, nullptr},  {"pdb structure", &pdb_structure, "no models"},
+      {"read Unknown", &read_unknown, nullptr},  {"pdb structure", &pdb_structure, "AtomNotFound"},
       {"pdb Io", &pdb_io, "disk full"},          {"pdb chain", &pdb_chain, nullptr},
       {"pdb serial", &pdb_serial, nullptr},      {"mmcif Cif", &cif_document, "unterminated"},
       {"mmcif Io", &cif_io, "closed"},           {"mmcif FileWrite", &cif_file, "denied"},

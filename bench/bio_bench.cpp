@@ -1,0 +1,111 @@
+// PDB reading and writing speed, in bytes per second of PDB text, over large
+// entries built from the shared 1A8O entry: its chain repeated under new
+// chain names with shifted coordinates and renumbered serials, 80 copies
+// (51,520 atoms) and 320 copies (206,080 atoms, hybrid-36 serials past
+// 99,999), written by the library's own writer.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bio/bio.hpp"
+
+namespace {
+
+using namespace tarvex::bio;
+
+std::string entry_text() {
+  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.pdb", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The entry's chain `copies` times, each copy its own chain.
+std::string large_entry_text(int copies) {
+  auto entry = read_pdb(entry_text(), "1A8O.pdb");
+  if (!entry) return {};
+  const BioStructureParts one = entry->into_parts();
+  BioStructureParts many;
+  many.input_format = one.input_format;
+  many.entities = one.entities;  // every copy's chain names the entry's entity
+  many.models.push_back({{0, 0}, 1});
+  static constexpr std::string_view names = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int copy = 0; copy < copies; ++copy) {
+    const auto residue_base = static_cast<std::uint32_t>(many.residues.size());
+    const auto atom_base = static_cast<std::uint32_t>(many.atoms.size());
+    for (const BioChainRow& chain : one.chains) {
+      BioChainRow c = chain;
+      c.residue_span.start += residue_base;
+      const char name[2] = {names[copy % names.size()], names[(copy / names.size()) % names.size()]};
+      c.source.auth_chain_id = *pack_ascii4(std::string_view(name, copy < 62 ? 1 : 2));
+      many.chains.push_back(c);
+    }
+    for (const BioResidueRow& residue : one.residues) {
+      BioResidueRow r = residue;
+      r.chain_id += static_cast<std::uint32_t>(copy * one.chains.size());
+      r.atom_span.start += atom_base;
+      many.residues.push_back(r);
+    }
+    for (std::size_t a = 0; a < one.atoms.size(); ++a) {
+      BioAtomRow atom = one.atoms[a];
+      atom.residue_id += residue_base;
+      atom.pdb_coordinate_text.reset();
+      many.atoms.push_back(atom);
+      Vector3 p = one.coordinates.positions[a];
+      p[0] += 40.0 * (copy % 8);
+      p[1] += 40.0 * ((copy / 8) % 8);
+      p[2] += 40.0 * (copy / 64);
+      many.coordinates.positions.push_back(p);
+    }
+  }
+  many.models[0].chain_span.len = static_cast<std::uint32_t>(many.chains.size());
+  auto structure = BioStructure::from_parts(std::move(many));
+  if (!structure) return {};
+  return format_pdb(*structure).value_or(std::string{});
+}
+
+const std::string& large_text(int copies) {
+  static const std::string eighty = large_entry_text(80);
+  static const std::string many = large_entry_text(320);
+  return copies == 80 ? eighty : many;
+}
+
+void BM_ReadPdb(benchmark::State& state) {
+  const std::string& text = large_text(static_cast<int>(state.range(0)));
+  if (text.empty()) {
+    state.SkipWithError("the shared 1A8O entry did not read");
+    return;
+  }
+  std::size_t atoms = 0;
+  for (auto _ : state) {
+    auto structure = read_pdb(text, "large.pdb");
+    atoms = structure ? structure->num_atoms() : 0;
+    benchmark::DoNotOptimize(structure);
+  }
+  state.counters["atoms"] = static_cast<double>(atoms);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadPdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+void BM_WritePdb(benchmark::State& state) {
+  const std::string& text = large_text(static_cast<int>(state.range(0)));
+  auto structure = read_pdb(text, "large.pdb");
+  if (!structure || structure->num_atoms() == 0) {
+    state.SkipWithError("the large entry did not read");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto written = format_pdb(*structure);
+    bytes = written ? written->size() : 0;
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WritePdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

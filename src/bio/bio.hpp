@@ -1,0 +1,68 @@
+// Biomolecular structures: proteins and nucleic acids with their ligands,
+// waters and crystallographic records, held as one immutable value, read
+// from PDB text and written back.
+//
+// What this component promises:
+// - A `BioStructure` holds models, chains, residues, atoms and entities as
+//   flat tables in hierarchy order (each level's spans tile the next table;
+//   every child names its parent), one coordinate triple per atom, the
+//   crystal (cell, matrices, symmetry images), NCS operators, connections,
+//   and the header, author and REMARK records under mmCIF item names.
+//   `BioStructure::from_parts` validates the tables and reports the first
+//   fault as a `BioStructureError`; it never repairs. Copies share the
+//   sixteen immutable components and may be read from any thread.
+// - Rows name their source: chain, residue and atom names of up to four
+//   ASCII bytes kept as read, residue numbers with insertion codes, atom
+//   serials, alternate locations (`source_ids.hpp`); `residue_address_eq`
+//   compares insertion codes without case.
+// - `space_group_table` holds every space-group setting (540, from CCP4's
+//   settings) with operations derived from its Hall symbol; a crystal's
+//   Hermann-Mauguin name or CCP4 number finds its setting
+//   (`find_space_group`), whose operations and the NCS operators give the
+//   symmetry images that `find_nearest_image` searches.
+// - `find_atom_by_address`, `auth_seq_id_to_label`, `label_seq_id_to_auth`,
+//   `find_entity_of_subchain` and `ncs_oper_identity_id` find the rows and
+//   numberings a source identifier names, never reading outside a table.
+// - `from_cid` parses a CID selection text ("/1/A/10-20/CA[C]:A;b<30") into
+//   a `BioSelection` (or a `SelectionParseError` naming where it failed),
+//   `to_cid` writes its canonical text, and `selected_atom_ids` lists the
+//   atoms it keeps in stored order.
+// - `with_selection` and `retain_selection` copy what a selection keeps into
+//   a new structure that shares the untouched components;
+//   `protein_from_structure` projects a structure to its protein chains and
+//   amino-acid residues.
+// - `lookup_residue_info` maps a residue name to one of the 368 entries of
+//   the built-in residue dictionary (entry 367 when not found).
+// - `read_pdb` reads PDB text as bytes: ATOM, HETATM, ANISOU, TER, MODEL,
+//   ENDMDL, END, HEADER, TITLE, KEYWDS, EXPDTA, AUTHOR, CRYST1, SCALEn,
+//   ORIGXn, MTRIXn, SEQRES, DBREF, HETNAM, HELIX, SHEET, MODRES, CONECT,
+//   SSBOND, LINK and CISPEP, with hybrid-36 serials and residue numbers, and
+//   the REMARK 2, 3, 200, 230, 240, 300 and 350 metadata (resolution,
+//   refinement with bins, restraints and TLS groups, experiments, software,
+//   biological assemblies); every REMARK line is also kept as read. Bad input gives a `BioPdbReadError` naming the stage,
+//   line and record, never a partial structure; lines are cut at 120 bytes
+//   and memory stays proportional to the input.
+// - `format_pdb` writes the coordinate records back (the text read again
+//   gives the same coordinates to the file's precision, occupancies,
+//   B factors, serials, chain and residue ids and insertion codes);
+//   `write_pdb_file` writes them to a path. Numbers are laid out by
+//   `format_cif_fixed_number`, which rounds half away from zero on an
+//   18-to-19-digit scaling of the value, as coordinate files are compared
+//   byte for byte.
+#pragma once
+
+#include "bio/bio_errors.hpp"
+#include "bio/crystal.hpp"
+#include "bio/lookups.hpp"
+#include "bio/number_format.hpp"
+#include "bio/pdb_fields.hpp"
+#include "bio/pdb_reader.hpp"
+#include "bio/pdb_writer.hpp"
+#include "bio/protein.hpp"
+#include "bio/records.hpp"
+#include "bio/residue_dictionary.hpp"
+#include "bio/selection.hpp"
+#include "bio/source_ids.hpp"
+#include "bio/space_groups.hpp"
+#include "bio/structure.hpp"
+#include "bio/structure_errors.hpp"

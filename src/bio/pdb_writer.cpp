@@ -1,0 +1,338 @@
+#include "bio/pdb_writer.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "base/utf8.hpp"
+#include "bio/number_format.hpp"
+#include "model/element.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+using errors::BioPdbWriteError;
+using WriteStep = std::expected<void, BioPdbWriteError>;
+
+constexpr std::string_view kBase36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+void pad_to(std::string& out, std::size_t line_start, std::size_t column) {
+  const std::size_t length = out.size() - line_start;
+  if (length < column) out.append(column - length, ' ');
+}
+
+void right_align(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out.append(text);
+}
+
+// Five characters: decimal to 99999, then five base-36 digits from A0000.
+std::expected<std::string, BioPdbWriteError> encode_serial(std::int32_t value) {
+  if (value < 0) return std::unexpected(BioPdbWriteError::NegativeSerial{value});
+  if (value <= 99999) return std::to_string(value);
+  if (value > 2130787487) return std::unexpected(BioPdbWriteError::SerialOffsetOverflow{value});
+  std::int64_t shifted = std::int64_t{value} + 16696160;
+  if (shifted >= 60466176) {  // 36^5: no five-digit form
+    return std::unexpected(
+        BioPdbWriteError::UnrepresentableField{"atom serial", std::to_string(value)});
+  }
+  std::string text(5, '0');
+  for (int i = 4; i >= 0; --i, shifted /= 36) text[i] = kBase36[shifted % 36];
+  return text;
+}
+
+std::expected<std::string, BioPdbWriteError> encode_residue_number(std::int32_t n) {
+  if (n >= -999 && n <= 9999) return std::to_string(n);
+  if (n > 9999) {
+    if (n > INT32_MAX - 456560) return std::unexpected(BioPdbWriteError::SerialOffsetOverflow{n});
+    std::int64_t shifted = std::int64_t{n} + 456560;
+    if (shifted >= 1679616) {  // 36^4
+      return std::unexpected(
+          BioPdbWriteError::UnrepresentableField{"residue number", std::to_string(n)});
+    }
+    std::string text(4, '0');
+    for (int i = 3; i >= 0; --i, shifted /= 36) text[i] = kBase36[shifted % 36];
+    return text;
+  }
+  if (std::int64_t{n} + 456560 < 0) {
+    return std::unexpected(BioPdbWriteError::NegativeBase36Value{n + 456560});
+  }
+  return std::unexpected(BioPdbWriteError::UnrepresentableField{"residue number", std::to_string(n)});
+}
+
+std::string element_text(const BioAtomRow& atom) {
+  if (atom.element == 1 && atom.isotope_mass_number == 2) return "D";
+  if (atom.element == 0 || atom.element > model::Element::max_atomic_number) return "X";
+  std::string symbol(model::Element::from_atomic_number(atom.element)->symbol());
+  for (char& c : symbol) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return symbol;
+}
+
+bool standard_residue(const BioResidueRow& residue, BioCoordinateFormat format) {
+  const ResidueInfo& info = residue_info(lookup_residue_info(residue_name_text(residue.name, format)));
+  return info.one_letter_code >= 'A' && info.one_letter_code <= 'Z';
+}
+
+void append_two_decimals(std::string& out, double value, std::size_t width) {
+  char buffer[400];
+  std::string_view text;
+  if (std::isnan(value)) {
+    text = "NaN";
+  } else if (std::isinf(value)) {
+    text = value > 0 ? "inf" : "-inf";
+  } else {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  }
+  right_align(out, text, width);
+}
+
+class PdbTextWriter {
+ public:
+  PdbTextWriter(const BioStructure& s, const BioPdbWriteParams& p) : s_(s), p_(p) {}
+
+  std::expected<std::string, BioPdbWriteError> run() {
+    for (const BioChainRow& chain : s_.chains()) {
+      if (chain.source.auth_chain_id && chain.source.auth_chain_id->len > 2) {
+        return std::unexpected(BioPdbWriteError::ChainNameTooLong{
+            chain.source.auth_chain_id->len, std::string(chain.source.auth_chain_id->text())});
+      }
+    }
+    out_.reserve(s_.num_atoms() * 82 + 128);
+    const bool bracket = s_.num_models() > 1;
+    for (const BioModelRow& model : s_.models()) {
+      if (bracket) {
+        const std::size_t start = out_.size();
+        out_ += "MODEL ";
+        std::string number = std::to_string(model.source_model_number.value_or(1));
+        right_align(out_, number, 8);
+        pad_to(out_, start, 80);
+        out_.push_back('\n');
+      }
+      for (std::uint64_t c = model.chain_span.start; c < model.chain_span.end(); ++c) {
+        if (auto step = write_chain(s_.chains()[c]); !step) return std::unexpected(step.error());
+      }
+      if (bracket) {
+        out_ += "ENDMDL";
+        out_.append(74, ' ');
+        out_.push_back('\n');
+      }
+    }
+    if (p_.end_record) {
+      out_ += "END";
+      out_.append(77, ' ');
+      out_.push_back('\n');
+    }
+    return std::move(out_);
+  }
+
+ private:
+  WriteStep write_chain(const BioChainRow& chain) {
+    residue_label_.clear();
+    chain_written_ = false;
+    const auto residues = s_.residues();
+    for (std::uint64_t r = chain.residue_span.start; r < chain.residue_span.end(); ++r) {
+      const BioResidueRow& residue = residues[r];
+      for (std::uint64_t a = residue.atom_span.start; a < residue.atom_span.end(); ++a) {
+        if (auto step = write_atom(chain, residue, static_cast<BioAtomId>(a)); !step) return step;
+      }
+      const bool last = r + 1 == chain.residue_span.end();
+      bool ter = false;
+      if (last) {
+        ter = p_.ter_ignores_type || residue.entity_kind == EntityKind::Polymer;
+      } else if (!p_.ter_ignores_type) {
+        ter = residue.entity_kind == EntityKind::Polymer &&
+              residues[r + 1].entity_kind != EntityKind::Polymer;
+      }
+      if (ter && p_.ter_records && chain_written_) {
+        if (auto step = write_ter(); !step) return step;
+      }
+    }
+    return {};
+  }
+
+  WriteStep write_ter() {
+    const std::size_t start = out_.size();
+    if (!p_.numbered_ter) {
+      out_ += "TER";
+      out_.append(77, ' ');
+      out_.push_back('\n');
+      return {};
+    }
+    if (serial_counter_ == INT32_MAX) {
+      return std::unexpected(BioPdbWriteError::SerialIncrementOverflow{serial_counter_});
+    }
+    auto serial = encode_serial(++serial_counter_);
+    if (!serial) return std::unexpected(serial.error());
+    out_ += "TER   ";
+    right_align(out_, *serial, 5);
+    out_.append(6, ' ');
+    out_ += residue_label_;
+    pad_to(out_, start, 80);
+    out_.push_back('\n');
+    return {};
+  }
+
+  WriteStep write_atom(const BioChainRow& chain, const BioResidueRow& residue, BioAtomId id) {
+    const BioAtomRow& atom = s_.atoms()[id];
+    const BioCoordinateFormat format = s_.input_format();
+    std::int32_t serial_value = 0;
+    if (p_.preserve_serial) {
+      serial_value = atom.source.serial.value_or(0);
+      serial_counter_ = serial_value;
+    } else {
+      if (serial_counter_ == INT32_MAX) {
+        return std::unexpected(BioPdbWriteError::SerialIncrementOverflow{serial_counter_});
+      }
+      serial_value = ++serial_counter_;
+    }
+    auto serial = encode_serial(serial_value);
+    if (!serial) return std::unexpected(serial.error());
+    std::string number_text;
+    char ins_code = ' ';
+    if (residue.source.seq_id && residue.source.seq_id->has_number()) {
+      auto number = encode_residue_number(residue.source.seq_id->seq_num);
+      if (!number) return std::unexpected(number.error());
+      number_text = std::move(*number);
+      if (residue.source.seq_id->ins_code) ins_code = static_cast<char>(*residue.source.seq_id->ins_code);
+    } else if (residue.source.seq_id && residue.source.seq_id->ins_code) {
+      ins_code = static_cast<char>(*residue.source.seq_id->ins_code);
+    }
+
+    const std::size_t start = out_.size();
+    bool het = false;
+    if (residue.het_flag == 'H') het = true;
+    else if (residue.het_flag == 'A') het = false;
+    else if (residue.entity_kind == EntityKind::Unknown || residue.entity_kind == EntityKind::Polymer)
+      het = !standard_residue(residue, format);
+    else het = true;
+    out_ += het ? "HETATM" : "ATOM  ";
+    right_align(out_, *serial, 5);
+    out_.push_back(' ');
+
+    const std::string element = element_text(atom);
+    const std::string_view name = atom_name_text(atom.name, format);
+    std::string name_field;
+    if (name.size() < 4 && element.size() == 1 && !name.empty()) {
+      const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+      if (first == element[0] || (atom.element == 1 && (name[0] == 'H' || name[0] == 'h'))) {
+        name_field.push_back(' ');
+      }
+    }
+    name_field += name;
+    if (name_field.size() > 4) name_field.resize(4);
+    out_ += name_field;
+    out_.append(4 - name_field.size(), ' ');
+    char altloc = atom.altloc ? static_cast<char>(*atom.altloc) : ' ';
+    if (altloc >= 'a' && altloc <= 'z') altloc = static_cast<char>(altloc - 32);
+    out_.push_back(altloc);
+    const std::string_view residue_name = residue_name_text(residue.name, format).substr(0, 3);
+    right_align(out_, residue_name, 3);
+    if (chain.source.auth_chain_id) right_align(out_, chain.source.auth_chain_id->text(), 2);
+    else out_.append(2, ' ');
+    std::string number_field = number_text;
+    number_field.push_back(ins_code);
+    right_align(out_, number_field, 5);
+    out_.push_back(' ');
+    residue_label_.assign(out_, start + 17, 11);
+    out_.append(2, ' ');
+
+    const Vector3 position = s_.position(id).value_or(Vector3{0, 0, 0});
+    for (const double c : position) {
+      const double adjusted = (c > -0.0005 && c < 0) ? 0.0 : c + 0.0000000001;
+      coordinate_.clear();
+      append_cif_fixed_number(coordinate_, adjusted, 3);
+      if (coordinate_.size() > 8) coordinate_.resize(8);
+      right_align(out_, coordinate_, 8);
+    }
+    append_two_decimals(out_, atom.occupancy + 0.000001, 6);
+    double b = atom.b_iso + 0.000005;
+    if (!(b < 999.99)) b = 999.99;
+    append_two_decimals(out_, b, 6);
+    out_.append(6, ' ');
+    const std::string_view segment_bytes = residue.source.segment_id.text();
+    std::string lossy;
+    std::string_view segment = segment_bytes;
+    if (!is_ascii(segment_bytes)) {
+      lossy = utf8_lossy(segment_bytes);
+      segment = lossy;
+    }
+    while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\0')) segment.remove_suffix(1);
+    segment = segment.substr(0, 4);
+    out_ += segment;
+    out_.append(4 - segment.size(), ' ');
+    right_align(out_, element, 2);
+    if (atom.formal_charge != 0) {
+      const int magnitude = atom.formal_charge < 0 ? -atom.formal_charge : atom.formal_charge;
+      out_.push_back(static_cast<char>('0' + magnitude));
+      out_.push_back(atom.formal_charge > 0 ? '+' : '-');
+    } else {
+      out_.append(2, ' ');
+    }
+    pad_to(out_, start, 80);
+    out_.push_back('\n');
+    chain_written_ = true;
+
+    const auto& u = atom.anisou;
+    const double trace = u[0] + u[1] + u[2];
+    if (trace != 0.0 || std::isnan(trace)) {
+      const std::string atom_line = out_.substr(start, out_.size() - start - 1);
+      const std::size_t line = out_.size();
+      out_ += "ANISOU";
+      out_.append(atom_line, 6, 22);
+      for (const double value : u) {
+        coordinate_.clear();
+        append_cif_fixed_number(coordinate_, value * 10000 + 0.000001, 0);
+        right_align(out_, coordinate_, 7);
+      }
+      out_.push_back(' ');
+      pad_to(out_, line, 72);
+      if (atom_line.size() > 72) out_.append(atom_line, 72, 8);
+      pad_to(out_, line, 80);
+      out_.push_back('\n');
+    }
+    return {};
+  }
+
+  const BioStructure& s_;
+  const BioPdbWriteParams& p_;
+  std::string out_;
+  std::string residue_label_;
+  std::string coordinate_;
+  std::int32_t serial_counter_ = 0;
+  bool chain_written_ = false;
+};
+
+}  // namespace
+
+std::expected<std::string, BioPdbWriteError> format_pdb(const BioStructure& structure,
+                                                        const BioPdbWriteParams& params) {
+  return PdbTextWriter(structure, params).run();
+}
+
+std::expected<void, BioPdbWriteError> write_pdb_file(const BioStructure& structure,
+                                                     std::string_view path,
+                                                     const BioPdbWriteParams& params) {
+  auto text = format_pdb(structure, params);
+  if (!text) return std::unexpected(text.error());
+  const std::string path_text(path);
+  const auto closer = [](std::FILE* f) { std::fclose(f); };
+  std::unique_ptr<std::FILE, decltype(closer)> file(std::fopen(path_text.c_str(), "wb"), closer);
+  if (!file) {
+    return std::unexpected(
+        BioPdbWriteError::Io{path_text, errors::io_error_from_errno(errno)});
+  }
+  if (std::fwrite(text->data(), 1, text->size(), file.get()) != text->size() ||
+      std::fflush(file.get()) != 0) {
+    return std::unexpected(
+        BioPdbWriteError::Io{path_text, errors::io_error_from_errno(errno)});
+  }
+  return {};
+}
+
+}  // namespace tarvex::bio

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bio/bio.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+// Two models; chain A: ALA 10 (N, CA), 10A GLY (CA with altlocs A and B),
+// 11 SER (CA, occupancy 0.4), 12 LYS (CA), 12A LYS (CA); then TER, a water
+// and an iron ion; chain B: ALA 10 (CA). Model 2 repeats chain B.
+const char* const kSelectionFixture =
+    "MODEL        1\n"
+    "ATOM      1  N   ALA A  10       0.000   0.000   0.000  1.00 10.00           N\n"
+    "ATOM      2  CA  ALA A  10       0.000   0.000   0.000  1.00 10.00           C\n"
+    "ATOM      3  CA AGLY A  10A      0.000   0.000   0.000  0.50 20.00           C\n"
+    "ATOM      4  CA BGLY A  10A      0.000   0.000   0.000  0.50 20.00           C\n"
+    "ATOM      5  CA  SER A  11       0.000   0.000   0.000  0.40 35.00           C\n"
+    "ATOM      6  CA  LYS A  12       0.000   0.000   0.000  1.00 10.00           C\n"
+    "ATOM      7  CA  LYS A  12A      0.000   0.000   0.000  1.00 10.00           C\n"
+    "TER\n"
+    "HETATM    8  O   HOH A 101       0.000   0.000   0.000  1.00 40.00           O\n"
+    "HETATM    9 FE    FE A 102       0.000   0.000   0.000  1.00 40.00          FE\n"
+    "ATOM     10  CA  ALA B  10       0.000   0.000   0.000  1.00 10.00           C\n"
+    "ENDMDL\n"
+    "MODEL        2\n"
+    "ATOM     11  CA  ALA B  10       0.000   0.000   0.000  1.00 10.00           C\n"
+    "ENDMDL\n";
+
+TEST(Selections, CidTextsSelectTheHandCountedAtoms) {
+  auto s = read_pdb(kSelectionFixture, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const std::pair<const char*, std::vector<BioAtomId>> cases[] = {
+      {"", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"*", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"A", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"/2", {10}},
+      {"B", {9, 10}},
+      {"10-11", {0, 1, 2, 3, 4, 9, 10}},
+      {"CA", {}},  // a lone word is a chain name
+      {"CA:A", {2}},
+      {"[Fe]", {8}},
+      {"[metals]", {8}},
+      {"/1/A/10A-12/", {2, 3, 4, 5}},
+      {"/1/A/(ALA,GLY)", {0, 1, 2, 3}},
+      {"/1/A/(!ALA)/CA", {2, 3, 4, 5, 6}},
+      {";q<0.5", {4}},
+      {";b>30", {4, 7, 8}},
+      {";polymer", {0, 1, 2, 3, 4, 5, 6}},
+      {";solvent", {7}},
+      {"/*/!B//[!C]", {0, 7, 8}},
+      {"//A//CA,N[C]", {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& [cid, expected] : cases) {
+    auto selection = from_cid(cid);
+    ASSERT_TRUE(selection.has_value()) << cid << ": " << selection.error().message();
+    auto ids = selected_atom_ids(*s, *selection);
+    ASSERT_TRUE(ids.has_value()) << cid;
+    EXPECT_EQ(*ids, expected) << cid;
+    // The canonical text selects the same atoms.
+    auto again = from_cid(to_cid(*selection));
+    ASSERT_TRUE(again.has_value()) << to_cid(*selection);
+    EXPECT_EQ(selected_atom_ids(*s, *again).value(), expected) << to_cid(*selection);
+  }
+  EXPECT_EQ(to_cid(*from_cid("/1/A/(ALA,GLY)")), "/1/A/(ALA,GLY)/");
+  EXPECT_EQ(to_cid(*from_cid(";q<0.5")), "//*//;q<0.5");
+}
+
+TEST(Selections, ParseAndMatchFaults) {
+  const std::pair<const char*, const char*> faults[] = {
+      {"/x/A", "Invalid selection syntax (at model number): /x/A"},
+      {"//A//CA[Xx]", "Invalid selection syntax (invalid element in [...]): //A//CA[Xx]"},
+      {"/1/A!", "Invalid selection syntax ('!' in a list) near \"!\": /1/A!"},
+      {"/99999999999", "CID sequence number out of representable range: 99999999999"},
+      {"//A//CA[C", "Invalid selection syntax (no matching ']'): //A//CA[C"},
+      {";fluffy", "Invalid selection syntax at fluffy: ;fluffy"},
+      {";q<x", "Invalid selection syntax (expected number) near \"q<x\": ;q<x"},
+  };
+  for (const auto& [cid, message] : faults) {
+    auto parsed = from_cid(cid);
+    ASSERT_FALSE(parsed.has_value()) << cid;
+    EXPECT_EQ(parsed.error().message(), message) << cid;
+  }
+  BioStructureParts parts;
+  parts.models.push_back({{0, 0}, std::nullopt});
+  auto unnumbered = BioStructure::from_parts(parts);
+  ASSERT_TRUE(unnumbered.has_value());
+  EXPECT_EQ(selected_atom_ids(*unnumbered, BioSelection{}).error().message(),
+            "bio selection match failed: model row has no source model number");
+}
+
+TEST(CoordinateNumbers, GeneralFormIsTheShorterNotation) {
+  const std::pair<double, const char*> cases[] = {
+      {0.5, "0.5"},         {100, "100"},       {1.234567891e9, "1.23456789e+09"},
+      {123456789, "123456789"}, {0.0001, "0.0001"}, {0.00001, "1e-05"},
+      {0, "0"},             {-0.0, "-0"},       {1.5e10, "1.5e+10"},
+      {std::numeric_limits<double>::infinity(), "Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"}, {std::nan(""), "NaN"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_cif_general_number(value, 9), text) << value;
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(SelectionCopy, KeepsSelectedRowsAndSharesTheRest) {
+  auto s = read_pdb(kSelectionFixture, "x");
+  ASSERT_TRUE(s.has_value());
+  auto all = with_selection(*s, BioSelection{});
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->num_atoms(), s->num_atoms());
+  EXPECT_FALSE(all->atoms()[0].pdb_coordinate_text.has_value());
+  EXPECT_EQ(all->entities().data(), s->entities().data());
+
+  auto picked = with_selection(*s, *from_cid("/1/A//CA"));
+  ASSERT_TRUE(picked.has_value()) << picked.error().message();
+  EXPECT_EQ(picked->num_models(), 1u);
+  EXPECT_EQ(picked->num_chains(), 1u);
+  EXPECT_EQ(picked->num_residues(), 7u);  // water and iron stay, without atoms
+  EXPECT_EQ(picked->num_atoms(), 6u);
+  EXPECT_EQ(picked->residues()[5].atom_span.len, 0u);
+  EXPECT_TRUE(picked->validate().has_value());
+  EXPECT_EQ(selected_atom_ids(*picked, BioSelection{})->size(), 6u);
+
+  auto nothing_in_b = with_selection(*s, *from_cid("/1//999"));
+  ASSERT_TRUE(nothing_in_b.has_value());
+  EXPECT_EQ(nothing_in_b->num_chains(), 2u);
+  EXPECT_EQ(nothing_in_b->chains()[1].residue_span.len, 0u);
+
+  BioStructureParts parts;
+  parts.models.push_back({{0, 0}, std::nullopt});
+  BioStructure unnumbered = *BioStructure::from_parts(parts);
+  auto failed = retain_selection(unnumbered, BioSelection{});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "selection copy failed: model row has no source model number");
+  EXPECT_EQ(unnumbered.num_models(), 1u);
+  BioStructure kept = *s;
+  ASSERT_TRUE(retain_selection(kept, *from_cid("B")).has_value());
+  EXPECT_EQ(kept.num_atoms(), 2u);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(ProteinView, KeepsAminoAcidResiduesOfProteinChains) {
+  auto s = read_pdb(kSelectionFixture, "x");
+  ASSERT_TRUE(s.has_value());
+  auto protein = protein_from_structure(*s);
+  ASSERT_TRUE(protein.has_value()) << protein.error().message();
+  const BioStructure& p = protein->structure;
+  EXPECT_EQ(p.num_models(), 2u);
+  EXPECT_EQ(p.num_chains(), 3u);
+  EXPECT_EQ(p.num_residues(), 7u);  // five in chain A, one in B of each model
+  EXPECT_EQ(p.num_atoms(), 9u);
+  for (const BioChainRow& chain : p.chains()) EXPECT_EQ(chain.kind, ChainKind::Protein);
+  EXPECT_TRUE(p.assemblies().empty());
+  auto again = protein_from_structure(p);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->structure.num_atoms(), p.num_atoms());
+  EXPECT_EQ(residue_info_of_row(p.residues(), 0).one_letter_code, 'A');
+
+  auto waters = read_pdb("HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00 10.00           O\n", "x");
+  auto none = protein_from_structure(*waters);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->structure.num_models(), 0u);
+  EXPECT_EQ(none->structure.num_atoms(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
