@@ -283,7 +283,7 @@ CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, 
       if (atom && *atom >= atoms.size()) {
         return config_failure(CipLabelerError::AtomIndexOutOfRange{*atom, atoms.size()});
       }
-      graph.reference_atom = atom;
+      graph.set_reference_atom(atom);
       return {};
     };
     if (groups->size() == 1) {
@@ -294,7 +294,7 @@ CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, 
       if (auto set = set_reference(edges[1]); !set) return std::unexpected(set.error());
       auto second = sort_edges(graph, budget, rules, root, edges);
       if (!second) return std::unexpected(second.error());
-      graph.reference_atom.reset();
+      graph.set_reference_atom(std::nullopt);
       auto parity = permutation_parity<std::uint32_t>(first_order, edges);
       if (!parity) return std::unexpected(parity.error());
       if (*parity == 1) return kUnknown;
@@ -303,7 +303,7 @@ CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, 
       if (auto set = set_reference(edges[1]); !set) return std::unexpected(set.error());
       auto again = sort_edges(graph, budget, rules, root, edges);
       if (!again) return std::unexpected(again.error());
-      graph.reference_atom.reset();
+      graph.set_reference_atom(std::nullopt);
       outcome = *again;
     } else {
       return kUnknown;

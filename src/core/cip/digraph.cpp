@@ -278,6 +278,7 @@ CipResult reroot(Digraph& graph, std::uint32_t node) {
     at = graph.edges[up].from;
   }
   for (std::uint32_t edge : path) std::swap(graph.edges[edge].from, graph.edges[edge].to);
+  if (graph.root != node) graph.forget_sorts();
   graph.root = node;
   return {};
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
 #include <span>
@@ -103,6 +104,19 @@ struct Edge {
   std::uint8_t aux = 0;
 };
 
+// A node's edges in the order of a hierarchical sort, with the number of
+// hierarchical comparisons the sort made (charged again on reuse).
+struct SortMemo {
+  std::uint64_t generation = 0;  // 0: empty
+  std::uint64_t comparisons = 0;
+  std::vector<std::uint32_t> edges;
+};
+
+// The working lists of one level of nested branch comparisons.
+struct BranchScratch {
+  std::vector<std::uint32_t> queue_a, queue_b, list_a, list_b;
+};
+
 struct Digraph {
   CipContext* context = nullptr;
   std::vector<Node> nodes;
@@ -110,6 +124,25 @@ struct Digraph {
   std::uint32_t root = 0;  // the current root
   bool atropisomer = false;
   std::optional<std::uint32_t> reference_atom;
+  // Whether any node holds an auxiliary descriptor.
+  bool any_aux = false;
+  // Hierarchical sorts of a node's edges depend only on the node, the rules
+  // and the digraph's state (root, reference atom, auxiliary descriptors):
+  // they are kept, by node and rule prefix, until that state changes. Only
+  // prefixes of the run's own rule list (`memo_rules`) are kept.
+  const void* memo_rules = nullptr;
+  // By rule count, then by node; an entry of another generation is stale.
+  std::vector<std::vector<SortMemo>> sort_memo;
+  std::uint64_t generation = 1;
+  // By nesting depth of the branch comparisons.
+  std::deque<BranchScratch> scratch;  // a deque: growing keeps outer levels in place
+  std::size_t depth = 0;
+
+  void forget_sorts() { ++generation; }
+  void set_reference_atom(std::optional<std::uint32_t> atom) {
+    if (atom != reference_atom) forget_sorts();
+    reference_atom = atom;
+  }
 };
 
 CipExpected<Digraph> new_cip_digraph(CipContext& context, std::uint32_t root_atom,

@@ -103,7 +103,11 @@ CipResult assign_auxiliary_descriptors(std::vector<Configuration>& configuration
                    [](const AuxiliaryEntry& x, const AuxiliaryEntry& y) { return x.distance > y.distance; });
   std::map<std::uint32_t, std::uint8_t> pending;
   auto flush = [&] {
-    for (const auto& [node, code] : pending) graph.nodes[node].aux = code;
+    for (const auto& [node, code] : pending) {
+      if (graph.nodes[node].aux != code) graph.forget_sorts();
+      graph.nodes[node].aux = code;
+      if (code != kNone) graph.any_aux = true;
+    }
     pending.clear();
   };
   std::int32_t group_distance = std::numeric_limits<std::int32_t>::max();
@@ -143,6 +147,7 @@ CipResult label_configurations(std::vector<Configuration>& configurations,
                                std::uint32_t max_recursive_iterations) {
   RuleSets sets;
   IterationBudget budget;
+  for (Configuration& configuration : configurations) configuration.digraph->memo_rules = sets.order;
   budget.run_limit_enabled = max_recursive_iterations != 0;
   budget.run_limit_remaining =
       static_cast<std::int32_t>(std::min<std::uint32_t>(max_recursive_iterations, 0x7fffffffu));

@@ -109,7 +109,57 @@ CipResult spend(IterationBudget& budget) {
   }
   if (budget.pass_limit_enabled) --budget.pass_limit_remaining;
   if (budget.run_limit_enabled) --budget.run_limit_remaining;
+  ++budget.comparisons;
   if (interrupt_requested()) return cip_failure(CipLabelerError::ControlCCaught{});
+  return {};
+}
+
+// Charges the comparisons of a kept sort as if it ran again: a limit that
+// would have run out on the way fails the same way.
+CipResult charge(IterationBudget& budget, std::uint64_t comparisons) {
+  if (interrupt_requested()) return cip_failure(CipLabelerError::ControlCCaught{});
+  auto exhausted = [&](bool enabled, std::int32_t& remaining) {
+    if (!enabled) return false;
+    if (static_cast<std::uint64_t>(std::max(remaining, 0)) < comparisons) {
+      remaining = 0;
+      return true;
+    }
+    remaining -= static_cast<std::int32_t>(comparisons);
+    return false;
+  };
+  const bool pass = exhausted(budget.pass_limit_enabled, budget.pass_limit_remaining);
+  const bool run = exhausted(budget.run_limit_enabled, budget.run_limit_remaining);
+  if (pass || run) return cip_failure(CipLabelerError::MaxIterationsExceeded{});
+  budget.comparisons += comparisons;
+  return {};
+}
+
+// The hierarchical sort of all of `node`'s edges, kept for the digraph's
+// current state when the rules are a prefix of the run's rule list.
+CipResult deep_sort_all(Digraph& graph, IterationBudget& budget, RuleList prefix,
+                        std::uint32_t node, std::vector<std::uint32_t>& edges) {
+  const bool kept = graph.memo_rules != nullptr && prefix.data() == graph.memo_rules;
+  if (kept) {
+    if (graph.sort_memo.size() <= prefix.size()) graph.sort_memo.resize(prefix.size() + 1);
+    auto& row = graph.sort_memo[prefix.size()];
+    if (row.size() <= node) row.resize(graph.nodes.size());
+    const SortMemo& memo = row[node];
+    if (memo.generation == graph.generation) {
+      if (auto charged = charge(budget, memo.comparisons); !charged) return charged;
+      edges = memo.edges;
+      return {};
+    }
+  }
+  const std::uint64_t before = budget.comparisons;
+  const std::uint64_t generation = graph.generation;
+  if (auto sorted = sort_by(graph, budget, prefix, node, edges, true); !sorted) {
+    return std::unexpected(sorted.error());
+  }
+  if (kept && generation == graph.generation) {
+    auto& row = graph.sort_memo[prefix.size()];
+    if (row.size() <= node) row.resize(graph.nodes.size());
+    row[node] = SortMemo{generation, budget.comparisons - before, edges};
+  }
   return {};
 }
 
@@ -118,10 +168,20 @@ CipExpected<int> compare_branches(Digraph& graph, IterationBudget& budget, RuleL
   if (auto spent = spend(budget); !spent) return std::unexpected(spent.error());
   auto first = node_compare(graph, budget, prefix, a, b);
   if (!first || *first != 0) return first;
-  std::vector<std::uint32_t> queue_a{a};
-  std::vector<std::uint32_t> queue_b{b};
-  std::vector<std::uint32_t> list_a;
-  std::vector<std::uint32_t> list_b;
+  // Working lists by nesting depth, so that nested comparisons reuse them.
+  struct DepthGuard {
+    std::size_t& depth;
+    explicit DepthGuard(std::size_t& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(graph.depth);
+  if (graph.scratch.size() < graph.depth) graph.scratch.resize(graph.depth);
+  BranchScratch& scratch = graph.scratch[graph.depth - 1];
+  std::vector<std::uint32_t>& queue_a = scratch.queue_a;
+  std::vector<std::uint32_t>& queue_b = scratch.queue_b;
+  std::vector<std::uint32_t>& list_a = scratch.list_a;
+  std::vector<std::uint32_t>& list_b = scratch.list_b;
+  queue_a.assign(1, a);
+  queue_b.assign(1, b);
   for (std::size_t position = 0; position < queue_a.size(); ++position) {
     const std::uint32_t node_a = graph.edges[queue_a[position]].to;
     const std::uint32_t node_b = graph.edges[queue_b[position]].to;
@@ -130,11 +190,20 @@ CipExpected<int> compare_branches(Digraph& graph, IterationBudget& budget, RuleL
     if (auto expanded = digraph_expand(graph, node_b); !expanded) return std::unexpected(expanded.error());
     list_b = graph.nodes[node_b].edges;
     for (bool deep : {false, true}) {
-      if (auto sorted = sort_by(graph, budget, prefix, node_a, list_a, deep); !sorted) {
-        return std::unexpected(sorted.error());
-      }
-      if (auto sorted = sort_by(graph, budget, prefix, node_b, list_b, deep); !sorted) {
-        return std::unexpected(sorted.error());
+      if (deep) {
+        if (auto sorted = deep_sort_all(graph, budget, prefix, node_a, list_a); !sorted) {
+          return std::unexpected(sorted.error());
+        }
+        if (auto sorted = deep_sort_all(graph, budget, prefix, node_b, list_b); !sorted) {
+          return std::unexpected(sorted.error());
+        }
+      } else {
+        if (auto sorted = sort_by(graph, budget, prefix, node_a, list_a, false); !sorted) {
+          return std::unexpected(sorted.error());
+        }
+        if (auto sorted = sort_by(graph, budget, prefix, node_b, list_b, false); !sorted) {
+          return std::unexpected(sorted.error());
+        }
       }
       const std::size_t shared = std::min(list_a.size(), list_b.size());
       for (std::size_t k = 0; k < shared; ++k) {
@@ -534,6 +603,28 @@ CipExpected<int> node_compare(Digraph& graph, IterationBudget& budget, RuleList 
   return 0;
 }
 
+// Rules 3 to 5 read only auxiliary descriptors and rule 6 only the
+// reference atom: without them every comparison of theirs ties, however
+// deep it looks, once the rules before them tied. Skipped only where no
+// comparison limit is counting, so that budgets run out exactly as they
+// would.
+bool rule_cannot_decide(const Digraph& graph, const IterationBudget& budget,
+                        const SequenceRule& rule) {
+  if (budget.pass_limit_enabled || budget.run_limit_enabled) return false;
+  switch (rule.kind) {
+    case RuleKind::Rule3:
+    case RuleKind::Rule4a:
+    case RuleKind::Rule4b:
+    case RuleKind::Rule4c:
+    case RuleKind::Rule5New:
+      return !graph.any_aux && rule.reference == kNone;
+    case RuleKind::Rule6:
+      return !graph.reference_atom;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string_view descriptor_name(std::uint8_t code) {
@@ -549,6 +640,7 @@ CipExpected<int> compare_under_rules(Digraph& graph, IterationBudget& budget, Ru
   if (b_up && !a_up) return -1;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RuleList prefix = rules.first(i + 1);
+    if (deep && rule_cannot_decide(graph, budget, *prefix.back())) continue;
     auto r = deep ? compare_branches(graph, budget, prefix, a, b)
                   : node_compare(graph, budget, prefix, a, b);
     if (!r || *r != 0) return r;

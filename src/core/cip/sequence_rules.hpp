@@ -74,6 +74,8 @@ struct IterationBudget {
   std::int32_t pass_limit_remaining = 0;
   std::int32_t run_limit_remaining = 0;
   bool run_limit_enabled = false;
+  // Hierarchical comparisons made so far.
+  std::uint64_t comparisons = 0;
 };
 
 struct SortOutcome {
