@@ -1,7 +1,10 @@
 // CIP labels from Python: the parameter class CipLabelOptions and the
 // Molecule methods that assign CIP descriptors (new molecule or in place)
-// and tell whether a complete labelling run marked the molecule.
+// and tell whether a complete labelling run marked the molecule; and the
+// tetrahedral centres in canonical form (tetrahedral_stereo).
+#include <algorithm>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "ops/ops.hpp"
@@ -112,6 +115,61 @@ PyObject* cip_computed(PyObject* self, PyObject*) {
   return to_python(*flag).release();
 }
 
+// The implicit hydrogen counts of the molecule's valence cache, or none.
+std::vector<std::int32_t> cached_implicit_hydrogens(const ops::Molecule& molecule) {
+  const ops::DerivedCache& derived = molecule.derived();
+  std::vector<std::int32_t> counts;
+  if ((derived.validity & 0x04) == 0 || !derived.valence_cache) return counts;
+  for (std::uint32_t count : derived.valence_cache->implicit_hydrogens) {
+    counts.push_back(static_cast<std::int32_t>(std::min<std::uint32_t>(count, 0x7fffffff)));
+  }
+  return counts;
+}
+
+std::vector<core::cip::TetrahedralStereoRecord> molecule_tetrahedral_records(PyObject* self,
+                                                                             bool& ok) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  ok = borrow.ok();
+  if (!ok) return {};
+  const ops::Molecule& molecule = molecule_value(self);
+  return core::cip::tetrahedral_stereo_records(molecule.topology(),
+                                               cached_implicit_hydrogens(molecule));
+}
+
+// The centres as TetrahedralStereo(center, ligands) named tuples, a ligand
+// being an atom index or None for a hydrogen that is not a graph atom.
+PyObject* tetrahedral_stereo(PyObject* self, PyObject*) {
+  bool ok = false;
+  const auto records = molecule_tetrahedral_records(self, ok);
+  if (!ok) return nullptr;
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  Ref module = Ref::steal(PyImport_ImportModule("tarvex"));
+  if (!module) return nullptr;
+  for (const core::cip::TetrahedralStereoRecord& record : records) {
+    Ref center = to_python(record.center);
+    Ref ligands = Ref::steal(PyList_New(4));
+    if (!center || !ligands) return nullptr;
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+      Ref ligand = record.ligands[i] ? to_python(*record.ligands[i]) : Ref::borrow(Py_None);
+      if (!ligand) return nullptr;
+      PyList_SET_ITEM(ligands.get(), i, ligand.release());
+    }
+    Ref type = Ref::steal(PyObject_GetAttrString(module.get(), "TetrahedralStereo"));
+    if (!type) return nullptr;
+    Ref tuple = Ref::steal(PyObject_CallFunctionObjArgs(type.get(), center.get(), ligands.get(), nullptr));
+    if (!tuple || PyList_Append(list.get(), tuple.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+
+PyObject* perceive_stereochemistry(PyObject* self, PyObject*) {
+  bool ok = false;
+  (void)molecule_tetrahedral_records(self, ok);
+  if (!ok) return nullptr;
+  Py_RETURN_NONE;
+}
+
 #define TARVEX_CIP_NEW_DOC(name, args)                                                     \
   name "(" args ")\n--\n\nApply to a new molecule and return the result: assign CIP "       \
        "stereochemical descriptors. The source molecule is unchanged."
@@ -127,6 +185,12 @@ const PyMethodDef kCipMethods[] = {
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_", "$self")},
     {"assign_cip_labels_with_options_", TARVEX_FASTCALL(assign_cip_labels_with_options_),
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_with_options_", "$self, options")},
+    {"tetrahedral_stereo", &tetrahedral_stereo, METH_NOARGS,
+     "tetrahedral_stereo($self)\n--\n\nReturn tetrahedral stereochemical information for the current "
+     "molecule."},
+    {"perceive_stereochemistry", &perceive_stereochemistry, METH_NOARGS,
+     "perceive_stereochemistry($self)\n--\n\nRun the tetrahedral stereo perception of "
+     "tetrahedral_stereo and return None; the molecule is unchanged."},
     {"cip_computed", &cip_computed, METH_NOARGS,
      "cip_computed($self)\n--\n\nReturn whether the molecule carries the CIP-computed marker."},
 };

@@ -24,6 +24,9 @@
 // whole run (`MaxIterationsExceeded`); Ctrl-C stops the run with the labels
 // found so far and `interrupted` set. The caller's blocks are never changed:
 // the result shares them until something is written.
+//
+// `tetrahedral_stereo_records` (tetrahedral_records.hpp) lists the
+// tetrahedral centres with their ligands in a canonical order.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "core/cip/cip_errors.hpp"
+#include "core/cip/tetrahedral_records.hpp"
 #include "core/rings/ring_info.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"

@@ -102,3 +102,17 @@ def test_drug_set_end_to_end():
         atoms, bonds = labels(result)
         labelled += len(atoms) + len(bonds)
     assert labelled > 1000
+
+
+def test_tetrahedral_stereo_records():
+    # Counter-clockwise order, rotated into its smallest even permutation,
+    # the hydrogen (not a graph atom) last.
+    records = Molecule.from_smiles("F[C@H](Cl)Br").tetrahedral_stereo()
+    assert len(records) == 1 and isinstance(records[0], tarvex.TetrahedralStereo)
+    assert records[0].center == 1 and len(records[0].ligands) == 4
+    assert records[0].ligands[3] is None
+    mirror = Molecule.from_smiles("F[C@@H](Cl)Br").tetrahedral_stereo()
+    assert mirror[0].ligands[:3] != records[0].ligands[:3]
+    assert sorted(mirror[0].ligands[:3]) == sorted(records[0].ligands[:3])
+    assert Molecule.from_smiles("CCO").tetrahedral_stereo() == []
+    assert Molecule.from_smiles("F[C@H](Cl)Br").perceive_stereochemistry() is None

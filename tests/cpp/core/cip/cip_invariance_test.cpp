@@ -139,3 +139,62 @@ TEST(CipInvariance, DISABLED_WholeDrugSet) { expect_cip_labels_invariant(1); }
 
 }  // namespace
 }  // namespace tarvex::core::cip
+
+namespace tarvex::core::cip {
+namespace {
+
+// The SMILES of the mirror image: every @@ becomes @ and every @ @@.
+std::string mirrored_smiles(const std::string& smiles) {
+  std::string out;
+  for (std::size_t i = 0; i < smiles.size(); ++i) {
+    if (smiles[i] != '@') {
+      out += smiles[i];
+    } else if (i + 1 < smiles.size() && smiles[i + 1] == '@') {
+      out += '@';
+      ++i;
+    } else {
+      out += "@@";
+    }
+  }
+  return out;
+}
+
+// Reflection turns R into S and M into P; the geometry of double bonds
+// stays, and so do the pseudo-asymmetric labels (r, s, m, p, e, z), which
+// describe the same atom or bond of what is then the same compound.
+std::string mirrored_label(const std::string& label) {
+  static const std::map<std::string, std::string> swapped = {
+      {"R", "S"}, {"S", "R"}, {"r", "r"}, {"s", "s"}, {"M", "P"}, {"P", "M"},
+      {"m", "m"}, {"p", "p"}, {"e", "e"}, {"z", "z"}, {"E", "E"}, {"Z", "Z"}};
+  auto found = swapped.find(label);
+  return found == swapped.end() ? "?" : found->second;
+}
+
+TEST(CipInvariance, MirrorImagesOfTheDrugSetGetMirroredLabels) {
+  const std::vector<std::string> lines = cip_drug_lines();
+  if (lines.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t compared = 0;
+  std::size_t mismatches = 0;
+  for (std::size_t row = 0; row < lines.size(); row += 4) {
+    const std::string text = lines[row].substr(0, lines[row].find_first_of(" \t"));
+    auto molecule = ops::molecule_from_smiles(text, {});
+    auto mirror = ops::molecule_from_smiles(mirrored_smiles(text), {});
+    if (!molecule || !mirror) continue;
+    DrugLabels left = drug_labels(molecule->topology(), {});
+    DrugLabels right = drug_labels(mirror->topology(), {});
+    if (!left.ok || !right.ok) continue;
+    std::map<std::uint64_t, std::string> expected_atoms;
+    for (const auto& [atom, label] : left.atoms) expected_atoms[atom] = mirrored_label(label);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> expected_bonds;
+    for (const auto& [bond, label] : left.bonds) expected_bonds[bond] = mirrored_label(label);
+    compared += left.atoms.size() + left.bonds.size();
+    if (expected_atoms != right.atoms || expected_bonds != right.bonds) {
+      if (++mismatches <= 10) ADD_FAILURE() << text << " / " << mirrored_smiles(text);
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(compared, 2000u);
+}
+
+}  // namespace
+}  // namespace tarvex::core::cip

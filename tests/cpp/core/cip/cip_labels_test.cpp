@@ -128,10 +128,9 @@ TEST(CipLabels, MirrorImagesGetOppositeLabels) {
   };
   auto flipped = [](std::string labels) {
     for (char& c : labels) {
+      // Pseudo-asymmetric labels (r, s) do not change on reflection.
       if (c == 'R') c = 'S';
       else if (c == 'S') c = 'R';
-      else if (c == 'r') c = 's';
-      else if (c == 's') c = 'r';
     }
     return labels;
   };
@@ -140,6 +139,28 @@ TEST(CipLabels, MirrorImagesGetOppositeLabels) {
     EXPECT_FALSE(a.empty()) << left;
     EXPECT_EQ(flipped(a), cip_labels_of(right)) << left << " / " << right;
   }
+}
+
+// An atropisomeric biaryl axis: its two stored senses get the two labels.
+TEST(CipLabels, AtropisomericAxesGetOppositeLabels) {
+  CipMolecule molecule = cip_molecule("Cc1cccc(O)c1-c1c(C)cccc1N");
+  std::size_t axis = molecule.topology->bonds.size();
+  for (std::size_t b = 0; b < molecule.topology->bonds.size(); ++b) {
+    const model::Bond& bond = molecule.topology->bonds[b];
+    if (bond.begin.value == 7 && bond.end.value == 8) axis = b;
+  }
+  ASSERT_LT(axis, molecule.topology->bonds.size());
+  std::string labels[2];
+  const model::BondStereo senses[2] = {model::BondStereo::AtropCw, model::BondStereo::AtropCcw};
+  for (int i = 0; i < 2; ++i) {
+    auto axial = std::make_shared<model::TopologyBlock>(*molecule.topology);
+    axial->bonds[axis].stereo = senses[i];
+    auto result = run_cip_labeler(axial, molecule.properties, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    labels[i] = cip_text(result->topology->bonds[axis].properties);
+  }
+  EXPECT_TRUE((labels[0] == "M" && labels[1] == "P") || (labels[0] == "P" && labels[1] == "M"))
+      << labels[0] << " " << labels[1];
 }
 
 TEST(CipLabels, NeighbourOrderAndComputedFlag) {
@@ -274,6 +295,47 @@ TEST(CipLabels, PathologicalInputsStopWithTypedErrors) {
   CipMolecule cube = cip_molecule("C12C3C4C1C5C2C3C45");
   auto cage = run_cip_labeler(cube.topology, cube.properties, limited);
   EXPECT_TRUE(cage.has_value() || !cage.error().message().empty());
+}
+
+}  // namespace
+}  // namespace tarvex::core::cip
+
+namespace tarvex::core::cip {
+namespace {
+
+std::string records_text(const model::TopologyBlock& topology) {
+  std::string out;
+  for (const TetrahedralStereoRecord& record : tetrahedral_stereo_records(topology)) {
+    out += std::to_string(record.center) + ":";
+    for (const auto& ligand : record.ligands) out += ligand ? std::to_string(*ligand) + "," : "H,";
+  }
+  return out;
+}
+
+// Records of one centre under each tag: counter-clockwise keeps the order,
+// clockwise swaps two ligands, an odd permutation number reverses the tag,
+// and a hydrogen stays last.
+TEST(TetrahedralRecords, CanonicalLigandOrders) {
+  model::TopologyBlock four = *cip_molecule("C(F)(Cl)(Br)I").topology;
+  four.atoms[0].body.chiral_tag = model::ChiralTag::TetrahedralCcw;
+  EXPECT_EQ(records_text(four), "0:1,2,3,4,");
+  four.atoms[0].body.chiral_tag = model::ChiralTag::TetrahedralCw;
+  EXPECT_EQ(records_text(four), "0:1,2,4,3,");
+  four.atoms[0].body.chiral_permutation = 1;
+  EXPECT_EQ(records_text(four), "0:1,2,3,4,");
+  four.atoms[0].body.chiral_permutation = 2;
+  EXPECT_EQ(records_text(four), "0:1,2,4,3,");
+  four.atoms[0].body.chiral_tag = model::ChiralTag::SquarePlanar;
+  EXPECT_EQ(records_text(four), "");
+
+  model::TopologyBlock three = *cip_molecule("[CH](F)(Cl)Br").topology;
+  three.atoms[0].body.chiral_tag = model::ChiralTag::TetrahedralCcw;
+  EXPECT_EQ(records_text(three), "0:1,2,3,H,");
+  three.atoms[0].body.chiral_tag = model::ChiralTag::TetrahedralCw;
+  EXPECT_EQ(records_text(three), "0:1,3,2,H,");
+  // Without its hydrogen the centre has three ligands and no record.
+  three.atoms[0].body.explicit_hydrogens = 0;
+  EXPECT_EQ(records_text(three), "");
 }
 
 }  // namespace
