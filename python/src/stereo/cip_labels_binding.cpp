@@ -170,6 +170,44 @@ PyObject* perceive_stereochemistry(PyObject* self, PyObject*) {
   Py_RETURN_NONE;
 }
 
+// (atom index, label) pairs of the potential tetrahedral centres; the
+// unspecified ones too with `include_unassigned`.
+PyObject* find_chiral_centers(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  static const char* const kNames[] = {"include_unassigned"};
+  PyObject* bound[1] = {nullptr};
+  if (!bind_arguments({"Molecule.find_chiral_centers", kNames, 1, 0}, args, nargs, kwnames,
+                      {bound, 1})) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  bool include_unassigned = false;
+  if (bound[0] != nullptr) {
+    auto flag = to_flag(bound[0]);
+    if (!flag) {
+      note_argument("include_unassigned");
+      return nullptr;
+    }
+    include_unassigned = *flag;
+  }
+  auto centres = ops::find_chiral_centers(molecule_value(self), include_unassigned);
+  if (!centres) {
+    raise_library_error(centres.error());
+    return nullptr;
+  }
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& [atom, label] : *centres) {
+    Ref index = to_python(atom);
+    Ref text = Ref::steal(PyUnicode_FromStringAndSize(label.data(), static_cast<Py_ssize_t>(label.size())));
+    if (!index || !text) return nullptr;
+    Ref pair = Ref::steal(PyTuple_Pack(2, index.get(), text.get()));
+    if (!pair || PyList_Append(list.get(), pair.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+
 #define TARVEX_CIP_NEW_DOC(name, args)                                                     \
   name "(" args ")\n--\n\nApply to a new molecule and return the result: assign CIP "       \
        "stereochemical descriptors. The source molecule is unchanged."
@@ -185,6 +223,9 @@ const PyMethodDef kCipMethods[] = {
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_", "$self")},
     {"assign_cip_labels_with_options_", TARVEX_FASTCALL(assign_cip_labels_with_options_),
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_with_options_", "$self, options")},
+    {"find_chiral_centers", TARVEX_FASTCALL(find_chiral_centers),
+     "find_chiral_centers($self, include_unassigned=False)\n--\n\nReturn atom indices and assigned or "
+     "unspecified stereocenter labels using the selected options."},
     {"tetrahedral_stereo", &tetrahedral_stereo, METH_NOARGS,
      "tetrahedral_stereo($self)\n--\n\nReturn tetrahedral stereochemical information for the current "
      "molecule."},

@@ -5,5 +5,6 @@
 namespace tarvex::errors {
 
 TARVEX_DEFINE_ERROR_TYPE(CipLabelerError);
+TARVEX_DEFINE_ERROR_TYPE(StereoReadError);
 
 }  // namespace tarvex::errors

@@ -1,5 +1,6 @@
-// The error of CIP labelling: building the digraphs, applying the sequence
-// rules, building the stereo configurations and writing the labels back.
+// The errors of CIP labelling (building the digraphs, applying the sequence
+// rules, building the stereo configurations and writing the labels back) and
+// of the stereo queries built on it.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,14 @@
 
 #include "errors/error_type.hpp"
 #include "errors/kekulize_errors.hpp"
+#include "errors/platform_errors.hpp"
 #include "errors/property_errors.hpp"
 #include "errors/ring_errors.hpp"
+#include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"
 #include "model/enums.hpp"
 #include "model/errors.hpp"
+#include "model/ids.hpp"
 #include "model/property_value.hpp"
 
 namespace tarvex::errors {
@@ -107,6 +111,25 @@ class CipLabelerError final : public Error {
       UnsupportedConfiguration, InvalidTopology, AtomProperty, BondValue, MoleculeProperty,
       Atropisomer, DoubleStereo, RingFinding, Valence, Kekulize, PeriodicTable>;
   TARVEX_ERROR_TYPE(CipLabelerError);
+};
+
+// The error of the stereo queries that prepare a molecule, run the labeller
+// and read its labels back (the chiral centres of a molecule).
+class StereoReadError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(InvalidTopology, Box<model::TopologyError>);
+  TARVEX_ERROR_WRAP(Valence, "valence preparation failed: {0}", Box<model::AtomValenceError>);
+  TARVEX_ERROR_WRAP(Rings, "ring preparation failed: {0}", Box<RingInfoError>);
+  TARVEX_ERROR_WRAP(PotentialStereo, "potential stereo perception failed: {0}",
+                    Box<PotentialStereoError>);
+  TARVEX_ERROR_WRAP(CipLabeler, "CIP label assignment failed: {0}", Box<CipLabelerError>);
+  TARVEX_ERROR_WRAP(PropertyString, "CIP label property conversion failed: {0}",
+                    Box<UnsupportedKind>);
+  TARVEX_ERROR_VARIANT(CipLabelEncoding, "CIP label at {atom:?} is not UTF-8: {source}",
+                       (model::AtomId, atom), (Box<Utf8Error>, source));
+  using Variant = std::variant<InvalidTopology, Valence, Rings, PotentialStereo, CipLabeler,
+                               PropertyString, CipLabelEncoding>;
+  TARVEX_ERROR_TYPE(StereoReadError);
 };
 
 }  // namespace tarvex::errors

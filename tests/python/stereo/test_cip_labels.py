@@ -116,3 +116,17 @@ def test_tetrahedral_stereo_records():
     assert sorted(mirror[0].ligands[:3]) == sorted(records[0].ligands[:3])
     assert Molecule.from_smiles("CCO").tetrahedral_stereo() == []
     assert Molecule.from_smiles("F[C@H](Cl)Br").perceive_stereochemistry() is None
+
+
+def test_find_chiral_centers():
+    assert Molecule.from_smiles("F[C@H](Cl)Br").find_chiral_centers() == [(1, "R")]
+    assert Molecule.from_smiles("F[C@@H](Cl)Br").find_chiral_centers(False) == [(1, "S")]
+    unassigned = Molecule.from_smiles("FC(Cl)Br")
+    assert unassigned.find_chiral_centers() == []
+    assert unassigned.find_chiral_centers(include_unassigned=True) == [(1, "?")]
+    triol = Molecule.from_smiles("C[C@@H](O)[C@H](O)[C@H](C)O")
+    assert triol.find_chiral_centers() == [(1, "R"), (3, "r"), (5, "S")]
+    assert triol.cip_computed() is False  # a query: the molecule is unchanged
+    assert Molecule.from_smiles("CCO").find_chiral_centers(True) == []
+    with pytest.raises(TypeError):
+        unassigned.find_chiral_centers(include_unassigned="yes")

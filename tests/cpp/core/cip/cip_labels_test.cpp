@@ -249,6 +249,12 @@ TEST(CipLabels, MessagesOfTheErrorKinds) {
             "unsupported CIP configuration on atom 2: SquarePlanar");
   EXPECT_EQ(CipLabelerError(CipLabelerError::TooManyNodes{100000}).message(),
             "Digraph generation failed: more than 100000 nodes found.");
+  const errors::StereoReadError wrapped(
+      errors::StereoReadError::CipLabeler{CipLabelerError(CipLabelerError::TooManyNodes{100000})});
+  EXPECT_EQ(wrapped.message(),
+            "CIP label assignment failed: Digraph generation failed: more than 100000 nodes found.");
+  ASSERT_NE(wrapped.source(), nullptr);
+  EXPECT_EQ(wrapped.source()->variant_name(), "TooManyNodes");
 }
 
 // A symmetric molecule whose centres need many comparisons: a run limit of
