@@ -9,6 +9,7 @@
 
 #include "base/interrupt.hpp"
 #include "core/cip/cip.hpp"
+#include "core/cip/configurations.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace tarvex::core::cip {
@@ -342,6 +343,47 @@ TEST(TetrahedralRecords, CanonicalLigandOrders) {
   // Without its hydrogen the centre has three ligands and no record.
   three.atoms[0].body.explicit_hydrogens = 0;
   EXPECT_EQ(records_text(three), "");
+}
+
+}  // namespace
+}  // namespace tarvex::core::cip
+
+namespace tarvex::core::cip {
+namespace {
+
+// Ranks on the neighbours 1, 2 and 3 of atom 0 (atom 4 is the excluded
+// other end of the double bond); an absent rank leaves the atom unranked.
+std::string highest_neighbour(std::vector<std::optional<model::PropertyValue>> ranks) {
+  model::TopologyBlock topology = *cip_molecule("C(C)(C)(C)C").topology;
+  // The reader ranks every atom: start from none.
+  for (model::Atom& atom : topology.atoms) (void)atom.body.props.remove("_CIPRank");
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    if (ranks[i]) (void)topology.atoms[i + 1].body.props.insert("_CIPRank", *ranks[i]);
+  }
+  std::vector<std::uint32_t> warnings;
+  auto found = find_highest_cip_neighbor(topology, 0, 4, warnings);
+  if (!found) return found.error().variant_name() == "InvalidPropertyKind" ? "kind" : "read";
+  return (*found ? std::to_string(**found) : "none") + "/" + std::to_string(warnings.size());
+}
+
+TEST(CipConfigurations, HighestRankedNeighbourOfADoubleBondEnd) {
+  using model::PropertyValue;
+  auto u = [](std::uint32_t rank) { return std::optional<PropertyValue>(PropertyValue::uint32(rank)); };
+  EXPECT_EQ(highest_neighbour({u(3), u(7), u(5)}), "2/0");
+  EXPECT_EQ(highest_neighbour({u(7), u(7), u(2)}), "3/1");
+  EXPECT_EQ(highest_neighbour({u(2), u(7), u(7)}), "none/1");
+  EXPECT_EQ(highest_neighbour({u(7), u(5), u(7)}), "none/1");
+  EXPECT_EQ(highest_neighbour({u(7), u(7), u(7)}), "3/1");
+  EXPECT_EQ(highest_neighbour({u(9), std::nullopt, u(2)}), "none/0");
+  EXPECT_EQ(highest_neighbour({u(3), std::optional<PropertyValue>(PropertyValue::string("12")), u(5)}),
+            "2/0");
+  EXPECT_EQ(highest_neighbour({std::optional<PropertyValue>(PropertyValue::float64(1.0))}), "kind");
+  EXPECT_EQ(highest_neighbour({std::optional<PropertyValue>(PropertyValue::int32(-1))}), "read");
+
+  const model::TopologyBlock ethene = *cip_molecule("C=C").topology;
+  EXPECT_FALSE(is_stereo_neighbor(ethene, 0, 1, 1));
+  EXPECT_FALSE(is_stereo_neighbor(ethene, 0, 1, 0));
+  EXPECT_FALSE(is_stereo_neighbor(ethene, 0, 1, 7));
 }
 
 }  // namespace
