@@ -16,6 +16,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cip/cip_errors.hpp"
@@ -133,6 +134,13 @@ struct Digraph {
   const void* memo_rules = nullptr;
   // By rule count, then by node; an entry of another generation is stale.
   std::vector<std::vector<SortMemo>> sort_memo;
+  // Branch comparisons by (edge, edge, rule count): result and comparisons.
+  struct BranchMemo {
+    std::uint64_t generation;
+    int result;
+    std::uint64_t comparisons;
+  };
+  std::unordered_map<std::uint64_t, BranchMemo> branch_memo;
   std::uint64_t generation = 1;
   // By nesting depth of the branch comparisons.
   std::deque<BranchScratch> scratch;  // a deque: growing keeps outer levels in place

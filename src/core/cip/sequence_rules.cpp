@@ -603,6 +603,30 @@ CipExpected<int> node_compare(Digraph& graph, IterationBudget& budget, RuleList 
   return 0;
 }
 
+// A branch comparison, kept for the digraph's current state like the sorts.
+CipExpected<int> kept_compare_branches(Digraph& graph, IterationBudget& budget, RuleList prefix,
+                                       std::uint32_t a, std::uint32_t b) {
+  const bool kept = graph.memo_rules != nullptr && prefix.data() == graph.memo_rules &&
+                    a < (1u << 28) && b < (1u << 28);
+  const std::uint64_t key = (std::uint64_t{a} << 36) | (std::uint64_t{b} << 8) | prefix.size();
+  if (kept) {
+    auto found = graph.branch_memo.find(key);
+    if (found != graph.branch_memo.end() && found->second.generation == graph.generation) {
+      if (auto charged = charge(budget, found->second.comparisons); !charged) {
+        return std::unexpected(charged.error());
+      }
+      return found->second.result;
+    }
+  }
+  const std::uint64_t before = budget.comparisons;
+  const std::uint64_t generation = graph.generation;
+  auto r = compare_branches(graph, budget, prefix, a, b);
+  if (r && kept && generation == graph.generation) {
+    graph.branch_memo[key] = {generation, *r, budget.comparisons - before};
+  }
+  return r;
+}
+
 // Rules 3 to 5 read only auxiliary descriptors and rule 6 only the
 // reference atom: without them every comparison of theirs ties, however
 // deep it looks, once the rules before them tied. Skipped only where no
@@ -641,7 +665,7 @@ CipExpected<int> compare_under_rules(Digraph& graph, IterationBudget& budget, Ru
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RuleList prefix = rules.first(i + 1);
     if (deep && rule_cannot_decide(graph, budget, *prefix.back())) continue;
-    auto r = deep ? compare_branches(graph, budget, prefix, a, b)
+    auto r = deep ? kept_compare_branches(graph, budget, prefix, a, b)
                   : node_compare(graph, budget, prefix, a, b);
     if (!r || *r != 0) return r;
   }
