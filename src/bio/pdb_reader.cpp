@@ -36,7 +36,7 @@ PdbCause cause(std::string variant, std::string inner) {
   return {std::move(variant), std::move(text)};
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : utf8_lossy(text)) {
     const std::string_view escape = debug_escape(c);
@@ -805,14 +805,14 @@ std::optional<PdbCause> dispatch_record(PdbReadState& s, const PdbLine& line) {
   if (tag_is(tag, "MTRI")) return read_mtrix(s, line);
   if (!s.current_model) {
     if (tag_is(tag, "DATA") && line.at(4) == '_') {
-      return cause("InputFormat", "Cif { source: " + quoted(s.source) + " }");
+      return cause("InputFormat", "Cif { source: " + quoted_text(s.source) + " }");
     }
     static constexpr std::array<std::uint8_t, 7> mmjson{'{', '"', 'D', 'A', 'T', 'A', '_'};
     bool is_mmjson = true;
     for (std::size_t i = 0; i < 7; ++i) {
       is_mmjson &= (line.at(i) & ~0x20) == (mmjson[i] & ~0x20);
     }
-    if (is_mmjson) return cause("InputFormat", "Mmjson { source: " + quoted(s.source) + " }");
+    if (is_mmjson) return cause("InputFormat", "Mmjson { source: " + quoted_text(s.source) + " }");
   }
   return std::nullopt;
 }
@@ -828,7 +828,7 @@ std::string structure_name(std::string_view source) {
 // ---- finalization ----------------------------------------------------------
 
 PdbCause finalization_utf8(const char* field, std::string_view text) {
-  return PdbCause{"Utf8", std::string("Utf8 { field: ") + quoted(field) + ", valid_up_to: " +
+  return PdbCause{"Utf8", std::string("Utf8 { field: ") + quoted_text(field) + ", valid_up_to: " +
                              std::to_string(utf8_valid_up_to(text)) + " }"};
 }
 
@@ -862,7 +862,7 @@ std::optional<PdbCause> name_subchains(PdbReadState& s) {
           default:
             if (counter == INT32_MAX) {
               return cause("Model", "NonpolymerSubchainCounterOutsideSourceIntRange { chain: " +
-                                        quoted(chain_name) + " }");
+                                        quoted_text(chain_name) + " }");
             }
             subchain += nonpolymer_suffix(++counter);
         }
@@ -1061,11 +1061,11 @@ std::optional<PdbCause> read_ssbond(PdbReadState& s, std::string_view bytes, std
       const auto atoms2 = named(second, c.partner2.logical_atom_name);
       if (atoms1.empty()) {
         return connection_failure("SsbondResolution", "PdbSsbondResolutionError { partner: 1, atom_name: " +
-                                                          quoted(c.partner1.logical_atom_name) + " }");
+                                                          quoted_text(c.partner1.logical_atom_name) + " }");
       }
       if (atoms2.empty()) {
         return connection_failure("SsbondResolution", "PdbSsbondResolutionError { partner: 2, atom_name: " +
-                                                          quoted(c.partner2.logical_atom_name) + " }");
+                                                          quoted_text(c.partner2.logical_atom_name) + " }");
       }
       double best = std::numeric_limits<double>::infinity();
       const PdbStagedAtom* best1 = nullptr;

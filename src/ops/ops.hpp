@@ -31,6 +31,8 @@
 #include "ops/atom_metadata.hpp"
 #include "ops/atom_properties.hpp"
 #include "ops/builder_conformers.hpp"
+#include "ops/chiral_centers.hpp"
+#include "ops/cip_op.hpp"
 #include "ops/context.hpp"
 #include "ops/contract.hpp"
 #include "ops/fragments_op.hpp"

@@ -37,7 +37,11 @@ constexpr RegistrationItem kAtomAndBondRows[] = {
     class_item("Atom", &atom_cell),
     class_item("Bond", &bond_cell),
     class_item("AtomMetadata", &atom_metadata_cell),
-    pending_class("CipLabelOptions"),
+};
+
+// The rows after CipLabelOptions, which the stereo folder registers between
+// the two halves.
+constexpr RegistrationItem kAtomAndBondTailRows[] = {
     exception_item("CipDescriptorError"),
     exception_item("PropertyValueError"),
     exception_item("ValenceError"),
@@ -87,6 +91,7 @@ constexpr RegistrationItem kPropertyRows[] = {
 RegistrationRows element_rows() { return kElementRows; }
 RegistrationRows conformer_3d_rows() { return kConformer3dRows; }
 RegistrationRows atom_and_bond_rows() { return kAtomAndBondRows; }
+RegistrationRows atom_and_bond_tail_rows() { return kAtomAndBondTailRows; }
 RegistrationRows stereo_group_and_sgroup_rows() { return kStereoGroupAndSgroupRows; }
 RegistrationRows coordinate_block_rows() { return kCoordinateBlockRows; }
 RegistrationRows coordinate_input_rows() { return kCoordinateInputRows; }

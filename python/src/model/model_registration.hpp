@@ -9,6 +9,7 @@ namespace tarvex::py {
 RegistrationRows element_rows();
 RegistrationRows conformer_3d_rows();
 RegistrationRows atom_and_bond_rows();
+RegistrationRows atom_and_bond_tail_rows();
 RegistrationRows stereo_group_and_sgroup_rows();
 RegistrationRows coordinate_block_rows();
 RegistrationRows coordinate_input_rows();

@@ -36,23 +36,25 @@ PyObject* in_place(PyObject* self, Run run) {
   Py_RETURN_NONE;
 }
 
-// The one `params` argument of a `_with_params` method.
+// The one parameter-object argument of a `_with_params` method, named
+// `params` (or `argument`, such as `options`).
 inline bool params_argument(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames, PyObject*& params) {
-  static const char* const kNames[] = {"params"};
-  return bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&params, 1});
+                            PyObject* kwnames, PyObject*& params, const char* argument = "params") {
+  const char* const names[] = {argument};
+  return bind_arguments({function, names, 1, 1}, args, nargs, kwnames, {&params, 1});
 }
 
 // Arguments first, then the object's borrow, then the parameter object's
 // class check and borrow (Read), then the operation.
 template <class Params, std::optional<Params> (*Read)(PyObject*, const char*), class Run>
 PyObject* new_value_with_params(const char* function, PyObject* self, PyObject* const* args,
-                                Py_ssize_t nargs, PyObject* kwnames, Run run) {
+                                Py_ssize_t nargs, PyObject* kwnames, Run run,
+                                const char* argument = "params") {
   PyObject* params = nullptr;
-  if (!params_argument(function, args, nargs, kwnames, params)) return nullptr;
+  if (!params_argument(function, args, nargs, kwnames, params, argument)) return nullptr;
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  std::optional<Params> record = Read(params, "params");
+  std::optional<Params> record = Read(params, argument);
   if (!record) return nullptr;
   NewResult result = run(static_cast<const ops::Molecule&>(molecule_value(self)), *record);
   if (!result) return raise_operation_error(result.error());
@@ -61,12 +63,13 @@ PyObject* new_value_with_params(const char* function, PyObject* self, PyObject* 
 
 template <class Params, std::optional<Params> (*Read)(PyObject*, const char*), class Run>
 PyObject* in_place_with_params(const char* function, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames, Run run) {
+                               Py_ssize_t nargs, PyObject* kwnames, Run run,
+                               const char* argument = "params") {
   PyObject* params = nullptr;
-  if (!params_argument(function, args, nargs, kwnames, params)) return nullptr;
+  if (!params_argument(function, args, nargs, kwnames, params, argument)) return nullptr;
   ExclusiveBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  std::optional<Params> record = Read(params, "params");
+  std::optional<Params> record = Read(params, argument);
   if (!record) return nullptr;
   InPlaceResult result = run(molecule_value(self), *record);
   if (!result) return raise_operation_error(result.error());

@@ -2,6 +2,7 @@
 
 #include "python/src/machinery/python_enums.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/stereo/cip_labels_binding.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -39,6 +40,10 @@ constexpr RegistrationItem kPotentialStereoRows[] = {
     action(&add_potential_stereo_enums),
 };
 
+constexpr RegistrationItem kCipLabelOptionsRows[] = {
+    class_item("CipLabelOptions", &cip_label_options_cell),
+};
+
 constexpr RegistrationItem kStereoQueryRows[] = {
     pending_class("LigandRef"),
     exception_item("StereoReadError"),
@@ -49,6 +54,7 @@ constexpr RegistrationItem kStereoQueryRows[] = {
 
 RegistrationRows potential_stereo_rows() { return kPotentialStereoRows; }
 RegistrationRows stereo_query_rows() { return kStereoQueryRows; }
+RegistrationRows cip_label_options_rows() { return kCipLabelOptionsRows; }
 
 // ---- exception-table rows: which exception each library error type of this
 // folder becomes (attribute rules as in exceptions/exceptions_convert.hpp) ----

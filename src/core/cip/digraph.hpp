@@ -1,0 +1,174 @@
+// The hierarchical digraph of CIP ranking.
+//
+// A digraph unfolds the molecular graph from one root atom, one sphere at a
+// time: ring closures and the extra bonds of multiple bonds become duplicate
+// nodes (terminal, mass 0), implicit hydrogens terminal hydrogen nodes.
+// Children are made only when a rule or a labeller first asks for them
+// (`digraph_expand`), and a digraph holds at most 100000 nodes. The facts the
+// expansion reads about the molecule (ring bonds, Kekule bond multiplicities,
+// hydrogen counts, the fractional atomic numbers of mancude rings) are
+// computed once per labelling run in a `CipContext` that every digraph of the
+// run shares.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/cip/cip_errors.hpp"
+#include "core/rings/ring_info.hpp"
+#include "model/topology.hpp"
+
+namespace tarvex::core::cip {
+
+using CipResult = std::expected<void, errors::CipLabelerError>;
+template <class T>
+using CipExpected = std::expected<T, errors::CipLabelerError>;
+
+inline constexpr std::uint32_t kMaxDigraphNodes = 100000;
+inline constexpr std::uint32_t kNoIndex = 0xffffffffu;
+
+// Node flag bits.
+inline constexpr std::uint8_t kNodeExpanded = 1;
+inline constexpr std::uint8_t kNodeRingDuplicate = 2;
+inline constexpr std::uint8_t kNodeBondDuplicate = 4;
+inline constexpr std::uint8_t kNodeImplicitHydrogen = 8;
+
+struct Fraction {
+  std::int32_t numerator = 0;
+  std::int32_t denominator = 1;
+};
+
+// The facts of one labelling run, each computed on first use.
+class CipContext {
+ public:
+  CipContext(const model::TopologyBlock& topology, const RingInfo* ring_info,
+             std::span<const std::int32_t> implicit_hydrogens)
+      : topology_(&topology), ring_info_(ring_info), supplied_hydrogens_(implicit_hydrogens) {}
+
+  [[nodiscard]] const model::TopologyBlock& topology() const { return *topology_; }
+  [[nodiscard]] std::uint32_t atom_count() const {
+    return static_cast<std::uint32_t>(topology_->atoms.size());
+  }
+
+  CipExpected<std::uint32_t> bond_multiplicity(std::uint32_t bond);
+  CipExpected<std::uint32_t> hydrogen_count(std::uint32_t atom);
+  CipExpected<bool> bond_in_ring(std::uint32_t bond);
+  CipExpected<Fraction> mancude_fraction(std::uint32_t atom);
+
+ private:
+  CipResult ensure_multiplicities();
+  CipResult ensure_hydrogens();
+  CipResult ensure_rings();
+  CipResult ensure_mancude();
+
+  const model::TopologyBlock* topology_;
+  const RingInfo* ring_info_;
+  std::span<const std::int32_t> supplied_hydrogens_;
+  std::optional<std::vector<std::uint8_t>> multiplicities_;
+  std::optional<std::vector<std::int32_t>> hydrogens_;
+  std::optional<std::vector<std::uint8_t>> ring_bonds_;
+  std::optional<std::vector<Fraction>> mancude_;
+};
+
+struct Node {
+  std::uint32_t atom = kNoIndex;  // kNoIndex for an implicit hydrogen
+  // The node this one was created below (kNoIndex at the root); the path of
+  // an ordinary node is read up this chain.
+  std::uint32_t parent = kNoIndex;
+  std::vector<std::uint32_t> edges;
+  Fraction atomic_number;
+  double mass = 0.0;
+  std::int32_t distance = 1;
+  std::uint8_t aux = 0;
+  std::uint8_t flags = 0;
+
+  [[nodiscard]] bool has_atom() const { return atom != kNoIndex; }
+  [[nodiscard]] bool is_duplicate() const {
+    return (flags & (kNodeRingDuplicate | kNodeBondDuplicate)) != 0;
+  }
+  // Ordinary atom nodes carry a path; duplicates and hydrogens do not.
+  [[nodiscard]] bool has_path() const {
+    return (flags & (kNodeRingDuplicate | kNodeBondDuplicate | kNodeImplicitHydrogen)) == 0;
+  }
+  [[nodiscard]] bool expanded() const { return (flags & kNodeExpanded) != 0; }
+};
+
+struct Edge {
+  std::uint32_t bond = kNoIndex;  // kNoIndex for an edge to an implicit hydrogen
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::uint8_t aux = 0;
+};
+
+// A node's edges in the order of a hierarchical sort, with the number of
+// hierarchical comparisons the sort made (charged again on reuse).
+struct SortMemo {
+  std::uint64_t generation = 0;  // 0: empty
+  std::uint64_t comparisons = 0;
+  std::vector<std::uint32_t> edges;
+};
+
+// The working lists of one level of nested branch comparisons.
+struct BranchScratch {
+  std::vector<std::uint32_t> queue_a, queue_b, list_a, list_b;
+};
+
+struct Digraph {
+  CipContext* context = nullptr;
+  std::vector<Node> nodes;
+  std::vector<Edge> edges;
+  std::uint32_t root = 0;  // the current root
+  bool atropisomer = false;
+  std::optional<std::uint32_t> reference_atom;
+  // Whether any node holds an auxiliary descriptor.
+  bool any_aux = false;
+  // Hierarchical sorts of a node's edges depend only on the node, the rules
+  // and the digraph's state (root, reference atom, auxiliary descriptors):
+  // they are kept, by node and rule prefix, until that state changes. Only
+  // prefixes of the run's own rule list (`memo_rules`) are kept.
+  const void* memo_rules = nullptr;
+  // By rule count, then by node; an entry of another generation is stale.
+  std::vector<std::vector<SortMemo>> sort_memo;
+  // Branch comparisons by (edge, edge, rule count): result and comparisons.
+  struct BranchMemo {
+    std::uint64_t generation;
+    int result;
+    std::uint64_t comparisons;
+  };
+  std::unordered_map<std::uint64_t, BranchMemo> branch_memo;
+  std::uint64_t generation = 1;
+  // By nesting depth of the branch comparisons.
+  std::deque<BranchScratch> scratch;  // a deque: growing keeps outer levels in place
+  std::size_t depth = 0;
+
+  void forget_sorts() { ++generation; }
+  void set_reference_atom(std::optional<std::uint32_t> atom) {
+    if (atom != reference_atom) forget_sorts();
+    reference_atom = atom;
+  }
+};
+
+CipExpected<Digraph> new_cip_digraph(CipContext& context, std::uint32_t root_atom,
+                                     bool atropisomer);
+
+// Creates the node's children unless it is already expanded or terminal.
+CipResult digraph_expand(Digraph& graph, std::uint32_t node);
+
+// Makes `node` the current root, turning the edges on its way up.
+CipResult reroot(Digraph& graph, std::uint32_t node);
+
+// The path distance of `atom` from the node's creation root (1 at the root),
+// 0 when the atom is not on the node's path.
+std::int32_t path_distance(const Digraph& graph, std::uint32_t node, std::uint32_t atom);
+
+// Whether `edge` is `node`'s edge towards the current root.
+inline bool is_up_edge(const Digraph& graph, std::uint32_t node, std::uint32_t edge) {
+  return graph.edges[edge].from != node;
+}
+
+}  // namespace tarvex::core::cip
