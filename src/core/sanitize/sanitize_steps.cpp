@@ -59,6 +59,66 @@ AromaticMarks record_aromatic_marks(const model::TopologyBlock& topology) {
   return marks;
 }
 
+// What the valence of an atom reads that kekulization may change: the order
+// and aromatic flag of every bond, and the aromatic flag of every atom.
+struct ValenceInputsBefore {
+  std::vector<model::BondOrder> bond_orders;
+  std::vector<bool> bond_aromatic;
+  std::vector<bool> atom_aromatic;
+};
+
+ValenceInputsBefore record_valence_inputs(const model::TopologyBlock& topology) {
+  ValenceInputsBefore before;
+  before.bond_orders.reserve(topology.bonds.size());
+  before.bond_aromatic.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) {
+    before.bond_orders.push_back(bond.order);
+    before.bond_aromatic.push_back(bond.is_aromatic);
+  }
+  before.atom_aromatic.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) {
+    before.atom_aromatic.push_back(atom.body.is_aromatic);
+  }
+  return before;
+}
+
+// Kekulization keeps the rows it was given for the atoms it changed (its own
+// check of the total valence reads them too), but an aromatic atom's valence
+// is snapped down to an allowed value that its Kekule bonds need not give:
+// an S+ with an aromatic, a single and a double bond counts 3, and 4 plus a
+// hydrogen once the aromatic bond is single. Aromaticity perception and the
+// later steps must see the Kekule form's own values, so the atoms whose
+// bonds or aromatic flag changed are computed again.
+std::expected<void, KekulizeError> refresh_kekulized_rows(const model::TopologyBlock& topology,
+                                                          const ValenceInputsBefore& before,
+                                                          ValenceRows& valences) {
+  const std::size_t atom_count = topology.atoms.size();
+  std::vector<std::uint8_t> changed(atom_count, 0);
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    if (topology.atoms[i].body.is_aromatic != before.atom_aromatic[i]) changed[i] = 1;
+  }
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    const model::Bond& bond = topology.bonds[b];
+    if (bond.order == before.bond_orders[b] && bond.is_aromatic == before.bond_aromatic[b]) {
+      continue;
+    }
+    for (const model::AtomId end : {bond.begin, bond.end}) {
+      if (end.value < atom_count) changed[end.value] = 1;
+    }
+  }
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    if (changed[i] == 0) continue;
+    valences.explicit_valence[i] = -1;
+    if (auto refreshed = refresh_atom_valences(topology, model::AtomId(i),
+                                               valences.explicit_valence[i],
+                                               valences.implicit_hydrogens[i]);
+        !refreshed) {
+      return std::unexpected(std::move(refreshed.error()));
+    }
+  }
+  return {};
+}
+
 void restore_aromatic_marks(model::TopologyBlock& topology, const AromaticMarks& marks) {
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
     if (!marks.bonds[b]) continue;
@@ -202,6 +262,7 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
                                                           bool valences_current) {
   if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
   const AromaticMarks marks = record_aromatic_marks(topology);
+  const ValenceInputsBefore inputs_before = record_valence_inputs(topology);
   const ValenceRows rows_before = valences;
   const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
   const std::vector<std::uint8_t> bond_mask(topology.bonds.size(), 1);
@@ -225,7 +286,7 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
   }
   if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return {};
+  return refresh_kekulized_rows(topology, inputs_before, valences);
 }
 
 std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(

@@ -47,8 +47,9 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 // that fails because a ring system cannot be assigned (an aromatic atom
 // outside rings, no Kekule form, a changed valence, a valence rule broken),
 // once more in canonical order after the aromatic marks and the rows were
-// restored. `valences` is completed and updated for the kekulized atoms (a
-// pyrrole-type N hands its hydrogen to the implicit count). The ring slot
+// restored. `valences` is completed, and computed again for every atom whose
+// bonds or aromatic flag changed, so that it holds the Kekule form's own
+// values (a pyrrole-type N hands its hydrogen to the implicit count). The ring slot
 // receives the rings kekulization computed; an empty slot stays empty when
 // none were. `valences_current`: the rows were just assigned from this
 // topology (see KekulizeParams::valences_current).

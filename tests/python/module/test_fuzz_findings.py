@@ -147,7 +147,7 @@ def inchi_read(data, path):
 
 
 def molfile_text(data):
-    """The bytes as the molfile targets read them: as UTF-8 when they are,
+    """The bytes as the molfile and mol2 targets read them: as UTF-8 when they are,
     else one character per byte (the module takes text only)."""
     try:
         return data.decode()
@@ -210,7 +210,7 @@ def sdf_stream(data, path):
 
 def mol2_round_trip(data, path):
     try:
-        molecule = Molecule.from_mol2(data.decode())
+        molecule = Molecule.from_mol2(molfile_text(data))
     except ValueError as error:
         return refused(error)
     written_record_reads_again(molecule.to_mol())

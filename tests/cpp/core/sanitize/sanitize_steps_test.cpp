@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../smiles/drug_set_graphs.hpp"
+#include "core/aromaticity/kekulize.hpp"
+#include "core/sanitize/sanitize.hpp"
 #include "core/stereo/stereo_groups.hpp"
 #include "test_molecules.hpp"
 
@@ -55,6 +58,87 @@ TEST(SanitizeSteps, KekulizeStepReportsTheSecondAttempt) {
   ASSERT_TRUE(sanitize_kekulize_step(plain, plain_rows, plain_slot, nullptr));
   EXPECT_EQ(plain, before);
   EXPECT_FALSE(plain_slot.has_value());
+}
+
+// Two fused four-rings, read from a mol2 file: the S+ at 1 has an aromatic,
+// a single and a double bond, 4.5 in all, which counts as valence 3; its
+// Kekule form makes the aromatic bond single, valence 4 and one hydrogen.
+core_test::Rows fused_thiete_rows() {
+  return core_test::rows("n+ s+ s+ c N- C", "0=1 0:2 1:3 1-4 2-3 4-5 5=3");
+}
+
+// After the Kekulize step the rows are those of the Kekule form itself, as
+// aromaticity perception and the later steps read them.
+TEST(SanitizeSteps, KekulizeStepLeavesTheRowsOfTheKekuleForm) {
+  const auto expect_fresh_rows = [](model::TopologyBlock topology, const std::string& name) {
+    SCOPED_TRACE(name);
+    std::optional<RingInfo> slot;
+    auto rows = lenient(topology);
+    const auto done = sanitize_kekulize_step(topology, rows, slot, nullptr);
+    if (!done) return false;
+    const auto fresh = assign_valences_lenient(topology);
+    EXPECT_TRUE(fresh.has_value());
+    if (!fresh) return false;
+    EXPECT_EQ(rows.explicit_valence, fresh->explicit_valence);
+    EXPECT_EQ(rows.implicit_hydrogens, fresh->implicit_hydrogens);
+    return rows == *fresh;
+  };
+
+  auto fused = core_test::topology(fused_thiete_rows());
+  std::optional<RingInfo> slot;
+  auto rows = lenient(fused);
+  EXPECT_EQ(rows.explicit_valence[1], 3);
+  EXPECT_EQ(rows.implicit_hydrogens[1], 0);
+  ASSERT_TRUE(sanitize_kekulize_step(fused, rows, slot, nullptr));
+  EXPECT_EQ(fused.bonds[2].order, model::BondOrder::Single);
+  EXPECT_EQ(rows.explicit_valence[1], 4);
+  EXPECT_EQ(rows.implicit_hydrogens[1], 1);
+
+  const struct {
+    const char* name;
+    const char* atoms;
+    const char* bonds;
+  } cases[] = {
+      {"benzene", "c c c c c c", "0:1 1:2 2:3 3:4 4:5 5:0"},
+      {"pyrrole", "c c c c nH", "0:1 1:2 2:3 3:4 4:0"},
+      {"pyridinium oxide", "c c c c c n+ O-", "0:1 1:2 2:3 3:4 4:5 5:0 5-6"},
+      {"thiophene", "c c c c s", "0:1 1:2 2:3 3:4 4:0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(expect_fresh_rows(core_test::molecule(c.atoms, c.bonds), c.name));
+  }
+  EXPECT_TRUE(expect_fresh_rows(core_test::topology(fused_thiete_rows()), "fused thietes"));
+
+  // Real aromatic systems, as sanitization leaves them.
+  const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  int stale = 0;
+  for (std::size_t i = 0; i < graphs.size() && stale < 3; ++i) {
+    auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);
+    if (!sanitized) continue;
+    if (!expect_fresh_rows(std::move(sanitized->topology), "molecule " + std::to_string(i))) {
+      ++stale;
+    }
+  }
+  EXPECT_EQ(stale, 0);
+}
+
+// The S+ keeps the hydrogen of its Kekule form, so the sanitized molecule
+// has a Kekule form again (which writing a molblock needs) and sanitizes to
+// itself.
+TEST(SanitizeSteps, SanitizedFusedThietesKekulizeAgain) {
+  auto first = sanitize_working_copy(core_test::topology(fused_thiete_rows()),
+                                     sanitize_operations::all);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  ASSERT_TRUE(first->checked_valences.has_value());
+  EXPECT_EQ(first->checked_valences->implicit_hydrogens[1], 1);
+  const auto kekulized = kekulize_all_bonds(first->topology, KekulizeParams{}, nullptr);
+  EXPECT_TRUE(kekulized.has_value()) << kekulized.error().message();
+
+  auto second = sanitize_working_copy(first->topology, sanitize_operations::all);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(second->topology, first->topology);
+  EXPECT_EQ(second->checked_valences, first->checked_valences);
 }
 
 TEST(SanitizeSteps, AromaticityStepChecksTheRingCount) {
