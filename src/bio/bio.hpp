@@ -55,6 +55,7 @@
 #include "bio/crystal.hpp"
 #include "bio/lookups.hpp"
 #include "bio/number_format.hpp"
+#include "bio/pdb_chemistry.hpp"
 #include "bio/pdb_fields.hpp"
 #include "bio/pdb_reader.hpp"
 #include "bio/pdb_writer.hpp"
