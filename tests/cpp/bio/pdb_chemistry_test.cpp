@@ -403,6 +403,15 @@ TEST(PdbChemistry, ProteinLigandComplexSanitisesWithLigandBondsAndCharges) {
     selenomethionines += residue.name.text() == "MSE";
     standard_residues += residue.het_flag == std::optional<std::uint8_t>('A');
   }
+  // The protein view converts its own structure: the waters are gone.
+  auto view = protein_from_structure(structure);
+  ASSERT_TRUE(view.has_value()) << view.error().message();
+  auto protein_molecule = ops::protein_to_molecule(*view);
+  ASSERT_TRUE(protein_molecule.has_value()) << protein_molecule.error().message();
+  for (const model::Atom& atom : protein_molecule->topology().atoms) {
+    EXPECT_NE(atom.body.pdb_residue_info->residue_name, "HOH");
+  }
+  EXPECT_LT(protein_molecule->topology().atoms.size(), protein.atoms.size());
   EXPECT_GT(selenomethionines, 0u);
   EXPECT_EQ(selenium_bonds, 2 * selenomethionines);
   EXPECT_EQ(carbonyls, standard_residues);
