@@ -2,7 +2,10 @@
 // entries built from the shared 1A8O entry: its chain repeated under new
 // chain names with shifted coordinates and renumbered serials, 80 copies
 // (51,520 atoms) and 320 copies (206,080 atoms, hybrid-36 serials past
-// 99,999), written by the library's own writer.
+// 99,999), written by the library's own writer. The conversion of a
+// structure to a molecule is timed on 8 copies (5,152 atoms: protein,
+// selenomethionines and waters), with the default options (proximity
+// bonding, sanitisation, hydrogen removal, chirality from 3D).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
+#include "ops/bio_op.hpp"
 
 namespace {
 
@@ -107,5 +111,23 @@ void BM_WritePdb(benchmark::State& state) {
 BENCHMARK(BM_WritePdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void BM_StructureToMolecule(benchmark::State& state) {
+  auto structure = read_pdb(large_entry_text(static_cast<int>(state.range(0))), "copies.pdb");
+  if (!structure) {
+    state.SkipWithError("the shared 1A8O entry did not read");
+    return;
+  }
+  for (auto _ : state) {
+    auto molecule = tarvex::ops::bio_structure_to_molecule(*structure);
+    if (!molecule) {
+      state.SkipWithError(molecule.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(molecule);
+  }
+  state.counters["atoms"] = static_cast<double>(structure->num_atoms());
+}
+BENCHMARK(BM_StructureToMolecule)->Arg(8)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -49,12 +49,22 @@
 //   `format_cif_fixed_number`, which rounds half away from zero on an
 //   18-to-19-digit scaling of the value, as coordinate files are compared
 //   byte for byte.
+// - `perceive_pdb_chemistry` turns a structure into the rows of a molecule:
+//   each kept atom (alternate locations other than the first, placeholder
+//   coordinates, pseudo-atoms and dummy residues left out) with its PDB
+//   residue record, bonds from CONECT records (repeated listings raising
+//   the order) and from covalent radii, the double bonds of standard amino
+//   acids and nucleotides, four-bonded neutral nitrogens charged +1,
+//   sanitised, hydrogens removed, chirality from the 3D positions kept on
+//   true stereocentres and ligands; a failure is a `PdbPostprocessError`
+//   naming the step, never a partial molecule. It is linear in the atoms.
 #pragma once
 
 #include "bio/bio_errors.hpp"
 #include "bio/crystal.hpp"
 #include "bio/lookups.hpp"
 #include "bio/number_format.hpp"
+#include "bio/pdb_chemistry.hpp"
 #include "bio/pdb_fields.hpp"
 #include "bio/pdb_reader.hpp"
 #include "bio/pdb_writer.hpp"
