@@ -15,6 +15,8 @@
 // every worker its own copy (`clone_force_field`).
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -112,8 +114,21 @@ inline std::expected<double, KernelError> force_field_distance(const ForceFieldV
   const std::uint32_t index = lo + hi * (hi + 1) / 2;
   if (view.initialized && hi < view.num_points && index < view.matrix_size &&
       index < view.distance_cache->size()) {
-    const double entry = (*view.distance_cache)[index];
+    double& entry = (*view.distance_cache)[index];
     if (!(entry < 0.0)) return entry;
+    // The first lookup of a pair after the coordinates moved: every
+    // non-bonded pair comes here once per evaluation.
+    if (view.dimension == 3 && std::size_t{3} * hi + 2 < view.coordinates.size()) {
+      const double* a = &view.coordinates[std::size_t{3} * lo];
+      const double* b = &view.coordinates[std::size_t{3} * hi];
+      double sum = 0.0;
+      for (std::size_t d = 0; d < 3; ++d) {
+        const double delta = a[d] - b[d];
+        sum += delta * delta;
+      }
+      entry = std::sqrt(sum);
+      return entry;
+    }
   }
   return force_field_distance_slow(view, i, j);
 }

@@ -21,6 +21,26 @@ double bfgs_dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
+// The dot product of one Hessian row with v. Four partial sums keep the
+// additions independent, so the loop runs at the rate of the loads rather
+// than the latency of one chain of additions: the row products are most of
+// the minimiser's own time on drug-sized molecules.
+double bfgs_row_dot(const double* row, const double* v, std::size_t n) {
+  double s0 = 0.0;
+  double s1 = 0.0;
+  double s2 = 0.0;
+  double s3 = 0.0;
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    s0 += row[j] * v[j];
+    s1 += row[j + 1] * v[j + 1];
+    s2 += row[j + 2] * v[j + 2];
+    s3 += row[j + 3] * v[j + 3];
+  }
+  for (; j < n; ++j) s0 += row[j] * v[j];
+  return (s0 + s1) + (s2 + s3);
+}
+
 // Largest |v_i| relative to max(|x_i|, 1).
 double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
   double most = 0.0;
@@ -139,6 +159,9 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   std::vector<double> x_new(n);
   std::vector<double> grad_diff(n);
   std::vector<double> hess_diff(n);
+  std::vector<double> a_dir(n);
+  std::vector<double> b_hess(n);
+  std::vector<double> fae_u(n);
   std::uint32_t iteration = 1;
   for (;;) {
     auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new);
@@ -159,10 +182,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     if (grad_test < grad_tolerance) break;
 
     for (std::size_t i = 0; i < n; ++i) {
-      const double* row = &hessian[i * n];
-      double sum = 0.0;
-      for (std::size_t j = 0; j < n; ++j) sum += row[j] * grad_diff[j];
-      hess_diff[i] = sum;
+      hess_diff[i] = bfgs_row_dot(&hessian[i * n], grad_diff.data(), n);
     }
     const double fac = bfgs_dot(grad_diff, dir);
     const double fae = bfgs_dot(grad_diff, hess_diff);
@@ -173,21 +193,25 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       const double b = 1.0 / fae;
       for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];
       const std::vector<double>& u = grad_diff;
+      // Entry (i, j) and its mirror are the same value, each product taken
+      // with the factor of the smaller index first; filled row by row so
+      // that every store is contiguous.
       for (std::size_t i = 0; i < n; ++i) {
+        a_dir[i] = a * dir[i];
+        b_hess[i] = b * hess_diff[i];
+        fae_u[i] = fae * u[i];
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        double* row = &hessian[i * n];
+        for (std::size_t j = 0; j < i; ++j) {
+          row[j] = row[j] + a_dir[j] * dir[i] - b_hess[j] * hess_diff[i] + fae_u[j] * u[i];
+        }
         for (std::size_t j = i; j < n; ++j) {
-          const double value = hessian[i * n + j] + a * dir[i] * dir[j] -
-                               b * hess_diff[i] * hess_diff[j] + fae * u[i] * u[j];
-          hessian[i * n + j] = value;
-          hessian[j * n + i] = value;
+          row[j] = row[j] + a_dir[i] * dir[j] - b_hess[i] * hess_diff[j] + fae_u[i] * u[j];
         }
       }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const double* row = &hessian[i * n];
-      double sum = 0.0;
-      for (std::size_t j = 0; j < n; ++j) sum += row[j] * grad[j];
-      dir[i] = -sum;
-    }
+    for (std::size_t i = 0; i < n; ++i) dir[i] = -bfgs_row_dot(&hessian[i * n], grad.data(), n);
     if (iteration + 1 > max_iterations) {
       bfgs_write_back(field, x);
       return MinimizeResult{1, iteration};

@@ -118,16 +118,11 @@ std::expected<std::optional<forcefield::MmffEnergyGradient>, OperationError> mmf
   return std::move(*result);
 }
 
-std::expected<forcefield::MmffMolProperties, OperationError> mmff_properties_op(
+std::expected<forcefield::MmffMolProperties, forcefield::MmffPropertiesError> mmff_properties_op(
     const Molecule& molecule, std::string_view variant) {
   const bool prepared = molecule.properties().prop("_MMFFSanitized") != nullptr;
-  auto typed = forcefield::mmff_mol_properties(molecule.topology(), prepared, variant,
-                                               mmff_cached_rings(molecule.derived()));
-  if (!typed) {
-    return std::unexpected(
-        mmff_failure(forcefield::MmffOptimizationError::Properties{std::move(typed.error())}));
-  }
-  return std::move(*typed);
+  return forcefield::mmff_mol_properties(molecule.topology(), prepared, variant,
+                                         mmff_cached_rings(molecule.derived()));
 }
 
 }  // namespace tarvex::ops

@@ -39,8 +39,9 @@ std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimiz
 std::expected<std::optional<forcefield::MmffEnergyGradient>, OperationError> mmff_energy_gradient_op(
     const Molecule& molecule, const forcefield::MmffEvaluationParams& params = {});
 
-// The MMFF types and charges of a molecule.
-std::expected<forcefield::MmffMolProperties, OperationError> mmff_properties_op(
+// The MMFF types and charges of a molecule; a typing failure is the typing
+// error itself, which callers report as it stands.
+std::expected<forcefield::MmffMolProperties, forcefield::MmffPropertiesError> mmff_properties_op(
     const Molecule& molecule, std::string_view variant = "MMFF94");
 
 }  // namespace tarvex::ops

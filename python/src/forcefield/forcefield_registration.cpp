@@ -1,5 +1,7 @@
 #include "python/src/forcefield/forcefield_registration.hpp"
 
+#include "python/src/forcefield/mmff_binding.hpp"
+
 namespace tarvex::py {
 namespace {
 
@@ -11,18 +13,18 @@ int install_uff_error_accessors(PyObject*) {
 
 constexpr RegistrationItem kMmffRows[] = {
     enum_like_class(EnumLike::MmffVariant),
-    pending_class("MmffAtomProperties"),
-    pending_class("MmffEvaluationParams"),
-    pending_class("MmffEnergyGradient"),
+    class_item("MmffAtomProperties", &mmff_atom_properties_cell),
+    class_item("MmffEvaluationParams", &mmff_evaluation_params_cell),
+    class_item("MmffEnergyGradient", &mmff_energy_gradient_cell),
     exception_item("MmffMolPropertiesError"),
     exception_item("MmffOptimizationError"),
-    pending_class("MmffOptimizationParams"),
-    pending_class("MmffConformerOptimizationParams"),
-    pending_class("MmffPropertiesParams"),
-    pending_class("MmffOptimizeMoleculeResult"),
-    pending_class("MmffOptimizeMoleculeConfResult"),
-    pending_class("MmffOptimizeMoleculeConfsResult"),
-    pending_class("MmffProperties"),
+    class_item("MmffOptimizationParams", &mmff_optimization_params_cell),
+    class_item("MmffConformerOptimizationParams", &mmff_conformer_optimization_params_cell),
+    class_item("MmffPropertiesParams", &mmff_properties_params_cell),
+    class_item("MmffOptimizeMoleculeResult", &mmff_optimize_molecule_result_cell),
+    class_item("MmffOptimizeMoleculeConfResult", &mmff_optimize_molecule_conf_result_cell),
+    class_item("MmffOptimizeMoleculeConfsResult", &mmff_optimize_molecule_confs_result_cell),
+    class_item("MmffProperties", &mmff_properties_cell),
 };
 
 constexpr RegistrationItem kUffRows[] = {
