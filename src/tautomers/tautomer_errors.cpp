@@ -6,5 +6,6 @@ namespace tarvex::tautomers {
 
 TARVEX_DEFINE_ERROR_TYPE(TautomerTransformError);
 TARVEX_DEFINE_ERROR_TYPE(TautomerCatalogError);
+TARVEX_DEFINE_ERROR_TYPE(TautomerRunError);
 
 }  // namespace tarvex::tautomers

@@ -15,7 +15,9 @@
 // `TautomerParams` carries the limits of an enumeration (`max_tautomers`,
 // `max_transforms`, 1000 each), the four stereo and isotope flags, the
 // optional callback, scorer and score parameters, and one catalogue; copies
-// share the catalogue. `TautomerEnumerationStatus` says how a run ended.
+// share the catalogue. `TautomerEnumerationStatus` says how a run ended, and
+// `TautomerRunError` is the error of every tautomer operation but catalogue
+// reading.
 //
 // Everything runs on the caller's thread; the default catalogue is the only
 // state kept between calls.
