@@ -111,8 +111,8 @@ class CatalogueLines {
 
  private:
   std::expected<void, TautomerCatalogError> take_line() {
-    std::string line = std::move(line_);
-    line_.clear();
+    std::string line;
+    line.swap(line_);
     if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (auto bad = utf8_error_of(line)) {
       return std::unexpected(TautomerCatalogError::InvalidUtf8{std::move(*bad)});
