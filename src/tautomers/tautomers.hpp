@@ -1,5 +1,6 @@
 // Tautomers: the catalogues of hydrogen-shift transforms that tautomer
-// enumeration applies, and the settings of a tautomer run.
+// enumeration applies, the engine that applies one of their matches, and the
+// settings of a tautomer run.
 //
 // A catalogue (`TautomerCatalog`) is a shared, immutable list of compiled
 // transforms in the order they are tried. It comes from the built-in default
@@ -11,6 +12,9 @@
 // the rules). Any row that does not compile fails the whole catalogue with a
 // `TautomerCatalogError` naming the first bad row's fault; no partial
 // catalogue is returned.
+//
+// A `TautomerCandidate` is one tautomer; engine.hpp finds the usable matches
+// of a transform on it and applies one, giving the next tautomer.
 //
 // `TautomerParams` carries the limits of an enumeration (`max_tautomers`,
 // `max_transforms`, 1000 each), the four stereo and isotope flags, the
@@ -24,5 +28,6 @@
 #pragma once
 
 #include "tautomers/catalogue.hpp"
+#include "tautomers/engine.hpp"
 #include "tautomers/params.hpp"
 #include "tautomers/tautomer_errors.hpp"
