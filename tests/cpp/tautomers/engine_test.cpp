@@ -120,6 +120,12 @@ TEST(TautomerEngine, BadMatchesAndEditListsAreTypedErrors) {
   }
 }
 
+TEST(TautomerEngine, ARowOfEmptyTextsMatchesNothing) {
+  // What a catalogue line of more than four fields becomes.
+  const TautomerCandidate acetone = candidate_of("CC(C)=O");
+  EXPECT_TRUE(usable(acetone, transform_of({"", "", "", ""})).empty());
+}
+
 TEST(TautomerEngine, ChargeEditsAndExplicitBondEdits) {
   // Hydrogen cyanide to hydrogen isocyanide: the transform's triple-bond edit
   // and charge edits move the hydrogen from carbon to nitrogen.
