@@ -1,0 +1,99 @@
+// Applying one tautomer transform match to one candidate.
+//
+// A candidate is one tautomer: its topology, molecule properties, valence
+// rows (explicit valence and implicit hydrogens per atom; a negative implicit
+// count means "not known"), ring information and optional coordinates.
+//
+// Matching runs the transform's compiled query on the candidate (its own
+// valence rows and ring information, computed when missing) and keeps each
+// atom map that touches no protected atom, with the candidate bond of every
+// query bond. Applying a match, on a copy:
+//   1. checks the match against the query and the edit lists;
+//   2. moves one hydrogen from the first matched atom (the donor) to the
+//      last (the acceptor), both marked as taking no implicit hydrogens;
+//   3. gives each matched bond its edit, or swaps single and double;
+//   4. adds the charge edits to the matched atoms;
+//   5. resets the molecule properties and coordinates of the copy, and
+//      re-perceives it (valences, Kekule form, rings, aromaticity, conjugation,
+//      hybridization, hydrogens). A result without a Kekule form is dropped.
+// The donor, the acceptor and the matched bonds join the run's modified sets.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_info.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "search/match_params.hpp"
+#include "tautomers/catalogue.hpp"
+#include "tautomers/tautomer_errors.hpp"
+
+namespace tarvex::tautomers {
+
+struct TautomerCandidate {
+  core::RingInfo ring_info;
+  model::TopologyBlock topology;
+  model::MoleculeProperties properties;
+  core::ValenceRows valences;
+  // Absent for the first candidate of a run; empty for applied transforms.
+  std::optional<model::CoordinateBlock> coordinates;
+};
+
+// What a candidate is built from; valence rows and rings may be absent.
+struct TautomerSourceView {
+  const model::TopologyBlock* topology = nullptr;
+  const model::MoleculeProperties* properties = nullptr;
+  const core::ValenceRows* valences = nullptr;
+  const core::RingInfo* ring_info = nullptr;
+};
+
+// The atoms and bonds transforms have touched during one run.
+struct ModifiedSets {
+  std::set<std::uint64_t> atoms;
+  std::set<std::uint64_t> bonds;
+};
+
+// One usable match: a candidate atom per query atom, a candidate bond per
+// query bond.
+struct TransformMatch {
+  std::vector<std::uint64_t> atoms;
+  std::vector<std::uint64_t> bonds;
+};
+
+// The supplied rows when they fit the topology (one entry per atom, no
+// negative explicit valence, a known implicit count wherever implicit
+// hydrogens are allowed); else the lenient valence assignment.
+std::expected<core::ValenceRows, TautomerRunError> tautomer_valence_rows(
+    const model::TopologyBlock& topology, const core::ValenceRows* supplied);
+
+// The first candidate of a run: copies of topology and properties, valence
+// rows as above, the supplied rings when they are symmetrized SSSR rings,
+// else a fresh search; no coordinates.
+std::expected<TautomerCandidate, TautomerRunError> tautomer_candidate_from_source(
+    const TautomerSourceView& source);
+
+// The raw atom maps of the transform on the candidate (at most 1000, unique).
+std::expected<std::vector<search::AtomMap>, TautomerRunError> find_transform_matches(
+    const TautomerCandidate& candidate, const TautomerTransform& transform);
+
+// The maps that touch no protected atom, with their bonds, in matcher order.
+std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_matches(
+    const std::vector<search::AtomMap>& maps, const std::vector<bool>& protected_atoms,
+    const TautomerTransform& transform, const model::TopologyBlock& topology);
+
+// The candidate after the match (steps 1 to 5 above), or nothing when it has
+// no Kekule form. `kekule` is the kekulized candidate the match was found on.
+std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transform_match(
+    const TautomerCandidate& kekule, const TransformMatch& match,
+    const TautomerTransform& transform, ModifiedSets& modified);
+
+// Atoms whose property store holds "_protected", whatever its value.
+std::vector<bool> protected_atoms(const model::TopologyBlock& topology);
+
+}  // namespace tarvex::tautomers

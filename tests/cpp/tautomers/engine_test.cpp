@@ -1,0 +1,149 @@
+// One transform match turning one tautomer into another.
+#include "tautomers/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "ops/smiles_op.hpp"
+#include "tautomers/tautomers.hpp"
+
+namespace tarvex::tautomers {
+namespace {
+
+using model::BondOrder;
+
+TautomerCandidate candidate_of(std::string_view smiles) {
+  auto parsed = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  if (!parsed) {
+    ADD_FAILURE() << smiles << ": " << parsed.error().message();
+    return {};
+  }
+  const TautomerSourceView view{&parsed->topology(), &parsed->properties(), nullptr, nullptr};
+  auto candidate = tautomer_candidate_from_source(view);
+  if (!candidate) {
+    ADD_FAILURE() << smiles << ": " << candidate.error().message();
+    return {};
+  }
+  return std::move(*candidate);
+}
+
+TautomerTransform transform_of(TransformRow row) {
+  const std::vector<TransformRow> rows = {std::move(row)};
+  auto compiled = compile_transform_rows(rows);
+  EXPECT_TRUE(compiled) << compiled.error().message();
+  return (**compiled)[0];
+}
+
+std::int64_t hydrogens(const TautomerCandidate& c, std::uint64_t atom) {
+  const model::Atom& row = c.topology.atoms[atom];
+  return row.body.explicit_hydrogens +
+         (row.body.no_implicit ? 0 : c.valences.implicit_hydrogens[atom]);
+}
+
+std::vector<TransformMatch> usable(const TautomerCandidate& c, const TautomerTransform& t) {
+  auto maps = find_transform_matches(c, t);
+  EXPECT_TRUE(maps) << maps.error().message();
+  auto matches = usable_transform_matches(*maps, protected_atoms(c.topology), t, c.topology);
+  EXPECT_TRUE(matches) << matches.error().message();
+  return std::move(*matches);
+}
+
+TEST(TautomerEngine, KetoToEnolMovesOneHydrogenAndFlipsTheBonds) {
+  // Acetone: C0 C1(C3)=O2.
+  const TautomerCandidate acetone = candidate_of("CC(C)=O");
+  const TautomerTransform keto_enol = (*default_tautomer_catalog())[0];
+  const std::vector<TransformMatch> matches = usable(acetone, keto_enol);
+  ASSERT_EQ(matches.size(), 2u);
+  const TransformMatch& first = matches.front();
+  ASSERT_EQ(first.atoms.size(), 3u);
+  ASSERT_EQ(first.bonds.size(), 2u);
+  EXPECT_EQ(first.atoms.back(), 3u);
+  ModifiedSets modified;
+  auto enol = apply_transform_match(acetone, first, keto_enol, modified);
+  ASSERT_TRUE(enol) << enol.error().message();
+  ASSERT_TRUE(enol->has_value());
+  const TautomerCandidate& e = **enol;
+  EXPECT_EQ(hydrogens(e, first.atoms.front()), 2);
+  EXPECT_EQ(hydrogens(e, 3), 1);
+  EXPECT_EQ(e.topology.bonds[first.bonds[0]].order, BondOrder::Double);
+  EXPECT_EQ(e.topology.bonds[first.bonds[1]].order, BondOrder::Single);
+  EXPECT_EQ(modified.atoms, (std::set<std::uint64_t>{first.atoms.front(), 3}));
+  EXPECT_EQ(modified.bonds, (std::set<std::uint64_t>(first.bonds.begin(), first.bonds.end())));
+  // A transform result has an empty coordinate block and no source properties.
+  ASSERT_TRUE(e.coordinates.has_value());
+  EXPECT_TRUE(e.properties.props.contains("__computedProps"));
+  // The source candidate is unchanged.
+  EXPECT_EQ(hydrogens(acetone, 3), 0);
+}
+
+TEST(TautomerEngine, ProtectedAtomsAreNeverTouched) {
+  auto parsed = ops::molecule_from_smiles("CC(C)=O", smiles::SmilesParseParams{});
+  ASSERT_TRUE(parsed);
+  model::TopologyBlock topology = parsed->topology();
+  // The key counts, whatever its value.
+  ASSERT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText("_protected"),
+                                                  model::PropertyValue::boolean(false)));
+  const TautomerSourceView view{&topology, &parsed->properties(), nullptr, nullptr};
+  auto candidate = tautomer_candidate_from_source(view);
+  ASSERT_TRUE(candidate);
+  const std::vector<TransformMatch> matches = usable(*candidate, (*default_tautomer_catalog())[0]);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0].atoms.front(), 2u);
+}
+
+TEST(TautomerEngine, BadMatchesAndEditListsAreTypedErrors) {
+  const TautomerCandidate acetone = candidate_of("CC(C)=O");
+  const TautomerTransform one_bond_edit = transform_of({"t", "[CX4!H0]-[C]=[O]", "=", ""});
+  const TautomerTransform one_charge_edit = transform_of({"t", "[CX4!H0]-[C]=[O]", "", "+"});
+  const TautomerTransform plain = (*default_tautomer_catalog())[0];
+  const TransformMatch good = usable(acetone, plain).front();
+  struct Case {
+    TransformMatch match;
+    const TautomerTransform* transform;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {good, &one_bond_edit, "source transform has 1 bond edits but accesses 2"},
+      {good, &one_charge_edit, "source transform has 1 charge edits but accesses 3"},
+      {{{0, 1}, good.bonds}, &plain, "tautomer match has 2 atom rows, expected 3"},
+      {{good.atoms, {0}}, &plain, "tautomer match has 1 bond rows, expected 2"},
+      {{{0, 1, 9}, good.bonds}, &plain, "tautomer match atom 9 is outside 4 atoms"},
+      {{good.atoms, {0, 7}}, &plain, "tautomer match bond 7 is outside 3 bonds"},
+  };
+  for (const Case& c : cases) {
+    ModifiedSets modified;
+    auto applied = apply_transform_match(acetone, c.match, *c.transform, modified);
+    ASSERT_FALSE(applied) << c.message;
+    EXPECT_EQ(applied.error().message(), c.message);
+  }
+}
+
+TEST(TautomerEngine, ARowOfEmptyTextsMatchesNothing) {
+  // What a catalogue line of more than four fields becomes.
+  const TautomerCandidate acetone = candidate_of("CC(C)=O");
+  EXPECT_TRUE(usable(acetone, transform_of({"", "", "", ""})).empty());
+}
+
+TEST(TautomerEngine, ChargeEditsAndExplicitBondEdits) {
+  // Hydrogen cyanide to hydrogen isocyanide: the transform's triple-bond edit
+  // and charge edits move the hydrogen from carbon to nitrogen.
+  const TautomerTransform forward = (*default_tautomer_catalog())[33];
+  const TautomerCandidate hcn = candidate_of("C#N");
+  const std::vector<TransformMatch> matches = usable(hcn, forward);
+  ASSERT_EQ(matches.size(), 1u);
+  ModifiedSets modified;
+  auto applied = apply_transform_match(hcn, matches[0], forward, modified);
+  ASSERT_TRUE(applied) << applied.error().message();
+  ASSERT_TRUE(applied->has_value());
+  const TautomerCandidate& out = **applied;
+  EXPECT_EQ(out.topology.atoms[0].body.formal_charge, -1);
+  EXPECT_EQ(out.topology.atoms[1].body.formal_charge, 1);
+  EXPECT_EQ(hydrogens(out, 0), 0);
+  EXPECT_EQ(hydrogens(out, 1), 1);
+  EXPECT_EQ(out.topology.bonds[0].order, BondOrder::Triple);
+}
+
+}  // namespace
+}  // namespace tarvex::tautomers
