@@ -9,6 +9,10 @@
 // - label text: the "<sub>"/"<sup>"/"<lit>" markup measured with a fixed
 //   Helvetica width table into one rectangle per character, anchored as free
 //   text or laid out around an atom by label orientation;
+// - bond geometry: bond ends cut back at the padded characters of atom
+//   labels, and solid and hashed wedges whose wide end follows the end
+//   atom's other bonds, split in two colours between differently coloured
+//   atoms and joined to the neighbouring bond line;
 // - SVG element writers with fixed number formats (one digit after the
 //   point, shortest opacities, upper-case hex colours) and classes naming
 //   the atoms and bonds each element draws, so the same records always give
@@ -19,7 +23,9 @@
 // environment, and they never change a drawing.
 #pragma once
 
+#include "draw/bond_ends.hpp"
 #include "draw/draw_errors.hpp"
 #include "draw/drawing_model.hpp"
 #include "draw/label_text.hpp"
 #include "draw/svg_primitives.hpp"
+#include "draw/wedge_geometry.hpp"

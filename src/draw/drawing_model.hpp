@@ -30,6 +30,11 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+inline Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+inline Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+inline Point times(Point a, double k) { return {a.x * k, a.y * k}; }
+inline double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+
 struct DrawColour {
   double r = 0.0;
   double g = 0.0;

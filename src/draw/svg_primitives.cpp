@@ -88,9 +88,6 @@ void append_segment(std::string& out, Point from, Point to) {
   out += "' ";
 }
 
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point times(Point a, double k) { return {a.x * k, a.y * k}; }
 double length(Point a) { return std::hypot(a.x, a.y); }
 
 std::optional<Point> unit(Point a) {
