@@ -12,7 +12,9 @@
 // - bond geometry: bond ends cut back at the padded characters of atom
 //   labels, and solid and hashed wedges whose wide end follows the end
 //   atom's other bonds, split in two colours between differently coloured
-//   atoms and joined to the neighbouring bond line;
+//   atoms and joined to the neighbouring bond line; double and aromatic
+//   bonds as two lines, the second inside the ring, toward the substituents
+//   or centred, cut on the bisectors at its ends, dashed when aromatic;
 // - SVG element writers with fixed number formats (one digit after the
 //   point, shortest opacities, upper-case hex colours) and classes naming
 //   the atoms and bonds each element draws, so the same records always give
@@ -27,5 +29,6 @@
 #include "draw/draw_errors.hpp"
 #include "draw/drawing_model.hpp"
 #include "draw/label_text.hpp"
+#include "draw/multiple_bonds.hpp"
 #include "draw/svg_primitives.hpp"
 #include "draw/wedge_geometry.hpp"
