@@ -9,6 +9,9 @@
 // - label text: the "<sub>"/"<sup>"/"<lit>" markup measured with a fixed
 //   Helvetica width table into one rectangle per character, anchored as free
 //   text or laid out around an atom by label orientation;
+// - the bond pass: every bond, in bond order, as lines (grey dashed for
+//   unspecified and hydrogen bonds, three for triple bonds), wedges or a
+//   half line with an arrow for dative bonds, from these parts:
 // - bond geometry: bond ends cut back at the padded characters of atom
 //   labels, and solid and hashed wedges whose wide end follows the end
 //   atom's other bonds, split in two colours between differently coloured
@@ -25,6 +28,7 @@
 // environment, and they never change a drawing.
 #pragma once
 
+#include "draw/bond_drawing.hpp"
 #include "draw/bond_ends.hpp"
 #include "draw/draw_errors.hpp"
 #include "draw/drawing_model.hpp"
