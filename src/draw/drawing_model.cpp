@@ -1,0 +1,265 @@
+#include "draw/drawing_model.hpp"
+
+#include <cmath>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace tarvex::draw {
+namespace {
+
+Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+
+bool inside(const Box& box, Point p) {
+  return p.x >= box.centre.x - box.half_width && p.x <= box.centre.x + box.half_width &&
+         p.y >= box.centre.y - box.half_height && p.y <= box.centre.y + box.half_height;
+}
+
+bool any_corner_inside(const Box& outer, const Box& corners) {
+  for (const double sx : {-1.0, 1.0}) {
+    for (const double sy : {-1.0, 1.0}) {
+      const Point corner{corners.centre.x + sx * corners.half_width,
+                         corners.centre.y + sy * corners.half_height};
+      if (inside(outer, corner)) return true;
+    }
+  }
+  return false;
+}
+
+// The four edges of a box, as (start, direction) pairs.
+struct Edge {
+  Point start;
+  Point direction;
+};
+std::array<Edge, 4> box_edges(const Box& box, double padding) {
+  const double left = box.centre.x - box.half_width - padding;
+  const double right = box.centre.x + box.half_width + padding;
+  const double top = box.centre.y - box.half_height - padding;
+  const double bottom = box.centre.y + box.half_height + padding;
+  return {{{{left, top}, {right - left, 0.0}},
+           {{right, top}, {0.0, bottom - top}},
+           {{right, bottom}, {left - right, 0.0}},
+           {{left, bottom}, {0.0, top - bottom}}}};
+}
+
+bool box_crosses_segment(const Box& box, double padding, Point a, Point b) {
+  const Point direction = minus(b, a);
+  for (const Edge& edge : box_edges(box, padding)) {
+    if (segments_cross(edge.start, edge.direction, a, direction)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Box rect_box(const StringRect& rect, Point anchor) {
+  return {{anchor.x + rect.trans.x + rect.g_centre.x - rect.offset.x,
+           anchor.y + rect.trans.y + rect.g_centre.y - rect.offset.y - rect.y_shift},
+          rect.width / 2.0,
+          rect.height / 2.0};
+}
+
+DrawingState make_drawing_state(double canvas_width, double canvas_height) {
+  DrawingState state;
+  state.canvas_width = canvas_width;
+  state.canvas_height = canvas_height;
+  state.draw_width = (1.0 - 2.0 * state.padding) * canvas_width;
+  state.draw_height = (1.0 - 2.0 * state.padding) * canvas_height;
+  state.mol_height = state.draw_height;
+  return state;
+}
+
+DrawColour element_colour(std::uint32_t atomic_number) {
+  switch (atomic_number) {
+    case 0: return {0.1, 0.1, 0.1, 1.0};
+    case 7: return {0.0, 0.0, 1.0, 1.0};
+    case 8: return {1.0, 0.0, 0.0, 1.0};
+    case 9: return {0.2, 0.8, 0.8, 1.0};
+    case 15: return {1.0, 0.5, 0.0, 1.0};
+    case 16: return {0.8, 0.8, 0.0, 1.0};
+    case 17: return {0.0, 0.802, 0.0, 1.0};
+    case 35: return {0.5, 0.3, 0.1, 1.0};
+    case 53: return {0.63, 0.12, 0.94, 1.0};
+    case 201: return {0.68, 0.85, 0.9, 1.0};
+    default: return {0.0, 0.0, 0.0, 1.0};
+  }
+}
+
+std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom) {
+  std::size_t degree = 0;
+  for (const model::Bond& bond : bonds) {
+    if (bond.begin.value == atom || bond.end.value == atom) ++degree;
+  }
+  return degree;
+}
+
+bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
+                           std::uint32_t atom) {
+  const model::Bond* found[2] = {nullptr, nullptr};
+  std::size_t count = 0;
+  for (const model::Bond& bond : bonds) {
+    if (bond.begin.value != atom && bond.end.value != atom) continue;
+    if (count == 2) return false;
+    found[count++] = &bond;
+  }
+  if (count != 2 || found[0]->order != found[1]->order) return false;
+  Point units[2];
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::uint64_t other =
+        found[k]->begin.value == atom ? found[k]->end.value : found[k]->begin.value;
+    if (other >= coords.size() || atom >= coords.size()) return false;
+    const Point d = minus(coords[other], coords[atom]);
+    const double length = std::hypot(d.x, d.y);
+    if (length < 1e-16) return false;
+    units[k] = {d.x / length, d.y / length};
+  }
+  return units[0].x * units[1].x + units[0].y * units[1].y < -0.95;
+}
+
+std::optional<std::uint32_t> nth_other_neighbour(std::span<const model::Bond> bonds,
+                                                 std::uint32_t atom, std::uint32_t excluded,
+                                                 std::size_t n) {
+  for (const model::Bond& bond : bonds) {
+    std::uint64_t other;
+    if (bond.begin.value == atom) {
+      other = bond.end.value;
+    } else if (bond.end.value == atom) {
+      other = bond.begin.value;
+    } else {
+      continue;
+    }
+    if (other == excluded) continue;
+    if (n == 0) return static_cast<std::uint32_t>(other);
+    --n;
+  }
+  return std::nullopt;
+}
+
+void new_bond_line_with_metadata(DrawingState& state, Point start, Point end,
+                                 const DrawColour& begin_colour, const DrawColour& end_colour,
+                                 std::uint32_t atom1, std::uint32_t atom2, std::uint64_t bond,
+                                 std::span<const double> dash) {
+  auto append = [&](Point from, Point to, const DrawColour& colour, std::uint32_t first,
+                    std::uint32_t second) {
+    state.bond_lines.push_back(BondLine{.dash = {dash.begin(), dash.end()},
+                                        .start = from,
+                                        .end = to,
+                                        .colour = colour,
+                                        .width = state.line_width,
+                                        .atom1 = first,
+                                        .atom2 = second,
+                                        .bond = bond,
+                                        .scale_width = state.scale_bond_width});
+    const std::size_t index = state.bond_lines.size() - 1;
+    if (dash.empty()) state.joinable_lines.push_back(index);
+    state.draw_order.push_back({DrawKind::BondLine, index});
+  };
+  if (begin_colour == end_colour && state.split_halves == 0) {
+    append(start, end, begin_colour, atom1, atom2);
+    return;
+  }
+  const Point middle{(start.x + end.x) / 2.0, (start.y + end.y) / 2.0};
+  if (state.split_halves == 0) {
+    append(start, middle, begin_colour, atom1, atom2);
+    append(middle, end, end_colour, atom1, atom2);
+  } else {
+    append(start, middle, begin_colour, atom1, kNoAtom);
+    append(middle, end, end_colour, atom2, kNoAtom);
+  }
+}
+
+void label_extremes(const AtomLabel& label, double& x_min, double& x_max, double& y_min,
+                    double& y_max) {
+  for (const StringRect& rect : label.rects) {
+    const Box box = rect_box(rect, label.position);
+    x_min = std::min(x_min, box.centre.x - box.half_width);
+    x_max = std::max(x_max, box.centre.x + box.half_width);
+    y_min = std::min(y_min, box.centre.y - box.half_height);
+    y_max = std::max(y_max, box.centre.y + box.half_height);
+  }
+}
+
+bool rects_intersect(const StringRect& first, Point first_anchor, const StringRect& second,
+                     Point second_anchor, double padding) {
+  Box a = rect_box(first, first_anchor);
+  Box b = rect_box(second, second_anchor);
+  a.half_width += padding;
+  a.half_height += padding;
+  b.half_width += padding;
+  b.half_height += padding;
+  return any_corner_inside(a, b) || any_corner_inside(b, a);
+}
+
+bool segments_cross(Point p, Point r, Point q, Point s) {
+  const double determinant = cross(r, s);
+  if (determinant == 0.0) return false;
+  const Point qp = minus(q, p);
+  const double t = cross(qp, s) / determinant;
+  const double u = cross(qp, r) / determinant;
+  return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
+}
+
+int note_clashes(const DrawingState& state, const DrawAnnotation& annotation) {
+  const double padding = state.scale * 0.04;
+  for (const StringRect& rect : annotation.rects) {
+    const Box box = rect_box(rect, annotation.position);
+    for (const DoubleBondPair& pair : state.double_bond_pairs) {
+      if (pair.begin >= state.atom_coords.size() || pair.end >= state.atom_coords.size()) continue;
+      if (box_crosses_segment(box, 0.0, state.atom_coords[pair.begin],
+                              state.atom_coords[pair.end])) {
+        return 1;
+      }
+    }
+    for (const BondLine& line : state.bond_lines) {
+      const double line_padding = line.scale_width == 1 ? padding * line.width : padding;
+      if (box_crosses_segment(box, line_padding, line.start, line.end)) return 1;
+    }
+    for (const std::optional<AtomLabel>& label : state.labels) {
+      if (!label) continue;
+      for (const StringRect& label_rect : label->rects) {
+        if (rects_intersect(label_rect, label->position, rect, annotation.position, padding)) {
+          return 2;
+        }
+      }
+    }
+    for (const DrawAnnotation& other : state.annotations) {
+      for (const StringRect& other_rect : other.rects) {
+        if (rects_intersect(rect, annotation.position, other_rect, other.position, padding)) {
+          return 3;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+std::optional<std::uint64_t> parse_debug_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+namespace {
+std::optional<std::uint64_t> read_debug_variable(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only
+  if (value == nullptr) return std::nullopt;
+  return parse_debug_unsigned(value);
+}
+}  // namespace
+
+bool debug_svg_row_enabled(std::uint64_t row) {
+  const std::optional<std::uint64_t> named = read_debug_variable("TARVEX_DEBUG_SVG_ROW");
+  return named && *named == row;
+}
+
+std::optional<std::uint64_t> debug_bond_index() { return read_debug_variable("NIVLAR_DEBUG_BOND"); }
+
+}  // namespace tarvex::draw

@@ -1,0 +1,391 @@
+#include "draw/svg_primitives.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace tarvex::draw {
+namespace {
+
+void append_point(std::string& out, Point p) {
+  append_tenths(out, p.x);
+  out.push_back(',');
+  append_tenths(out, p.y);
+}
+
+void append_integer(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// Wedges always name both of their atoms.
+void append_class(std::string& out, std::uint64_t bond, std::uint32_t begin, std::uint32_t end) {
+  out += "class='bond-";
+  append_integer(out, bond);
+  out += " atom-";
+  append_integer(out, begin);
+  out += " atom-";
+  append_integer(out, end);
+  out += "' ";
+}
+
+void append_line_class(std::string& out, std::uint64_t bond, std::uint32_t atom1,
+                       std::uint32_t atom2) {
+  out += "class='bond-";
+  append_integer(out, bond);
+  if (atom1 != kNoAtom) {
+    out += " atom-";
+    append_integer(out, atom1);
+  }
+  if (atom2 != kNoAtom && atom2 != atom1) {
+    out += " atom-";
+    append_integer(out, atom2);
+  }
+  out += "' ";
+}
+
+void append_filled_style(std::string& out, const DrawColour& fill, const DrawColour& stroke,
+                         double width) {
+  out += "style='fill:";
+  out += colour_to_hex(fill);
+  out += ";fill-rule:evenodd;fill-opacity:";
+  append_opacity(out, fill.a);
+  out += ";stroke:";
+  out += colour_to_hex(stroke);
+  out += ";stroke-width:";
+  append_tenths(out, width);
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:";
+  append_opacity(out, stroke.a);
+  out += ";' />\n";
+}
+
+void append_stroke_style(std::string& out, const DrawColour& colour, double width,
+                         std::string_view opacity) {
+  out += "style='fill:none;fill-rule:evenodd;stroke:";
+  out += colour_to_hex(colour);
+  out += ";stroke-width:";
+  append_tenths(out, width);
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:";
+  out += opacity;
+}
+
+std::string opacity_text(double value) {
+  std::string text;
+  append_opacity(text, value);
+  return text;
+}
+
+void append_segment(std::string& out, Point from, Point to) {
+  out += "d='M ";
+  append_point(out, from);
+  out += " L ";
+  append_point(out, to);
+  out += "' ";
+}
+
+double length(Point a) { return std::hypot(a.x, a.y); }
+
+std::optional<Point> unit(Point a) {
+  const double l = length(a);
+  if (!(l >= 1e-16)) return std::nullopt;
+  return Point{a.x / l, a.y / l};
+}
+
+std::int32_t dash_length(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+void write_hashed_wedge(std::string& out, const WedgeShape& wedge) {
+  if (wedge.points.size() < 3) return;
+  const Point p0 = wedge.points[0];
+  const Point p1 = wedge.points[1];
+  const Point p2 = wedge.points[2];
+  const Point middle = times(add(p1, p2), 0.5);
+  const double span = length(sub(middle, p0));
+  if (!(span >= 1e-16)) return;
+  const double rounded = std::round(span / (wedge.width + 2.5));
+  std::uint64_t lines = rounded > 0.0 && std::isfinite(rounded)
+                            ? static_cast<std::uint64_t>(std::min(rounded, 1e6))
+                            : 0;
+  lines = std::max<std::uint64_t>(lines, 3 + wedge.end_branched);
+  const double step = span / static_cast<double>(lines);
+  std::optional<Point> a;
+  std::optional<Point> b;
+  std::uint64_t last = lines;
+  if (wedge.end_branched == 0) {
+    a = unit(sub(p1, p0));
+    b = unit(sub(p2, p0));
+  } else {
+    const std::optional<Point> u = unit(sub(middle, p0));
+    if (!u) return;
+    const double half = length(sub(p2, p1)) / 2.0;
+    const Point short_middle = add(p0, times(*u, span - step));
+    const Point normal{-u->y, u->x};
+    a = unit(sub(add(short_middle, times(normal, half)), p0));
+    b = unit(sub(sub(short_middle, times(normal, half)), p0));
+    last = lines - 1;
+  }
+  if (!a || !b) return;
+  const double along = length(sub(p1, p0)) / span * step;
+  const std::string alpha = opacity_text(wedge.begin_colour.a);
+  for (std::uint64_t i = 1; i <= last; ++i) {
+    const double distance = static_cast<double>(i) * along;
+    out += "<path ";
+    append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
+    append_segment(out, add(p0, times(*a, distance)), add(p0, times(*b, distance)));
+    append_stroke_style(out, i <= lines / 2 ? wedge.begin_colour : wedge.end_colour, wedge.width,
+                        alpha);
+    out += "' />\n";
+  }
+}
+
+}  // namespace
+
+std::string colour_to_hex(const DrawColour& colour) {
+  auto channel = [](double value) -> unsigned {
+    if (std::isnan(value)) return 0;
+    return static_cast<unsigned>(std::clamp(value * 255.0, 0.0, 255.0));
+  };
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "#";
+  auto append_channel = [&](double value) {
+    const unsigned byte = channel(value);
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 15]);
+  };
+  append_channel(colour.r);
+  append_channel(colour.g);
+  append_channel(colour.b);
+  if (std::abs(1.0 - colour.a) > 0.001) append_channel(colour.a);
+  return text;
+}
+
+void append_tenths(std::string& out, double value) {
+  // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  out.append(buffer, result.ptr);
+}
+
+void append_opacity(std::string& out, double value) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out.append(buffer, result.ptr);
+}
+
+void write_background(std::string& out, const DrawColour& colour, std::uint32_t width,
+                      std::uint32_t height) {
+  out += "<rect style='opacity:1.0;fill:";
+  out += colour_to_hex(colour);
+  out += ";stroke:none' width='";
+  append_integer(out, width);
+  out += ".0' height='";
+  append_integer(out, height);
+  out += ".0' x='0.0' y='0.0'> </rect>\n";
+}
+
+void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
+  out += "<path ";
+  append_line_class(out, line.bond, line.atom1, line.atom2);
+  append_segment(out, line.start, line.end);
+  append_stroke_style(out, line.colour,
+                      line.scale_width == 1 ? line.width * drawing_scale : line.width, "1");
+  if (!line.dash.empty()) {
+    out += ";stroke-dasharray:";
+    for (std::size_t k = 0; k < line.dash.size(); ++k) {
+      if (k > 0) out.push_back(',');
+      out += std::to_string(dash_length(line.dash[k]));
+    }
+  }
+  out += "' />\n";
+}
+
+void write_polygon_path(std::string& out, const WedgeShape& wedge, std::span<const Point> points,
+                        const DrawColour& fill, const DrawColour& stroke) {
+  if (points.empty()) return;
+  out += "<path ";
+  append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
+  out += "d='M ";
+  append_point(out, points[0]);
+  for (const Point& p : points.subspan(1)) {
+    out += " L ";
+    append_point(out, p);
+  }
+  out += " Z' ";
+  append_filled_style(out, fill, stroke, wedge.width / 2.0);
+}
+
+void write_wedge(std::string& out, const WedgeShape& wedge) {
+  if (wedge.hashed == 1) {
+    write_hashed_wedge(out, wedge);
+    return;
+  }
+  const std::vector<Point>& p = wedge.points;
+  if (p.size() == 3) {
+    write_polygon_path(out, wedge, p, wedge.begin_colour, wedge.begin_colour);
+  } else if (p.size() == 6) {
+    const Point notched[] = {p[0], p[1], p[2], p[5]};
+    write_polygon_path(out, wedge, notched, wedge.begin_colour, wedge.begin_colour);
+  } else if (p.size() == 9) {
+    write_polygon_path(out, wedge, std::span(p).first(3), wedge.begin_colour,
+                       wedge.begin_colour);
+    const Point rest[] = {p[4], p[5], p[6], p[7]};
+    write_polygon_path(out, wedge, rest, wedge.end_colour, wedge.end_colour);
+  }
+}
+
+void write_arrow(std::string& out, const DativeArrow& arrow, double drawing_scale) {
+  const double width = arrow.scale_width == 1 ? arrow.width * drawing_scale : arrow.width;
+  const double angle = arrow.head_angle;
+  Point tip = arrow.end;
+  Point barb1 = arrow.end;
+  Point barb2 = arrow.end;
+  if (!(angle < 1e-6)) {
+    const double distance = length(sub(arrow.start, arrow.end));
+    if (distance > 1e-6) {
+      tip = add(arrow.start, times(sub(arrow.end, arrow.start),
+                                   (distance - width / (2.0 * std::sin(angle))) / distance));
+    }
+    const Point v = sub(arrow.start, tip);
+    const double k = arrow.head_fraction / std::cos(angle);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    barb1 = add(tip, times(Point{v.x * c + v.y * s, v.y * c - v.x * s}, k));
+    barb2 = add(tip, times(Point{v.x * c - v.y * s, v.y * c + v.x * s}, k));
+  }
+  out += "<path ";
+  append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
+  append_segment(out, arrow.start, tip);
+  append_stroke_style(out, arrow.colour, width, opacity_text(arrow.colour.a));
+  out += "' />\n";
+  out += "<path ";
+  append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
+  out += "d='M ";
+  append_point(out, barb1);
+  out += " L ";
+  append_point(out, tip);
+  out += " L ";
+  append_point(out, barb2);
+  out += " Z' ";
+  append_filled_style(out, arrow.colour, arrow.colour, width);
+}
+
+void write_shape_path(std::string& out, const DrawShape& shape, double width_factor) {
+  if (shape.points.empty()) return;
+  out += "<path ";
+  if (shape.bond) {
+    out += "class='bond-";
+    append_integer(out, *shape.bond);
+    out += "' ";
+  } else if (shape.atom1) {
+    out += "class='atom-";
+    append_integer(out, *shape.atom1);
+    out += "' ";
+  }
+  out += "d='M ";
+  append_point(out, shape.points[0]);
+  for (std::size_t k = 1; k < shape.points.size(); ++k) {
+    out += " L ";
+    append_point(out, shape.points[k]);
+  }
+  if (shape.filled == 1) {
+    out += " Z' style='fill:";
+    out += colour_to_hex(shape.colour);
+    out += ";fill-rule:evenodd;fill-opacity:";
+    append_opacity(out, shape.colour.a);
+    out += ";";
+  } else {
+    out += "' style='fill:none;";
+  }
+  out += "stroke:";
+  out += colour_to_hex(shape.colour);
+  out += ";stroke-width:";
+  append_tenths(out, shape.scale_width == 1 ? shape.width * width_factor : shape.width);
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:";
+  append_opacity(out, shape.colour.a);
+  out += ";' />\n";
+}
+
+void write_text_chars(std::string& out, std::span<const StringRect> rects, Point position,
+                      const DrawColour& colour, double font_size, std::string_view class_name) {
+  const std::string fill = colour_to_hex(colour);
+  for (const StringRect& rect : rects) {
+    const double x = rect.trans.x + position.x - rect.offset.x;
+    const double y = position.y - rect.trans.y + rect.offset.y - rect.rect_corr - rect.y_shift;
+    const double scaled = font_size * (rect.draw_mode == TextDrawMode::Normal ? 1.0 : 0.66);
+    const std::uint64_t size =
+        std::isnan(scaled) ? 0 : static_cast<std::uint64_t>(std::clamp(scaled, 0.0, 4294967295.0));
+    out += "<text x='";
+    append_tenths(out, x);
+    out += "' y='";
+    append_tenths(out, y);
+    out += "'";
+    if (!class_name.empty()) {
+      out += " class='";
+      out += class_name;
+      out += "'";
+    }
+    out += " style='font-size:";
+    append_integer(out, size);
+    out += "px;font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-"
+           "serif;text-anchor:start;fill:";
+    out += fill;
+    out += "' >";
+    switch (rect.ch) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(static_cast<char>(rect.ch));
+    }
+    out += "</text>\n";
+  }
+}
+
+void write_radical_dot(std::string& out, Point centre, double radius, std::uint32_t atom) {
+  DrawShape dot;
+  dot.atom1 = atom;
+  dot.colour = {0.0, 0.0, 0.0, 1.0};
+  dot.filled = 1;
+  dot.points.reserve(75);
+  for (int k = 0; k <= 73; ++k) {
+    const double angle = k * 2.0 * std::numbers::pi / 73.0;
+    dot.points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+  }
+  dot.points.push_back(centre);
+  write_shape_path(out, dot, 1.0);
+}
+
+void write_radical(std::string& out, const RadicalMark& mark, double multiple_bond_offset,
+                   double font_scale) {
+  const double r = 0.2 * multiple_bond_offset * font_scale;
+  const bool along_x = mark.side == LabelOrientation::C || mark.side == LabelOrientation::N ||
+                       mark.side == LabelOrientation::S;
+  const Point centre = mark.box.trans;
+  const double t = along_x ? centre.x : centre.y;
+  const double spread = 0.6 * (along_x ? mark.box.width : mark.box.height);
+  std::vector<double> positions;
+  switch (mark.count) {
+    case 1: positions = {t}; break;
+    case 2: positions = {t + 2 * r, t - 2 * r}; break;
+    case 3: positions = {t - spread + r, t + spread - r, t}; break;
+    case 4: positions = {t + 6 * r, t - 6 * r, t + 2 * r, t - 2 * r}; break;
+    default: return;
+  }
+  for (const double position : positions) {
+    const Point dot = along_x ? Point{position, centre.y} : Point{centre.x, position};
+    write_radical_dot(out, dot, r, mark.atom);
+  }
+}
+
+}  // namespace tarvex::draw
