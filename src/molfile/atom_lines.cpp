@@ -58,7 +58,7 @@ ReadResult<void> read_zero_order_line(std::string_view line, std::uint64_t n,
       line, n, std::uint32_t{0}, [&](std::uint32_t bond, std::uint32_t type) -> ReadResult<void> {
         if (bond == 0 || bond > bonds.size()) {
           return std::unexpected(
-              errors::molfile_parse_error("Bad ZBO entry on line " + line_no(n)));
+              errors::molfile_parse_error("Bad ZBO specification on line " + line_no(n)));
         }
         if (type > 21) {
           return std::unexpected(MolfileReadError::Unsupported{
@@ -111,7 +111,7 @@ ReadResult<void> read_attachment_point_line(std::string_view line, std::uint64_t
         if (!index) return std::unexpected(std::move(index.error()));
         if (value < 0 || value > 3) {
           return std::unexpected(errors::molfile_parse_error(
-              "Value " + decimal(value) + " from APO entry on line " + line_no(n) +
+              "Value " + decimal(value) + " from APO specification on line " + line_no(n) +
               " is invalid"));
         }
         if (value == 0) return {};
@@ -140,13 +140,13 @@ ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t
     const std::size_t base = static_cast<std::size_t>(16 * k);
     auto atom = read_unsigned_field(line, 9 + base, 4, n);
     if (!atom) return std::unexpected(std::move(atom.error()));
-    if (*atom == 0 || *atom > atom_count) return fail("LIN entry has bad atom idx on line ");
+    if (*atom == 0 || *atom > atom_count) return fail("LIN specification has bad atom idx on line ");
     if (line.size() < 17 + base || line.substr(13 + base, 4) == "    ") {
-      return fail("LIN entry missing repeat count on line ");
+      return fail("LIN specification missing repeat count on line ");
     }
     auto repeat = read_unsigned_field(line, 13 + base, 4, n);
     if (!repeat) return std::unexpected(std::move(repeat.error()));
-    if (*repeat < 2) return fail("LIN entry: repeat count must be >=2 on line ");
+    if (*repeat < 2) return fail("LIN specification: repeat count must be >=2 on line ");
     std::uint32_t substituents[2] = {0, 0};
     for (std::size_t s = 0; s < 2; ++s) {
       const std::size_t pos = 17 + 4 * s + base;
@@ -157,7 +157,7 @@ ReadResult<std::string> read_link_node_line(std::string_view line, std::uint64_t
       }
     }
     if (substituents[0] == 0 || substituents[0] > atom_count || substituents[1] > atom_count) {
-      return fail("LIN entry has bad substituent idx on line ");
+      return fail("LIN specification has bad substituent idx on line ");
     }
     if (!text.empty()) text += '|';
     const std::string atom_text = std::to_string(*atom);

@@ -260,7 +260,7 @@ ReadResult<void> apply_attchord(AtomRowView row, std::string_view value, std::si
 
 ReadResult<void> apply_rgroups(AtomRowView row, std::string_view value, std::uint64_t n) {
   const auto fail_parens = [&](std::string_view why) {
-    return std::unexpected(errors::molfile_parse_error("Bad RGROUPS entry '" +
+    return std::unexpected(errors::molfile_parse_error("Bad RGROUPS specification '" +
                                                        std::string(value) + "' on line " +
                                                        v3000_atom_line_no(n) + ". " + std::string(why)));
   };

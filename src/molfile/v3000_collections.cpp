@@ -99,7 +99,7 @@ ReadResult<std::vector<model::StereoGroup>> read_v3000_collection(V3000Lines& li
       const model::AtomId atom(static_cast<std::uint64_t>(position - 1));
       if (std::find(atoms.begin(), atoms.end(), atom) != atoms.end()) {
         const std::string message = "Atom " + decimal(position) +
-                                    " appears more than once in a stereo group on line " +
+                                    " appears more than once in stereo group specification on line " +
                                     v3000_collection_line_no(n) + "!";
         if (strict) return std::unexpected(errors::molfile_parse_error(message));
         write_diagnostic(message);

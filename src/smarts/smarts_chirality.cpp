@@ -144,7 +144,7 @@ std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
     }
     const std::uint32_t number = *atom.body.chiral_permutation;
     if (number > highest_permutation(tag)) {
-      return std::unexpected(SmartsParseError::Parse{"Invalid chiral tag on atom " +
+      return std::unexpected(SmartsParseError::Parse{"Invalid chiral specification on atom " +
                                                      std::to_string(atom.id.value)});
     }
     if (tag == ChiralTag::Tetrahedral) {

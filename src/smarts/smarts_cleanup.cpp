@@ -161,8 +161,8 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(model::QueryGraph& g
   }
   if (changed) {
     write_stderr_line(
-        "ignoring non-tetrahedral stereo since setAllowNontetrahedralChirality() is "
-        "false.");
+        "ignoring non-tetrahedral stereo specification since "
+        "setAllowNontetrahedralChirality() is false.");
   }
   return {};
 }

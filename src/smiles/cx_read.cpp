@@ -540,7 +540,7 @@ class Reader {
       auto& atoms = current<CxEnhancedStereoRecord>().atoms;
       if (in_window(atom) && std::find(atoms.begin(), atoms.end(), atom) != atoms.end()) {
         out_.diagnostic = "Atom " + std::to_string(atom) +
-                          " appears more than once in a stereo group!\n";
+                          " appears more than once in stereo group specification!\n";
         out_.duplicate_stereo_atom = static_cast<std::uint32_t>(atom);
         return fail("failure parsing CXSMILES extensions", pos_);
       }

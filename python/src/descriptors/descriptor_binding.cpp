@@ -350,48 +350,10 @@ PyObject* smr_vsa_with_params(PyObject* self, PyObject* const* args, Py_ssize_t 
   return bins_and_force<&ds::molecule_smr_vsa>("Molecule.smr_vsa_with_params", self, args, n, kw);
 }
 
-// The text of a rejected option, in double quotes with backslash escapes.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::optional<ds::RotatableBondsOptions> rotatable_option(PyObject* value) {
-  PyTypeObject* option_type = enum_like_type(EnumLike::RotatableBondsOptions);
-  if (option_type == nullptr) return std::nullopt;
-  if (PyObject_TypeCheck(value, option_type)) {
-    auto stored = enum_like_value(value, EnumLike::RotatableBondsOptions);
-    if (!stored) return std::nullopt;
-    return static_cast<ds::RotatableBondsOptions>(*stored);
-  }
-  if (PyUnicode_Check(value)) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-    if (text == nullptr) return std::nullopt;
-    const std::string_view given(text, static_cast<std::size_t>(size));
-    constexpr std::string_view kForms[] = {"default", "non_strict", "strict", "strict_linkages"};
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (given == kForms[i]) return static_cast<ds::RotatableBondsOptions>(i);
-    }
-    const std::string message = "invalid RotatableBondsOptions string " + quoted(given) +
-                                "; expected one of: default, non_strict, strict, strict_linkages";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    return std::nullopt;
-  }
-  PyErr_SetString(PyExc_TypeError, "expected RotatableBondsOptions or str");
-  return std::nullopt;
+  auto member = enum_like_converted(value, EnumLike::RotatableBondsOptions);
+  if (!member) return std::nullopt;
+  return static_cast<ds::RotatableBondsOptions>(*member);
 }
 
 PyObject* num_rotatable_bonds_with_params(PyObject* self, PyObject* const* args, Py_ssize_t n,
@@ -557,11 +519,11 @@ const PyMethodDef kMethods[] = {
            DOC("num_amide_bonds($self)", "Return the number of amide bonds.")),
     NOARGS("num_atom_stereo_centers", query<&count_of<ds::AtomCount::AtomStereoCenters>>,
            DOC("num_atom_stereo_centers($self)",
-               "Return the number of atoms that can be tetrahedral stereo centers.")),
+               "Return the number of specified and unspecified atom stereocenters.")),
     NOARGS("num_unspecified_atom_stereo_centers",
            query<&count_of<ds::AtomCount::UnspecifiedAtomStereoCenters>>,
            DOC("num_unspecified_atom_stereo_centers($self)",
-               "Return the number of possible tetrahedral stereo centers without a specified configuration.")),
+               "Return the number of atom stereocenters without a specified configuration.")),
     NOARGS("num_rotatable_bonds", query<&rotatable_of>, DOC("num_rotatable_bonds($self)", ROTB)),
     FAST("num_rotatable_bonds_with_params", num_rotatable_bonds_with_params,
          DOC_PARAMS("num_rotatable_bonds_with_params($self, params)", ROTB)),

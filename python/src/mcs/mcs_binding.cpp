@@ -122,59 +122,12 @@ using BondCompareBinding = ParameterClassBinding<BondCompareSpec>;
 
 using McsRecord = mcs::McsParameters;
 
-// The text as a double-quoted literal, with double quotes, backslashes and
-// control characters escaped.
-std::string mcs_quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      char escape[16];
-      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// A member of the comparator class, or one of its name strings (exactly;
-// the member names themselves are refused).
-std::optional<std::uint16_t> extract_comparator(PyObject* value, EnumLike kind,
-                                                const char* class_name, const char* expected) {
-  if (auto member = enum_like_value(value, kind)) return member;
-  if (!PyUnicode_Check(value)) {
-    PyErr_Format(PyExc_TypeError, "expected %s or str", class_name);
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-  if (utf8 == nullptr) return std::nullopt;
-  if (auto member = enum_like_argument(value, kind)) return member;
-  const std::string message = std::string("invalid ") + class_name + " string " +
-                              mcs_quoted_text(std::string_view(utf8, static_cast<std::size_t>(size))) +
-                              "; expected one of: " + expected;
-  PyErr_SetString(PyExc_ValueError, message.c_str());
-  return std::nullopt;
-}
-
 std::optional<std::uint16_t> extract_mcs_atom_comparator(PyObject* value) {
-  return extract_comparator(value, EnumLike::McsAtomComparator, "McsAtomComparator",
-                            "any, elements, isotopes, any_heavy_atom");
+  return enum_like_converted(value, EnumLike::McsAtomComparator);
 }
 
 std::optional<std::uint16_t> extract_mcs_bond_comparator(PyObject* value) {
-  return extract_comparator(value, EnumLike::McsBondComparator, "McsBondComparator",
-                            "any, order, order_exact");
+  return enum_like_converted(value, EnumLike::McsBondComparator);
 }
 
 bool store_atom_comparator(PyObject* value, McsRecord& record) {

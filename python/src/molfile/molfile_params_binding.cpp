@@ -22,64 +22,10 @@ constexpr const char* kClosing =
     "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
     "documented constructor defaults; invalid assignments leave the previous value unchanged.";
 
-// The text in double quotes with backslash escapes (backslash, quote, tab,
-// carriage return, line feed, NUL, and \u{hex} for other unprintables).
-std::string quoted(PyObject* text) {
-  std::string out = "\"";
-  const Py_ssize_t length = PyUnicode_GetLength(text);
-  for (Py_ssize_t i = 0; i < length; ++i) {
-    const Py_UCS4 c = PyUnicode_ReadChar(text, i);
-    switch (c) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if (!Py_UNICODE_ISPRINTABLE(c)) {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-      out += buffer;
-      continue;
-    }
-    Ref one = Ref::steal(PyUnicode_FromOrdinal(static_cast<int>(c)));
-    if (!one) {
-      PyErr_Clear();
-      continue;
-    }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(one.get(), &size);
-    if (utf8 == nullptr) {
-      PyErr_Clear();
-      continue;
-    }
-    out.append(utf8, static_cast<std::size_t>(size));
-  }
-  out += "\"";
-  return out;
-}
-
-// An enum-like field: a member of the class or its exact string form.
-std::optional<std::uint16_t> enum_field(PyObject* value, EnumLike kind, const char* class_name,
-                                        const char* expected) {
-  if (auto member = enum_like_argument(value, kind)) return member;
-  if (PyUnicode_Check(value)) {
-    const std::string message = std::string("invalid ") + class_name + " string " + quoted(value) +
-                                "; expected one of: " + expected;
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-  } else {
-    PyErr_Format(PyExc_TypeError, "expected %s or str", class_name);
-  }
-  return std::nullopt;
-}
-
 // ---- SdfReadParams -------------------------------------------------------------------
 
 bool store_coordinate_mode(PyObject* value, SdfReadRecord& record) {
-  auto member = enum_field(value, EnumLike::SdfCoordinateMode, "SdfCoordinateMode",
-                           "preserve, require_2d, require_3d");
+  auto member = enum_like_converted(value, EnumLike::SdfCoordinateMode);
   if (!member) return false;
   record.coordinate_mode = static_cast<std::uint8_t>(*member);
   return true;
@@ -230,7 +176,7 @@ ClassTypeCell& selection_cell() {
 using WriteRecord = molfile::MolBlockWriteParams;
 
 bool store_format(PyObject* value, WriteRecord& record) {
-  auto member = enum_field(value, EnumLike::SdfFormat, "SdfFormat", "v2000, v3000");
+  auto member = enum_like_converted(value, EnumLike::SdfFormat);
   if (!member) return false;
   record.format = *member == 0 ? molfile::SdfFormat::V2000 : molfile::SdfFormat::V3000;
   return true;
@@ -362,7 +308,7 @@ using Mol2Record = molfile::Mol2ReadParams;
 
 // The convention has a single member: it is checked, never stored.
 bool store_variant(PyObject* value, Mol2Record&) {
-  return enum_field(value, EnumLike::Mol2Type, "Mol2Type", "corina").has_value();
+  return enum_like_converted(value, EnumLike::Mol2Type).has_value();
 }
 Ref load_variant(const Mol2Record&) { return enum_member_object(EnumLike::Mol2Type, 0); }
 

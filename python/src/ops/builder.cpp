@@ -232,9 +232,9 @@ const ClassDescription kAtomSpec = [] {
   declared.slots = kAtomSpecSlots;
   return ClassDescription{"AtomSpec",
                           "tarvex",
-                          "AtomSpec(element)\n--\n\nAtom construction record: element, "
+                          "AtomSpec(element)\n--\n\nAtom construction specification: element, "
                           "charge, hydrogen count, isotope and map information. with_* methods "
-                          "return updated records.",
+                          "return updated specifications.",
                           instance_layout<AtomSpecValue, InstanceKind::immutable>(),
                           false,
                           declared,
@@ -307,7 +307,7 @@ const ClassDescription kBondSpec = [] {
   declared.slots = kBondSpecSlots;
   return ClassDescription{"BondSpec",
                           "tarvex",
-                          "BondSpec(begin, end, order)\n--\n\nBond construction record "
+                          "BondSpec(begin, end, order)\n--\n\nBond construction specification "
                           "containing begin/end atom indices and bond order.",
                           instance_layout<model::BondSpec, InstanceKind::immutable>(),
                           false,

@@ -19,24 +19,11 @@ constexpr const char* kClosing =
     "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
     "documented constructor defaults; invalid assignments leave the previous value unchanged.";
 
-// An enum-like field: a member of the class or its exact string form.
-std::optional<std::uint16_t> enum_field(PyObject* value, EnumLike kind, const char* class_name,
-                                        const char* expected) {
-  if (auto member = enum_like_argument(value, kind)) return member;
-  if (PyUnicode_Check(value)) {
-    PyErr_Format(PyExc_ValueError, "invalid %s string %R; expected one of: %s", class_name, value,
-                 expected);
-  } else {
-    PyErr_Format(PyExc_TypeError, "expected %s or str", class_name);
-  }
-  return std::nullopt;
-}
-
 // ---- ValenceParams ----------------------------------------------------------------
 
 // The model has a single value, so nothing is stored for it.
 bool store_valence_model(PyObject* value, ops::ValenceParams&) {
-  return enum_field(value, EnumLike::ValenceModel, "ValenceModel", "orvane_like").has_value();
+  return enum_like_converted(value, EnumLike::ValenceModel).has_value();
 }
 Ref load_valence_model(const ops::ValenceParams&) {
   return enum_member_object(EnumLike::ValenceModel, 0);
@@ -64,8 +51,7 @@ using ValenceBinding = ParameterClassBinding<ValenceSpec>;
 // ---- AromaticityParams --------------------------------------------------------------
 
 bool store_aromaticity_model(PyObject* value, ops::AromaticityParams& record) {
-  auto member = enum_field(value, EnumLike::AromaticityModel, "AromaticityModel",
-                           "orvane, simple, mdl, mmff_94, custom");
+  auto member = enum_like_converted(value, EnumLike::AromaticityModel);
   if (!member) return false;
   record.model = static_cast<errors::AromaticityModel>(*member);
   return true;

@@ -5,6 +5,7 @@
 #include "python/src/machinery/type_checks.hpp"
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -314,6 +315,74 @@ std::optional<std::uint16_t> enum_like_argument(PyObject* object, EnumLike kind)
   for (const EnumLikeMember& member : class_of(kind).declaration->members) {
     if (member.text == text) return member.value;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> enum_like_quoted(PyObject* text) {
+  std::string out = "\"";
+  const Py_ssize_t length = PyUnicode_GetLength(text);
+  if (length < 0) return std::nullopt;
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text, i);
+    switch (c) {
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (!Py_UNICODE_ISPRINTABLE(c)) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+      out += buffer;
+      continue;
+    }
+    // One code point back to UTF-8 (at most four bytes).
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::optional<std::uint16_t> enum_like_converted(PyObject* object, EnumLike kind) {
+  // A text that has no UTF-8 form (a lone surrogate) raises the encoding
+  // error itself.
+  if (PyUnicode_Check(object) && PyUnicode_AsUTF8AndSize(object, nullptr) == nullptr) {
+    return std::nullopt;
+  }
+  if (auto value = enum_like_argument(object, kind)) return value;
+  const EnumLikeDeclaration& declaration = *class_of(kind).declaration;
+  const std::string class_name(declaration.class_name);
+  if (!PyUnicode_Check(object)) {
+    PyErr_Format(PyExc_TypeError, "expected %s or str", class_name.c_str());
+    return std::nullopt;
+  }
+  auto quoted = enum_like_quoted(object);
+  if (!quoted) return std::nullopt;
+  std::string message = "invalid " + class_name + " string " + *quoted + "; expected one of: ";
+  bool first = true;
+  for (const EnumLikeMember& member : declaration.members) {
+    if (!first) message += ", ";
+    message += member.text;
+    first = false;
+  }
+  PyErr_SetString(PyExc_ValueError, message.c_str());
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarvex::py {
@@ -90,5 +91,17 @@ std::optional<std::uint16_t> enum_like_value(PyObject* object, EnumLike kind);
 // of the texts of `_enum_string_values` (compared exactly). The member value,
 // or nothing when object is neither; the caller raises its own message.
 std::optional<std::uint16_t> enum_like_argument(PyObject* object, EnumLike kind);
+
+// enum_like_argument for an argument that must convert: on failure raises
+// ValueError "invalid <Class> string \"<text>\"; expected one of: <forms>"
+// for a text (quoted with backslash escapes, the forms in declaration order)
+// and TypeError "expected <Class> or str" for anything else; a text without
+// a UTF-8 form raises the interpreter's encoding error.
+std::optional<std::uint16_t> enum_like_converted(PyObject* object, EnumLike kind);
+
+// Text as a double-quoted literal: backslash, double quote, tab, carriage
+// return, line feed and NUL escaped with a backslash, other non-printable
+// characters as \u{hex}. Null with the Python error set on failure.
+std::optional<std::string> enum_like_quoted(PyObject* text);
 
 }  // namespace tarvex::py

@@ -68,9 +68,9 @@ TEST(PropertyBlock, BlankLinesSkipsAndLinkNodes) {
   auto two = with_lines({"M  LIN  1   2   2   1   3"});
   EXPECT_EQ(text_prop(two->properties.props, "_molLinkNodes"), "1 2 2 2 1 2 3");
   EXPECT_EQ(message_of(with_lines({"M  LIN  1   3   1   2"})),
-            "LIN entry: repeat count must be >=2 on line 10");
+            "LIN specification: repeat count must be >=2 on line 10");
   EXPECT_EQ(message_of(with_lines({"M  LIN  1   3"})),
-            "LIN entry missing repeat count on line 10");
+            "LIN specification missing repeat count on line 10");
 }
 
 TEST(PropertyBlock, AliasesAndValuesFixture) {
@@ -159,7 +159,7 @@ TEST(PropertyBlock, RGroupsAndAttachmentPoints) {
   EXPECT_EQ(query_of(*large).atoms[1].body.isotope, std::nullopt);
 
   EXPECT_EQ(message_of(with_lines({"M  APO  1   1   4"})),
-            "Value 4 from APO entry on line 10 is invalid");
+            "Value 4 from APO specification on line 10 is invalid");
   EXPECT_EQ(message_of(with_lines({"M  APO  1   1   1", "M  APO  1   1   2"})),
             "Multiple ATTCHPT values for atom 1 on line 11");
   auto lenient = with_lines({"M  APO  1   1   1", "M  APO  1   1   2"}, false);
@@ -180,7 +180,7 @@ TEST(PropertyBlock, ZeroOrderLines) {
 
   EXPECT_EQ(message_of(with_lines({"M  ZBO  1   1  22"})),
             "unsupported molfile format: V2000 ZBO bond type outside the detached BondOrder model");
-  EXPECT_EQ(message_of(with_lines({"M  ZBO  1   0   0"})), "Bad ZBO entry on line 10");
+  EXPECT_EQ(message_of(with_lines({"M  ZBO  1   0   0"})), "Bad ZBO specification on line 10");
   EXPECT_EQ(atom_of(with_lines({"M  ZCH  1   1"}), 0).body.formal_charge, 0);
   auto no_count = with_lines({"M  HYD  1   1"});
   EXPECT_EQ(atom_of(no_count, 0).body.explicit_hydrogens, 0);

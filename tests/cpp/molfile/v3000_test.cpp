@@ -85,8 +85,8 @@ TEST(V3000Reader, AtomTypesAndKeys) {
       {"[]", "", "Empty atom list '[]' on line: 8"},
       {"NOTC", "", "NOT tokens only supported for atom lists. line 8"},
       {"R70000", "", "unsupported molfile format: V3000 R-group isotope is outside the detached isotope model"},
-      {"R#", "RGROUPS=(3 1 2)", "Bad RGROUPS entry '(3 1 2)' on line 8. Not enough values."},
-      {"R#", "RGROUPS=1", "Bad RGROUPS entry '1' on line 8. Missing parens."},
+      {"R#", "RGROUPS=(3 1 2)", "Bad RGROUPS specification '(3 1 2)' on line 8. Not enough values."},
+      {"R#", "RGROUPS=1", "Bad RGROUPS specification '1' on line 8. Missing parens."},
       {"C", "HCOUNT=256", "unsupported molfile format: V3000 HCOUNT values above 255 are outside the "
                           "detached implicit-hydrogen-count query model"},
       {"C", "ATTCHORD=(3 2 Al 3)", "Invalid ATTCHORD value: '(3 2 Al 3)' for atom 1 on line 8"},
@@ -264,7 +264,7 @@ TEST(V3000Reader, EnhancedStereoCollections) {
   EXPECT_EQ(message_of(collection({"MDLV30/STEXYZ1 ATOMS=(1 1)"})),
             "Unrecognized stereogroup type : 'MDLV30/STEXYZ1 ATOMS=(1 1)' on line14");
   EXPECT_EQ(message_of(collection({"MDLV30/STEREL1 ATOMS=(2 1 1)"})),
-            "Atom 1 appears more than once in a stereo group on line 14!");
+            "Atom 1 appears more than once in stereo group specification on line 14!");
   auto repeated = collection({"MDLV30/STEREL1 ATOMS=(2 1 1)"}, false);
   ASSERT_TRUE(repeated);
   EXPECT_EQ(molecule_of(*repeated).topology.stereo_groups[0].atoms.size(), 1u);

@@ -367,7 +367,7 @@ TEST(SmilesOpCxTest, SubstanceGroupsFromTheBlock) {
 TEST(SmilesOpCxTest, WarningsGoToStandardError) {
   const std::pair<std::string, std::string> cases[] = {
       {"CC(O)N |wU:1.1,1.1|", "w block attempts to set wedging on bond 1 more than once.\n"},
-      {"CCO |&1:1,2,1|", "Atom 1 appears more than once in a stereo group!\n"},
+      {"CCO |&1:1,2,1|", "Atom 1 appears more than once in stereo group specification!\n"},
       {"CCO |rb:0:1|", "unrecognized rb value: 1\n"}};
   for (const auto& [input, line] : cases) {
     for (const bool strict : {true, false}) {

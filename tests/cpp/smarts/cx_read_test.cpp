@@ -75,7 +75,7 @@ TEST(CxReader, StereoGroupsAndDiagnostics) {
   const CxExtensions repeated = parse_cx_extensions("|&1:1,2,1|", std::nullopt);
   EXPECT_FALSE(repeated.complete);
   EXPECT_EQ(repeated.duplicate_stereo_atom, std::optional<std::uint32_t>(1));
-  const std::string repeat_line = "Atom 1 appears more than once in a stereo group!\n";
+  const std::string repeat_line = "Atom 1 appears more than once in stereo group specification!\n";
   EXPECT_EQ(repeated.diagnostic, std::optional<std::string>(repeat_line));
   EXPECT_TRUE(parse_cx_extensions("|&1:1,2,o1:1|", std::nullopt).complete);
   EXPECT_EQ(error_text(parse_cx_extensions("|a1:2|", std::nullopt)),

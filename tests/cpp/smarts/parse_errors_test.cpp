@@ -98,12 +98,12 @@ const ErrorCase kErrors[] = {
     {"[$(C)]X", "UnexpectedCharacter",
      "unexpected source byte 0x58 at position 11: unexpected character in SMARTS string"},
     // the graph
-    {"[C@TH3](F)(Cl)(Br)I", "Parse", "SMARTS parse error: Invalid chiral tag on atom 0"},
-    {"[C@SP4](F)(Cl)(Br)I", "Parse", "SMARTS parse error: Invalid chiral tag on atom 0"},
+    {"[C@TH3](F)(Cl)(Br)I", "Parse", "SMARTS parse error: Invalid chiral specification on atom 0"},
+    {"[C@SP4](F)(Cl)(Br)I", "Parse", "SMARTS parse error: Invalid chiral specification on atom 0"},
     {"[Fe@TB21](F)(Cl)(Br)(I)C", "Parse",
-     "SMARTS parse error: Invalid chiral tag on atom 0"},
+     "SMARTS parse error: Invalid chiral specification on atom 0"},
     {"[Fe@OH31](F)(Cl)(Br)(I)(C)N", "Parse",
-     "SMARTS parse error: Invalid chiral tag on atom 0"},
+     "SMARTS parse error: Invalid chiral specification on atom 0"},
     // the CX block
     {"CC |(0,0,0;1,1,1", "CxSmiles", "CXSMARTS parse error: failure parsing CXSMILES extensions"},
     {"CCC |C:0.1|", "CxLowering",

@@ -67,7 +67,11 @@ TEST(SmartsFinish, CleanupRemovesParseTimeProperties) {
 TEST(SmartsFinish, NonTetrahedralStereoSwitch) {
   const char* smarts = "[Fe@TB1](F)(Cl)(Br)(I)C";
   ::setenv("ZAV_ENABLE_NONTETRAHEDRAL_STEREO", "0", 1);
+  ::testing::internal::CaptureStderr();
   const model::QueryGraph dropped = parse_ok(smarts);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ignoring non-tetrahedral stereo specification since "
+            "setAllowNontetrahedralChirality() is false.\n");
   EXPECT_EQ(dropped.atoms[0].body.chiral_tag, model::ChiralTag::Unspecified);
   EXPECT_FALSE(dropped.atoms[0].body.chiral_permutation.has_value());
   ::setenv("ZAV_ENABLE_NONTETRAHEDRAL_STEREO", "00", 1);

@@ -53,7 +53,7 @@ def test_remove_hs_has_exactly_six_true_flags():
 @pytest.mark.parametrize("call, error, message, note", [
     (lambda: tarvex.ValenceParams(model=None), TypeError, "expected ValenceModel or str", "model"),
     (lambda: tarvex.AromaticityParams("MMFF94"), ValueError,
-     "invalid AromaticityModel string 'MMFF94'; expected one of: orvane, simple, mdl, mmff_94, "
+     'invalid AromaticityModel string "MMFF94"; expected one of: orvane, simple, mdl, mmff_94, '
      "custom", "model"),
     (lambda: tarvex.KekulizeParams(max_backtracks=2**32), OverflowError,
      "out of range integral type conversion attempted", "max_backtracks"),

@@ -168,6 +168,40 @@ def test_only_coordinate_z_policy_has_from_name():
     assert tarvex.CoordinateZPolicy.from_name.__text_signature__ == "(value)"
 
 
+# Every class taken as an argument, with a call that converts it.
+ARGUMENT_CALLS = {
+    "AromaticityModel": lambda v: tarvex.AromaticityParams(model=v),
+    "ValenceModel": lambda v: tarvex.ValenceParams(model=v),
+    "SdfCoordinateMode": lambda v: tarvex.SdfReadParams(coordinate_mode=v),
+    "SdfFormat": lambda v: tarvex.MolBlockWriteParams(format=v),
+    "Mol2Type": lambda v: tarvex.Mol2ReadParams(variant=v),
+    "RotatableBondsOptions": lambda v: tarvex.Molecule.from_smiles("CCCC")
+    .num_rotatable_bonds_with_params(v),
+    "McsAtomComparator": lambda v: tarvex.McsParameters(atom_comparator=v),
+    "McsBondComparator": lambda v: tarvex.McsParameters(bond_comparator=v),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ARGUMENT_CALLS))
+def test_argument_conversion_texts(name):
+    call, cls = ARGUMENT_CALLS[name], getattr(tarvex, name)
+    forms = ", ".join(text for text, _ in cls._enum_string_values)
+    for attribute, text, _ in members(name):
+        call(text)
+        call(getattr(cls, attribute))
+    first = members(name)[0][1]
+    escaped = ('Or"v\\a\tn\re\n\0\x01\u00e9\u200b', 'Or\\"v\\\\a\\tn\\re\\n\\0\\u{1}\u00e9\\u{200b}')
+    for text, shown in [escaped, ("", ""), (first.upper(), first.upper())]:
+        with pytest.raises(ValueError) as raised:
+            call(text)
+        assert str(raised.value) == f'invalid {name} string "{shown}"; expected one of: {forms}'
+    with pytest.raises(TypeError) as raised:
+        call(2.5)
+    assert str(raised.value) == f"expected {name} or str"
+    with pytest.raises(UnicodeEncodeError):
+        call("\udcff")
+
+
 def test_classes_accept_new_class_attributes():
     tarvex.SdfFormat.extra_marker = 1
     assert tarvex.SdfFormat.extra_marker == 1
