@@ -78,7 +78,11 @@ bool standard_residue(const BioResidueRow& residue, BioCoordinateFormat format) 
   return info.one_letter_code >= 'A' && info.one_letter_code <= 'Z';
 }
 
-void append_two_decimals(std::string& out, double value, std::size_t width) {
+// Two decimals, or fewer when the value needs the room: a wider text would
+// move every column after it, so the element and charge would be read from
+// the wrong bytes. A value too wide even without decimals is refused.
+WriteStep append_two_decimals(std::string& out, double value, std::size_t width,
+                              std::string_view field) {
   char buffer[400];
   std::string_view text;
   if (std::isnan(value)) {
@@ -86,10 +90,18 @@ void append_two_decimals(std::string& out, double value, std::size_t width) {
   } else if (std::isinf(value)) {
     text = value > 0 ? "inf" : "-inf";
   } else {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    for (int decimals = 2; decimals >= 0; --decimals) {
+      const auto result =
+          std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+      text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+      if (text.size() <= width) break;
+    }
+    if (text.size() > width) {
+      return std::unexpected(BioPdbWriteError::UnrepresentableField{field, std::string(text)});
+    }
   }
   right_align(out, text, width);
+  return {};
 }
 
 class PdbTextWriter {
@@ -247,21 +259,30 @@ class PdbTextWriter {
       const double adjusted = (c > -0.0005 && c < 0) ? 0.0 : c + 0.0000000001;
       coordinate_.clear();
       append_cif_fixed_number(coordinate_, adjusted, 3);
+      // Cutting decimals keeps the value to the columns' precision; cutting
+      // into the integer digits would write another number.
+      const std::size_t point = coordinate_.find('.');
+      if (coordinate_.size() > 8 && point != std::string::npos && point > 8) {
+        return std::unexpected(BioPdbWriteError::UnrepresentableField{"coordinate", coordinate_});
+      }
       if (coordinate_.size() > 8) coordinate_.resize(8);
       right_align(out_, coordinate_, 8);
     }
-    append_two_decimals(out_, atom.occupancy + 0.000001, 6);
+    if (auto step = append_two_decimals(out_, atom.occupancy + 0.000001, 6, "occupancy"); !step) {
+      return step;
+    }
     double b = atom.b_iso + 0.000005;
     if (!(b < 999.99)) b = 999.99;
-    append_two_decimals(out_, b, 6);
+    if (auto step = append_two_decimals(out_, b, 6, "B-factor"); !step) return step;
     out_.append(6, ' ');
     const std::string_view segment_bytes = residue.source.segment_id.text();
-    std::string lossy;
-    std::string_view segment = segment_bytes;
+    // Columns are bytes: a character of several bytes would move the
+    // element and charge columns.
     if (!is_ascii(segment_bytes)) {
-      lossy = utf8_lossy(segment_bytes);
-      segment = lossy;
+      return std::unexpected(
+          BioPdbWriteError::UnrepresentableField{"segment", utf8_lossy(segment_bytes)});
     }
+    std::string_view segment = segment_bytes;
     while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\0')) segment.remove_suffix(1);
     segment = segment.substr(0, 4);
     out_ += segment;
@@ -269,6 +290,11 @@ class PdbTextWriter {
     right_align(out_, element, 2);
     if (atom.formal_charge != 0) {
       const int magnitude = atom.formal_charge < 0 ? -atom.formal_charge : atom.formal_charge;
+      // One digit: a larger charge would be read back as none.
+      if (magnitude > 9) {
+        return std::unexpected(BioPdbWriteError::UnrepresentableField{
+            "formal charge", std::to_string(atom.formal_charge)});
+      }
       out_.push_back(static_cast<char>('0' + magnitude));
       out_.push_back(atom.formal_charge > 0 ? '+' : '-');
     } else {
@@ -288,6 +314,10 @@ class PdbTextWriter {
       for (const double value : u) {
         coordinate_.clear();
         append_cif_fixed_number(coordinate_, value * 10000 + 0.000001, 0);
+        if (coordinate_.size() > 7) {
+          return std::unexpected(
+              BioPdbWriteError::UnrepresentableField{"anisotropic displacement", coordinate_});
+        }
         right_align(out_, coordinate_, 7);
       }
       out_.push_back(' ');

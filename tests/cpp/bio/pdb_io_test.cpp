@@ -620,3 +620,94 @@ TEST(PdbRead, ReadOptionsChangeTerAndLineHandling) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Inputs the fuzzer kept (tests/data/fuzz/pdb): occupancies of four to six
+// digits written with two decimals pushed the element and charge columns
+// right, so the text written was read back with a letter as the charge sign.
+// Written again, each reads to the same atoms, and its text is a fixed point.
+TEST(PdbWrite, FuzzFindingsReadBackToTheSameAtoms) {
+  const auto dir = testing::test_data_path("fuzz/pdb");
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  BioPdbWriteParams keep;
+  keep.preserve_serial = true;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string name = entry.path().filename().string();
+    auto first = read_pdb(bytes.str(), "<fuzz>");
+    ASSERT_TRUE(first.has_value()) << name << ": " << first.error().message();
+    auto text = format_pdb(*first, keep);
+    ASSERT_TRUE(text.has_value()) << name << ": " << text.error().message();
+    auto second = read_pdb(*text, "<fuzz>");
+    ASSERT_TRUE(second.has_value()) << name << ": " << second.error().message();
+    ASSERT_EQ(first->num_atoms(), second->num_atoms()) << name;
+    ASSERT_EQ(first->num_models(), second->num_models()) << name;
+    for (std::size_t i = 0; i < first->num_atoms(); ++i) {
+      const BioAtomRow& x = first->atoms()[i];
+      const BioAtomRow& y = second->atoms()[i];
+      EXPECT_EQ(x.element, y.element) << name << " atom " << i;
+      EXPECT_EQ(x.formal_charge, y.formal_charge) << name << " atom " << i;
+      EXPECT_EQ(x.occupancy, y.occupancy) << name << " atom " << i;
+      EXPECT_EQ(x.source.serial, y.source.serial) << name << " atom " << i;
+    }
+    EXPECT_EQ(format_pdb(*second, keep).value(), *text) << name;
+  }
+}
+
+// A number keeps its columns: fewer decimals where that suffices, else the
+// write is refused, since a wider text would move the element and charge.
+TEST(PdbWrite, NumbersKeepTheirColumnsOrAreRefused) {
+  auto base = read_pdb(atom_line(1, " CA", "ALA", 'A', 1), "x");
+  ASSERT_TRUE(base.has_value());
+  struct Case {
+    const char* what;
+    void (*edit)(BioStructureParts&);
+    const char* columns_31_to_80;  // or the refusal
+  };
+  const Case cases[] = {
+      {"four-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 1555; },
+       "   1.000   2.000   3.0001555.0 10.00           C  "},
+      {"six-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 812207; },
+       "   1.000   2.000   3.000812207 10.00           C  "},
+      {"negative B-factor", [](BioStructureParts& p) { p.atoms[0].b_iso = -99999; },
+       "   1.000   2.000   3.000  1.00-99999           C  "},
+      {"five-digit coordinate", [](BioStructureParts& p) { p.coordinates.positions[0][0] = 12345.678; },
+       "12345.67   2.000   3.000  1.00 10.00           C  "},
+      {"charge", [](BioStructureParts& p) { p.atoms[0].formal_charge = -2; },
+       "   1.000   2.000   3.000  1.00 10.00           C2-"},
+      {"seven-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 1234567; },
+       "unrepresentable occupancy: 1234567"},
+      {"seven-digit B-factor", [](BioStructureParts& p) { p.atoms[0].b_iso = -1234567; },
+       "unrepresentable B-factor: -1234567"},
+      {"nine-digit coordinate", [](BioStructureParts& p) { p.coordinates.positions[0][1] = -1e8; },
+       "unrepresentable coordinate: -100000000.000"},
+      {"two-digit charge", [](BioStructureParts& p) { p.atoms[0].formal_charge = 10; },
+       "unrepresentable formal charge: 10"},
+      {"wide anisotropic displacement",
+       [](BioStructureParts& p) { p.atoms[0].anisou = {1000, 1, 1, 0, 0, 0}; },
+       "unrepresentable anisotropic displacement: 10000000"},
+      {"segment of several-byte characters",
+       [](BioStructureParts& p) { p.residues[0].source.segment_id.bytes = {0xc3, 0xa9, 0, 0}; },
+       "unrepresentable segment: \xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    BioStructureParts parts = base->into_parts();
+    c.edit(parts);
+    auto edited = BioStructure::from_parts(parts);
+    ASSERT_TRUE(edited.has_value()) << c.what;
+    auto text = format_pdb(*edited);
+    if (!text) {
+      EXPECT_EQ(text.error().message(), c.columns_31_to_80) << c.what;
+      continue;
+    }
+    EXPECT_EQ(text->substr(30, 50), c.columns_31_to_80) << c.what;
+    EXPECT_EQ(text->find('\n'), 80u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
