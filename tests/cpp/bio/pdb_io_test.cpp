@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -706,6 +708,61 @@ TEST(PdbWrite, NumbersKeepTheirColumnsOrAreRefused) {
     }
     EXPECT_EQ(text->substr(30, 50), c.columns_31_to_80) << c.what;
     EXPECT_EQ(text->find('\n'), 80u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Occupancies and B-factors are written with two decimals rounded from the
+// exact binary value, ties to even: the text is std::to_chars' for the same
+// number, over random values of every magnitude the columns hold and values
+// a hair from a rounding tie.
+TEST(PdbWrite, TwoDecimalColumnsMatchCorrectRounding) {
+  constexpr int count = 4000;
+  std::string text;
+  for (int i = 0; i < count; ++i) text += atom_line(i + 1, " CA", "ALA", 'A', 1);
+  auto base = read_pdb(text, "x");
+  ASSERT_TRUE(base.has_value());
+  BioStructureParts parts = base->into_parts();
+  std::uint64_t state = 88172645463325252ull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < count; ++i) {
+    const double scale = std::pow(10.0, static_cast<double>(next() % 6) - 2);  // 0.01 to 1000
+    const double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
+    if (i % 2 == 0) {
+      parts.atoms[i].occupancy = static_cast<float>(unit * scale * 0.999);
+      parts.atoms[i].b_iso = (unit * 1.09 - 0.09) * scale * 0.9;
+    } else {
+      // k/100 + 0.005, less the offsets the writer adds.
+      const double tie = static_cast<double>(next() % 99999) / 100 + 0.005;
+      parts.atoms[i].occupancy = tie - 0.000001;
+      parts.atoms[i].b_iso = tie / 100 - 0.000005;
+    }
+  }
+  auto structure = BioStructure::from_parts(parts);
+  ASSERT_TRUE(structure.has_value());
+  auto written = format_pdb(*structure);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  const auto expected = [](double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    std::string text(buffer, end);
+    return std::string(6 - std::min<std::size_t>(6, text.size()), ' ') + text;
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string_view line = std::string_view(*written).substr(static_cast<std::size_t>(i) * 81, 80);
+    const BioAtomRow& atom = parts.atoms[i];
+    EXPECT_EQ(line.substr(54, 6), expected(atom.occupancy + 0.000001)) << i;
+    EXPECT_EQ(line.substr(60, 6), expected(atom.b_iso + 0.000005)) << i;
   }
 }
 
