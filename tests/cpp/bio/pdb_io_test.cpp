@@ -768,3 +768,158 @@ TEST(PdbWrite, TwoDecimalColumnsMatchCorrectRounding) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+std::string with_record(std::string line, const char* record) {
+  line.replace(0, 6, record);
+  return line;
+}
+
+// One hand-written entry holding the record kinds the other tests leave out:
+// HEADER with date and id, KEYWDS and EXPDTA continued, CRYST1 with space
+// group and Z, ORIGX, SCALE, MODRES, SSBOND and CONECT, a lower-case ter,
+// a TERM line and the record kinds that are skipped (some with bytes that
+// are not UTF-8), and lines after END that are never read.
+TEST(PdbRead, EveryRecordKindOfAHandWrittenEntry) {
+  std::string header = "HEADER    HYDROLASE";
+  header.resize(50, ' ');
+  header += "28-MAR-07   2XYZ\n";
+  const std::string text =
+      header +
+      "KEYWDS    HYDROLASE,\n"
+      "KEYWDS   2 ZINC\n"
+      "EXPDTA    NEUTRON DIFFRACTION   \n"
+      "JRNL        AUTH   A.SMITH\n"
+      "COMPND    MOL_ID: 1; \xff\n"
+      "SOURCE    MOL_ID: 1;\n"
+      "SEQADV 2XYZ MSE A    2  UNP  P12345    MET     2 MODIFIED RESIDUE\n"
+      "HET    MSE  A   2       8\n"
+      "FORMUL   2  HOH   *1(H2 O) \xfe\n"
+      "SITE     1 AC1  1 CYS A   3\n"
+      "CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 21 21 21    4\n"
+      "ORIGX1      1.000000  0.000000  0.000000        0.00000\n"
+      "SCALE1      0.020000  0.000000  0.000000        0.00000\n"
+      "SCALE2      0.000000  0.016667  0.000000        0.00000\n"
+      "SCALE3      0.000000  0.000000  0.014286        0.00000\n"
+      "MODRES 2XYZ MSE A    2  MET  SELENOMETHIONINE\n"
+      "SSBOND   1 CYS A    3    CYS A    4                          1555   1555  2.04\n" +
+      atom_line(1, " CA", "ALA", 'A', 1) +
+      with_record(atom_line(2, "SE", "MSE", 'A', 2, 1.0, "  1.00 10.00          SE  "), "HETATM") +
+      atom_line(3, " SG", "CYS", 'A', 3, 1.0, "  1.00 10.00           S  ") +
+      atom_line(4, " SG", "CYS", 'A', 4, 3.0, "  1.00 10.00           S  ") +
+      "ter\n"
+      "TERM\n" +
+      with_record(atom_line(5, " O", "HOH", 'A', 5, 1.0, "  1.00 10.00           O  "), "HETATM") +
+      "CONECT    3    4\n"
+      "CONECT    4    3\n"
+      "MASTER        0    0    1    0    0    0    0    0    5    0    2    1\n"
+      "END\n"
+      "ATOM      6  CA\n";
+  auto s = read_pdb(text, "2xyz.pdb");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const auto& info = s->source_state().info;
+  EXPECT_EQ(info.at("_struct_keywords.pdbx_keywords"), "HYDROLASE");
+  EXPECT_EQ(info.at("_pdbx_database_status.recvd_initial_deposition_date"), "2007-03-28");
+  EXPECT_EQ(info.at("_entry.id"), "2XYZ");
+  EXPECT_EQ(info.at("_struct_keywords.text"), "HYDROLASE, ZINC");
+  EXPECT_EQ(info.at("_exptl.method"), "NEUTRON DIFFRACTION");
+
+  ASSERT_TRUE(s->crystal().has_value());
+  EXPECT_EQ(s->crystal()->cell.c, 70.0);
+  EXPECT_EQ(s->crystal()->space_group_hm, "P 21 21 21");
+  EXPECT_EQ(s->crystal()->z_pdb, "4");
+  EXPECT_EQ(s->crystal()->cs_count, 3);  // the operations besides the identity
+  EXPECT_NEAR(s->crystal()->fractional.matrix[1][1], 1.0 / 60, 1e-6);
+  EXPECT_TRUE(s->source_state().has_origx);
+
+  ASSERT_EQ(s->mod_residues().size(), 1u);
+  const BioModRes& modres = s->mod_residues()[0];
+  EXPECT_EQ(modres.chain_name, "A");
+  EXPECT_EQ(modres.res_id.sequence_number, 2);
+  EXPECT_EQ(modres.res_id.name.text(), "MSE");
+  EXPECT_EQ(modres.parent_comp_id, "MET");
+  EXPECT_EQ(modres.details, "SELENOMETHIONINE");
+  EXPECT_EQ(modres.mod_id, "");
+
+  ASSERT_EQ(s->connections().size(), 1u);
+  const BioConnection& bridge = s->connections()[0];
+  EXPECT_EQ(bridge.name, "disulf1");
+  EXPECT_EQ(bridge.kind, BioConnectionKind::Disulf);
+  EXPECT_EQ(bridge.partner1.residue.sequence_number, 3);
+  EXPECT_EQ(bridge.partner2.residue.sequence_number, 4);
+  EXPECT_EQ(bridge.reported_distance, 2.04);
+  EXPECT_EQ(s->source_state().conect_map.at(3), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(s->source_state().conect_map.at(4), (std::vector<std::int32_t>{3}));
+
+  // Five atoms: nothing after END is read. The lower-case ter ends the
+  // polymer; TERM is not a TER (a second TER would mark them unreliable).
+  EXPECT_EQ(s->num_atoms(), 5u);
+  EXPECT_EQ(s->ter_status(), 'y');
+  EXPECT_EQ(s->residues()[3].entity_kind, EntityKind::Polymer);
+  EXPECT_EQ(s->residues()[4].entity_kind, EntityKind::Water);
+  EXPECT_EQ(s->residues()[1].het_flag, 'H');
+}
+
+std::string remark_value(const char* number, std::string key, const char* value) {
+  key.resize(std::max<std::size_t>(key.size(), 31), ' ');
+  return std::string("REMARK ") + number + "  " + key + ": " + value + "\n";
+}
+
+// REMARK 230 (neutron) and 240 (electron) experiments read like REMARK 200:
+// each EXPERIMENTAL DETAILS line opens an experiment, a crystal and its
+// diffraction; a synchrotron source names its beamline; NULL values and
+// keys before the first experiment change nothing.
+TEST(PdbRemarks, NeutronAndElectronExperiments) {
+  const std::string text =
+      remark_value("230", "EXPERIMENT TYPE", "IGNORED BEFORE ANY EXPERIMENT") +
+      "REMARK 230 EXPERIMENTAL DETAILS\n" +
+      remark_value("230", "EXPERIMENT TYPE", "NEUTRON DIFFRACTION") +
+      remark_value("230", "SYNCHROTRON              (Y/N)", "N") +
+      remark_value("230", "RADIATION SOURCE", "NUCLEAR REACTOR") +
+      remark_value("230", "BEAMLINE", "D19") +
+      remark_value("230", "PH", "7.25  ") +
+      remark_value("230", "DATA REDUNDANCY", "NULL") +
+      remark_value("230", "METHOD USED TO DETERMINE THE STRUCTURE", "MOLECULAR REPLACEMENT") +
+      "REMARK 240 EXPERIMENTAL DETAILS\n" +
+      remark_value("240", "SYNCHROTRON              (Y/N)", "Y") +
+      remark_value("240", "RADIATION SOURCE", "ESRF") +
+      remark_value("240", "BEAMLINE", "ID29") +
+      remark_value("240", "TEMPERATURE           (KELVIN)", "100") +
+      remark_value("240", "PH", "6.5-7.0") +
+      "REMARK 240  IN THE HIGHEST RESOLUTION SHELL.\n" +
+      remark_value("240", "HIGHEST RESOLUTION SHELL, RANGE HIGH (A)", "2.10");
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const BioMetadata& m = s->metadata();
+  ASSERT_EQ(m.experiments.size(), 2u);
+  ASSERT_EQ(m.crystals.size(), 2u);
+  EXPECT_EQ(m.crystals[0].id, "1");
+  EXPECT_EQ(m.crystals[1].id, "2");
+  EXPECT_EQ(m.experiments[0].method, "NEUTRON DIFFRACTION");
+  EXPECT_EQ(m.experiments[1].method, "");
+  EXPECT_TRUE(std::isnan(m.experiments[0].reflections.redundancy));
+  EXPECT_EQ(m.solved_by, "MOLECULAR REPLACEMENT");
+  EXPECT_EQ(m.crystals[0].ph, 7.25);
+  EXPECT_TRUE(std::isnan(m.crystals[1].ph));
+  EXPECT_EQ(m.crystals[1].ph_range, "6.5-7.0");
+
+  const BioDiffractionInfo& neutron = m.crystals[0].diffractions.at(0);
+  EXPECT_EQ(neutron.scattering_type, "neutron");
+  EXPECT_EQ(neutron.source, "NUCLEAR REACTOR");
+  EXPECT_EQ(neutron.synchrotron, "");
+  EXPECT_EQ(neutron.beamline, "D19");
+  EXPECT_EQ(neutron.source_type, "");
+  const BioDiffractionInfo& electron = m.crystals[1].diffractions.at(0);
+  EXPECT_EQ(electron.scattering_type, "electron");
+  EXPECT_EQ(electron.source, "SYNCHROTRON");
+  EXPECT_EQ(electron.synchrotron, "ESRF");
+  EXPECT_EQ(electron.source_type, "ESRF BEAMLINE ID29");
+  EXPECT_EQ(electron.temperature, 100.0);
+  ASSERT_EQ(m.experiments[1].shells.size(), 1u);
+  EXPECT_EQ(m.experiments[1].shells[0].resolution_high, 2.10);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
