@@ -5,8 +5,11 @@
 // 99,999), written by the library's own writer. The conversion of a
 // structure to a molecule is timed on 8 copies (5,152 atoms: protein,
 // selenomethionines and waters), with the default options (proximity
-// bonding, sanitisation, hydrogen removal, chirality from 3D).
+// bonding, sanitisation, hydrogen removal, chirality from 3D). Hostile
+// inputs (a 1 GiB line before one atom, 100,000 empty models) report their
+// speed and the peak memory the read added beyond its input.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -109,6 +112,35 @@ void BM_WritePdb(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WritePdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+long peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Arg 0: a 1 GiB REMARK line, then one atom; arg 1: 100,000 empty models.
+void BM_ReadHostilePdb(benchmark::State& state) {
+  std::string text;
+  if (state.range(0) == 0) {
+    text = "REMARK " + std::string(std::size_t{1} << 30, 'x') + "\n" +
+           "ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 10.00           C\n";
+  } else {
+    for (int i = 1; i <= 100000; ++i) text += "MODEL " + std::to_string(i) + "\nENDMDL\n";
+  }
+  const long before = peak_kib();
+  std::size_t models = 0;
+  for (auto _ : state) {
+    auto structure = read_pdb(text, "hostile.pdb");
+    models = structure ? structure->num_models() : 0;
+    benchmark::DoNotOptimize(structure);
+  }
+  state.counters["models"] = static_cast<double>(models);
+  state.counters["input_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+  state.counters["added_peak_MiB"] = static_cast<double>(peak_kib() - before) / 1024;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadHostilePdb)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

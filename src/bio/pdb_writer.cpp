@@ -1,5 +1,6 @@
 #include "bio/pdb_writer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -78,7 +79,52 @@ bool standard_residue(const BioResidueRow& residue, BioCoordinateFormat format) 
   return info.one_letter_code >= 'A' && info.one_letter_code <= 'Z';
 }
 
-void append_two_decimals(std::string& out, double value, std::size_t width) {
+constexpr std::size_t kAtomLineWidth = 80;
+
+// `text` right-aligned in the `width` columns from `at` (a longer text keeps
+// its first `width` bytes; the callers hold every field to its width).
+void place_right(char* line, std::size_t at, std::size_t width, std::string_view text) {
+  const std::size_t n = std::min(text.size(), width);
+  std::memcpy(line + at + width - n, text.data(), n);
+}
+
+// The value with two decimals, rounded correctly from its exact binary value
+// with ties to the even digit, as std::to_chars gives it. For magnitudes
+// below 1e9 the scaled value 100v is exactly p + e (p the rounded product,
+// e its error by fused multiply-add); half-integers are representable there,
+// so p rounds like the exact value except when p is itself a half-integer,
+// where e decides. Larger and special values go through std::to_chars.
+std::size_t two_decimal_text(double value, char* out) {
+  if (!(std::fabs(value) < 1e9)) {
+    const auto result = std::to_chars(out, out + 400, value, std::chars_format::fixed, 2);
+    return static_cast<std::size_t>(result.ptr - out);
+  }
+  const double p = value * 100.0;
+  const double e = std::fma(value, 100.0, -p);
+  double rounded = std::nearbyint(p);
+  const double floor_p = std::floor(p);
+  if (p - floor_p == 0.5) {
+    if (e > 0) rounded = floor_p + 1;
+    else if (e < 0) rounded = floor_p;
+  }
+  std::int64_t n = static_cast<std::int64_t>(rounded);
+  char* at = out;
+  if (std::signbit(value)) *at++ = '-';
+  if (n < 0) n = -n;
+  const auto whole = std::to_chars(at, at + 24, n / 100);
+  at = whole.ptr;
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + (n % 100) / 10);
+  *at++ = static_cast<char>('0' + n % 10);
+  return static_cast<std::size_t>(at - out);
+}
+
+// Two decimals in the six columns from `at`, or fewer decimals when the
+// value needs the room: a wider text would move every column after it, so
+// the element and charge would be read from the wrong bytes. A value too
+// wide even without decimals is refused.
+WriteStep place_two_decimals(char* line, std::size_t at, double value, std::string_view field) {
+  constexpr std::size_t width = 6;
   char buffer[400];
   std::string_view text;
   if (std::isnan(value)) {
@@ -86,10 +132,18 @@ void append_two_decimals(std::string& out, double value, std::size_t width) {
   } else if (std::isinf(value)) {
     text = value > 0 ? "inf" : "-inf";
   } else {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    text = std::string_view(buffer, two_decimal_text(value, buffer));
+    for (int decimals = 1; text.size() > width && decimals >= 0; --decimals) {
+      const auto result =
+          std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+      text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    }
+    if (text.size() > width) {
+      return std::unexpected(BioPdbWriteError::UnrepresentableField{field, std::string(text)});
+    }
   }
-  right_align(out, text, width);
+  place_right(line, at, width, text);
+  return {};
 }
 
 class PdbTextWriter {
@@ -204,96 +258,105 @@ class PdbTextWriter {
       ins_code = static_cast<char>(*residue.source.seq_id->ins_code);
     }
 
-    const std::size_t start = out_.size();
     bool het = false;
     if (residue.het_flag == 'H') het = true;
     else if (residue.het_flag == 'A') het = false;
     else if (residue.entity_kind == EntityKind::Unknown || residue.entity_kind == EntityKind::Polymer)
       het = !standard_residue(residue, format);
     else het = true;
-    out_ += het ? "HETATM" : "ATOM  ";
-    right_align(out_, *serial, 5);
-    out_.push_back(' ');
+
+    // Every field has its columns (the numbers are held to their widths
+    // below), so the line is assembled in a blank 80-column buffer.
+    char line[kAtomLineWidth];
+    std::memset(line, ' ', sizeof line);
+    std::memcpy(line, het ? "HETATM" : "ATOM  ", 6);
+    place_right(line, 6, 5, *serial);
 
     const std::string element = element_text(atom);
     const std::string_view name = atom_name_text(atom.name, format);
-    std::string name_field;
+    std::size_t name_at = 12;
     if (name.size() < 4 && element.size() == 1 && !name.empty()) {
       const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
       if (first == element[0] || (atom.element == 1 && (name[0] == 'H' || name[0] == 'h'))) {
-        name_field.push_back(' ');
+        name_at = 13;
       }
     }
-    name_field += name;
-    if (name_field.size() > 4) name_field.resize(4);
-    out_ += name_field;
-    out_.append(4 - name_field.size(), ' ');
+    const std::size_t name_length = std::min<std::size_t>(name.size(), 16 - name_at);
+    std::memcpy(line + name_at, name.data(), name_length);
     char altloc = atom.altloc ? static_cast<char>(*atom.altloc) : ' ';
     if (altloc >= 'a' && altloc <= 'z') altloc = static_cast<char>(altloc - 32);
-    out_.push_back(altloc);
-    const std::string_view residue_name = residue_name_text(residue.name, format).substr(0, 3);
-    right_align(out_, residue_name, 3);
-    if (chain.source.auth_chain_id) right_align(out_, chain.source.auth_chain_id->text(), 2);
-    else out_.append(2, ' ');
-    std::string number_field = number_text;
-    number_field.push_back(ins_code);
-    right_align(out_, number_field, 5);
-    out_.push_back(' ');
-    residue_label_.assign(out_, start + 17, 11);
-    out_.append(2, ' ');
+    line[16] = altloc;
+    place_right(line, 17, 3, residue_name_text(residue.name, format).substr(0, 3));
+    if (chain.source.auth_chain_id) place_right(line, 20, 2, chain.source.auth_chain_id->text());
+    place_right(line, 22, 4, number_text);
+    line[26] = ins_code;
+    residue_label_.assign(line + 17, 11);
 
     const Vector3 position = s_.position(id).value_or(Vector3{0, 0, 0});
-    for (const double c : position) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double c = position[k];
       const double adjusted = (c > -0.0005 && c < 0) ? 0.0 : c + 0.0000000001;
       coordinate_.clear();
       append_cif_fixed_number(coordinate_, adjusted, 3);
+      // Cutting decimals keeps the value to the columns' precision; cutting
+      // into the integer digits would write another number.
+      const std::size_t point = coordinate_.find('.');
+      if (coordinate_.size() > 8 && point != std::string::npos && point > 8) {
+        return std::unexpected(BioPdbWriteError::UnrepresentableField{"coordinate", coordinate_});
+      }
       if (coordinate_.size() > 8) coordinate_.resize(8);
-      right_align(out_, coordinate_, 8);
+      place_right(line, 30 + 8 * k, 8, coordinate_);
     }
-    append_two_decimals(out_, atom.occupancy + 0.000001, 6);
+    if (auto step = place_two_decimals(line, 54, atom.occupancy + 0.000001, "occupancy"); !step) {
+      return step;
+    }
     double b = atom.b_iso + 0.000005;
     if (!(b < 999.99)) b = 999.99;
-    append_two_decimals(out_, b, 6);
-    out_.append(6, ' ');
+    if (auto step = place_two_decimals(line, 60, b, "B-factor"); !step) return step;
     const std::string_view segment_bytes = residue.source.segment_id.text();
-    std::string lossy;
-    std::string_view segment = segment_bytes;
+    // Columns are bytes: a character of several bytes would move the
+    // element and charge columns.
     if (!is_ascii(segment_bytes)) {
-      lossy = utf8_lossy(segment_bytes);
-      segment = lossy;
+      return std::unexpected(
+          BioPdbWriteError::UnrepresentableField{"segment", utf8_lossy(segment_bytes)});
     }
+    std::string_view segment = segment_bytes;
     while (!segment.empty() && (segment.back() == ' ' || segment.back() == '\0')) segment.remove_suffix(1);
     segment = segment.substr(0, 4);
-    out_ += segment;
-    out_.append(4 - segment.size(), ' ');
-    right_align(out_, element, 2);
+    std::memcpy(line + 72, segment.data(), segment.size());
+    place_right(line, 76, 2, element);
     if (atom.formal_charge != 0) {
       const int magnitude = atom.formal_charge < 0 ? -atom.formal_charge : atom.formal_charge;
-      out_.push_back(static_cast<char>('0' + magnitude));
-      out_.push_back(atom.formal_charge > 0 ? '+' : '-');
-    } else {
-      out_.append(2, ' ');
+      // One digit: a larger charge would be read back as none.
+      if (magnitude > 9) {
+        return std::unexpected(BioPdbWriteError::UnrepresentableField{
+            "formal charge", std::to_string(atom.formal_charge)});
+      }
+      line[78] = static_cast<char>('0' + magnitude);
+      line[79] = atom.formal_charge > 0 ? '+' : '-';
     }
-    pad_to(out_, start, 80);
+    out_.append(line, sizeof line);
     out_.push_back('\n');
     chain_written_ = true;
 
     const auto& u = atom.anisou;
     const double trace = u[0] + u[1] + u[2];
     if (trace != 0.0 || std::isnan(trace)) {
-      const std::string atom_line = out_.substr(start, out_.size() - start - 1);
-      const std::size_t line = out_.size();
-      out_ += "ANISOU";
-      out_.append(atom_line, 6, 22);
-      for (const double value : u) {
+      char anisou[kAtomLineWidth];
+      std::memset(anisou, ' ', sizeof anisou);
+      std::memcpy(anisou, "ANISOU", 6);
+      std::memcpy(anisou + 6, line + 6, 22);
+      for (std::size_t k = 0; k < 6; ++k) {
         coordinate_.clear();
-        append_cif_fixed_number(coordinate_, value * 10000 + 0.000001, 0);
-        right_align(out_, coordinate_, 7);
+        append_cif_fixed_number(coordinate_, u[k] * 10000 + 0.000001, 0);
+        if (coordinate_.size() > 7) {
+          return std::unexpected(
+              BioPdbWriteError::UnrepresentableField{"anisotropic displacement", coordinate_});
+        }
+        place_right(anisou, 28 + 7 * k, 7, coordinate_);
       }
-      out_.push_back(' ');
-      pad_to(out_, line, 72);
-      if (atom_line.size() > 72) out_.append(atom_line, 72, 8);
-      pad_to(out_, line, 80);
+      std::memcpy(anisou + 72, line + 72, 8);
+      out_.append(anisou, sizeof anisou);
       out_.push_back('\n');
     }
     return {};

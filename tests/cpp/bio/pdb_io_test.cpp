@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -616,6 +618,307 @@ TEST(PdbRead, ReadOptionsChangeTerAndLineHandling) {
   EXPECT_EQ(read_pdb(first, "x", wide)->num_atoms(), 1u);
   EXPECT_EQ(read_pdb(first, "dir/1abc.pdb.gz")->name(), "1abc");
   EXPECT_EQ(read_pdb(first, ".pdb")->name(), ".pdb");
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Inputs the fuzzer kept (tests/data/fuzz/pdb): occupancies of four to six
+// digits written with two decimals pushed the element and charge columns
+// right, so the text written was read back with a letter as the charge sign.
+// Written again, each reads to the same atoms, and its text is a fixed point.
+TEST(PdbWrite, FuzzFindingsReadBackToTheSameAtoms) {
+  const auto dir = testing::test_data_path("fuzz/pdb");
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  BioPdbWriteParams keep;
+  keep.preserve_serial = true;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string name = entry.path().filename().string();
+    auto first = read_pdb(bytes.str(), "<fuzz>");
+    ASSERT_TRUE(first.has_value()) << name << ": " << first.error().message();
+    auto text = format_pdb(*first, keep);
+    ASSERT_TRUE(text.has_value()) << name << ": " << text.error().message();
+    auto second = read_pdb(*text, "<fuzz>");
+    ASSERT_TRUE(second.has_value()) << name << ": " << second.error().message();
+    ASSERT_EQ(first->num_atoms(), second->num_atoms()) << name;
+    ASSERT_EQ(first->num_models(), second->num_models()) << name;
+    for (std::size_t i = 0; i < first->num_atoms(); ++i) {
+      const BioAtomRow& x = first->atoms()[i];
+      const BioAtomRow& y = second->atoms()[i];
+      EXPECT_EQ(x.element, y.element) << name << " atom " << i;
+      EXPECT_EQ(x.formal_charge, y.formal_charge) << name << " atom " << i;
+      EXPECT_EQ(x.occupancy, y.occupancy) << name << " atom " << i;
+      EXPECT_EQ(x.source.serial, y.source.serial) << name << " atom " << i;
+    }
+    EXPECT_EQ(format_pdb(*second, keep).value(), *text) << name;
+  }
+}
+
+// A number keeps its columns: fewer decimals where that suffices, else the
+// write is refused, since a wider text would move the element and charge.
+TEST(PdbWrite, NumbersKeepTheirColumnsOrAreRefused) {
+  auto base = read_pdb(atom_line(1, " CA", "ALA", 'A', 1), "x");
+  ASSERT_TRUE(base.has_value());
+  struct Case {
+    const char* what;
+    void (*edit)(BioStructureParts&);
+    const char* columns_31_to_80;  // or the refusal
+  };
+  const Case cases[] = {
+      {"four-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 1555; },
+       "   1.000   2.000   3.0001555.0 10.00           C  "},
+      {"six-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 812207; },
+       "   1.000   2.000   3.000812207 10.00           C  "},
+      {"negative B-factor", [](BioStructureParts& p) { p.atoms[0].b_iso = -99999; },
+       "   1.000   2.000   3.000  1.00-99999           C  "},
+      {"five-digit coordinate", [](BioStructureParts& p) { p.coordinates.positions[0][0] = 12345.678; },
+       "12345.67   2.000   3.000  1.00 10.00           C  "},
+      {"charge", [](BioStructureParts& p) { p.atoms[0].formal_charge = -2; },
+       "   1.000   2.000   3.000  1.00 10.00           C2-"},
+      {"seven-digit occupancy", [](BioStructureParts& p) { p.atoms[0].occupancy = 1234567; },
+       "unrepresentable occupancy: 1234567"},
+      {"seven-digit B-factor", [](BioStructureParts& p) { p.atoms[0].b_iso = -1234567; },
+       "unrepresentable B-factor: -1234567"},
+      {"nine-digit coordinate", [](BioStructureParts& p) { p.coordinates.positions[0][1] = -1e8; },
+       "unrepresentable coordinate: -100000000.000"},
+      {"two-digit charge", [](BioStructureParts& p) { p.atoms[0].formal_charge = 10; },
+       "unrepresentable formal charge: 10"},
+      {"wide anisotropic displacement",
+       [](BioStructureParts& p) { p.atoms[0].anisou = {1000, 1, 1, 0, 0, 0}; },
+       "unrepresentable anisotropic displacement: 10000000"},
+      {"segment of several-byte characters",
+       [](BioStructureParts& p) { p.residues[0].source.segment_id.bytes = {0xc3, 0xa9, 0, 0}; },
+       "unrepresentable segment: \xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    BioStructureParts parts = base->into_parts();
+    c.edit(parts);
+    auto edited = BioStructure::from_parts(parts);
+    ASSERT_TRUE(edited.has_value()) << c.what;
+    auto text = format_pdb(*edited);
+    if (!text) {
+      EXPECT_EQ(text.error().message(), c.columns_31_to_80) << c.what;
+      continue;
+    }
+    EXPECT_EQ(text->substr(30, 50), c.columns_31_to_80) << c.what;
+    EXPECT_EQ(text->find('\n'), 80u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Occupancies and B-factors are written with two decimals rounded from the
+// exact binary value, ties to even: the text is std::to_chars' for the same
+// number, over random values of every magnitude the columns hold and values
+// a hair from a rounding tie.
+TEST(PdbWrite, TwoDecimalColumnsMatchCorrectRounding) {
+  constexpr int count = 4000;
+  std::string text;
+  for (int i = 0; i < count; ++i) text += atom_line(i + 1, " CA", "ALA", 'A', 1);
+  auto base = read_pdb(text, "x");
+  ASSERT_TRUE(base.has_value());
+  BioStructureParts parts = base->into_parts();
+  std::uint64_t state = 88172645463325252ull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < count; ++i) {
+    const double scale = std::pow(10.0, static_cast<double>(next() % 6) - 2);  // 0.01 to 1000
+    const double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
+    if (i % 2 == 0) {
+      parts.atoms[i].occupancy = static_cast<float>(unit * scale * 0.999);
+      parts.atoms[i].b_iso = (unit * 1.09 - 0.09) * scale * 0.9;
+    } else {
+      // k/100 + 0.005, less the offsets the writer adds.
+      const double tie = static_cast<double>(next() % 99999) / 100 + 0.005;
+      parts.atoms[i].occupancy = tie - 0.000001;
+      parts.atoms[i].b_iso = tie / 100 - 0.000005;
+    }
+  }
+  auto structure = BioStructure::from_parts(parts);
+  ASSERT_TRUE(structure.has_value());
+  auto written = format_pdb(*structure);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  const auto expected = [](double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    std::string text(buffer, end);
+    return std::string(6 - std::min<std::size_t>(6, text.size()), ' ') + text;
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string_view line = std::string_view(*written).substr(static_cast<std::size_t>(i) * 81, 80);
+    const BioAtomRow& atom = parts.atoms[i];
+    EXPECT_EQ(line.substr(54, 6), expected(atom.occupancy + 0.000001)) << i;
+    EXPECT_EQ(line.substr(60, 6), expected(atom.b_iso + 0.000005)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+std::string with_record(std::string line, const char* record) {
+  line.replace(0, 6, record);
+  return line;
+}
+
+// One hand-written entry holding the record kinds the other tests leave out:
+// HEADER with date and id, KEYWDS and EXPDTA continued, CRYST1 with space
+// group and Z, ORIGX, SCALE, MODRES, SSBOND and CONECT, a lower-case ter,
+// a TERM line and the record kinds that are skipped (some with bytes that
+// are not UTF-8), and lines after END that are never read.
+TEST(PdbRead, EveryRecordKindOfAHandWrittenEntry) {
+  std::string header = "HEADER    HYDROLASE";
+  header.resize(50, ' ');
+  header += "28-MAR-07   2XYZ\n";
+  const std::string text =
+      header +
+      "KEYWDS    HYDROLASE,\n"
+      "KEYWDS   2 ZINC\n"
+      "EXPDTA    NEUTRON DIFFRACTION   \n"
+      "JRNL        AUTH   A.SMITH\n"
+      "COMPND    MOL_ID: 1; \xff\n"
+      "SOURCE    MOL_ID: 1;\n"
+      "SEQADV 2XYZ MSE A    2  UNP  P12345    MET     2 MODIFIED RESIDUE\n"
+      "HET    MSE  A   2       8\n"
+      "FORMUL   2  HOH   *1(H2 O) \xfe\n"
+      "SITE     1 AC1  1 CYS A   3\n"
+      "CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 21 21 21    4\n"
+      "ORIGX1      1.000000  0.000000  0.000000        0.00000\n"
+      "SCALE1      0.020000  0.000000  0.000000        0.00000\n"
+      "SCALE2      0.000000  0.016667  0.000000        0.00000\n"
+      "SCALE3      0.000000  0.000000  0.014286        0.00000\n"
+      "MODRES 2XYZ MSE A    2  MET  SELENOMETHIONINE\n"
+      "SSBOND   1 CYS A    3    CYS A    4                          1555   1555  2.04\n" +
+      atom_line(1, " CA", "ALA", 'A', 1) +
+      with_record(atom_line(2, "SE", "MSE", 'A', 2, 1.0, "  1.00 10.00          SE  "), "HETATM") +
+      atom_line(3, " SG", "CYS", 'A', 3, 1.0, "  1.00 10.00           S  ") +
+      atom_line(4, " SG", "CYS", 'A', 4, 3.0, "  1.00 10.00           S  ") +
+      "ter\n"
+      "TERM\n" +
+      with_record(atom_line(5, " O", "HOH", 'A', 5, 1.0, "  1.00 10.00           O  "), "HETATM") +
+      "CONECT    3    4\n"
+      "CONECT    4    3\n"
+      "MASTER        0    0    1    0    0    0    0    0    5    0    2    1\n"
+      "END\n"
+      "ATOM      6  CA\n";
+  auto s = read_pdb(text, "2xyz.pdb");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const auto& info = s->source_state().info;
+  EXPECT_EQ(info.at("_struct_keywords.pdbx_keywords"), "HYDROLASE");
+  EXPECT_EQ(info.at("_pdbx_database_status.recvd_initial_deposition_date"), "2007-03-28");
+  EXPECT_EQ(info.at("_entry.id"), "2XYZ");
+  EXPECT_EQ(info.at("_struct_keywords.text"), "HYDROLASE, ZINC");
+  EXPECT_EQ(info.at("_exptl.method"), "NEUTRON DIFFRACTION");
+
+  ASSERT_TRUE(s->crystal().has_value());
+  EXPECT_EQ(s->crystal()->cell.c, 70.0);
+  EXPECT_EQ(s->crystal()->space_group_hm, "P 21 21 21");
+  EXPECT_EQ(s->crystal()->z_pdb, "4");
+  EXPECT_EQ(s->crystal()->cs_count, 3);  // the operations besides the identity
+  EXPECT_NEAR(s->crystal()->fractional.matrix[1][1], 1.0 / 60, 1e-6);
+  EXPECT_TRUE(s->source_state().has_origx);
+
+  ASSERT_EQ(s->mod_residues().size(), 1u);
+  const BioModRes& modres = s->mod_residues()[0];
+  EXPECT_EQ(modres.chain_name, "A");
+  EXPECT_EQ(modres.res_id.sequence_number, 2);
+  EXPECT_EQ(modres.res_id.name.text(), "MSE");
+  EXPECT_EQ(modres.parent_comp_id, "MET");
+  EXPECT_EQ(modres.details, "SELENOMETHIONINE");
+  EXPECT_EQ(modres.mod_id, "");
+
+  ASSERT_EQ(s->connections().size(), 1u);
+  const BioConnection& bridge = s->connections()[0];
+  EXPECT_EQ(bridge.name, "disulf1");
+  EXPECT_EQ(bridge.kind, BioConnectionKind::Disulf);
+  EXPECT_EQ(bridge.partner1.residue.sequence_number, 3);
+  EXPECT_EQ(bridge.partner2.residue.sequence_number, 4);
+  EXPECT_EQ(bridge.reported_distance, 2.04);
+  EXPECT_EQ(s->source_state().conect_map.at(3), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(s->source_state().conect_map.at(4), (std::vector<std::int32_t>{3}));
+
+  // Five atoms: nothing after END is read. The lower-case ter ends the
+  // polymer; TERM is not a TER (a second TER would mark them unreliable).
+  EXPECT_EQ(s->num_atoms(), 5u);
+  EXPECT_EQ(s->ter_status(), 'y');
+  EXPECT_EQ(s->residues()[3].entity_kind, EntityKind::Polymer);
+  EXPECT_EQ(s->residues()[4].entity_kind, EntityKind::Water);
+  EXPECT_EQ(s->residues()[1].het_flag, 'H');
+}
+
+std::string remark_value(const char* number, std::string key, const char* value) {
+  key.resize(std::max<std::size_t>(key.size(), 31), ' ');
+  return std::string("REMARK ") + number + "  " + key + ": " + value + "\n";
+}
+
+// REMARK 230 (neutron) and 240 (electron) experiments read like REMARK 200:
+// each EXPERIMENTAL DETAILS line opens an experiment, a crystal and its
+// diffraction; a synchrotron source names its beamline; NULL values and
+// keys before the first experiment change nothing.
+TEST(PdbRemarks, NeutronAndElectronExperiments) {
+  const std::string text =
+      remark_value("230", "EXPERIMENT TYPE", "IGNORED BEFORE ANY EXPERIMENT") +
+      "REMARK 230 EXPERIMENTAL DETAILS\n" +
+      remark_value("230", "EXPERIMENT TYPE", "NEUTRON DIFFRACTION") +
+      remark_value("230", "SYNCHROTRON              (Y/N)", "N") +
+      remark_value("230", "RADIATION SOURCE", "NUCLEAR REACTOR") +
+      remark_value("230", "BEAMLINE", "D19") +
+      remark_value("230", "PH", "7.25  ") +
+      remark_value("230", "DATA REDUNDANCY", "NULL") +
+      remark_value("230", "METHOD USED TO DETERMINE THE STRUCTURE", "MOLECULAR REPLACEMENT") +
+      "REMARK 240 EXPERIMENTAL DETAILS\n" +
+      remark_value("240", "SYNCHROTRON              (Y/N)", "Y") +
+      remark_value("240", "RADIATION SOURCE", "ESRF") +
+      remark_value("240", "BEAMLINE", "ID29") +
+      remark_value("240", "TEMPERATURE           (KELVIN)", "100") +
+      remark_value("240", "PH", "6.5-7.0") +
+      "REMARK 240  IN THE HIGHEST RESOLUTION SHELL.\n" +
+      remark_value("240", "HIGHEST RESOLUTION SHELL, RANGE HIGH (A)", "2.10");
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const BioMetadata& m = s->metadata();
+  ASSERT_EQ(m.experiments.size(), 2u);
+  ASSERT_EQ(m.crystals.size(), 2u);
+  EXPECT_EQ(m.crystals[0].id, "1");
+  EXPECT_EQ(m.crystals[1].id, "2");
+  EXPECT_EQ(m.experiments[0].method, "NEUTRON DIFFRACTION");
+  EXPECT_EQ(m.experiments[1].method, "");
+  EXPECT_TRUE(std::isnan(m.experiments[0].reflections.redundancy));
+  EXPECT_EQ(m.solved_by, "MOLECULAR REPLACEMENT");
+  EXPECT_EQ(m.crystals[0].ph, 7.25);
+  EXPECT_TRUE(std::isnan(m.crystals[1].ph));
+  EXPECT_EQ(m.crystals[1].ph_range, "6.5-7.0");
+
+  const BioDiffractionInfo& neutron = m.crystals[0].diffractions.at(0);
+  EXPECT_EQ(neutron.scattering_type, "neutron");
+  EXPECT_EQ(neutron.source, "NUCLEAR REACTOR");
+  EXPECT_EQ(neutron.synchrotron, "");
+  EXPECT_EQ(neutron.beamline, "D19");
+  EXPECT_EQ(neutron.source_type, "");
+  const BioDiffractionInfo& electron = m.crystals[1].diffractions.at(0);
+  EXPECT_EQ(electron.scattering_type, "electron");
+  EXPECT_EQ(electron.source, "SYNCHROTRON");
+  EXPECT_EQ(electron.synchrotron, "ESRF");
+  EXPECT_EQ(electron.source_type, "ESRF BEAMLINE ID29");
+  EXPECT_EQ(electron.temperature, 100.0);
+  ASSERT_EQ(m.experiments[1].shells.size(), 1u);
+  EXPECT_EQ(m.experiments[1].shells[0].resolution_high, 2.10);
 }
 
 }  // namespace

@@ -216,6 +216,12 @@ def mol2_round_trip(data, path):
     written_record_reads_again(molecule.to_mol())
 
 
+def pdb_replayed_in_cpp(data, path):
+    # The module has no structure reader yet: the C++ tests of the PDB writer
+    # read these, write them back and read them again.
+    pytest.skip("no PDB reader in the module; tests/cpp/bio replays PDB findings")
+
+
 READERS = {
     "smiles": smiles_round_trip,
     "cx_smiles": cx_smiles_round_trip,
@@ -229,6 +235,7 @@ READERS = {
     "xyz": xyz_round_trip,
     "sdf": sdf_stream,
     "mol2": mol2_round_trip,
+    "pdb": pdb_replayed_in_cpp,
 }
 
 
