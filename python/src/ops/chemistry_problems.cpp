@@ -125,8 +125,7 @@ const PyMethodDef kChemistryProblemMethods[] = {
          reinterpret_cast<void (*)()>(&detect_chemistry_problems_with_params)),
      METH_FASTCALL | METH_KEYWORDS,
      "detect_chemistry_problems_with_params($self, params)\n--\n\nReturn structured chemistry "
-     "problems found by the sanitization stages of the parameter object, without committing a "
-     "sanitized molecule."},
+     "problems without committing a sanitized molecule. Uses the supplied configuration object."},
 };
 
 }  // namespace

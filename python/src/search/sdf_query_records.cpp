@@ -49,7 +49,7 @@ const SdfGraphValue& graph_of(PyObject* self) { return instance_value<SdfGraphVa
 
 PyObject* graph_kind(PyObject* self, void*) {
   const bool query = std::holds_alternative<model::QueryGraph>(graph_of(self));
-  return to_python(std::string_view(query ? "query" : "molecule")).release();
+  return to_python(std::string_view(query ? "query_graph" : "molecule")).release();
 }
 
 PyObject* graph_molecule(PyObject* self, void*) {
@@ -66,20 +66,20 @@ PyObject* graph_query_graph(PyObject* self, void*) {
 
 PyObject* sdf_query_graph_repr(PyObject* self) {
   const bool query = std::holds_alternative<model::QueryGraph>(graph_of(self));
-  return to_python(std::string_view(query ? "SdfGraph(kind='query')"
+  return to_python(std::string_view(query ? "SdfGraph(kind='query_graph')"
                                           : "SdfGraph(kind='molecule')"))
       .release();
 }
 
 PyGetSetDef kGraphGetSets[] = {
     {"kind", &graph_kind, nullptr,
-     "Which graph the record holds: \"molecule\" for a concrete Molecule, \"query\" for a "
-     "QueryGraph.",
+     "Return whether this record stores a concrete molecule or a query graph.",
      nullptr},
     {"molecule", &graph_molecule, nullptr,
-     "A new Molecule holding the concrete graph, or None for a query graph.", nullptr},
+     "Return the concrete molecule if this is a molecule record; a query remains a query.",
+     nullptr},
     {"query_graph", &graph_query_graph, nullptr,
-     "A new QueryGraph holding a copy of the query graph, or None for a concrete molecule.",
+     "Return the QueryGraph if this is a query record.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -95,10 +95,8 @@ const ClassDescription kGraph = [] {
   declared.slots = kSdfQueryGraphSlots;
   return ClassDescription{"SdfGraph",
                           "tarvex",
-                          "The graph of one SDF record: a concrete Molecule or a QueryGraph with "
-                          "its predicates.\n\nRead kind to tell them apart; molecule and "
-                          "query_graph return new objects\nholding copies, None for the other "
-                          "kind.",
+                          "This tag wraps an existing Molecule or QueryGraph; it never lowers a "
+                          "query.",
                           instance_layout<SdfGraphValue, InstanceKind::immutable>(),
                           false,
                           declared,

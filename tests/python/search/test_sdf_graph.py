@@ -68,8 +68,8 @@ def test_query_records_give_query_graphs_that_match(block, hits, misses):
     record = SdfRecord.from_sdf(block)
     graph = record.graph()
     assert isinstance(graph, SdfGraph)
-    assert graph.kind == "query" and graph.molecule is None
-    assert repr(graph) == "SdfGraph(kind='query')"
+    assert graph.kind == "query_graph" and graph.molecule is None
+    assert repr(graph) == "SdfGraph(kind='query_graph')"
     for query in (record.query_graph(), graph.query_graph):
         assert isinstance(query, tarvex.QueryGraph)
         assert len(query) == (3 if block is ATOM_LIST else 2)
@@ -124,7 +124,7 @@ def test_graphs_are_independent_copies():
 def test_from_query_graph_keeps_fields_and_predicates():
     source = SdfRecord.from_sdf(ATOM_LIST)
     record = SdfRecord.from_query_graph(source.query_graph(), source.properties())
-    assert record.graph().kind == "query"
+    assert record.graph().kind == "query_graph"
     assert record.title() == source.title() == "amine or alcohol"
     assert record.data_fields() == source.data_fields() == [
         ("ID", "Q1"), ("ID", "Q1b"), ("note", "two\nlines")]
