@@ -417,6 +417,16 @@ std::expected<void, MolfileFinalizeError> finish_read_molecule(
   if (auto sanitized = sanitize(); !sanitized) {
     return std::unexpected(postprocess_failure(MolfilePostprocessCause::Sanitize{std::move(sanitized.error())}));
   }
+  // The organometallic clean-up of the full sanitization redraws a donor's
+  // bond to a metal as a dative bond from the donor, which may reverse it:
+  // the query rows follow the bonds as they now stand. (Hydrogen removal
+  // does the same after its own sanitization.)
+  if (query && !options.remove_hs) {
+    auto carried =
+        rows_for(*query, topology, model::identity_atom_bond_maps(read_atoms, read_bonds));
+    if (!carried) return std::unexpected(std::move(carried.error()));
+    query = std::move(*carried);
+  }
   // Sanitizing after hydrogen removal searches the same ring graph again
   // when no atom goes: the rings found here are handed on.
   std::optional<core::RingInfo> stereo_rings;

@@ -298,6 +298,11 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   }
   auto chiral = chiral_flag(prepared);
   if (!chiral) return std::unexpected(std::move(chiral.error()));
+  // The counts line holds the flag in three columns; a larger one (a V3000
+  // COUNTS line reads any) goes to V3000, as counts beyond 999 do.
+  if (*chiral > 999) {
+    return write_v3000_mol_block(prepared, params.precision, params.include_stereo);
+  }
 
   std::string out;
   out.reserve(128 + topology.atoms.size() * 70 + topology.bonds.size() * 22);

@@ -110,15 +110,27 @@ ReadResult<std::vector<model::SubstanceGroup>> finish_sgroups(
     if (!resolved) state.invalid_groups.insert(pending.group);
   }
   // A group's bonds cross its border or lie inside it: a bond neither of
-  // whose atoms it holds belongs to no part of it.
+  // whose atoms it holds belongs to no part of it. A crossing-bond vector
+  // (SBV) is checked against the atoms listed when its line is read; atoms
+  // listed after it may have drawn its bond inside the group, where the
+  // vector means nothing and no reader takes it, so the group is judged again
+  // on all its atoms.
   for (const auto& [number, group] : state.groups) {
+    const auto holds = [&](std::size_t atom) {
+      return std::ranges::find(group.atoms, model::AtomId(atom)) != group.atoms.end();
+    };
     for (const model::BondId bond : group.bonds) {
       if (bond.index() >= bond_ends.size()) continue;
       const auto [begin, end] = bond_ends[bond.index()];
-      const auto holds = [&](std::size_t atom) {
-        return std::ranges::find(group.atoms, model::AtomId(atom)) != group.atoms.end();
-      };
       if (!holds(begin) && !holds(end)) {
+        state.invalid_groups.insert(number);
+        break;
+      }
+    }
+    for (const model::SGroupCState& crossing : group.cstates) {
+      if (crossing.bond.index() >= bond_ends.size()) continue;
+      const auto [begin, end] = bond_ends[crossing.bond.index()];
+      if (holds(begin) == holds(end)) {
         state.invalid_groups.insert(number);
         break;
       }

@@ -12,6 +12,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/values/property_numeric.hpp"
+#include "molfile/fields.hpp"
+
 namespace tarvex::molfile {
 
 namespace {
@@ -35,6 +38,17 @@ bool belongs_to_value(std::string_view line) {
   return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
+// The header's chiral flag is a number the molblock writers read back as
+// one: a data field of that name holding anything else would leave a
+// molecule that cannot be written, so it stays a data field only.
+bool replaces_header_value(std::string_view name, const model::PropertyValue& value) {
+  if (name != "_MolFileChiralFlag") return true;
+  if (core::property_value_as_u32(value)) return true;
+  write_diagnostic("Data field _MolFileChiralFlag does not hold a chiral flag; the flag of the "
+                   "counts line is kept.");
+  return false;
+}
+
 ReadResult<void> store_data_field(ParsedSdfRecord& record, std::string name, std::string value,
                                   const SdfParseOptions& options) {
   // One text each for the name and the value, shared by the places that
@@ -42,13 +56,15 @@ ReadResult<void> store_data_field(ParsedSdfRecord& record, std::string name, std
   const model::PropertyText key(name);
   const model::PropertyText text(value);
   const model::PropertyValue stored = model::PropertyValue::string(text);
-  if (auto* graph = std::get_if<model::QueryGraph>(&record.graph)) {
-    if (auto set = graph->props.insert(key, stored); !set) {
+  if (replaces_header_value(name, stored)) {
+    if (auto* graph = std::get_if<model::QueryGraph>(&record.graph)) {
+      if (auto set = graph->props.insert(key, stored); !set) {
+        return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
+      }
+    }
+    if (auto set = record.properties.props.insert(key, stored); !set) {
       return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
     }
-  }
-  if (auto set = record.properties.props.insert(key, stored); !set) {
-    return std::unexpected(MolfileReadError::MoleculeProperty{std::move(set.error())});
   }
   if (record.data_fields.empty()) {
     // Room for a few fields at once instead of growing one field at a time.

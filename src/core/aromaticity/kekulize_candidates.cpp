@@ -753,8 +753,11 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     }
     // The retries place bonds by the directions from before the first search,
     // which clears them on every bond it makes Double.
+    const bool has_dummy =
+        std::any_of(state.atoms.begin(), state.atoms.end(),
+                    [&](std::uint64_t atom) { return topology.atoms[atom].atomic_number == 0; });
     std::vector<model::BondDirection> directions;
-    if (!state.questions.empty()) {
+    if (!state.questions.empty() || has_dummy) {
       directions.reserve(topology.bonds.size());
       for (const model::Bond& bond : topology.bonds) directions.push_back(bond.direction);
     }
@@ -772,12 +775,23 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
       placed = searched->success;
     }
     if (placed) continue;
+    // A dummy atom stands for any atom, so one whose neighbourhood asked for
+    // no double bond may still take one: a system that fails without it (a
+    // cage that aromaticity perception closed over a dummy atom) is retried
+    // with every such dummy a question. A failure names the atoms as first
+    // examined.
+    const std::vector<std::uint8_t> examined_candidates = state.candidates;
+    for (const std::uint64_t atom : state.atoms) {
+      if (topology.atoms[atom].atomic_number != 0 || state.candidates[atom] != 0) continue;
+      state.candidates[atom] = 1;
+      state.questions.push_back(atom);
+    }
     if (!state.questions.empty()) {
       auto retried = retry_with_questions(topology, state, ranks, max_backtracks, directions);
       if (!retried) return std::unexpected(std::move(retried.error()));
       if (*retried) continue;
     }
-    return CandidateOutcome{flagged_atoms(state.candidates), false};
+    return CandidateOutcome{flagged_atoms(examined_candidates), false};
   }
   return CandidateOutcome{{}, true};
 }

@@ -437,6 +437,19 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       }
       auto sanitized = sanitize_after_hydrogen_removal(topology, properties, rows, known);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized.error())});
+      // The organometallic clean-up may have redrawn a bond to a metal as a
+      // dative bond from its donor, reversing it: the query rows follow.
+      if (new_query) {
+        const model::TopologyIndexMap same =
+            model::identity_atom_bond_maps(topology.atoms.size(), topology.bonds.size());
+        auto followed = model::query_state_to_rows(
+            model::QueryStateEdit{*new_query, {}, {}, same.atom_new_to_old, same.bond_new_to_old},
+            topology);
+        if (!followed) {
+          return std::unexpected(HydrogenError::InvalidQueryState{std::move(followed.error())});
+        }
+        new_query = std::move(*followed);
+      }
       if (sanitized->aromatic_ring_count) {
         auto count = num_arom_value(*sanitized->aromatic_ring_count);
         if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count.error())});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/values/property_string.hpp"
 #include "model/element.hpp"
 #include "molfile/mol_write.hpp"
 #include "molfile/mol_write_lines.hpp"
@@ -213,6 +214,23 @@ TEST(MolWrite, V2000RangeAndSwitchToV3000) {
   EXPECT_NE(block.find("M  V30 MDLV30/STERAC1 ATOMS=(1 2)\n"), std::string::npos);
   // A dative bond too.
   EXPECT_TRUE(counts("C[N+]([O-])(C)->[Cu]").ends_with("V3000"));
+  // A chiral flag wider than the three columns of the counts line (a V3000
+  // COUNTS line reads any): the block goes to V3000 and reads back with it.
+  for (const auto& [flag, version] : {std::pair{"999", "V2000"}, std::pair{"1000", "V3000"},
+                                      std::pair{"4294967295", "V3000"}}) {
+    SCOPED_TRACE(flag);
+    model::MoleculeProperties properties = chiral.properties();
+    ASSERT_TRUE(properties.props.insert(
+        "_MolFileChiralFlag", model::PropertyValue::string(model::PropertyText(flag))));
+    const std::string flagged =
+        write(ops::molecule_from_parts(chiral.topology(), chiral.coordinates(), properties), flat);
+    EXPECT_TRUE(lines_of(flagged)[3].ends_with(version));
+    auto again = ops::molecule_from_record_text(flagged, SdfParseOptions{});
+    ASSERT_TRUE(again) << again.error().message();
+    const model::PropertyValue* read = again->properties().props.get("_MolFileChiralFlag");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(core::format_property_value(*read), flag);
+  }
 }
 
 TEST(MolWrite, V2000PropertyLines) {

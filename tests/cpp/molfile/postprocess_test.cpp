@@ -255,6 +255,33 @@ TEST(Postprocess, RingBondCountsTakenAsDrawn) {
   EXPECT_FALSE(drawn->properties.props.contains("_NeedsQueryScan"));
 }
 
+// The organometallic clean-up redraws a charged donor's single bond to a
+// metal as a dative bond from the donor; in a query record (an R atom makes
+// one) the query rows follow the reversed bond, with or without hydrogen
+// removal.
+TEST(Postprocess, QueryRowsFollowABondRedrawnAsDative) {
+  const std::string block = v2000_block(
+      {atom_line("Np", 0, 0), atom_line("S", 1.5, 0), atom_line("R", 0, 1.2),
+       atom_line("S", -1.4, 0), atom_line("C", 0.5, 1.2), atom_line("S", -1.4, 1)},
+      {bond_line(1, 2, 1), bond_line(2, 3, 1), bond_line(3, 4, 1), bond_line(4, 5, 2),
+       bond_line(5, 2, 1), bond_line(1, 3, 1)},
+      {"M  CHG  5   1   1   2   1   3  -1   4   1   6  -2"});
+  for (const bool remove_hs : {true, false}) {
+    SCOPED_TRACE(remove_hs ? "hydrogens removed" : "hydrogens kept");
+    SdfParseOptions options;
+    options.postprocess->remove_hs = remove_hs;
+    auto read = finish(block, options);
+    ASSERT_TRUE(read) << read.error().message();
+    const auto& graph = std::get<model::QueryGraph>(read->graph);
+    const model::QueryBond& row = graph.bonds[5];
+    EXPECT_EQ(row.bond.order, model::BondOrder::Dative);
+    EXPECT_EQ(row.bond.begin, model::AtomId(2));
+    EXPECT_EQ(row.bond.end, model::AtomId(0));
+    EXPECT_EQ(row.predicate,
+              model::BondPredicate::of(model::BondOrderLeaf{model::BondOrder::Dative}));
+  }
+}
+
 TEST(Postprocess, RetainedGroups) {
   std::vector<model::SubstanceGroup> groups(3);
   for (std::size_t i = 0; i < 3; ++i) groups[i].id = model::SubstanceGroupId(i);

@@ -58,6 +58,20 @@ TEST(SdfRecords, DataFieldValues) {
   auto lenient = record_with("stray\n> <A>\n1\n\n", false);
   ASSERT_TRUE(lenient);
   EXPECT_EQ(lenient->data_fields, (Fields{{"A", "1"}}));
+
+  // A data field may set the header's chiral flag only to a number the
+  // writers read as one; any other text stays a data field alone.
+  for (const auto& [value, flag] :
+       {std::pair{"1", "1"}, std::pair{"46.07", "0"}, std::pair{"", "0"}, std::pair{" 1", "0"},
+        std::pair{"4294967296", "0"}}) {
+    SCOPED_TRACE(value);
+    auto record = record_with(std::string("> <_MolFileChiralFlag>\n") + value + "\n\n");
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(text_prop(record->properties.props, "_MolFileChiralFlag"), flag);
+    EXPECT_EQ(record->data_fields, (Fields{{"_MolFileChiralFlag", value}}));
+    ASSERT_EQ(record->properties.sdf_data_fields.size(), 1u);
+    EXPECT_EQ(record->properties.sdf_data_fields[0].second.view(), value);
+  }
 }
 
 // The data fields start right after the molblock's last line whatever the

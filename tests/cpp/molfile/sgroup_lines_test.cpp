@@ -159,6 +159,22 @@ TEST(SGroupLines, CrossingBondsAndAttachmentPoints) {
   EXPECT_EQ(message_of(groups_block({"M  STY  1   1 SUP", "M  SAL   1  1   3",
                                      "M  SBV   1   2    9.0000    9.0000"})),
             "Bond with index 1 is not an XBOND for current SubstanceGroup");
+  // The vector of a bond that crosses when its line is read, but that atoms
+  // listed after it draw inside the group: judged again at "M  END", where
+  // the group is invalid (dropped when reading leniently).
+  const std::vector<std::string> drawn_inside = {
+      "M  STY  2   1 SUP   2 DAT", "M  SAL   1  1   3", "M  SBL   1  1   2",
+      "M  SBV   1   2    0.5000    0.0000", "M  SAL   1  1   2", "M  SAL   2  1   1"};
+  EXPECT_EQ(message_of(groups_block(drawn_inside)), "SGroup 1 is invalid");
+  auto dropped = groups_block(drawn_inside, false);
+  ASSERT_TRUE(dropped) << dropped.error().message();
+  ASSERT_EQ(groups_of(dropped).size(), 1u);
+  EXPECT_EQ(groups_of(dropped)[0].kind.code, model::SubstanceGroupKindCode::Data);
+  std::vector<std::string> still_crossing = drawn_inside;
+  still_crossing[4] = "M  SAL   1  1   1";
+  auto kept = groups_block(still_crossing);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(groups_of(kept)[0].cstates.size(), 1u);
 
   auto no_leaving = groups_block({"M  STY  1   1 SUP", "M  SAL   1  1   3", "M  SAP   1  1   3   0 1 "});
   ASSERT_TRUE(no_leaving);

@@ -54,7 +54,9 @@ TopologyBlock graphene(std::uint64_t rows, std::uint64_t columns) {
 }
 
 // Checks a Kekule structure: no aromatic flag or order left, every atom's
-// total valence (recomputed from scratch) as it was in the aromatic input.
+// total valence (recomputed from scratch) as it was in the aromatic input. A
+// dummy atom has no valence of its own to keep: it may take a double bond or
+// not, as its neighbours need.
 void expect_valid_kekule(const TopologyBlock& input, const TopologyBlock& output) {
   const auto before = assign_valences_lenient(input);
   const auto after = assign_valences_lenient(output);
@@ -62,6 +64,7 @@ void expect_valid_kekule(const TopologyBlock& input, const TopologyBlock& output
   ASSERT_TRUE(after.has_value());
   for (std::size_t a = 0; a < output.atoms.size(); ++a) {
     EXPECT_FALSE(output.atoms[a].body.is_aromatic) << a;
+    if (output.atoms[a].atomic_number == 0) continue;
     const auto total = [&](const ValenceRows& rows, const TopologyBlock& t) {
       return rows.explicit_valence[a] + (t.atoms[a].body.no_implicit ? 0 : rows.implicit_hydrogens[a]);
     };
@@ -136,6 +139,30 @@ TEST(Kekulize, LargeFusedSystemCompletes) {
       ASSERT_TRUE(state.has_value()) << state.error().message();
       expect_valid_kekule(patch, state->topology);
     }
+  }
+}
+
+// Cages that aromaticity perception closes over a dummy atom, as
+// sanitization leaves them (every atom and bond aromatic, its symmetrized
+// rings): the dummy's neighbourhood asks for no double bond, yet only with
+// one does the cage have a Kekule structure, and it takes one.
+TEST(Kekulize, AromaticCageOverADummyAtomTakesADoubleBondAtTheDummy) {
+  for (const std::string atoms : {"s+! * n+! n+! s+!", "s+! *- n+! n+! s+!"}) {
+    SCOPED_TRACE(atoms);
+    core_test::Rows rows = core_test::rows(atoms, "0:1 1:2 2:3 3:4 3:0 4:1 4:2");
+    rows.atoms[1].body.is_aromatic = true;
+    const TopologyBlock cage = core_test::topology(std::move(rows));
+    const auto rings = new_symm_sssr_ring_info(ring_graph_view(cage), false);
+    ASSERT_TRUE(rings.has_value());
+    const auto state = kekulize_all_with_options(cage, kDefault, nullptr, &*rings, nullptr);
+    ASSERT_TRUE(state.has_value()) << state.error().message();
+    expect_valid_kekule(cage, state->topology);
+    int dummy_doubles = 0;
+    for (const auto& bond : state->topology.bonds) {
+      const bool at_dummy = bond.begin.value == 1 || bond.end.value == 1;
+      if (bond.order == BondOrder::Double && at_dummy) ++dummy_doubles;
+    }
+    EXPECT_EQ(dummy_doubles, 1);
   }
 }
 
