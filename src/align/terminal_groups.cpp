@@ -1,0 +1,70 @@
+// Conjugated terminal groups: in a carboxylate, nitro group or amidine the
+// two terminal O or N on one atom are equivalent, yet the graph draws one
+// single- and one double-bonded (and may charge one). Matches of a molecule
+// onto a copy of itself then miss the swapped assignment unless the query
+// lets the two swap.
+#include "align/align.hpp"
+#include "search/substruct_search.hpp"
+#include "smarts/smarts_parse.hpp"
+
+namespace tarvex::align {
+namespace {
+
+// A terminal O or N (one explicit neighbour) single-bonded to an atom that
+// is double-bonded to another terminal O or N, or the other way round, and
+// that atom.
+constexpr std::string_view kTerminalGroupSmarts =
+    "[O,N;D1;$([O,N;D1]-[*]=[O,N;D1]),$([O,N;D1]=[*]-[O,N;D1])]~[*]";
+
+const std::expected<model::QueryGraph, smarts::SmartsParseError>& terminal_group_pattern() {
+  static const std::expected<model::QueryGraph, smarts::SmartsParseError> pattern =
+      smarts::parse_smarts_query(kTerminalGroupSmarts);
+  return pattern;
+}
+
+}  // namespace
+
+std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(model::QueryGraph query,
+                                                                            const AlignMolecule& molecule) {
+  const auto& pattern = terminal_group_pattern();
+  if (!pattern) return std::unexpected(AlignmentError(AlignmentError::QueryParse{pattern.error()}));
+  search::SubstructMatchParams params;
+  params.max_matches = 1000;
+  params.uniquify = true;
+  params.recursion_possible = true;
+  params.max_recursive_matches = 1000;
+  params.num_threads = 1;
+  const model::TopologyBlock& topology = *molecule.topology;
+  const search::MatchTarget target = search::match_target_of(topology, molecule.coordinates, molecule.ring_info);
+  auto matches = search::find_substruct_matches(target, *pattern, params);
+  if (!matches) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(matches.error())}));
+  for (const search::MatchResult& match : *matches) {
+    const std::uint64_t terminal = match.atom_mapping[0];
+    const std::uint64_t centre = match.atom_mapping[1];
+    std::optional<std::uint64_t> bond;
+    const model::Adjacency& adjacency = topology.adjacency;
+    for (std::uint64_t k = adjacency.offsets[terminal]; k < adjacency.offsets[terminal + 1]; ++k) {
+      if (adjacency.entries[k].neighbor.value == centre) {
+        bond = adjacency.entries[k].bond.value;
+        break;
+      }
+    }
+    if (!bond || *bond >= query.bonds.size() || terminal >= query.atoms.size()) {
+      return std::unexpected(
+          AlignmentError(AlignmentError::TerminalGroupSymmetrization{"could not find expected terminal bond"}));
+    }
+    query.atoms[terminal].body.formal_charge = 0;
+    const model::Bond& original = topology.bonds[*bond];
+    model::QueryBond row;
+    row.bond.id = original.id;
+    row.bond.begin = original.begin;
+    row.bond.end = original.end;
+    row.predicate = model::BondPredicate::of(
+        model::BondOrderInLeaf{{model::BondOrder::Single, model::BondOrder::Double}});
+    row.predicate_origin = model::PredicateOrigin::Explicit;
+    query.bonds[*bond] = std::move(row);
+  }
+  return query;
+}
+
+}  // namespace tarvex::align
