@@ -16,9 +16,15 @@ namespace {
 constexpr std::string_view kTerminalGroupSmarts =
     "[O,N;D1;$([O,N;D1]-[*]=[O,N;D1]),$([O,N;D1]=[*]-[O,N;D1])]~[*]";
 
-const std::expected<model::QueryGraph, smarts::SmartsParseError>& terminal_group_pattern() {
-  static const std::expected<model::QueryGraph, smarts::SmartsParseError> pattern =
-      smarts::parse_smarts_query(kTerminalGroupSmarts);
+// Parsed and compiled once per process, on first use (a failed parse is
+// kept and reported on every call).
+const std::expected<search::CompiledQuery, smarts::SmartsParseError>& terminal_group_pattern() {
+  static const std::expected<search::CompiledQuery, smarts::SmartsParseError> pattern =
+      []() -> std::expected<search::CompiledQuery, smarts::SmartsParseError> {
+    auto parsed = smarts::parse_smarts_query(kTerminalGroupSmarts);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return search::compile_query_graph(std::move(*parsed));
+  }();
   return pattern;
 }
 
@@ -36,7 +42,7 @@ std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(mode
   params.num_threads = 1;
   const model::TopologyBlock& topology = *molecule.topology;
   const search::MatchTarget target = search::match_target_of(topology, molecule.coordinates, molecule.ring_info);
-  auto matches = search::find_substruct_matches(target, *pattern, params);
+  auto matches = search::substruct_matches_compiled(target, *pattern, params, nullptr);
   if (!matches) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(matches.error())}));
   for (const search::MatchResult& match : *matches) {
     const std::uint64_t terminal = match.atom_mapping[0];
