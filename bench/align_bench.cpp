@@ -2,10 +2,13 @@
 // (random coordinates; the arithmetic does not care whether they are
 // chemically sensible).
 //
-//   BM_BestRmsdPair          best_alignment_to_reference of two conformers of
-//                            a drug (paracetamol-like amide with a
-//                            carboxylate: a few symmetric maps), the maps
-//                            enumerated by each call; pairs per second
+//   BM_BestRmsdPair/0        best_alignment_to_reference of two conformers of
+//                            a drug with amides and a carboxylate (a few
+//                            symmetric maps, terminal groups symmetrized),
+//                            the maps enumerated by each call; pairs per
+//                            second
+//   BM_BestRmsdPair/1        the same for a drug without conjugated terminal
+//                            groups (a trifluoromethyl group: six maps)
 //   BM_BestRmsdOverMaps      the fit alone over the maps of that molecule
 //   BM_AllConformerRmsd/T    all_conformer_best_rmsds of 100 conformers of a
 //                            drug (4,950 pairs) on T threads; compare the
@@ -22,7 +25,8 @@ namespace {
 
 using namespace tarvex;
 
-constexpr const char* kDrug = "CC(=O)Nc1ccc(OCC(=O)[O-])cc1C(=O)N1CCC(CC1)c1ccncc1";
+constexpr const char* kDrugs[] = {"CC(=O)Nc1ccc(OCC(=O)[O-])cc1C(=O)N1CCC(CC1)c1ccncc1",
+                                  "CN1CCC(CC1)Oc1ccc(Cl)cc1C(F)(F)F"};
 
 struct Posed {
   ops::Molecule molecule;
@@ -32,8 +36,8 @@ struct Posed {
   }
 };
 
-Posed posed(std::size_t conformers, std::uint32_t seed) {
-  Posed out{*ops::molecule_from_smiles(kDrug, {}), {}};
+Posed posed(std::size_t conformers, std::uint32_t seed, std::size_t drug = 0) {
+  Posed out{*ops::molecule_from_smiles(kDrugs[drug], {}), {}};
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
   for (std::size_t c = 0; c < conformers; ++c) {
@@ -47,8 +51,9 @@ Posed posed(std::size_t conformers, std::uint32_t seed) {
 }
 
 void BM_BestRmsdPair(benchmark::State& state) {
-  const Posed probe = posed(1, 1);
-  const Posed reference = posed(1, 2);
+  const auto drug = static_cast<std::size_t>(state.range(0));
+  const Posed probe = posed(1, 1, drug);
+  const Posed reference = posed(1, 2, drug);
   align::BestAlignmentParameters params;
   std::size_t maps = 0;
   for (auto _ : state) {
@@ -87,7 +92,7 @@ void BM_AllConformerRmsd(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 4950));
 }
 
-BENCHMARK(BM_BestRmsdPair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BestRmsdPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BestRmsdOverMaps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllConformerRmsd)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -28,6 +28,32 @@ const std::expected<search::CompiledQuery, smarts::SmartsParseError>& terminal_g
   return pattern;
 }
 
+bool terminal_atom(const model::TopologyBlock& topology, std::uint64_t atom) {
+  const std::uint8_t element = topology.atoms[atom].atomic_number;
+  const model::Adjacency& adjacency = topology.adjacency;
+  return (element == 7 || element == 8) && adjacency.offsets[atom + 1] - adjacency.offsets[atom] == 1;
+}
+
+// Whether some atom holds a terminal O or N by a single bond and another by
+// a double bond: the pattern can match nowhere else, and most molecules
+// have no such atom, so the search is spared.
+bool may_hold_terminal_pair(const model::TopologyBlock& topology) {
+  const model::Adjacency& adjacency = topology.adjacency;
+  for (std::uint64_t centre = 0; centre < topology.atoms.size(); ++centre) {
+    bool single = false;
+    bool double_bond = false;
+    for (std::uint64_t k = adjacency.offsets[centre]; k < adjacency.offsets[centre + 1]; ++k) {
+      const model::AdjacencyEntry& entry = adjacency.entries[k];
+      if (!terminal_atom(topology, entry.neighbor.value)) continue;
+      const model::BondOrder order = topology.bonds[entry.bond.value].order;
+      single = single || order == model::BondOrder::Single;
+      double_bond = double_bond || order == model::BondOrder::Double;
+    }
+    if (single && double_bond) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(model::QueryGraph query,
@@ -41,6 +67,7 @@ std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(mode
   params.max_recursive_matches = 1000;
   params.num_threads = 1;
   const model::TopologyBlock& topology = *molecule.topology;
+  if (!may_hold_terminal_pair(topology)) return query;
   const search::MatchTarget target = search::match_target_of(topology, molecule.coordinates, molecule.ring_info);
   auto matches = search::substruct_matches_compiled(target, *pattern, params, nullptr);
   if (!matches) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(matches.error())}));
