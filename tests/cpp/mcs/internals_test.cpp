@@ -159,16 +159,21 @@ TEST(McsTargetCache, ThresholdCountAgreesWithFreshSearchesAsSeedsGrow) {
   ASSERT_GE(pool.size(), 24U);
   std::mt19937 rng(56);
   const McsParameters options;
-  for (std::size_t round = 0; round < 4; ++round) {
-    const ops::Molecule& query_molecule = pool[round * 6];
+  // Small rings and chains: a greedy extension that forgot which target
+  // atoms it used would fold a query chain around them.
+  const std::vector<ops::Molecule> small = {mol("C1CC1"), mol("CC1CC1C"), mol("C1CCC1N"), mol("OC1CC1O"),
+                                            mol("c1ccccc1"), mol("NC1CCC1")};
+  for (std::size_t round = 0; round < 8; ++round) {
+    const ops::Molecule& query_molecule = pool[round * 3];
     const McsInputView query = view_of(query_molecule);
     const model::TopologyBlock& qt = *query.topology;
     std::vector<McsInputView> targets;
     std::vector<TargetMatchTables> tables;
     // The query itself holds every seed; the others hold some.
-    for (std::size_t t = 0; t < 6; ++t) {
-      targets.push_back(view_of(pool[round * 6 + t]));
-      auto built = build_match_tables(options, query, targets.back());
+    for (std::size_t t = 0; t < 3; ++t) targets.push_back(view_of(pool[round * 3 + t]));
+    for (const ops::Molecule& molecule : small) targets.push_back(view_of(molecule));
+    for (const McsInputView& target : targets) {
+      auto built = build_match_tables(options, query, target);
       ASSERT_TRUE(built.has_value());
       tables.push_back(std::move(*built));
     }
@@ -202,8 +207,15 @@ TEST(McsTargetCache, ThresholdCountAgreesWithFreshSearchesAsSeedsGrow) {
         }
         ++checks;
       }
-      // Refresh the seed's own cache as the search does, then grow it.
-      ASSERT_TRUE(check_seed_against_targets(seed, query, targets, tables, 1, &options));
+      // Refresh the cached embedding of every target (a search stops at
+      // the threshold, so here each target is tested alone), then grow.
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        McsSeed alone = seed;
+        alone.match_cache = {seed.match_cache[t]};
+        ASSERT_TRUE(check_seed_against_targets(alone, query, std::span(targets).subspan(t, 1),
+                                               std::span(tables).subspan(t, 1), 1, &options));
+        seed.match_cache[t] = std::move(alone.match_cache[0]);
+      }
       std::vector<NewBond> leaving;
       for (std::uint64_t row = 0; row < seed.atoms.size(); ++row) {
         for (const model::AdjacencyEntry& entry : mcs_neighbors(qt, seed.atoms[row])) {
