@@ -124,10 +124,16 @@ std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment
   return maps;
 }
 
-std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
-    std::span<const CoordinateRow> probe, std::span<const CoordinateRow> reference,
-    std::span<const AlignmentAtomMap> maps, const std::optional<std::vector<double>>& weights,
-    bool reflect, std::uint32_t max_iterations, std::int32_t num_threads) {
+namespace {
+
+// The best fit over the maps without copying the winning map: the
+// all-conformer matrix needs only its RMSD, for thousands of pairs.
+std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const CoordinateRow> probe,
+                                                       std::span<const CoordinateRow> reference,
+                                                       std::span<const AlignmentAtomMap> maps,
+                                                       const std::optional<std::vector<double>>& weights,
+                                                       bool reflect, std::uint32_t max_iterations,
+                                                       std::int32_t num_threads) {
   if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
   for (const AlignmentAtomMap& map : maps) {
     if (auto checked = check_alignment_map(probe.size(), reference.size(), map, weights, true); !checked) {
@@ -164,7 +170,18 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
       if (bests[w].found && bests[w].msd < best.msd) best = bests[w];
     }
   }
-  return AlignmentResult{std::sqrt(best.msd), best.transform, maps[best.map]};
+  return best;
+}
+
+}  // namespace
+
+std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
+    std::span<const CoordinateRow> probe, std::span<const CoordinateRow> reference,
+    std::span<const AlignmentAtomMap> maps, const std::optional<std::vector<double>>& weights,
+    bool reflect, std::uint32_t max_iterations, std::int32_t num_threads) {
+  auto best = best_fit_over_maps(probe, reference, maps, weights, reflect, max_iterations, num_threads);
+  if (!best) return std::unexpected(std::move(best.error()));
+  return AlignmentResult{std::sqrt(best->msd), best->transform, maps[best->map]};
 }
 
 std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
@@ -229,11 +246,11 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   if (auto threads = check_thread_count(params.num_threads); !threads) {
     return std::unexpected(std::move(threads.error()));
   }
-  std::vector<std::optional<std::expected<AlignmentResult, AlignmentError>>> results(pairs.size());
+  std::vector<std::optional<std::expected<Best, AlignmentError>>> results(pairs.size());
   const auto evaluate = [&](std::size_t k) {
     const auto [i, j] = pairs[k];
-    results[k] = best_alignment_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps,
-                                          params.weights, false, 50, 1);
+    results[k] = best_fit_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps,
+                                    params.weights, false, 50, 1);
   };
   if (params.num_threads == 1) {
     for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -247,7 +264,8 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   out.reserve(pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     if (!*results[k]) return std::unexpected(std::move(results[k]->error()));
-    out.push_back(ConformerRmsd{conformers[pairs[k].first].id, conformers[pairs[k].second].id, (*results[k])->rmsd});
+    out.push_back(
+        ConformerRmsd{conformers[pairs[k].first].id, conformers[pairs[k].second].id, std::sqrt((*results[k])->msd)});
   }
   return out;
 }
