@@ -246,6 +246,22 @@ std::expected<bool, McsError> test_and_queue_seed(McsSeed& seed, SeedQueue& queu
   return true;
 }
 
+namespace {
+
+// `test_and_queue_seed` for a child nobody reads afterwards: a passing child
+// moves into the queue instead of being copied (its cache with it).
+std::expected<bool, McsError> test_and_queue_child(McsSeed&& child, SeedQueue& queue,
+                                                   const SeedSearch& search) {
+  auto passed = check_seed_against_targets(child, *search.query, search.targets, search.tables,
+                                           search.threshold_count, search.options);
+  if (!passed || !*passed) return passed;
+  child.queued = true;
+  queue.push_after_equals(std::move(child));
+  return true;
+}
+
+}  // namespace
+
 McsSeed SeedQueue::pop_front() {
   auto bucket = buckets_.begin();
   McsSeed seed = std::move(bucket->second.front());
@@ -358,7 +374,7 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
       return {};
     }
     child.match_cache = seed.match_cache;
-    auto passed = test_and_queue_seed(child, queue, search);
+    auto passed = test_and_queue_child(std::move(child), queue, search);
     if (!passed) return std::unexpected(std::move(passed.error()));
     seed.stage = 1;
     if (seed.new_bonds.size() == 1) {
@@ -379,7 +395,7 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
     if (!child) return std::unexpected(std::move(child.error()));
     if (!can_grow_bigger(*child, search.best_bonds, search.best_atoms)) continue;
     child->match_cache = seed.match_cache;
-    auto passed = test_and_queue_seed(*child, queue, search);
+    auto passed = test_and_queue_child(std::move(*child), queue, search);
     if (!passed) return std::unexpected(std::move(passed.error()));
     if (!*passed) {
       erased[i] = 1;
@@ -414,7 +430,7 @@ std::expected<void, McsError> grow_seed(McsSeed& seed, SeedQueue& queue, const S
     if (!child) return std::unexpected(std::move(child.error()));
     if (!can_grow_bigger(*child, search.best_bonds, search.best_atoms)) continue;
     child->match_cache = seed.match_cache;
-    auto passed = test_and_queue_seed(*child, queue, search);
+    auto passed = test_and_queue_child(std::move(*child), queue, search);
     if (!passed) return std::unexpected(std::move(passed.error()));
   }
   seed.stage = -1;

@@ -8,17 +8,25 @@
 namespace tarvex::mcs {
 namespace {
 
+struct FullSearchRows {
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> incident;
+  std::vector<std::int64_t> image;
+  std::vector<std::uint8_t> taken;
+  std::vector<EmbeddingPair> pairs;
+  std::vector<std::vector<std::uint64_t>> candidate_rows;
+};
+
 struct FullSearch {
   const SeedTopology& seed;
   const model::TopologyBlock& target;
   const TargetMatchTables& tables;
   const EmbeddingAcceptor& accept;
   // Per row: (other row, query bond) of its edges, in edge order.
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> incident;
-  std::vector<std::int64_t> image;
-  std::vector<std::uint8_t> taken;
-  std::vector<EmbeddingPair> pairs;
-  std::vector<std::vector<std::uint64_t>> candidate_rows;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& incident;
+  std::vector<std::int64_t>& image;
+  std::vector<std::uint8_t>& taken;
+  std::vector<EmbeddingPair>& pairs;
+  std::vector<std::vector<std::uint64_t>>& candidate_rows;
 
   // True when the search is over (an accepted embedding is in `pairs`).
   std::expected<bool, McsError> map_row(std::uint64_t row) {
@@ -202,9 +210,26 @@ std::expected<std::optional<std::vector<EmbeddingPair>>, McsError> match_seed_to
   if (tt.atoms.size() < seed.rows.size() || tt.bonds.size() < seed.edges.size()) {
     return std::optional<std::vector<EmbeddingPair>>{};
   }
-  FullSearch search{seed, tt, tables, accept, {}, {}, {}, {}, {}};
-  search.candidate_rows.resize(seed.rows.size());
-  search.incident.resize(seed.rows.size());
+  // The working rows of the last search on this thread are reused: the
+  // search runs for every seed test, and allocating them anew dominated
+  // long searches. An acceptor that itself searches gets fresh ones.
+  thread_local FullSearchRows kept_rows;
+  thread_local bool kept_rows_busy = false;
+  FullSearchRows fresh_rows;
+  const bool reuse = !kept_rows_busy;
+  FullSearchRows& rows = reuse ? kept_rows : fresh_rows;
+  struct Release {
+    bool active;
+    ~Release() {
+      if (active) kept_rows_busy = false;
+    }
+  } release{reuse};
+  kept_rows_busy = true;
+  FullSearch search{seed, tt, tables, accept, rows.incident, rows.image, rows.taken, rows.pairs,
+                    rows.candidate_rows};
+  if (search.candidate_rows.size() < seed.rows.size()) search.candidate_rows.resize(seed.rows.size());
+  if (search.incident.size() < seed.rows.size()) search.incident.resize(seed.rows.size());
+  for (std::size_t r = 0; r < seed.rows.size(); ++r) search.incident[r].clear();
   for (const SeedEdge& edge : seed.edges) {
     if (edge.row_a >= seed.rows.size()) return std::unexpected(mcs_state(McsStateError::AtomIndex{"seed topology", edge.row_a}));
     if (edge.row_b >= seed.rows.size()) return std::unexpected(mcs_state(McsStateError::AtomIndex{"seed topology", edge.row_b}));
@@ -216,7 +241,7 @@ std::expected<std::optional<std::vector<EmbeddingPair>>, McsError> match_seed_to
   auto done = search.map_row(0);
   if (!done) return std::unexpected(std::move(done.error()));
   if (!*done) return std::optional<std::vector<EmbeddingPair>>{};
-  return std::optional<std::vector<EmbeddingPair>>{std::move(search.pairs)};
+  return std::optional<std::vector<EmbeddingPair>>{search.pairs};
 }
 
 std::expected<bool, McsError> check_seed_against_targets(McsSeed& seed, const McsInputView& query,
@@ -233,12 +258,22 @@ std::expected<bool, McsError> check_seed_against_targets(McsSeed& seed, const Mc
   const std::uint64_t allowed_misses = targets.size() - threshold_count;
   std::uint64_t hits = 0;
   std::uint64_t misses = 0;
+  // One acceptor for all targets, holding a single pointer so that it needs
+  // no allocation.
+  struct AcceptContext {
+    const McsSeed* seed;
+    const McsInputView* query;
+    const McsInputView* target;
+    const McsParameters* options;
+  } context{&seed, &query, nullptr, options};
+  const EmbeddingAcceptor accept = [&context](std::span<const EmbeddingPair> pairs) -> std::expected<bool, McsError> {
+    if (context.options == nullptr) return true;
+    return final_mapping_check(context.seed->topology, *context.query, *context.target, *context.options,
+                               pairs, nullptr);
+  };
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const McsInputView& target = targets[i];
-    const EmbeddingAcceptor accept = [&](std::span<const EmbeddingPair> pairs) -> std::expected<bool, McsError> {
-      if (options == nullptr) return true;
-      return final_mapping_check(seed.topology, query, target, *options, pairs, nullptr);
-    };
+    context.target = &target;
     bool hit = false;
     if (!seed.match_cache.empty() && !seed.match_cache[i].empty) {
       TargetMatchEntry entry = std::move(seed.match_cache[i]);

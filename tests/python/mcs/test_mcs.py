@@ -227,3 +227,89 @@ def test_initial_seed_errors_keep_their_cause():
     with pytest.raises(tarvex.McsError) as caught:
         tarvex.maximum_common_substructure(series("CCO", "CCN"), initial_seed="C(")
     assert isinstance(caught.value.__cause__, tarvex.SmartsParseError)
+
+
+# ---- bad input --------------------------------------------------------------------------
+
+def drugs(count):
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "..", "..", "shared", "data",
+                        "drugbank_7236.smi")
+    named = os.environ.get("TARVEX_SHARED_DATA")
+    candidates = [os.path.join(named, "drugbank_7236.smi")] if named else []
+    candidates += [path, "/work/shared/data/drugbank_7236.smi"]
+    found = next((p for p in candidates if os.path.isfile(p)), None)
+    if found is None:
+        pytest.skip("drugbank_7236.smi not found")
+    out = []
+    with open(found) as lines:
+        for line in lines:
+            try:
+                out.append(M(line.split()[0]))
+            except tarvex.SmilesError:
+                continue
+            if len(out) == count:
+                break
+    return out
+
+
+@pytest.mark.parametrize("inputs, options, size", [
+    # Empty molecules: the first input with atoms is the query, within the
+    # share the threshold leaves.
+    (["", ""], {}, (0, 0)),
+    (["", "CCO"], {}, (0, 0)),
+    (["", "", "CCO", "CCO"], {"threshold": 0.5}, (3, 2)),
+    (["CCO", "", "OCC"], {"threshold": 0.6}, (3, 2)),
+    # Comparators and rules nothing satisfies.
+    (["[13CH4]", "[14CH4]"], {"atom_comparator": "isotopes"}, (0, 0)),
+    (["CC", "NN"], {}, (0, 0)),
+    (["C=C", "CC"], {"bond_comparator": "order_exact"}, (1, 0)),
+    (["C1CC1", "CCC"],
+     {"atom_compare_parameters": tarvex.McsAtomCompareParameters(ring_matches_ring_only=True)},
+     (0, 0)),
+    (["C1CCCCC1", "CCCCCC"],
+     {"bond_compare_parameters": tarvex.McsBondCompareParameters(complete_rings_only=True)},
+     (0, 0)),
+    (["C[C@H](N)O", "C[C@@H](N)O"],
+     {"atom_compare_parameters": tarvex.McsAtomCompareParameters(match_chiral_tag=True)}, (3, 2)),
+    (["CC", "CC"], {"initial_seed": "[#7]"}, (1, 0)),
+])
+def test_empty_inputs_and_comparators_that_match_nothing(inputs, options, size):
+    result = tarvex.maximum_common_substructure(series(*inputs), **options)
+    assert (result.atom_count, result.bond_count) == size and result.completed
+    assert (result.query is None) == (result.atom_count == 0)
+    if result.query is not None:
+        pattern = tarvex.parse_smarts(result.smarts)
+        assert sum(m.has_substruct_match(pattern) for m in series(*inputs)) >= 1
+
+
+def test_one_and_a_thousand_different_molecules():
+    molecules = drugs(1000)
+    assert len(molecules) == 1000
+    for few in (molecules[:1], []):
+        with pytest.raises(tarvex.McsError, match="at least two inputs"):
+            tarvex.maximum_common_substructure(few)
+    result = tarvex.maximum_common_substructure(molecules, timeout=30)
+    assert result.completed
+    if result.query is not None:
+        pattern = tarvex.parse_smarts(result.smarts)
+        assert all(m.has_substruct_match(pattern) for m in molecules)
+    # A thousand analogues of which half carry a ring.
+    chains = [M("C" * (2 + k % 5) + "O") for k in range(500)]
+    rings = [M("OC" + "C" * (k % 5) + "c1ccccc1") for k in range(500)]
+    shared = tarvex.maximum_common_substructure(chains + rings, timeout=30)
+    assert (shared.bond_count, shared.completed) == (2, True)
+    # Half of them hold an oxygen on a chain of seven carbons running into
+    # the ring (single and aromatic bonds pair).
+    half = tarvex.maximum_common_substructure(chains + rings, threshold=0.5, timeout=30)
+    assert (half.atom_count, half.bond_count, half.completed) == (8, 7, True)
+    pattern = tarvex.parse_smarts(half.smarts)
+    assert sum(m.has_substruct_match(pattern) for m in chains + rings) == 500
+
+
+def test_inputs_of_wrong_kinds_never_crash():
+    molecule = M("CCO")
+    for bad in (None, [molecule, None], [molecule, 1.5], (molecule for _ in range(2)),
+                [[molecule], [molecule]], b"CC"):
+        with pytest.raises(TypeError):
+            tarvex.maximum_common_substructure(bad)
+    assert tarvex.maximum_common_substructure((molecule, molecule)).atom_count == 3

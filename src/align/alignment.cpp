@@ -1,0 +1,171 @@
+// Conformer choice, the fit under one atom map, and the alignment of a probe
+// molecule onto a reference under a given map or its first substructure
+// match.
+#include <cmath>
+
+#include "align/align.hpp"
+#include "search/substruct_search.hpp"
+
+namespace tarvex::align {
+namespace {
+
+// The checks of one map against the row counts and the weights, in the
+// order the errors are reported.
+std::expected<void, AlignmentError> check_map(std::size_t probe_rows, std::size_t reference_rows,
+                                              const AlignmentAtomMap& map,
+                                              const std::optional<std::vector<double>>& weights,
+                                              bool check_signs) {
+  if (map.empty()) return std::unexpected(AlignmentError(AlignmentError::EmptyAtomMap{}));
+  for (const auto& [p, r] : map) {
+    if (p >= probe_rows) return std::unexpected(AlignmentError(AlignmentError::ProbeAtomOutOfRange{p, probe_rows}));
+    if (r >= reference_rows) {
+      return std::unexpected(AlignmentError(AlignmentError::ReferenceAtomOutOfRange{r, reference_rows}));
+    }
+  }
+  if (weights) {
+    if (weights->size() != map.size()) {
+      return std::unexpected(AlignmentError(AlignmentError::WeightCountMismatch{map.size(), weights->size()}));
+    }
+    if (check_signs) {
+      for (std::size_t i = 0; i < weights->size(); ++i) {
+        if (!((*weights)[i] > 0.0)) return std::unexpected(AlignmentError(AlignmentError::NonPositiveWeight{i}));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, std::size_t reference_rows,
+                                                        const AlignmentAtomMap& map,
+                                                        const std::optional<std::vector<double>>& weights,
+                                                        bool check_signs) {
+  return check_map(probe_rows, reference_rows, map, weights, check_signs);
+}
+
+std::expected<SelectedConformer, AlignmentError> select_3d_conformer(const AlignMolecule& molecule,
+                                                                     std::int32_t conformer_id) {
+  if (molecule.coordinates == nullptr || molecule.coordinates->conformers_3d.empty()) {
+    return std::unexpected(AlignmentError(AlignmentError::NoConformers{}));
+  }
+  const auto& conformers = molecule.coordinates->conformers_3d;
+  const model::Conformer3D* chosen = &conformers.front();
+  if (conformer_id >= 0) {
+    chosen = nullptr;
+    for (const model::Conformer3D& conformer : conformers) {
+      if (conformer.id == static_cast<std::uint64_t>(conformer_id)) {
+        chosen = &conformer;
+        break;
+      }
+    }
+    if (chosen == nullptr) return std::unexpected(AlignmentError(AlignmentError::ConformerNotFound{conformer_id}));
+  }
+  const std::uint64_t atoms = molecule.topology->atoms.size();
+  if (chosen->coordinates.size() != atoms) {
+    return std::unexpected(AlignmentError(AlignmentError::InvalidCoordinates{model::CoordinateBlockError(
+        model::CoordinateBlockError::RowCount{"3D", chosen->id, chosen->coordinates.size(), atoms})}));
+  }
+  return SelectedConformer{chosen->id, chosen->coordinates};
+}
+
+std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const CoordinateRow> probe,
+                                                         std::span<const CoordinateRow> reference,
+                                                         const AlignmentAtomMap& map,
+                                                         const std::optional<std::vector<double>>& weights,
+                                                         bool reflect, std::uint32_t max_iterations) {
+  if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  // Drug-sized maps fit on the stack; larger ones take the heap.
+  constexpr std::size_t kInPlace = 128;
+  std::array<Point3D, kInPlace> probe_place;
+  std::array<Point3D, kInPlace> reference_place;
+  std::vector<Point3D> probe_heap;
+  std::vector<Point3D> reference_heap;
+  std::span<Point3D> probe_points(probe_place.data(), std::min(map.size(), kInPlace));
+  std::span<Point3D> reference_points(reference_place.data(), std::min(map.size(), kInPlace));
+  if (map.size() > kInPlace) {
+    probe_heap.resize(map.size());
+    reference_heap.resize(map.size());
+    probe_points = probe_heap;
+    reference_points = reference_heap;
+  }
+  for (std::size_t k = 0; k < map.size(); ++k) {
+    const CoordinateRow& p = probe[map[k].first];
+    const CoordinateRow& r = reference[map[k].second];
+    probe_points[k] = {p[0], p[1], p[2]};
+    reference_points[k] = {r[0], r[1], r[2]};
+  }
+  std::optional<std::span<const double>> weight_view;
+  if (weights) weight_view = std::span<const double>(*weights);
+  auto fit = core::align_points(reference_points, probe_points, weight_view, reflect, max_iterations);
+  if (!fit) {
+    return std::unexpected(AlignmentError(AlignmentError::NumericalPrecondition{core::message(fit.error())}));
+  }
+  const double msd = fit->ssr / static_cast<double>(map.size());
+  return AtomMapFit{msd, std::sqrt(msd), fit->transform};
+}
+
+std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const model::TopologyBlock& topology) {
+  model::QueryGraph graph;
+  graph.atoms.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) {
+    model::QueryAtom row;
+    row.id = atom.id;
+    row.atomic_number = atom.atomic_number;
+    row.body = atom.body;
+    row.predicate = model::AtomPredicate::of(model::AtomicNumberLeaf{atom.atomic_number});
+    row.predicate_origin = model::PredicateOrigin::CarrierDerived;
+    graph.atoms.push_back(std::move(row));
+  }
+  graph.bonds.reserve(topology.bonds.size());
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.begin.index() >= graph.atoms.size() || bond.end.index() >= graph.atoms.size()) {
+      return std::unexpected(AlignmentError(
+          AlignmentError::QueryGraph{model::QueryGraphError::InvalidBondEndpoint{bond.id.value}}));
+    }
+    model::QueryBond row;
+    row.bond = bond;
+    row.bond.query.reset();
+    row.predicate = model::BondPredicate::of(model::BondOrderLeaf{bond.order});
+    row.predicate_origin = model::PredicateOrigin::CarrierDerived;
+    graph.bonds.push_back(std::move(row));
+  }
+  return graph;
+}
+
+std::expected<AlignmentResult, AlignmentError> align_molecule_to_reference(
+    const AlignMolecule& probe, const AlignMolecule& reference, const AlignmentParameters& params) {
+  auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
+  if (!probe_conformer) return std::unexpected(std::move(probe_conformer.error()));
+  auto reference_conformer = select_3d_conformer(reference, params.reference_conformer_id);
+  if (!reference_conformer) return std::unexpected(std::move(reference_conformer.error()));
+  AlignmentAtomMap map;
+  if (params.atom_map) {
+    map = *params.atom_map;
+  } else {
+    auto query = query_graph_from_molecule(*probe.topology);
+    if (!query) return std::unexpected(std::move(query.error()));
+    search::SubstructMatchParams match;
+    match.max_matches = 1;
+    match.uniquify = true;
+    match.recursion_possible = true;
+    match.aromatic_matches_conjugated = true;
+    match.max_recursive_matches = 1000;
+    match.num_threads = 1;
+    const search::MatchTarget target =
+        search::match_target_of(*reference.topology, reference.coordinates, reference.ring_info);
+    auto found = search::find_substruct_matches(target, *query, match);
+    if (!found) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(found.error())}));
+    if (found->empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
+    const auto& mapping = found->front().atom_mapping;
+    for (std::uint64_t i = 0; i < mapping.size(); ++i) map.emplace_back(i, mapping[i]);
+  }
+  auto fit = align_atom_map(probe_conformer->rows, reference_conformer->rows, map, params.weights,
+                            params.reflect, params.max_iterations);
+  if (!fit) return std::unexpected(std::move(fit.error()));
+  return AlignmentResult{fit->rmsd, fit->transform, std::move(map)};
+}
+
+}  // namespace tarvex::align

@@ -1,0 +1,273 @@
+// The best alignment and RMSD over every symmetric atom map, with a rigid
+// fit, without one, and between every pair of conformers of one molecule.
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "align/align.hpp"
+#include "search/substruct_search.hpp"
+
+namespace tarvex::align {
+
+std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, std::size_t reference_rows,
+                                                        const AlignmentAtomMap& map,
+                                                        const std::optional<std::vector<double>>& weights,
+                                                        bool check_signs);
+
+namespace {
+
+std::expected<void, AlignmentError> check_thread_count(std::int32_t num_threads) {
+  if (num_threads >= 1) return {};
+  if (num_threads == std::numeric_limits<std::int32_t>::min()) {
+    return std::unexpected(
+        AlignmentError(AlignmentError::ThreadSelection{errors::ThreadCountError::UndefinedSignedNegation{}}));
+  }
+  return std::unexpected(AlignmentError(
+      AlignmentError::ThreadSelection{errors::ThreadCountError::AutomaticObservationUnavailable{"linux"}}));
+}
+
+// Runs `work(k)` for k = 0 .. count-1 on `threads` workers, worker w taking
+// k = w, w + threads, ...; false when a worker ended abnormally.
+template <class Work>
+bool run_strided(std::size_t count, std::int32_t threads, const Work& work) {
+  std::vector<std::uint8_t> failed(static_cast<std::size_t>(threads), 0);
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
+    for (std::int32_t w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        try {
+          for (std::size_t k = static_cast<std::size_t>(w); k < count; k += static_cast<std::size_t>(threads)) {
+            work(k);
+          }
+        } catch (...) {
+          failed[static_cast<std::size_t>(w)] = 1;
+        }
+      });
+    }
+  }
+  for (const std::uint8_t f : failed) {
+    if (f != 0) return false;
+  }
+  return true;
+}
+
+struct Best {
+  double msd = std::numeric_limits<double>::max();
+  std::size_t map = 0;
+  AlignmentTransform transform = core::identity_transform();
+  bool found = false;
+};
+
+void consider(Best& best, const AtomMapFit& fit, std::size_t map) {
+  if (fit.msd < best.msd) {
+    best.msd = fit.msd;
+    best.map = map;
+    best.transform = fit.transform;
+    best.found = true;
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment_atom_maps(
+    const AlignMolecule& probe, const AlignMolecule& reference,
+    const std::optional<std::vector<AlignmentAtomMap>>& atom_maps, std::uint32_t max_matches,
+    bool symmetrize, bool ignore_hydrogens) {
+  if (atom_maps && !atom_maps->empty()) return *atom_maps;
+  auto query = query_graph_from_molecule(*probe.topology);
+  if (!query) return std::unexpected(std::move(query.error()));
+  if (symmetrize) {
+    auto loosened = symmetrize_terminal_groups(std::move(*query), probe);
+    if (!loosened) return std::unexpected(std::move(loosened.error()));
+    query = std::move(loosened);
+  }
+  const model::TopologyBlock& pt = *probe.topology;
+  std::vector<std::uint8_t> kept(pt.atoms.size(), 1);
+  if (ignore_hydrogens) {
+    for (std::size_t i = 0; i < pt.atoms.size(); ++i) kept[i] = pt.atoms[i].atomic_number == 1 ? 0 : 1;
+  }
+  // Highly symmetric molecules have millions of matches: each is taken as a
+  // compact map the moment the matcher finds it (the matcher keeps none),
+  // and the search is called off at the limit.
+  std::vector<AlignmentAtomMap> maps;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t limit = max_matches;
+  auto collect = std::make_shared<const search::ExtraFinalCheck>(
+      [&](const search::MatchTarget&, std::span<const std::uint64_t> target_atoms) {
+        if (cancel->load(std::memory_order_relaxed)) return false;
+        AlignmentAtomMap map;
+        for (std::uint64_t i = 0; i < target_atoms.size(); ++i) {
+          if (kept[i] != 0) map.emplace_back(i, target_atoms[i]);
+        }
+        maps.push_back(std::move(map));
+        if (limit != 0 && maps.size() >= limit) cancel->store(true, std::memory_order_relaxed);
+        return false;
+      });
+  search::SubstructMatchParams params;
+  params.max_matches = max_matches;
+  params.uniquify = false;
+  params.recursion_possible = true;
+  params.max_recursive_matches = 1000;
+  params.num_threads = 1;
+  params.extra_final_check = collect;
+  params.cancel = cancel;
+  const search::MatchTarget target =
+      search::match_target_of(*reference.topology, reference.coordinates, reference.ring_info);
+  auto found = search::find_substruct_matches(target, *query, params);
+  if (!found && !cancel->load()) {
+    return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(found.error())}));
+  }
+  if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
+  return maps;
+}
+
+namespace {
+
+// The best fit over the maps without copying the winning map: the
+// all-conformer matrix needs only its RMSD, for thousands of pairs.
+std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const CoordinateRow> probe,
+                                                       std::span<const CoordinateRow> reference,
+                                                       std::span<const AlignmentAtomMap> maps,
+                                                       const std::optional<std::vector<double>>& weights,
+                                                       bool reflect, std::uint32_t max_iterations,
+                                                       std::int32_t num_threads) {
+  if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
+  for (const AlignmentAtomMap& map : maps) {
+    if (auto checked = check_alignment_map(probe.size(), reference.size(), map, weights, true); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
+  if (auto threads = check_thread_count(num_threads); !threads) return std::unexpected(std::move(threads.error()));
+  Best best;
+  if (num_threads == 1) {
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      if (!fit) return std::unexpected(std::move(fit.error()));
+      consider(best, *fit, k);
+    }
+  } else {
+    // Each worker keeps its own best; merging worker by worker, worker 0
+    // first, with strict improvement only, keeps the result that the
+    // examination in that order meets first.
+    std::vector<Best> bests(static_cast<std::size_t>(num_threads));
+    std::vector<std::optional<AlignmentError>> failures(static_cast<std::size_t>(num_threads));
+    const bool whole = run_strided(maps.size(), num_threads, [&](std::size_t k) {
+      const std::size_t w = k % static_cast<std::size_t>(num_threads);
+      if (failures[w]) return;
+      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      if (!fit) {
+        failures[w] = std::move(fit.error());
+        return;
+      }
+      consider(bests[w], *fit, k);
+    });
+    if (!whole) return std::unexpected(AlignmentError(AlignmentError::WorkerTerminated{}));
+    for (std::size_t w = 0; w < bests.size(); ++w) {
+      if (failures[w]) return std::unexpected(std::move(*failures[w]));
+      if (bests[w].found && bests[w].msd < best.msd) best = bests[w];
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
+    std::span<const CoordinateRow> probe, std::span<const CoordinateRow> reference,
+    std::span<const AlignmentAtomMap> maps, const std::optional<std::vector<double>>& weights,
+    bool reflect, std::uint32_t max_iterations, std::int32_t num_threads) {
+  auto best = best_fit_over_maps(probe, reference, maps, weights, reflect, max_iterations, num_threads);
+  if (!best) return std::unexpected(std::move(best.error()));
+  return AlignmentResult{std::sqrt(best->msd), best->transform, maps[best->map]};
+}
+
+std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
+    const AlignMolecule& probe, const AlignMolecule& reference, const BestAlignmentParameters& params) {
+  auto maps = enumerate_alignment_atom_maps(probe, reference, params.atom_maps, params.max_matches,
+                                            params.symmetrize_conjugated_terminal_groups, params.ignore_hydrogens);
+  if (!maps) return std::unexpected(std::move(maps.error()));
+  auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
+  if (!probe_conformer) return std::unexpected(std::move(probe_conformer.error()));
+  auto reference_conformer = select_3d_conformer(reference, params.reference_conformer_id);
+  if (!reference_conformer) return std::unexpected(std::move(reference_conformer.error()));
+  return best_alignment_over_maps(probe_conformer->rows, reference_conformer->rows, *maps, params.weights,
+                                  params.reflect, params.max_iterations, params.num_threads);
+}
+
+std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe, const AlignMolecule& reference,
+                                                      const CoordinateRmsdParameters& params) {
+  auto maps = enumerate_alignment_atom_maps(probe, reference, params.atom_maps, params.max_matches,
+                                            params.symmetrize_conjugated_terminal_groups, false);
+  if (!maps) return std::unexpected(std::move(maps.error()));
+  auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
+  if (!probe_conformer) return std::unexpected(std::move(probe_conformer.error()));
+  auto reference_conformer = select_3d_conformer(reference, params.reference_conformer_id);
+  if (!reference_conformer) return std::unexpected(std::move(reference_conformer.error()));
+  const auto p = probe_conformer->rows;
+  const auto r = reference_conformer->rows;
+  double best = std::numeric_limits<double>::max();
+  for (const AlignmentAtomMap& map : *maps) {
+    if (auto checked = check_alignment_map(p.size(), r.size(), map, params.weights, false); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    double sum = 0.0;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+      const CoordinateRow& a = p[map[k].first];
+      const CoordinateRow& b = r[map[k].second];
+      const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+      sum += (params.weights ? (*params.weights)[k] : 1.0) * (dx * dx + dy * dy + dz * dz);
+    }
+    const double msd = sum / static_cast<double>(map.size());
+    if (msd < best) best = msd;
+  }
+  return std::sqrt(best);
+}
+
+std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rmsds(
+    const AlignMolecule& molecule, const AllConformerRmsdParameters& params) {
+  if (params.atom_maps && !params.atom_maps->empty() && params.weights &&
+      params.weights->size() != params.atom_maps->front().size()) {
+    return std::unexpected(
+        AlignmentError(AlignmentError::WeightCountMismatch{params.atom_maps->front().size(), params.weights->size()}));
+  }
+  auto maps = enumerate_alignment_atom_maps(molecule, molecule, params.atom_maps, params.max_matches,
+                                            params.symmetrize_conjugated_terminal_groups, params.ignore_hydrogens);
+  if (!maps) return std::unexpected(std::move(maps.error()));
+  const std::vector<model::Conformer3D> empty;
+  const auto& conformers = molecule.coordinates != nullptr ? molecule.coordinates->conformers_3d : empty;
+  const std::size_t n = conformers.size();
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t j = 0; j < i; ++j) pairs.emplace_back(i, j);
+  }
+  if (auto threads = check_thread_count(params.num_threads); !threads) {
+    return std::unexpected(std::move(threads.error()));
+  }
+  std::vector<std::optional<std::expected<Best, AlignmentError>>> results(pairs.size());
+  const auto evaluate = [&](std::size_t k) {
+    const auto [i, j] = pairs[k];
+    results[k] = best_fit_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps,
+                                    params.weights, false, 50, 1);
+  };
+  if (params.num_threads == 1) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      evaluate(k);
+      if (!*results[k]) return std::unexpected(std::move(results[k]->error()));
+    }
+  } else if (!run_strided(pairs.size(), params.num_threads, evaluate)) {
+    return std::unexpected(AlignmentError(AlignmentError::WorkerTerminated{}));
+  }
+  std::vector<ConformerRmsd> out;
+  out.reserve(pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (!*results[k]) return std::unexpected(std::move(results[k]->error()));
+    out.push_back(
+        ConformerRmsd{conformers[pairs[k].first].id, conformers[pairs[k].second].id, std::sqrt((*results[k])->msd)});
+  }
+  return out;
+}
+
+}  // namespace tarvex::align

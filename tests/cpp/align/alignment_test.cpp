@@ -1,0 +1,366 @@
+// Alignment and RMSD over molecules with made-up 3D coordinates: the
+// choice of conformer and its errors, the fit under a map, the first-match
+// alignment, terminal-group symmetrization, and the best RMSD over symmetric
+// maps against a brute force over every symmetry of small molecules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "align/align.hpp"
+#include "ops/smiles_op.hpp"
+#include "ops/substruct_op.hpp"
+
+namespace tarvex::align {
+namespace {
+
+ops::Molecule smiles_molecule(std::string_view smiles) {
+  auto parsed = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  EXPECT_TRUE(parsed.has_value()) << smiles;
+  return parsed ? std::move(*parsed) : ops::Molecule();
+}
+
+// A molecule with conformers of our own making.
+struct Posed {
+  ops::Molecule molecule;
+  model::CoordinateBlock coordinates;
+  [[nodiscard]] AlignMolecule view() const {
+    return AlignMolecule{&molecule.topology(), &coordinates, ops::cached_ring_info(molecule)};
+  }
+  void add(std::vector<CoordinateRow> rows, std::uint64_t id) {
+    model::Conformer3D conformer;
+    conformer.id = id;
+    conformer.coordinates = std::move(rows);
+    coordinates.conformers_3d.push_back(std::move(conformer));
+  }
+};
+
+std::vector<CoordinateRow> random_rows(std::mt19937& rng, std::size_t n) {
+  std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+  std::vector<CoordinateRow> rows(n);
+  for (auto& row : rows) row = {coordinate(rng), coordinate(rng), coordinate(rng)};
+  return rows;
+}
+
+// A random proper rotation and translation applied to every row.
+std::vector<CoordinateRow> moved(std::mt19937& rng, const std::vector<CoordinateRow>& rows) {
+  std::normal_distribution<double> normal;
+  double q[4], norm = 0.0;
+  for (double& v : q) {
+    v = normal(rng);
+    norm += v * v;
+  }
+  for (double& v : q) v /= std::sqrt(norm);
+  const double a = q[0], b = q[1], c = q[2], d = q[3];
+  const double r[3][3] = {{a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
+                          {2 * (b * c + a * d), a * a - b * b + c * c - d * d, 2 * (c * d - a * b)},
+                          {2 * (b * d - a * c), 2 * (c * d + a * b), a * a - b * b - c * c + d * d}};
+  std::vector<CoordinateRow> out(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (int k = 0; k < 3; ++k) out[i][k] = r[k][0] * rows[i][0] + r[k][1] * rows[i][1] + r[k][2] * rows[i][2] + 1.5 * k;
+  }
+  return out;
+}
+
+std::string error_text(const auto& found) { return found ? std::string("<no error>") : found.error().message(); }
+
+TEST(Alignment, ConformerChoiceAndMapErrors) {
+  std::mt19937 rng(1);
+  Posed probe{smiles_molecule("CCCCO"), {}};
+  Posed bare{smiles_molecule("CCCC"), {}};
+  AlignmentParameters params;
+  EXPECT_EQ(error_text(align_molecule_to_reference(bare.view(), bare.view(), params)), "molecule has no 3D conformers");
+  params.probe_conformer_id = 3;
+  EXPECT_EQ(error_text(align_molecule_to_reference(bare.view(), bare.view(), params)), "molecule has no 3D conformers");
+  probe.add(random_rows(rng, 5), 0);
+  probe.add(random_rows(rng, 5), 1);
+  params.probe_conformer_id = 7;
+  EXPECT_EQ(error_text(align_molecule_to_reference(probe.view(), probe.view(), params)), "conformer id 7 was not found");
+  Posed short_rows{smiles_molecule("CCC"), {}};
+  short_rows.add(random_rows(rng, 2), 4);
+  params.probe_conformer_id = -1;
+  EXPECT_EQ(error_text(align_molecule_to_reference(short_rows.view(), probe.view(), params)),
+            "3D conformer 4 has 2 coordinate rows, expected 3");
+  // The probe's conformer is judged before the reference's.
+  EXPECT_EQ(error_text(align_molecule_to_reference(bare.view(), short_rows.view(), params)), "molecule has no 3D conformers");
+  Posed reference{smiles_molecule("CCCC"), {}};
+  reference.add(random_rows(rng, 4), 0);
+  struct Case {
+    AlignmentAtomMap map;
+    std::optional<std::vector<double>> weights;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, "alignment atom map is empty"},
+      {{{5, 0}}, std::nullopt, "probe atom index 5 is out of range for 5 atoms"},
+      {{{0, 9}}, std::nullopt, "reference atom index 9 is out of range for 4 atoms"},
+      {{{0, 0}, {1, 1}, {2, 2}}, std::vector<double>{1.0, 1.0}, "alignment has 3 mapped atoms but 2 weights"},
+      {{{0, 0}, {1, 1}, {2, 2}}, std::vector<double>{1.0, 0.0, 1.0}, "alignment weight at index 1 must be positive"},
+      {{{0, 0}, {1, 1}, {2, 2}}, std::vector<double>{1.0, 1.0, std::nan("")}, "alignment weight at index 2 must be positive"},
+  };
+  for (const Case& c : cases) {
+    AlignmentParameters with_map;
+    with_map.atom_map = c.map;
+    with_map.weights = c.weights;
+    EXPECT_EQ(error_text(align_molecule_to_reference(probe.view(), reference.view(), with_map)), c.message);
+  }
+  EXPECT_EQ(error_text(align_molecule_to_reference(probe.view(), reference.view(), params)),
+            "no substructure match found between the reference and probe molecules");
+}
+
+TEST(Alignment, FirstMatchAlignmentRecoversARigidMove) {
+  std::mt19937 rng(2);
+  for (const char* smiles : {"CC(=O)Nc1ccc(O)cc1", "OC(=O)C1CCCN1", "c1ccc2ccccc2c1"}) {
+    Posed probe{smiles_molecule(smiles), {}};
+    const auto rows = random_rows(rng, probe.molecule.topology().atoms.size());
+    probe.add(rows, 0);
+    Posed reference{smiles_molecule(smiles), {}};
+    reference.add(moved(rng, rows), 5);
+    auto found = align_molecule_to_reference(probe.view(), reference.view(), AlignmentParameters{});
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    EXPECT_EQ(found->atom_map.size(), rows.size());
+    // The first match of a molecule in itself may be any symmetry; the
+    // moved rows come back onto the reference under the map used.
+    if (found->rmsd < 1e-4) {
+      for (const auto& [p, r] : found->atom_map) {
+        const Point3D back = core::apply_transform(found->transform, {rows[p][0], rows[p][1], rows[p][2]});
+        EXPECT_NEAR(back.x, reference.coordinates.conformers_3d[0].coordinates[r][0], 1e-4);
+      }
+    }
+    // Weights of 2 scale the RMSD by sqrt(2).
+    AlignmentParameters doubled;
+    doubled.atom_map = found->atom_map;
+    doubled.weights = std::vector<double>(rows.size(), 2.0);
+    doubled.probe_conformer_id = 0;
+    doubled.reference_conformer_id = 5;
+    auto weighted = align_molecule_to_reference(probe.view(), reference.view(), doubled);
+    ASSERT_TRUE(weighted.has_value());
+    EXPECT_NEAR(weighted->rmsd, found->rmsd * std::sqrt(2.0), 1e-9);
+  }
+}
+
+// Every permutation of the heavy atoms that keeps elements and adjacency
+// (bond orders and charges aside, so that conjugated terminal atoms swap).
+std::vector<std::vector<std::uint64_t>> heavy_symmetries(const model::TopologyBlock& topology) {
+  const std::size_t n = topology.atoms.size();
+  std::vector<std::vector<std::uint8_t>> bonded(n, std::vector<std::uint8_t>(n, 0));
+  for (const model::Bond& bond : topology.bonds) {
+    bonded[bond.begin.index()][bond.end.index()] = bonded[bond.end.index()][bond.begin.index()] = 1;
+  }
+  std::vector<std::vector<std::uint64_t>> out;
+  std::vector<std::uint64_t> image(n);
+  std::vector<std::uint8_t> used(n, 0);
+  const auto extend = [&](const auto& self, std::size_t i) -> void {
+    if (i == n) {
+      out.push_back(image);
+      return;
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+      if (used[t] != 0 || topology.atoms[t].atomic_number != topology.atoms[i].atomic_number) continue;
+      bool fits = true;
+      for (std::size_t j = 0; j < i && fits; ++j) fits = bonded[i][j] == bonded[t][image[j]];
+      if (!fits) continue;
+      image[i] = t;
+      used[t] = 1;
+      self(self, i + 1);
+      used[t] = 0;
+    }
+  };
+  extend(extend, 0);
+  return out;
+}
+
+TEST(BestAlignment, EqualsTheBruteForceOverEverySymmetry) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  const char* molecules[] = {"CC(=O)[O-]", "CC(=O)O",   "C[N+](=O)[O-]", "CC(C)(C)O",     "CC(C)(C)C",
+                             "c1ccccc1",   "Cc1ccccc1", "Cc1cc(C)cc(C)c1", "NC(=N)N",     "OC(=O)CC(=O)O",
+                             "CC(C)(C)c1ccc(cc1)C(=O)[O-]"};
+  for (const char* smiles : molecules) {
+    const ops::Molecule molecule = smiles_molecule(smiles);
+    const auto symmetries = heavy_symmetries(molecule.topology());
+    ASSERT_GE(symmetries.size(), 2U) << smiles;
+    for (int trial = 0; trial < 4; ++trial) {
+      const std::size_t n = molecule.topology().atoms.size();
+      const auto rows = random_rows(rng, n);
+      // The reference: a moved, noisy copy with its atoms relabelled by a
+      // random symmetry.
+      const auto& relabel = symmetries[rng() % symmetries.size()];
+      auto far = moved(rng, rows);
+      std::vector<CoordinateRow> reference_rows(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        reference_rows[relabel[i]] = {far[i][0] + noise(rng), far[i][1] + noise(rng), far[i][2] + noise(rng)};
+      }
+      Posed probe{molecule, {}};
+      probe.add(rows, 0);
+      Posed reference{molecule, {}};
+      reference.add(reference_rows, 0);
+      double brute = std::numeric_limits<double>::max();
+      double brute_in_place = std::numeric_limits<double>::max();
+      for (const auto& symmetry : symmetries) {
+        AlignmentAtomMap map;
+        for (std::uint64_t i = 0; i < n; ++i) map.emplace_back(i, symmetry[i]);
+        auto fit = align_atom_map(rows, reference_rows, map, std::nullopt, false, 50);
+        ASSERT_TRUE(fit.has_value());
+        brute = std::min(brute, fit->rmsd);
+        double sum = 0.0;
+        for (const auto& [p, r] : map) {
+          for (int k = 0; k < 3; ++k) sum += (rows[p][k] - reference_rows[r][k]) * (rows[p][k] - reference_rows[r][k]);
+        }
+        brute_in_place = std::min(brute_in_place, std::sqrt(sum / static_cast<double>(n)));
+      }
+      for (const std::int32_t threads : {1, 3}) {
+        BestAlignmentParameters params;
+        params.num_threads = threads;
+        auto best = best_alignment_to_reference(probe.view(), reference.view(), params);
+        ASSERT_TRUE(best.has_value()) << best.error().message();
+        EXPECT_NEAR(best->rmsd, brute, 1e-6) << smiles << " threads " << threads;
+      }
+      auto in_place = coordinate_rmsd(probe.view(), reference.view(), CoordinateRmsdParameters{});
+      ASSERT_TRUE(in_place.has_value());
+      EXPECT_NEAR(*in_place, brute_in_place, 1e-9) << smiles;
+    }
+  }
+}
+
+TEST(BestAlignment, TerminalGroupsSwapOnlyWhenSymmetrized) {
+  std::mt19937 rng(4);
+  // Acetate drawn with the double bond on the other oxygen: without
+  // symmetrization the oxygens cannot swap.
+  Posed probe{smiles_molecule("CC(=O)[O-]"), {}};
+  Posed reference{smiles_molecule("CC([O-])=O"), {}};
+  const auto rows = random_rows(rng, 4);
+  probe.add(rows, 0);
+  // The same places: the double-bonded oxygen of the probe sits where the
+  // reference has its charged one.
+  reference.add(rows, 0);
+  BestAlignmentParameters params;
+  auto symmetric = best_alignment_to_reference(probe.view(), reference.view(), params);
+  ASSERT_TRUE(symmetric.has_value()) << symmetric.error().message();
+  EXPECT_LT(symmetric->rmsd, 1e-6);
+  params.symmetrize_conjugated_terminal_groups = false;
+  auto strict = best_alignment_to_reference(probe.view(), reference.view(), params);
+  ASSERT_TRUE(strict.has_value());
+  EXPECT_GT(strict->rmsd, 0.1);
+  // Ethanol has no terminal pair: the query is left as it was.
+  const ops::Molecule ethanol = smiles_molecule("CCO");
+  Posed plain{ethanol, {}};
+  auto query = query_graph_from_molecule(ethanol.topology());
+  ASSERT_TRUE(query.has_value());
+  auto loosened = symmetrize_terminal_groups(*query, plain.view());
+  ASSERT_TRUE(loosened.has_value());
+  EXPECT_EQ(*loosened, *query);
+  // A charged nitro oxygen loses its charge and both N-O bonds loosen.
+  const ops::Molecule nitro = smiles_molecule("C[N+](=O)[O-]");
+  Posed nitro_view{nitro, {}};
+  auto nitro_query = symmetrize_terminal_groups(*query_graph_from_molecule(nitro.topology()), nitro_view.view());
+  ASSERT_TRUE(nitro_query.has_value());
+  EXPECT_EQ(nitro_query->atoms[3].body.formal_charge, 0);
+  EXPECT_EQ(nitro_query->atoms[1].body.formal_charge, 1);
+  EXPECT_EQ(nitro_query->bonds[1].predicate_origin, model::PredicateOrigin::Explicit);
+  EXPECT_EQ(nitro_query->bonds[2].predicate_origin, model::PredicateOrigin::Explicit);
+  EXPECT_EQ(nitro_query->bonds[0].predicate_origin, model::PredicateOrigin::CarrierDerived);
+}
+
+TEST(BestAlignment, ThreadsTiesAndErrors) {
+  std::mt19937 rng(5);
+  const auto probe = random_rows(rng, 4);
+  const auto reference = moved(rng, probe);
+  const AlignmentAtomMap identity = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+  const AlignmentAtomMap swapped = {{0, 1}, {1, 0}, {2, 2}, {3, 3}};
+  const AlignmentAtomMap partial_a = {{0, 0}, {1, 1}, {2, 2}};
+  const std::vector<AlignmentAtomMap> maps = {swapped, identity, identity, partial_a};
+  // Every thread count, also more threads than maps, finds the same best.
+  for (const std::int32_t threads : {1, 2, 4, 9}) {
+    auto best = best_alignment_over_maps(probe, reference, maps, std::nullopt, false, 50, threads);
+    ASSERT_TRUE(best.has_value());
+    EXPECT_LT(best->rmsd, 1e-5);
+  }
+  const std::vector<AlignmentAtomMap> bad = {identity, {{0, 7}}};
+  EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, bad, std::nullopt, false, 50, 1)),
+            "reference atom index 7 is out of range for 4 atoms");
+  EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, {}, std::nullopt, false, 50, 1)),
+            "no substructure match found between the reference and probe molecules");
+  EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, maps, std::nullopt, false, 50, 0)),
+            "source-backed automatic hardware count unavailable on linux; use an explicit positive thread count");
+  EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, maps, std::nullopt, false, 50,
+                                                std::numeric_limits<std::int32_t>::min())),
+            "a requested thread count of -2147483648 cannot be negated: negating the smallest signed 32-bit value "
+            "is undefined");
+  // Weights count against every map: the three-atom map has three pairs.
+  EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, maps, std::vector<double>(4, 1.0), false, 50, 2)),
+            "alignment has 3 mapped atoms but 4 weights");
+}
+
+TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
+  std::mt19937 rng(6);
+  Posed molecule{smiles_molecule("CC(C)(C)c1ccc(cc1)C(=O)[O-]"), {}};
+  const std::size_t n = molecule.molecule.topology().atoms.size();
+  const auto base = random_rows(rng, n);
+  molecule.add(base, 10);
+  molecule.add(moved(rng, base), 11);
+  molecule.add(random_rows(rng, n), 12);
+  molecule.add(random_rows(rng, n), 13);
+  std::vector<ConformerRmsd> first;
+  for (const std::int32_t threads : {1, 2, 5}) {
+    AllConformerRmsdParameters params;
+    params.num_threads = threads;
+    auto all = all_conformer_best_rmsds(molecule.view(), params);
+    ASSERT_TRUE(all.has_value()) << all.error().message();
+    ASSERT_EQ(all->size(), 6U);
+    const std::pair<std::uint64_t, std::uint64_t> expected[] = {{11, 10}, {12, 10}, {12, 11}, {13, 10}, {13, 11}, {13, 12}};
+    for (std::size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ((*all)[k].probe_conformer_id, expected[k].first);
+      EXPECT_EQ((*all)[k].reference_conformer_id, expected[k].second);
+      if (threads == 1) first.push_back((*all)[k]);
+      EXPECT_EQ((*all)[k].rmsd, first[k].rmsd);
+    }
+    EXPECT_LT((*all)[0].rmsd, 1e-5);
+    EXPECT_GT((*all)[1].rmsd, 0.1);
+  }
+  Posed one{smiles_molecule("CCO"), {}};
+  one.add(random_rows(rng, 3), 0);
+  auto none = all_conformer_best_rmsds(one.view(), AllConformerRmsdParameters{});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  AllConformerRmsdParameters mismatched;
+  mismatched.atom_maps = std::vector<AlignmentAtomMap>{{{0, 0}, {1, 1}}};
+  mismatched.weights = std::vector<double>{1.0};
+  EXPECT_EQ(error_text(all_conformer_best_rmsds(molecule.view(), mismatched)), "alignment has 2 mapped atoms but 1 weights");
+}
+
+// Pathological symmetry: C60 (120 symmetries) and a hydrocarbon with tens
+// of thousands; the enumeration stops at the match limit.
+TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
+  std::mt19937 rng(7);
+  const char* c60 =
+      "c12c3c4c5c1c6c7c8c2c9c1c3c2c3c4c4c%10c5c5c6c6c7c7c%11c8c9c8c9c1c2c1c2c3c4c3c4c%10c5c5c6c6c7c7c%11c8c8c9c1c1c2c3c2c4c5c6c3c7c8c1c23";
+  struct Case {
+    const char* smiles;
+    std::uint32_t max_matches;
+    std::size_t maps;
+  };
+  const Case cases[] = {{c60, 1000000, 120}, {c60, 50, 50}, {"CC(C)(C)C(C(C)(C)C)(C(C)(C)C)C(C)(C)C", 10000, 10000}};
+  for (const Case& c : cases) {
+    Posed molecule{smiles_molecule(c.smiles), {}};
+    const std::size_t n = molecule.molecule.topology().atoms.size();
+    const auto rows = random_rows(rng, n);
+    molecule.add(rows, 0);
+    molecule.add(moved(rng, rows), 1);
+    auto maps = enumerate_alignment_atom_maps(molecule.view(), molecule.view(), std::nullopt, c.max_matches, true, true);
+    ASSERT_TRUE(maps.has_value()) << maps.error().message();
+    EXPECT_EQ(maps->size(), c.maps) << c.smiles;
+    BestAlignmentParameters params;
+    params.max_matches = c.max_matches;
+    params.reference_conformer_id = 1;
+    params.num_threads = 2;
+    auto best = best_alignment_to_reference(molecule.view(), molecule.view(), params);
+    ASSERT_TRUE(best.has_value());
+    EXPECT_LT(best->rmsd, 1e-5);  // the identity is among the first maps
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::align
