@@ -59,7 +59,8 @@ std::string debug_string(const StereoisomerRandomSource& source) {
 }
 
 std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers(
-    model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups) {
+    model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups,
+    std::shared_ptr<const core::RingInfo>* rings_out) {
   auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
   if (!valences) return std::unexpected(EnumerationError::Valence{std::move(valences.error())});
   auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
@@ -73,6 +74,7 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers
     return std::unexpected(EnumerationError::PotentialStereo{std::move(potential.error())});
   }
   if (potential->cleaned_molecule) topology = std::move(*potential->cleaned_molecule);
+  if (rings_out != nullptr) *rings_out = std::make_shared<const core::RingInfo>(std::move(*rings));
 
   std::vector<StereoFlipper> flippers;
   if (!only_stereo_groups) {

@@ -112,11 +112,10 @@ std::expected<void, EnumerationError> clear_computed_properties(IsomerParts& iso
 
 // Re-perceives the stereo of a fresh isomer whose tags and bond codes hold
 // one configuration.
-std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer) {
+std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
+                                                     const core::RingInfo& rings) {
   isomer.topology.stereo_groups.clear();
-  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(isomer.topology), false);
-  if (!rings) return std::unexpected(EnumerationError::Rings{std::move(rings.error())});
-  auto directed = core::set_double_bond_neighbor_directions(std::move(isomer.topology), *rings,
+  auto directed = core::set_double_bond_neighbor_directions(std::move(isomer.topology), rings,
                                                             nullptr);
   if (!directed) return std::unexpected(EnumerationError::DoubleBond{std::move(directed.error())});
   isomer.topology = std::move(directed->topology);
@@ -128,7 +127,7 @@ std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer) {
   if (!conformer) return std::unexpected(std::move(conformer.error()));
   std::optional<core::RingInfo> ring_slot;
   std::vector<core::ValenceUpdate> updates;
-  auto perceived = core::legacy_stereo_perception(isomer.topology, *valences, *rings, nullptr,
+  auto perceived = core::legacy_stereo_perception(isomer.topology, *valences, rings, nullptr,
                                                   *conformer, true, true, ring_slot, updates);
   if (!perceived) return std::unexpected(EnumerationError::Stereo{std::move(perceived.error())});
   if (auto done = model::add_computed_prop_entry(isomer.properties.props, "_StereochemDone",
@@ -221,7 +220,8 @@ std::expected<StereoisomerEnumeration, EnumerationError> new_stereoisomer_enumer
   for (model::Bond& bond : topology.bonds) {
     if (bond.direction > model::BondDirection::EndUpRight) bond.direction = model::BondDirection::None;
   }
-  auto flippers = find_stereo_flippers(topology, options.only_unassigned, options.only_stereo_groups);
+  auto flippers = find_stereo_flippers(topology, options.only_unassigned, options.only_stereo_groups,
+                                       &state.rings);
   if (!flippers) return std::unexpected(std::move(flippers.error()));
   state.flippers = std::move(*flippers);
   state.max_isomers = options.max_isomers;
@@ -266,7 +266,9 @@ std::expected<std::optional<IsomerParts>, EnumerationError> next_stereoisomer(
       return fail(std::move(applied.error()));
     }
     IsomerParts isomer = state.working;
-    if (auto perceived = perceive_isomer(isomer); !perceived) return fail(std::move(perceived.error()));
+    if (auto perceived = perceive_isomer(isomer, *state.rings); !perceived) {
+      return fail(std::move(perceived.error()));
+    }
     if (state.unique) {
       auto key = smiles::write_smiles_in_stereoisomers(isomer.topology, isomer.properties);
       if (!key) return fail(EnumerationError::SmilesWrite{std::move(key.error())});

@@ -39,6 +39,7 @@
 #include "conformers/big_unsigned.hpp"
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
+#include "core/rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -115,9 +116,11 @@ struct IsomerParts {
 // The flippers of `topology`, in bit order: atom and bond features in the
 // order of potential stereo perception, then the groups. A double bond
 // without two stereo atoms gets them from its controlling atoms, written
-// into `topology`.
+// into `topology`. `rings`, when given, receives the symmetrized SSSR rings
+// found on the way.
 std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers(
-    model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups);
+    model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups,
+    std::shared_ptr<const core::RingInfo>* rings = nullptr);
 
 // 2^n for the n flippers the options' two scope flags find; the other
 // options do not change it.
@@ -179,6 +182,9 @@ std::expected<std::optional<BigUnsigned>, EnumerationError> draw_configuration(
 
 struct StereoisomerEnumeration {
   IsomerParts working;
+  // The symmetrized SSSR rings of `working`. Configurations change only tags
+  // and bond codes, never the graph, so every isomer starts from these.
+  std::shared_ptr<const core::RingInfo> rings;
   std::vector<StereoFlipper> flippers;
   // Empty when no flipper was found: `working` is then yielded once.
   std::optional<ConfigurationSource> source;

@@ -20,22 +20,37 @@ conformers::IsomerParts working_copy(const Molecule& molecule) {
   return {molecule.topology(), molecule.coordinates(), molecule.properties()};
 }
 
+// Whether two topologies have the same atoms joined by the same bonds.
+bool same_graph(const model::TopologyBlock& a, const model::TopologyBlock& b) {
+  if (a.atoms.size() != b.atoms.size() || a.bonds.size() != b.bonds.size()) return false;
+  for (std::size_t i = 0; i < a.bonds.size(); ++i) {
+    if (a.bonds[i].begin != b.bonds[i].begin || a.bonds[i].end != b.bonds[i].end) return false;
+  }
+  return true;
+}
+
 // The isomer with its valences and rings, as one output of the operation.
+// Stereo perception rarely changes the graph (it may drop a hydrogen that
+// only carried a tag): while it has not, the enumeration's rings serve.
 std::expected<OperationOutputParts, OperationError> prepared_isomer(
-    conformers::IsomerParts isomer, bool keep_coordinates) {
+    conformers::IsomerParts isomer, const conformers::StereoisomerEnumeration& state) {
   const model::TopologyBlock& topology = isomer.topology;
   auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
   if (!valences) {
     return std::unexpected(
         enumeration_failure(errors::EnumerationError::Valence{std::move(valences.error())}));
   }
-  auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
-  if (!rings) {
-    return std::unexpected(
-        enumeration_failure(errors::EnumerationError::Rings{std::move(rings.error())}));
-  }
   OutputDerivedFacts facts;
-  facts.ring_info = std::make_shared<const core::RingInfo>(std::move(*rings));
+  if (state.rings && same_graph(topology, state.working.topology)) {
+    facts.ring_info = state.rings;
+  } else {
+    auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false);
+    if (!rings) {
+      return std::unexpected(
+          enumeration_failure(errors::EnumerationError::Rings{std::move(rings.error())}));
+    }
+    facts.ring_info = std::make_shared<const core::RingInfo>(std::move(*rings));
+  }
   for (std::int32_t v : valences->explicit_valence) {
     facts.valence_cache.explicit_valence.push_back(static_cast<std::uint32_t>(v));
   }
@@ -44,7 +59,7 @@ std::expected<OperationOutputParts, OperationError> prepared_isomer(
   }
   OperationOutputParts parts;
   parts.topology = std::move(isomer.topology);
-  if (keep_coordinates) parts.coordinates = std::move(isomer.coordinates);
+  if (state.try_embedding) parts.coordinates = std::move(isomer.coordinates);
   parts.properties = std::move(isomer.properties);
   parts.derived = std::move(facts);
   return parts;
@@ -64,7 +79,7 @@ std::optional<std::expected<Molecule, OperationError>> StereoisomerSource::next(
     state_.reset();
     return std::nullopt;
   }
-  auto parts = prepared_isomer(std::move(**isomer), state_->try_embedding);
+  auto parts = prepared_isomer(std::move(**isomer), *state_);
   if (!parts) return end_with(std::move(parts.error()));
   auto blocks = materialize_op_output(snapshot_, *contract_, std::move(*parts));
   if (!blocks) return end_with(std::move(blocks.error()));
