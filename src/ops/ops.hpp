@@ -15,7 +15,8 @@
 //   (sanitize_op.hpp), hydrogens (hydrogen_op.hpp), fragments and Murcko
 //   scaffolds (fragments_op.hpp, scaffold_op.hpp), CIP labels, chiral
 //   centres and potential stereo (cip_op.hpp, chiral_centers.hpp,
-//   potential_stereo_op.hpp); the valence cache a molecule keeps
+//   potential_stereo_op.hpp), chiral tags from 3D structure
+//   (structure_tags_op.hpp); the valence cache a molecule keeps
 //   (valence_cache.hpp).
 // - The operation registry (operation_registry.hpp): the read-only
 //   description of the public surface.
@@ -48,4 +49,5 @@
 #include "ops/potential_stereo_op.hpp"
 #include "ops/sanitize_op.hpp"
 #include "ops/scaffold_op.hpp"
+#include "ops/structure_tags_op.hpp"
 #include "ops/valence_cache.hpp"
