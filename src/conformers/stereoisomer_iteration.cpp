@@ -1,7 +1,9 @@
 // Building the enumeration state and turning configurations into isomers.
+#include <algorithm>
 #include <utility>
 
 #include "conformers/stereoisomers.hpp"
+#include "core/canon/canon_ranking.hpp"
 #include "core/elements/valence.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -171,6 +173,72 @@ std::expected<bool, EnumerationError> embed_isomer(IsomerParts& isomer,
   return true;
 }
 
+// Whether no symmetry of the graph can carry one configuration onto another:
+// every flipped atom, every end of a flipped bond and all their neighbours
+// are alone in their canonical class (without stereo). Each symmetry then
+// fixes them and the order of their neighbours, so it keeps the sense of
+// every flipper, and two configurations that both survive perception are
+// two molecules.
+bool flippers_fixed_by_symmetry(const model::TopologyBlock& topology, const core::RingInfo& rings,
+                                const std::vector<StereoFlipper>& flippers) {
+  auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!valences) return false;
+  core::CanonRankOptions options;
+  options.include_isotopes = true;
+  options.include_atom_maps = true;
+  auto ranks = core::rank_molecule_atoms(topology, options, *valences, &rings);
+  if (!ranks || ranks->size() != topology.atoms.size()) return false;
+  std::vector<std::uint32_t> class_size(ranks->size() + 1, 0);
+  for (std::uint64_t rank : *ranks) {
+    if (rank >= class_size.size()) return false;
+    ++class_size[rank];
+  }
+  auto alone = [&](std::uint64_t atom) {
+    if (atom >= ranks->size() || class_size[(*ranks)[atom]] != 1) return false;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (class_size[(*ranks)[entry.neighbor.index()]] != 1) return false;
+    }
+    return true;
+  };
+  for (const StereoFlipper& flipper : flippers) {
+    if (const auto* atom = std::get_if<AtomFlipper>(&flipper)) {
+      if (!alone(atom->atom)) return false;
+    } else if (const auto* bond = std::get_if<BondFlipper>(&flipper)) {
+      const model::Bond& row = topology.bonds[bond->bond];
+      if (!alone(row.begin.value) || !alone(row.end.value)) return false;
+    } else {
+      for (const auto& [member, tag] : std::get<GroupFlipper>(flipper).members) {
+        if (!alone(member)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether perception kept the stereo of every flipper as it was written.
+bool flipped_stereo_survived(const model::TopologyBlock& isomer, const model::TopologyBlock& written,
+                             const std::vector<StereoFlipper>& flippers) {
+  if (isomer.atoms.size() != written.atoms.size() || isomer.bonds.size() != written.bonds.size()) {
+    return false;
+  }
+  auto same_tag = [&](std::uint64_t atom) {
+    return isomer.atoms[atom].body.chiral_tag == written.atoms[atom].body.chiral_tag;
+  };
+  for (const StereoFlipper& flipper : flippers) {
+    if (const auto* atom = std::get_if<AtomFlipper>(&flipper)) {
+      if (!same_tag(atom->atom)) return false;
+    } else if (const auto* bond = std::get_if<BondFlipper>(&flipper)) {
+      const model::BondStereo stereo = isomer.bonds[bond->bond].stereo;
+      if (stereo == model::BondStereo::None || stereo == model::BondStereo::Any) return false;
+    } else {
+      for (const auto& [member, tag] : std::get<GroupFlipper>(flipper).members) {
+        if (!same_tag(member)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 ConfigurationSource choose_source(const model::TopologyBlock& topology,
                                   const StereoisomerOptions& options, std::uint64_t bit_count,
                                   SharedRandomBits provider) {
@@ -235,6 +303,8 @@ std::expected<StereoisomerEnumeration, EnumerationError> new_stereoisomer_enumer
     return std::unexpected(EnumerationError::MoleculeProperty{std::move(flagged.error())});
   }
   state.source = choose_source(topology, options, state.flippers.size(), std::move(provider));
+  state.flippers_fixed_by_symmetry =
+      state.unique && flippers_fixed_by_symmetry(topology, *state.rings, state.flippers);
   return state;
 }
 
@@ -269,7 +339,11 @@ std::expected<std::optional<IsomerParts>, EnumerationError> next_stereoisomer(
     if (auto perceived = perceive_isomer(isomer, *state.rings); !perceived) {
       return fail(std::move(perceived.error()));
     }
-    if (state.unique) {
+    const bool distinct = state.flippers_fixed_by_symmetry &&
+                          !smiles::stereoisomer_key_refusal(isomer.topology) &&
+                          flipped_stereo_survived(isomer.topology, state.working.topology,
+                                                  state.flippers);
+    if (state.unique && !distinct) {
       auto key = smiles::write_smiles_in_stereoisomers(isomer.topology, isomer.properties);
       if (!key) return fail(EnumerationError::SmilesWrite{std::move(key.error())});
       if (!state.smiles_seen.insert(std::move(*key)).second) continue;

@@ -189,6 +189,10 @@ struct StereoisomerEnumeration {
   // Empty when no flipper was found: `working` is then yielded once.
   std::optional<ConfigurationSource> source;
   std::unordered_set<std::string> smiles_seen;
+  // No symmetry of the graph moves a flipper or its neighbours: two
+  // configurations whose flipped stereo all survives perception are then
+  // different molecules, and only isomers that lost some need their key.
+  bool flippers_fixed_by_symmetry = false;
   std::uint64_t max_isomers = 1024;
   std::uint64_t yielded = 0;
   bool unique = true;

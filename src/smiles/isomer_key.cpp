@@ -20,22 +20,27 @@ bool key_writes_bond_stereo(const model::Bond& bond) {
 
 }  // namespace
 
-std::expected<std::string, SmilesError> write_smiles_in_stereoisomers(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
-  if (topology.atoms.empty()) return std::string();
+std::optional<SmilesError> stereoisomer_key_refusal(const model::TopologyBlock& topology) {
   for (const model::Atom& atom : topology.atoms) {
     if (!key_writes_atom_stereo(atom)) {
-      return std::unexpected(SmilesError::UnsupportedWriter{
-          "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
+      return SmilesError::UnsupportedWriter{
+          "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"};
     }
   }
   for (const model::Bond& bond : topology.bonds) {
     if (!key_writes_bond_stereo(bond)) {
-      return std::unexpected(SmilesError::UnsupportedWriter{
+      return SmilesError::UnsupportedWriter{
           "unknown, atropisomeric, or non-directional bond stereochemistry is not modeled by the "
-          "detached writer"});
+          "detached writer"};
     }
   }
+  return std::nullopt;
+}
+
+std::expected<std::string, SmilesError> write_smiles_in_stereoisomers(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
+  if (topology.atoms.empty()) return std::string();
+  if (auto refused = stereoisomer_key_refusal(topology)) return std::unexpected(std::move(*refused));
   auto written = write_smiles(topology, properties, nullptr, SmilesWriteParams{});
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->text);

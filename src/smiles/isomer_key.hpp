@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "model/molecule_properties.hpp"
@@ -19,5 +20,8 @@ namespace tarvex::smiles {
 // mark. A molecule without atoms gives the empty text.
 std::expected<std::string, SmilesError> write_smiles_in_stereoisomers(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
+
+// The refusal of that first check alone, or nothing when the topology passes.
+std::optional<SmilesError> stereoisomer_key_refusal(const model::TopologyBlock& topology);
 
 }  // namespace tarvex::smiles

@@ -89,14 +89,15 @@ TEST(Stereoisomers, CountsAndDistinctIsomersAgreeWithHandCounts) {
   }
 }
 
-// Whatever the atom order of the input, the same isomers come out; every
-// isomer is fully specified, and flipping everything in any one of them
-// gives the same set back.
+// The unique isomers of a drug are exactly the distinct canonical SMILES of
+// all its configurations; whatever the atom order of the input, the same
+// isomers come out; every isomer has nothing left to vary, and flipping everything
+// in any one of them gives the same set back.
 TEST(Stereoisomers, IsomerSetsAreClosedAndIndependentOfAtomOrderOnDrugs) {
   const auto lines = smiles::testing::read_lines(smiles::testing::shared_data_file("drugbank_7236.smi"));
   if (lines.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
   std::size_t checked = 0;
-  for (std::size_t row = 0; row < lines.size() && checked < 60; row += 37) {
+  for (std::size_t row = 0; row < lines.size() && checked < 120; row += 23) {
     const std::string text = lines[row].substr(0, lines[row].find_first_of(" \t"));
     auto molecule = ops::molecule_from_smiles(text, {});
     if (!molecule) continue;
@@ -108,8 +109,16 @@ TEST(Stereoisomers, IsomerSetsAreClosedAndIndependentOfAtomOrderOnDrugs) {
     if (count->bit_length() > 6 || count->low_u64() < 2) continue;
     ++checked;
     const IsomerParts parts{molecule->topology(), molecule->coordinates(), molecule->properties()};
+    // The unique isomers are the distinct keys of all configurations, each once.
     std::set<std::string> keys;
-    for (const IsomerParts& isomer : all_isomers(parts, all)) keys.insert(key(isomer));
+    const auto unique_isomers = all_isomers(parts, all);
+    for (const IsomerParts& isomer : unique_isomers) keys.insert(key(isomer));
+    EXPECT_EQ(keys.size(), unique_isomers.size()) << text;
+    StereoisomerOptions every = all;
+    every.unique = false;
+    std::set<std::string> brute_force;
+    for (const IsomerParts& isomer : all_isomers(parts, every)) brute_force.insert(key(isomer));
+    EXPECT_EQ(keys, brute_force) << text;
     EXPECT_LE(keys.size(), count->low_u64()) << text;
 
     auto shuffled = smiles::write_random_smiles(molecule->topology(), model::MoleculeProperties{},
@@ -123,14 +132,15 @@ TEST(Stereoisomers, IsomerSetsAreClosedAndIndependentOfAtomOrderOnDrugs) {
       EXPECT_EQ(again, keys) << text << " as " << other;
     }
     const std::string first = *keys.begin();
-    EXPECT_EQ(count_of(first), 1u) << first << " still has unassigned stereo";
+    // Nothing is left to vary: the isomer's own enumeration gives itself.
+    EXPECT_EQ(isomer_keys(first), std::set<std::string>{first}) << first;
     std::set<std::string> from_isomer;
     for (const IsomerParts& isomer : all_isomers(isomer_parts(first), all)) {
       from_isomer.insert(key(isomer));
     }
     EXPECT_EQ(from_isomer, keys) << text;
   }
-  EXPECT_GE(checked, 20u);
+  EXPECT_GE(checked, 60u);
 }
 
 TEST(Stereoisomers, CounterWritesTagsAndBondCodesInBitOrder) {
