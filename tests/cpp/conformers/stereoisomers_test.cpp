@@ -332,6 +332,47 @@ TEST(Stereoisomers, EmbeddingKeepsEmbeddableIsomersWithOneMoreConformer) {
             "successful embedding did not return the required heavy-atom coordinate rows");
 }
 
+// The key refuses the stereo the plain writer cannot express, atoms before
+// bonds; an empty molecule has the empty key.
+TEST(Stereoisomers, IsomerKeyRefusesStereoThePlainWriterCannotWrite) {
+  const std::string atom_refusal =
+      "unsupported SMILES writer branch: allene, generic, or unknown atom stereochemistry is not "
+      "modeled by the detached writer";
+  const std::string bond_refusal =
+      "unsupported SMILES writer branch: unknown, atropisomeric, or non-directional bond "
+      "stereochemistry is not modeled by the detached writer";
+  struct Case {
+    void (*edit)(model::TopologyBlock&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {[](model::TopologyBlock& t) { t.atoms[1].body.chiral_tag = model::ChiralTag::Allene; },
+       atom_refusal},
+      {[](model::TopologyBlock& t) { t.atoms[1].body.chiral_tag = model::ChiralTag::Other; },
+       atom_refusal},
+      {[](model::TopologyBlock& t) { t.atoms[0].body.unknown_stereo = true; }, atom_refusal},
+      {[](model::TopologyBlock& t) { t.bonds[0].direction = model::BondDirection::BeginWedge; },
+       bond_refusal},
+      {[](model::TopologyBlock& t) { t.bonds[0].stereo = model::BondStereo::AtropCw; }, bond_refusal},
+      {[](model::TopologyBlock& t) {
+         t.bonds[0].direction = model::BondDirection::EitherDouble;
+         t.atoms[1].body.chiral_tag = model::ChiralTag::Tetrahedral;
+       },
+       atom_refusal},
+  };
+  for (const Case& c : cases) {
+    IsomerParts parts = isomer_parts("CC(Cl)Br");
+    c.edit(parts.topology);
+    auto text = smiles::write_smiles_in_stereoisomers(parts.topology, parts.properties);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().message(), c.expected);
+  }
+  EXPECT_EQ(smiles::write_smiles_in_stereoisomers({}, {}).value(), "");
+  // Atom order and fragment order do not show; an atom map does.
+  EXPECT_EQ(key(isomer_parts("Br[C@@H](Cl)C.O")), key(isomer_parts("O.C[C@H](Cl)Br")));
+  EXPECT_NE(key(isomer_parts("C[C@H](Cl)Br")), key(isomer_parts("[CH3:1][C@H](Cl)Br")));
+}
+
 TEST(Stereoisomers, OperationYieldsMoleculesAndStopsAfterItsEnd) {
   auto molecule = ops::molecule_from_smiles("CC(O)C(O)C", {});
   ASSERT_TRUE(molecule.has_value());
