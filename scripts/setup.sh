@@ -11,6 +11,8 @@ debian_packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libinchi-dev libtbb-dev nlohmann-json3-dev libpng-dev
+  # arbitrary-precision integers: stereoisomer configurations and counts
+  libgmp-dev
   # clang with libFuzzer and its sanitizer runtimes, and LLVM's linker, which
   # links the sanitized fuzz executable in seconds: the fuzz targets (scripts/fuzz.sh)
   clang-19 libclang-rt-19-dev lld-19

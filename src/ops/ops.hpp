@@ -13,15 +13,19 @@
 //   (atom_metadata.hpp, atom_properties.hpp).
 // - The chemistry operations: perception (perception_op.hpp), sanitization
 //   (sanitize_op.hpp), hydrogens (hydrogen_op.hpp), fragments and Murcko
-//   scaffolds (fragments_op.hpp, scaffold_op.hpp); the valence cache a
-//   molecule keeps (valence_cache.hpp).
+//   scaffolds (fragments_op.hpp, scaffold_op.hpp), CIP labels, chiral
+//   centres and potential stereo (cip_op.hpp, chiral_centers.hpp,
+//   potential_stereo_op.hpp), chiral tags from 3D structure
+//   (structure_tags_op.hpp); the valence cache a molecule keeps
+//   (valence_cache.hpp).
 // - The operation registry (operation_registry.hpp): the read-only
 //   description of the public surface.
 //
 // The operations that wrap a domain above the core have a front door each,
 // so that a caller pays only for the domain it uses: SMILES
 // (smiles_op.hpp), molfiles (molfile_op.hpp), substructure matching
-// (substruct_op.hpp) and 2D coordinates (coords2d_op.hpp). The static tables
+// (substruct_op.hpp), 2D coordinates (coords2d_op.hpp) and stereoisomers
+// (stereoisomers_op.hpp). The static tables
 // alone, without the molecule, are contract.hpp and operation_registry.hpp.
 //
 // A molecule may be read from any number of threads at once, and an
@@ -42,6 +46,8 @@
 #include "ops/operation_error.hpp"
 #include "ops/operation_registry.hpp"
 #include "ops/perception_op.hpp"
+#include "ops/potential_stereo_op.hpp"
 #include "ops/sanitize_op.hpp"
 #include "ops/scaffold_op.hpp"
+#include "ops/structure_tags_op.hpp"
 #include "ops/valence_cache.hpp"

@@ -8,7 +8,8 @@
 //   connected component written from a private copy and joined with ".";
 //   CX-SMILES (cx_write.hpp), the SMILES text followed by the CX sections a
 //   field mask selects; fragment SMILES of selected atoms and bonds
-//   (fragment_write.hpp); randomized SMILES (random_smiles.hpp).
+//   (fragment_write.hpp); randomized SMILES (random_smiles.hpp); the key that
+//   tells stereoisomers apart (isomer_key.hpp).
 // - Errors (smiles_error.hpp): every failure of reading and writing, with
 //   the lower-layer error it wraps as its source.
 //
@@ -19,6 +20,7 @@
 
 #include "smiles/cx_write.hpp"
 #include "smiles/fragment_write.hpp"
+#include "smiles/isomer_key.hpp"
 #include "smiles/parse_carrier.hpp"
 #include "smiles/parse_finish.hpp"
 #include "smiles/random_smiles.hpp"

@@ -198,6 +198,11 @@ constexpr std::array<std::string_view, 7> kPotentialStereoDescriptorTexts = {
     "none", "tetrahedral_clockwise", "tetrahedral_counterclockwise", "bond_cis", "bond_trans",
     "bond_atrop_cw", "bond_atrop_ccw"};
 
+template <std::size_t N>
+std::string_view code_text(const std::array<std::string_view, N>& texts, std::uint8_t code) {
+  return texts[code < N ? code : 0];
+}
+
 int read_back_and_set_doc(PyObject* module, const char* class_name, const char* doc) {
   Ref type = get_attribute(module, class_name);
   if (!type) return -1;
@@ -347,6 +352,27 @@ int add_potential_stereo_enums(PyObject* module) {
     if (read_back_and_set_doc(module, spec.class_name, spec.doc) < 0) return -1;
   }
   return 0;
+}
+
+std::string_view potential_stereo_type_text(std::uint8_t code) {
+  return code_text(kPotentialStereoTypeTexts, code);
+}
+std::string_view potential_stereo_specified_text(std::uint8_t code) {
+  return code_text(kPotentialStereoSpecifiedTexts, code);
+}
+std::string_view potential_stereo_descriptor_text(std::uint8_t code) {
+  return code_text(kPotentialStereoDescriptorTexts, code);
+}
+Ref potential_stereo_type_member(std::uint8_t code) {
+  return call_module_attribute_with_str("PotentialStereoType", potential_stereo_type_text(code));
+}
+Ref potential_stereo_specified_member(std::uint8_t code) {
+  return call_module_attribute_with_str("PotentialStereoSpecified",
+                                        potential_stereo_specified_text(code));
+}
+Ref potential_stereo_descriptor_member(std::uint8_t code) {
+  return call_module_attribute_with_str("PotentialStereoDescriptor",
+                                        potential_stereo_descriptor_text(code));
 }
 
 int add_residue_code_enum(PyObject* module) {

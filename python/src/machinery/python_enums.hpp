@@ -22,6 +22,18 @@ int add_residue_info_kind_enum(PyObject* module);      // ResidueInfoKind, RESID
 int add_bio_text_enums(PyObject* module);              // BioCalcFlag ... ChainKind
 int add_bio_coordinate_format_enum(PyObject* module);  // BioCoordinateFormat
 
+// The member of PotentialStereoType, PotentialStereoSpecified or
+// PotentialStereoDescriptor for a row's code, fetched from the module at
+// every call (null with the Python error set; an unknown code gives the
+// first member).
+Ref potential_stereo_type_member(std::uint8_t code);
+Ref potential_stereo_specified_member(std::uint8_t code);
+Ref potential_stereo_descriptor_member(std::uint8_t code);
+// The value texts of the same codes.
+std::string_view potential_stereo_type_text(std::uint8_t code);
+std::string_view potential_stereo_specified_text(std::uint8_t code);
+std::string_view potential_stereo_descriptor_text(std::uint8_t code);
+
 // Argument converter for IntEnum-typed parameters: a member, an int, or the
 // member name in lower case ("double" for BondOrder.DOUBLE). No range check.
 // Nothing with the Python error set: ValueError "invalid <Class> string:

@@ -31,6 +31,7 @@ ClassTypeCell& sanitize_params_cell();
 ClassTypeCell& sanitize_operations_cell();
 ClassTypeCell& add_hs_params_cell();
 ClassTypeCell& remove_hs_params_cell();
+ClassTypeCell& structure_tag_params_cell();  // structure_tag_methods.cpp
 
 // The record of a `params` argument: the class check and a shared borrow,
 // failures noted with the argument name. Nothing with the error set.

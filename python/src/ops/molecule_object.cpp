@@ -86,7 +86,10 @@ const ClassDescription& molecule_class_description() {
     for (const PyMethodDef& m : molecule_path_score_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_hash_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_cip_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_potential_stereo_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_structure_tag_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_mmff_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_stereoisomer_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

@@ -29,7 +29,7 @@ constexpr RegistrationItem kChemistryParamsRows[] = {
     class_item("ChemistryProblemReport", &chemistry_problem_report_cell),
     class_item("KekulizeParams", &kekulize_params_cell),
     class_item("RingSearchParams", &ring_search_params_cell),
-    pending_class("StructureTagParams"),
+    class_item("StructureTagParams", &structure_tag_params_cell),
     pending_class("DistanceMatrixParams"),
     pending_class("DistanceMatrix3dParams"),
     pending_class("AtomPositionParams"),

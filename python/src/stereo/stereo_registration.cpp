@@ -32,11 +32,11 @@ int add_tetrahedral_stereo(PyObject* module) {
 
 constexpr RegistrationItem kPotentialStereoRows[] = {
     exception_item("PotentialStereoError"),
-    pending_class("PotentialStereoParams"),
-    pending_class("PotentialStereoCenter"),
-    pending_class("PotentialStereoInfo"),
-    pending_class("RingStereoRelation"),
-    pending_class("PotentialStereoResult"),
+    class_item("PotentialStereoParams", &potential_stereo_params_cell),
+    class_item("PotentialStereoCenter", &potential_stereo_center_cell),
+    class_item("PotentialStereoInfo", &potential_stereo_info_cell),
+    class_item("RingStereoRelation", &ring_stereo_relation_cell),
+    class_item("PotentialStereoResult", &potential_stereo_result_cell),
     action(&add_potential_stereo_enums),
 };
 

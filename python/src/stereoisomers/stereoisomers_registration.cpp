@@ -1,12 +1,14 @@
 #include "python/src/stereoisomers/stereoisomers_registration.hpp"
 
+#include "python/src/stereoisomers/stereoisomers_binding.hpp"
+
 namespace tarvex::py {
 namespace {
 
 constexpr RegistrationItem kStereoisomerRows[] = {
-    pending_class("StereoisomerOptions"),
-    pending_class("StereoisomerRandomSource"),
-    pending_class("StereoisomerIterator"),
+    class_item("StereoisomerOptions", &stereoisomer_options_cell),
+    class_item("StereoisomerRandomSource", &stereoisomer_random_source_cell),
+    class_item("StereoisomerIterator", &stereoisomer_iterator_cell),
     exception_item("EnumerationError"),
     exception_item("EnumerationRunError"),
 };

@@ -1,4 +1,4 @@
-// The registration rows of stereoisomer enumeration (placeholders until the domain is built); module/registration.cpp
+// The registration rows of stereoisomer enumeration; module/registration.cpp
 // orders them into the module's steps.
 #pragma once
 

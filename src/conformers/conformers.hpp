@@ -1,0 +1,26 @@
+// Conformer embedding and stereoisomer enumeration.
+//
+// - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
+//   (unassigned tetrahedral centres and double bonds, enhanced-stereo
+//   groups), the count 2^n of their configurations as an exact integer of
+//   any size (big_unsigned.hpp), and the isomers one at a time, counted in
+//   order or sampled without repetition (a seeded Mersenne Twister that
+//   draws as Python's random module does, mersenne_twister.hpp, or a
+//   caller's bit provider), unique by canonical isomeric SMILES on request.
+//   Embedding each isomer in 3D (`try_embedding`) goes through an embedder
+//   hook; until conformer embedding exists the default embedder fails with
+//   a typed `Embedding` error.
+// - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
+//   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
+//   `EmbeddingError` and the rest of the embedding vocabulary
+//   (conformer_errors.hpp).
+//
+// Nothing here changes the caller's molecule; an enumeration runs on the
+// calling thread, and a shared bit provider is called under its own mutex.
+#pragma once
+
+#include "conformers/big_unsigned.hpp"
+#include "conformers/conformer_errors.hpp"
+#include "conformers/enumeration_errors.hpp"
+#include "conformers/mersenne_twister.hpp"
+#include "conformers/stereoisomers.hpp"

@@ -1,0 +1,202 @@
+"""Stereoisomers from Python: StereoisomerOptions, StereoisomerRandomSource,
+the iterator and the counts, against hand counts, the drug set and the ways a
+Python random source can fail."""
+
+import random
+
+import pytest
+
+import tarvex
+from shared_data import DRUGS
+
+Molecule = tarvex.Molecule
+Options = tarvex.StereoisomerOptions
+Source = tarvex.StereoisomerRandomSource
+
+
+def chain(centres):
+    return "O" + "C(F)" * centres + "N"
+
+
+def smiles_of(iterator):
+    return [m.to_smiles() for m in iterator]
+
+
+def test_options_construction_fields_and_repr():
+    assert repr(Options()) == (
+        "StereoisomerOptions(try_embedding=false, only_unassigned=true, max_isomers=1024, "
+        "random_source=None, unique=true, only_stereo_groups=false)")
+    options = Options(False, True, 0)
+    assert options.max_isomers == 0 and repr(Options.default()) == repr(Options())
+    with pytest.raises(TypeError):
+        Options(1)
+    with pytest.raises(OverflowError):
+        options.max_isomers = -1
+    with pytest.raises(OverflowError):
+        options.max_isomers = 2**64
+    assert options.max_isomers == 0
+    marker = object()
+    options.random_source = marker
+    assert options.random_source is marker and "random_source=..." in repr(options)
+    options.random_source = None
+    assert options.random_source is None
+
+
+@pytest.mark.parametrize("seed, shown", [
+    (0, "IntegerSeed(0)"),
+    (-42, "IntegerSeed(-42)"),
+    (2**130 + 5, f"IntegerSeed({2**130 + 5})"),
+    (True, "IntegerSeed(1)"),
+])
+def test_integer_seeds_of_any_size_and_sign(seed, shown):
+    assert repr(Source.from_integer_seed(seed)) == f"StereoisomerRandomSource({shown})"
+
+
+def test_random_source_constructors():
+    with pytest.raises(TypeError):
+        Source()
+    with pytest.raises(TypeError):
+        Source.from_integer_seed(1.5)
+    assert repr(Source.from_random_bits(3)) == "StereoisomerRandomSource(RandomBits(..))"
+
+
+@pytest.mark.parametrize("smiles, count, distinct", [
+    ("CCO", 1, 1),
+    ("CC(Cl)Br", 2, 2),
+    ("CC(O)C(O)C", 4, 3),             # meso 2,3-butanediol once
+    ("CC=CC=CC", 4, 3),               # EZ and ZE are one molecule
+    ("CC1CCC(C)CC1", 4, 2),           # cis and trans
+    ("C[C@H](O)[C@@H](C)O", 1, 1),    # nothing left unassigned
+])
+def test_counts_and_isomers_agree_with_hand_counts(smiles, count, distinct):
+    molecule = Molecule.from_smiles(smiles)
+    assert molecule.stereoisomer_count() == count
+    isomers = smiles_of(molecule.enumerate_stereoisomers())
+    assert len(isomers) == len(set(isomers)) == distinct
+    for text in isomers:
+        assert Molecule.from_smiles(text).stereoisomer_count() == 1
+    every = Options(unique=False, max_isomers=0)
+    assert len(smiles_of(molecule.enumerate_stereoisomers_with_options(every))) == count
+
+
+def test_counts_read_only_the_scope_flags():
+    molecule = Molecule.from_smiles(chain(70))
+    assert molecule.stereoisomer_count() == 2**70
+    for options in (Options(max_isomers=1), Options(unique=False), Options(try_embedding=True),
+                    Options(random_source=Source.from_integer_seed(3))):
+        assert molecule.stereoisomer_count_with_options(options) == 2**70
+    specified = Molecule.from_smiles("C[C@H](O)[C@@H](C)CC")
+    assert specified.stereoisomer_count() == 1
+    assert specified.stereoisomer_count_with_options(Options(only_unassigned=False)) == 4
+    assert specified.stereoisomer_count(only_unassigned=False) == 4
+    assert specified.stereoisomer_count_with_options(
+        Options(only_unassigned=False, only_stereo_groups=True)) == 1
+
+
+def test_iterator_protocol_and_counting():
+    iterator = Molecule.from_smiles("OC(F)C(F)C(F)N").enumerate_stereoisomers()
+    assert iter(iterator) is iterator
+    first = [next(iterator) for _ in range(3)]
+    assert all(isinstance(m, Molecule) for m in first)
+    assert repr(iterator) == "StereoisomerIterator(yielded_count=3)"
+    assert len(list(iterator)) == 5 and iterator.yielded_count == 8
+    assert iterator.next() is None and list(iterator) == [] and iterator.yielded_count == 8
+    plain = Molecule.from_smiles("CCO").enumerate_stereoisomers()
+    assert len(list(plain)) == 1 and plain.next() is None and plain.yielded_count == 1
+    with pytest.raises(TypeError):
+        Molecule.from_smiles("CCO").enumerate_stereoisomers_with_options(3)
+
+
+def test_sampling_is_reproducible_and_without_repetition():
+    molecule = Molecule.from_smiles(chain(2))
+    three = Options(max_isomers=3)
+    first = smiles_of(molecule.enumerate_stereoisomers_with_options(three))
+    assert len(first) == len(set(first)) == 3
+    assert smiles_of(molecule.enumerate_stereoisomers_with_options(three)) == first
+    long_chain = Molecule.from_smiles(chain(12))
+    seeded = Options(max_isomers=4, random_source=Source.from_integer_seed(42))
+    negative = Options(max_isomers=4, random_source=Source.from_integer_seed(-42))
+    assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(seeded))
+            == smiles_of(long_chain.enumerate_stereoisomers_with_options(negative)))
+    # An int seeds Python's own generator afresh; one Random instance advances.
+    by_int = Options(max_isomers=4, random_source=7)
+    assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int))
+            == smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int)))
+    shared = Options(max_isomers=4, random_source=random.Random(7))
+    assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(shared))
+            != smiles_of(long_chain.enumerate_stereoisomers_with_options(shared)))
+    with pytest.raises(TypeError):
+        long_chain.enumerate_stereoisomers_with_options(Options(max_isomers=4, random_source=[1]))
+
+
+def test_random_bits_callback():
+    molecule = Molecule.from_smiles(chain(2))
+    calls = []
+
+    def bits(count):
+        calls.append(count)
+        return random.Random(len(calls)).getrandbits(count)
+
+    assert len(list(molecule.enumerate_stereoisomers_with_random_bits(Options(), bits))) == 4
+    assert calls == []
+    ignored = Options(max_isomers=2, random_source=Source.from_integer_seed(1))
+    assert len(list(molecule.enumerate_stereoisomers_with_random_bits(ignored, bits))) == 2
+    assert calls and set(calls) == {2}
+
+
+@pytest.mark.parametrize("callback, cause", [
+    (lambda n: (_ for _ in ()).throw(ValueError("no bits")), ValueError),
+    (lambda n: -1, OverflowError),
+    (lambda n: "x", TypeError),
+    (3, TypeError),
+])
+def test_failing_random_sources_end_the_iterator_with_their_exception(callback, cause):
+    iterator = Molecule.from_smiles(chain(2)).enumerate_stereoisomers_with_random_bits(
+        Options(max_isomers=3), callback)
+    with pytest.raises(tarvex.OperationError) as raised:
+        next(iterator)
+    error = raised.value
+    assert error.kind == "Enumeration"
+    assert str(error).startswith("random bit source failed for 2 centers: ")
+    assert isinstance(error.__cause__, tarvex.EnumerationRunError)
+    chain_ = []
+    link = error
+    while link is not None:
+        chain_.append(link)
+        link = link.__cause__
+    assert isinstance(chain_[-1], cause)
+    assert iterator.next() is None
+
+
+def test_embedding_fails_with_a_typed_error_until_an_embedder_exists():
+    iterator = Molecule.from_smiles("CC(Cl)Br").enumerate_stereoisomers(try_embedding=True)
+    with pytest.raises(tarvex.OperationError) as raised:
+        next(iterator)
+    assert raised.value.kind == "Enumeration"
+    assert "unsupported conformer implementation" in str(raised.value)
+
+
+def test_forty_centres_yield_their_first_isomer_at_once():
+    iterator = Molecule.from_smiles(chain(40)).enumerate_stereoisomers()
+    first = next(iterator)
+    assert first.stereoisomer_count() == 1 and iterator.yielded_count == 1
+
+
+def test_drug_isomers_are_distinct_specified_and_bounded_by_the_count():
+    if not DRUGS.exists():
+        pytest.skip("drugbank_7236.smi not found")
+    lines = DRUGS.read_text().splitlines()
+    checked = 0
+    every = Options(only_unassigned=False, max_isomers=16)
+    for line in lines[::97]:
+        try:
+            molecule = Molecule.from_smiles(line.split()[0])
+        except Exception:
+            continue
+        count = molecule.stereoisomer_count_with_options(every)
+        isomers = smiles_of(molecule.enumerate_stereoisomers_with_options(every))
+        assert 1 <= len(isomers) == len(set(isomers)) <= min(count, 16)
+        if count > 1:
+            checked += 1
+            assert all(Molecule.from_smiles(text).stereoisomer_count() == 1 for text in isomers)
+    assert checked >= 30
