@@ -19,6 +19,9 @@
 //   reactants' unmatched atoms, chirality (inverted or retained as the
 //   templates say), double-bond stereo, enhanced stereo groups, coordinates
 //   and the origin of every atom and bond.
+// - Applying in place (restricted_apply.hpp): a one-reactant, one-product
+//   reaction edits the molecule's own topology, keeping matched atoms' rows
+//   and removing, never adding, atoms.
 // - Errors (reaction_errors.hpp): one error type per concern.
 //
 // Every entry takes its inputs by reference and returns new values or a
@@ -28,6 +31,7 @@
 #include "reactions/products.hpp"
 #include "reactions/reaction.hpp"
 #include "reactions/reaction_errors.hpp"
+#include "reactions/restricted_apply.hpp"
 #include "reactions/run.hpp"
 #include "reactions/smirks_parse.hpp"
 #include "reactions/smirks_write.hpp"

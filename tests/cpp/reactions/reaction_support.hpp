@@ -66,6 +66,14 @@ inline std::string product_smiles(const ReactionProduct& product) {
   return canonical_smiles(molecule_of(raw->text));
 }
 
+// A molecule an operation returned, compared the same way.
+inline std::string molecule_smiles(const ops::Molecule& molecule) {
+  ReactionProduct product;
+  product.topology = molecule.topology();
+  product.properties = molecule.properties();
+  return product_smiles(product);
+}
+
 inline std::vector<std::string> product_set_smiles(const ProductSet& set) {
   std::vector<std::string> out;
   for (const ReactionProduct& product : set) out.push_back(product_smiles(product));
