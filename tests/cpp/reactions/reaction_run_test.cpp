@@ -2,10 +2,13 @@
 // invariance under the atom order of the reactants, and bounds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "reaction_support.hpp"
+#include "test_paths.hpp"
 #include "smiles/random_smiles.hpp"
 
 namespace tarvex::reactions {
@@ -332,6 +335,80 @@ TEST(ReactionRun, CopiesOrdinaryReactantAtomProperties) {
   Reaction plain = reaction_of("[C:1][OH]>>[C:1]Cl");
   const std::vector<ProductSet> without = run_on(plain, {marked});
   EXPECT_FALSE(without[0][0].topology.atoms[0].body.props.contains("label"));
+}
+
+}  // namespace
+}  // namespace tarvex::reactions
+
+namespace tarvex::reactions {
+namespace {
+
+// Drug molecules, each also written from a random atom order: every
+// transform gives the same product sets for both (or the same error).
+TEST(ReactionRunDrugs, ProductSetsDoNotDependOnAtomOrder) {
+  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::ifstream in(path);
+  std::vector<ops::Molecule> drugs;
+  std::string line;
+  while (drugs.size() < 250 && std::getline(in, line)) {
+    auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")),
+                                              smiles::SmilesParseParams{});
+    if (molecule && molecule->topology().atoms.size() <= 60) drugs.push_back(std::move(*molecule));
+  }
+  const std::vector<std::string> transforms = {
+      "[C:1](=[O:2])[N:3]>>[C:1](=[O:2])O.[N:3]",
+      "[C:1](=[O:2])[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]",
+      "[C:1][OH]>>[C:1]Cl",
+      "[N;!H0;+0:1]>>[N:1]C",
+      "[c:1][F,Cl,Br,I]>>[c:1]C#N",
+  };
+  ReactionRunParams params;
+  params.max_products = 20;
+  std::size_t with_products = 0;
+  ::testing::internal::CaptureStderr();
+  for (const std::string& smirks : transforms) {
+    for (const ops::Molecule& drug : drugs) {
+      Reaction reaction = reaction_of(smirks);
+      std::vector<ReactantInput> inputs = {input_of(drug)};
+      auto first = run_reaction(reaction, inputs, params);
+      auto texts = smiles::write_random_smiles(drug.topology(), drug.properties(), nullptr, 1, 17, {});
+      ASSERT_TRUE(texts) << texts.error().message();
+      const ops::Molecule shuffled = molecule_of(texts->front());
+      std::vector<ReactantInput> shuffled_inputs = {input_of(shuffled)};
+      auto second = run_reaction(reaction, shuffled_inputs, params);
+      ASSERT_EQ(first.has_value(), second.has_value()) << smirks << " on " << canonical_smiles(drug);
+      if (!first) continue;
+      // Bounded matching may pick different subsets when the bound cuts.
+      if (first->size() >= params.max_products) continue;
+      EXPECT_EQ(sorted_product_sets(*first), sorted_product_sets(*second))
+          << smirks << " on " << canonical_smiles(drug);
+      if (!first->empty()) ++with_products;
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(with_products, 100u);
+}
+
+// Malformed SMIRKS: every prefix and every one-byte deletion of valid texts
+// parses or fails with a typed error.
+TEST(SmirksParseRobustness, TruncationsAndDeletionsNeverCrash) {
+  const std::vector<std::string> texts = {
+      "[C:1](=[O:2])[OH].[N;!H0:3]>CN(C)C=O>[C:1](=[O:2])[N:3]",
+      "[C@:1]([*:2])([*:3])([*:4])Br.[Cl-:5]>>[C@@:1]([*:2])([*:3])([*:4])[Cl;+0:5]",
+      "[C:1][C:2]>[O]>[C:1].[C:2] |^1:1,2,4|",
+      "(C.C)>>CC",
+  };
+  std::size_t parsed = 0;
+  for (const std::string& text : texts) {
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+      if (parse_reaction_smirks(text.substr(0, n), {}, false)) ++parsed;
+      std::string deleted = text;
+      if (n < text.size()) deleted.erase(n, 1);
+      if (parse_reaction_smirks(deleted, {}, false)) ++parsed;
+    }
+  }
+  EXPECT_GT(parsed, 0u);
 }
 
 }  // namespace

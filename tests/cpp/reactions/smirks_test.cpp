@@ -67,7 +67,9 @@ TEST(SmirksParse, FaultsAreTypedErrors) {
   for (const Fault& f : faults) {
     auto parsed = parse_reaction_smirks(f.smirks, {}, false);
     ASSERT_FALSE(parsed) << f.smirks;
-    if (!f.message.empty()) EXPECT_EQ(parsed.error().message(), f.message) << f.smirks;
+    if (!f.message.empty()) {
+      EXPECT_EQ(parsed.error().message(), f.message) << f.smirks;
+    }
   }
   auto bad = parse_reaction_smirks("C(>>C", {}, false);
   ASSERT_FALSE(bad);
@@ -341,6 +343,17 @@ const std::vector<std::string>& round_trip_smirks() {
       "(C.C)>>CC",
       "[C:1][C:2]>[O]>[C:1].[C:2] |^1:1,2,4|",
       "[C@:1](F)(Cl)(Br)I>>[C@@:1](F)(Cl)(Br)I",
+      "[C:1](=[O:2])[OH].[N;!H0:3]>CN(C)C=O>[C:1](=[O:2])[N:3]",
+      "[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]",
+      "[c:1][Br,I].[c:2]B(O)O>>[c:1]-[c:2]",
+      "[C@:1]([*:2])([*:3])([*:4])[Br:5]>>[C@:1]([*:2])([*:3])([*:4])[I:5]",
+      "[C:1][OH]>>[C:1][NH2]",
+      "[N;!H0:1][C:4][C:5][C:6][C:2](=[O:3])[OH]>>[N:1]1[C:4][C:5][C:6][C:2]1=[O:3]",
+      "[C:1]=[C:2]>>[C:1]=O.O=[C:2]",
+      "[C:1](=[O:2])[OH]>>[C:1](=[O:2])OC",
+      "[*:1][OH]>>[*:1]Cl",
+      "[C:1]-[O:2]>>([C:1].[O:2])",
+      "[C:1][C@H:2]([O:3])[C:4]>>[C:1][C@@H:2]([O:3])[C:4] |o1:5|",
   };
   return texts;
 }
