@@ -70,7 +70,9 @@ OperationOutputParts product_output(reactions::ReactionProduct product) {
   parts.coordinates = std::move(product.coordinates);
   parts.properties = std::move(product.properties);
   core::ValenceRows rows{std::move(product.explicit_valences), std::move(product.implicit_valences)};
-  parts.derived = OutputDerivedFacts{nullptr, valence_cache_from_rows(rows)};
+  std::shared_ptr<const core::RingInfo> rings;
+  if (product.ring_info) rings = std::make_shared<const core::RingInfo>(std::move(*product.ring_info));
+  parts.derived = OutputDerivedFacts{std::move(rings), valence_cache_from_rows(rows)};
   return parts;
 }
 
@@ -234,9 +236,13 @@ std::expected<std::vector<std::vector<Molecule>>, OperationError> reaction_run_o
     for (reactions::ReactionProduct& product : set) {
       core::ValenceRows rows{std::move(product.explicit_valences),
                              std::move(product.implicit_valences)};
+      std::shared_ptr<const core::RingInfo> rings;
+      if (product.ring_info) {
+        rings = std::make_shared<const core::RingInfo>(std::move(*product.ring_info));
+      }
       flat.push_back(assemble_molecule_with_derived(
           std::move(product.topology), std::move(product.coordinates),
-          std::move(product.properties), valence_cache_from_rows(rows), nullptr));
+          std::move(product.properties), valence_cache_from_rows(rows), std::move(rings)));
     }
   }
   return group_product_sets(std::move(flat), sizes);

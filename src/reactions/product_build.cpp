@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/bond_dirs.hpp"
 #include "core/stereo/legacy_properties.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
@@ -778,25 +780,37 @@ std::expected<ReactionProduct, ProductError> build_one_product(
   }
   auto adjacency = model::build_adjacency(atom_count, product.edit.bonds);
   if (!adjacency) return std::unexpected(ProductError::Adjacency{std::move(adjacency.error())});
-  if (directions_present) {
-    // The product's directed single bonds still have to be read as
-    // double-bond stereo; the molecule's stereo perception does it.
-    if (auto ok = product.properties.props.insert(model::PropertyText(kNeedsDetectBondStereoKey),
-                                                  model::PropertyValue::int32(1));
-        !ok) {
-      return std::unexpected(ProductError::MoleculeProperty{std::move(ok.error())});
-    }
-  }
   if (auto ok = copy_template_stereo_groups(product, graph, t); !ok) {
     return std::unexpected(ok.error());
   }
-  auto valences = core::assign_valences(product.edit.atoms, product.edit.bonds, *adjacency, false);
-  if (!valences) return std::unexpected(ProductError::Valence{std::move(valences.error())});
   result.topology.atoms = std::move(product.edit.atoms);
   result.topology.bonds = std::move(product.edit.bonds);
   result.topology.adjacency = std::move(*adjacency);
   result.topology.stereo_groups = std::move(product.edit.stereo_groups);
   result.properties = std::move(product.properties);
+  if (directions_present) {
+    // Some reactant came with slash/backslash bonds: the product's double
+    // bonds get directions that agree with their stereo.
+    auto rings = core::symmetrized_sssr_rings(core::ring_graph_view(result.topology), false);
+    if (!rings) return std::unexpected(ProductError::RingFinding{std::move(rings.error())});
+    auto directed = core::set_double_bond_neighbor_directions(std::move(result.topology), *rings,
+                                                              nullptr);
+    if (!directed) {
+      return std::unexpected(ProductError::DoubleBondStereo{std::move(directed.error())});
+    }
+    result.topology = std::move(directed->topology);
+    if (directed->marked_any) {
+      if (auto ok = result.properties.props.insert(model::PropertyText(kNeedsDetectBondStereoKey),
+                                                   model::PropertyValue::int32(1));
+          !ok) {
+        return std::unexpected(ProductError::MoleculeProperty{std::move(ok.error())});
+      }
+    }
+    result.ring_info = std::move(*rings);
+  }
+  auto valences = core::assign_valences(result.topology.atoms, result.topology.bonds,
+                                        result.topology.adjacency, false);
+  if (!valences) return std::unexpected(ProductError::Valence{std::move(valences.error())});
   result.atom_origins = std::move(product.atom_origins);
   result.bond_origins = std::move(product.bond_origins);
   result.explicit_valences = std::move(valences->explicit_valence);

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -58,6 +59,9 @@ struct ReactionCoordinateSelection {
 using ReactantOrigin = std::pair<std::uint64_t, std::uint64_t>;
 
 struct ReactionProduct {
+  // Symmetrized SSSR rings, built only when the product's double bonds were
+  // given directions (some reactant carried directed single bonds).
+  std::optional<core::RingInfo> ring_info;
   model::TopologyBlock topology;
   // At most one conformer, id 0, in the 3D list.
   model::CoordinateBlock coordinates;

@@ -189,6 +189,26 @@ TEST(ReactionRun, DoubleBondStereoIsForwarded) {
   const std::vector<ProductSet> sets = run_on(reaction, reactants);
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_EQ(testing::product_smiles(sets[0][0]), canonical_smiles(molecule_of("C/C=C/CCl")));
+  // The reactant's slash and backslash bonds leave the product with ring
+  // information and directions that agree with its stereo.
+  ASSERT_TRUE(sets[0][0].ring_info.has_value());
+  std::size_t directed = 0;
+  for (const model::Bond& bond : sets[0][0].topology.bonds) {
+    if (bond.direction != model::BondDirection::None) ++directed;
+  }
+  EXPECT_EQ(directed, 2u);
+  // A double bond the product template writes without directions on its
+  // substituted ends loses its stereo; one the template does not touch
+  // keeps it.
+  Reaction unknown = reaction_of("[C:1][C:2]=[C:3][C:4]>>[C:1][C:2]=[C:3][C:4]");
+  const std::vector<ProductSet> cleared = run_on(unknown, {molecule_of("C/C=C/C")});
+  ASSERT_FALSE(cleared.empty());
+  EXPECT_EQ(testing::product_smiles(cleared[0][0]), canonical_smiles(molecule_of("CC=CC")));
+  EXPECT_FALSE(cleared[0][0].topology.bonds[1].properties.contains("_UnknownStereoRxnBond"));
+  Reaction cis = reaction_of("[C:1][OH]>>[C:1]Cl");
+  const std::vector<ProductSet> kept = run_on(cis, {molecule_of("C/C=C\\CO")});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(testing::product_smiles(kept[0][0]), canonical_smiles(molecule_of("C/C=C\\CCl")));
 }
 
 TEST(ReactionRun, ConformerRowsFollowTheAtoms) {
