@@ -88,6 +88,18 @@ const std::vector<Transform>& everyday_transforms() {
       // when its hydroxyl becomes an amine.
       {"retention at an untouched centre", "[C:1][OH]>>[C:1][NH2]", {"C[C@H](O)CC"},
        {"C[C@H](N)CC"}},
+      // The template removes the centre's stereo.
+      {"stereo removed",
+       "[C@:1]([*:2])([*:3])([*:4])[Br:5]>>[C:1]([*:2])([*:3])([*:4])[Br:5]",
+       {"C[C@](F)(Br)CC"}, std::vector<std::string>(6, "CC(F)(Br)CC")},
+      // The template fixes the configuration over its own neighbour order.
+      {"stereo set by the template",
+       "[C:1]([CH3:2])([F:3])([CH2:4])[Br:5]>>[C@:1]([CH3:2])([F:3])([CH2:4])[I:5]",
+       {"CC(F)(Br)CC"}, {"C[C@](F)(CC)I"}},
+      // The chlorine that anchored the trans relation leaves; the methyl
+      // beside it takes its place, so the two methyls end up cis.
+      {"double-bond anchor replaced", "[Cl][C:1]=[C:2]>>[C:1]=[C:2]", {"Cl/C(C)=C/C"},
+       {"C/C=C\\C"}},
       {"lactam ring closure",
        "[N;!H0:1][C:4][C:5][C:6][C:2](=[O:3])[OH]>>[N:1]1[C:4][C:5][C:6][C:2]1=[O:3]",
        {"NCCCC(=O)O"}, {"O=C1CCCN1"}},
@@ -181,6 +193,27 @@ TEST(ReactionRun, EnhancedStereoGroupsFollowTheirAtoms) {
   // The product atom of the centre is template atom 0.
   EXPECT_EQ(product.stereo_groups[0].atoms[0].index(), 0u);
   EXPECT_NE(product.atoms[0].body.chiral_tag, model::ChiralTag::Unspecified);
+  // A stereo group of the product template replaces the reactant's group on
+  // the same atom.
+  Reaction grouped = reaction_of("[C:1][C@H:2]([O:3])[C:4]>>[C:1][C@H:2]([O:3])[C:4] |o1:5|");
+  const std::vector<ProductSet> regrouped = run_on(grouped, {molecule_of("C[C@H](O)CC |&1:1|")});
+  ASSERT_EQ(regrouped.size(), 2u);  // the two carbon neighbours swap
+  for (const ProductSet& set : regrouped) {
+    const model::TopologyBlock& over = set[0].topology;
+    ASSERT_EQ(over.stereo_groups.size(), 1u);
+    EXPECT_EQ(over.stereo_groups[0].kind, model::StereoGroupKind::Or);
+    EXPECT_EQ(over.stereo_groups[0].atoms, (std::vector<model::AtomId>{model::AtomId{1}}));
+  }
+  // Two reactants' absolute groups merge into one.
+  Reaction joined = reaction_of("[C:1][OH].[C:2][OH]>>[C:1]O[C:2]");
+  const std::vector<ProductSet> merged =
+      run_on(joined, {molecule_of("C[C@H](O)CC |a:1|"), molecule_of("C[C@@H](O)CC |a:1|")});
+  ASSERT_FALSE(merged.empty());
+  std::size_t absolute = 0;
+  for (const model::StereoGroup& group : merged[0][0].topology.stereo_groups) {
+    if (group.kind == model::StereoGroupKind::Absolute) ++absolute;
+  }
+  EXPECT_EQ(absolute, 1u);
 }
 
 TEST(ReactionRun, DoubleBondStereoIsForwarded) {
