@@ -40,6 +40,16 @@ TEST(ReactionApply, EditsTheMoleculeAsTheTemplatesSay) {
       {"element changes", "[C:1][Br:2]>>[C:1][I:2]", "CCBr", true, true, "CCI"},
       {"inversion", "[C@:1]([*:2])([*:3])([*:4])[Br:5]>>[C@@:1]([*:2])([*:3])([*:4])[Br:5]",
        "C[C@](F)(Br)CC", true, true, "C[C@@](F)(Br)CC"},
+      // The template's configuration is read over its own neighbour order
+      // (Cl, Br, I, F); the molecule lists F first: three swaps.
+      {"stereo set by the template",
+       "[C:1]([Cl:2])([Br:3])([I:4])[F:5]>>[C@:1]([Cl:2])([Br:3])([I:4])[F:5]", "FC(Cl)(Br)I",
+       true, true, "F[C@@](Cl)(Br)I"},
+      {"stereo removed", "[C@:1]([*:2])([*:3])([*:4])[Br:5]>>[C:1]([*:2])([*:3])([*:4])[Br:5]",
+       "C[C@](F)(Br)CC", true, true, "CC(F)(Br)CC"},
+      {"charge and hydrogens from the product query", "[O:1]>>[O-;H0:1]", "CO", true, true,
+       "C[O-]"},
+      {"isotope from the product query", "[C:1][O:2]>>[13C:1][O:2]", "CO", true, true, "[13CH3]O"},
       {"no match", "[C:1][Br:2]>>[C:1][I:2]", "CCO", true, false, "CCO"},
       {"already as the product says", "[C:1]-[O:2]>>[C:1]-[O:2]", "CCO", true, false, "CCO"},
   };
@@ -136,6 +146,21 @@ TEST(ReactionApply, RemovalMaskFollowsMapsAndReach) {
   ASSERT_TRUE(traverse_to_find_atoms_to_remove(molecule.topology(), reaction.reactant_templates[0],
                                                match, mask));
   EXPECT_EQ(mask, (std::vector<std::uint8_t>{0, 0, 0, 1, 1}));
+  // Later atoms with the same number replace earlier ones; a reactant
+  // number the product lacks is no key.
+  const Reaction repeated = reaction_of("[C:3][C:1]>>[C:1][C:2][C:2]");
+  auto repeated_products = apply_product_map(repeated.product_templates[0]);
+  ASSERT_TRUE(repeated_products);
+  EXPECT_EQ(*repeated_products, (ApplyMap{{1, 0}, {2, 2}}));
+  auto repeated_reactants = apply_reactant_map(repeated.reactant_templates[0], *repeated_products);
+  ASSERT_TRUE(repeated_reactants);
+  EXPECT_EQ(*repeated_reactants, (ApplyMap{{1, 1}}));
+  const errors::ReactionProductError invariant = errors::ReactionProductError::Invariant{
+      "identifyAtomsInReactantTemplateNotProductTemplate", "template match index out of range",
+      std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(invariant.message(),
+            "identifyAtomsInReactantTemplateNotProductTemplate: template match index out of range "
+            "(reactant atom=None, product atom=None, bond=None)");
 }
 
 // ---- product operations -------------------------------------------------------
