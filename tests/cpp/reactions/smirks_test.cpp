@@ -399,6 +399,7 @@ TEST(SmirksWrite, RoundTripGivesTheSameReaction) {
       for (std::size_t t = 0; t < a.size(); ++t) {
         EXPECT_EQ(atom_signature(a[t]), atom_signature(b[t])) << *written;
         EXPECT_EQ(a[t].bonds.size(), b[t].bonds.size()) << *written;
+        EXPECT_EQ(a[t].stereo_groups.size(), b[t].stereo_groups.size()) << *written;
       }
     }
   }
@@ -417,6 +418,11 @@ TEST(SmirksWrite, SectionsGroupsAndCanonicalOrder) {
   auto sorted = write_reaction_smirks(reaction_of("O.C>>CO"), canonical, false, smarts::kCxAllFields);
   ASSERT_TRUE(sorted);
   EXPECT_EQ(*sorted, "C.O>>CO");
+  // CX atom numbers run over all templates: the product's group is on atom 5.
+  auto grouped_cx = reaction_to_cx_smirks(
+      reaction_of("[C:1][C@H:2]([O:3])[C:4]>>[C:1][C@H:2]([O:3])[C:4] |o1:5|"));
+  ASSERT_TRUE(grouped_cx) << grouped_cx.error().message();
+  EXPECT_TRUE(grouped_cx->ends_with(" |o1:5|")) << *grouped_cx;
   // No CX item: CX-SMIRKS is SMIRKS.
   EXPECT_EQ(*reaction_to_cx_smirks(reaction_of("[C:1]>>[C:1]")), "[C:1]>>[C:1]");
 }
