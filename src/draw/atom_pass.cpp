@@ -35,14 +35,41 @@ std::vector<std::uint32_t> neighbours_of(const model::TopologyBlock& topology, s
   return out;
 }
 
-// Neighbour lists of every atom from one scan of the bonds, in bond order.
-std::vector<std::vector<std::uint32_t>> all_neighbours(const model::TopologyBlock& topology) {
-  std::vector<std::vector<std::uint32_t>> out(topology.atoms.size());
-  for (const model::Bond& bond : topology.bonds) {
-    out[bond.begin.value].push_back(static_cast<std::uint32_t>(bond.end.value));
-    out[bond.end.value].push_back(static_cast<std::uint32_t>(bond.begin.value));
+// Rows of values per atom in one flat array, each row in the order its
+// values were added: neighbour lists and the lines or bonds at each atom,
+// without one allocation per atom.
+template <class Value>
+class AtomRows {
+ public:
+  // `add(atom, value)` is called twice by `fill`: once to count, once to
+  // store, each time in the same order.
+  template <class Fill>
+  AtomRows(std::size_t atoms, Fill fill) : starts_(atoms + 1, 0) {
+    fill([&](std::size_t atom, Value) { ++starts_[atom + 1]; });
+    for (std::size_t a = 0; a < atoms; ++a) starts_[a + 1] += starts_[a];
+    values_.resize(starts_[atoms]);
+    std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+    fill([&](std::size_t atom, Value value) { values_[next[atom]++] = value; });
   }
-  return out;
+  std::span<const Value> operator[](std::size_t atom) const {
+    return {values_.data() + starts_[atom], starts_[atom + 1] - starts_[atom]};
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+  std::vector<Value> values_;
+};
+
+using NeighbourRows = AtomRows<std::uint32_t>;
+
+// Neighbour lists of every atom from one scan of the bonds, in bond order.
+NeighbourRows all_neighbours(const model::TopologyBlock& topology) {
+  return NeighbourRows(topology.atoms.size(), [&](auto add) {
+    for (const model::Bond& bond : topology.bonds) {
+      add(bond.begin.value, static_cast<std::uint32_t>(bond.end.value));
+      add(bond.end.value, static_cast<std::uint32_t>(bond.begin.value));
+    }
+  });
 }
 
 LabelOrientation orientation_from(const model::Atom& row, std::span<const Point> coords,
@@ -223,20 +250,22 @@ std::optional<std::pair<Point, Point>> end_at(const BondLine& line, std::uint32_
 }
 
 void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
-                                    const std::vector<std::vector<std::uint32_t>>& neighbours,
+                                    const NeighbourRows& neighbours,
                                     DrawingState& state) {
   const std::size_t atom_count = topology.atoms.size();
-  std::vector<std::vector<std::size_t>> lines_at(atom_count);
-  for (const std::size_t index : state.joinable_lines) {
-    const BondLine& line = state.bond_lines[index];
-    if (line.atom1 < atom_count) lines_at[line.atom1].push_back(index);
-    if (line.atom2 < atom_count && line.atom2 != line.atom1) lines_at[line.atom2].push_back(index);
-  }
-  std::vector<std::vector<const model::Bond*>> bonds_at(atom_count);
-  for (const model::Bond& bond : topology.bonds) {
-    bonds_at[bond.begin.value].push_back(&bond);
-    if (bond.end.value != bond.begin.value) bonds_at[bond.end.value].push_back(&bond);
-  }
+  const AtomRows<std::size_t> lines_at(atom_count, [&](auto add) {
+    for (const std::size_t index : state.joinable_lines) {
+      const BondLine& line = state.bond_lines[index];
+      if (line.atom1 < atom_count) add(line.atom1, index);
+      if (line.atom2 < atom_count && line.atom2 != line.atom1) add(line.atom2, index);
+    }
+  });
+  const AtomRows<const model::Bond*> bonds_at(atom_count, [&](auto add) {
+    for (const model::Bond& bond : topology.bonds) {
+      add(bond.begin.value, &bond);
+      if (bond.end.value != bond.begin.value) add(bond.end.value, &bond);
+    }
+  });
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     if (state.labels[atom]) continue;
     const std::size_t degree = neighbours[atom].size();
@@ -253,7 +282,7 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
       }
     }
     if (!qualifies) continue;
-    const std::vector<std::size_t>& candidates = lines_at[atom];
+    const std::span<const std::size_t> candidates = lines_at[atom];
     bool joined = false;
     for (std::size_t i = 0; i < candidates.size() && !joined; ++i) {
       const BondLine& first = state.bond_lines[candidates[i]];
@@ -363,7 +392,7 @@ std::expected<void, DrawingError> add_highlights(const model::TopologyBlock& top
 
 std::expected<void, DrawingError> add_attachment_lines(
     const model::TopologyBlock& topology,
-    const std::vector<std::vector<std::uint32_t>>& neighbours, DrawingState& state) {
+    const NeighbourRows& neighbours, DrawingState& state) {
   for (std::uint32_t atom = 0; atom < topology.atoms.size(); ++atom) {
     if (topology.atoms[atom].atomic_number != 0 || neighbours[atom].size() != 1) continue;
     if (const model::PropertyValue* label = topology.atoms[atom].body.props.get("atomLabel")) {
@@ -472,7 +501,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
                                                      DrawingState& state, double font_scale) {
   reset_pass(state, coords, font_scale);
   const std::size_t atom_count = topology.atoms.size();
-  const std::vector<std::vector<std::uint32_t>> neighbours = all_neighbours(topology);
+  const NeighbourRows neighbours = all_neighbours(topology);
   const double font_size = state.base_font_size * state.font_scale;
   state.labels.reserve(atom_count);
   state.label_orientations.reserve(atom_count);
