@@ -35,6 +35,25 @@ DrawAnnotation annotation(const DrawingState& state, std::string text, std::stri
   return note;
 }
 
+// The data fields of a group as the model holds them: the "DATAFIELDS" list
+// when a reader stored one, else the values of its data description (where
+// the molfile readers put them), else its own field list.
+std::vector<std::string_view> data_field_texts(const model::SubstanceGroup& group) {
+  std::vector<std::string_view> texts;
+  if (const model::PropertyValue* value = group.props.get("DATAFIELDS")) {
+    if (const auto* list = value->if_string_vector()) {
+      for (const model::PropertyText& text : *list) texts.push_back(text.view());
+      return texts;
+    }
+  }
+  if (group.data && !group.data->values.empty()) {
+    for (const std::string& text : group.data->values) texts.push_back(text);
+    return texts;
+  }
+  for (const model::PropertyText& text : group.data_fields) texts.push_back(text.view());
+  return texts;
+}
+
 struct DataFieldNote {
   std::optional<std::uint32_t> atom;
   std::string text;
@@ -87,9 +106,10 @@ std::expected<void, DrawingError> draw_data_sgroups(const model::TopologyBlock& 
   for (const model::SubstanceGroup& group : topology.substance_groups) {
     if (group_text(group, "TYPE") != "DAT") continue;
     DataFieldNote note;
-    for (std::size_t k = 0; k < group.data_fields.size(); ++k) {
+    const std::vector<std::string_view> fields = data_field_texts(group);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
       if (k > 0) note.text += '|';
-      note.text += group.data_fields[k].view();
+      note.text += fields[k];
     }
     if (note.text.empty()) continue;
     if (!group.atoms.empty() && group.atoms.front().value < state.atom_coords.size()) {

@@ -148,3 +148,17 @@ def test_unwritable_paths_raise_drawing_write_errors(tmp_path):
     with pytest.raises(tarvex.DrawingError):
         molecule.write_svg(str(kept), 0, 50)
     assert kept.read_text() == "old"
+
+
+def texts_of_class(svg, class_name):
+    root = ElementTree.fromstring(svg.encode("iso-8859-1"))
+    return "".join(
+        element.text for element in root.iter("{http://www.w3.org/2000/svg}text") if element.get("class") == class_name
+    )
+
+
+def test_substance_groups_of_a_molfile_are_drawn():
+    source = pathlib.Path(__file__).resolve().parents[2] / "data" / "molfile" / "sgroups.mol"
+    svg = tarvex.Molecule.from_mol(source.read_text()).to_svg(300, 300)
+    assert texts_of_class(svg, "note") == "4.87"  # the data group's value
+    assert texts_of_class(svg, "connect") == "HTn"  # the repeat unit's connection and label
