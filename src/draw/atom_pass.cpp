@@ -22,19 +22,6 @@ using errors::DrawingError;
 
 constexpr DrawColour kHighlight{1.0, 0.8, 0.2, 1.0};
 
-// Neighbours of an atom in bond order.
-std::vector<std::uint32_t> neighbours_of(const model::TopologyBlock& topology, std::uint32_t atom) {
-  std::vector<std::uint32_t> out;
-  for (const model::Bond& bond : topology.bonds) {
-    if (bond.begin.value == atom) {
-      out.push_back(static_cast<std::uint32_t>(bond.end.value));
-    } else if (bond.end.value == atom) {
-      out.push_back(static_cast<std::uint32_t>(bond.begin.value));
-    }
-  }
-  return out;
-}
-
 // Rows of values per atom in one flat array, each row in the order its
 // values were added: neighbour lists and the lines or bonds at each atom,
 // without one allocation per atom.
@@ -444,17 +431,6 @@ void reset_pass(DrawingState& state, std::span<const Point> coords, double font_
 }
 
 }  // namespace
-
-LabelOrientation atom_label_orientation(const model::TopologyBlock& topology,
-                                        std::span<const Point> coords, std::uint32_t atom) {
-  const std::vector<std::uint32_t> neighbours = neighbours_of(topology, atom);
-  return orientation_from(topology.atoms[atom], coords, atom, neighbours);
-}
-
-std::string atom_label_text(const model::TopologyBlock& topology, std::span<const Point> coords,
-                            std::span<const std::int32_t> implicit_hs, std::uint32_t atom) {
-  return label_text_from(topology, coords, implicit_hs, atom, atom_degree(topology.bonds, atom));
-}
 
 std::expected<std::vector<std::int64_t>, errors::UnsignedStreamArrayError> read_v3000_array(
     std::string_view text) {

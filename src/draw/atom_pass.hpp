@@ -20,14 +20,6 @@
 
 namespace tarvex::draw {
 
-// The side an atom's label grows toward, from the sum of its bond vectors.
-LabelOrientation atom_label_orientation(const model::TopologyBlock& topology,
-                                        std::span<const Point> coords, std::uint32_t atom);
-
-// The label markup of an atom, empty for an atom drawn without a label.
-std::string atom_label_text(const model::TopologyBlock& topology, std::span<const Point> coords,
-                            std::span<const std::int32_t> implicit_hs, std::uint32_t atom);
-
 // The atoms a V3000 end-points array names ("(3 1 2 3)"): one-based indices
 // read as an input stream would, warnings on standard error for a missing
 // opening or closing parenthesis.

@@ -305,14 +305,6 @@ std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(
 
 }  // namespace
 
-bool png_rendering_available() {
-#ifdef TARVEX_HAVE_RSVG
-  return true;
-#else
-  return false;
-#endif
-}
-
 std::expected<std::vector<std::uint8_t>, DrawingError> render_svg_to_png(
     const DrawingInput& input, std::uint32_t width, std::uint32_t height) {
   auto svg = draw_molecule_svg(input, width, height, false);

@@ -21,7 +21,4 @@ namespace tarvex::draw {
 std::expected<std::vector<std::uint8_t>, errors::DrawingError> render_svg_to_png(
     const DrawingInput& input, std::uint32_t width, std::uint32_t height);
 
-// Whether this build renders PNG images (librsvg and the font were found).
-bool png_rendering_available();
-
 }  // namespace tarvex::draw
