@@ -132,9 +132,21 @@ void straight_rgba(cairo_surface_t* surface, std::uint32_t width, std::uint32_t 
     const auto* row =
         reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     std::uint8_t* out = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    // Most rows of a drawing are background only: opaque white stays as it is.
+    if (std::all_of(row, row + width, [](std::uint32_t pixel) { return pixel == 0xffffffffU; })) {
+      std::memset(out, 0xff, static_cast<std::size_t>(width) * 4);
+      continue;
+    }
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t pixel = row[x];
       const std::uint32_t a = pixel >> 24;
+      if (a == 255) {
+        out[4 * x] = static_cast<std::uint8_t>(pixel >> 16);
+        out[4 * x + 1] = static_cast<std::uint8_t>(pixel >> 8);
+        out[4 * x + 2] = static_cast<std::uint8_t>(pixel);
+        out[4 * x + 3] = 255;
+        continue;
+      }
       std::uint32_t channel[3] = {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff};
       if (a != 255) {
         for (std::uint32_t& c : channel) {
