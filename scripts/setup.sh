@@ -18,6 +18,9 @@ debian_packages=(
   clang-19 libclang-rt-19-dev lld-19
   # CCP4's space-group settings (syminfo.lib), read by data/tools/make_space_groups.py
   libccp4-data
+  # PNG images: librsvg parses and renders the drawing's SVG through cairo and
+  # Pango; labels are set in Noto Sans Regular, the one font the renderer sees
+  librsvg2-dev libpango1.0-dev fonts-noto-core
 )
 
 missing=()

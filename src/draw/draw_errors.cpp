@@ -5,5 +5,6 @@
 namespace tarvex::errors {
 
 TARVEX_DEFINE_ERROR_TYPE(DrawingError);
+TARVEX_DEFINE_ERROR_TYPE(DrawingWriteError);
 
 }  // namespace tarvex::errors

@@ -1,6 +1,6 @@
-// Errors of drawing molecules to SVG and PNG. The SVG parser's and the PNG
-// encoder's own errors are carried as text until those back ends are built
-// here.
+// Errors of drawing molecules to SVG and PNG, and of writing drawings to
+// files. The SVG renderer's and the PNG encoder's own errors are carried as
+// text (their libraries report text).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 namespace tarvex::errors {
 
-// Errors of the SVG parser and the PNG encoder, carried as text for now.
+// Errors of the SVG renderer and the PNG encoder, carried as text.
 using SvgParseError = TextError;
 using PngEncodeError = TextError;
 
@@ -64,6 +64,15 @@ class DrawingError final : public Error {
                    SvgTextProjection, SvgParse, PixmapAllocation, PngEncode, PropertyString,
                    VariationArray, VariationIndex, DataFieldDouble>;
   TARVEX_ERROR_TYPE(DrawingError);
+};
+
+// Writing a drawing (SVG text or PNG bytes) to a file.
+class DrawingWriteError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(Io, "failed to write {path}: {source}", (std::string, path),
+                       (Box<IoError>, source));
+  using Variant = std::variant<Io>;
+  TARVEX_ERROR_TYPE(DrawingWriteError);
 };
 
 }  // namespace tarvex::errors

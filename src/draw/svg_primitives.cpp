@@ -169,6 +169,22 @@ std::string colour_to_hex(const DrawColour& colour) {
 }
 
 void append_tenths(std::string& out, double value) {
+  // Drawing coordinates are small: ten times the value, rounded, is the
+  // answer unless the product lies too near a half for its own rounding
+  // error to be ruled out.
+  const double magnitude = std::abs(value);
+  if (magnitude < 1e9) {
+    const double tenfold = magnitude * 10.0;
+    const double below = std::floor(tenfold);
+    if (std::abs(tenfold - below - 0.5) > 1e-6) {
+      const auto tenths = static_cast<std::uint64_t>(tenfold - below > 0.5 ? below + 1.0 : below);
+      if (std::signbit(value)) out.push_back('-');
+      append_integer(out, tenths / 10);
+      out.push_back('.');
+      out.push_back(static_cast<char>('0' + tenths % 10));
+      return;
+    }
+  }
   // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
   char buffer[400];
   const auto result =

@@ -1,7 +1,8 @@
 // 2D coordinates from Python: the parameter class Coordinate2DParams and
-// the Molecule methods that generate 2D coordinates with the depiction
-// engine, tell whether a 2D conformer is stored, and read the first one back
-// as a NumPy array.
+// the Molecule methods that generate 2D
+// coordinates with the depiction engine, store caller-supplied ones, tell
+// whether a 2D conformer is stored, and read the first one back as a NumPy
+// array.
 #include <climits>
 #include <cstring>
 #include <map>
@@ -12,6 +13,8 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/model/coordinate_arrays.hpp"
+#include "python/src/model/coordinate_input_params.hpp"
 #include "python/src/ops/molecule_frames.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "ops/coords2d_op.hpp"
@@ -173,6 +176,49 @@ std::optional<Record> params_argument_record(PyObject* object, const char* argum
   return Coordinate2DBinding::read_argument(object, argument);
 }
 
+// ---- caller-supplied coordinates ----------------------------------------------------------
+
+// The coordinates argument (and the params object of the _with_params forms)
+// read, then the rows stored on a new molecule or in place.
+template <bool InPlace, bool WithParams>
+PyObject* store_rows(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"coordinates", "params"};
+  static constexpr const char* kFunctions[2][2] = {
+      {"Molecule.with_2d_coordinate_block", "Molecule.with_2d_coordinate_block_with_params"},
+      {"Molecule.set_2d_coordinates_", "Molecule.set_2d_coordinates_with_params_"}};
+  const std::size_t count = WithParams ? 2 : 1;
+  PyObject* given[2] = {nullptr, nullptr};
+  if (!bind_arguments({kFunctions[InPlace][WithParams], kNames, count, count}, args, nargs,
+                      kwnames, std::span<PyObject*>(given, count))) {
+    return nullptr;
+  }
+  ops::Coordinate2DInputParams params;
+  if constexpr (WithParams) {
+    auto record = coordinate_2d_input_params_argument(given[1], "params");
+    if (!record) return nullptr;
+    params = *record;
+  }
+  if constexpr (InPlace) {
+    ExclusiveBorrow borrow(self, molecule_cell().description());
+    if (!borrow.ok()) return nullptr;
+    ops::Molecule& molecule = molecule_value(self);
+    auto rows = extract_coordinate_array(given[0], molecule.topology().atoms.size(), true);
+    if (!rows) return nullptr;
+    InPlaceResult result = ops::set_2d_coordinates_in_place_op(molecule, std::move(*rows), params);
+    if (!result) return raise_operation_error(result.error());
+    Py_RETURN_NONE;
+  } else {
+    SharedBorrow borrow(self, molecule_cell().description());
+    if (!borrow.ok()) return nullptr;
+    const ops::Molecule& molecule = molecule_value(self);
+    auto rows = extract_coordinate_array(given[0], molecule.topology().atoms.size(), true);
+    if (!rows) return nullptr;
+    NewResult result = ops::with_2d_coordinate_block_op(molecule, std::move(*rows), params);
+    if (!result) return raise_operation_error(result.error());
+    return molecule_object(std::move(*result)).release();
+  }
+}
+
 // ---- Molecule methods ---------------------------------------------------------------------
 
 PyObject* with_2d_coordinates(PyObject* self, PyObject*) {
@@ -254,6 +300,23 @@ const PyMethodDef kMethods[] = {
      TARVEX_IN_PLACE_DOC("add_2d_coordinates_", "$self", GENERATE)},
     {"add_2d_coordinates_with_params_", TARVEX_FASTCALL(add_2d_coordinates_with_params_),
      TARVEX_IN_PLACE_DOC("add_2d_coordinates_with_params_", "$self, params", GENERATE)},
+    {"with_2d_coordinate_block", TARVEX_FASTCALL(store_rows<false, false>),
+     "with_2d_coordinate_block($self, coordinates)\n--\n\nApply to a new molecule and return "
+     "the result: store caller-supplied 2D coordinates as the only 2D conformer. The source "
+     "molecule is unchanged."},
+    {"with_2d_coordinate_block_with_params", TARVEX_FASTCALL(store_rows<false, true>),
+     "with_2d_coordinate_block_with_params($self, coordinates, params)\n--\n\nApply to a new "
+     "molecule and return the result: store caller-supplied 2D coordinates as the only 2D "
+     "conformer. The source molecule is unchanged. Uses the supplied configuration object."},
+    {"set_2d_coordinates_", TARVEX_FASTCALL(store_rows<true, false>),
+     "set_2d_coordinates_($self, coordinates)\n--\n\nIn place, store caller-supplied 2D "
+     "coordinates as the only 2D conformer. Copy-on-write isolates other molecule values; "
+     "errors do not commit partial changes."},
+    {"set_2d_coordinates_with_params_", TARVEX_FASTCALL(store_rows<true, true>),
+     "set_2d_coordinates_with_params_($self, coordinates, params)\n--\n\nIn place, store "
+     "caller-supplied 2D coordinates as the only 2D conformer. Copy-on-write isolates other "
+     "molecule values; errors do not commit partial changes. Uses the supplied configuration "
+     "object."},
     {"has_2d_coordinates", &has_2d_coordinates, METH_NOARGS,
      "has_2d_coordinates($self)\n--\n\nReturn whether a 2D conformer is stored; do not generate "
      "coordinates or use a 3D fallback."},

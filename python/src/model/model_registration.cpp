@@ -3,6 +3,7 @@
 #include "python/src/machinery/python_enums.hpp"
 #include "python/src/model/atom_views.hpp"
 #include "python/src/model/blocks.hpp"
+#include "python/src/model/coordinate_input_params.hpp"
 #include "python/src/model/elements.hpp"
 #include "python/src/model/property_values.hpp"
 #include "python/src/model/substance_groups.hpp"
@@ -69,7 +70,7 @@ constexpr RegistrationItem kCoordinateBlockRows[] = {
 constexpr RegistrationItem kCoordinateInputRows[] = {
     exception_item("Coordinate3DReadError"),
     enum_like_class(EnumLike::CoordinateZPolicy),
-    pending_class("Coordinate2DInputParams"),
+    class_item("Coordinate2DInputParams", &coordinate_2d_input_params_cell),
     pending_class("Coordinate3DInputParams"),
     pending_class("Replace3DCoordinatesParams"),
     exception_item("CoordinateInputError"),

@@ -58,5 +58,6 @@ std::span<const PyMethodDef> molecule_mmff_methods();
 std::span<const PyMethodDef> molecule_stereoisomer_methods();
 std::span<const PyMethodDef> molecule_potential_stereo_methods();
 std::span<const PyMethodDef> molecule_structure_tag_methods();
+std::span<const PyMethodDef> molecule_drawing_methods();
 
 }  // namespace tarvex::py

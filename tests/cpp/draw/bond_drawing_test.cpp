@@ -4,30 +4,12 @@
 
 #include <cmath>
 #include <vector>
+#include "draw/draw_test_support.hpp"
 
 namespace tarvex::draw {
 namespace {
 
-struct BondPassFixture {
-  std::vector<model::Atom> atoms;
-  std::vector<model::Bond> bonds;
-  DrawingState state = make_drawing_state(300.0, 300.0);
-
-  void atom(std::uint8_t atomic_number, Point at) {
-    model::Atom row;
-    row.atomic_number = atomic_number;
-    atoms.push_back(row);
-    state.atom_coords.push_back(at);
-    state.labels.emplace_back();
-  }
-  void bond(std::uint64_t begin, std::uint64_t end, model::BondOrder order) {
-    model::Bond row;
-    row.id = model::BondId(bonds.size());
-    row.begin = model::AtomId(begin);
-    row.end = model::AtomId(end);
-    row.order = order;
-    bonds.push_back(row);
-  }
+struct BondPassFixture : fixtures::BondFixture {
   void draw() { draw_bonds(state, atoms, bonds, nullptr); }
 };
 

@@ -7,42 +7,15 @@
 #include <vector>
 
 #include "draw/label_text.hpp"
+#include "draw/draw_test_support.hpp"
 
 namespace tarvex::draw {
 namespace {
 
 using enum model::BondOrder;
 
-struct DoubleBondFixture {
-  std::vector<model::Atom> atoms;
-  std::vector<model::Bond> bonds;
-  DrawingState state = make_drawing_state(300.0, 300.0);
-
+struct DoubleBondFixture : fixtures::BondFixture {
   DoubleBondFixture() { state.mean_bond_length = 1.0; }  // W = 0.15
-  void atom(std::uint8_t atomic_number, Point at) {
-    model::Atom row;
-    row.atomic_number = atomic_number;
-    atoms.push_back(row);
-    state.atom_coords.push_back(at);
-    state.labels.emplace_back();
-  }
-  void bond(std::uint64_t begin, std::uint64_t end, model::BondOrder order) {
-    model::Bond row;
-    row.id = model::BondId(bonds.size());
-    row.begin = model::AtomId(begin);
-    row.end = model::AtomId(end);
-    row.order = order;
-    row.is_aromatic = order == Aromatic;
-    bonds.push_back(row);
-  }
-  void label(std::uint32_t atom, const char* text) {
-    AtomLabel label;
-    label.text = text;
-    label.atom = atom;
-    label.position = state.atom_coords[atom];
-    label.rects = label_rects(text, LabelOrientation::E, state.base_font_size);
-    state.labels[atom] = label;
-  }
   void draw(std::size_t bond, const core::RingInfo* rings = nullptr) {
     make_double_bond_lines(state, atoms, bonds, rings, bond);
   }

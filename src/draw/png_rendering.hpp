@@ -1,0 +1,24 @@
+// PNG images of molecules: the SVG drawing of the molecule, parsed and
+// rasterised by librsvg (through cairo and Pango) onto a transparent RGBA
+// canvas of the requested size and encoded by libpng. Label text is set in
+// Noto Sans Regular, the only font the renderer is shown (a private
+// fontconfig configuration that maps sans-serif to it), so an image does not
+// depend on the fonts a machine happens to have.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "draw/draw_errors.hpp"
+#include "draw/draw_prepare.hpp"
+
+namespace tarvex::draw {
+
+// The PNG file's bytes: 8-bit RGBA with straight alpha, width x height.
+// Canvases of more than 268,435,456 pixels (a GiB of pixels) are refused
+// with PixmapAllocation.
+std::expected<std::vector<std::uint8_t>, errors::DrawingError> render_svg_to_png(
+    const DrawingInput& input, std::uint32_t width, std::uint32_t height);
+
+}  // namespace tarvex::draw
