@@ -109,6 +109,7 @@ std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(
                                                      &molecules.front()->coordinates());
   if (!picked) return std::unexpected(tautomer_error(std::move(picked.error())));
   const Molecule& chosen = *molecules[*picked];
+  if (molecules.size() > 1) return canonical_tautomer(chosen, params);
   OperationOutputParts parts{chosen.topology(), std::nullopt, chosen.properties(), std::nullopt,
                              std::nullopt};
   return materialize(chosen, "canonical_tautomer_with_params", std::move(parts));

@@ -6,8 +6,10 @@
 // produced has none. `canonical_tautomer` chooses one (tautomers/
 // canonical.hpp) and returns it as a new molecule that keeps the source's
 // coordinates and properties; ring information and valences are left to be
-// found afresh. `canonical_tautomer_from_molecules` chooses among molecules
-// the caller already holds, by the same ranking. `tautomer_score` scores one
+// found afresh. `canonical_tautomer_from_molecules` ranks the molecules the
+// caller holds as they are, by the same ranking, and gives the canonical
+// tautomer of the best (a single molecule comes back as it is).
+// `tautomer_score` scores one
 // molecule as it is. Each reads the molecule's cached ring information and
 // valences when its derived cache holds them; the source is never changed.
 // A tautomer failure is the operation error `Tautomer` wrapping the
@@ -40,8 +42,7 @@ std::expected<TautomerEnumeration, OperationError> enumerate_tautomers(
 std::expected<Molecule, OperationError> canonical_tautomer(const Molecule& source,
                                                            const tautomers::TautomerParams& params);
 
-// The canonical one of `molecules` (taken as they are, not enumerated); a
-// single molecule comes back as a new value of itself.
+// No molecules: `NoCanonicalTautomer`.
 std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(
     std::span<const Molecule* const> molecules, const tautomers::TautomerParams& params);
 
