@@ -9,7 +9,8 @@
 //   CX-SMILES (cx_write.hpp), the SMILES text followed by the CX sections a
 //   field mask selects; fragment SMILES of selected atoms and bonds
 //   (fragment_write.hpp); randomized SMILES (random_smiles.hpp); the key that
-//   tells stereoisomers apart (isomer_key.hpp).
+//   tells stereoisomers apart (isomer_key.hpp); the keys that identify one
+//   tautomer (smiles_keys.hpp).
 // - Errors (smiles_error.hpp): every failure of reading and writing, with
 //   the lower-layer error it wraps as its source.
 //
@@ -25,6 +26,7 @@
 #include "smiles/parse_finish.hpp"
 #include "smiles/random_smiles.hpp"
 #include "smiles/smiles_error.hpp"
+#include "smiles/smiles_keys.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"
 #include "smiles/write_errors.hpp"

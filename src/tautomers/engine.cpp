@@ -4,6 +4,7 @@
 
 #include "core/hydrogens/tautomer_perception.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/legacy_stereo.hpp"
 #include "search/match_target.hpp"
 #include "search/substruct_search.hpp"
 
@@ -152,7 +153,8 @@ std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_ma
 
 std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transform_match(
     const TautomerCandidate& kekule, const TransformMatch& match,
-    const TautomerTransform& transform, ModifiedSets& modified) {
+    const TautomerTransform& transform, ModifiedSets& modified, const TautomerCandidate& source,
+    const TautomerParams& params) {
   const std::uint64_t atom_count = kekule.topology.atoms.size();
   const std::uint64_t bond_count = kekule.topology.bonds.size();
   if (match.atoms.size() != transform.query.atom_count) {
@@ -237,7 +239,242 @@ std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transfor
     if (no_kekule_form(refreshed.error())) return std::optional<TautomerCandidate>{};
     return std::unexpected(RunError::Sanitize{std::move(refreshed.error())});
   }
+  if (auto stereo = update_tautomer_stereo(source, next, modified, params); !stereo) {
+    return std::unexpected(std::move(stereo.error()));
+  }
   return std::optional<TautomerCandidate>(std::move(next));
+}
+
+namespace {
+
+bool in_any_ring(const core::RingRows& members, std::uint64_t index) {
+  return index < members.size() && !members[index].empty();
+}
+
+bool ring_constrained(const model::TopologyBlock& topology, const core::RingInfo& rings,
+                      std::uint64_t bond) {
+  const model::Bond& row = topology.bonds[bond];
+  if (row.order != model::BondOrder::Double) return false;
+  return in_any_ring(rings.bond_members, bond) ||
+         (in_any_ring(rings.atom_members, row.begin.index()) &&
+          in_any_ring(rings.atom_members, row.end.index()));
+}
+
+bool configured(model::BondStereo stereo) {
+  using model::BondStereo;
+  return stereo == BondStereo::Z || stereo == BondStereo::E || stereo == BondStereo::Cis ||
+         stereo == BondStereo::Trans;
+}
+
+// The single bonds beside a double bond whose slash marks set its
+// configuration.
+bool directional(model::BondDirection direction) {
+  return direction == model::BondDirection::EndUpRight ||
+         direction == model::BondDirection::EndDownRight;
+}
+
+// Whether the single bond `side` also sits beside a configured double bond
+// other than `bond` (a conjugated pair shares its middle marks).
+bool marks_other_double_bond(const model::TopologyBlock& topology, std::uint64_t side,
+                             std::uint64_t bond) {
+  const model::Bond& row = topology.bonds[side];
+  for (const model::AtomId end : {row.begin, row.end}) {
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, end)) {
+      const std::uint64_t other = entry.bond.index();
+      if (other == bond || other == side) continue;
+      const model::Bond& next = topology.bonds[other];
+      if (next.order == model::BondOrder::Double && next.stereo != model::BondStereo::None) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::expected<void, RunError> update_atom_stereo(const TautomerCandidate& source,
+                                                 TautomerCandidate& candidate, std::uint64_t atom,
+                                                 const TautomerParams& params) {
+  model::AtomProperties& body = candidate.topology.atoms[atom].body;
+  if (!body.tracked_isotopic_hydrogens.empty()) {
+    bool clear = params.remove_isotopic_hydrogens;
+    if (!clear) {
+      auto total = total_hydrogens(candidate, atom);
+      if (!total) return std::unexpected(std::move(total.error()));
+      clear = *total == 0;
+    }
+    if (clear) body.tracked_isotopic_hydrogens = {};
+  }
+  if (body.hybridization == model::Hybridization::Sp2 || params.remove_sp3_stereo) {
+    body.chiral_tag = model::ChiralTag::Unspecified;
+    if (body.props.contains("_CIPCode")) {
+      if (auto removed = model::remove_computed_property(body.props, "_CIPCode"); !removed) {
+        return std::unexpected(RunError::AtomProperty{removed.error().message()});
+      }
+    }
+    return {};
+  }
+  const model::AtomProperties& origin = source.topology.atoms[atom].body;
+  body.chiral_tag = origin.chiral_tag;
+  if (const model::PropertyValue* code = origin.props.get("_CIPCode")) {
+    if (code->if_string() == nullptr) return std::unexpected(RunError::PropertyString{code->kind()});
+    if (auto stored = model::add_computed_prop_entry(body.props, model::PropertyText("_CIPCode"),
+                                                     *code);
+        !stored) {
+      return std::unexpected(RunError::AtomProperty{stored.error().message()});
+    }
+  }
+  return {};
+}
+
+std::expected<void, RunError> update_bond_stereo(const TautomerCandidate& source,
+                                                 TautomerCandidate& candidate, std::uint64_t bond,
+                                                 const core::RingInfo& rings,
+                                                 const TautomerParams& params) {
+  const model::Bond& origin = source.topology.bonds[bond];
+  model::Bond& row = candidate.topology.bonds[bond];
+  const bool keep = row.order == model::BondOrder::Double && !params.remove_bond_stereo &&
+                    origin.order == model::BondOrder::Double;
+  if (keep) {
+    row.stereo = origin.stereo;
+    row.stereo_atoms = configured(origin.stereo) ? origin.stereo_atoms : model::CompactVector<model::AtomId>{};
+  } else {
+    row.stereo = ring_constrained(candidate.topology, rings, bond) ||
+                         row.order != model::BondOrder::Double
+                     ? model::BondStereo::None
+                     : model::BondStereo::Any;
+    row.stereo_atoms = {};
+  }
+  if ((row.stereo == model::BondStereo::Cis || row.stereo == model::BondStereo::Trans) &&
+      row.stereo_atoms.size() != 2) {
+    return std::unexpected(RunError::BondValue{"CIS/TRANS bond stereo requires two reference atoms"});
+  }
+  // Slash marks beside a double bond without stereo are not its own: they
+  // belong to a configured double bond next to it, which they must keep.
+  if (origin.order != model::BondOrder::Double || origin.stereo == model::BondStereo::None) {
+    return {};
+  }
+  for (const model::AtomId end : {origin.begin, origin.end}) {
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(source.topology.adjacency, end)) {
+      const std::uint64_t side = entry.bond.index();
+      if (side == bond || side >= candidate.topology.bonds.size()) continue;
+      const model::BondDirection was = source.topology.bonds[side].direction;
+      if (!directional(was) || marks_other_double_bond(source.topology, side, bond)) continue;
+      candidate.topology.bonds[side].direction = keep ? was : model::BondDirection::None;
+    }
+  }
+  return {};
+}
+
+std::expected<core::RingInfo, RunError> fast_rings(const model::TopologyBlock& topology) {
+  auto rings = core::find_rings_fast(core::ring_graph_view(topology));
+  if (!rings) return std::unexpected(RunError::Rings{std::move(rings.error())});
+  return std::move(*rings);
+}
+
+}  // namespace
+
+bool double_bond_ring_constrained(const TautomerCandidate& candidate, std::uint64_t bond) {
+  if (bond >= candidate.topology.bonds.size()) return false;
+  if (candidate.ring_info.initialized) {
+    return ring_constrained(candidate.topology, candidate.ring_info, bond);
+  }
+  auto rings = fast_rings(candidate.topology);
+  return rings && ring_constrained(candidate.topology, *rings, bond);
+}
+
+std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate& candidate) {
+  auto outcome = core::assign_stereochemistry_legacy(candidate.topology, candidate.valences,
+                                                     candidate.ring_info, true, false);
+  if (!outcome) return std::unexpected(RunError::LegacyStereo{std::move(outcome.error())});
+  candidate.topology = std::move(outcome->topology);
+  for (const core::ValenceUpdate& update : outcome->valence_updates) {
+    if (update.atom >= candidate.valences.explicit_valence.size() ||
+        update.atom >= candidate.valences.implicit_hydrogens.size()) {
+      continue;
+    }
+    candidate.valences.explicit_valence[update.atom] = update.explicit_valence;
+    candidate.valences.implicit_hydrogens[update.atom] = update.implicit_hydrogens;
+  }
+  if (outcome->built_ring_info && outcome->built_ring_info->initialized) {
+    candidate.ring_info = std::move(*outcome->built_ring_info);
+  }
+  if (auto done = candidate.properties.props.insert(model::PropertyText("_StereochemDone"),
+                                                    model::PropertyValue::int32(1));
+      !done) {
+    return std::unexpected(RunError::MoleculeProperty{done.error().message()});
+  }
+  return {};
+}
+
+std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandidate& source,
+                                                             TautomerCandidate& candidate,
+                                                             const ModifiedSets& modified,
+                                                             const TautomerParams& params) {
+  auto& atoms = candidate.topology.atoms;
+  auto& bonds = candidate.topology.bonds;
+  if (atoms.size() != source.topology.atoms.size()) {
+    return std::unexpected(RunError::AtomCountMismatch{atoms.size(), source.topology.atoms.size()});
+  }
+  if (bonds.size() != source.topology.bonds.size()) {
+    return std::unexpected(RunError::BondCountMismatch{bonds.size(), source.topology.bonds.size()});
+  }
+  // What the touched atoms and bonds held before, to tell a change.
+  std::vector<model::ChiralTag> tags_before;
+  std::vector<model::BondStereo> stereo_before;
+  for (const std::uint64_t atom : modified.atoms) {
+    if (atom < atoms.size()) tags_before.push_back(atoms[atom].body.chiral_tag);
+  }
+  for (const std::uint64_t bond : modified.bonds) {
+    if (bond < bonds.size()) stereo_before.push_back(bonds[bond].stereo);
+  }
+  for (const std::uint64_t atom : modified.atoms) {
+    if (atom >= atoms.size()) continue;
+    if (auto done = update_atom_stereo(source, candidate, atom, params); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  core::RingInfo fast;
+  const core::RingInfo* rings = &candidate.ring_info;
+  if (!candidate.ring_info.initialized && !modified.bonds.empty()) {
+    auto found = fast_rings(candidate.topology);
+    if (!found) return std::unexpected(std::move(found.error()));
+    fast = std::move(*found);
+    rings = &fast;
+  }
+  for (const std::uint64_t bond : modified.bonds) {
+    if (bond >= bonds.size()) continue;
+    if (auto done = update_bond_stereo(source, candidate, bond, *rings, params); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  if (params.reassign_stereo) {
+    if (auto done = reassign_tautomer_stereo(candidate); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    if (params.remove_bond_stereo) {
+      for (const std::uint64_t bond : modified.bonds) {
+        if (bond >= bonds.size() || bonds[bond].order != model::BondOrder::Double) continue;
+        bonds[bond].stereo = double_bond_ring_constrained(candidate, bond) ? model::BondStereo::None
+                                                                           : model::BondStereo::Any;
+        bonds[bond].stereo_atoms = {};
+      }
+    }
+  } else if (auto done = candidate.properties.props.insert(model::PropertyText("_StereochemDone"),
+                                                           model::PropertyValue::int32(1));
+             !done) {
+    return std::unexpected(RunError::MoleculeProperty{done.error().message()});
+  }
+  std::size_t a = 0;
+  bool changed = false;
+  for (const std::uint64_t atom : modified.atoms) {
+    if (atom < atoms.size()) changed |= atoms[atom].body.chiral_tag != tags_before[a++];
+  }
+  std::size_t b = 0;
+  for (const std::uint64_t bond : modified.bonds) {
+    if (bond < bonds.size()) changed |= bonds[bond].stereo != stereo_before[b++];
+  }
+  return changed;
 }
 
 }  // namespace tarvex::tautomers

@@ -15,8 +15,18 @@
 //   4. adds the charge edits to the matched atoms;
 //   5. resets the molecule properties and coordinates of the copy, and
 //      re-perceives it (valences, Kekule form, rings, aromaticity, conjugation,
-//      hybridization, hydrogens). A result without a Kekule form is dropped.
+//      hybridization, hydrogens). A result without a Kekule form is dropped;
+//   6. brings its stereo into line with the run's source (below).
 // The donor, the acceptor and the matched bonds join the run's modified sets.
+//
+// Stereo of a new tautomer, over every atom and bond touched so far in the
+// run: tracked isotopic hydrogens go when `remove_isotopic_hydrogens` is set
+// or the atom has no hydrogen left; chiral tags (and "_CIPCode") go on sp2
+// atoms and, with `remove_sp3_stereo`, on every touched atom, else they come
+// back from the source; a double bond keeps the source's configuration only
+// with `remove_bond_stereo` off and a double bond in the source, else it is
+// marked "either" (STEREOANY) unless a ring holds it in place. With
+// `reassign_stereo` the legacy stereo perception then runs on the result.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +42,7 @@
 #include "model/topology.hpp"
 #include "search/match_params.hpp"
 #include "tautomers/catalogue.hpp"
+#include "tautomers/params.hpp"
 #include "tautomers/tautomer_errors.hpp"
 
 namespace tarvex::tautomers {
@@ -87,11 +98,29 @@ std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_ma
     const std::vector<search::AtomMap>& maps, const std::vector<bool>& protected_atoms,
     const TautomerTransform& transform, const model::TopologyBlock& topology);
 
-// The candidate after the match (steps 1 to 5 above), or nothing when it has
-// no Kekule form. `kekule` is the kekulized candidate the match was found on.
+// The candidate after the match (steps 1 to 6 above), or nothing when it has
+// no Kekule form. `kekule` is the kekulized candidate the match was found on,
+// `source` the first candidate of the run, whose stereo the result follows.
 std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transform_match(
     const TautomerCandidate& kekule, const TransformMatch& match,
-    const TautomerTransform& transform, ModifiedSets& modified);
+    const TautomerTransform& transform, ModifiedSets& modified, const TautomerCandidate& source,
+    const TautomerParams& params);
+
+// Brings the stereo of `candidate` into line with `source` over the modified
+// atoms and bonds (rules above); true when a chiral tag or a bond's stereo
+// changed.
+std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandidate& source,
+                                                             TautomerCandidate& candidate,
+                                                             const ModifiedSets& modified,
+                                                             const TautomerParams& params);
+
+// Runs the legacy stereo perception (clean-up on) on the candidate, taking
+// over the valence rows and rings it reports, and records "_StereochemDone".
+std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate& candidate);
+
+// A double bond that a ring holds in place: in a ring, or between two ring
+// atoms. False for any other bond.
+bool double_bond_ring_constrained(const TautomerCandidate& candidate, std::uint64_t bond);
 
 // Atoms whose property store holds "_protected", whatever its value.
 std::vector<bool> protected_atoms(const model::TopologyBlock& topology);

@@ -27,7 +27,10 @@
 // state kept between calls.
 #pragma once
 
+#include "tautomers/canonical.hpp"
 #include "tautomers/catalogue.hpp"
 #include "tautomers/engine.hpp"
+#include "tautomers/enumeration.hpp"
 #include "tautomers/params.hpp"
+#include "tautomers/scoring.hpp"
 #include "tautomers/tautomer_errors.hpp"

@@ -61,7 +61,7 @@ TEST(TautomerEngine, KetoToEnolMovesOneHydrogenAndFlipsTheBonds) {
   ASSERT_EQ(first.bonds.size(), 2u);
   EXPECT_EQ(first.atoms.back(), 3u);
   ModifiedSets modified;
-  auto enol = apply_transform_match(acetone, first, keto_enol, modified);
+  auto enol = apply_transform_match(acetone, first, keto_enol, modified, acetone, {});
   ASSERT_TRUE(enol) << enol.error().message();
   ASSERT_TRUE(enol->has_value());
   const TautomerCandidate& e = **enol;
@@ -114,7 +114,7 @@ TEST(TautomerEngine, BadMatchesAndEditListsAreTypedErrors) {
   };
   for (const Case& c : cases) {
     ModifiedSets modified;
-    auto applied = apply_transform_match(acetone, c.match, *c.transform, modified);
+    auto applied = apply_transform_match(acetone, c.match, *c.transform, modified, acetone, {});
     ASSERT_FALSE(applied) << c.message;
     EXPECT_EQ(applied.error().message(), c.message);
   }
@@ -134,7 +134,7 @@ TEST(TautomerEngine, ChargeEditsAndExplicitBondEdits) {
   const std::vector<TransformMatch> matches = usable(hcn, forward);
   ASSERT_EQ(matches.size(), 1u);
   ModifiedSets modified;
-  auto applied = apply_transform_match(hcn, matches[0], forward, modified);
+  auto applied = apply_transform_match(hcn, matches[0], forward, modified, hcn, {});
   ASSERT_TRUE(applied) << applied.error().message();
   ASSERT_TRUE(applied->has_value());
   const TautomerCandidate& out = **applied;
@@ -143,6 +143,80 @@ TEST(TautomerEngine, ChargeEditsAndExplicitBondEdits) {
   EXPECT_EQ(hydrogens(out, 0), 0);
   EXPECT_EQ(hydrogens(out, 1), 1);
   EXPECT_EQ(out.topology.bonds[0].order, BondOrder::Triple);
+}
+
+// The stereo of a new tautomer over the touched atoms and bonds, by the
+// settings: each case starts from a copy of the source with its stereo
+// cleared and says what comes back.
+TEST(TautomerEngine, StereoOfTouchedAtomsAndBondsFollowsTheSettings) {
+  struct Case {
+    std::string_view smiles;
+    std::uint64_t atom;  // touched atom, or the begin atom of the touched bond
+    bool bond;           // the touched one is bond `atom`
+    bool remove;         // remove_sp3_stereo or remove_bond_stereo
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {"C[C@H](N)O", 1, false, false, "tag kept"},
+      {"C[C@H](N)O", 1, false, true, "tag cleared"},
+      {"C/C=C/C", 1, true, false, "stereo kept"},
+      {"C/C=C/C", 1, true, true, "stereo any"},
+      {"C1CC=CCC1", 2, true, true, "stereo none"},
+  };
+  for (const Case& c : cases) {
+    const TautomerCandidate source = candidate_of(c.smiles);
+    TautomerCandidate next = source;
+    ModifiedSets modified;
+    TautomerParams params;
+    params.reassign_stereo = false;
+    if (c.bond) {
+      modified.bonds.insert(c.atom);
+      next.topology.bonds[c.atom].stereo = model::BondStereo::None;
+      next.topology.bonds[c.atom].stereo_atoms = {};
+      params.remove_bond_stereo = c.remove;
+    } else {
+      modified.atoms.insert(c.atom);
+      next.topology.atoms[c.atom].body.chiral_tag = model::ChiralTag::Unspecified;
+      params.remove_sp3_stereo = c.remove;
+    }
+    auto changed = update_tautomer_stereo(source, next, modified, params);
+    ASSERT_TRUE(changed) << c.smiles << ": " << changed.error().message();
+    std::string_view got;
+    if (c.bond) {
+      const model::Bond& b = next.topology.bonds[c.atom];
+      got = b.stereo == model::BondStereo::None                ? "stereo none"
+            : b.stereo == model::BondStereo::Any               ? "stereo any"
+            : b.stereo == source.topology.bonds[c.atom].stereo ? "stereo kept"
+                                                               : "other";
+    } else {
+      got = next.topology.atoms[c.atom].body.chiral_tag == model::ChiralTag::Unspecified
+                ? "tag cleared"
+                : "tag kept";
+    }
+    EXPECT_EQ(got, c.expected) << c.smiles;
+    EXPECT_EQ(*changed, c.expected != "tag cleared" && c.expected != "stereo none") << c.smiles;
+    EXPECT_TRUE(next.properties.props.contains("_StereochemDone"));
+  }
+}
+
+TEST(TautomerEngine, AKetoEnolShiftKeepsTheConfigurationOfTheDoubleBondBeside) {
+  // The carbonyl touched by the shift carries no stereo; the slash mark
+  // beside it belongs to the exocyclic C=C and stays.
+  const TautomerCandidate source = candidate_of("O=C1NC(=O)\\C(S1)=C\\C");
+  const TautomerTransform keto_enol = (*default_tautomer_catalog())[11];
+  TautomerParams params;
+  params.reassign_stereo = false;
+  for (const TransformMatch& match : usable(source, keto_enol)) {
+    ModifiedSets modified;
+    auto applied = apply_transform_match(source, match, keto_enol, modified, source, params);
+    ASSERT_TRUE(applied) << applied.error().message();
+    if (!applied->has_value()) continue;
+    std::size_t marks = 0;
+    for (const model::Bond& bond : (*applied)->topology.bonds) {
+      marks += bond.direction != model::BondDirection::None;
+    }
+    EXPECT_EQ(marks, 2u);
+  }
 }
 
 }  // namespace

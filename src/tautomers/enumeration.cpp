@@ -1,0 +1,232 @@
+#include "tautomers/enumeration.hpp"
+
+#include <map>
+#include <memory>
+
+#include "core/aromaticity/kekulize.hpp"
+#include "smiles/smiles_keys.hpp"
+
+namespace tarvex::tautomers {
+namespace {
+
+using RunError = TautomerRunError;
+using Shared = std::shared_ptr<TautomerCandidate>;
+
+struct Entry {
+  Shared materialized;
+  // The Kekule form transforms are matched on, made on first expansion.
+  Shared kekule;
+  std::size_t atoms_seen = 0;
+  std::size_t bonds_seen = 0;
+  bool expanded = false;
+};
+
+using EntryMap = std::map<std::string, Entry, std::less<>>;
+
+// A kekulized copy; aromatic flags stay, so aromatic SMARTS still match.
+std::expected<Shared, RunError> kekulized(const TautomerCandidate& candidate) {
+  core::KekulizeParams params;
+  params.mark_atoms_bonds = false;
+  params.canonical = true;
+  params.max_backtracks = 100;
+  auto state = core::kekulize_all_with_options(candidate.topology, params, nullptr,
+                                               &candidate.ring_info, &candidate.valences);
+  if (!state) return std::unexpected(RunError::Kekulize{std::move(state.error())});
+  auto out = std::make_shared<TautomerCandidate>(candidate);
+  out->topology = std::move(state->topology);
+  if (state->valences) out->valences = std::move(*state->valences);
+  if (state->ring_info && state->ring_info->initialized) {
+    out->ring_info = std::move(*state->ring_info);
+  }
+  return out;
+}
+
+TautomerProgress progress_of(const EntryMap& map, std::uint32_t attempted,
+                             const ModifiedSets& modified) {
+  TautomerProgress progress;
+  progress.entries.reserve(map.size());
+  for (const auto& [key, entry] : map) progress.entries.push_back({key, entry.materialized.get()});
+  progress.transforms_attempted = attempted;
+  progress.modified = &modified;
+  return progress;
+}
+
+class Run {
+ public:
+  Run(const TautomerCandidate& source, const TautomerParams& params)
+      : source_(source), params_(params), protected_(protected_atoms(source.topology)) {}
+
+  std::expected<TautomerEnumerationResult, RunError> run(std::string source_key) {
+    Entry first;
+    first.materialized = std::make_shared<TautomerCandidate>(source_);
+    map_.emplace(std::move(source_key), std::move(first));
+    for (;;) {
+      if (auto pass = expansion_pass(); !pass) return std::unexpected(std::move(pass.error()));
+      auto all_expanded = update_pass();
+      if (!all_expanded) return std::unexpected(std::move(all_expanded.error()));
+      if (stopped_ && status_ == TautomerEnumerationStatus::MaxTautomersReached &&
+          map_.size() < params_.max_tautomers) {
+        stopped_ = false;
+        status_ = TautomerEnumerationStatus::Completed;
+      }
+      if (stopped_ || *all_expanded) break;
+    }
+    TautomerEnumerationResult result;
+    result.entries.reserve(map_.size());
+    for (auto& [key, entry] : map_) {
+      TautomerCandidate owned = entry.materialized.use_count() == 1
+                                    ? std::move(*entry.materialized)
+                                    : TautomerCandidate(*entry.materialized);
+      result.entries.emplace_back(key, std::move(owned));
+    }
+    result.modified = std::move(modified_);
+    result.status = status_;
+    result.transforms_attempted = attempted_;
+    return result;
+  }
+
+ private:
+  void stop(TautomerEnumerationStatus status) {
+    stopped_ = true;
+    status_ = status;
+  }
+
+  std::expected<void, RunError> expansion_pass() {
+    for (auto it = map_.begin(); it != map_.end() && !stopped_; ++it) {
+      Entry& entry = it->second;
+      if (entry.expanded) continue;
+      if (auto done = expand(entry); !done) return done;
+      entry.expanded = true;
+    }
+    return {};
+  }
+
+  std::expected<void, RunError> expand(Entry& entry) {
+    if (!entry.kekule) {
+      if (!entry.materialized) {
+        return std::unexpected(
+            RunError::Control{"tautomer has neither source nor cached Kekule branch"});
+      }
+      auto kekule = kekulized(*entry.materialized);
+      if (!kekule) return std::unexpected(std::move(kekule.error()));
+      entry.kekule = std::move(*kekule);
+    }
+    // Held apart from the entry, which a callback cannot reach but a later
+    // insertion may sit beside.
+    const Shared kekule = entry.kekule;
+    for (const TautomerTransform& transform : *params_.transforms) {
+      auto maps = find_transform_matches(*kekule, transform);
+      if (!maps) return std::unexpected(std::move(maps.error()));
+      if (maps->empty()) continue;
+      auto matches = usable_transform_matches(*maps, protected_, transform, kekule->topology);
+      if (!matches) return std::unexpected(std::move(matches.error()));
+      if (matches->empty()) continue;
+      ++attempted_;
+      for (const TransformMatch& match : *matches) {
+        if (attempted_ >= params_.max_transforms) {
+          stop(TautomerEnumerationStatus::MaxTransformsReached);
+          return {};
+        }
+        if (map_.size() >= params_.max_tautomers) {
+          stop(TautomerEnumerationStatus::MaxTautomersReached);
+          return {};
+        }
+        if (params_.callback) {
+          auto go_on = params_.callback->progress(progress_of(map_, attempted_, modified_));
+          if (!go_on) return std::unexpected(std::move(go_on.error()));
+          if (!*go_on) {
+            stop(TautomerEnumerationStatus::Canceled);
+            return {};
+          }
+        }
+        if (auto added = apply(*kekule, match, transform); !added) return added;
+      }
+    }
+    return {};
+  }
+
+  std::expected<void, RunError> apply(const TautomerCandidate& kekule, const TransformMatch& match,
+                                      const TautomerTransform& transform) {
+    auto applied = apply_transform_match(kekule, match, transform, modified_, source_, params_);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (!applied->has_value()) return {};
+    TautomerCandidate& next = **applied;
+    auto key = tautomer_key(next);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (map_.contains(*key)) return {};
+    const auto& before = source_.topology.bonds;
+    const auto& after = next.topology.bonds;
+    for (std::size_t b = 0; b < before.size() && b < after.size(); ++b) {
+      if (before[b].order != after[b].order) modified_.bonds.insert(b);
+    }
+    Entry entry;
+    entry.materialized = std::make_shared<TautomerCandidate>(std::move(next));
+    entry.atoms_seen = modified_.atoms.size();
+    entry.bonds_seen = modified_.bonds.size();
+    map_.emplace(std::move(*key), std::move(entry));
+    return {};
+  }
+
+  // True when every entry was expanded before the pass.
+  std::expected<bool, RunError> update_pass() {
+    bool all_expanded = true;
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (auto& [key, entry] : map_) {
+      all_expanded = all_expanded && entry.expanded;
+      if (entry.atoms_seen >= modified_.atoms.size() && entry.bonds_seen >= modified_.bonds.size()) {
+        continue;
+      }
+      if (!entry.materialized) {
+        return std::unexpected(
+            RunError::Control{"tautomer candidate " + key + " has no materialized branch"});
+      }
+      if (entry.materialized.use_count() != 1) {
+        entry.materialized = std::make_shared<TautomerCandidate>(*entry.materialized);
+      }
+      auto changed = update_tautomer_stereo(source_, *entry.materialized, modified_, params_);
+      if (!changed) return std::unexpected(std::move(changed.error()));
+      entry.atoms_seen = modified_.atoms.size();
+      entry.bonds_seen = modified_.bonds.size();
+      if (!*changed) continue;
+      auto new_key = tautomer_key(*entry.materialized);
+      if (!new_key) return std::unexpected(std::move(new_key.error()));
+      if (*new_key != key) moves.emplace_back(key, std::move(*new_key));
+    }
+    for (auto& [from, to] : moves) {
+      auto node = map_.extract(from);
+      if (map_.contains(to)) continue;
+      node.key() = std::move(to);
+      map_.insert(std::move(node));
+    }
+    return all_expanded;
+  }
+
+  const TautomerCandidate& source_;
+  const TautomerParams& params_;
+  const std::vector<bool> protected_;
+  EntryMap map_;
+  ModifiedSets modified_;
+  std::uint32_t attempted_ = 0;
+  bool stopped_ = false;
+  TautomerEnumerationStatus status_ = TautomerEnumerationStatus::Completed;
+};
+
+}  // namespace
+
+std::expected<std::string, TautomerRunError> tautomer_key(const TautomerCandidate& candidate) {
+  auto key = smiles::write_smiles_in_tautomer(candidate.topology, candidate.properties,
+                                              &candidate.ring_info);
+  if (!key) return std::unexpected(RunError::Smiles{std::move(key.error())});
+  return std::move(*key);
+}
+
+std::expected<TautomerEnumerationResult, TautomerRunError> expand_tautomer_candidates(
+    const TautomerSourceView& source, const TautomerParams& params) {
+  auto candidate = tautomer_candidate_from_source(source);
+  if (!candidate) return std::unexpected(std::move(candidate.error()));
+  auto key = tautomer_key(*candidate);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return Run(*candidate, params).run(std::move(*key));
+}
+
+}  // namespace tarvex::tautomers

@@ -1,0 +1,68 @@
+// Enumerating the tautomers of one molecule.
+//
+// `expand_tautomer_candidates` applies every transform of the settings'
+// catalogue to every tautomer known so far, breadth first by key, and keeps
+// each distinct result under its key (its canonical isomeric SMILES,
+// smiles/smiles_keys.hpp), until nothing new appears or the run stops:
+//   - `MaxTransformsReached` when the number of transforms that matched
+//     reaches `max_transforms` (counted before the check, so 1 stops before
+//     the first application);
+//   - `MaxTautomersReached` when the run holds `max_tautomers` tautomers and
+//     another match is to be applied;
+//   - `Canceled` when the progress callback answers false.
+// Each tautomer is kekulized once, on its first expansion, and transforms are
+// matched on that Kekule form. Atoms carrying the "_protected" property are
+// never touched. After every pass the stereo of the tautomers found before
+// the run touched more atoms is brought into line again and their keys are
+// written anew (two that become equal keep the first). The result lists the
+// tautomers in key order (byte order), with the atoms and bonds the run
+// touched; a molecule no transform matches gives itself alone.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tautomers/engine.hpp"
+#include "tautomers/params.hpp"
+#include "tautomers/tautomer_errors.hpp"
+
+namespace tarvex::tautomers {
+
+// A running enumeration as the callback sees it; valid only during the call.
+struct TautomerProgress {
+  struct Entry {
+    std::string_view key;
+    const TautomerCandidate* candidate = nullptr;
+  };
+  std::vector<Entry> entries;  // in key order
+  std::uint32_t transforms_attempted = 0;
+  const ModifiedSets* modified = nullptr;
+};
+
+// Called before every application of a match: true goes on, false cancels
+// the run, an error ends it with that error.
+class TautomerEnumerationCallback {
+ public:
+  virtual ~TautomerEnumerationCallback() = default;
+  virtual std::expected<bool, TautomerRunError> progress(const TautomerProgress& progress) = 0;
+};
+
+struct TautomerEnumerationResult {
+  // Key order; each candidate owned by the result.
+  std::vector<std::pair<std::string, TautomerCandidate>> entries;
+  ModifiedSets modified;
+  TautomerEnumerationStatus status = TautomerEnumerationStatus::Completed;
+  std::uint32_t transforms_attempted = 0;
+};
+
+std::expected<TautomerEnumerationResult, TautomerRunError> expand_tautomer_candidates(
+    const TautomerSourceView& source, const TautomerParams& params);
+
+// The key of a candidate.
+std::expected<std::string, TautomerRunError> tautomer_key(const TautomerCandidate& candidate);
+
+}  // namespace tarvex::tautomers
