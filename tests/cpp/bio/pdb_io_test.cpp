@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -919,6 +920,100 @@ TEST(PdbRemarks, NeutronAndElectronExperiments) {
   EXPECT_EQ(electron.temperature, 100.0);
   ASSERT_EQ(m.experiments[1].shells.size(), 1u);
   EXPECT_EQ(m.experiments[1].shells[0].resolution_high, 2.10);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// The 1A8O entry with the record kinds it lacks added before its END: an
+// anisotropic atom, a sheet, a cis peptide, an NCS matrix, split database
+// references and an assembly.
+std::vector<std::string> damaged_input_base_lines() {
+  std::vector<std::string> lines;
+  std::istringstream entry(shared_structure_text("1A8O.pdb"));
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind("END", 0) == 0 && line.rfind("ENDMDL", 0) != 0) break;
+    if (line.rfind("MASTER", 0) != 0) lines.push_back(line);
+  }
+  const char* extra[] = {
+      "HETATM 9001 ZN    ZN B 901      10.000  12.000  14.000  1.00 20.00          ZN2+",
+      "ANISOU 9001 ZN    ZN B 901     1234   1100   1000     10    -20     30      ZN2+",
+      "SHEET    1   A 2 ALA A 151  GLY A 155  0",
+      "SHEET    2   A 2 ALA A 160  GLY A 164 -1",
+      "CISPEP   1 ALA A  151    GLY A  152          0        -3.21",
+      "MTRIX1   1  0.000000  1.000000  0.000000        1.00000",
+      "MTRIX2   1 -1.000000  0.000000  0.000000        0.00000",
+      "MTRIX3   1  0.000000  0.000000  1.000000        0.00000",
+      "DBREF1 1A8O C    1    10  GB                   XYZ123",
+      "DBREF2 1A8O C     ACC00012345                 100         109",
+      "REMARK 350 BIOMOLECULE: 2",
+      "REMARK 350 APPLY THE FOLLOWING TO CHAINS: B",
+      "REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000",
+      "REMARK 350   BIOMT2   1  0.000000  1.000000  0.000000        0.00000",
+      "REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        0.00000",
+  };
+  for (std::string line : extra) {
+    line.resize(std::max<std::size_t>(line.size(), 80), ' ');  // as entries pad their lines
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The first line of every record kind (REMARKs by number), cut at every
+// length and with its digits made 9s (numbers past every range) or signs:
+// each read gives a structure or a typed error that names its stage and,
+// for one record, its line.
+TEST(PdbRead, DamagedLinesOfEveryRecordKindGiveTypedErrors) {
+  std::vector<std::string> lines = damaged_input_base_lines();
+  ASSERT_GT(lines.size(), 1000u);
+  auto whole = read_pdb(joined_lines(lines), "x");
+  ASSERT_TRUE(whole.has_value()) << whole.error().message();
+  std::set<std::string> kinds;
+  std::size_t reads = 0, refused = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string original = lines[i];
+    const std::string kind = original.substr(0, original.rfind("REMARK", 0) == 0 ? 10 : 6);
+    if (!kinds.insert(kind).second) continue;
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < original.size(); ++cut) damaged.push_back(original.substr(0, cut));
+    for (const char digit_to : {'9', '-'}) {
+      std::string changed = original;
+      for (std::size_t k = 6; k < changed.size(); ++k) {
+        if (changed[k] >= '0' && changed[k] <= '9') changed[k] = digit_to;
+      }
+      damaged.push_back(changed);
+    }
+    for (const std::string& line : damaged) {
+      lines[i] = line;
+      auto read = read_pdb(joined_lines(lines), "x");
+      ++reads;
+      if (read) continue;
+      ++refused;
+      const std::string message = read.error().message();
+      // A record error names the damaged line or a later one that leaned
+      // on it (a DBREF2 after its DBREF1).
+      static constexpr std::string_view at_line = "PDB input failed at line ";
+      bool located = message.rfind("PDB input failed during Finalization: ", 0) == 0;
+      if (message.rfind(at_line, 0) == 0) {
+        const std::size_t number = std::stoul(message.substr(at_line.size()));
+        located = number >= i + 1 && message.find(" during Record: ") != std::string::npos;
+      }
+      EXPECT_TRUE(located) << kind << " as '" << line << "': " << message;
+    }
+    lines[i] = original;
+  }
+  EXPECT_GE(kinds.size(), 35u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(reads, refused);
 }
 
 }  // namespace
