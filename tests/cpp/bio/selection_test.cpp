@@ -49,6 +49,9 @@ TEST(Selections, CidTextsSelectTheHandCountedAtoms) {
       {";b>30", {4, 7, 8}},
       {";polymer", {0, 1, 2, 3, 4, 5, 6}},
       {";solvent", {7}},
+      // Water and chain B (no TER: kind unknown) pass; the iron ion's
+      // non-polymer kind never passes a list of entity kinds.
+      {";!polymer", {7, 9, 10}},
       {"/*/!B//[!C]", {0, 7, 8}},
       {"//A//CA,N[C]", {1, 2, 3, 4, 5, 6}},
   };
