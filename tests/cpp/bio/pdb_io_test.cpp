@@ -1018,3 +1018,94 @@ TEST(PdbRead, DamagedLinesOfEveryRecordKindGiveTypedErrors) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+std::string remark_line(std::string text) {
+  text.resize(std::max<std::size_t>(text.size(), 80), ' ');
+  return text + "\n";
+}
+
+// REMARK 350 reads fixed columns: rows before the first BIOMOLECULE are
+// ignored, an operator takes the rows it is not given from the identity,
+// a second operator joins the same generator, and both determination lines
+// set their flags. REMARK 3 takes PROGRAM before any refinement record and
+// skips restraint values beginning with N.
+TEST(PdbRemarks, AssemblyColumnsOperatorsAndRefinementEdges) {
+  const std::string text =
+      remark_line("REMARK   3   PROGRAM     : REFMAC 5.8.0158") +
+      remark_line("REMARK   3   R VALUE            (WORKING SET) : 0.999") +
+      remark_line("REMARK   3  DATA USED IN REFINEMENT.") +
+      remark_line("REMARK   3   BOND LENGTHS                   : NULL") +
+      remark_line("REMARK   3  DATA USED IN REFINEMENT.") +
+      remark_line("REMARK   3   TLS GROUP : 40000") +
+      remark_line("REMARK   3    ORIGIN FOR THE GROUP (A):  1.0000  2.0000") +
+      remark_line("REMARK 350   BIOMT2   1  0.000000  0.000000  1.000000        9.00000") +
+      remark_line("REMARK 350 BIOMOLECULE: 1") +
+      remark_line("REMARK 350 AUTHOR DETERMINED BIOLOGICAL UNIT: DIMERIC") +
+      remark_line("REMARK 350 SOFTWARE DETERMINED QUATERNARY STRUCTURE: TETRAMERIC") +
+      remark_line("REMARK 350 TOTAL BURIED SURFACE AREA: 1230 ANGSTROM**2") +
+      remark_line("REMARK 350 APPLY THE FOLLOWING TO CHAINS: A, B") +
+      remark_line("REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT1   2 -1.000000  0.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT2   2  0.000000 -1.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT3   2  0.000000  0.000000  1.000000        5.00000");
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  ASSERT_EQ(s->assemblies().size(), 1u);
+  const BioAssembly& assembly = s->assemblies()[0];
+  EXPECT_TRUE(assembly.author_determined);
+  EXPECT_TRUE(assembly.software_determined);
+  EXPECT_EQ(assembly.oligomeric_details, "TETRAMERIC");
+  EXPECT_EQ(assembly.buried_surface_area, 1230.0);
+  EXPECT_TRUE(std::isnan(assembly.surface_area));
+  ASSERT_EQ(assembly.generators.size(), 1u);
+  EXPECT_EQ(assembly.generators[0].chains, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(assembly.generators[0].operators.size(), 2u);
+  const BioTransform& first = assembly.generators[0].operators[0].transform;
+  EXPECT_EQ(first.matrix[1], (Vector3{0, 1, 0}));  // the early BIOMT2 never counted
+  EXPECT_EQ(first.translation[1], 0.0);
+  EXPECT_EQ(assembly.generators[0].operators[1].name, "2");
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.matrix[1][1], -1.0);
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.translation[2], 5.0);
+
+  const BioMetadata& m = s->metadata();
+  ASSERT_EQ(m.refinement.size(), 2u);
+  EXPECT_EQ(m.refinement[0].id, "1");
+  EXPECT_EQ(m.refinement[1].id, "2");
+  EXPECT_TRUE(m.refinement[0].restr_stats.empty());
+  EXPECT_TRUE(std::isnan(m.refinement[0].basic.r_work));  // read before any record
+  ASSERT_EQ(m.software.size(), 1u);
+  EXPECT_EQ(m.software[0].name, "REFMAC");
+  EXPECT_EQ(m.software[0].version, "5.8.0158");
+  EXPECT_EQ(m.software[0].classification, BioSoftwareClassification::Refinement);
+  ASSERT_EQ(m.refinement[1].tls_groups.size(), 1u);
+  EXPECT_EQ(m.refinement[1].tls_groups[0].num_id, -25536);
+  EXPECT_EQ(m.refinement[1].tls_groups[0].origin, (Vector3{0, 0, 0}));
+
+  const std::pair<std::string, std::string> faults[] = {
+      {"REMARK 350 BIOMOLECULE: 1\nREMARK 350 SOFTWARE USED: PISA\n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark350(SourceUndefinedAccess "
+       "{ offset: 44, width: 0, record_length: 30 })))"},
+      {"REMARK 350 BIOMOLECULE: 1\nREMARK 350 SHORT\n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark350(SourceUndefinedAccess "
+       "{ offset: 22, width: 0, record_length: 16 })))"},
+  };
+  for (const auto& [fault, message] : faults) {
+    auto failed = read_pdb(fault, "x");
+    ASSERT_FALSE(failed.has_value()) << fault;
+    EXPECT_EQ(failed.error().message(), message);
+  }
+  // A BIOMT line of 50 bytes is too short to hold a row and is ignored.
+  auto short_row = read_pdb(remark_line("REMARK 350 BIOMOLECULE: 1") +
+                                remark_line("REMARK 350 APPLY THE FOLLOWING TO CHAINS: A") +
+                                "REMARK 350   BIOMT3   1  0.000000  0.000000  1.0000\n",
+                            "x");
+  ASSERT_TRUE(short_row.has_value()) << short_row.error().message();
+  EXPECT_TRUE(short_row->assemblies()[0].generators[0].operators.empty());
+}
+
+}  // namespace
+}  // namespace tarvex::bio
