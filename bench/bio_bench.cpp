@@ -7,7 +7,9 @@
 // selenomethionines and waters), with the default options (proximity
 // bonding, sanitisation, hydrogen removal, chirality from 3D). Hostile
 // inputs (a 1 GiB line before one atom, 100,000 empty models) report their
-// speed and the peak memory the read added beyond its input.
+// speed and the peak memory the read added beyond its input. CIF parsing
+// (tokens, then the document with every value copied) runs over the shared
+// 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -112,6 +114,29 @@ void BM_WritePdb(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WritePdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCif(benchmark::State& state) {
+  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::stringstream entry;
+  entry << in.rdbuf();
+  const std::string one = entry.str();
+  const std::size_t body = one.find('\n');
+  if (one.empty() || body == std::string::npos) {
+    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    return;
+  }
+  std::string text;
+  for (int copy = 0; copy < 100; ++copy) text += "data_copy" + std::to_string(copy) + one.substr(body);
+  std::size_t blocks = 0;
+  for (auto _ : state) {
+    auto document = parse_cif(text, "copies.cif");
+    blocks = document ? document->blocks.size() : 0;
+    benchmark::DoNotOptimize(document);
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseCif)->Unit(benchmark::kMillisecond);
 
 long peak_kib() {
   rusage usage{};

@@ -48,7 +48,11 @@
 //   `write_pdb_file` writes them to a path. Numbers are laid out by
 //   `format_cif_fixed_number`, which rounds half away from zero on an
 //   18-to-19-digit scaling of the value, as coordinate files are compared
-//   byte for byte.
+//   byte for byte. Every field keeps its columns: an occupancy or B-factor
+//   too wide for two decimals is written with fewer, and a number, charge,
+//   anisotropic displacement or segment that cannot fit its columns is
+//   refused with `UnrepresentableField` rather than moving the columns
+//   after it.
 // - `perceive_pdb_chemistry` turns a structure into the rows of a molecule:
 //   each kept atom (alternate locations other than the first, placeholder
 //   coordinates, pseudo-atoms and dummy residues left out) with its PDB
@@ -58,9 +62,15 @@
 //   sanitised, hydrogens removed, chirality from the 3D positions kept on
 //   true stereocentres and ligands; a failure is a `PdbPostprocessError`
 //   naming the step, never a partial molecule. It is linear in the atoms.
+// - `parse_cif` reads CIF text into a `CifDocument` of data blocks, pairs,
+//   loops and save frames, each value its raw token with line and column;
+//   the first syntax, missing-value or duplicate-name fault is a
+//   `CifReadError` with its kind, line and column, never a partial
+//   document.
 #pragma once
 
 #include "bio/bio_errors.hpp"
+#include "bio/cif_document.hpp"
 #include "bio/crystal.hpp"
 #include "bio/lookups.hpp"
 #include "bio/number_format.hpp"

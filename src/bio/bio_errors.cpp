@@ -78,11 +78,16 @@ TextError mmcif_conversion_error(MmcifStage stage, std::string_view cause) {
   return TextError("MmcifConversionError", "MmcifConversionError", std::move(text));
 }
 
-TextError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
-                         std::uint64_t /*byte_offset*/, std::string_view source_name) {
-  std::string text(source_name);
-  text += ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + message;
-  return TextError("CifReadError", "CifReadError", std::move(text));
+CifReadError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
+                            std::uint64_t /*byte_offset*/, std::string_view source_name) {
+  return CifReadError(CifErrorKind::Syntax, std::string(source_name), line, column, std::move(message));
+}
+
+std::string_view name(CifErrorKind kind) {
+  static constexpr std::string_view names[] = {"Syntax",       "MissingValue", "DuplicateName",
+                                               "InvalidLoop",  "InvalidValue", "OutOfRange"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(names) ? names[index] : "Syntax";
 }
 
 std::string_view name(CoordinateFileFormat format) {
@@ -121,6 +126,7 @@ void SelectionParseError::Syntax::write_message(std::string& out) const {
 TARVEX_DEFINE_ERROR_TYPE(BioStructureError);
 TARVEX_DEFINE_ERROR_TYPE(ProteinProjectionError);
 TARVEX_DEFINE_ERROR_RECORD_TYPE(BioPdbReadError);
+TARVEX_DEFINE_ERROR_PLAIN_RECORD(CifReadError);
 TARVEX_DEFINE_ERROR_TYPE(BioReadError);
 TARVEX_DEFINE_ERROR_TYPE(PdbChemistryError);
 TARVEX_DEFINE_ERROR_TYPE(PdbPostprocessError);

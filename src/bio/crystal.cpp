@@ -181,21 +181,48 @@ NearestImage find_nearest_image(const BioCrystalInfo& crystal, const Vector3& re
   const bool crystal_cell = crystal.is_crystal();
   const Vector3 fp = crystal.fractional.apply(position);
   const Vector3 fr = crystal.fractional.apply(reference);
+  // Rounding each fractional component finds the nearest lattice point only
+  // in a rectangular cell; in an oblique one (monoclinic, triclinic,
+  // hexagonal) the nearest copy can sit one cell further along an axis, so
+  // the cells around the rounded one are tried as well (the rounded first,
+  // so a tie keeps it).
   const auto consider = [&](const Vector3& image, std::uint32_t index) {
-    Vector3 u{image[0] - fr[0], image[1] - fr[1], image[2] - fr[2]};
-    std::array<std::int32_t, 3> shift{0, 0, 0};
-    if (crystal_cell) {
-      for (int i = 0; i < 3; ++i) {
-        shift[i] = round_to_lattice(u[i]);
-        u[i] -= shift[i];
+    const Vector3 u{image[0] - fr[0], image[1] - fr[1], image[2] - fr[2]};
+    if (!crystal_cell) {
+      const Vector3 d = matrix_times(crystal.orthogonal.matrix, u);
+      const double distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (distance < best.distance_squared) {
+        best.distance_squared = distance;
+        best.box = {0, 0, 0};
+        best.image_index = index;
       }
+      return;
     }
-    const Vector3 d = matrix_times(crystal.orthogonal.matrix, u);
-    const double distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (distance < best.distance_squared) {
-      best.distance_squared = distance;
-      best.box = {-shift[0], -shift[1], -shift[2]};
-      best.image_index = index;
+    std::array<std::int32_t, 3> rounded{};
+    for (int i = 0; i < 3; ++i) rounded[i] = round_to_lattice(u[i]);
+    static constexpr std::int32_t kSteps[3] = {0, -1, 1};
+    for (const std::int32_t sx : kSteps) {
+      for (const std::int32_t sy : kSteps) {
+        for (const std::int32_t sz : kSteps) {
+          const std::int64_t step[3] = {sx, sy, sz};
+          std::array<std::int32_t, 3> shift{};
+          bool representable = true;
+          for (int i = 0; i < 3; ++i) {
+            const std::int64_t value = std::int64_t{rounded[i]} + step[i];
+            representable = representable && value > INT32_MIN && value <= INT32_MAX;
+            shift[i] = static_cast<std::int32_t>(value);
+          }
+          if (!representable) continue;
+          const Vector3 v{u[0] - shift[0], u[1] - shift[1], u[2] - shift[2]};
+          const Vector3 d = matrix_times(crystal.orthogonal.matrix, v);
+          const double distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+          if (distance < best.distance_squared) {
+            best.distance_squared = distance;
+            best.box = {-shift[0], -shift[1], -shift[2]};
+            best.image_index = index;
+          }
+        }
+      }
     }
   };
   consider(fp, 0);

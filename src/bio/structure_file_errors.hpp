@@ -33,10 +33,40 @@ class StereoGeometryError;
 using PdbReaderError = TextError;
 using MmjsonReadError = TextError;
 using ChemCompReadError = TextError;
-// A CIF syntax error: "{source_name}:{line}:{column}: {message}".
-using CifReadError = TextError;
-TextError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
-                         std::uint64_t byte_offset, std::string_view source_name);
+// What a CIF failure is: the parser raises the first three, value lookups
+// and conversions the last two, the document builder `InvalidLoop`.
+enum class CifErrorKind : std::uint8_t {
+  Syntax = 0,
+  MissingValue = 1,
+  DuplicateName = 2,
+  InvalidLoop = 3,
+  InvalidValue = 4,
+  OutOfRange = 5,
+};
+std::string_view name(CifErrorKind kind);
+
+// A CIF failure located in its source: "{source_name}:{line}:{column}: {text}".
+// The line is 1-based; a syntax error's column is that of the offending
+// character less one, the document checks report column 1. (The failure's
+// own words are `text` and its source `source_name`, as `message()` and
+// `source()` belong to every error.)
+class CifReadError final : public Error {
+ public:
+  TARVEX_ERROR_PLAIN_RECORD(CifReadError, "{source_name}:{line}:{column}: {text}",
+                            (CifErrorKind, kind), (std::string, source_name), (std::uint64_t, line),
+                            (std::uint64_t, column), (std::string, text));
+
+  CifReadError(CifErrorKind error_kind, std::string source, std::uint64_t error_line,
+               std::uint64_t error_column, std::string words)
+      : kind(error_kind),
+        source_name(std::move(source)),
+        line(error_line),
+        column(error_column),
+        text(std::move(words)) {}
+};
+// A syntax error of the given source.
+CifReadError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
+                            std::uint64_t byte_offset, std::string_view source_name);
 using CifDocumentError = TextError;
 
 // The phase of PDB reading.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -919,6 +920,191 @@ TEST(PdbRemarks, NeutronAndElectronExperiments) {
   EXPECT_EQ(electron.temperature, 100.0);
   ASSERT_EQ(m.experiments[1].shells.size(), 1u);
   EXPECT_EQ(m.experiments[1].shells[0].resolution_high, 2.10);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// The 1A8O entry with the record kinds it lacks added before its END: an
+// anisotropic atom, a sheet, a cis peptide, an NCS matrix, split database
+// references and an assembly.
+std::vector<std::string> damaged_input_base_lines() {
+  std::vector<std::string> lines;
+  std::istringstream entry(shared_structure_text("1A8O.pdb"));
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind("END", 0) == 0 && line.rfind("ENDMDL", 0) != 0) break;
+    if (line.rfind("MASTER", 0) != 0) lines.push_back(line);
+  }
+  const char* extra[] = {
+      "HETATM 9001 ZN    ZN B 901      10.000  12.000  14.000  1.00 20.00          ZN2+",
+      "ANISOU 9001 ZN    ZN B 901     1234   1100   1000     10    -20     30      ZN2+",
+      "SHEET    1   A 2 ALA A 151  GLY A 155  0",
+      "SHEET    2   A 2 ALA A 160  GLY A 164 -1",
+      "CISPEP   1 ALA A  151    GLY A  152          0        -3.21",
+      "MTRIX1   1  0.000000  1.000000  0.000000        1.00000",
+      "MTRIX2   1 -1.000000  0.000000  0.000000        0.00000",
+      "MTRIX3   1  0.000000  0.000000  1.000000        0.00000",
+      "DBREF1 1A8O C    1    10  GB                   XYZ123",
+      "DBREF2 1A8O C     ACC00012345                 100         109",
+      "REMARK 350 BIOMOLECULE: 2",
+      "REMARK 350 APPLY THE FOLLOWING TO CHAINS: B",
+      "REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000",
+      "REMARK 350   BIOMT2   1  0.000000  1.000000  0.000000        0.00000",
+      "REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        0.00000",
+  };
+  for (std::string line : extra) {
+    line.resize(std::max<std::size_t>(line.size(), 80), ' ');  // as entries pad their lines
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The first line of every record kind (REMARKs by number), cut at every
+// length and with its digits made 9s (numbers past every range) or signs:
+// each read gives a structure or a typed error that names its stage and,
+// for one record, its line.
+TEST(PdbRead, DamagedLinesOfEveryRecordKindGiveTypedErrors) {
+  std::vector<std::string> lines = damaged_input_base_lines();
+  ASSERT_GT(lines.size(), 1000u);
+  auto whole = read_pdb(joined_lines(lines), "x");
+  ASSERT_TRUE(whole.has_value()) << whole.error().message();
+  std::set<std::string> kinds;
+  std::size_t reads = 0, refused = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string original = lines[i];
+    const std::string kind = original.substr(0, original.rfind("REMARK", 0) == 0 ? 10 : 6);
+    if (!kinds.insert(kind).second) continue;
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < original.size(); ++cut) damaged.push_back(original.substr(0, cut));
+    for (const char digit_to : {'9', '-'}) {
+      std::string changed = original;
+      for (std::size_t k = 6; k < changed.size(); ++k) {
+        if (changed[k] >= '0' && changed[k] <= '9') changed[k] = digit_to;
+      }
+      damaged.push_back(changed);
+    }
+    for (const std::string& line : damaged) {
+      lines[i] = line;
+      auto read = read_pdb(joined_lines(lines), "x");
+      ++reads;
+      if (read) continue;
+      ++refused;
+      const std::string message = read.error().message();
+      // A record error names the damaged line or a later one that leaned
+      // on it (a DBREF2 after its DBREF1).
+      static constexpr std::string_view at_line = "PDB input failed at line ";
+      bool located = message.rfind("PDB input failed during Finalization: ", 0) == 0;
+      if (message.rfind(at_line, 0) == 0) {
+        const std::size_t number = std::stoul(message.substr(at_line.size()));
+        located = number >= i + 1 && message.find(" during Record: ") != std::string::npos;
+      }
+      EXPECT_TRUE(located) << kind << " as '" << line << "': " << message;
+    }
+    lines[i] = original;
+  }
+  EXPECT_GE(kinds.size(), 35u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(reads, refused);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+std::string remark_line(std::string text) {
+  text.resize(std::max<std::size_t>(text.size(), 80), ' ');
+  return text + "\n";
+}
+
+// REMARK 350 reads fixed columns: rows before the first BIOMOLECULE are
+// ignored, an operator takes the rows it is not given from the identity,
+// a second operator joins the same generator, and both determination lines
+// set their flags. REMARK 3 takes PROGRAM before any refinement record and
+// skips restraint values beginning with N.
+TEST(PdbRemarks, AssemblyColumnsOperatorsAndRefinementEdges) {
+  const std::string text =
+      remark_line("REMARK   3   PROGRAM     : REFMAC 5.8.0158") +
+      remark_line("REMARK   3   R VALUE            (WORKING SET) : 0.999") +
+      remark_line("REMARK   3  DATA USED IN REFINEMENT.") +
+      remark_line("REMARK   3   BOND LENGTHS                   : NULL") +
+      remark_line("REMARK   3  DATA USED IN REFINEMENT.") +
+      remark_line("REMARK   3   TLS GROUP : 40000") +
+      remark_line("REMARK   3    ORIGIN FOR THE GROUP (A):  1.0000  2.0000") +
+      remark_line("REMARK 350   BIOMT2   1  0.000000  0.000000  1.000000        9.00000") +
+      remark_line("REMARK 350 BIOMOLECULE: 1") +
+      remark_line("REMARK 350 AUTHOR DETERMINED BIOLOGICAL UNIT: DIMERIC") +
+      remark_line("REMARK 350 SOFTWARE DETERMINED QUATERNARY STRUCTURE: TETRAMERIC") +
+      remark_line("REMARK 350 TOTAL BURIED SURFACE AREA: 1230 ANGSTROM**2") +
+      remark_line("REMARK 350 APPLY THE FOLLOWING TO CHAINS: A, B") +
+      remark_line("REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT1   2 -1.000000  0.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT2   2  0.000000 -1.000000  0.000000        0.00000") +
+      remark_line("REMARK 350   BIOMT3   2  0.000000  0.000000  1.000000        5.00000");
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  ASSERT_EQ(s->assemblies().size(), 1u);
+  const BioAssembly& assembly = s->assemblies()[0];
+  EXPECT_TRUE(assembly.author_determined);
+  EXPECT_TRUE(assembly.software_determined);
+  EXPECT_EQ(assembly.oligomeric_details, "TETRAMERIC");
+  EXPECT_EQ(assembly.buried_surface_area, 1230.0);
+  EXPECT_TRUE(std::isnan(assembly.surface_area));
+  ASSERT_EQ(assembly.generators.size(), 1u);
+  EXPECT_EQ(assembly.generators[0].chains, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(assembly.generators[0].operators.size(), 2u);
+  const BioTransform& first = assembly.generators[0].operators[0].transform;
+  EXPECT_EQ(first.matrix[1], (Vector3{0, 1, 0}));  // the early BIOMT2 never counted
+  EXPECT_EQ(first.translation[1], 0.0);
+  EXPECT_EQ(assembly.generators[0].operators[1].name, "2");
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.matrix[1][1], -1.0);
+  EXPECT_EQ(assembly.generators[0].operators[1].transform.translation[2], 5.0);
+
+  const BioMetadata& m = s->metadata();
+  ASSERT_EQ(m.refinement.size(), 2u);
+  EXPECT_EQ(m.refinement[0].id, "1");
+  EXPECT_EQ(m.refinement[1].id, "2");
+  EXPECT_TRUE(m.refinement[0].restr_stats.empty());
+  EXPECT_TRUE(std::isnan(m.refinement[0].basic.r_work));  // read before any record
+  ASSERT_EQ(m.software.size(), 1u);
+  EXPECT_EQ(m.software[0].name, "REFMAC");
+  EXPECT_EQ(m.software[0].version, "5.8.0158");
+  EXPECT_EQ(m.software[0].classification, BioSoftwareClassification::Refinement);
+  ASSERT_EQ(m.refinement[1].tls_groups.size(), 1u);
+  EXPECT_EQ(m.refinement[1].tls_groups[0].num_id, -25536);
+  EXPECT_EQ(m.refinement[1].tls_groups[0].origin, (Vector3{0, 0, 0}));
+
+  const std::pair<std::string, std::string> faults[] = {
+      {"REMARK 350 BIOMOLECULE: 1\nREMARK 350 SOFTWARE USED: PISA\n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark350(SourceUndefinedAccess "
+       "{ offset: 44, width: 0, record_length: 30 })))"},
+      {"REMARK 350 BIOMOLECULE: 1\nREMARK 350 SHORT\n",
+       "PDB input failed during Finalization: Finalization(Remarks(Remark350(SourceUndefinedAccess "
+       "{ offset: 22, width: 0, record_length: 16 })))"},
+  };
+  for (const auto& [fault, message] : faults) {
+    auto failed = read_pdb(fault, "x");
+    ASSERT_FALSE(failed.has_value()) << fault;
+    EXPECT_EQ(failed.error().message(), message);
+  }
+  // A BIOMT line of 50 bytes is too short to hold a row and is ignored.
+  auto short_row = read_pdb(remark_line("REMARK 350 BIOMOLECULE: 1") +
+                                remark_line("REMARK 350 APPLY THE FOLLOWING TO CHAINS: A") +
+                                "REMARK 350   BIOMT3   1  0.000000  0.000000  1.0000\n",
+                            "x");
+  ASSERT_TRUE(short_row.has_value()) << short_row.error().message();
+  EXPECT_TRUE(short_row->assemblies()[0].generators[0].operators.empty());
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ TEST(Selections, CidTextsSelectTheHandCountedAtoms) {
       {";b>30", {4, 7, 8}},
       {";polymer", {0, 1, 2, 3, 4, 5, 6}},
       {";solvent", {7}},
+      // Water and chain B (no TER: kind unknown) pass; the iron ion's
+      // non-polymer kind never passes a list of entity kinds.
+      {";!polymer", {7, 9, 10}},
       {"/*/!B//[!C]", {0, 7, 8}},
       {"//A//CA,N[C]", {1, 2, 3, 4, 5, 6}},
   };
@@ -170,6 +173,51 @@ TEST(ProteinView, KeepsAminoAcidResiduesOfProteinChains) {
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->structure.num_models(), 0u);
   EXPECT_EQ(none->structure.num_atoms(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Model 1: a peptide with a bound ligand; model 2: DNA only; model 3: the
+// peptide again. The view keeps models 1 and 3 under their own numbers and
+// the peptide's residues only; viewed again it has the same rows.
+TEST(ProteinView, DropsNucleicModelsAndLigandsButKeepsModelNumbers) {
+  const char* text =
+      "MODEL        1\n"
+      "ATOM      1  N   ALA A   1       0.000   0.000   0.000  1.00 10.00           N\n"
+      "ATOM      2  CA  ALA A   1       1.450   0.000   0.000  1.00 10.00           C\n"
+      "ATOM      3  CA  GLY A   2       3.800   0.000   0.000  1.00 10.00           C\n"
+      "HETATM    4  C1  LIG A 101       9.000   0.000   0.000  1.00 10.00           C\n"
+      "ENDMDL\n"
+      "MODEL        2\n"
+      "ATOM      5  P    DA B   1       0.000   0.000   0.000  1.00 10.00           P\n"
+      "ATOM      6  P    DT B   2       6.000   0.000   0.000  1.00 10.00           P\n"
+      "ENDMDL\n"
+      "MODEL        3\n"
+      "ATOM      7  N   ALA A   1       0.000   0.000   0.000  1.00 10.00           N\n"
+      "ATOM      8  CA  ALA A   1       1.450   0.000   0.000  1.00 10.00           C\n"
+      "ATOM      9  CA  GLY A   2       3.800   0.000   0.000  1.00 10.00           C\n"
+      "ENDMDL\n";
+  auto s = read_pdb(text, "x");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  auto protein = protein_from_structure(*s);
+  ASSERT_TRUE(protein.has_value()) << protein.error().message();
+  const BioStructure& p = protein->structure;
+  ASSERT_EQ(p.num_models(), 2u);
+  EXPECT_EQ(p.models()[0].source_model_number, 1);
+  EXPECT_EQ(p.models()[1].source_model_number, 3);
+  EXPECT_EQ(p.num_atoms(), 6u);
+  for (const BioResidueRow& residue : p.residues()) EXPECT_NE(residue.name.text(), "LIG");
+  EXPECT_TRUE(p.validate().has_value());
+  auto again = protein_from_structure(p);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->structure.num_models(), p.num_models());
+  EXPECT_EQ(again->structure.num_chains(), p.num_chains());
+  EXPECT_EQ(again->structure.num_residues(), p.num_residues());
+  EXPECT_EQ(again->structure.num_entities(), p.num_entities());
 }
 
 }  // namespace

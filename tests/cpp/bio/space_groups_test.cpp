@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -122,6 +124,136 @@ TEST(SpaceGroups, SymmetryImagesAndNearestImageAgreeWithBruteForce) {
   setup_symmetry_images(p1, {});
   EXPECT_EQ(p1.cs_count, 0);
   EXPECT_TRUE(p1.symmetry_images.empty());
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// "-y+1/2,x+1/2,z+3/4" as an operation in 1/24 units.
+SpaceGroupOp op_from_triplet(std::string_view text) {
+  SpaceGroupOp op;
+  int row = 0;
+  std::int32_t sign = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ',') {
+      ++row;
+      sign = 1;
+    } else if (c == '-' || c == '+') {
+      sign = c == '-' ? -1 : 1;
+    } else if (c >= 'x' && c <= 'z') {
+      op.rot[row * 3 + (c - 'x')] = 24 * sign;
+    } else if (c >= '1' && c <= '9') {
+      const std::int32_t numerator = c - '0';
+      const std::int32_t denominator = text[i + 2] - '0';
+      op.tran[row] = ((sign * 24 * numerator / denominator) % 24 + 24) % 24;
+      i += 2;
+    }
+  }
+  return op;
+}
+
+// Operations as International Tables list them for three settings that real
+// entries use, against those derived from the Hall symbols.
+TEST(SpaceGroups, OperationsMatchTheTabulatedCoordinates) {
+  const std::pair<const char*, std::vector<const char*>> groups[] = {
+      {"P 1 21 1", {"x,y,z", "-x,y+1/2,-z"}},
+      {"P 21 21 21", {"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}},
+      {"P 43 21 2",
+       {"x,y,z", "-x,-y,z+1/2", "-y+1/2,x+1/2,z+3/4", "y+1/2,-x+1/2,z+1/4", "-x+1/2,y+1/2,-z+3/4",
+        "x+1/2,-y+1/2,-z+1/4", "y,x,-z", "-y,-x,-z+1/2"}},
+      {"C 1 2 1", {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"}},
+  };
+  for (const auto& [name, triplets] : groups) {
+    const SpaceGroup* group = find_space_group_by_name(name);
+    ASSERT_NE(group, nullptr) << name;
+    std::set<std::pair<std::array<std::int32_t, 9>, std::array<std::int32_t, 3>>> derived, tabulated;
+    for (const SpaceGroupOp& op : group->operations) derived.insert({op.rot, op.tran});
+    for (const char* triplet : triplets) {
+      const SpaceGroupOp op = op_from_triplet(triplet);
+      tabulated.insert({op.rot, op.tran});
+    }
+    EXPECT_EQ(derived, tabulated) << name << " " << group->hall;
+  }
+}
+
+// Settings of one space-group number are one group in other axes: their
+// distinct rotations have the same determinants and traces, and they hold
+// the same number of operations (a rhombohedral group three times as many
+// on hexagonal axes, for the centring).
+TEST(SpaceGroups, SettingsOfOneNumberAreTheSameGroupType) {
+  std::map<std::int32_t, std::multiset<std::pair<int, int>>> rotations_of_number;
+  std::map<std::int32_t, std::size_t> order_of_number;
+  for (const SpaceGroup& group : space_group_table()) {
+    std::set<std::array<std::int32_t, 9>> distinct;
+    for (const SpaceGroupOp& op : group.operations) distinct.insert(op.rot);
+    std::multiset<std::pair<int, int>> kinds;
+    for (const auto& r : distinct) {
+      const auto m = [&](int i, int j) { return r[i * 3 + j] / 24; };
+      const int det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                      m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                      m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+      kinds.insert({det, m(0, 0) + m(1, 1) + m(2, 2)});
+    }
+    const std::size_t order = group.operations.size() / (group.extension == 'H' ? 3 : 1);
+    const auto [kind, fresh] = rotations_of_number.emplace(group.number, kinds);
+    if (!fresh) EXPECT_EQ(kind->second, kinds) << group.hm << " " << group.hall;
+    const auto [known, first] = order_of_number.emplace(group.number, order);
+    if (!first) EXPECT_EQ(known->second, order) << group.hm << " " << group.hall;
+  }
+  EXPECT_EQ(rotations_of_number.size(), 230u);
+}
+
+// Nearest images over cells of every crystal family, against a search of
+// every image in the 7 x 7 x 7 cells around the position.
+TEST(SpaceGroups, NearestImagesAgreeWithBruteForceOverManyPairs) {
+  struct Cell {
+    const char* group;
+    double a, b, c, alpha, beta, gamma;
+  };
+  const Cell cells[] = {{"P 1", 21, 27, 33, 80, 95, 105},     {"P 1 21 1", 30, 20, 40, 90, 105, 90},
+                        {"C 1 2 1", 60, 30, 25, 90, 98, 90},  {"P 43 21 2", 40, 40, 60, 90, 90, 90},
+                        {"P 61 2 2", 35, 35, 80, 90, 90, 120}, {"H 3", 50, 50, 30, 90, 90, 120},
+                        {"F 2 3", 45, 45, 45, 90, 90, 90}};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto unit = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
+  };
+  for (const Cell& cell : cells) {
+    BioCrystalInfo crystal;
+    ASSERT_TRUE(set_unit_cell(crystal, cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma).has_value());
+    set_space_group_hm(crystal, cell.group);
+    setup_symmetry_images(crystal, {});
+    std::vector<BioTransform> images{BioTransform{}};
+    images.insert(images.end(), crystal.symmetry_images.begin(), crystal.symmetry_images.end());
+    for (int pair = 0; pair < 40; ++pair) {
+      const Vector3 reference{unit() * 80 - 20, unit() * 80 - 20, unit() * 80 - 20};
+      const Vector3 position{unit() * 80 - 20, unit() * 80 - 20, unit() * 80 - 20};
+      const NearestImage found = find_nearest_image(crystal, reference, position, BioAsu::Any);
+      double brute = 1e300;
+      const Vector3 fp = crystal.fractional.apply(position);
+      for (const BioTransform& image : images) {
+        Vector3 f = image.apply(fp);
+        for (double& x : f) x -= std::floor(x);
+        for (int i = -3; i <= 3; ++i) {
+          for (int j = -3; j <= 3; ++j) {
+            for (int k = -3; k <= 3; ++k) {
+              const Vector3 p = crystal.orthogonal.apply({f[0] + i, f[1] + j, f[2] + k});
+              const double dx = p[0] - reference[0], dy = p[1] - reference[1], dz = p[2] - reference[2];
+              brute = std::min(brute, dx * dx + dy * dy + dz * dz);
+            }
+          }
+        }
+      }
+      EXPECT_NEAR(found.distance_squared, brute, 1e-6 * (1 + brute)) << cell.group << " pair " << pair;
+    }
+  }
 }
 
 }  // namespace

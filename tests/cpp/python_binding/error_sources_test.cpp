@@ -25,7 +25,8 @@ struct Case {
 
 TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
   const BioReadError read_io(BioReadError::Io{"in.pdb", io("no such file")});
-  const BioReadError read_cif(BioReadError::Cif{foreign("bad loop")});
+  const BioReadError read_cif(
+      BioReadError::Cif{errors::CifReadError(errors::CifErrorKind::Syntax, "in.cif", 3, 1, "bad loop")});
   // A transparent kind yields the error it carries, not that error's own source.
   const BioReadError read_mmjson(BioReadError::Mmjson{
       TextError("MmjsonReadError", "Json", "bad json", errors::AnyError(io("deep")))});
@@ -45,7 +46,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
       errors::Mol2PostError::Record{"sanitize", errors::AnyError(foreign("valence"))});
 
   const std::vector<Case> cases = {
-      {"read Io", &read_io, "no such file"},     {"read Cif", &read_cif, "bad loop"},
+      {"read Io", &read_io, "no such file"},     {"read Cif", &read_cif, "in.cif:3:1: bad loop"},
       {"read Mmjson", &read_mmjson, "bad json"}, {"read WrongFormat", &read_wrong, nullptr},
       {"read Unknown", &read_unknown, nullptr},  {"pdb structure", &pdb_structure, "AtomNotFound"},
       {"pdb Io", &pdb_io, "disk full"},          {"pdb chain", &pdb_chain, nullptr},

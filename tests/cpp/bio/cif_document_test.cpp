@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bio/bio.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+// Every fault of the CIF syntax and document checks, with its kind, line
+// and column (a syntax error's column is that of the offending character
+// less one; the document checks report column 1).
+TEST(CifDocument, FaultsAreLocatedByKindLineAndColumn) {
+  using errors::CifErrorKind;
+  struct Case {
+    const char* text;
+    CifErrorKind kind;
+    std::uint64_t line, column;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", CifErrorKind::Syntax, 1, 0, "expected block header (data_)"},
+      {"  # only a comment\n\t\n", CifErrorKind::Syntax, 1, 0, "expected block header (data_)"},
+      {"_a.b 1\n", CifErrorKind::Syntax, 1, 0, "expected block header (data_)"},
+      {"data_a\n_a.b\n  'abc\n", CifErrorKind::Syntax, 3, 6, "unterminated 'string'"},
+      {"data_a\n_a.b \"abc", CifErrorKind::Syntax, 2, 9, "unterminated \"string\""},
+      {"data_a\n_a.b\n;text\nmore\n", CifErrorKind::Syntax, 3, 0, "unterminated text field"},
+      {"\xef\xbb\xbf" "data_a\n", CifErrorKind::Syntax, 1, 0,
+       "unexpected non-ASCII byte outside a quoted/text value"},
+      {"data_a\n_a.b x\xc3\xa9\n", CifErrorKind::Syntax, 2, 6, "unexpected non-ASCII byte in unquoted value"},
+      {"data_a\n_a.b \v\n", CifErrorKind::Syntax, 2, 5, "unexpected non-ASCII byte outside a quoted/text value"},
+      {"data_a\n_a.b $x\n", CifErrorKind::Syntax, 2, 5, "invalid unquoted CIF token \"$x\""},
+      {"data_a\n_a.b _\n", CifErrorKind::Syntax, 2, 5, "invalid unquoted CIF token \"_\""},
+      {"data_a\n_a.b loop_\n", CifErrorKind::Syntax, 2, 5, "parse error after tag"},
+      {"data_a\n_a.b\n  _a.c 1\n", CifErrorKind::Syntax, 3, 2, "parse error after tag"},
+      {"data_a\n_a.b\n", CifErrorKind::MissingValue, 2, 1, "_a.b has no value"},
+      {"data_a\n_a.b\n_a.c 1\n", CifErrorKind::MissingValue, 2, 1, "_a.b has no value"},
+      {"data_a\nloop_\n", CifErrorKind::Syntax, 2, 0, "loop_ without tags"},
+      {"data_a\nloop_ 1\n", CifErrorKind::Syntax, 2, 6, "loop_ without tags"},
+      {"data_a\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1 C 2\n", CifErrorKind::Syntax, 2, 0,
+       "Wrong number of values in loop _atom_site.*"},
+      {"data_a\nsave_f\n_a.b 1\nsave_g\n", CifErrorKind::Syntax, 4, 0, "nested or unnamed save_ frame"},
+      {"data_a\nsave_f\n_a.b 1\n", CifErrorKind::Syntax, 3, 0, "unterminated save_ frame"},
+      {"data_a\nsave_\n", CifErrorKind::Syntax, 2, 0, "parse error"},
+      {"data_a\nsave_f\ndata_b\n", CifErrorKind::Syntax, 3, 0, "parse error"},
+      {"data_a\nstop_\n", CifErrorKind::Syntax, 2, 0, "parse error"},
+      {"data_a\n_a.b 1 2\n", CifErrorKind::Syntax, 2, 7, "parse error"},
+      {"data_\ndata_\n", CifErrorKind::DuplicateName, 2, 1, "duplicate block name:  "},
+      {"data_Ab\n_x.y 1\ndata_aB\n_x.y 2\n", CifErrorKind::DuplicateName, 3, 1, "duplicate block name: aB"},
+      {"data_a\n_A.b 1\n_a.B 2\n", CifErrorKind::DuplicateName, 3, 1, "duplicate tag _a.B"},
+      {"data_a\n_x.y 1\nloop_\n_x.Y\n2\n", CifErrorKind::DuplicateName, 3, 1, "duplicate tag _x.Y"},
+      {"data_a\nsave_f\nsave_\nsave_F\nsave_\n", CifErrorKind::DuplicateName, 4, 1, "duplicate save_F"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_cif(c.text, "x.cif");
+    ASSERT_FALSE(parsed.has_value()) << c.text;
+    const errors::CifReadError& error = parsed.error();
+    EXPECT_EQ(error.kind, c.kind) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(error.column, c.column) << c.text;
+    EXPECT_EQ(error.text, c.message) << c.text;
+    EXPECT_EQ(error.source_name, "x.cif");
+  }
+  EXPECT_EQ(parse_cif("data_a\n_a.b\n  'abc\n", "x.cif").error().message(), "x.cif:3:6: unterminated 'string'");
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+const CifPair& pair_at(const CifBlock& block, std::size_t i) { return std::get<CifPair>(block.items.at(i).value); }
+
+// Values keep their raw text; keywords are found in any case; a quote ends a
+// string only before a blank or '#'; a text field keeps its delimiters.
+TEST(CifDocument, ValuesKeywordsLoopsAndFrames) {
+  const std::string text =
+      "DATA_Foo\n"
+      "_a.q1 'it's'\n"
+      "_a.q2 'x'y'\n"
+      "_a.q3 'x'#c\n"
+      "_a.q4 \"\xc3\xa9\" _a.after 1\n"
+      "_a.field\n"
+      ";line one\r\n"
+      "line two\n"
+      ";\n"
+      "_a.semi x;y\n"
+      "_a.null .\n"
+      "LOOP_ _b.x _b.y 1 2 stop_ _c.z 3\n"
+      "loop_ _d.empty\n"
+      "Save_frame\n"
+      "_e.f 1\n"
+      "loop_ _e.g 1 2\n"
+      "save_\n"
+      "data_\n"
+      "global_\n"
+      "global_\n";
+  auto parsed = parse_cif(text, "<string>");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  const CifDocument& doc = *parsed;
+  EXPECT_EQ(doc.source_name, "<string>");
+  ASSERT_EQ(doc.blocks.size(), 4u);
+  EXPECT_EQ(doc.blocks[1].name, " ");
+  EXPECT_EQ(doc.blocks[2].name, "");
+  EXPECT_EQ(doc.blocks[2].line, 19u);
+  const CifBlock& foo = doc.blocks[0];
+  EXPECT_EQ(foo.name, "Foo");
+  EXPECT_EQ(pair_at(foo, 0).value->text, "'it's'");
+  EXPECT_EQ(pair_at(foo, 1).value->text, "'x'y'");
+  EXPECT_EQ(pair_at(foo, 2).value->text, "'x'");
+  EXPECT_EQ(pair_at(foo, 3).value->text, "\"\xc3\xa9\"");
+  // The accented letter is one column: the tag after it starts at column 11.
+  EXPECT_EQ(pair_at(foo, 4).tag, "_a.after");
+  EXPECT_EQ(pair_at(foo, 4).value->column, 20u);
+  EXPECT_EQ(pair_at(foo, 5).value->text, ";line one\r\nline two\n;");
+  EXPECT_EQ(pair_at(foo, 5).value->line, 7u);
+  EXPECT_EQ(pair_at(foo, 5).value->column, 1u);
+  EXPECT_EQ(pair_at(foo, 6).value->text, "x;y");
+  EXPECT_EQ(pair_at(foo, 7).value->text, ".");
+  const CifLoop& loop = std::get<CifLoop>(foo.items.at(8).value);
+  EXPECT_EQ(loop.tags, (std::vector<std::string>{"_b.x", "_b.y"}));
+  EXPECT_EQ(loop.row_count(), 1u);
+  EXPECT_EQ(loop.values[1].text, "2");
+  EXPECT_EQ(loop.values[1].column, 19u);
+  EXPECT_EQ(pair_at(foo, 9).tag, "_c.z");
+  EXPECT_EQ(std::get<CifLoop>(foo.items.at(10).value).row_count(), 0u);
+  const CifFrame& frame = std::get<CifFrame>(foo.items.at(11).value);
+  EXPECT_EQ(frame.name, "frame");
+  EXPECT_EQ(frame.line, 14u);
+  ASSERT_EQ(frame.items.size(), 2u);
+  EXPECT_EQ(std::get<CifLoop>(frame.items[1].value).values.size(), 2u);
+  EXPECT_EQ(foo.items.size(), 12u);
+}
+
+// A real entry: one block, every category, the atom-site loop holding the
+// 644 atoms of the entry's PDB form.
+TEST(CifDocument, RealEntryReadsWhole) {
+  const auto path = testing::shared_data_file("structures/1A8O.cif");
+  ASSERT_FALSE(path.empty());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto parsed = parse_cif(bytes.str(), path.string());
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  ASSERT_EQ(parsed->blocks.size(), 1u);
+  EXPECT_EQ(parsed->blocks[0].name, "1A8O");
+  const CifLoop* atoms = nullptr;
+  for (const CifItem& item : parsed->blocks[0].items) {
+    if (const auto* loop = std::get_if<CifLoop>(&item.value); loop && loop->tags[0].starts_with("_atom_site.")) {
+      atoms = loop;
+    }
+  }
+  ASSERT_NE(atoms, nullptr);
+  EXPECT_EQ(atoms->row_count(), 644u);
+  EXPECT_EQ(atoms->values[0].text, "ATOM");
+}
+
+}  // namespace
+}  // namespace tarvex::bio
