@@ -8,7 +8,10 @@
 // - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
 //   search; converged or iteration limit, the coordinates written back only
 //   on success. `optimize_conformers_threaded` minimises many conformers on
-//   worker threads, one copy of the force field per thread.
+//   worker threads, one copy of the force field per thread, each thread
+//   taking the next conformer, with the results and errors of fixed lanes.
+// - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
+//   by their substructure query, shared by the MMFF and UFF builders.
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -35,3 +38,4 @@
 #include "forcefield/mmff_params.hpp"
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"
+#include "forcefield/torsion_bonds.hpp"

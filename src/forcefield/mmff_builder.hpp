@@ -9,16 +9,39 @@
 #include <expected>
 #include <vector>
 
+#include "errors/core_errors.hpp"
 #include "forcefield/kernel.hpp"
 #include "forcefield/mmff_properties.hpp"
+#include "forcefield/torsion_bonds.hpp"
 
 namespace tarvex::forcefield {
+
+// The split of a molecule into its fragments failed or gave an atom no
+// fragment, or two. Shared with the UFF builder, which checks the split it
+// reads; the MMFF builder never reports it.
+class FragmentMappingError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Split, Box<errors::CoreOperationError>);
+  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomOutOfRange,
+                                 "fragment {fragment} lists atom {atom}, outside {atoms} atoms",
+                                 (std::uint64_t, fragment), (std::uint64_t, atom),
+                                 (std::uint64_t, atoms));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomListedTwice, "atom {atom} is listed by two fragments",
+                                 (std::uint64_t, atom));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomUnlisted, "atom {atom} is listed by no fragment",
+                                 (std::uint64_t, atom));
+  using Variant = std::variant<Split, AtomOutOfRange, AtomListedTwice, AtomUnlisted>;
+  TARVEX_ERROR_TYPE(FragmentMappingError);
+};
 
 // The error of MMFF force-field construction.
 class MmffSetupError final : public Error {
  public:
   TARVEX_ERROR_TRANSPARENT(MolProperties, Box<MmffPropertiesError>);
   TARVEX_ERROR_WRAP_NO_SOURCE(ForceFieldKernel, "{0}", Box<KernelError>);
+  TARVEX_ERROR_TRANSPARENT(TorsionBondQuery, Box<TorsionBondQueryError>);
+  TARVEX_ERROR_TRANSPARENT(Fragment, Box<FragmentMappingError>);
+  TARVEX_ERROR_TRANSPARENT(Components, Box<errors::CoreOperationError>);
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
   TARVEX_ERROR_TRANSPARENT(Rings, Box<errors::RingInfoError>);
   TARVEX_ERROR_VARIANT_NO_SOURCE(Missing3dConformer,
@@ -31,8 +54,9 @@ class MmffSetupError final : public Error {
   TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyAtoms,
                                  "MMFF force fields hold at most {limit} atoms; the molecule has {atoms}",
                                  (std::uint64_t, atoms), (std::uint64_t, limit));
-  using Variant = std::variant<MolProperties, ForceFieldKernel, Valence, Rings, Missing3dConformer,
-                               InvalidConformerId, InvalidProperties, TooManyAtoms>;
+  using Variant = std::variant<MolProperties, ForceFieldKernel, TorsionBondQuery, Fragment,
+                               Components, Valence, Rings, Missing3dConformer, InvalidConformerId,
+                               InvalidProperties, TooManyAtoms>;
   TARVEX_ERROR_TYPE(MmffSetupError);
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -214,6 +215,49 @@ TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
     }
   }
   EXPECT_GT(kinds_seen, 60u);
+}
+
+// The torsion-bond query against its definition on every typed structure:
+// each bond whose two atoms have more than one neighbour and neither of
+// which is in a triple bond, once, as its two atoms.
+TEST(MmffValidationSuite, TorsionBondsAreTheBondsOfTheirDefinition) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t checked = 0;
+  for (const SuiteRecord& record : records) {
+    const auto charged = formal.find(record.name);
+    auto molecule = suite_molecule(record, charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    const model::TopologyBlock& topology = molecule->typed.topology;
+    auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+    ASSERT_TRUE(valences.has_value());
+    auto matches = torsion_bond_matches(topology, *molecule->typed.ring_info, *valences);
+    ASSERT_TRUE(matches.has_value()) << record.name << ": " << matches.error().message();
+    std::vector<bool> in_triple(topology.atoms.size(), false);
+    for (const model::Bond& bond : topology.bonds) {
+      if (bond.order == model::BondOrder::Triple) {
+        in_triple[bond.begin.value] = in_triple[bond.end.value] = true;
+      }
+    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
+    for (const model::Bond& bond : topology.bonds) {
+      const std::uint64_t a = bond.begin.value;
+      const std::uint64_t b = bond.end.value;
+      if (in_triple[a] || in_triple[b]) continue;
+      if (model::adjacency_neighbors(topology.adjacency, a).size() < 2) continue;
+      if (model::adjacency_neighbors(topology.adjacency, b).size() < 2) continue;
+      expected.emplace(std::min(a, b), std::max(a, b));
+    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> found;
+    for (const auto& [a, b] : *matches) found.emplace(std::min(a, b), std::max(a, b));
+    EXPECT_EQ(found.size(), matches->size()) << record.name << ": a bond matched twice";
+    EXPECT_EQ(found, expected) << record.name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 700u);
 }
 
 // Minimisation from the suite's geometries never raises the energy and
