@@ -12,6 +12,8 @@
 //   taking the next conformer, with the results and errors of fixed lanes.
 // - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
 //   by their substructure query, shared by the MMFF and UFF builders.
+// - UFF parameters (`uff_parameter_table`): the atomic parameters of every
+//   UFF atom label, parsed once per process from the embedded text.
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -39,3 +41,4 @@
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"
 #include "forcefield/torsion_bonds.hpp"
+#include "forcefield/uff_params.hpp"
