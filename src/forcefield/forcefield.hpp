@@ -13,7 +13,8 @@
 // - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
 //   by their substructure query, shared by the MMFF and UFF builders.
 // - UFF parameters (`uff_parameter_table`): the atomic parameters of every
-//   UFF atom label, parsed once per process from the embedded text.
+//   UFF atom label, parsed once per process from the embedded text; UFF
+//   atom typing (`assign_uff_atom_types`): a label and its record per atom.
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -42,3 +43,4 @@
 #include "forcefield/mmff_terms.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_params.hpp"
+#include "forcefield/uff_typing.hpp"
