@@ -14,7 +14,8 @@
 //   by their substructure query, shared by the MMFF and UFF builders.
 // - UFF parameters (`uff_parameter_table`): the atomic parameters of every
 //   UFF atom label, parsed once per process from the embedded text; UFF
-//   atom typing (`assign_uff_atom_types`): a label and its record per atom.
+//   atom typing (`assign_uff_atom_types`): a label and its record per atom;
+//   the UFF bond-stretch, angle-bend and van der Waals terms.
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -43,4 +44,5 @@
 #include "forcefield/mmff_terms.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_params.hpp"
+#include "forcefield/uff_terms.hpp"
 #include "forcefield/uff_typing.hpp"
