@@ -1,7 +1,12 @@
 #include "forcefield/uff_terms.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "errors/error_type_impl.hpp"
 
@@ -218,6 +223,353 @@ std::expected<std::uint32_t, UffBuildError> packed_pair_index(std::uint64_t n, s
   const std::uint64_t index = b + a * (2 * n - a - 1) / 2;
   if (index >= (std::uint64_t{1} << 32)) return std::unexpected(UffBuildError::NeighborMatrixIndexOverflow{n});
   return static_cast<std::uint32_t>(index);
+}
+
+}  // namespace tarvex::forcefield
+
+namespace tarvex::forcefield {
+
+namespace {
+
+using UffVec = std::array<double, 3>;
+
+UffVec uff_point(const ForceFieldView& view, std::uint32_t p) {
+  return {uff_axis(view, p, 0), uff_axis(view, p, 1), uff_axis(view, p, 2)};
+}
+UffVec uff_sub(const UffVec& x, const UffVec& y) { return {x[0] - y[0], x[1] - y[1], x[2] - y[2]}; }
+UffVec uff_scale(const UffVec& x, double s) { return {x[0] * s, x[1] * s, x[2] * s}; }
+UffVec uff_sum(const UffVec& x, const UffVec& y) { return {x[0] + y[0], x[1] + y[1], x[2] + y[2]}; }
+double uff_dot(const UffVec& x, const UffVec& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
+UffVec uff_cross(const UffVec& x, const UffVec& y) {
+  return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+}
+void uff_add_vec(std::span<double> grad, std::uint32_t p, const UffVec& v) {
+  for (std::size_t a = 0; a < 3; ++a) uff_add(grad, p, a, v[a]);
+}
+
+std::expected<void, KernelError> uff_check_points(const ForceFieldView& view,
+                                                  std::initializer_list<std::uint32_t> points,
+                                                  std::size_t grad_size) {
+  std::uint32_t which = 0;
+  for (std::uint32_t p : points) {
+    if (p >= view.num_points || std::size_t{3} * p + 2 >= view.coordinates.size() ||
+        std::size_t{3} * p + 2 >= grad_size) {
+      return std::unexpected(
+          KernelError::TorsionIndexOutOfRange{static_cast<TorsionArgument>(which), p, view.num_points});
+    }
+    ++which;
+  }
+  return {};
+}
+
+bool uff_group_16(std::uint8_t z) { return z == 8 || z == 16 || z == 34 || z == 52 || z == 84; }
+
+}  // namespace
+
+std::expected<double, KernelError> UffTorsion::energy(const ForceFieldView& view) const {
+  if (n != 2 && n != 3 && n != 6) return std::unexpected(KernelError::TorsionBadOrder{n});
+  if (auto ok = uff_check_points(view, {i, j, k, l}, view.coordinates.size()); !ok) {
+    return std::unexpected(ok.error());
+  }
+  const UffVec pj = uff_point(view, j);
+  const UffVec pk = uff_point(view, k);
+  const UffVec t1 = uff_cross(uff_sub(uff_point(view, i), pj), uff_sub(pk, pj));
+  const UffVec t2 = uff_cross(uff_sub(pj, pk), uff_sub(uff_point(view, l), pk));
+  const double l1 = std::sqrt(uff_dot(t1, t1));
+  const double l2 = std::sqrt(uff_dot(t2, t2));
+  double cos_phi = 0.0;
+  if (l1 >= 1e-10 && l2 >= 1e-10) cos_phi = std::clamp(uff_dot(t1, t2) / (l1 * l2), -1.0, 1.0);
+  const double s = 1.0 - cos_phi * cos_phi;
+  double cos_n = 0.0;
+  switch (n) {
+    case 2: cos_n = 1.0 - 2.0 * s; break;
+    case 3: cos_n = cos_phi * (cos_phi * cos_phi - 3.0 * s); break;
+    default: cos_n = 1.0 - 18.0 * s + 48.0 * s * s - 32.0 * s * s * s; break;
+  }
+  return 0.5 * V * (1.0 - cos_term * cos_n);
+}
+
+std::expected<void, KernelError> UffTorsion::gradient(const ForceFieldView& view,
+                                                      std::span<double> grad) const {
+  if (n != 2 && n != 3 && n != 6) return std::unexpected(KernelError::TorsionBadOrder{n});
+  if (auto ok = uff_check_points(view, {i, j, k, l}, grad.size()); !ok) return ok;
+  const UffVec pj = uff_point(view, j);
+  const UffVec pk = uff_point(view, k);
+  const UffVec r1 = uff_sub(uff_point(view, i), pj);
+  const UffVec r2 = uff_sub(pk, pj);
+  const UffVec r3 = uff_sub(pj, pk);
+  const UffVec r4 = uff_sub(uff_point(view, l), pk);
+  const UffVec t1 = uff_cross(r1, r2);
+  const UffVec t2 = uff_cross(r3, r4);
+  const double d1 = std::max(std::sqrt(uff_dot(t1, t1)), 1e-5);
+  const double d2 = std::max(std::sqrt(uff_dot(t2, t2)), 1e-5);
+  const UffVec u1 = uff_scale(t1, 1.0 / d1);
+  const UffVec u2 = uff_scale(t2, 1.0 / d2);
+  const double cos_phi = std::clamp(uff_dot(u1, u2), -1.0, 1.0);
+  const double sin_sq = 1.0 - cos_phi * cos_phi;
+  const double sin_phi = sin_sq > 0.0 ? std::sqrt(sin_sq) : 0.0;
+  double sin_n = 0.0;
+  switch (n) {
+    case 2: sin_n = 2.0 * sin_phi * cos_phi; break;
+    case 3: sin_n = sin_phi * (3.0 - 4.0 * sin_phi * sin_phi); break;
+    default:
+      sin_n = sin_phi * cos_phi * (6.0 + 32.0 * sin_phi * sin_phi * (sin_phi * sin_phi - 1.0));
+      break;
+  }
+  const double de_dphi = 0.5 * V * cos_term * static_cast<double>(n) * sin_n;
+  const double f = std::abs(sin_phi) < 1e-10 ? -de_dphi / cos_phi : -de_dphi / sin_phi;
+  const UffVec a = uff_scale(uff_sub(u2, uff_scale(u1, cos_phi)), 1.0 / d1);
+  const UffVec b = uff_scale(uff_sub(u1, uff_scale(u2, cos_phi)), 1.0 / d2);
+  uff_add_vec(grad, i, uff_scale(uff_cross(r2, a), f));
+  uff_add_vec(grad, j, uff_scale(uff_sum(uff_cross(a, uff_sub(r2, r1)), uff_cross(r4, b)), f));
+  uff_add_vec(grad, k, uff_scale(uff_sum(uff_cross(a, r1), uff_cross(b, uff_sub(r4, r3))), f));
+  uff_add_vec(grad, l, uff_scale(uff_cross(b, r3), f));
+  return {};
+}
+
+std::unique_ptr<ForceFieldContribution> UffTorsion::clone() const {
+  return std::make_unique<UffTorsion>(*this);
+}
+
+std::expected<double, KernelError> UffInversion::energy(const ForceFieldView& view) const {
+  if (auto ok = uff_check_points(view, {a, centre, b, c}, view.coordinates.size()); !ok) {
+    return std::unexpected(ok.error());
+  }
+  const UffVec pj = uff_point(view, centre);
+  const UffVec ra = uff_sub(uff_point(view, a), pj);
+  const UffVec rb = uff_sub(uff_point(view, b), pj);
+  const UffVec rc = uff_sub(uff_point(view, c), pj);
+  const double la = uff_dot(ra, ra);
+  const double lb = uff_dot(rb, rb);
+  const double lc = uff_dot(rc, rc);
+  double sin_y = 0.0;
+  if (la >= 1e-16 && lb >= 1e-16 && lc >= 1e-16) {
+    const UffVec normal = uff_scale(uff_cross(ra, rb), 1.0 / std::sqrt(la * lb));
+    const double ln = uff_dot(normal, normal);
+    if (ln >= 1e-16) sin_y = uff_dot(normal, rc) / std::sqrt(ln * lc);
+  }
+  const double cos_sq = 1.0 - sin_y * sin_y;
+  const double cos_y = cos_sq > 0.0 ? std::sqrt(cos_sq) : 0.0;
+  const double cos_2y = 2.0 * cos_y * cos_y - 1.0;
+  return K * (C0 + C1 * cos_y + C2 * cos_2y);
+}
+
+std::expected<void, KernelError> UffInversion::gradient(const ForceFieldView& view,
+                                                        std::span<double> grad) const {
+  if (auto ok = uff_check_points(view, {a, centre, b, c}, grad.size()); !ok) return ok;
+  const UffVec pj = uff_point(view, centre);
+  const UffVec ra = uff_sub(uff_point(view, a), pj);
+  const UffVec rb = uff_sub(uff_point(view, b), pj);
+  const UffVec rc = uff_sub(uff_point(view, c), pj);
+  const double da = std::sqrt(uff_dot(ra, ra));
+  const double db = std::sqrt(uff_dot(rb, rb));
+  const double dc = std::sqrt(uff_dot(rc, rc));
+  if (da < 1e-10 || db < 1e-10 || dc < 1e-10) return {};
+  const UffVec ua = uff_scale(ra, 1.0 / da);
+  const UffVec ub = uff_scale(rb, 1.0 / db);
+  const UffVec uc = uff_scale(rc, 1.0 / dc);
+  const double cos_theta = std::clamp(uff_dot(ua, ub), -1.0, 1.0);
+  const UffVec m = uff_cross(ub, ua);
+  const double lm = std::sqrt(uff_dot(m, m));
+  if (!(lm > 0.0)) return {};
+  const double sin_y = std::clamp(uff_dot(uff_scale(m, 1.0 / lm), uc), -1.0, 1.0);
+  const double cos_y = std::max(std::sqrt(1.0 - sin_y * sin_y), 1e-8);
+  const double sin_theta = std::max(std::sqrt(1.0 - cos_theta * cos_theta), 1e-8);
+  const double term1 = cos_y * sin_theta;
+  const double term2 = sin_y / ((1.0 - cos_theta * cos_theta) * cos_y);
+  const double de_dy = -K * (C1 * sin_y + 4.0 * C2 * sin_y * cos_y);
+  const UffVec ga = uff_scale(
+      uff_sub(uff_scale(uff_cross(uc, ub), 1.0 / term1), uff_scale(uff_sub(ua, uff_scale(ub, cos_theta)), term2)),
+      1.0 / da);
+  const UffVec gb = uff_scale(
+      uff_sub(uff_scale(uff_cross(ua, uc), 1.0 / term1), uff_scale(uff_sub(ub, uff_scale(ua, cos_theta)), term2)),
+      1.0 / db);
+  const UffVec gc = uff_scale(
+      uff_sub(uff_scale(uff_cross(ub, ua), 1.0 / term1), uff_scale(uc, sin_y / cos_y)), 1.0 / dc);
+  const UffVec sum = uff_sum(uff_sum(ga, gb), gc);
+  for (double v : sum) {
+    if (!std::isfinite(v)) return {};
+  }
+  uff_add_vec(grad, a, uff_scale(ga, de_dy));
+  uff_add_vec(grad, b, uff_scale(gb, de_dy));
+  uff_add_vec(grad, c, uff_scale(gc, de_dy));
+  uff_add_vec(grad, centre, uff_scale(sum, -de_dy));
+  return {};
+}
+
+std::unique_ptr<ForceFieldContribution> UffInversion::clone() const {
+  return std::make_unique<UffInversion>(*this);
+}
+
+std::expected<void, UffBuildError> add_uff_torsion_terms(
+    ForceField& field, const model::TopologyBlock& topology,
+    std::span<const UffAtomParams* const> params,
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> central_bonds) {
+  using model::Hybridization;
+  const std::size_t atoms = topology.atoms.size();
+  if (params.size() != atoms) {
+    return std::unexpected(UffBuildError::ParamsLengthMismatch{atoms, params.size()});
+  }
+  const auto hybridization = [&](std::uint64_t a) { return topology.atoms[a].body.hybridization; };
+  const auto sp2_or_sp3 = [&](std::uint64_t a) {
+    return hybridization(a) == Hybridization::Sp2 || hybridization(a) == Hybridization::Sp3;
+  };
+  const std::uint32_t points = field.num_points != 0 ? field.num_points
+                                                     : static_cast<std::uint32_t>(field.points.size());
+  std::vector<std::unique_ptr<UffTorsion>> made;
+  for (const auto& [j, k] : central_bonds) {
+    if (j >= atoms || k >= atoms || params[j] == nullptr || params[k] == nullptr) continue;
+    if (!sp2_or_sp3(j) || !sp2_or_sp3(k)) continue;
+    std::optional<std::uint64_t> central;
+    for (const model::AdjacencyEntry& e : model::adjacency_neighbors(topology.adjacency, j)) {
+      if (e.neighbor.value == k) central = e.bond.value;
+    }
+    if (!central || *central >= topology.bonds.size()) {
+      return std::unexpected(UffBuildError::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{j, k}});
+    }
+    auto bond_order = uff_bond_order_value(topology.bonds[*central].order);
+    if (!bond_order) return std::unexpected(UffBuildError::Valence{std::move(bond_order.error())});
+    const double bo = *bond_order;
+    const UffAtomParams& pj = *params[j];
+    const UffAtomParams& pk = *params[k];
+    const std::uint8_t zj = topology.atoms[j].atomic_number;
+    const std::uint8_t zk = topology.atoms[k].atomic_number;
+    made.clear();
+    for (const model::AdjacencyEntry& ie : model::adjacency_neighbors(topology.adjacency, j)) {
+      if (ie.bond.value == *central) continue;
+      const std::uint64_t i = ie.neighbor.value;
+      for (const model::AdjacencyEntry& le : model::adjacency_neighbors(topology.adjacency, k)) {
+        if (le.bond.value == *central || le.bond.value == ie.bond.value) continue;
+        const std::uint64_t l = le.neighbor.value;
+        if (l == i) continue;
+        std::uint32_t which = 0;
+        for (std::uint64_t p : {i, j, k, l}) {
+          if (p > std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(UffBuildError::SourceTorsionIndexOverflow{p});
+          }
+          if (p >= points) {
+            return std::unexpected(UffBuildError::ForceFieldKernel{KernelError::TorsionIndexOutOfRange{
+                static_cast<TorsionArgument>(which), static_cast<std::uint32_t>(p), points}});
+          }
+          ++which;
+        }
+        auto term = std::make_unique<UffTorsion>();
+        term->i = static_cast<std::uint32_t>(i);
+        term->j = static_cast<std::uint32_t>(j);
+        term->k = static_cast<std::uint32_t>(k);
+        term->l = static_cast<std::uint32_t>(l);
+        const bool j_sp3 = hybridization(j) == Hybridization::Sp3;
+        const bool k_sp3 = hybridization(k) == Hybridization::Sp3;
+        if (j_sp3 && k_sp3) {
+          if (bo == 1.0 && uff_group_16(zj) && uff_group_16(zk)) {
+            const double wj = zj == 8 ? 2.0 : 6.8;
+            const double wk = zk == 8 ? 2.0 : 6.8;
+            term->V = std::sqrt(wj * wk);
+            term->n = 2;
+          } else {
+            term->V = std::sqrt(pj.V1 * pk.V1);
+            term->n = 3;
+          }
+          term->cos_term = -1.0;
+        } else if (!j_sp3 && !k_sp3) {
+          term->V = 5.0 * std::sqrt(pj.U1 * pk.U1) * (1.0 + 4.18 * std::log(bo));
+          term->n = 2;
+          term->cos_term = 1.0;
+        } else if (bo != 1.0) {
+          term->V = 1.0;
+          term->n = 6;
+          term->cos_term = 1.0;
+        } else {
+          const std::uint8_t z_sp3 = j_sp3 ? zj : zk;
+          const std::uint8_t z_sp2 = j_sp3 ? zk : zj;
+          if (uff_group_16(z_sp3) && !uff_group_16(z_sp2)) {
+            term->V = 5.0 * std::sqrt(pj.U1 * pk.U1);
+            term->n = 2;
+            term->cos_term = -1.0;
+          } else if (hybridization(i) == Hybridization::Sp2 || hybridization(l) == Hybridization::Sp2) {
+            term->V = 2.0;
+            term->n = 3;
+            term->cos_term = -1.0;
+          } else {
+            term->V = 1.0;
+            term->n = 6;
+            term->cos_term = 1.0;
+          }
+        }
+        made.push_back(std::move(term));
+      }
+    }
+    for (auto& term : made) {
+      term->V /= static_cast<double>(made.size());
+      field.contributions.push_back(std::move(term));
+    }
+  }
+  return {};
+}
+
+std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
+                                                           const model::TopologyBlock& topology,
+                                                           std::uint64_t point_count) {
+  for (std::size_t centre = 0; centre < topology.atoms.size(); ++centre) {
+    const model::Atom& atom = topology.atoms[centre];
+    const std::uint8_t z = atom.atomic_number;
+    const bool sp2 = atom.body.hybridization == model::Hybridization::Sp2;
+    const bool first_row = z == 6 || z == 7 || z == 8;
+    const bool pnictogen = z == 15 || z == 33 || z == 51 || z == 83;
+    if (!(first_row && sp2) && !pnictogen) continue;
+    const auto row = model::adjacency_neighbors(topology.adjacency, centre);
+    if (row.size() != 3) continue;
+    const std::uint64_t A = row[0].neighbor.value;
+    const std::uint64_t B = row[1].neighbor.value;
+    const std::uint64_t C = row[2].neighbor.value;
+    double k = 0.0;
+    double c0 = 0.0;
+    double c1 = 0.0;
+    double c2 = 0.0;
+    if (first_row) {
+      c0 = 1.0;
+      c1 = -1.0;
+      k = 6.0;
+      if (z == 6) {
+        for (std::uint64_t x : {A, B, C}) {
+          if (x < topology.atoms.size() && topology.atoms[x].atomic_number == 8 &&
+              topology.atoms[x].body.hybridization == model::Hybridization::Sp2) {
+            k = 50.0;
+          }
+        }
+      }
+    } else {
+      const double w0 = z == 15 ? 1.47364955529964
+                        : z == 33 ? 1.5179739369832883
+                        : z == 51 ? 1.5307357844738707
+                                  : 1.5707963267948966;
+      c2 = 1.0;
+      c1 = -4.0 * std::cos(w0);
+      c0 = -(c1 * std::cos(w0) + c2 * std::cos(2.0 * w0));
+      k = 22.0 / (c0 + c1 + c2);
+    }
+    const std::array<std::array<std::uint64_t, 4>, 3> terms = {
+        {{A, centre, B, C}, {A, centre, C, B}, {B, centre, C, A}}};
+    for (const auto& t : terms) {
+      for (std::uint64_t p : t) {
+        if (p > std::numeric_limits<std::uint32_t>::max()) {
+          return std::unexpected(UffBuildError::SourceInversionIndexOverflow{p});
+        }
+        if (p >= point_count) return std::unexpected(UffBuildError::InversionContribution{p, point_count});
+      }
+      auto term = std::make_unique<UffInversion>();
+      term->K = k / 3.0;
+      term->C0 = c0;
+      term->C1 = c1;
+      term->C2 = c2;
+      term->a = static_cast<std::uint32_t>(t[0]);
+      term->centre = static_cast<std::uint32_t>(t[1]);
+      term->b = static_cast<std::uint32_t>(t[2]);
+      term->c = static_cast<std::uint32_t>(t[3]);
+      field.contributions.push_back(std::move(term));
+    }
+  }
+  return {};
 }
 
 }  // namespace tarvex::forcefield

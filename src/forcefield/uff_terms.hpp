@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
+#include <utility>
 
 #include "errors/error_type.hpp"
 #include "forcefield/kernel.hpp"
+#include "forcefield/torsion_bonds.hpp"
+#include "forcefield/uff_params.hpp"
+#include "model/topology.hpp"
 #include "model/enums.hpp"
 #include "model/errors.hpp"
 
@@ -76,19 +81,87 @@ class UffVdw final : public ForceFieldContribution {
 // dative orders and "other" are refused (`BadBondType`).
 std::expected<double, model::AtomValenceError> uff_bond_order_value(model::BondOrder order);
 
-// The error of building a UFF force field (so far the per-pair table
-// index).
+// The error of building a UFF force field (so far the torsion and
+// inversion steps and the per-pair table index).
 class UffBuildError final : public Error {
  public:
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ParamsLengthMismatch,
+                                 "ParamsLengthMismatch {{ atoms: {atoms}, params: {params} }}",
+                                 (std::uint64_t, atoms), (std::uint64_t, params));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceTorsionIndexOverflow,
+                                 "SourceTorsionIndexOverflow {{ index: {index} }}",
+                                 (std::uint64_t, index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceInversionIndexOverflow,
+                                 "SourceInversionIndexOverflow {{ index: {index} }}",
+                                 (std::uint64_t, index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(InversionContribution,
+                                 "InversionContribution {{ index: {index}, point_count: {point_count} }}",
+                                 (std::uint64_t, index), (std::uint64_t, point_count));
   TARVEX_ERROR_VARIANT_NO_SOURCE(NeighborMatrixIndexOutOfRange,
                                  "NeighborMatrixIndexOutOfRange {{ n_atoms: {n_atoms}, i: {i}, j: {j} }}",
                                  (std::uint64_t, n_atoms), (std::uint64_t, i), (std::uint64_t, j));
   TARVEX_ERROR_VARIANT_NO_SOURCE(NeighborMatrixIndexOverflow,
                                  "NeighborMatrixIndexOverflow {{ n_atoms: {n_atoms} }}",
                                  (std::uint64_t, n_atoms));
-  using Variant = std::variant<NeighborMatrixIndexOutOfRange, NeighborMatrixIndexOverflow>;
+  TARVEX_ERROR_TRANSPARENT(TorsionBondQuery, Box<TorsionBondQueryError>);
+  TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
+  TARVEX_ERROR_WRAP_NO_SOURCE(ForceFieldKernel, "{0}", Box<KernelError>);
+  using Variant = std::variant<ParamsLengthMismatch, SourceTorsionIndexOverflow,
+                               SourceInversionIndexOverflow, InversionContribution,
+                               NeighborMatrixIndexOutOfRange, NeighborMatrixIndexOverflow,
+                               TorsionBondQuery, Valence, ForceFieldKernel>;
   TARVEX_ERROR_TYPE(UffBuildError);
 };
+
+// 0.5 V (1 - cos_term cos n phi) about the bond j-k; n is 2, 3 or 6.
+class UffTorsion final : public ForceFieldContribution {
+ public:
+  double V = 0.0;
+  double cos_term = 1.0;
+  std::uint32_t i = 0;
+  std::uint32_t j = 0;
+  std::uint32_t k = 0;
+  std::uint32_t l = 0;
+  std::uint32_t n = 3;
+
+  [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
+  [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
+                                                          std::span<double> grad) const override;
+  [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+};
+
+// K (C0 + C1 cos Y + C2 cos 2Y), Y the angle of the bond centre-c with the
+// plane of a, centre and b.
+class UffInversion final : public ForceFieldContribution {
+ public:
+  double K = 0.0;
+  double C0 = 0.0;
+  double C1 = 0.0;
+  double C2 = 0.0;
+  std::uint32_t a = 0;
+  std::uint32_t centre = 0;
+  std::uint32_t b = 0;
+  std::uint32_t c = 0;
+
+  [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
+  [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
+                                                          std::span<double> grad) const override;
+  [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+};
+
+// The torsions about each central bond (in match order) whose two atoms
+// have parameters and are sp2 or sp3, the barrier shared by the torsions of
+// one bond; `params` holds one entry per atom (null: no parameters).
+std::expected<void, UffBuildError> add_uff_torsion_terms(
+    ForceField& field, const model::TopologyBlock& topology,
+    std::span<const UffAtomParams* const> params,
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> central_bonds);
+
+// Three inversion terms at every sp2 carbon, nitrogen and oxygen and every
+// phosphorus, arsenic, antimony and bismuth with three neighbours.
+std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
+                                                           const model::TopologyBlock& topology,
+                                                           std::uint64_t point_count);
 
 // The position of the pair (min(i, j), max(i, j)) in a table of
 // n (n + 1) / 2 entries that holds the pairs (a, b), a <= b, row by row;

@@ -4,7 +4,10 @@
 #include <numbers>
 #include <vector>
 
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
+#include "ops/smiles_op.hpp"
 #include "forcefield_support.hpp"
 
 namespace tarvex::forcefield {
@@ -149,6 +152,168 @@ TEST(UffTerms, OrdersBondOrdersAndPairIndices) {
   EXPECT_EQ(packed_pair_index(65536, 1, 2).error().message(),
             "NeighborMatrixIndexOverflow { n_atoms: 65536 }");
   EXPECT_EQ(*packed_pair_index(65535, 65534, 65534), 65535u * 65536u / 2 - 1);
+}
+
+
+UffTorsion uff_torsion(std::uint32_t n, double cos_term) {
+  UffTorsion term;
+  term.V = 1.7;
+  term.cos_term = cos_term;
+  term.i = 0;
+  term.j = 1;
+  term.k = 2;
+  term.l = 3;
+  term.n = n;
+  return term;
+}
+
+UffInversion uff_inversion(double k, double c0, double c1, double c2) {
+  UffInversion term;
+  term.K = k;
+  term.C0 = c0;
+  term.C1 = c1;
+  term.C2 = c2;
+  term.a = 0;
+  term.centre = 1;
+  term.b = 2;
+  term.c = 3;
+  return term;
+}
+
+TEST(UffTerms, TorsionAndInversionEnergiesAndGradients) {
+  std::vector<double> skew = {1.3, 0.2, -0.1, 0.0, 0.0, 0.0, -0.5, 1.1, 0.3, -0.2, 1.9, 1.4};
+  for (std::uint32_t n : {2u, 3u, 6u}) {
+    for (double cos_term : {1.0, -1.0}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " cos_term " << cos_term);
+      ForceField field = testing::field_over(skew, std::make_unique<UffTorsion>(uff_torsion(n, cos_term)));
+      testing::expect_gradient_matches_differences(field);
+    }
+  }
+  // Collinear first three points: cos phi = 0 in the energy, finite gradient.
+  std::vector<double> collinear = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 2.0, 0.0, 0.0, 2.5, 1.0, 0.0};
+  EXPECT_NEAR(uff_term_energy(collinear, std::make_unique<UffTorsion>(uff_torsion(3, -1.0))), 0.5 * 1.7, 1e-12);
+  EXPECT_NEAR(uff_term_energy(collinear, std::make_unique<UffTorsion>(uff_torsion(2, 1.0))), 1.7, 1e-12);
+  for (double g : uff_term_gradient(collinear, std::make_unique<UffTorsion>(uff_torsion(3, -1.0)))) {
+    EXPECT_TRUE(std::isfinite(g));
+  }
+  std::vector<double> square = uff_angle_points(100.0);
+  square.insert(square.end(), {0.3, 0.2, 1.0});
+  ForceField bad = testing::field_over(square, std::make_unique<UffTorsion>(uff_torsion(4, 1.0)));
+  EXPECT_EQ(force_field_calc_energy(bad).error().message(), "TorsionBadOrder { order: 4 }");
+
+  // Inversion: the first-row coefficients and phosphorus's.
+  const double w0 = 1.47364955529964;
+  const double pc1 = -4.0 * std::cos(w0);
+  const double pc0 = -(pc1 * std::cos(w0) + std::cos(2.0 * w0));
+  const UffInversion kinds[] = {uff_inversion(2.0, 1.0, -1.0, 0.0),
+                                uff_inversion(22.0 / (pc0 + pc1 + 1.0) / 3.0, pc0, pc1, 1.0)};
+  std::vector<double> pyramid = {1.0, 0.1, -0.3, 0.0, 0.0, 0.0, -0.4, 0.9, -0.35, -0.5, -0.8, -0.4};
+  std::vector<double> planar = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, -0.5, 0.86, 0.0, -0.5, -0.86, 0.0};
+  for (const UffInversion& kind : kinds) {
+    ForceField field = testing::field_over(pyramid, std::make_unique<UffInversion>(kind));
+    testing::expect_gradient_matches_differences(field);
+    EXPECT_NEAR(uff_term_energy(planar, std::make_unique<UffInversion>(kind)),
+                kind.K * (kind.C0 + kind.C1 + kind.C2), 1e-12);
+  }
+}
+
+// The UFF typing of a molecule with its hydrogens as atoms, and its torsions
+// and inversions as the selection steps make them.
+struct UffSelection {
+  std::vector<const UffTorsion*> torsions;
+  std::vector<const UffInversion*> inversions;
+  ForceField field;
+};
+
+UffSelection uff_select(const std::string& smiles, std::vector<double>& xyz) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_smiles(smiles, params);
+  EXPECT_TRUE(molecule.has_value()) << smiles;
+  const model::TopologyBlock& topology = molecule->topology();
+  auto valences = core::assign_valences_strict(topology);
+  auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+  EXPECT_TRUE(valences.has_value() && rings.has_value());
+  auto table = uff_parameter_table();
+  auto typing = assign_uff_atom_types(
+      topology, UffDerivedFacts{valences->explicit_valence, valences->implicit_hydrogens}, **table, nullptr);
+  EXPECT_TRUE(typing.has_value() && typing->all_found) << smiles;
+  auto bonds = torsion_bond_matches(topology, *rings, *valences);
+  EXPECT_TRUE(bonds.has_value());
+  xyz.assign(topology.atoms.size() * 3, 0.0);
+  for (std::size_t a = 0; a < xyz.size(); ++a) xyz[a] = std::sin(1.7 * static_cast<double>(a));
+  UffSelection out;
+  out.field.points = points_over(xyz);
+  EXPECT_TRUE(add_uff_torsion_terms(out.field, topology, typing->params, *bonds).has_value());
+  EXPECT_TRUE(add_uff_inversion_terms(out.field, topology, topology.atoms.size()).has_value());
+  for (const auto& c : out.field.contributions) {
+    if (const auto* t = dynamic_cast<const UffTorsion*>(c.get())) out.torsions.push_back(t);
+    if (const auto* v = dynamic_cast<const UffInversion*>(c.get())) out.inversions.push_back(v);
+  }
+  return out;
+}
+
+TEST(UffTerms, TorsionAndInversionSelection) {
+  std::vector<double> xyz;
+  // Butane: three C-C bonds of nine torsions each, V = sqrt(2.119^2) / 9.
+  UffSelection butane = uff_select("[H]C([H])([H])C([H])([H])C([H])([H])C([H])([H])[H]", xyz);
+  ASSERT_EQ(butane.torsions.size(), 27u);
+  for (const UffTorsion* t : butane.torsions) {
+    EXPECT_NEAR(t->V, 2.119 / 9.0, 1e-12);
+    EXPECT_EQ(t->n, 3u);
+    EXPECT_EQ(t->cos_term, -1.0);
+  }
+  EXPECT_TRUE(butane.inversions.empty());
+
+  UffSelection ethylene = uff_select("[H]C([H])=C([H])[H]", xyz);
+  ASSERT_EQ(ethylene.torsions.size(), 4u);
+  for (const UffTorsion* t : ethylene.torsions) {
+    EXPECT_NEAR(t->V, 5.0 * std::sqrt(2.0 * 2.0) * (1.0 + 4.18 * std::log(2.0)) / 4.0, 1e-12);
+    EXPECT_EQ(t->n, 2u);
+    EXPECT_EQ(t->cos_term, 1.0);
+  }
+  EXPECT_EQ(ethylene.inversions.size(), 6u);
+
+  // Propene's CH3-CH= bond: three torsions through the sp2 CH2 carbon, three
+  // through the hydrogen.
+  UffSelection propene = uff_select("[H]C([H])([H])C([H])=C([H])[H]", xyz);
+  std::size_t threefold = 0;
+  std::size_t sixfold = 0;
+  for (const UffTorsion* t : propene.torsions) {
+    if (t->j != 1 && t->k != 1) continue;
+    if (t->n == 3) {
+      ++threefold;
+      EXPECT_NEAR(t->V, 2.0 / 6.0, 1e-12);
+      EXPECT_EQ(t->cos_term, -1.0);
+    } else {
+      ++sixfold;
+      EXPECT_EQ(t->n, 6u);
+      EXPECT_NEAR(t->V, 1.0 / 6.0, 1e-12);
+    }
+  }
+  EXPECT_EQ(threefold, 3u);
+  EXPECT_EQ(sixfold, 3u);
+
+  // Hydrogen peroxide: V = sqrt(2 * 2) shared by its one torsion, twofold.
+  UffSelection peroxide = uff_select("[H]OO[H]", xyz);
+  ASSERT_EQ(peroxide.torsions.size(), 1u);
+  EXPECT_NEAR(peroxide.torsions[0]->V, 2.0, 1e-12);
+  EXPECT_EQ(peroxide.torsions[0]->n, 2u);
+
+  UffSelection formaldehyde = uff_select("[H]C([H])=O", xyz);
+  ASSERT_EQ(formaldehyde.inversions.size(), 3u);
+  for (const UffInversion* v : formaldehyde.inversions) {
+    EXPECT_NEAR(v->K, 50.0 / 3.0, 1e-12);
+    EXPECT_EQ(v->C0, 1.0);
+    EXPECT_EQ(v->C1, -1.0);
+    EXPECT_EQ(v->C2, 0.0);
+  }
+  UffSelection phosphine = uff_select("CP(C)C", xyz);
+  EXPECT_EQ(phosphine.inversions.size(), 3u);
+  const double w0 = 1.47364955529964;
+  const double c1 = -4.0 * std::cos(w0);
+  const double c0 = -(c1 * std::cos(w0) + std::cos(2.0 * w0));
+  for (const UffInversion* v : phosphine.inversions) EXPECT_NEAR(v->K, 22.0 / (c0 + c1 + 1.0) / 3.0, 1e-12);
 }
 
 }  // namespace
