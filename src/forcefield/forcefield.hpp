@@ -15,7 +15,9 @@
 // - UFF parameters (`uff_parameter_table`): the atomic parameters of every
 //   UFF atom label, parsed once per process from the embedded text; UFF
 //   atom typing (`assign_uff_atom_types`): a label and its record per atom;
-//   the UFF bond-stretch, angle-bend and van der Waals terms.
+//   the UFF bond-stretch, angle-bend, van der Waals, torsion and inversion
+//   terms and the builder of a conformer's UFF force field
+//   (`build_uff_force_field`, not yet initialised).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -43,6 +45,7 @@
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"
 #include "forcefield/torsion_bonds.hpp"
+#include "forcefield/uff_builder.hpp"
 #include "forcefield/uff_params.hpp"
 #include "forcefield/uff_terms.hpp"
 #include "forcefield/uff_typing.hpp"

@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "errors/core_errors.hpp"
+#include "forcefield/fragment_mapping.hpp"
 #include "forcefield/kernel.hpp"
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/torsion_bonds.hpp"
 
 namespace tarvex::forcefield {
-
-// The split of a molecule into its fragments failed or gave an atom no
-// fragment, or two. Shared with the UFF builder, which checks the split it
-// reads; the MMFF builder never reports it.
-class FragmentMappingError final : public Error {
- public:
-  TARVEX_ERROR_TRANSPARENT(Split, Box<errors::CoreOperationError>);
-  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomOutOfRange,
-                                 "fragment {fragment} lists atom {atom}, outside {atoms} atoms",
-                                 (std::uint64_t, fragment), (std::uint64_t, atom),
-                                 (std::uint64_t, atoms));
-  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomListedTwice, "atom {atom} is listed by two fragments",
-                                 (std::uint64_t, atom));
-  TARVEX_ERROR_VARIANT_NO_SOURCE(AtomUnlisted, "atom {atom} is listed by no fragment",
-                                 (std::uint64_t, atom));
-  using Variant = std::variant<Split, AtomOutOfRange, AtomListedTwice, AtomUnlisted>;
-  TARVEX_ERROR_TYPE(FragmentMappingError);
-};
 
 // The error of MMFF force-field construction.
 class MmffSetupError final : public Error {

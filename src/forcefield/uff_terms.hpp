@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "errors/error_type.hpp"
+#include "forcefield/fragment_mapping.hpp"
 #include "forcefield/kernel.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_params.hpp"
@@ -81,10 +82,28 @@ class UffVdw final : public ForceFieldContribution {
 // dative orders and "other" are refused (`BadBondType`).
 std::expected<double, model::AtomValenceError> uff_bond_order_value(model::BondOrder order);
 
-// The error of building a UFF force field (so far the torsion and
-// inversion steps and the per-pair table index).
+// The error of building a UFF force field.
 class UffBuildError final : public Error {
  public:
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SelectedConformerCoordinateCountMismatch,
+                                 "SelectedConformerCoordinateCountMismatch {{ conformer_id: "
+                                 "{conformer_id}, atoms: {atoms}, coordinates: {coordinates} }}",
+                                 (std::uint64_t, conformer_id), (std::uint64_t, atoms),
+                                 (std::uint64_t, coordinates));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceBondIndexOverflow, "SourceBondIndexOverflow {{ index: {index} }}",
+                                 (std::uint64_t, index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceAngleIndexOverflow, "SourceAngleIndexOverflow {{ index: {index} }}",
+                                 (std::uint64_t, index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceDirectionVectorBelowTolerance,
+                                 "SourceDirectionVectorBelowTolerance {{ center_atom_index: "
+                                 "{center_atom_index}, neighbor_atom_index: {neighbor_atom_index} }}",
+                                 (std::uint64_t, center_atom_index), (std::uint64_t, neighbor_atom_index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceTbpCenterParamsMissing,
+                                 "SourceTbpCenterParamsMissing {{ atom_index: {atom_index} }}",
+                                 (std::uint64_t, atom_index));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceTbpAxialBondNotFound,
+                                 "SourceTbpAxialBondNotFound {{ atom_index: {atom_index} }}",
+                                 (std::uint64_t, atom_index));
   TARVEX_ERROR_VARIANT_NO_SOURCE(ParamsLengthMismatch,
                                  "ParamsLengthMismatch {{ atoms: {atoms}, params: {params} }}",
                                  (std::uint64_t, atoms), (std::uint64_t, params));
@@ -103,13 +122,17 @@ class UffBuildError final : public Error {
   TARVEX_ERROR_VARIANT_NO_SOURCE(NeighborMatrixIndexOverflow,
                                  "NeighborMatrixIndexOverflow {{ n_atoms: {n_atoms} }}",
                                  (std::uint64_t, n_atoms));
+  TARVEX_ERROR_TRANSPARENT(Nonbonded, Box<FragmentMappingError>);
   TARVEX_ERROR_TRANSPARENT(TorsionBondQuery, Box<TorsionBondQueryError>);
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
   TARVEX_ERROR_WRAP_NO_SOURCE(ForceFieldKernel, "{0}", Box<KernelError>);
-  using Variant = std::variant<ParamsLengthMismatch, SourceTorsionIndexOverflow,
+  using Variant = std::variant<SelectedConformerCoordinateCountMismatch, SourceBondIndexOverflow,
+                               SourceAngleIndexOverflow, SourceDirectionVectorBelowTolerance,
+                               SourceTbpCenterParamsMissing, SourceTbpAxialBondNotFound,
+                               ParamsLengthMismatch, SourceTorsionIndexOverflow,
                                SourceInversionIndexOverflow, InversionContribution,
                                NeighborMatrixIndexOutOfRange, NeighborMatrixIndexOverflow,
-                               TorsionBondQuery, Valence, ForceFieldKernel>;
+                               Nonbonded, TorsionBondQuery, Valence, ForceFieldKernel>;
   TARVEX_ERROR_TYPE(UffBuildError);
 };
 
