@@ -17,7 +17,9 @@
 //   atom typing (`assign_uff_atom_types`): a label and its record per atom;
 //   the UFF bond-stretch, angle-bend, van der Waals, torsion and inversion
 //   terms and the builder of a conformer's UFF force field
-//   (`build_uff_force_field`, not yet initialised).
+//   (`build_uff_force_field`, not yet initialised); the UFF entry points
+//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths`,
+//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms.
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -47,5 +49,6 @@
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_builder.hpp"
 #include "forcefield/uff_params.hpp"
+#include "forcefield/uff_setup.hpp"
 #include "forcefield/uff_terms.hpp"
 #include "forcefield/uff_typing.hpp"

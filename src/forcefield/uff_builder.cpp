@@ -125,14 +125,14 @@ std::uint32_t uff_sp2_angle_code(const core::RingInfo& rings, std::uint64_t i, s
 std::expected<void, UffBuildError> add_uff_trigonal_bipyramid(ForceField& field,
                                                               const model::TopologyBlock& topology,
                                                               std::span<const UffAtomParams* const> params,
-                                                              std::span<const double> xyz,
+                                                              const std::vector<double*>& points,
                                                               std::uint64_t j) {
   const auto row = model::adjacency_neighbors(topology.adjacency, j);
   std::vector<std::array<double, 3>> unit;
   for (const model::AdjacencyEntry& e : row) {
     const std::uint64_t x = e.neighbor.value;
-    std::array<double, 3> v{xyz[3 * x] - xyz[3 * j], xyz[3 * x + 1] - xyz[3 * j + 1],
-                            xyz[3 * x + 2] - xyz[3 * j + 2]};
+    std::array<double, 3> v{points[x][0] - points[j][0], points[x][1] - points[j][1],
+                            points[x][2] - points[j][2]};
     const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(length >= 1e-16)) {
       return std::unexpected(UffBuildError::SourceDirectionVectorBelowTolerance{j, x});
@@ -251,18 +251,18 @@ std::expected<UffAngleBend, KernelError> uff_angle_term_params(
 
 std::expected<ForceField, UffBuildError> build_uff_force_field(
     const model::TopologyBlock& topology, const core::RingInfo& rings,
-    const core::ValenceRows& valences, std::uint64_t conformer_id, std::span<double> xyz,
+    const core::ValenceRows& valences, std::uint64_t conformer_id, std::vector<double*> points,
     std::span<const UffAtomParams* const> params, double vdw_threshold,
     bool ignore_interfragment_interactions) {
   using model::Hybridization;
   const std::uint64_t atoms = topology.atoms.size();
   ForceField field;
   field.dimension = 3;
-  if (atoms > 0 && xyz.size() != 3 * atoms) {
+  if (atoms > 0 && points.size() != atoms) {
     return std::unexpected(
-        UffBuildError::SelectedConformerCoordinateCountMismatch{conformer_id, atoms, xyz.size() / 3});
+        UffBuildError::SelectedConformerCoordinateCountMismatch{conformer_id, atoms, points.size()});
   }
-  if (atoms > 0) field.points = points_over(xyz);
+  if (atoms > 0) field.points = std::move(points);
   if (params.size() != atoms) return std::unexpected(UffBuildError::ParamsLengthMismatch{atoms, params.size()});
   const std::uint64_t n = field.points.size();
 
@@ -314,7 +314,7 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   }
   for (std::uint64_t j = 0; j < atoms; ++j) {
     if (!trigonal_bipyramid(j)) continue;
-    if (auto done = add_uff_trigonal_bipyramid(field, topology, params, xyz, j); !done) {
+    if (auto done = add_uff_trigonal_bipyramid(field, topology, params, field.points, j); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -334,9 +334,9 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
       if (ignore_interfragment_interactions && fragment[i] != fragment[j]) continue;
       if (!relations->distant(i, j)) continue;
       const double x_ij = std::sqrt(params[i]->x1 * params[j]->x1);
-      const double dx = xyz[3 * i] - xyz[3 * j];
-      const double dy = xyz[3 * i + 1] - xyz[3 * j + 1];
-      const double dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      const double dx = field.points[i][0] - field.points[j][0];
+      const double dy = field.points[i][1] - field.points[j][1];
+      const double dz = field.points[i][2] - field.points[j][2];
       if (!(vdw_threshold * x_ij > std::sqrt(dx * dx + dy * dy + dz * dz))) continue;
       field.contributions.push_back(std::make_unique<UffVdw>(x_ij, std::sqrt(params[i]->D1 * params[j]->D1),
                                                              10.0 * x_ij, static_cast<std::uint32_t>(i),

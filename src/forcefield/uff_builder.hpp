@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_info.hpp"
@@ -29,12 +30,13 @@ std::expected<UffAngleBend, KernelError> uff_angle_term_params(
 // The rest length of a bond of numeric order `bond_order` between two atoms.
 double uff_bond_rest_length(const UffAtomParams& a, const UffAtomParams& b, double bond_order);
 
-// `xyz` holds the conformer's x, y, z triples, one per atom; `params` one
-// entry per atom (null: no parameters). Van der Waals pairs are those closer
-// than `vdw_threshold` times their distance parameter at these coordinates.
+// `points` holds one pointer per atom to its x, y, z in the conformer (the
+// force field takes them over); `params` one entry per atom (null: no
+// parameters). Van der Waals pairs are those closer than `vdw_threshold`
+// times their distance parameter at these coordinates.
 std::expected<ForceField, UffBuildError> build_uff_force_field(
     const model::TopologyBlock& topology, const core::RingInfo& rings,
-    const core::ValenceRows& valences, std::uint64_t conformer_id, std::span<double> xyz,
+    const core::ValenceRows& valences, std::uint64_t conformer_id, std::vector<double*> points,
     std::span<const UffAtomParams* const> params, double vdw_threshold,
     bool ignore_interfragment_interactions);
 

@@ -49,8 +49,10 @@ UffBuildInput uff_input(const std::string& smiles, std::vector<double> xyz = {})
 
 std::expected<ForceField, UffBuildError> uff_build(UffBuildInput& in, bool ignore_interfragment = true,
                                                    double vdw_threshold = 10.0) {
-  return build_uff_force_field(in.topology, in.rings, in.valences, 0, in.xyz, in.params, vdw_threshold,
-                               ignore_interfragment);
+  std::vector<double*> points;
+  for (std::size_t v = 0; v + 2 < in.xyz.size(); v += 3) points.push_back(&in.xyz[v]);
+  return build_uff_force_field(in.topology, in.rings, in.valences, 0, std::move(points), in.params,
+                               vdw_threshold, ignore_interfragment);
 }
 
 template <class Term>
