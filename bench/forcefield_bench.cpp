@@ -8,6 +8,8 @@
 //
 //   BM_SetupEnergy/<set>     typing and charges, force-field setup, one energy
 //   BM_Minimize200/<set>     the same and 200 BFGS iterations at most
+//   BM_UffSetupEnergy/<set>  UFF: valences, rings, typing, force-field setup,
+//                            one energy
 //   BM_Conformers/threads:T  64 conformers of one drug-sized molecule, each
 //                            atom moved up to 0.4 angstrom, minimised (200
 //                            iterations at most) on T = 1, 2, 4, 8, 12
@@ -31,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/coords2d_op.hpp"
 #include "ops/hydrogen_op.hpp"
@@ -147,6 +151,35 @@ void run_mmff(benchmark::State& state, std::uint32_t iterations) {
 void BM_SetupEnergy(benchmark::State& state) { run_mmff(state, 0); }
 void BM_Minimize200(benchmark::State& state) { run_mmff(state, 200); }
 
+void BM_UffSetupEnergy(benchmark::State& state) {
+  const auto& molecules = bench_set(state.range(0));
+  if (molecules.empty()) {
+    state.SkipWithError("no molecules found");
+    return;
+  }
+  std::size_t done = 0;
+  std::size_t built = 0;
+  for (auto _ : state) {
+    for (const BenchMolecule& m : molecules) {
+      auto valences = core::assign_valences_lenient(m.topology);
+      auto rings = core::new_sssr_ring_info(core::ring_graph_view(m.topology));
+      if (!valences || !rings) continue;
+      std::vector<double> xyz = m.xyz;
+      const forcefield::UffDerivedFacts facts{valences->explicit_valence, valences->implicit_hydrogens};
+      auto field = forcefield::setup_uff_force_field(m.topology, 0, forcefield::points_over(xyz), facts,
+                                                     *rings, *valences, 10.0, true);
+      if (!field) continue;
+      auto ready = forcefield::force_field_initialize(std::move(*field));
+      if (!ready) continue;
+      benchmark::DoNotOptimize(forcefield::force_field_calc_energy(*ready));
+      ++built;
+    }
+    done += molecules.size();
+  }
+  state.counters["molecules/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.counters["built"] = static_cast<double>(built) / static_cast<double>(state.iterations());
+}
+
 // Conformers/s of the one-thread run, which runs first: the runs on more
 // threads report their efficiency against it.
 double g_one_thread_rate = 0.0;
@@ -208,6 +241,7 @@ void BM_Conformers(benchmark::State& state) {
 
 BENCHMARK(BM_SetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimize200)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UffSetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Conformers)
     ->ArgName("threads")
     ->Arg(1)

@@ -19,7 +19,9 @@
 //   terms and the builder of a conformer's UFF force field
 //   (`build_uff_force_field`, not yet initialised); the UFF entry points
 //   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths`,
-//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms.
+//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms;
+//   UFF minimisation of one conformer or of every 3D conformer
+//   (`uff_optimize_conformer`, `uff_optimize_all_conformers`).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -48,6 +50,7 @@
 #include "forcefield/mmff_terms.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_builder.hpp"
+#include "forcefield/uff_optimization.hpp"
 #include "forcefield/uff_params.hpp"
 #include "forcefield/uff_setup.hpp"
 #include "forcefield/uff_terms.hpp"
