@@ -8,11 +8,24 @@
 //
 //   BM_SetupEnergy/<set>     typing and charges, force-field setup, one energy
 //   BM_Minimize200/<set>     the same and 200 BFGS iterations at most
-//   BM_Conformers/<threads>  64 conformers of one drug-sized molecule
-//                            minimised (200 iterations) on 1 to 8 threads
+//   BM_UffSetupEnergy/<set>  UFF: valences, rings, typing, force-field setup,
+//                            one energy
+//   BM_Conformers/threads:T  64 conformers of one drug-sized molecule, each
+//                            atom moved up to 0.4 angstrom, minimised (200
+//                            iterations at most) on T = 1, 2, 4, 8, 12
+//                            threads; `efficiency` is conformers/s over T
+//                            times the one-thread rate of the same process
+//
+// Scaling on cores nobody else uses (taskset picks them; the 1-thread case
+// must be in the filter):
+//   taskset -c 0-7 build/release/bench/forcefield_bench
+//     --benchmark_filter='BM_Conformers/threads:(1|2|4|8)/'
+//   (one command line)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/coords2d_op.hpp"
 #include "ops/hydrogen_op.hpp"
@@ -136,6 +151,39 @@ void run_mmff(benchmark::State& state, std::uint32_t iterations) {
 void BM_SetupEnergy(benchmark::State& state) { run_mmff(state, 0); }
 void BM_Minimize200(benchmark::State& state) { run_mmff(state, 200); }
 
+void BM_UffSetupEnergy(benchmark::State& state) {
+  const auto& molecules = bench_set(state.range(0));
+  if (molecules.empty()) {
+    state.SkipWithError("no molecules found");
+    return;
+  }
+  std::size_t done = 0;
+  std::size_t built = 0;
+  for (auto _ : state) {
+    for (const BenchMolecule& m : molecules) {
+      auto valences = core::assign_valences_lenient(m.topology);
+      auto rings = core::new_sssr_ring_info(core::ring_graph_view(m.topology));
+      if (!valences || !rings) continue;
+      std::vector<double> xyz = m.xyz;
+      const forcefield::UffDerivedFacts facts{valences->explicit_valence, valences->implicit_hydrogens};
+      auto field = forcefield::setup_uff_force_field(m.topology, 0, forcefield::points_over(xyz), facts,
+                                                     *rings, *valences, 10.0, true);
+      if (!field) continue;
+      auto ready = forcefield::force_field_initialize(std::move(*field));
+      if (!ready) continue;
+      benchmark::DoNotOptimize(forcefield::force_field_calc_energy(*ready));
+      ++built;
+    }
+    done += molecules.size();
+  }
+  state.counters["molecules/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.counters["built"] = static_cast<double>(built) / static_cast<double>(state.iterations());
+}
+
+// Conformers/s of the one-thread run, which runs first: the runs on more
+// threads report their efficiency against it.
+double g_one_thread_rate = 0.0;
+
 void BM_Conformers(benchmark::State& state) {
   const auto& molecules = drug_molecules();
   const BenchMolecule* chosen = nullptr;
@@ -156,31 +204,54 @@ void BM_Conformers(benchmark::State& state) {
     state.SkipWithError("force field not built");
     return;
   }
+  // Starts that differ as embedded conformers do: each atom moved by up to
+  // 0.4 angstrom, so that conformers need different numbers of iterations.
   constexpr std::size_t kConformers = 64;
+  std::vector<std::vector<double>> starts(kConformers, chosen->xyz);
+  for (std::size_t c = 0; c < kConformers; ++c) {
+    std::mt19937 random(static_cast<unsigned>(c + 1));
+    std::uniform_real_distribution<double> shift(-0.4, 0.4);
+    for (double& v : starts[c]) v += shift(random);
+  }
+  const auto threads = static_cast<std::uint32_t>(state.range(0));
   std::size_t done = 0;
+  double seconds = 0.0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::vector<double>> arrays(kConformers, chosen->xyz);
-    for (std::size_t c = 0; c < kConformers; ++c) {
-      for (std::size_t i = 0; i < arrays[c].size(); ++i) {
-        arrays[c][i] += 0.05 * std::sin(static_cast<double>(c * 31 + i));
-      }
-    }
+    std::vector<std::vector<double>> arrays = starts;
     std::vector<forcefield::ConformerCoordinates> conformers;
     for (std::size_t c = 0; c < kConformers; ++c) conformers.push_back({c, arrays[c]});
     std::vector<forcefield::ConformerResult> results(kConformers);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(forcefield::optimize_conformers_threaded(
-        *field, conformers, results, 200, static_cast<std::uint32_t>(state.range(0))));
+    const auto begin = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(
+        forcefield::optimize_conformers_threaded(*field, conformers, results, 200, threads));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    state.SetIterationTime(took.count());
+    seconds += took.count();
     done += kConformers;
   }
-  state.counters["conformers/s"] =
-      benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+  if (threads == 1) g_one_thread_rate = rate;
+  state.counters["conformers/s"] = rate;
+  // Conformers/s over `threads` times the one-thread rate measured just
+  // before in this process (run the 1-thread case in the same filter).
+  if (g_one_thread_rate > 0.0) {
+    state.counters["efficiency"] = rate / (threads * g_one_thread_rate);
+  }
 }
 
 BENCHMARK(BM_SetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimize200)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Conformers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UffSetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conformers)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

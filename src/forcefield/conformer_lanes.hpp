@@ -1,10 +1,13 @@
 // Minimisation of many conformers with one force field: each conformer is
 // re-pointed, re-initialised, minimised (gradient tolerance 1e-4) and its
 // final energy and status written to its own result slot, the minimised
-// coordinates into its own array. With several threads, conformer k runs in
-// lane k mod T, each lane on its own thread with its own copy of the force
-// field; results come back in conformer order whatever the thread count.
-// Serves every force field (MMFF94 and UFF alike).
+// coordinates into its own array. With T threads, conformer k belongs to
+// lane k mod T and a lane stops at its first failure; each thread has its
+// own copy of the force field and takes the next conformer not yet taken,
+// so uneven conformers or busy cores do not leave threads idle. Results,
+// coordinates and the error are those of the lanes run one after another,
+// whatever the thread count or timing. Serves every force field (MMFF94 and
+// UFF alike).
 #pragma once
 
 #include <cstdint>
@@ -60,9 +63,9 @@ struct ConformerResult {
   std::int32_t status = 0;  // 0 converged, 1 iteration limit reached
 };
 
-// Minimises every conformer on `field` (re-pointed at each in turn) or, with
-// more than one thread, on one copy per lane; `results` needs one slot per
-// conformer. The first failing lane in lane order decides the error.
+// Minimises every conformer on a copy of `field` per thread; `results` needs
+// one slot per conformer. The first failing lane in lane order decides the
+// error.
 std::expected<void, MultiConformerOptimizationError> optimize_conformers_threaded(
     const ForceField& field, std::span<const ConformerCoordinates> conformers,
     std::span<ConformerResult> results, std::uint32_t max_iterations, std::uint32_t threads);

@@ -8,7 +8,20 @@
 // - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
 //   search; converged or iteration limit, the coordinates written back only
 //   on success. `optimize_conformers_threaded` minimises many conformers on
-//   worker threads, one copy of the force field per thread.
+//   worker threads, one copy of the force field per thread, each thread
+//   taking the next conformer, with the results and errors of fixed lanes.
+// - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
+//   by their substructure query, shared by the MMFF and UFF builders.
+// - UFF parameters (`uff_parameter_table`): the atomic parameters of every
+//   UFF atom label, parsed once per process from the embedded text; UFF
+//   atom typing (`assign_uff_atom_types`): a label and its record per atom;
+//   the UFF bond-stretch, angle-bend, van der Waals, torsion and inversion
+//   terms and the builder of a conformer's UFF force field
+//   (`build_uff_force_field`, not yet initialised); the UFF entry points
+//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths`,
+//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms;
+//   UFF minimisation of one conformer or of every 3D conformer
+//   (`uff_optimize_conformer`, `uff_optimize_all_conformers`).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
 //   flat-bottom harmonic penalties on a distance or an angle.
 // - MMFF94 and MMFF94s: the parameter tables (parsed once per process from
@@ -35,3 +48,10 @@
 #include "forcefield/mmff_params.hpp"
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"
+#include "forcefield/torsion_bonds.hpp"
+#include "forcefield/uff_builder.hpp"
+#include "forcefield/uff_optimization.hpp"
+#include "forcefield/uff_params.hpp"
+#include "forcefield/uff_setup.hpp"
+#include "forcefield/uff_terms.hpp"
+#include "forcefield/uff_typing.hpp"

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "core/graph/components.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/mmff_lookup.hpp"
 #include "forcefield/mmff_terms.hpp"
 
@@ -190,31 +191,6 @@ std::expected<void, MmffSetupError> build_oop(const MmffTables& tables, const Mm
   return {};
 }
 
-// Bonds between two atoms that each have more than one neighbour and take
-// part in no triple bond, in bond order, at most 1000.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> torsion_central_bonds(
-    const model::TopologyBlock& topology) {
-  std::vector<std::uint8_t> in_triple(topology.atoms.size(), 0);
-  for (const model::Bond& bond : topology.bonds) {
-    if (bond.order == model::BondOrder::Triple) {
-      if (bond.begin.value < in_triple.size()) in_triple[bond.begin.value] = 1;
-      if (bond.end.value < in_triple.size()) in_triple[bond.end.value] = 1;
-    }
-  }
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> matches;
-  for (const model::Bond& bond : topology.bonds) {
-    const std::uint64_t b = bond.begin.value;
-    const std::uint64_t c = bond.end.value;
-    if (b >= in_triple.size() || c >= in_triple.size() || b == c) continue;
-    if (in_triple[b] || in_triple[c]) continue;
-    if (model::adjacency_neighbors(topology.adjacency, b).size() < 2) continue;
-    if (model::adjacency_neighbors(topology.adjacency, c).size() < 2) continue;
-    matches.emplace_back(b, c);
-    if (matches.size() == 1000) break;
-  }
-  return matches;
-}
-
 bool torsion_hybridization(const model::Atom& atom) {
   return atom.body.hybridization == model::Hybridization::Sp2 ||
          atom.body.hybridization == model::Hybridization::Sp3;
@@ -224,9 +200,30 @@ std::expected<void, MmffSetupError> build_torsions(const MmffTables& tables, con
                                                    std::uint32_t n, ForceField& field) {
   auto terms = std::make_unique<MmffTorsionTerms>();
   const model::TopologyBlock& topology = mol.topology;
-  for (const auto& [b, c] : torsion_central_bonds(topology)) {
+  // The typing's rings serve when they cover this topology: the query reads
+  // no ring membership, so only their shape has to fit.
+  std::optional<core::RingInfo> fresh_rings;
+  const core::RingInfo* rings = nullptr;
+  if (mol.ring_info && mol.ring_info->initialized &&
+      mol.ring_info->atom_members.size() == topology.atoms.size() &&
+      mol.ring_info->bond_members.size() == topology.bonds.size()) {
+    rings = &*mol.ring_info;
+  } else {
+    auto found = core::new_sssr_ring_info(core::ring_graph_view(topology));
+    if (!found) return std::unexpected(MmffSetupError::Rings{std::move(found.error())});
+    fresh_rings = std::move(*found);
+    rings = &*fresh_rings;
+  }
+  auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+  if (!valences) return std::unexpected(MmffSetupError::Valence{std::move(valences.error())});
+  auto matches = torsion_bond_matches(topology, *rings, *valences);
+  if (!matches) return std::unexpected(MmffSetupError::TorsionBondQuery{std::move(matches.error())});
+  for (const auto& [b, c] : *matches) {
     const auto central = mmff_bond_between(mol, b, c);
-    if (!central) continue;
+    if (!central) {
+      return std::unexpected(
+          MmffSetupError::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{b, c}});
+    }
     if (!torsion_hybridization(topology.atoms[b]) || !torsion_hybridization(topology.atoms[c])) continue;
     for (const AdjacencyEntry& ae : model::adjacency_neighbors(topology.adjacency, b)) {
       if (ae.bond.value == *central) continue;

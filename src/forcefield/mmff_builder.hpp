@@ -9,8 +9,11 @@
 #include <expected>
 #include <vector>
 
+#include "errors/core_errors.hpp"
+#include "forcefield/fragment_mapping.hpp"
 #include "forcefield/kernel.hpp"
 #include "forcefield/mmff_properties.hpp"
+#include "forcefield/torsion_bonds.hpp"
 
 namespace tarvex::forcefield {
 
@@ -19,6 +22,9 @@ class MmffSetupError final : public Error {
  public:
   TARVEX_ERROR_TRANSPARENT(MolProperties, Box<MmffPropertiesError>);
   TARVEX_ERROR_WRAP_NO_SOURCE(ForceFieldKernel, "{0}", Box<KernelError>);
+  TARVEX_ERROR_TRANSPARENT(TorsionBondQuery, Box<TorsionBondQueryError>);
+  TARVEX_ERROR_TRANSPARENT(Fragment, Box<FragmentMappingError>);
+  TARVEX_ERROR_TRANSPARENT(Components, Box<errors::CoreOperationError>);
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
   TARVEX_ERROR_TRANSPARENT(Rings, Box<errors::RingInfoError>);
   TARVEX_ERROR_VARIANT_NO_SOURCE(Missing3dConformer,
@@ -31,8 +37,9 @@ class MmffSetupError final : public Error {
   TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyAtoms,
                                  "MMFF force fields hold at most {limit} atoms; the molecule has {atoms}",
                                  (std::uint64_t, atoms), (std::uint64_t, limit));
-  using Variant = std::variant<MolProperties, ForceFieldKernel, Valence, Rings, Missing3dConformer,
-                               InvalidConformerId, InvalidProperties, TooManyAtoms>;
+  using Variant = std::variant<MolProperties, ForceFieldKernel, TorsionBondQuery, Fragment,
+                               Components, Valence, Rings, Missing3dConformer, InvalidConformerId,
+                               InvalidProperties, TooManyAtoms>;
   TARVEX_ERROR_TYPE(MmffSetupError);
 };
 

@@ -3,6 +3,8 @@
 
 namespace tarvex::forcefield {
 
+TARVEX_DEFINE_ERROR_TYPE(FragmentMappingError);
 TARVEX_DEFINE_ERROR_TYPE(MmffSetupError);
+TARVEX_DEFINE_ERROR_TYPE(TorsionBondQueryError);
 
 }  // namespace tarvex::forcefield

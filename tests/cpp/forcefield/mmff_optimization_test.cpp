@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/smiles_op.hpp"
 
@@ -173,6 +174,63 @@ TEST(MmffOptimization, ErrorTexts) {
   EXPECT_EQ(typing.source(), nullptr);
   EXPECT_EQ(MultiConformerOptimizationError(MultiConformerOptimizationError::ResultCapacity{3, 2}).message(),
             "ResultCapacity(SerialResultCapacityError { conformers: 3, result_slots: 2 })");
+  EXPECT_EQ(MmffSetupError(MmffSetupError::ForceFieldKernel{KernelError::NoPoints{}}).message(), "NoPoints");
+  EXPECT_EQ(MmffSetupError(MmffSetupError::ForceFieldKernel{KernelError::NoPoints{}}).source(), nullptr);
+
+  // The wrapper variants show the wrapped error's text and pass on its
+  // source, so that no cause appears twice.
+  const errors::CoreOperationError split = errors::CoreOperationError::InvalidTopology{
+      model::TopologyError::AtomIdMismatch{1, model::AtomId{3}}};
+  const struct {
+    MmffSetupError error;
+    const Error& inner;
+  } wrappers[] = {
+      {MmffSetupError::Components{split}, split},
+      {MmffSetupError::Fragment{FragmentMappingError::Split{split}}, split},
+      {MmffSetupError::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{4, 9}},
+       TorsionBondQueryError(TorsionBondQueryError::MissingMatchedBond{4, 9})},
+  };
+  for (const auto& w : wrappers) {
+    EXPECT_EQ(w.error.message(), w.inner.message());
+    EXPECT_EQ(w.error.source() == nullptr, w.inner.source() == nullptr) << w.error.message();
+  }
+  EXPECT_EQ(TorsionBondQueryError(TorsionBondQueryError::MissingMatchedBond{4, 9}).message(),
+            "torsion-bond query matched atoms 4 and 9, which no bond joins");
+  EXPECT_EQ(FragmentMappingError(FragmentMappingError::AtomUnlisted{5}).message(),
+            "atom 5 is listed by no fragment");
+}
+
+// The central bonds of torsions: bonds between atoms with more than one
+// neighbour, neither in a triple bond, each once.
+TEST(MmffOptimization, TorsionBondQueryCases) {
+  const struct {
+    const char* smiles;
+    std::size_t bonds;
+  } cases[] = {
+      {"[H]C([H])([H])C([H])([H])[H]", 1},  // the C-C bond, no C-H bond
+      {"[H]C#C[H]", 0},
+      {"[H]C([H])([H])C#CC([H])([H])[H]", 0},
+      {"[H]OC([H])([H])C([H])([H])[H]", 2},
+      {"[H]C1([H])C([H])([H])C1([H])[H]", 3},
+      {"[Na+].[Cl-]", 0},
+  };
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  for (const auto& c : cases) {
+    auto molecule = ops::molecule_from_smiles(c.smiles, params);
+    ASSERT_TRUE(molecule.has_value()) << c.smiles;
+    const model::TopologyBlock& topology = molecule->topology();
+    auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+    auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+    ASSERT_TRUE(rings.has_value() && valences.has_value()) << c.smiles;
+    auto matches = torsion_bond_matches(topology, *rings, *valences);
+    ASSERT_TRUE(matches.has_value()) << matches.error().message();
+    EXPECT_EQ(matches->size(), c.bonds) << c.smiles;
+    for (const auto& [a, b] : *matches) {
+      EXPECT_GT(model::adjacency_neighbors(topology.adjacency, a).size(), 1u);
+      EXPECT_GT(model::adjacency_neighbors(topology.adjacency, b).size(), 1u);
+    }
+  }
 }
 
 }  // namespace

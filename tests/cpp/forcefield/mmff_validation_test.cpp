@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "core/elements/hybridization.hpp"
 #include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/molfile_op.hpp"
 #include "forcefield_support.hpp"
@@ -216,6 +218,49 @@ TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
   EXPECT_GT(kinds_seen, 60u);
 }
 
+// The torsion-bond query against its definition on every typed structure:
+// each bond whose two atoms have more than one neighbour and neither of
+// which is in a triple bond, once, as its two atoms.
+TEST(MmffValidationSuite, TorsionBondsAreTheBondsOfTheirDefinition) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  std::size_t checked = 0;
+  for (const SuiteRecord& record : records) {
+    const auto charged = formal.find(record.name);
+    auto molecule = suite_molecule(record, charged == formal.end() ? nullptr : &charged->second);
+    if (!molecule) continue;
+    const model::TopologyBlock& topology = molecule->typed.topology;
+    auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, true);
+    ASSERT_TRUE(valences.has_value());
+    auto matches = torsion_bond_matches(topology, *molecule->typed.ring_info, *valences);
+    ASSERT_TRUE(matches.has_value()) << record.name << ": " << matches.error().message();
+    std::vector<bool> in_triple(topology.atoms.size(), false);
+    for (const model::Bond& bond : topology.bonds) {
+      if (bond.order == model::BondOrder::Triple) {
+        in_triple[bond.begin.value] = in_triple[bond.end.value] = true;
+      }
+    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
+    for (const model::Bond& bond : topology.bonds) {
+      const std::uint64_t a = bond.begin.value;
+      const std::uint64_t b = bond.end.value;
+      if (in_triple[a] || in_triple[b]) continue;
+      if (model::adjacency_neighbors(topology.adjacency, a).size() < 2) continue;
+      if (model::adjacency_neighbors(topology.adjacency, b).size() < 2) continue;
+      expected.emplace(std::min(a, b), std::max(a, b));
+    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> found;
+    for (const auto& [a, b] : *matches) found.emplace(std::min(a, b), std::max(a, b));
+    EXPECT_EQ(found.size(), matches->size()) << record.name << ": a bond matched twice";
+    EXPECT_EQ(found, expected) << record.name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 700u);
+}
+
 // Minimisation from the suite's geometries never raises the energy and
 // converges within its iteration limit.
 TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
@@ -381,6 +426,52 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
             << " structures\n";
   for (const std::string& name : differing) std::cout << "  differs: " << name << "\n";
   EXPECT_GE(static_cast<double>(agreeing), 0.99 * static_cast<double>(records.size()));
+}
+
+
+// UFF over the dative form of the suite: every structure that UFF types
+// fully is minimised to a lower energy; the others are answered, never
+// refused with an error.
+TEST(MmffValidationSuite, UffMinimisesEveryTypedDativeStructure) {
+  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_dative.mol2");
+  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::vector<SuiteRecord> records = suite_records(path);
+  const auto formal = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_dative"));
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  std::size_t typed = 0;
+  std::size_t untyped = 0;
+  for (const SuiteRecord& record : records) {
+    const auto charged = formal.find(record.name);
+    auto molecule = ops::molecule_from_mol2_text(
+        suite_mol2_text(record, charged == formal.end() ? nullptr : &charged->second), params);
+    if (!molecule || molecule->coordinates().conformers_3d.empty()) continue;
+    model::TopologyBlock topology = molecule->topology();
+    model::CoordinateBlock coordinates = molecule->coordinates();
+    auto valences = core::assign_valences_lenient(topology);
+    auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+    ASSERT_TRUE(valences.has_value() && rings.has_value()) << record.name;
+    auto all = uff_has_all_params(topology, *valences);
+    ASSERT_TRUE(all.has_value()) << record.name << ": " << all.error().message();
+    if (!*all) {
+      ++untyped;
+      std::cout << "  not fully typed by UFF: " << record.name << "\n";
+      continue;
+    }
+    const std::uint64_t id = coordinates.conformers_3d.front().id;
+    UffOptimizationParams start;
+    start.max_iterations = 0;
+    auto before = uff_optimize_conformer(topology, coordinates, *valences, *rings, id, start);
+    ASSERT_TRUE(before.has_value()) << record.name << ": " << before.error().message();
+    auto after = uff_optimize_conformer(topology, coordinates, *valences, *rings, id, {});
+    ASSERT_TRUE(after.has_value()) << record.name << ": " << after.error().message();
+    EXPECT_LE(after->energy, before->energy) << record.name;
+    ++typed;
+  }
+  std::cout << "UFF over the dative suite: " << typed << " structures minimised, " << untyped
+            << " not fully typed\n";
+  EXPECT_GT(typed, 600u);
 }
 
 }  // namespace

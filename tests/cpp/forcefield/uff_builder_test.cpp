@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "forcefield/forcefield.hpp"
+#include "forcefield_support.hpp"
+#include "ops/smiles_op.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+struct UffBuildInput {
+  model::TopologyBlock topology;
+  core::RingInfo rings;
+  core::ValenceRows valences;
+  std::vector<const UffAtomParams*> params;
+  std::vector<double> xyz;
+};
+
+// A molecule from SMILES with its hydrogens as atoms, typed for UFF, with
+// atom a placed at (1.1 a, sin 1.7 a, cos 1.3 a) unless `xyz` is given.
+UffBuildInput uff_input(const std::string& smiles, std::vector<double> xyz = {}) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_smiles(smiles, params);
+  EXPECT_TRUE(molecule.has_value()) << smiles;
+  UffBuildInput in{molecule->topology(), {}, {}, {}, std::move(xyz)};
+  in.rings = *core::new_sssr_ring_info(core::ring_graph_view(in.topology));
+  in.valences = *core::assign_valences_strict(in.topology);
+  auto table = uff_parameter_table();
+  auto typing = assign_uff_atom_types(
+      in.topology, UffDerivedFacts{in.valences.explicit_valence, in.valences.implicit_hydrogens}, **table,
+      nullptr);
+  EXPECT_TRUE(typing.has_value());
+  in.params = typing->params;
+  if (in.xyz.empty()) {
+    for (std::size_t a = 0; a < in.topology.atoms.size(); ++a) {
+      const double t = static_cast<double>(a);
+      in.xyz.insert(in.xyz.end(), {1.1 * t, std::sin(1.7 * t), std::cos(1.3 * t)});
+    }
+  }
+  return in;
+}
+
+std::expected<ForceField, UffBuildError> uff_build(UffBuildInput& in, bool ignore_interfragment = true,
+                                                   double vdw_threshold = 10.0) {
+  std::vector<double*> points;
+  for (std::size_t v = 0; v + 2 < in.xyz.size(); v += 3) points.push_back(&in.xyz[v]);
+  return build_uff_force_field(in.topology, in.rings, in.valences, 0, std::move(points), in.params,
+                               vdw_threshold, ignore_interfragment);
+}
+
+template <class Term>
+std::vector<const Term*> uff_terms_of(const ForceField& field) {
+  std::vector<const Term*> out;
+  for (const auto& c : field.contributions) {
+    if (const auto* t = dynamic_cast<const Term*>(c.get())) out.push_back(t);
+  }
+  return out;
+}
+
+TEST(UffBuilder, TermCountsOfSmallMolecules) {
+  const struct {
+    const char* smiles;
+    std::size_t bonds, angles, vdw, torsions, inversions;
+  } cases[] = {
+      {"[Na+]", 0, 0, 0, 0, 0},
+      {"[H]C([H])([H])C([H])([H])[H]", 7, 12, 9, 9, 0},
+      {"[H]C([H])=O", 3, 3, 0, 0, 3},
+      // The lead atom has no parameters: its two bonds and every angle it
+      // is part of go, the methyl angles stay.
+      {"[H]C([H])([H])[Pb]([H])([H])C([H])([H])[H]", 6, 6, 27, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    UffBuildInput in = uff_input(c.smiles);
+    auto field = uff_build(in);
+    ASSERT_TRUE(field.has_value()) << field.error().message();
+    EXPECT_EQ(field->points.size(), in.topology.atoms.size());
+    EXPECT_EQ(uff_terms_of<UffBondStretch>(*field).size(), c.bonds);
+    EXPECT_EQ(uff_terms_of<UffAngleBend>(*field).size(), c.angles);
+    EXPECT_EQ(uff_terms_of<UffVdw>(*field).size(), c.vdw);
+    EXPECT_EQ(uff_terms_of<UffTorsion>(*field).size(), c.torsions);
+    EXPECT_EQ(uff_terms_of<UffInversion>(*field).size(), c.inversions);
+  }
+  UffBuildInput empty = uff_input("");
+  auto none = uff_build(empty);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->points.empty() && none->contributions.empty());
+}
+
+TEST(UffBuilder, RingAnglesAndTrigonalBipyramids) {
+  // Cyclopropene: at each sp2 ring carbon, 60 degrees between its ring
+  // neighbours and 150 degrees to the hydrogen.
+  UffBuildInput ring = uff_input("[H]C1=C([H])C1([H])[H]");
+  auto field = uff_build(ring);
+  ASSERT_TRUE(field.has_value()) << field.error().message();
+  std::size_t sixty = 0;
+  std::size_t one_fifty = 0;
+  for (const UffAngleBend* a : uff_terms_of<UffAngleBend>(*field)) {
+    if (ring.topology.atoms[a->j].body.hybridization != model::Hybridization::Sp2) continue;
+    EXPECT_EQ(a->order, 0u);
+    if (std::abs(a->theta0 - std::numbers::pi / 3) < 1e-12) ++sixty;
+    if (std::abs(a->theta0 - 5 * std::numbers::pi / 6) < 1e-12) ++one_fifty;
+  }
+  EXPECT_EQ(sixty, 2u);
+  EXPECT_EQ(one_fifty, 4u);
+
+  // Phosphorus pentafluoride as a trigonal bipyramid.
+  const double c = std::cos(2 * std::numbers::pi / 3);
+  const double s = std::sin(2 * std::numbers::pi / 3);
+  UffBuildInput pf5 = uff_input("FP(F)(F)(F)F", {1.6, 0, 0, 0, 0, 0, 1.6 * c, 1.6 * s, 0, 0, 0, 1.6,
+                                                 1.6 * c, -1.6 * s, 0, 0, 0, -1.6});
+  pf5.topology.atoms[1].body.hybridization = model::Hybridization::Sp3d;
+  auto table = uff_parameter_table();
+  pf5.params[1] = (*table)->find("P_3+5");
+  auto bipyramid = uff_build(pf5);
+  ASSERT_TRUE(bipyramid.has_value()) << bipyramid.error().message();
+  std::vector<std::size_t> by_order(5, 0);
+  for (const UffAngleBend* a : uff_terms_of<UffAngleBend>(*bipyramid)) {
+    ASSERT_EQ(a->j, 1u);
+    ++by_order[a->order];
+  }
+  EXPECT_EQ(by_order, (std::vector<std::size_t>{6, 0, 1, 3, 0}));
+  // The axial term joins the two fluorines on the z axis.
+  for (const UffAngleBend* a : uff_terms_of<UffAngleBend>(*bipyramid)) {
+    if (a->order == 2) EXPECT_EQ(std::min(a->i, a->k) * 10 + std::max(a->i, a->k), 35u);
+  }
+}
+
+TEST(UffBuilder, FragmentsBondOrdersAndCoordinateCounts) {
+  // Two methanes 20 angstrom apart.
+  UffBuildInput two = uff_input("[H]C([H])([H])[H].[H]C([H])([H])[H]");
+  for (std::size_t a = 5; a < 10; ++a) two.xyz[3 * a] += 20.0;
+  auto apart = uff_build(two, true);
+  ASSERT_TRUE(apart.has_value());
+  EXPECT_TRUE(uff_terms_of<UffVdw>(*apart).empty());
+  auto joined = uff_build(two, false, 100.0);
+  ASSERT_TRUE(joined.has_value());
+  EXPECT_EQ(uff_terms_of<UffVdw>(*joined).size(), 25u);
+  auto near_only = uff_build(two, false, 1.0);
+  ASSERT_TRUE(near_only.has_value());
+  EXPECT_TRUE(uff_terms_of<UffVdw>(*near_only).empty());
+
+  UffBuildInput ethane = uff_input("[H]C([H])([H])C([H])([H])[H]");
+  ethane.topology.bonds[0].order = model::BondOrder::Ionic;
+  EXPECT_EQ(uff_build(ethane).error().message(), "BadBondOrder");
+  ethane.topology.bonds[0].order = model::BondOrder::Other;
+  EXPECT_EQ(uff_build(ethane).error().variant_name(), "Valence");
+
+  UffBuildInput water = uff_input("[H]O[H]");
+  water.xyz.resize(6);
+  EXPECT_EQ(uff_build(water).error().message(),
+            "SelectedConformerCoordinateCountMismatch { conformer_id: 0, atoms: 3, coordinates: 2 }");
+  water.xyz.resize(9);
+  water.params.pop_back();
+  EXPECT_EQ(uff_build(water).error().message(), "ParamsLengthMismatch { atoms: 3, params: 2 }");
+}
+
+// The whole force field of real molecules: minimisation from a rough start
+// lowers the energy without failing, and near the minimum the gradient
+// agrees with central differences of the energy.
+TEST(UffBuilder, WholeFieldMinimisationAndGradients) {
+  for (const char* smiles : {"[H]OC(=O)c1ccc(N([H])[H])cc1", "CC(C)(C)P(C)C", "C1CC=CC1"}) {
+    SCOPED_TRACE(smiles);
+    UffBuildInput in = uff_input(smiles);
+    auto field = uff_build(in, true, 100.0);
+    ASSERT_TRUE(field.has_value()) << field.error().message();
+    auto ready = force_field_initialize(std::move(*field));
+    ASSERT_TRUE(ready.has_value());
+    const double before = *force_field_calc_energy(*ready);
+    auto minimised = force_field_minimize_bfgs(*ready, 2000, 1e-4);
+    ASSERT_TRUE(minimised.has_value()) << minimised.error().message();
+    force_field_reset_distances(*ready);
+    EXPECT_LT(*force_field_calc_energy(*ready), before);
+    for (std::size_t v = 0; v < in.xyz.size(); ++v) in.xyz[v] += 0.02 * std::sin(3.1 * static_cast<double>(v));
+    force_field_reset_distances(*ready);
+    testing::expect_gradient_matches_differences(*ready, 1e-5, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield

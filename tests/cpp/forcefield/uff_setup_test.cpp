@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "forcefield/forcefield.hpp"
+#include "ops/smiles_op.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+struct UffSetupInput {
+  model::TopologyBlock topology;
+  core::RingInfo rings;
+  core::ValenceRows valences;
+  model::CoordinateBlock coordinates;
+};
+
+UffSetupInput uff_setup_input(const std::string& smiles, bool hydrogens = true) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = !hydrogens;
+  auto molecule = ops::molecule_from_smiles(smiles, params);
+  EXPECT_TRUE(molecule.has_value()) << smiles;
+  UffSetupInput in{molecule->topology(), {}, {}, {}};
+  in.rings = *core::new_sssr_ring_info(core::ring_graph_view(in.topology));
+  in.valences = *core::assign_valences_strict(in.topology);
+  model::Conformer3D conformer;
+  conformer.id = 7;
+  for (std::size_t a = 0; a < in.topology.atoms.size(); ++a) {
+    const double t = static_cast<double>(a);
+    conformer.coordinates.push_back({1.2 * t, std::sin(1.7 * t), std::cos(1.3 * t)});
+  }
+  in.coordinates.conformers_3d.push_back(std::move(conformer));
+  return in;
+}
+
+UffDerivedFacts uff_setup_facts(const UffSetupInput& in) {
+  return {in.valences.explicit_valence, in.valences.implicit_hydrogens};
+}
+
+TEST(UffSetup, ForceFieldsOfAConformer) {
+  UffSetupInput in = uff_setup_input("[H]OC(=O)C([H])([H])[H]");
+  const auto before = in.coordinates.conformers_3d[0].coordinates;
+  auto field = setup_uff_force_field_for_conformer(in.topology, in.coordinates, 7, uff_setup_facts(in),
+                                                   in.rings, in.valences, 10.0, true);
+  ASSERT_TRUE(field.has_value()) << field.error().message();
+  auto ready = force_field_initialize(std::move(*field));
+  ASSERT_TRUE(ready.has_value());
+  ASSERT_TRUE(force_field_minimize_bfgs(*ready, 200, 1e-4).has_value());
+  EXPECT_NE(in.coordinates.conformers_3d[0].coordinates, before);
+
+  auto missing = setup_uff_force_field_for_conformer(in.topology, in.coordinates, 8, uff_setup_facts(in),
+                                                     in.rings, in.valences, 10.0, true);
+  EXPECT_EQ(missing.error().message(), "SelectedThreeDimensionalConformerNotFound { conformer_id: 8 }");
+
+  const std::vector<std::int32_t> valence(in.topology.atoms.size() - 1, 1);
+  const std::vector<std::uint8_t> conjugated(in.topology.atoms.size(), 0);
+  auto short_facts = setup_uff_force_field_for_conformer(in.topology, in.coordinates, 7,
+                                                         UffSuppliedFacts{valence, conjugated}, in.rings,
+                                                         in.valences, 10.0, true);
+  EXPECT_EQ(short_facts.error().message(),
+            "Typing(PreparedStateLength { input: TotalValence, expected: 8, actual: 7 })");
+
+  // A molecule too large for the minimiser is refused before any typing.
+  std::string many = "C";
+  for (int m = 0; m < 2048; ++m) many += ".C";
+  UffSetupInput large = uff_setup_input(many, false);
+  auto refused = setup_uff_force_field_for_conformer(large.topology, large.coordinates, 7,
+                                                     uff_setup_facts(large), large.rings, large.valences,
+                                                     10.0, true);
+  EXPECT_EQ(refused.error().variant_name(), "TooManyAtoms");
+}
+
+TEST(UffSetup, RestLengthsAndParameterCoverage) {
+  UffSetupInput ethane = uff_setup_input("[H]C([H])([H])C([H])([H])[H]");
+  std::vector<model::Hybridization> hybridization;
+  for (const model::Atom& atom : ethane.topology.atoms) hybridization.push_back(atom.body.hybridization);
+  std::vector<std::uint8_t> conjugated(ethane.topology.bonds.size(), 0);
+  auto lengths = uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated});
+  ASSERT_TRUE(lengths.has_value()) << lengths.error().message();
+  ASSERT_EQ(lengths->size(), 7u);
+  const double ch = 0.757 + 0.354 -
+                    0.757 * 0.354 * std::pow(std::sqrt(5.343) - std::sqrt(4.528), 2) /
+                        (5.343 * 0.757 + 4.528 * 0.354);
+  for (std::size_t b = 0; b < 7; ++b) {
+    const model::Bond& bond = ethane.topology.bonds[b];
+    const bool carbons = ethane.topology.atoms[bond.begin.value].atomic_number == 6 &&
+                         ethane.topology.atoms[bond.end.value].atomic_number == 6;
+    ASSERT_TRUE((*lengths)[b].has_value());
+    EXPECT_NEAR(*(*lengths)[b], carbons ? 1.514 : ch, 1e-12) << b;
+  }
+  ethane.topology.bonds[1].order = model::BondOrder::Zero;
+  ethane.topology.bonds[2].order = model::BondOrder::Ionic;
+  lengths = uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated});
+  ASSERT_TRUE(lengths.has_value());
+  EXPECT_FALSE((*lengths)[1].has_value());
+  EXPECT_FALSE((*lengths)[2].has_value());
+  ethane.topology.bonds[2].order = model::BondOrder::Other;
+  EXPECT_FALSE(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated}));
+  hybridization.pop_back();
+  EXPECT_EQ(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated})
+                .error()
+                .message(),
+            "hybridization list has 7 entries; expected 8");
+
+  EXPECT_TRUE(*uff_has_all_params(uff_setup_input("c1ccccc1").topology,
+                                  uff_setup_input("c1ccccc1").valences));
+  const UffSetupInput dummy = uff_setup_input("*C");
+  EXPECT_FALSE(*uff_has_all_params(dummy.topology, dummy.valences));
+  core::ValenceRows negative = dummy.valences;
+  negative.explicit_valence[1] = -2;
+  EXPECT_EQ(uff_has_all_params(dummy.topology, negative).error().message(),
+            "SourceValencePrecondition { atom: 1, count: Explicit, value: -2 }");
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield

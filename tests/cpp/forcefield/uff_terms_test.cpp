@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "forcefield/forcefield.hpp"
+#include "ops/smiles_op.hpp"
+#include "forcefield_support.hpp"
+
+namespace tarvex::forcefield {
+namespace {
+
+constexpr double kUffDegree = std::numbers::pi / 180.0;
+
+UffAngleBend uff_angle(std::uint32_t order, double theta0 = 120.0 * kUffDegree) {
+  UffAngleBend term;
+  term.ka = 2.5;
+  term.c0 = 0.7;
+  term.c1 = 0.3;
+  term.c2 = 0.4;
+  term.theta0 = theta0;
+  term.i = 0;
+  term.j = 1;
+  term.k = 2;
+  term.order = order;
+  return term;
+}
+
+// Points 0 and 2 at unit distance from point 1, at angle t.
+std::vector<double> uff_angle_points(double degrees) {
+  const double t = degrees * kUffDegree;
+  return {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, std::cos(t), std::sin(t), 0.0};
+}
+
+double uff_term_energy(std::vector<double>& xyz, std::unique_ptr<ForceFieldContribution> term) {
+  ForceField field = testing::field_over(xyz, std::move(term));
+  return *force_field_calc_energy(field);
+}
+
+std::vector<double> uff_term_gradient(std::vector<double>& xyz, std::unique_ptr<ForceFieldContribution> term) {
+  ForceField field = testing::field_over(xyz, std::move(term));
+  std::vector<double> grad(xyz.size(), 0.0);
+  EXPECT_TRUE(force_field_calc_grad(field, grad, false).has_value());
+  return grad;
+}
+
+TEST(UffTerms, EnergiesAtCharacteristicGeometries) {
+  std::vector<double> pair = {0.0, 0.0, 0.0, 1.4, 0.0, 0.0};
+  EXPECT_EQ(uff_term_energy(pair, std::make_unique<UffBondStretch>(1.4, 700.0, 0, 1)), 0.0);
+  for (double g : uff_term_gradient(pair, std::make_unique<UffBondStretch>(1.4, 700.0, 0, 1))) {
+    EXPECT_EQ(g, 0.0);
+  }
+  std::vector<double> coincident = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+  EXPECT_DOUBLE_EQ(uff_term_energy(coincident, std::make_unique<UffBondStretch>(1.4, 700.0, 0, 1)),
+                   0.5 * 700.0 * 1.4 * 1.4);
+  EXPECT_EQ(uff_term_gradient(coincident, std::make_unique<UffBondStretch>(1.4, 700.0, 0, 1)),
+            (std::vector<double>{7.0, 7.0, 7.0, -7.0, -7.0, -7.0}));
+
+  const struct {
+    std::uint32_t order;
+    double degrees;
+    double energy;
+  } angles[] = {
+      {0, 180.0, 2.5 * (0.7 - 0.3 + 0.4)},
+      {3, 120.0, 0.0},
+      {3, 60.0, 2.5 * 2.0 / 9.0},  // cos 180 = -1; cos 60 below 0.866: no correction
+      // At 20 degrees the steep wall toward small angles is added.
+      {3, 20.0, 2.5 * (1.0 - std::cos(60.0 * kUffDegree)) / 9.0 +
+                    std::exp(-20.0 * (20.0 * kUffDegree - 120.0 * kUffDegree + 0.25))},
+      {1, 180.0, 0.0},
+      {1, 90.0, 2.5},
+      {2, 90.0, 2.5 * 2.0 / 4.0},
+      {4, 90.0, 0.0},
+  };
+  for (const auto& a : angles) {
+    std::vector<double> xyz = uff_angle_points(a.degrees);
+    EXPECT_NEAR(uff_term_energy(xyz, std::make_unique<UffAngleBend>(uff_angle(a.order))), a.energy,
+                1e-12 * std::max(1.0, std::abs(a.energy)))
+        << "order " << a.order << " at " << a.degrees;
+  }
+  std::vector<double> straight = uff_angle_points(180.0);
+  for (double g : uff_term_gradient(straight, std::make_unique<UffAngleBend>(uff_angle(0)))) {
+    EXPECT_TRUE(std::isfinite(g));
+  }
+
+  // Van der Waals: -d_ij at x_ij with no gradient; nothing beyond the
+  // threshold; coincident points get the fixed push.
+  std::vector<double> at_minimum = {0.0, 0.0, 0.0, 3.5, 0.0, 0.0};
+  EXPECT_DOUBLE_EQ(uff_term_energy(at_minimum, std::make_unique<UffVdw>(3.5, 0.1, 10.0, 0, 1)), -0.1);
+  for (double g : uff_term_gradient(at_minimum, std::make_unique<UffVdw>(3.5, 0.1, 10.0, 0, 1))) {
+    EXPECT_NEAR(g, 0.0, 1e-15);
+  }
+  EXPECT_EQ(uff_term_energy(at_minimum, std::make_unique<UffVdw>(3.0, 0.1, 3.4, 0, 1)), 0.0);
+  for (double g : uff_term_gradient(at_minimum, std::make_unique<UffVdw>(3.0, 0.1, 3.4, 0, 1))) {
+    EXPECT_EQ(g, 0.0);
+  }
+  EXPECT_EQ(uff_term_energy(coincident, std::make_unique<UffVdw>(3.5, 0.1, 10.0, 0, 1)), 0.0);
+  EXPECT_EQ(uff_term_gradient(coincident, std::make_unique<UffVdw>(3.5, 0.1, 10.0, 0, 1)),
+            (std::vector<double>{100.0, 100.0, 100.0, -100.0, -100.0, -100.0}));
+}
+
+TEST(UffTerms, GradientsMatchFiniteDifferences) {
+  // Bent and near-linear geometries, so that the orders' corrections near
+  // small angles are crossed too.
+  const std::vector<std::vector<double>> geometries = {
+      {1.3, 0.2, -0.1, 0.0, 0.0, 0.0, -0.5, 1.1, 0.3, 2.9, 1.4, 0.6},
+      {0.9, 0.1, 0.0, 0.0, 0.0, 0.0, 1.0, 0.35, 0.1, 2.5, -1.0, 0.4},
+  };
+  for (std::vector<double> xyz : geometries) {
+    for (std::uint32_t order = 0; order <= 4; ++order) {
+      ForceField field = testing::field_over(xyz, std::make_unique<UffAngleBend>(uff_angle(order, 1.9)));
+      SCOPED_TRACE(order);
+      testing::expect_gradient_matches_differences(field);
+    }
+    ForceField bond = testing::field_over(xyz, std::make_unique<UffBondStretch>(1.1, 650.0, 1, 3));
+    testing::expect_gradient_matches_differences(bond);
+    ForceField vdw = testing::field_over(xyz, std::make_unique<UffVdw>(3.2, 0.08, 50.0, 0, 3));
+    testing::expect_gradient_matches_differences(vdw);
+  }
+}
+
+TEST(UffTerms, OrdersBondOrdersAndPairIndices) {
+  std::vector<double> xyz = uff_angle_points(100.0);
+  ForceField field = testing::field_over(xyz, std::make_unique<UffAngleBend>(uff_angle(5)));
+  EXPECT_EQ(force_field_calc_energy(field).error().message(), "AngleBadOrder { order: 5 }");
+  std::vector<double> grad(9, 0.0);
+  EXPECT_EQ(force_field_calc_grad(field, grad, false).error().message(), "AngleBadOrder { order: 5 }");
+
+  using model::BondOrder;
+  const struct {
+    BondOrder order;
+    double value;
+  } orders[] = {{BondOrder::Single, 1.0},   {BondOrder::Dative, 1.0},     {BondOrder::Double, 2.0},
+                {BondOrder::Aromatic, 1.5}, {BondOrder::TwoAndHalf, 2.5}, {BondOrder::Hextuple, 6.0},
+                {BondOrder::Zero, 0.0},     {BondOrder::Ionic, 0.0}};
+  for (const auto& o : orders) EXPECT_EQ(*uff_bond_order_value(o.order), o.value);
+  for (BondOrder refused : {BondOrder::ThreeCenter, BondOrder::DativeLeft, BondOrder::DativeRight,
+                            BondOrder::Other}) {
+    EXPECT_FALSE(uff_bond_order_value(refused).has_value());
+  }
+
+  const struct {
+    std::uint64_t i, j;
+    std::uint32_t index;
+  } pairs[] = {{0, 0, 0}, {0, 3, 3}, {1, 1, 4}, {3, 1, 6}, {3, 3, 9}};
+  for (const auto& p : pairs) EXPECT_EQ(*packed_pair_index(4, p.i, p.j), p.index);
+  EXPECT_EQ(packed_pair_index(4, 4, 0).error().message(),
+            "NeighborMatrixIndexOutOfRange { n_atoms: 4, i: 4, j: 0 }");
+  EXPECT_EQ(packed_pair_index(65536, 1, 2).error().message(),
+            "NeighborMatrixIndexOverflow { n_atoms: 65536 }");
+  EXPECT_EQ(*packed_pair_index(65535, 65534, 65534), 65535u * 65536u / 2 - 1);
+}
+
+
+UffTorsion uff_torsion(std::uint32_t n, double cos_term) {
+  UffTorsion term;
+  term.V = 1.7;
+  term.cos_term = cos_term;
+  term.i = 0;
+  term.j = 1;
+  term.k = 2;
+  term.l = 3;
+  term.n = n;
+  return term;
+}
+
+UffInversion uff_inversion(double k, double c0, double c1, double c2) {
+  UffInversion term;
+  term.K = k;
+  term.C0 = c0;
+  term.C1 = c1;
+  term.C2 = c2;
+  term.a = 0;
+  term.centre = 1;
+  term.b = 2;
+  term.c = 3;
+  return term;
+}
+
+TEST(UffTerms, TorsionAndInversionEnergiesAndGradients) {
+  std::vector<double> skew = {1.3, 0.2, -0.1, 0.0, 0.0, 0.0, -0.5, 1.1, 0.3, -0.2, 1.9, 1.4};
+  for (std::uint32_t n : {2u, 3u, 6u}) {
+    for (double cos_term : {1.0, -1.0}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " cos_term " << cos_term);
+      ForceField field = testing::field_over(skew, std::make_unique<UffTorsion>(uff_torsion(n, cos_term)));
+      testing::expect_gradient_matches_differences(field);
+    }
+  }
+  // Collinear first three points: cos phi = 0 in the energy, finite gradient.
+  std::vector<double> collinear = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 2.0, 0.0, 0.0, 2.5, 1.0, 0.0};
+  EXPECT_NEAR(uff_term_energy(collinear, std::make_unique<UffTorsion>(uff_torsion(3, -1.0))), 0.5 * 1.7, 1e-12);
+  EXPECT_NEAR(uff_term_energy(collinear, std::make_unique<UffTorsion>(uff_torsion(2, 1.0))), 1.7, 1e-12);
+  for (double g : uff_term_gradient(collinear, std::make_unique<UffTorsion>(uff_torsion(3, -1.0)))) {
+    EXPECT_TRUE(std::isfinite(g));
+  }
+  std::vector<double> square = uff_angle_points(100.0);
+  square.insert(square.end(), {0.3, 0.2, 1.0});
+  ForceField bad = testing::field_over(square, std::make_unique<UffTorsion>(uff_torsion(4, 1.0)));
+  EXPECT_EQ(force_field_calc_energy(bad).error().message(), "TorsionBadOrder { order: 4 }");
+
+  // Inversion: the first-row coefficients and phosphorus's.
+  const double w0 = 1.47364955529964;
+  const double pc1 = -4.0 * std::cos(w0);
+  const double pc0 = -(pc1 * std::cos(w0) + std::cos(2.0 * w0));
+  const UffInversion kinds[] = {uff_inversion(2.0, 1.0, -1.0, 0.0),
+                                uff_inversion(22.0 / (pc0 + pc1 + 1.0) / 3.0, pc0, pc1, 1.0)};
+  std::vector<double> pyramid = {1.0, 0.1, -0.3, 0.0, 0.0, 0.0, -0.4, 0.9, -0.35, -0.5, -0.8, -0.4};
+  std::vector<double> planar = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, -0.5, 0.86, 0.0, -0.5, -0.86, 0.0};
+  for (const UffInversion& kind : kinds) {
+    ForceField field = testing::field_over(pyramid, std::make_unique<UffInversion>(kind));
+    testing::expect_gradient_matches_differences(field);
+    EXPECT_NEAR(uff_term_energy(planar, std::make_unique<UffInversion>(kind)),
+                kind.K * (kind.C0 + kind.C1 + kind.C2), 1e-12);
+  }
+}
+
+// The UFF typing of a molecule with its hydrogens as atoms, and its torsions
+// and inversions as the selection steps make them.
+struct UffSelection {
+  std::vector<const UffTorsion*> torsions;
+  std::vector<const UffInversion*> inversions;
+  ForceField field;
+};
+
+UffSelection uff_select(const std::string& smiles, std::vector<double>& xyz) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_smiles(smiles, params);
+  EXPECT_TRUE(molecule.has_value()) << smiles;
+  const model::TopologyBlock& topology = molecule->topology();
+  auto valences = core::assign_valences_strict(topology);
+  auto rings = core::new_sssr_ring_info(core::ring_graph_view(topology));
+  EXPECT_TRUE(valences.has_value() && rings.has_value());
+  auto table = uff_parameter_table();
+  auto typing = assign_uff_atom_types(
+      topology, UffDerivedFacts{valences->explicit_valence, valences->implicit_hydrogens}, **table, nullptr);
+  EXPECT_TRUE(typing.has_value() && typing->all_found) << smiles;
+  auto bonds = torsion_bond_matches(topology, *rings, *valences);
+  EXPECT_TRUE(bonds.has_value());
+  xyz.assign(topology.atoms.size() * 3, 0.0);
+  for (std::size_t a = 0; a < xyz.size(); ++a) xyz[a] = std::sin(1.7 * static_cast<double>(a));
+  UffSelection out;
+  out.field.points = points_over(xyz);
+  EXPECT_TRUE(add_uff_torsion_terms(out.field, topology, typing->params, *bonds).has_value());
+  EXPECT_TRUE(add_uff_inversion_terms(out.field, topology, topology.atoms.size()).has_value());
+  for (const auto& c : out.field.contributions) {
+    if (const auto* t = dynamic_cast<const UffTorsion*>(c.get())) out.torsions.push_back(t);
+    if (const auto* v = dynamic_cast<const UffInversion*>(c.get())) out.inversions.push_back(v);
+  }
+  return out;
+}
+
+TEST(UffTerms, TorsionAndInversionSelection) {
+  std::vector<double> xyz;
+  // Butane: three C-C bonds of nine torsions each, V = sqrt(2.119^2) / 9.
+  UffSelection butane = uff_select("[H]C([H])([H])C([H])([H])C([H])([H])C([H])([H])[H]", xyz);
+  ASSERT_EQ(butane.torsions.size(), 27u);
+  for (const UffTorsion* t : butane.torsions) {
+    EXPECT_NEAR(t->V, 2.119 / 9.0, 1e-12);
+    EXPECT_EQ(t->n, 3u);
+    EXPECT_EQ(t->cos_term, -1.0);
+  }
+  EXPECT_TRUE(butane.inversions.empty());
+
+  UffSelection ethylene = uff_select("[H]C([H])=C([H])[H]", xyz);
+  ASSERT_EQ(ethylene.torsions.size(), 4u);
+  for (const UffTorsion* t : ethylene.torsions) {
+    EXPECT_NEAR(t->V, 5.0 * std::sqrt(2.0 * 2.0) * (1.0 + 4.18 * std::log(2.0)) / 4.0, 1e-12);
+    EXPECT_EQ(t->n, 2u);
+    EXPECT_EQ(t->cos_term, 1.0);
+  }
+  EXPECT_EQ(ethylene.inversions.size(), 6u);
+
+  // Propene's CH3-CH= bond: three torsions through the sp2 CH2 carbon, three
+  // through the hydrogen.
+  UffSelection propene = uff_select("[H]C([H])([H])C([H])=C([H])[H]", xyz);
+  std::size_t threefold = 0;
+  std::size_t sixfold = 0;
+  for (const UffTorsion* t : propene.torsions) {
+    if (t->j != 1 && t->k != 1) continue;
+    if (t->n == 3) {
+      ++threefold;
+      EXPECT_NEAR(t->V, 2.0 / 6.0, 1e-12);
+      EXPECT_EQ(t->cos_term, -1.0);
+    } else {
+      ++sixfold;
+      EXPECT_EQ(t->n, 6u);
+      EXPECT_NEAR(t->V, 1.0 / 6.0, 1e-12);
+    }
+  }
+  EXPECT_EQ(threefold, 3u);
+  EXPECT_EQ(sixfold, 3u);
+
+  // Hydrogen peroxide: V = sqrt(2 * 2) shared by its one torsion, twofold.
+  UffSelection peroxide = uff_select("[H]OO[H]", xyz);
+  ASSERT_EQ(peroxide.torsions.size(), 1u);
+  EXPECT_NEAR(peroxide.torsions[0]->V, 2.0, 1e-12);
+  EXPECT_EQ(peroxide.torsions[0]->n, 2u);
+
+  UffSelection formaldehyde = uff_select("[H]C([H])=O", xyz);
+  ASSERT_EQ(formaldehyde.inversions.size(), 3u);
+  for (const UffInversion* v : formaldehyde.inversions) {
+    EXPECT_NEAR(v->K, 50.0 / 3.0, 1e-12);
+    EXPECT_EQ(v->C0, 1.0);
+    EXPECT_EQ(v->C1, -1.0);
+    EXPECT_EQ(v->C2, 0.0);
+  }
+  UffSelection phosphine = uff_select("CP(C)C", xyz);
+  EXPECT_EQ(phosphine.inversions.size(), 3u);
+  const double w0 = 1.47364955529964;
+  const double c1 = -4.0 * std::cos(w0);
+  const double c0 = -(c1 * std::cos(w0) + std::cos(2.0 * w0));
+  for (const UffInversion* v : phosphine.inversions) EXPECT_NEAR(v->K, 22.0 / (c0 + c1 + 1.0) / 3.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield
