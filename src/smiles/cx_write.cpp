@@ -499,18 +499,40 @@ std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles_in_form(
 // and OR groups: each group it may turn over is written in the form its
 // ranks choose, and the fragment is written as it stands and with all those
 // groups turned over, the smaller text kept (for a single group, whose ranks
-// read its drawn sense, the two are all its forms).
+// read its drawn sense, the two are all its forms). Where the whole-molecule
+// writer writes every form of the groups (`stereo_groups_need_every_form`),
+// so does this one, with ranks that read every group's senses.
 std::expected<std::string, FragmentWriteError> write_fragment_cx_smiles(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const CxSmilesWriteParams& params,
     const FragmentSelection& selection, const FragmentCaches& caches) {
-  auto drawn = write_fragment_cx_smiles_in_form(topology, coordinates, properties, params, selection, caches);
-  if (!drawn || !params.smiles.canonical || !params.smiles.isomeric_smiles ||
-      params.smiles.rooted_at_atom || topology.stereo_groups.empty()) {
-    return drawn;
+  const bool canonical_groups = params.smiles.canonical && params.smiles.isomeric_smiles &&
+                                !params.smiles.rooted_at_atom && !topology.stereo_groups.empty();
+  const std::vector<std::uint64_t> groups =
+      canonical_groups ? core::invertible_stereo_groups(topology) : std::vector<std::uint64_t>{};
+  if (stereo_groups_need_every_form(topology, groups)) {
+    FragmentCaches reading = caches;
+    reading.read_group_senses = true;
+    auto best = write_fragment_cx_smiles_in_form(topology, coordinates, properties, params,
+                                                 selection, reading);
+    if (!best) return best;
+    for (std::uint64_t subset = 1; subset < (std::uint64_t{1} << groups.size()); ++subset) {
+      model::TopologyBlock inverted = topology;
+      bool turned = true;
+      for (std::size_t k = 0; k < groups.size(); ++k) {
+        if ((subset >> k & 1) == 0) continue;
+        const model::StereoGroup& group = topology.stereo_groups[groups[k]];
+        turned = turned && core::invert_stereo_group_members(inverted, group).has_value();
+      }
+      if (!turned) continue;
+      auto other = write_fragment_cx_smiles_in_form(inverted, coordinates, properties, params,
+                                                    selection, reading);
+      if (other && *other < *best) best = std::move(other);
+    }
+    return best;
   }
-  const std::vector<std::uint64_t> groups = core::invertible_stereo_groups(topology);
-  if (groups.empty()) return drawn;
+  auto drawn = write_fragment_cx_smiles_in_form(topology, coordinates, properties, params, selection, caches);
+  if (!drawn || groups.empty()) return drawn;
   model::TopologyBlock inverted = topology;
   for (const std::uint64_t g : groups) {
     if (!core::invert_stereo_group_members(inverted, topology.stereo_groups[g])) return drawn;

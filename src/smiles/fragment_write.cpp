@@ -237,6 +237,7 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     options.include_atom_maps = !params.ignore_atom_map_numbers;
     options.include_chiral_presence = false;
     options.include_stereo_groups = true;
+    options.read_group_senses = caches.read_group_senses;
     options.use_non_stereo_ranks = false;
     options.chirality_pass = true;
     options.ring_stereo_gate = true;

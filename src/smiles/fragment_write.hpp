@@ -39,9 +39,13 @@ struct FragmentSelection {
 
 // The molecule's derived facts the writer may reuse: ring information (used
 // when initialised) and valence rows (used when complete and valid).
+// `read_group_senses` is no cache: it makes the canonical ranks read the drawn
+// sense of every stereo group's members, for a caller that writes every form
+// of the groups (see `stereo_groups_need_every_form`).
 struct FragmentCaches {
   const core::RingInfo* ring_info = nullptr;
   const core::ValenceRows* valences = nullptr;
+  bool read_group_senses = false;
 };
 
 std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(

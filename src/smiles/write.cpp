@@ -415,7 +415,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
     std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
-    bool orient_groups) {
+    bool orient_groups, bool read_group_senses) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -560,7 +560,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const auto& atoms = components[c];
     if (params.canonical) {
       const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
-      const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, iso};
+      const std::uint8_t group_byte = read_group_senses ? static_cast<std::uint8_t>(iso | 2) : iso;
+      const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, group_byte};
       const auto membership = rings.membership();
       if (!membership) return std::unexpected(membership.error());
       const auto component_ranks =
@@ -747,6 +748,36 @@ bool keeps_its_centres(const std::string& text) {
 
 }  // namespace
 
+bool stereo_groups_need_every_form(const model::TopologyBlock& topology,
+                                   std::span<const std::uint64_t> groups) {
+  if (groups.size() < 2 || groups.size() > kMostGroupsWrittenInEveryForm) return false;
+  auto valences = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!valences) return false;
+  std::vector<std::uint64_t> all(topology.atoms.size());
+  for (std::uint64_t a = 0; a < all.size(); ++a) all[a] = a;
+  // The classes the ranks of two or more groups start from: ties left, no
+  // group member's sense read.
+  const core::CanonComponentOptionBytes classes_only{0, 1, 1, 1, 0, 1};
+  auto classes = core::rank_component_atoms(topology, all, classes_only, *valences, nullptr);
+  if (!classes || classes->size() != all.size()) return false;
+  std::vector<std::uint64_t> class_size(all.size() + 1, 0);
+  for (const std::uint64_t rank : *classes) ++class_size[std::min<std::uint64_t>(rank, all.size())];
+  const auto tied = [&](std::uint64_t atom) {
+    return class_size[std::min<std::uint64_t>((*classes)[atom], all.size())] > 1;
+  };
+  for (const std::uint64_t g : groups) {
+    for (const model::AtomId member : topology.stereo_groups[g].atoms) {
+      if (member.index() >= all.size()) continue;
+      if (tied(member.index())) return true;
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, member.index())) {
+        if (entry.neighbor.index() < all.size() && tied(entry.neighbor.index())) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Inverting every member of an AND or OR group gives the same molecule, so
 // canonical CX output must not depend on which of the forms was read. Each
 // group the writer may invert is written in the form its ranks choose (its
@@ -760,33 +791,56 @@ bool keeps_its_centres(const std::string& text) {
 // outside it a non-centre, as the pseudo-asymmetric carbon between two
 // centres of a chain), the two forms are written as they stand, the form as
 // read among them.
+//
+// Ranks that do not read the members' senses leave atoms that only those
+// senses tell apart tied, and the tie is broken by atom order: the
+// bridgeheads of a 1,3-disubstituted adamantane are mirror images of each
+// other, and orienting a group on one or the other gives opposite forms.
+// When a member or a neighbour of one is so tied, the molecule is written in
+// every form of its groups with ranks that read every sense, as a single
+// group is, and the smallest text kept.
 std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
                                                            bool cx_output, std::uint32_t* random_state,
                                                            const core::ValenceRows* sanitized_valences) {
-  const auto in_form = [&](const model::TopologyBlock& form, bool orient_groups) {
+  const auto in_form = [&](const model::TopologyBlock& form, bool orient_groups,
+                           bool read_group_senses) {
     return write_smiles_in_form(form, properties, ring_info, params, cx_output, random_state,
-                                sanitized_valences, orient_groups);
+                                sanitized_valences, orient_groups, read_group_senses);
   };
   const bool canonical_groups = cx_output && params.canonical && params.isomeric_smiles &&
                                 random_state == nullptr && !params.rooted_at_atom;
-  if (!canonical_groups || topology.stereo_groups.empty()) return in_form(topology, true);
+  if (!canonical_groups || topology.stereo_groups.empty()) return in_form(topology, true, false);
   const std::vector<std::uint64_t> groups = core::invertible_stereo_groups(topology);
-  if (groups.empty()) return in_form(topology, true);
+  if (groups.empty()) return in_form(topology, true, false);
 
+  const bool every_form = stereo_groups_need_every_form(topology, groups);
   std::vector<model::TopologyBlock> forms{topology};
-  model::TopologyBlock inverted = topology;
-  bool turned = true;
-  for (const std::uint64_t g : groups) {
-    turned = turned && core::invert_stereo_group_members(inverted, topology.stereo_groups[g]).has_value();
+  if (every_form) {
+    for (std::uint64_t subset = 1; subset < (std::uint64_t{1} << groups.size()); ++subset) {
+      model::TopologyBlock inverted = topology;
+      bool turned = true;
+      for (std::size_t k = 0; k < groups.size(); ++k) {
+        if ((subset >> k & 1) == 0) continue;
+        const model::StereoGroup& group = topology.stereo_groups[groups[k]];
+        turned = turned && core::invert_stereo_group_members(inverted, group).has_value();
+      }
+      if (turned) forms.push_back(std::move(inverted));
+    }
+  } else {
+    model::TopologyBlock inverted = topology;
+    bool turned = true;
+    for (const std::uint64_t g : groups) {
+      turned = turned && core::invert_stereo_group_members(inverted, topology.stereo_groups[g]).has_value();
+    }
+    if (turned) forms.push_back(std::move(inverted));
   }
-  if (turned) forms.push_back(std::move(inverted));
   std::optional<SmilesWriteResult> best;
   for (const bool orient_groups : {true, false}) {
     for (const model::TopologyBlock& form : forms) {
-      auto written = in_form(form, orient_groups);
+      auto written = in_form(form, orient_groups, every_form);
       if (!written) {
         if (&form == &forms.front() && !orient_groups) return written;
         continue;
@@ -796,7 +850,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     }
     if (best) return std::move(*best);
   }
-  return in_form(topology, false);
+  return in_form(topology, false, every_form);
 }
 
 }  // namespace tarvex::smiles

@@ -47,6 +47,19 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            std::uint32_t* random_state = nullptr,
                                                            const core::ValenceRows* sanitized_valences = nullptr);
 
+// The most AND and OR groups a canonical writer writes in every one of their
+// forms (2^n texts) when ranks that leave their senses unread tie them.
+inline constexpr std::size_t kMostGroupsWrittenInEveryForm = 6;
+
+// Whether a canonical writer must write the topology in every form of
+// `groups` (the positions of the groups it may turn over; two to
+// kMostGroupsWrittenInEveryForm of them), with ranks that read every group's
+// senses: a member of one, or a neighbour of a member, is tied with another
+// atom in the ranks that read none of their senses, so orienting each group
+// on its lowest-ranked member would depend on the atom order.
+bool stereo_groups_need_every_form(const model::TopologyBlock& topology,
+                                   std::span<const std::uint64_t> groups);
+
 // The components as ascending atom lists, numbered in the order of their
 // lowest atom.
 std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology);

@@ -41,6 +41,11 @@ struct CanonRankOptions {
   bool include_chiral_presence = false;
   // Atoms are marked with their stereo group (only with include_chirality).
   bool include_stereo_groups = false;
+  // With stereo groups: the drawn sense of every group's members is read,
+  // however many groups a canonical writer may turn over (by default, with
+  // two or more such groups their senses are not read). For a writer that
+  // tries every form of its groups.
+  bool read_group_senses = false;
   // The atom property "_CanonicalRankingNumber" is compared right after the
   // partition index.
   bool use_non_stereo_ranks = false;

@@ -17,6 +17,7 @@ CanonRankOptions component_rank_options(const CanonComponentOptionBytes& option_
   options.include_atom_maps = (option_bytes[3] & 1) != 0;
   options.include_chiral_presence = (option_bytes[4] & 1) != 0;
   options.include_stereo_groups = option_bytes[5] != 0;
+  options.read_group_senses = (option_bytes[5] & 2) != 0;
   options.use_non_stereo_ranks = false;
   options.chirality_pass = true;
   options.ring_stereo_gate = true;

@@ -20,7 +20,8 @@ namespace tarvex::core {
 
 // The writer's six ranking bytes: break_ties, include_chirality,
 // include_isotopes, include_atom_maps, include_chiral_presence (each read as
-// its lowest bit) and include_stereo_groups (nonzero sets it). The ranking
+// its lowest bit) and include_stereo_groups (nonzero sets it; its bit 1 sets
+// read_group_senses as well). The ranking
 // always runs with the chirality pass and the ring-stereo gate on and
 // "_CanonicalRankingNumber" off.
 using CanonComponentOptionBytes = std::array<std::uint8_t, 6>;

@@ -1,6 +1,7 @@
 #include "core/canon/canon_ranking.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/canon/canon_refine.hpp"
@@ -98,8 +99,8 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
     // The writer tries both forms of a single group it may turn over, so
     // the ranks may read its drawn sense; beyond one, their forms are not
     // tried and the ranks must not.
-    mark_stereo_groups(*atoms, context.atoms, *context.adjacency, stereo_groups, {}, 2,
-                       group_members);
+    mark_stereo_groups(*atoms, context.atoms, *context.adjacency, stereo_groups, {},
+                       options.read_group_senses ? SIZE_MAX : 2, group_members);
   }
   return rank_canon_atoms(context, *atoms, options);
 }
@@ -148,7 +149,7 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
   std::vector<std::uint32_t> group_members;
   if (options.include_chirality && options.include_stereo_groups) {
     mark_stereo_groups(*atoms, topology.atoms, topology.adjacency, topology.stereo_groups, atom_mask,
-                       2, group_members);
+                       options.read_group_senses ? SIZE_MAX : 2, group_members);
   }
   CanonRankOptions fragment_options = options;
   fragment_options.use_non_stereo_ranks = false;

@@ -204,6 +204,47 @@ TEST(CanonicalStereoGroups, DrugsWithOneToEightGroupsHaveOneCanonicalText) {
   }
 }
 
+// Saxagliptin's 1,3-disubstituted adamantane: its two CH bridgeheads are
+// mirror images, told apart only by the senses of the group they are in, so
+// ranks that do not read those senses tie them. Its centres in one group
+// with the chain centre or alone, the bicycle's in another: one canonical
+// text from every root atom and for every form, from both writers.
+TEST(CanonicalStereoGroups, AdamantanePseudoCentresFollowNeitherOrderNorForm) {
+  const std::string saxagliptin =
+      "[H][C@]12C[C@]3([H])C[C@](O)(C1)C[C@]([C@]([H])(N)C(=O)N1[C@]([H])(C#N)C[C@]4([H])C[C@]14[H])"
+      "(C2)C3";
+  const std::string without_hydrogens =
+      "N#C[C@H]1C[C@H]2C[C@H]2N1C(=O)[C@H](N)[C@]12C[C@H]3C[C@H](C[C@](O)(C3)C1)C2";
+  const std::vector<std::string> cases = {
+      saxagliptin + " |o1:1,3,6,10,11,&1:17,22,25|",
+      saxagliptin + " |o1:1,3,6,10,&1:11,o2:17,22,25|",
+      saxagliptin + " |&1:1,3,6,10,o1:11,17,22,25|",
+      without_hydrogens + " |o1:10,12,14,16,18,&1:2,4,6|",
+      without_hydrogens + " |&1:12,14,16,18,o1:2,4,6,10|",
+  };
+  std::mt19937 random(4704);
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    Counts counts;
+    EXPECT_EQ(group_invariance_problem(text, random, counts), "");
+    EXPECT_EQ(counts.molecules, 1u);
+    const auto read = sm::parse_smiles(text, {}, true);
+    ASSERT_TRUE(read);
+    const Written reference = cx_text(*read);
+    const Written fragment = fragment_cx_text(*read);
+    for (std::uint64_t root = 0; root < read->topology.atoms.size(); ++root) {
+      sm::CxSmilesWriteParams rooted;
+      rooted.smiles.canonical = false;
+      rooted.smiles.rooted_at_atom = root;
+      const Written order = cx_text(*read, rooted);
+      const auto reordered = sm::parse_smiles(order.text, {}, true);
+      ASSERT_TRUE(reordered) << order.text;
+      EXPECT_EQ(cx_text(*reordered).text, reference.text) << "from " << order.text;
+      EXPECT_EQ(fragment_cx_text(*reordered).text, fragment.text) << "from " << order.text;
+    }
+  }
+}
+
 TEST(CanonicalStereoGroups, ManyGroupsOfAChainFollowNeitherOrderNorForm) {
   // Ten centres of a polyol in ten groups, drawn in two unrelated forms and
   // atom orders: one canonical text.
