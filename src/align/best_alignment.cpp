@@ -15,6 +15,7 @@ std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, 
                                                         const AlignmentAtomMap& map,
                                                         const std::optional<std::vector<double>>& weights,
                                                         bool check_signs);
+std::expected<void, AlignmentError> check_finite_rows(const model::Conformer3D& conformer);
 
 namespace {
 
@@ -239,6 +240,11 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   const std::vector<model::Conformer3D> empty;
   const auto& conformers = molecule.coordinates != nullptr ? molecule.coordinates->conformers_3d : empty;
   const std::size_t n = conformers.size();
+  for (const model::Conformer3D& conformer : conformers) {
+    if (auto checked = check_finite_rows(conformer); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t i = 1; i < n; ++i) {
     for (std::size_t j = 0; j < i; ++j) pairs.emplace_back(i, j);

@@ -110,6 +110,51 @@ TEST(Alignment, ConformerChoiceAndMapErrors) {
             "no substructure match found between the reference and probe molecules");
 }
 
+// A NaN or infinite coordinate in either molecule, in the chosen conformer
+// or any conformer of an all-pairs run, is refused, never turned into a NaN
+// RMSD.
+TEST(Alignment, NonFiniteCoordinatesAreRefused) {
+  std::mt19937 rng(2);
+  const auto rows = random_rows(rng, 4);
+  Posed good{smiles_molecule("CCCO"), {}};
+  good.add(rows, 0);
+  good.add(moved(rng, rows), 1);
+  struct Case {
+    std::size_t row;
+    int axis;
+    double value;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {2, 1, std::nan(""), "3D conformer 1 atom row 2 has a non-finite y coordinate"},
+      {0, 0, HUGE_VAL, "3D conformer 1 atom row 0 has a non-finite x coordinate"},
+      {3, 2, -HUGE_VAL, "3D conformer 1 atom row 3 has a non-finite z coordinate"},
+  };
+  for (const Case& c : cases) {
+    Posed bad{smiles_molecule("CCCO"), {}};
+    bad.add(rows, 0);
+    bad.add(moved(rng, rows), 1);
+    bad.coordinates.conformers_3d[1].coordinates[c.row][static_cast<std::size_t>(c.axis)] = c.value;
+    AlignmentParameters align;
+    align.probe_conformer_id = 1;
+    EXPECT_EQ(error_text(align_molecule_to_reference(bad.view(), good.view(), align)), c.message);
+    align.probe_conformer_id = -1;
+    align.reference_conformer_id = 1;
+    EXPECT_EQ(error_text(align_molecule_to_reference(good.view(), bad.view(), align)), c.message);
+    BestAlignmentParameters best;
+    best.probe_conformer_id = 1;
+    EXPECT_EQ(error_text(best_alignment_to_reference(bad.view(), good.view(), best)), c.message);
+    CoordinateRmsdParameters plain;
+    plain.reference_conformer_id = 1;
+    EXPECT_EQ(error_text(coordinate_rmsd(good.view(), bad.view(), plain)), c.message);
+    EXPECT_EQ(error_text(all_conformer_best_rmsds(bad.view(), AllConformerRmsdParameters{})), c.message);
+    // Bare rows reach the superposition, which refuses them too.
+    const AlignmentAtomMap map = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    EXPECT_EQ(error_text(align_atom_map(bad.coordinates.conformers_3d[1].coordinates, rows, map, std::nullopt, false, 50)),
+              "alignment numerical precondition failed: Non-finite coordinate for a point");
+  }
+}
+
 TEST(Alignment, FirstMatchAlignmentRecoversARigidMove) {
   std::mt19937 rng(2);
   for (const char* smiles : {"CC(=O)Nc1ccc(O)cc1", "OC(=O)C1CCCN1", "c1ccc2ccccc2c1"}) {
