@@ -55,5 +55,6 @@ std::span<const PyMethodDef> molecule_path_fingerprint_methods();
 std::span<const PyMethodDef> molecule_path_score_methods();
 std::span<const PyMethodDef> molecule_hash_methods();
 std::span<const PyMethodDef> molecule_mmff_methods();
+std::span<const PyMethodDef> molecule_alignment_methods();
 
 }  // namespace tarvex::py
