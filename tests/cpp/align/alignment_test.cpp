@@ -403,7 +403,7 @@ TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
     params.num_threads = 2;
     auto best = best_alignment_to_reference(molecule.view(), molecule.view(), params);
     ASSERT_TRUE(best.has_value());
-    EXPECT_LT(best->rmsd, 1e-5);  // the identity is among the first maps
+    EXPECT_LT(best->rmsd, 1e-9);  // the identity is among the first maps
   }
 }
 

@@ -137,6 +137,21 @@ def test_best_rmsd_is_the_minimum_over_every_symmetry(smiles):
                 pytest.approx(brute, abs=1e-12)
 
 
+C60 = ("c12c3c4c5c1c6c7c8c2c9c1c3c2c3c4c4c%10c5c5c6c6c7c7c%11c8c9c8c9c1c2c1c2c3c4c3c4c%10c5c5c6"
+       "c6c7c7c%11c8c8c9c1c1c2c3c2c4c5c6c3c7c8c1c23")
+
+
+@pytest.mark.parametrize("max_matches", [50, 1000000])
+def test_highly_symmetric_molecules_stop_at_the_match_limit(max_matches):
+    rng = np.random.default_rng(60)
+    rows = rng.uniform(-4, 4, size=(60, 3))
+    moved = rows @ random_rotation(rng).T + 2.0
+    probe, reference = posed(C60, rows), posed(C60, moved)
+    # The identity map is found among the first matches, whatever the limit.
+    assert probe.best_rmsd_to(reference, max_matches=max_matches, num_threads=2) < 1e-9
+    assert probe.coordinate_rmsd_to(posed(C60, rows), max_matches=max_matches) < 1e-12
+
+
 def test_coordinate_rmsd_measures_the_stored_frame():
     rng = np.random.default_rng(3)
     a = rng.uniform(-3, 3, size=(10, 3))
