@@ -1,9 +1,11 @@
 // The best alignment and RMSD over every symmetric atom map, with a rigid
 // fit, without one, and between every pair of conformers of one molecule.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "align/align.hpp"
@@ -30,25 +32,35 @@ std::expected<void, AlignmentError> check_thread_count(std::int32_t num_threads)
 }
 
 // Runs `work(k)` for k = 0 .. count-1 on `threads` workers, worker w taking
-// k = w, w + threads, ...; false when a worker ended abnormally.
+// k = w, w + threads, ...; false when a worker ended abnormally or could not
+// be started. Workers beyond the count would have nothing to do, so at most
+// `count` start: the work each one gets is the same, and a caller's
+// two-billion-thread request costs nothing.
 template <class Work>
 bool run_strided(std::size_t count, std::int32_t threads, const Work& work) {
-  std::vector<std::uint8_t> failed(static_cast<std::size_t>(threads), 0);
+  const std::size_t started = std::max<std::size_t>(1, std::min(count, static_cast<std::size_t>(threads)));
+  const std::size_t stride = static_cast<std::size_t>(threads);
+  std::vector<std::uint8_t> failed(started, 0);
+  bool all_started = true;
   {
     std::vector<std::jthread> workers;
-    workers.reserve(static_cast<std::size_t>(threads));
-    for (std::int32_t w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        try {
-          for (std::size_t k = static_cast<std::size_t>(w); k < count; k += static_cast<std::size_t>(threads)) {
-            work(k);
+    workers.reserve(started);
+    for (std::size_t w = 0; w < started; ++w) {
+      try {
+        workers.emplace_back([&, w] {
+          try {
+            for (std::size_t k = w; k < count; k += stride) work(k);
+          } catch (...) {
+            failed[w] = 1;
           }
-        } catch (...) {
-          failed[static_cast<std::size_t>(w)] = 1;
-        }
-      });
+        });
+      } catch (const std::system_error&) {
+        all_started = false;
+        break;
+      }
     }
   }
+  if (!all_started) return false;
   for (const std::uint8_t f : failed) {
     if (f != 0) return false;
   }
@@ -153,8 +165,10 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
     // Each worker keeps its own best; merging worker by worker, worker 0
     // first, with strict improvement only, keeps the result that the
     // examination in that order meets first.
-    std::vector<Best> bests(static_cast<std::size_t>(num_threads));
-    std::vector<std::optional<AlignmentError>> failures(static_cast<std::size_t>(num_threads));
+    // Only workers that get a map keep a slot (run_strided starts no more).
+    const std::size_t workers = std::min(maps.size(), static_cast<std::size_t>(num_threads));
+    std::vector<Best> bests(workers);
+    std::vector<std::optional<AlignmentError>> failures(workers);
     const bool whole = run_strided(maps.size(), num_threads, [&](std::size_t k) {
       const std::size_t w = k % static_cast<std::size_t>(num_threads);
       if (failures[w]) return;

@@ -317,11 +317,16 @@ TEST(BestAlignment, ThreadsTiesAndErrors) {
   const AlignmentAtomMap swapped = {{0, 1}, {1, 0}, {2, 2}, {3, 3}};
   const AlignmentAtomMap partial_a = {{0, 0}, {1, 1}, {2, 2}};
   const std::vector<AlignmentAtomMap> maps = {swapped, identity, identity, partial_a};
-  // Every thread count, also more threads than maps, finds the same best.
-  for (const std::int32_t threads : {1, 2, 4, 9}) {
+  // Every thread count, also more threads than maps (up to the largest a
+  // caller can ask for, which must not start that many), finds the same best.
+  std::optional<AlignmentResult> single;
+  for (const std::int32_t threads : {1, 2, 4, 9, std::numeric_limits<std::int32_t>::max()}) {
     auto best = best_alignment_over_maps(probe, reference, maps, std::nullopt, false, 50, threads);
     ASSERT_TRUE(best.has_value());
-    EXPECT_LT(best->rmsd, 1e-5);
+    EXPECT_LT(best->rmsd, 1e-9);
+    if (!single) single = *best;
+    EXPECT_EQ(best->atom_map, single->atom_map) << threads;
+    EXPECT_EQ(best->rmsd, single->rmsd) << threads;
   }
   const std::vector<AlignmentAtomMap> bad = {identity, {{0, 7}}};
   EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, bad, std::nullopt, false, 50, 1)),
@@ -349,7 +354,7 @@ TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
   molecule.add(random_rows(rng, n), 12);
   molecule.add(random_rows(rng, n), 13);
   std::vector<ConformerRmsd> first;
-  for (const std::int32_t threads : {1, 2, 5}) {
+  for (const std::int32_t threads : {1, 2, 5, std::numeric_limits<std::int32_t>::max()}) {
     AllConformerRmsdParameters params;
     params.num_threads = threads;
     auto all = all_conformer_best_rmsds(molecule.view(), params);

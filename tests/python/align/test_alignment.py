@@ -132,7 +132,7 @@ def test_best_rmsd_is_the_minimum_over_every_symmetry(smiles):
         pairs = [(p.probe_atom, p.reference_atom) for p in best.atom_map()]
         assert kabsch(a[[p for p, _ in pairs]], b[[r for _, r in pairs]])[0] == \
             pytest.approx(brute, abs=1e-9)
-        for threads in (2, 5):
+        for threads in (2, 5, 2 ** 31 - 1):
             assert probe.best_rmsd_to(reference, num_threads=threads) == \
                 pytest.approx(brute, abs=1e-12)
 
@@ -174,7 +174,7 @@ def test_all_conformer_rmsds_in_pair_order_on_any_thread_count():
         alone = posed(smiles, conformers[entry.probe_conformer_id()]).best_rmsd_to(
             posed(smiles, conformers[entry.reference_conformer_id()]))
         assert entry.rmsd() == pytest.approx(alone, abs=1e-12)
-    for threads in (2, 8):
+    for threads in (2, 8, 2 ** 31 - 1):
         again = molecule.all_conformer_best_rmsds(AllConformerRmsdParameters(num_threads=threads))
         assert [r.rmsd() for r in again] == [r.rmsd() for r in rmsds]
     assert posed(smiles, conformers[0]).all_conformer_best_rmsds() == []
