@@ -84,14 +84,12 @@ std::expected<SelectedConformer, AlignmentError> select_3d_conformer(const Align
   return SelectedConformer{chosen->id, chosen->coordinates};
 }
 
-std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const CoordinateRow> probe,
-                                                         std::span<const CoordinateRow> reference,
-                                                         const AlignmentAtomMap& map,
-                                                         const std::optional<std::vector<double>>& weights,
-                                                         bool reflect, std::uint32_t max_iterations) {
-  if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
+// The fit of a map already checked against the rows and the weights.
+std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
+                                                          std::span<const CoordinateRow> reference,
+                                                          const AlignmentAtomMap& map,
+                                                          const std::optional<std::vector<double>>& weights,
+                                                          bool reflect, std::uint32_t max_iterations) {
   // Drug-sized maps fit on the stack; larger ones take the heap.
   constexpr std::size_t kInPlace = 128;
   std::array<Point3D, kInPlace> probe_place;
@@ -120,6 +118,17 @@ std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const Coordin
   }
   const double msd = fit->ssr / static_cast<double>(map.size());
   return AtomMapFit{msd, std::sqrt(msd), fit->transform};
+}
+
+std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const CoordinateRow> probe,
+                                                         std::span<const CoordinateRow> reference,
+                                                         const AlignmentAtomMap& map,
+                                                         const std::optional<std::vector<double>>& weights,
+                                                         bool reflect, std::uint32_t max_iterations) {
+  if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return fit_checked_map(probe, reference, map, weights, reflect, max_iterations);
 }
 
 std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const model::TopologyBlock& topology) {

@@ -18,6 +18,11 @@ std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, 
                                                         const std::optional<std::vector<double>>& weights,
                                                         bool check_signs);
 std::expected<void, AlignmentError> check_finite_rows(const model::Conformer3D& conformer);
+std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
+                                                          std::span<const CoordinateRow> reference,
+                                                          const AlignmentAtomMap& map,
+                                                          const std::optional<std::vector<double>>& weights,
+                                                          bool reflect, std::uint32_t max_iterations);
 
 namespace {
 
@@ -148,6 +153,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
                                                        bool reflect, std::uint32_t max_iterations,
                                                        std::int32_t num_threads) {
   if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
+  // Every map is checked once here, so the fits below skip the checks.
   for (const AlignmentAtomMap& map : maps) {
     if (auto checked = check_alignment_map(probe.size(), reference.size(), map, weights, true); !checked) {
       return std::unexpected(std::move(checked.error()));
@@ -157,7 +163,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
   Best best;
   if (num_threads == 1) {
     for (std::size_t k = 0; k < maps.size(); ++k) {
-      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
       if (!fit) return std::unexpected(std::move(fit.error()));
       consider(best, *fit, k);
     }
@@ -172,7 +178,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
     const bool whole = run_strided(maps.size(), num_threads, [&](std::size_t k) {
       const std::size_t w = k % static_cast<std::size_t>(num_threads);
       if (failures[w]) return;
-      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
       if (!fit) {
         failures[w] = std::move(fit.error());
         return;
