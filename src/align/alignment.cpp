@@ -44,6 +44,20 @@ std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, 
   return check_map(probe_rows, reference_rows, map, weights, check_signs);
 }
 
+// A NaN or infinite coordinate would turn every RMSD into NaN.
+std::expected<void, AlignmentError> check_finite_rows(const model::Conformer3D& conformer) {
+  static constexpr std::string_view kAxes[] = {"x", "y", "z"};
+  for (std::size_t row = 0; row < conformer.coordinates.size(); ++row) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      if (!std::isfinite(conformer.coordinates[row][axis])) {
+        return std::unexpected(AlignmentError(AlignmentError::InvalidCoordinates{model::CoordinateBlockError(
+            model::CoordinateBlockError::NonFiniteCoordinate{"3D", conformer.id, row, kAxes[axis]})}));
+      }
+    }
+  }
+  return {};
+}
+
 std::expected<SelectedConformer, AlignmentError> select_3d_conformer(const AlignMolecule& molecule,
                                                                      std::int32_t conformer_id) {
   if (molecule.coordinates == nullptr || molecule.coordinates->conformers_3d.empty()) {
@@ -66,17 +80,16 @@ std::expected<SelectedConformer, AlignmentError> select_3d_conformer(const Align
     return std::unexpected(AlignmentError(AlignmentError::InvalidCoordinates{model::CoordinateBlockError(
         model::CoordinateBlockError::RowCount{"3D", chosen->id, chosen->coordinates.size(), atoms})}));
   }
+  if (auto checked = check_finite_rows(*chosen); !checked) return std::unexpected(std::move(checked.error()));
   return SelectedConformer{chosen->id, chosen->coordinates};
 }
 
-std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const CoordinateRow> probe,
-                                                         std::span<const CoordinateRow> reference,
-                                                         const AlignmentAtomMap& map,
-                                                         const std::optional<std::vector<double>>& weights,
-                                                         bool reflect, std::uint32_t max_iterations) {
-  if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
+// The fit of a map already checked against the rows and the weights.
+std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
+                                                          std::span<const CoordinateRow> reference,
+                                                          const AlignmentAtomMap& map,
+                                                          const std::optional<std::vector<double>>& weights,
+                                                          bool reflect, std::uint32_t max_iterations) {
   // Drug-sized maps fit on the stack; larger ones take the heap.
   constexpr std::size_t kInPlace = 128;
   std::array<Point3D, kInPlace> probe_place;
@@ -105,6 +118,17 @@ std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const Coordin
   }
   const double msd = fit->ssr / static_cast<double>(map.size());
   return AtomMapFit{msd, std::sqrt(msd), fit->transform};
+}
+
+std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const CoordinateRow> probe,
+                                                         std::span<const CoordinateRow> reference,
+                                                         const AlignmentAtomMap& map,
+                                                         const std::optional<std::vector<double>>& weights,
+                                                         bool reflect, std::uint32_t max_iterations) {
+  if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return fit_checked_map(probe, reference, map, weights, reflect, max_iterations);
 }
 
 std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const model::TopologyBlock& topology) {

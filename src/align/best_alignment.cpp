@@ -1,9 +1,11 @@
 // The best alignment and RMSD over every symmetric atom map, with a rigid
 // fit, without one, and between every pair of conformers of one molecule.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "align/align.hpp"
@@ -15,6 +17,12 @@ std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, 
                                                         const AlignmentAtomMap& map,
                                                         const std::optional<std::vector<double>>& weights,
                                                         bool check_signs);
+std::expected<void, AlignmentError> check_finite_rows(const model::Conformer3D& conformer);
+std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
+                                                          std::span<const CoordinateRow> reference,
+                                                          const AlignmentAtomMap& map,
+                                                          const std::optional<std::vector<double>>& weights,
+                                                          bool reflect, std::uint32_t max_iterations);
 
 namespace {
 
@@ -29,25 +37,35 @@ std::expected<void, AlignmentError> check_thread_count(std::int32_t num_threads)
 }
 
 // Runs `work(k)` for k = 0 .. count-1 on `threads` workers, worker w taking
-// k = w, w + threads, ...; false when a worker ended abnormally.
+// k = w, w + threads, ...; false when a worker ended abnormally or could not
+// be started. Workers beyond the count would have nothing to do, so at most
+// `count` start: the work each one gets is the same, and a caller's
+// two-billion-thread request costs nothing.
 template <class Work>
 bool run_strided(std::size_t count, std::int32_t threads, const Work& work) {
-  std::vector<std::uint8_t> failed(static_cast<std::size_t>(threads), 0);
+  const std::size_t started = std::max<std::size_t>(1, std::min(count, static_cast<std::size_t>(threads)));
+  const std::size_t stride = static_cast<std::size_t>(threads);
+  std::vector<std::uint8_t> failed(started, 0);
+  bool all_started = true;
   {
     std::vector<std::jthread> workers;
-    workers.reserve(static_cast<std::size_t>(threads));
-    for (std::int32_t w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        try {
-          for (std::size_t k = static_cast<std::size_t>(w); k < count; k += static_cast<std::size_t>(threads)) {
-            work(k);
+    workers.reserve(started);
+    for (std::size_t w = 0; w < started; ++w) {
+      try {
+        workers.emplace_back([&, w] {
+          try {
+            for (std::size_t k = w; k < count; k += stride) work(k);
+          } catch (...) {
+            failed[w] = 1;
           }
-        } catch (...) {
-          failed[static_cast<std::size_t>(w)] = 1;
-        }
-      });
+        });
+      } catch (const std::system_error&) {
+        all_started = false;
+        break;
+      }
     }
   }
+  if (!all_started) return false;
   for (const std::uint8_t f : failed) {
     if (f != 0) return false;
   }
@@ -135,6 +153,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
                                                        bool reflect, std::uint32_t max_iterations,
                                                        std::int32_t num_threads) {
   if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
+  // Every map is checked once here, so the fits below skip the checks.
   for (const AlignmentAtomMap& map : maps) {
     if (auto checked = check_alignment_map(probe.size(), reference.size(), map, weights, true); !checked) {
       return std::unexpected(std::move(checked.error()));
@@ -144,7 +163,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
   Best best;
   if (num_threads == 1) {
     for (std::size_t k = 0; k < maps.size(); ++k) {
-      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
       if (!fit) return std::unexpected(std::move(fit.error()));
       consider(best, *fit, k);
     }
@@ -152,12 +171,14 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
     // Each worker keeps its own best; merging worker by worker, worker 0
     // first, with strict improvement only, keeps the result that the
     // examination in that order meets first.
-    std::vector<Best> bests(static_cast<std::size_t>(num_threads));
-    std::vector<std::optional<AlignmentError>> failures(static_cast<std::size_t>(num_threads));
+    // Only workers that get a map keep a slot (run_strided starts no more).
+    const std::size_t workers = std::min(maps.size(), static_cast<std::size_t>(num_threads));
+    std::vector<Best> bests(workers);
+    std::vector<std::optional<AlignmentError>> failures(workers);
     const bool whole = run_strided(maps.size(), num_threads, [&](std::size_t k) {
       const std::size_t w = k % static_cast<std::size_t>(num_threads);
       if (failures[w]) return;
-      auto fit = align_atom_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
       if (!fit) {
         failures[w] = std::move(fit.error());
         return;
@@ -239,6 +260,11 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   const std::vector<model::Conformer3D> empty;
   const auto& conformers = molecule.coordinates != nullptr ? molecule.coordinates->conformers_3d : empty;
   const std::size_t n = conformers.size();
+  for (const model::Conformer3D& conformer : conformers) {
+    if (auto checked = check_finite_rows(conformer); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t i = 1; i < n; ++i) {
     for (std::size_t j = 0; j < i; ++j) pairs.emplace_back(i, j);

@@ -91,7 +91,7 @@ std::expected<ConformerAlignmentReport, OperationError> with_aligned_conformers_
     if (index >= atoms) return std::unexpected(alignment_error(AlignmentError::ProbeAtomOutOfRange{index, atoms}));
   }
   std::vector<std::size_t> listed;
-  if (params.conformer_ids) {
+  if (params.conformer_ids && !params.conformer_ids->empty()) {
     for (const std::int32_t id : *params.conformer_ids) {
       model::Conformer3D* found = conformer_with_id(*block, id);
       if (found == nullptr) return std::unexpected(alignment_error(AlignmentError::ConformerNotFound{id}));

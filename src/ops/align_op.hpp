@@ -26,7 +26,7 @@ namespace tarvex::ops {
 
 struct ConformerAlignmentParameters {
   std::optional<std::vector<std::uint64_t>> atom_indices;  // none or empty: every atom
-  std::optional<std::vector<std::int32_t>> conformer_ids;  // none: every 3D conformer in stored order
+  std::optional<std::vector<std::int32_t>> conformer_ids;  // none or empty: every 3D conformer in stored order
   std::optional<std::vector<double>> weights;
   std::uint32_t max_iterations = 50;
   bool reflect = false;

@@ -1,20 +1,22 @@
 #include "python/src/align/align_registration.hpp"
 
+#include "python/src/align/align_binding.hpp"
+
 namespace tarvex::py {
 namespace {
 
 constexpr RegistrationItem kAlignmentRows[] = {
     exception_item("AlignmentError"),
-    pending_class("AlignmentAtomMap"),
-    pending_class("AlignmentParameters"),
-    pending_class("BestAlignmentParameters"),
-    pending_class("AllConformerRmsdParameters"),
-    pending_class("CoordinateRmsdParameters"),
-    pending_class("ConformerAlignmentParameters"),
-    pending_class("AlignmentTransform"),
-    pending_class("AlignmentResult"),
-    pending_class("ConformerRmsd"),
-    pending_class("ConformerAlignmentReport"),
+    class_item("AlignmentAtomMap", &alignment_atom_map_cell),
+    class_item("AlignmentParameters", &alignment_parameters_cell),
+    class_item("BestAlignmentParameters", &best_alignment_parameters_cell),
+    class_item("AllConformerRmsdParameters", &all_conformer_rmsd_parameters_cell),
+    class_item("CoordinateRmsdParameters", &coordinate_rmsd_parameters_cell),
+    class_item("ConformerAlignmentParameters", &conformer_alignment_parameters_cell),
+    class_item("AlignmentTransform", &alignment_transform_cell),
+    class_item("AlignmentResult", &alignment_result_cell),
+    class_item("ConformerRmsd", &conformer_rmsd_cell),
+    class_item("ConformerAlignmentReport", &conformer_alignment_report_cell),
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 // Assigning a field rebuilds the whole object through its own constructor
 // (the other fields read back through their attributes) and exchanges the
 // records, so an assignment is validated exactly as construction is and a
-// refused one changes nothing. Each of them runs inside the boundary guard
+// refused one changes nothing. Classes declared with `assign_directly`
+// instead convert the value and store that one field under an exclusive
+// borrow, reading no other field. Each of them runs inside the boundary guard
 // of the method tables: a failed allocation raises MemoryError.
 #pragma once
 
@@ -54,6 +56,12 @@ struct ParameterClass {
   // their release (the instance dictionary is visited and cleared anyway).
   int (*visit_objects)(const R& record, visitproc visit, void* arg) = nullptr;
   void (*drop_objects)(R& record) = nullptr;
+  // Store the converted field alone instead of rebuilding the object; a
+  // refused value is noted with the field's name rather than "value".
+  bool assign_directly = false;
+  // When given, the docstring of a static `new` taking the constructor's
+  // arguments and always building an instance of this class itself.
+  const char* new_doc = nullptr;
 };
 
 // The record of an instance.
@@ -123,6 +131,12 @@ class ParameterClassBinding {
                               reinterpret_cast<void (*)()>(&boundary_guard<&replace>::call)),
                           METH_FASTCALL | METH_KEYWORDS,
                           "_configuration_replace($self, value)\n--\n\n"});
+      if (declaration.new_doc != nullptr) {
+        methods->push_back({"new",
+                            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(
+                                &boundary_guard<&static_new>::call)),
+                            METH_VARARGS | METH_KEYWORDS | METH_STATIC, declaration.new_doc});
+      }
       if (declaration.methods != nullptr) {
         for (PyMethodDef* m = declaration.methods; m->ml_name != nullptr; ++m)
           methods->push_back(*m);
@@ -185,6 +199,12 @@ class ParameterClassBinding {
     return create_instance(type, std::move(record)).release();
   }
 
+  static PyObject* static_new(PyObject*, PyObject* args, PyObject* kwargs) {
+    PyTypeObject* type = cell().get_or_create();
+    if (type == nullptr) return nullptr;
+    return construct(type, args, kwargs);
+  }
+
   static PyObject* get_field(PyObject* self, void* closure) {
     const auto* field = static_cast<const ParameterField<R>*>(closure);
     SharedBorrow borrow(self, cell().description());
@@ -195,13 +215,22 @@ class ParameterClassBinding {
   static int set_field(PyObject* self, PyObject* value, void* closure) {
     if (value == nullptr) return parameter_detail::refuse_deletion();
     const auto* field = static_cast<const ParameterField<R>*>(closure);
+    const bool direct = Spec::declaration().assign_directly;
     R converted{};
     if (!field->store(value, converted)) {
-      note_argument("value");
+      note_argument(direct ? field->name : "value");
       return -1;
     }
     Ref python_value = field->load(converted);
     if (!python_value) return -1;
+    if (direct) {
+      // The canonical form of the converted value runs no caller code when
+      // stored again, so nothing can change the object between the borrow
+      // and the store.
+      ExclusiveBorrow borrow(self, cell().description());
+      if (!borrow.ok()) return -1;
+      return field->store(python_value.get(), parameter_record<R>(self)) ? 0 : -1;
+    }
     std::vector<const char*> others;
     for (const char* name : field_names()) {
       if (name != field->name) others.push_back(name);

@@ -59,5 +59,6 @@ std::span<const PyMethodDef> molecule_stereoisomer_methods();
 std::span<const PyMethodDef> molecule_potential_stereo_methods();
 std::span<const PyMethodDef> molecule_structure_tag_methods();
 std::span<const PyMethodDef> molecule_drawing_methods();
+std::span<const PyMethodDef> molecule_alignment_methods();
 
 }  // namespace tarvex::py

@@ -7,14 +7,19 @@
 // weighted sum of squared residuals left after the move:
 //   1. check the counts and that every weight is strictly positive;
 //   2. accumulate the weighted sums, squared lengths and cross products of
-//      the two sets, and centre the cross terms;
+//      the two sets, refuse non-finite coordinates, and centre the cross
+//      terms;
 //   3. build the symmetric 4 x 4 key matrix of the quaternion method (Horn,
-//      1987) whose smallest eigenvalue is the residual and whose eigenvector
-//      of that eigenvalue is the rotation quaternion;
-//   4. diagonalise it by cyclic Jacobi sweeps (at most `max_iterations`;
-//      running out of sweeps is not an error, the current estimate is used);
+//      1987) whose eigenvector of the smallest eigenvalue is the rotation
+//      quaternion;
+//   4. diagonalise it by cyclic Jacobi sweeps until the off-diagonal is
+//      negligible against the diagonal at double precision (at most
+//      `max_iterations`; running out of sweeps is not an error, the current
+//      estimate is used);
 //   5. turn the quaternion into a rotation, derive the translation from the
-//      weighted centroids, and the residual from the eigenvalue.
+//      weighted centroids, and sum the weighted squared residuals of the
+//      moved probe points (exact copies come back at rounding level, not at
+//      the cancellation noise the eigenvalue would leave).
 // The kernel keeps no state and allocates nothing, so any number of threads
 // may call it at once. An RMSD is sqrt(ssr / number of points), by the
 // callers' convention, not divided by the weight total.
@@ -49,13 +54,14 @@ struct Superposition {
   AlignmentTransform transform = identity_transform();
 };
 
-enum class SuperpositionError : unsigned char { PointCountMismatch, NonPositiveWeight };
-// "Mismatch in number of points" or "Negative weight specified for a point"
-// (a zero or NaN weight counts as negative too).
+enum class SuperpositionError : unsigned char { PointCountMismatch, NonPositiveWeight, NonFiniteCoordinate };
+// "Mismatch in number of points", "Negative weight specified for a point"
+// (a zero or NaN weight counts as negative too) or "Non-finite coordinate for
+// a point" (NaN or infinite).
 std::string_view message(SuperpositionError error);
 
 // `weights`, when given, hold one strictly positive weight per point; absent
-// weights are all 1. Zero points are no error: the results are not finite.
+// weights are all 1. Zero points are no error: the transform is not finite.
 std::expected<Superposition, SuperpositionError> align_points(
     std::span<const Point3D> reference, std::span<const Point3D> probe,
     std::optional<std::span<const double>> weights, bool reflect, std::uint64_t max_iterations);

@@ -7,9 +7,14 @@ namespace {
 
 using Matrix4 = std::array<std::array<double, 4>, 4>;
 
+constexpr double kConverged = 1e-18;
+
 // Cyclic Jacobi sweeps over the upper triangle of `a`; the diagonal lives in
 // `d` and the eigenvectors in the columns of `v`. The convergence test runs
-// before every sweep: the off-diagonal mass against the diagonal's.
+// before every sweep: the off-diagonal mass against the diagonal's. Jacobi
+// converges quadratically, so sweeping on until that ratio is far below the
+// double rounding unit costs one or two sweeps more than a loose test and
+// leaves the eigenvector, hence the rotation, exact to rounding.
 void jacobi_sweeps(Matrix4& a, std::array<double, 4>& d, Matrix4& v, std::uint64_t max_sweeps) {
   for (int k = 0; k < 4; ++k) d[k] = a[k][k];
   v = Matrix4{};
@@ -18,7 +23,7 @@ void jacobi_sweeps(Matrix4& a, std::array<double, 4>& d, Matrix4& v, std::uint64
     const double off = std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[0][3]) +
                        std::fabs(a[1][2]) + std::fabs(a[1][3]) + std::fabs(a[2][3]);
     const double dsum = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) + std::fabs(d[3]);
-    if (dsum > 1e-16 && off / dsum <= 1e-6) break;
+    if (off == 0.0 || (dsum > 1e-16 && off / dsum <= kConverged)) break;
     for (int q = 1; q < 4; ++q) {
       for (int p = 0; p < q; ++p) {
         const double apq = a[p][q];
@@ -88,6 +93,8 @@ std::string_view message(SuperpositionError error) {
       return "Mismatch in number of points";
     case SuperpositionError::NonPositiveWeight:
       return "Negative weight specified for a point";
+    case SuperpositionError::NonFiniteCoordinate:
+      return "Non-finite coordinate for a point";
   }
   return "Mismatch in number of points";
 }
@@ -125,6 +132,9 @@ std::expected<Superposition, SuperpositionError> align_points(
     }
   }
   if (!weights) total = static_cast<double>(n);
+  // A NaN or infinite coordinate (or one whose square overflows) makes its
+  // set's squared length non-finite, and would make every result NaN.
+  if (!std::isfinite(lr) || !std::isfinite(lp)) return std::unexpected(SuperpositionError::NonFiniteCoordinate);
   const double sigma = reflect ? -1.0 : 1.0;
   std::array<std::array<double, 3>, 3> dm{};
   for (int a = 0; a < 3; ++a) {
@@ -152,7 +162,6 @@ std::expected<Superposition, SuperpositionError> align_points(
   for (int j = 1; j < 4; ++j) {
     if (d[j] < d[k]) k = j;
   }
-  const double lambda = d[k];
   const double q0 = v[0][k], q1 = v[1][k], q2 = v[2][k], q3 = v[3][k];
   const double nq = q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3;
   Superposition out;
@@ -175,10 +184,18 @@ std::expected<Superposition, SuperpositionError> align_points(
     m[r][3] = (s[r] - (m[r][0] * ps[0] + m[r][1] * ps[1] + m[r][2] * ps[2])) / total;
   }
   m[3] = {0.0, 0.0, 0.0, 1.0};
-  double ssr = lambda -
-               (ps[0] * ps[0] + ps[1] * ps[1] + ps[2] * ps[2] + s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / total +
-               lr + lp;
-  if (ssr < 0.0 && std::fabs(ssr) < 1e-6) ssr = 0.0;
+  // The residual is summed over the moved points rather than taken from the
+  // smallest eigenvalue: lambda + Lr + Lp - centroid terms cancels almost completely
+  // for a close fit and would leave rounding noise of the size of the
+  // squared coordinates, an RMSD near 1e-7 for exact copies.
+  double ssr = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point3D moved = apply_transform(m, probe[i]);
+    const double dx = moved.x - reference[i].x;
+    const double dy = moved.y - reference[i].y;
+    const double dz = moved.z - reference[i].z;
+    ssr += (weights ? (*weights)[i] : 1.0) * (dx * dx + dy * dy + dz * dz);
+  }
   out.ssr = ssr;
   return out;
 }

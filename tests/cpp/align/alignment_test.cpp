@@ -110,6 +110,51 @@ TEST(Alignment, ConformerChoiceAndMapErrors) {
             "no substructure match found between the reference and probe molecules");
 }
 
+// A NaN or infinite coordinate in either molecule, in the chosen conformer
+// or any conformer of an all-pairs run, is refused, never turned into a NaN
+// RMSD.
+TEST(Alignment, NonFiniteCoordinatesAreRefused) {
+  std::mt19937 rng(2);
+  const auto rows = random_rows(rng, 4);
+  Posed good{smiles_molecule("CCCO"), {}};
+  good.add(rows, 0);
+  good.add(moved(rng, rows), 1);
+  struct Case {
+    std::size_t row;
+    int axis;
+    double value;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {2, 1, std::nan(""), "3D conformer 1 atom row 2 has a non-finite y coordinate"},
+      {0, 0, HUGE_VAL, "3D conformer 1 atom row 0 has a non-finite x coordinate"},
+      {3, 2, -HUGE_VAL, "3D conformer 1 atom row 3 has a non-finite z coordinate"},
+  };
+  for (const Case& c : cases) {
+    Posed bad{smiles_molecule("CCCO"), {}};
+    bad.add(rows, 0);
+    bad.add(moved(rng, rows), 1);
+    bad.coordinates.conformers_3d[1].coordinates[c.row][static_cast<std::size_t>(c.axis)] = c.value;
+    AlignmentParameters align;
+    align.probe_conformer_id = 1;
+    EXPECT_EQ(error_text(align_molecule_to_reference(bad.view(), good.view(), align)), c.message);
+    align.probe_conformer_id = -1;
+    align.reference_conformer_id = 1;
+    EXPECT_EQ(error_text(align_molecule_to_reference(good.view(), bad.view(), align)), c.message);
+    BestAlignmentParameters best;
+    best.probe_conformer_id = 1;
+    EXPECT_EQ(error_text(best_alignment_to_reference(bad.view(), good.view(), best)), c.message);
+    CoordinateRmsdParameters plain;
+    plain.reference_conformer_id = 1;
+    EXPECT_EQ(error_text(coordinate_rmsd(good.view(), bad.view(), plain)), c.message);
+    EXPECT_EQ(error_text(all_conformer_best_rmsds(bad.view(), AllConformerRmsdParameters{})), c.message);
+    // Bare rows reach the superposition, which refuses them too.
+    const AlignmentAtomMap map = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    EXPECT_EQ(error_text(align_atom_map(bad.coordinates.conformers_3d[1].coordinates, rows, map, std::nullopt, false, 50)),
+              "alignment numerical precondition failed: Non-finite coordinate for a point");
+  }
+}
+
 TEST(Alignment, FirstMatchAlignmentRecoversARigidMove) {
   std::mt19937 rng(2);
   for (const char* smiles : {"CC(=O)Nc1ccc(O)cc1", "OC(=O)C1CCCN1", "c1ccc2ccccc2c1"}) {
@@ -272,11 +317,16 @@ TEST(BestAlignment, ThreadsTiesAndErrors) {
   const AlignmentAtomMap swapped = {{0, 1}, {1, 0}, {2, 2}, {3, 3}};
   const AlignmentAtomMap partial_a = {{0, 0}, {1, 1}, {2, 2}};
   const std::vector<AlignmentAtomMap> maps = {swapped, identity, identity, partial_a};
-  // Every thread count, also more threads than maps, finds the same best.
-  for (const std::int32_t threads : {1, 2, 4, 9}) {
+  // Every thread count, also more threads than maps (up to the largest a
+  // caller can ask for, which must not start that many), finds the same best.
+  std::optional<AlignmentResult> single;
+  for (const std::int32_t threads : {1, 2, 4, 9, std::numeric_limits<std::int32_t>::max()}) {
     auto best = best_alignment_over_maps(probe, reference, maps, std::nullopt, false, 50, threads);
     ASSERT_TRUE(best.has_value());
-    EXPECT_LT(best->rmsd, 1e-5);
+    EXPECT_LT(best->rmsd, 1e-9);
+    if (!single) single = *best;
+    EXPECT_EQ(best->atom_map, single->atom_map) << threads;
+    EXPECT_EQ(best->rmsd, single->rmsd) << threads;
   }
   const std::vector<AlignmentAtomMap> bad = {identity, {{0, 7}}};
   EXPECT_EQ(error_text(best_alignment_over_maps(probe, reference, bad, std::nullopt, false, 50, 1)),
@@ -304,7 +354,7 @@ TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
   molecule.add(random_rows(rng, n), 12);
   molecule.add(random_rows(rng, n), 13);
   std::vector<ConformerRmsd> first;
-  for (const std::int32_t threads : {1, 2, 5}) {
+  for (const std::int32_t threads : {1, 2, 5, std::numeric_limits<std::int32_t>::max()}) {
     AllConformerRmsdParameters params;
     params.num_threads = threads;
     auto all = all_conformer_best_rmsds(molecule.view(), params);
@@ -358,7 +408,7 @@ TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
     params.num_threads = 2;
     auto best = best_alignment_to_reference(molecule.view(), molecule.view(), params);
     ASSERT_TRUE(best.has_value());
-    EXPECT_LT(best->rmsd, 1e-5);  // the identity is among the first maps
+    EXPECT_LT(best->rmsd, 1e-9);  // the identity is among the first maps
   }
 }
 

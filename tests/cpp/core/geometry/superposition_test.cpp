@@ -58,9 +58,8 @@ std::optional<std::span<const double>> weights_of(const std::vector<double>& wei
 }
 
 // reference = M(probe) for a random rigid M (with an inversion when
-// mirrored): the superposition finds M. The Jacobi sweeps stop once the
-// off-diagonal mass is 1e-6 of the diagonal's, which bounds the precision of
-// the rotation to about 1e-6 and leaves residuals of that order squared.
+// mirrored): the superposition finds M to rounding and leaves an RMSD at
+// rounding level, weighted or not.
 TEST(Superposition, RecoversRandomRigidMovesAndMirrorImages) {
   std::mt19937 rng(25112);
   std::uniform_real_distribution<double> coordinate(-8.0, 8.0);
@@ -85,15 +84,15 @@ TEST(Superposition, RecoversRandomRigidMovesAndMirrorImages) {
     auto fit = align_points(reference, probe, weights_of(weights), mirrored, 50);
     ASSERT_TRUE(fit.has_value());
     EXPECT_GE(fit->ssr, 0.0);
-    EXPECT_LE(std::sqrt(fit->ssr / static_cast<double>(n)), 1e-4) << "trial " << trial;
+    EXPECT_LE(std::sqrt(fit->ssr / static_cast<double>(n)), 1e-9) << "trial " << trial;
     const double expected_sign = mirrored ? -1.0 : 1.0;
     for (int a = 0; a < 3; ++a) {
-      for (int b = 0; b < 3; ++b) EXPECT_NEAR(fit->transform[a][b], expected_sign * r[a][b], 1e-5) << trial;
+      for (int b = 0; b < 3; ++b) EXPECT_NEAR(fit->transform[a][b], expected_sign * r[a][b], 1e-9) << trial;
     }
     const Point3D expected_t = mirrored ? Point3D{-t.x, -t.y, -t.z} : t;
-    EXPECT_NEAR(fit->transform[0][3], expected_t.x, 1e-4);
-    EXPECT_NEAR(fit->transform[1][3], expected_t.y, 1e-4);
-    EXPECT_NEAR(fit->transform[2][3], expected_t.z, 1e-4);
+    EXPECT_NEAR(fit->transform[0][3], expected_t.x, 1e-9);
+    EXPECT_NEAR(fit->transform[1][3], expected_t.y, 1e-9);
+    EXPECT_NEAR(fit->transform[2][3], expected_t.z, 1e-9);
     EXPECT_NEAR(determinant(fit->transform), expected_sign, 1e-9);
     EXPECT_EQ(fit->transform[3], (std::array<double, 4>{0.0, 0.0, 0.0, 1.0}));
     if (mirrored && n >= 4) {
@@ -102,6 +101,44 @@ TEST(Superposition, RecoversRandomRigidMovesAndMirrorImages) {
       auto proper = align_points(reference, probe, weights_of(weights), false, 50);
       ASSERT_TRUE(proper.has_value());
       EXPECT_GT(proper->ssr, 1e-3);
+    }
+  }
+}
+
+// Sets whose rotation is not unique (collinear, coincident, two points) or
+// nearly so (flat, nearly collinear) still come back to rounding level.
+TEST(Superposition, DegenerateShapesStillSuperposeExactly) {
+  std::mt19937 rng(60);
+  std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
+  const auto shape = [&](int kind, std::size_t i) -> Point3D {
+    const double u = coordinate(rng);
+    switch (kind) {
+      case 0: return {u, 2.0 * u, -u};                    // collinear
+      case 1: return {u, coordinate(rng), 0.0};           // planar
+      case 2: return {1.5, -2.0, 0.25};                   // one point repeated
+      case 3: return {u, 1e-3 * coordinate(rng), 0.0};    // nearly collinear
+      default: return {static_cast<double>(i), 0.0, 0.0}; // two points
+    }
+  };
+  for (int kind = 0; kind < 5; ++kind) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const std::size_t n = kind == 4 ? 2 : 3 + rng() % 20;
+      std::vector<Point3D> probe(n);
+      for (std::size_t i = 0; i < n; ++i) probe[i] = shape(kind, i);
+      const Rotation r = random_rotation(rng);
+      const Point3D t{coordinate(rng), coordinate(rng), coordinate(rng)};
+      std::vector<Point3D> reference(n);
+      for (std::size_t i = 0; i < n; ++i) reference[i] = rotate(r, probe[i], t);
+      const bool weighted = trial % 2 == 0;
+      std::vector<double> weights;
+      if (weighted) {
+        for (std::size_t i = 0; i < n; ++i) weights.push_back(0.5 + static_cast<double>(i % 3));
+      }
+      auto fit = align_points(reference, probe, weights_of(weights), false, 50);
+      ASSERT_TRUE(fit.has_value());
+      EXPECT_LE(std::sqrt(fit->ssr / static_cast<double>(n)), 1e-9) << kind << " " << trial;
+      EXPECT_NEAR(fit->ssr, weighted_residual(reference, probe, weights, fit->transform), 1e-18);
+      EXPECT_NEAR(determinant(fit->transform), 1.0, 1e-9);
     }
   }
 }
@@ -176,9 +213,11 @@ TEST(Superposition, WeightsScaleTheResidualAndLeaveTheTransform) {
   }
   auto same = align_points(reference, reference, std::nullopt, false, 50);
   ASSERT_TRUE(same);
-  EXPECT_EQ(same->ssr, 0.0);
+  // The residual is summed over the moved points: rounding of the identity
+  // leaves it at the square of the double rounding unit, never above.
+  EXPECT_LE(same->ssr, 1e-28);
   for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) EXPECT_NEAR(same->transform[a][b], a == b ? 1.0 : 0.0, 1e-12);
+    for (int b = 0; b < 4; ++b) EXPECT_NEAR(same->transform[a][b], a == b ? 1.0 : 0.0, 1e-15);
   }
   // No sweep: a unit quaternion axis, so a diagonal of +-1.
   auto unswept = align_points(reference, probe, std::nullopt, false, 0);
@@ -204,6 +243,9 @@ TEST(Superposition, RefusesMismatchedCountsAndNonPositiveWeights) {
       {three, {1.0, 0.0, 1.0}, true, "Negative weight specified for a point"},
       {three, {1.0, 1.0, -2.0}, true, "Negative weight specified for a point"},
       {three, {std::nan(""), 1.0, 1.0}, true, "Negative weight specified for a point"},
+      {{{0, 0, 0}, {1, std::nan(""), 0}, {0, 1, 0}}, {}, false, "Non-finite coordinate for a point"},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, -HUGE_VAL}}, {1.0, 2.0, 3.0}, true, "Non-finite coordinate for a point"},
+      {{{1e200, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, false, "Non-finite coordinate for a point"},
   };
   for (const Case& c : cases) {
     std::optional<std::span<const double>> weights;
@@ -211,6 +253,10 @@ TEST(Superposition, RefusesMismatchedCountsAndNonPositiveWeights) {
     auto fit = align_points(three, c.probe, weights, false, 50);
     ASSERT_FALSE(fit.has_value());
     EXPECT_EQ(message(fit.error()), c.message);
+    // Either side: the reference may hold the bad point as well.
+    auto swapped = align_points(c.probe, three, weights, false, 50);
+    ASSERT_FALSE(swapped.has_value());
+    EXPECT_EQ(message(swapped.error()), c.message);
   }
   // No points: no error, and nothing finite to report.
   auto empty = align_points({}, {}, std::nullopt, false, 50);

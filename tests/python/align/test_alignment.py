@@ -1,0 +1,390 @@
+"""Alignment and RMSD from Python on molecules given 3D coordinates from NumPy
+arrays: fits against a NumPy brute-force Kabsch, best RMSD against a brute
+force over every symmetry, all-conformer matrices, the methods that move
+coordinates, the parameter classes and the errors."""
+
+import itertools
+import math
+
+import numpy as np
+import pytest
+
+import tarvex
+from tarvex import (AlignmentAtomMap, AlignmentParameters, AllConformerRmsdParameters,
+                    BestAlignmentParameters, ConformerAlignmentParameters,
+                    CoordinateRmsdParameters, Molecule)
+
+
+def posed(smiles, *conformers):
+    builder = Molecule.from_smiles(smiles).to_builder()
+    for rows in conformers:
+        builder.add_3d_conformer(np.asarray(rows, dtype=float))
+    return builder.build()
+
+
+def rows_of(molecule, k=0):
+    return molecule.to_builder().coordinates().conformers_3d[k].coordinates()
+
+
+def random_rotation(rng):
+    q = rng.normal(size=4)
+    a, b, c, d = q / np.linalg.norm(q)
+    return np.array([[a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)],
+                     [2 * (b * c + a * d), a * a - b * b + c * c - d * d, 2 * (c * d - a * b)],
+                     [2 * (b * d - a * c), 2 * (c * d + a * b), a * a - b * b - c * c + d * d]])
+
+
+def kabsch(probe, reference, weights=None, reflect=False):
+    """The weighted least-squares rigid move of probe onto reference by SVD:
+    (rmsd over the point count, 4 x 4 matrix). With reflect the 3 x 3 part is
+    the best one of determinant -1."""
+    w = np.ones(len(probe)) if weights is None else np.asarray(weights, dtype=float)
+    pc = (w[:, None] * probe).sum(0) / w.sum()
+    rc = (w[:, None] * reference).sum(0) / w.sum()
+    h = ((probe - pc) * w[:, None]).T @ (reference - rc)
+    u, _, vt = np.linalg.svd(h)
+    sign = np.linalg.det(vt.T @ u.T)
+    target = -1.0 if reflect else 1.0
+    rotation = vt.T @ np.diag([1.0, 1.0, sign * target]) @ u.T
+    moved = probe @ rotation.T + (rc - rotation @ pc)
+    rmsd = math.sqrt((w * ((moved - reference) ** 2).sum(1)).sum() / len(probe))
+    matrix = np.eye(4)
+    matrix[:3, :3] = rotation
+    matrix[:3, 3] = rc - rotation @ pc
+    return rmsd, matrix
+
+
+CHAIN = "CCCCCCCCCC"
+
+
+# ---- fits --------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("reflect", [False, True])
+@pytest.mark.parametrize("weighted", [False, True])
+def test_fits_agree_with_a_numpy_kabsch(reflect, weighted):
+    rng = np.random.default_rng(50 + 2 * reflect + weighted)
+    identity = [AlignmentAtomMap(i, i) for i in range(10)]
+    for _ in range(25):
+        probe = rng.uniform(-5, 5, size=(10, 3))
+        reference = probe @ random_rotation(rng).T + rng.uniform(-20, 20, size=3)
+        reference += rng.normal(scale=0.3, size=reference.shape)
+        weights = list(rng.uniform(0.2, 4.0, size=10)) if weighted else None
+        result = posed(CHAIN, probe).alignment_transform_to(
+            posed(CHAIN, reference),
+            AlignmentParameters(atom_map=identity, weights=weights, reflect=reflect))
+        expected_rmsd, expected_matrix = kabsch(probe, reference, weights, reflect)
+        assert result.rmsd() == pytest.approx(expected_rmsd, abs=1e-9)
+        assert np.allclose(result.transform().matrix(), expected_matrix, atol=1e-9)
+        assert [(p.probe_atom, p.reference_atom) for p in result.atom_map()] == \
+            [(i, i) for i in range(10)]
+
+
+def test_exact_copies_come_back_exactly_under_any_rigid_move():
+    rng = np.random.default_rng(7)
+    for trial in range(40):
+        mirrored = trial % 4 == 3
+        probe = rng.uniform(-8, 8, size=(10, 3))
+        rotation = random_rotation(rng)
+        shift = rng.uniform(-30, 30, size=3)
+        reference = probe @ rotation.T + shift
+        if mirrored:
+            reference = -reference
+        result = posed(CHAIN, probe).alignment_transform_to(
+            posed(CHAIN, reference), AlignmentParameters(reflect=mirrored))
+        assert result.rmsd() < 1e-9
+        matrix = np.array(result.transform().matrix())
+        sign = -1.0 if mirrored else 1.0
+        assert np.allclose(matrix[:3, :3], sign * rotation, atol=1e-9)
+        assert np.allclose(matrix[:3, 3], sign * shift, atol=1e-9)
+        assert list(matrix[3]) == [0.0, 0.0, 0.0, 1.0]
+
+
+# ---- best RMSD over symmetric maps -------------------------------------------------------
+
+def symmetries(molecule):
+    """Every permutation of the atoms that keeps elements and adjacency."""
+    atoms = molecule.atoms()
+    elements = [atom.atomic_number() for atom in atoms]
+    bonds = {frozenset((b.begin(), b.end())) for b in molecule.bonds()}
+    n = len(atoms)
+    for perm in itertools.permutations(range(n)):
+        if any(elements[i] != elements[perm[i]] for i in range(n)):
+            continue
+        if all(frozenset((perm[a], perm[b])) in bonds for a, b in map(tuple, bonds)):
+            yield perm
+
+
+@pytest.mark.parametrize("smiles", ["CC(=O)[O-]", "C[N+](=O)[O-]", "CC(C)(C)O", "c1ccccc1",
+                                    "OC(=O)CC(=O)O"])
+def test_best_rmsd_is_the_minimum_over_every_symmetry(smiles):
+    rng = np.random.default_rng(len(smiles))
+    n = len(Molecule.from_smiles(smiles).atoms())
+    perms = list(symmetries(Molecule.from_smiles(smiles)))
+    assert len(perms) > 1
+    for _ in range(5):
+        a = rng.uniform(-2, 2, size=(n, 3))
+        b = rng.uniform(-2, 2, size=(n, 3))
+        probe, reference = posed(smiles, a), posed(smiles, b)
+        brute = min(kabsch(a, b[list(perm)])[0] for perm in perms)
+        assert probe.best_rmsd_to(reference) == pytest.approx(brute, abs=1e-9)
+        best = probe.best_alignment_to(reference)
+        assert best.rmsd() == pytest.approx(brute, abs=1e-9)
+        pairs = [(p.probe_atom, p.reference_atom) for p in best.atom_map()]
+        assert kabsch(a[[p for p, _ in pairs]], b[[r for _, r in pairs]])[0] == \
+            pytest.approx(brute, abs=1e-9)
+        for threads in (2, 5, 2 ** 31 - 1):
+            assert probe.best_rmsd_to(reference, num_threads=threads) == \
+                pytest.approx(brute, abs=1e-12)
+
+
+C60 = ("c12c3c4c5c1c6c7c8c2c9c1c3c2c3c4c4c%10c5c5c6c6c7c7c%11c8c9c8c9c1c2c1c2c3c4c3c4c%10c5c5c6"
+       "c6c7c7c%11c8c8c9c1c1c2c3c2c4c5c6c3c7c8c1c23")
+
+
+@pytest.mark.parametrize("max_matches", [50, 1000000])
+def test_highly_symmetric_molecules_stop_at_the_match_limit(max_matches):
+    rng = np.random.default_rng(60)
+    rows = rng.uniform(-4, 4, size=(60, 3))
+    moved = rows @ random_rotation(rng).T + 2.0
+    probe, reference = posed(C60, rows), posed(C60, moved)
+    # The identity map is found among the first matches, whatever the limit.
+    assert probe.best_rmsd_to(reference, max_matches=max_matches, num_threads=2) < 1e-9
+    assert probe.coordinate_rmsd_to(posed(C60, rows), max_matches=max_matches) < 1e-12
+
+
+def test_coordinate_rmsd_measures_the_stored_frame():
+    rng = np.random.default_rng(3)
+    a = rng.uniform(-3, 3, size=(10, 3))
+    shift = np.array([1.0, -2.0, 2.0])
+    probe, reference = posed(CHAIN, a), posed(CHAIN, a + shift)
+    assert probe.coordinate_rmsd_to(reference) == pytest.approx(3.0, abs=1e-12)
+    assert probe.best_rmsd_to(reference) < 1e-9
+
+
+def test_all_conformer_rmsds_in_pair_order_on_any_thread_count():
+    rng = np.random.default_rng(11)
+    smiles = "OC(=O)c1ccccc1"
+    n = len(Molecule.from_smiles(smiles).atoms())
+    conformers = [rng.uniform(-3, 3, size=(n, 3)) for _ in range(4)]
+    molecule = posed(smiles, *conformers)
+    rmsds = molecule.all_conformer_best_rmsds()
+    assert [(r.probe_conformer_id(), r.reference_conformer_id()) for r in rmsds] == \
+        [(1, 0), (2, 0), (2, 1), (3, 0), (3, 1), (3, 2)]
+    for entry in rmsds:
+        alone = posed(smiles, conformers[entry.probe_conformer_id()]).best_rmsd_to(
+            posed(smiles, conformers[entry.reference_conformer_id()]))
+        assert entry.rmsd() == pytest.approx(alone, abs=1e-12)
+    for threads in (2, 8, 2 ** 31 - 1):
+        again = molecule.all_conformer_best_rmsds(AllConformerRmsdParameters(num_threads=threads))
+        assert [r.rmsd() for r in again] == [r.rmsd() for r in rmsds]
+    assert posed(smiles, conformers[0]).all_conformer_best_rmsds() == []
+    assert repr(rmsds[0]).startswith("ConformerRmsd(probe_conformer_id=1, reference_conformer_id=0, rmsd=")
+
+
+# ---- moving coordinates ------------------------------------------------------------------
+
+def test_alignment_moves_only_the_chosen_conformer_of_a_new_or_the_same_molecule():
+    rng = np.random.default_rng(5)
+    a, b = rng.uniform(-3, 3, size=(10, 3)), rng.uniform(-3, 3, size=(10, 3))
+    probe = posed(CHAIN, a, b)
+    reference = posed(CHAIN, a @ random_rotation(rng).T + 4.0)
+    moved, result = probe.with_alignment_to(reference)
+    assert result.rmsd() < 1e-9
+    assert np.array_equal(rows_of(probe), a)
+    assert np.allclose(rows_of(moved), rows_of(reference), atol=1e-9)
+    assert np.array_equal(rows_of(moved, 1), b)
+    in_place = probe.align_to_(reference, AlignmentParameters(probe_conformer_id=1))
+    assert np.array_equal(rows_of(probe), a)
+    matrix = np.array(in_place.transform().matrix())
+    assert np.allclose(rows_of(probe, 1), b @ matrix[:3, :3].T + matrix[:3, 3], atol=1e-12)
+    assert in_place.rmsd() == pytest.approx(kabsch(b, rows_of(reference))[0], abs=1e-9)
+    itself = posed(CHAIN, a)
+    assert itself.align_to_(itself).rmsd() < 1e-9
+    assert np.allclose(rows_of(itself), a, atol=1e-9)
+
+
+def test_conformers_are_superposed_onto_the_first():
+    rng = np.random.default_rng(9)
+    first = rng.uniform(-3, 3, size=(10, 3))
+    others = [first @ random_rotation(rng).T + rng.uniform(-5, 5, size=3) for _ in range(2)]
+    molecule = posed(CHAIN, first, *others)
+    aligned, report = molecule.with_aligned_conformers()
+    assert len(report.rmsds()) == 2 and max(report.rmsds()) < 1e-9
+    assert repr(report) == "ConformerAlignmentReport(rmsds=2)"
+    assert np.array_equal(rows_of(aligned), first)
+    for k in (1, 2):
+        assert np.allclose(rows_of(aligned, k), first, atol=1e-9)
+    assert not np.allclose(rows_of(molecule, 1), first)
+    # An empty id list means every conformer, like None.
+    assert len(molecule.align_conformers_(ConformerAlignmentParameters(conformer_ids=[])).rmsds()) == 2
+    assert np.allclose(rows_of(molecule, 2), first, atol=1e-9)
+    assert repr(Molecule.from_smiles("CC").align_conformers_()) == "ConformerAlignmentReport(rmsds=0)"
+
+
+# ---- errors ------------------------------------------------------------------------------
+
+def alignment_error(call):
+    with pytest.raises(tarvex.AlignmentError) as info:
+        call()
+    assert info.value.domain == "alignment"
+    return info.value
+
+
+def test_bad_input_raises_typed_alignment_errors():
+    rng = np.random.default_rng(13)
+    five = posed("CCCCO", rng.uniform(size=(5, 3)), rng.uniform(size=(5, 3)))
+    flat = Molecule.from_smiles("CCCCO")
+    other = posed("CCN", rng.uniform(size=(3, 3)))
+    cases = [
+        (lambda: flat.best_rmsd_to(five), "NoConformers", "molecule has no 3D conformers", {}),
+        (lambda: five.alignment_transform_to(five, probe_conformer_id=7), "ConformerNotFound",
+         "conformer id 7 was not found", {"id": 7}),
+        (lambda: five.alignment_transform_to(five, atom_map=[AlignmentAtomMap(10, 0)]),
+         "ProbeAtomOutOfRange", "probe atom index 10 is out of range for 5 atoms",
+         {"index": 10, "atom_count": 5}),
+        (lambda: five.alignment_transform_to(
+            five, atom_map=[AlignmentAtomMap(i, i) for i in range(3)], weights=[1.0, 2.0]),
+         "WeightCountMismatch", "alignment has 3 mapped atoms but 2 weights",
+         {"map_len": 3, "weight_len": 2}),
+        (lambda: five.alignment_transform_to(five, weights=[1.0] * 4), "WeightCountMismatch",
+         "alignment has 5 mapped atoms but 4 weights", {"map_len": 5, "weight_len": 4}),
+        (lambda: five.best_rmsd_to(five, atom_maps=[[AlignmentAtomMap(0, 0)]], weights=[1.0, 1.0]),
+         "WeightCountMismatch", "alignment has 1 mapped atoms but 2 weights", {}),
+        (lambda: five.best_rmsd_to(five, weights=[1.0, 1.0, 0.0, 1.0, 1.0]), "NonPositiveWeight",
+         "alignment weight at index 2 must be positive", {"index": 2}),
+        (lambda: five.best_rmsd_to(five, atom_maps=[[]]), "EmptyAtomMap", "alignment atom map is empty", {}),
+        (lambda: five.best_rmsd_to(other), "NoSubstructureMatch",
+         "no substructure match found between the reference and probe molecules", {}),
+        (lambda: five.best_rmsd_to(five, num_threads=0), "ThreadSelection", None, {}),
+        (lambda: five.all_conformer_best_rmsds(num_threads=-1), "ThreadSelection", None, {}),
+    ]
+    for call, kind, message, attributes in cases:
+        error = alignment_error(call)
+        assert error.kind == kind
+        if message is not None:
+            assert str(error) == message
+        for name, value in attributes.items():
+            assert getattr(error, name) == value
+    # The moving methods raise the same failure as an operation error.
+    with pytest.raises(tarvex.OperationError) as info:
+        flat.with_alignment_to(five)
+    assert info.value.kind == "Alignment" and str(info.value) == "molecule has no 3D conformers"
+    assert isinstance(info.value.__cause__, tarvex.AlignmentError)
+    assert info.value.__cause__.kind == "NoConformers"
+    with pytest.raises(TypeError):
+        five.best_rmsd_to("CCCCO")
+    with pytest.raises(TypeError):
+        five.best_rmsd_to_with_params(five, AlignmentParameters())
+    with pytest.raises(TypeError):
+        five.best_rmsd_to(five, BestAlignmentParameters(), max_matches=3)
+
+
+def test_non_finite_coordinates_never_reach_an_rmsd():
+    for bad in (math.nan, math.inf):
+        rows = np.zeros((3, 3))
+        rows[1, 2] = bad
+        builder = Molecule.from_smiles("CCO").to_builder()
+        with pytest.raises((tarvex.OperationError, ValueError)):
+            builder.add_3d_conformer(rows)
+            builder.build()
+
+
+# ---- parameter classes -------------------------------------------------------------------
+
+def test_parameter_defaults_and_conversions():
+    best = BestAlignmentParameters()
+    assert (best.probe_conformer_id, best.reference_conformer_id, best.atom_maps, best.weights,
+            best.reflect, best.max_iterations, best.max_matches,
+            best.symmetrize_conjugated_terminal_groups, best.ignore_hydrogens,
+            best.num_threads) == (-1, -1, [], None, False, 50, 1000000, True, True, 1)
+    plain = AlignmentParameters()
+    assert (plain.atom_map, plain.weights, plain.reflect, plain.max_iterations) == (None, None, False, 50)
+    positional = AlignmentParameters(0, 1, None, None, True, 7)
+    assert (positional.probe_conformer_id, positional.reference_conformer_id,
+            positional.reflect, positional.max_iterations) == (0, 1, True, 7)
+    assert CoordinateRmsdParameters(atom_maps=None).atom_maps == []
+    assert CoordinateRmsdParameters(weights=[1, 2]).weights == [1.0, 2.0]
+    assert AllConformerRmsdParameters(weights=[]).weights == []
+    assert CoordinateRmsdParameters(max_matches=-5).max_matches == -5
+    assert AllConformerRmsdParameters(num_threads=0).num_threads == 0
+    assert ConformerAlignmentParameters(atom_indices=[3, 1]).atom_indices == [3, 1]
+    assert AlignmentParameters(max_iterations=4294967295).max_iterations == 4294967295
+    refused = [
+        (lambda: AlignmentParameters(max_iterations=4294967296), OverflowError, "max_iterations"),
+        (lambda: AlignmentParameters(max_iterations=-1), OverflowError, "max_iterations"),
+        (lambda: AlignmentParameters(probe_conformer_id=2 ** 31), OverflowError, "probe_conformer_id"),
+        (lambda: BestAlignmentParameters(max_matches=2 ** 31), OverflowError, "max_matches"),
+        (lambda: BestAlignmentParameters(reflect=1), TypeError, "reflect"),
+        (lambda: AlignmentParameters(atom_map="ab"), TypeError, "atom_map"),
+        (lambda: AlignmentParameters(atom_map=[(0, 1)]), TypeError, "atom_map"),
+        (lambda: CoordinateRmsdParameters(weights="abc"), TypeError, "weights"),
+        (lambda: CoordinateRmsdParameters(weights=5), TypeError, "weights"),
+        (lambda: BestAlignmentParameters(atom_maps=["ab"]), TypeError, "atom_maps"),
+        (lambda: ConformerAlignmentParameters(conformer_ids=[-1]), OverflowError, "conformer_ids"),
+        (lambda: AlignmentAtomMap(-1, 0), OverflowError, "probe_atom"),
+        (lambda: AlignmentAtomMap(0), TypeError, None),
+    ]
+    for make, kind, argument in refused:
+        with pytest.raises(kind) as info:
+            make()
+        if argument is not None:
+            assert f"while processing '{argument}'" in info.value.__notes__
+    with pytest.raises(TypeError, match="'tuple' object is not an instance of 'AlignmentAtomMap'"):
+        AlignmentParameters(atom_map=[(0, 1)])
+    with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
+        CoordinateRmsdParameters(weights="abc")
+
+
+def test_assignment_keeps_the_old_value_when_refused_and_copies_maps():
+    best = BestAlignmentParameters(max_matches=9)
+    with pytest.raises(TypeError) as info:
+        best.max_matches = "x"
+    assert info.value.__notes__ == ["while processing 'value'"] and best.max_matches == 9
+    best.atom_maps = None
+    assert best.atom_maps == []
+    plain = AlignmentParameters(max_iterations=9)
+    with pytest.raises(TypeError) as info:
+        plain.max_iterations = "x"
+    assert info.value.__notes__ == ["while processing 'max_iterations'"] and plain.max_iterations == 9
+    pair = AlignmentAtomMap(2, 5)
+    assert repr(pair) == "AlignmentAtomMap(probe_atom=2, reference_atom=5)"
+    plain.atom_map = [pair]
+    pair.probe_atom = 7
+    read = plain.atom_map
+    assert (read[0].probe_atom, read[0].reference_atom) == (2, 5)
+    read[0].probe_atom = 8
+    # The object keeps its own copy: a fit under it still pairs atom 2 with 5.
+    rng = np.random.default_rng(23)
+    chain = posed(CHAIN, rng.uniform(size=(10, 3)))
+    used = chain.alignment_transform_to(chain, plain).atom_map()
+    assert [(p.probe_atom, p.reference_atom) for p in used] == [(2, 5)]
+    with pytest.raises(AttributeError):
+        plain.no_such_field = 1
+    with pytest.raises(AttributeError):
+        del best.max_matches
+
+
+def test_replace_new_and_keyword_forms():
+    p, q = CoordinateRmsdParameters(max_matches=3), CoordinateRmsdParameters(max_matches=4)
+    p._configuration_replace(q)
+    assert (p.max_matches, q.max_matches) == (4, 3)
+    p._configuration_replace(p)
+    assert p.max_matches == 4
+    with pytest.raises(TypeError):
+        BestAlignmentParameters()._configuration_replace(AlignmentParameters())
+    assert type(BestAlignmentParameters.new(num_threads=3)) is BestAlignmentParameters
+    assert BestAlignmentParameters.new(num_threads=3).num_threads == 3
+    assert repr(AlignmentAtomMap.new(1, 2)) == "AlignmentAtomMap(probe_atom=1, reference_atom=2)"
+    rng = np.random.default_rng(17)
+    a = rng.uniform(-3, 3, size=(10, 3))
+    probe, reference = posed(CHAIN, a), posed(CHAIN, a + 1.0)
+    result = probe.alignment_transform_to(reference, atom_map=[AlignmentAtomMap(i, i) for i in range(6)])
+    assert result.rmsd() < 1e-9
+    assert repr(result).startswith("AlignmentResult(rmsd=0") and repr(result).endswith(", mapped_atoms=6)")
+    assert "e-" not in repr(result)
+    assert repr(result.transform()) == "AlignmentTransform(matrix=4x4)"
+    assert np.allclose(np.array(result.transform().matrix())[:, 3], [1.0, 1.0, 1.0, 1.0], atol=1e-9)
+    for cls in (tarvex.AlignmentResult, tarvex.AlignmentTransform, tarvex.ConformerRmsd,
+                tarvex.ConformerAlignmentReport):
+        with pytest.raises(TypeError):
+            cls()
