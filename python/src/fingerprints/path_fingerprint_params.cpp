@@ -116,7 +116,7 @@ struct TopologicalSpec {
         u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>(
             "fp_size", "Number of bins/bits in the folded fingerprint."),
         u32_field_at<R, [](R& r) -> auto& { return r.num_bits_per_feature; }>(
-            "num_bits_per_feature", "Number of hashed bit positions generated per feature."),
+            "num_bits_per_feature", "Number of hashed bit positions generated per path feature."),
         flag_field_at<R, [](R& r) -> auto& { return r.use_hs; }>(
             "use_hs", "Whether explicit hydrogen atoms of the graph take part in paths."),
         float_field_at<R, [](R& r) -> auto& { return r.target_density; }>(
