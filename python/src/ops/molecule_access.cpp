@@ -282,7 +282,7 @@ PyObject* molecule_to_builder(PyObject* self, PyObject*) {
 
 const PyMethodDef kMoleculeAccessMethods[] = {
     {"atom", TARVEX_FASTCALL(molecule_atom),
-     "atom($self, atom_id)\n--\n\nReturn the read-only atom at the zero-based graph index, or None "
+     "atom($self, atom_id)\n--\n\nReturn the read-only Atom at the zero-based graph index, or None "
      "if the index is out of range."},
     {"atoms", &molecule_atoms, METH_NOARGS,
      "atoms($self)\n--\n\nReturn read-only atom values in graph order with recalculated valence "
@@ -293,7 +293,7 @@ const PyMethodDef kMoleculeAccessMethods[] = {
      "recalculate=True requests a fresh calculation; False requires an existing valid cache and "
      "raises ValenceError if it is absent or invalid. Does not modify graph topology."},
     {"bond", TARVEX_FASTCALL(molecule_bond),
-     "bond($self, bond_id)\n--\n\nReturn the read-only bond at the zero-based graph index, or None "
+     "bond($self, bond_id)\n--\n\nReturn the read-only Bond at the zero-based graph index, or None "
      "if the index is out of range."},
     {"bonds", &molecule_bonds, METH_NOARGS, "bonds($self)\n--\n\nReturn bond rows in graph order."},
     {"property", TARVEX_FASTCALL(molecule_property),
