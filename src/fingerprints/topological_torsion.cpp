@@ -56,10 +56,12 @@ std::expected<std::uint64_t, FingerprintValueError> pack_torsion_codes(
     std::span<const std::uint32_t> codes, bool include_chirality) {
   const std::uint32_t width = include_chirality ? 11 : 9;
   if (codes.empty()) {
-    return std::unexpected(FVE::InvalidArguments{"a torsion code of an empty path is undefined"});
+    return std::unexpected(
+        FVE::InvalidArguments{"empty topological torsion code path is undefined in pinned source"});
   }
   if (codes.size() - 1 > 63 / width) {
-    return std::unexpected(FVE::InvalidArguments{"a torsion code shift would leave the 64-bit code"});
+    return std::unexpected(
+        FVE::InvalidArguments{"topological torsion code executes a shift outside source uint64 width"});
   }
   const bool reversed = read_reversed(codes);
   std::uint64_t code = 0;

@@ -105,7 +105,7 @@ struct AtomPairSpec {
             "include_chirality", "Whether atom codes carry the atom's CIP label in two extra bits."),
         flag_field<R, &R::topological_torsion_correction>(
             "topological_torsion_correction",
-            "Whether atom codes take the topological-torsion branch correction."),
+            "Whether atom-pair atom codes include the topological-torsion branch correction."),
     };
     static const ParameterClass<Record> declaration{
         "AtomPairAtomInvariantsGenerator",

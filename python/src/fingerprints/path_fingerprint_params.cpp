@@ -116,20 +116,19 @@ struct TopologicalSpec {
         u32_field_at<R, [](R& r) -> auto& { return r.fp_size; }>(
             "fp_size", "Number of bins/bits in the folded fingerprint."),
         u32_field_at<R, [](R& r) -> auto& { return r.num_bits_per_feature; }>(
-            "num_bits_per_feature", "Number of hashed bit positions generated per feature."),
+            "num_bits_per_feature", "Number of hashed bit positions generated per path feature."),
         flag_field_at<R, [](R& r) -> auto& { return r.use_hs; }>(
-            "use_hs", "Whether explicit hydrogen atoms of the graph take part in paths."),
+            "use_hs", "Whether explicit graph hydrogens participate in fingerprint paths."),
         float_field_at<R, [](R& r) -> auto& { return r.target_density; }>(
-            "target_density",
-            "On-bit density that repeated folding aims at; 0.0 disables the folding."),
+            "target_density", "Target on-bit density for optional iterative fingerprint folding."),
         u32_field_at<R, [](R& r) -> auto& { return r.min_size; }>(
-            "min_size", "Smallest width that folding may reach."),
+            "min_size", "Minimum folded fingerprint width."),
         flag_field_at<R, [](R& r) -> auto& { return r.branched_paths; }>("branched_paths",
                                                                          kBranchedDoc),
         flag_field_at<R, [](R& r) -> auto& { return r.use_bond_order; }>(
-            "use_bond_order", "Whether bond orders enter the path hashes."),
+            "use_bond_order", "Whether bond-order weights are included in the calculation."),
         optional_list_field<R, [](R& r) -> auto& { return r.atom_invariants; }>(
-            "atom_invariants", kAtomInvariantsDoc),
+            "atom_invariants", "Atom-indexed invariants used for path fingerprint hashing."),
         optional_list_field<R, [](R& r) -> auto& { return r.from_atoms; }>("from_atoms",
                                                                           kFromAtomsDoc),
     };
@@ -154,9 +153,11 @@ struct RequestSpec {
     using R = Record;
     static const ParameterField<R> fields[] = {
         flag_field_at<R, [](R& r) -> auto& { return r.atom_bits; }>(
-            "atom_bits", "Whether, for each atom, the bits its paths set are collected."),
+            "atom_bits",
+            "Atom-indexed fingerprint bit participation, or request flag enabling that sink."),
         flag_field_at<R, [](R& r) -> auto& { return r.bit_info; }>(
-            "bit_info", "Whether, for each set bit, the bond paths that set it are collected."),
+            "bit_info",
+            "Map from fingerprint bit indices to contributing paths, or request flag enabling that sink."),
     };
     static const ParameterClass<R> declaration{
         "TopologicalFingerprintOutputRequest",

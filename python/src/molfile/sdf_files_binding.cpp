@@ -1072,7 +1072,7 @@ const ClassDescription kDatasetBatch = [] {
   declared.slots = kDatasetBatchSlots;
   return ClassDescription{"SdfBatchIterator",
                           "tarvex",
-                          "Iterator over bounded batches of an indexed SDF dataset.",
+                          "Iterator over bounded batches from an indexed SDF dataset.",
                           instance_layout<DatasetBatchValue, InstanceKind::mutable_value>(),
                           false,
                           declared,

@@ -108,7 +108,7 @@ ScientificDigits scientific_digits(double magnitude) {
     model::broken_invariant("binary64 scientific exponent has one to three digits");
   }
   for (char c : exponent) {
-    if (!is_digit(c)) model::broken_invariant("scientific exponent is decimal");
+    if (!is_digit(c)) model::broken_invariant("scientific exponent is a signed decimal integer");
     result.exponent = result.exponent * 10 + (c - '0');
   }
   if (negative) result.exponent = -result.exponent;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fingerprint_support.hpp"
+#include "fingerprints/topological_torsion.hpp"
 #include "fingerprints/torsion_paths.hpp"
 #include "model/topology.hpp"
 
@@ -83,6 +84,23 @@ TEST(TorsionPathsTest, Refusals) {
   EXPECT_EQ(topological_torsion_path_score(m, std::span(nine).first(3), 4).error().variant_name(),
             "ShortPath");
   EXPECT_EQ(topological_torsion_path_score(m, nine, 9).error().variant_name(), "PackedCode");
+  // The packing refuses an empty path and one whose codes would shift past 64 bits.
+  const struct {
+    std::size_t size;
+    bool chirality;
+    const char* message;
+  } packing[] = {
+      {0, false, "invalid fingerprint arguments: empty topological torsion code path is undefined in pinned source"},
+      {8, false, nullptr},
+      {9, false, "invalid fingerprint arguments: topological torsion code executes a shift outside source uint64 width"},
+      {6, true, nullptr},
+      {7, true, "invalid fingerprint arguments: topological torsion code executes a shift outside source uint64 width"},
+  };
+  for (const auto& c : packing) {
+    const std::vector<std::uint32_t> path_codes(c.size, 1);
+    const auto packed = pack_torsion_codes(path_codes, c.chirality);
+    EXPECT_EQ(packed ? std::string() : packed.error().message(), c.message ? c.message : "") << c.size;
+  }
   EXPECT_TRUE(topological_torsion_path_score(m, nine, 8));
   const std::vector<std::uint64_t> outside{0, 10};
   EXPECT_EQ(topological_torsion_path_score(m, outside, 2).error().message(),
