@@ -234,6 +234,35 @@ std::string residue_member_name(std::string_view code) {
   return std::string(code);
 }
 
+// Writes text as a double-quoted literal with quotes, backslashes and
+// non-printable characters escaped.
+std::string quoted_literal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          out += "\\u{";
+          if (byte >= 0x10) out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string_view> residue_info_kind_name(std::int64_t code) {
@@ -488,13 +517,9 @@ std::optional<std::int64_t> extract_python_enum_member(PyObject* object,
       if (lowered == text) return as_int64(PyTuple_GET_ITEM(item.get(), 1));
     }
     if (PyErr_Occurred()) return std::nullopt;
-    // The text goes into the message as given; built from its length so that
-    // a NUL inside it does not cut the message short.
-    const std::string message = "invalid " + std::string(class_name) + " string: " + std::string(text);
-    if (Ref value = Ref::steal(PyUnicode_FromStringAndSize(message.data(),
-                                                          static_cast<Py_ssize_t>(message.size())))) {
-      PyErr_SetObject(PyExc_ValueError, value.get());
-    }
+    const std::string message =
+        "invalid " + std::string(class_name) + " string: " + quoted_literal(text);
+    PyErr_SetString(PyExc_ValueError, message.c_str());
     return std::nullopt;
   }
   const int is_member = PyObject_IsInstance(object, enum_class.get());

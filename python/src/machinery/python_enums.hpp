@@ -37,7 +37,7 @@ std::string_view potential_stereo_descriptor_text(std::uint8_t code);
 // Argument converter for IntEnum-typed parameters: a member, an int, or the
 // member name in lower case ("double" for BondOrder.DOUBLE). No range check.
 // Nothing with the Python error set: ValueError "invalid <Class> string:
-// <text>" (the text as given) or TypeError "expected <Class>, str or integer code".
+// \"text\"" or TypeError "expected <Class>, str or integer code".
 std::optional<std::int64_t> extract_python_enum_member(PyObject* object,
                                                        std::string_view class_name);
 
