@@ -58,3 +58,14 @@ def test_example_data_is_made_by_the_toolkit(tmp_path):
     assert done.returncode == 0, done.stderr
     for name in ("drugs.smi", "drugs.sdf"):
         assert (tmp_path / name).read_bytes() == (EXAMPLES / "data" / name).read_bytes(), name
+
+
+def test_readme_recipes_are_copied_from_the_examples():
+    readme = (EXAMPLES.parent / "README.md").read_text()
+    guide = readme.partition("## Using tarvex")[2].partition("\n## ")[0]
+    blocks = guide.split("```python\n")[1:]
+    assert len(blocks) >= 10
+    sources = "\n".join((EXAMPLES / script).read_text() for script in SCRIPTS)
+    for block in blocks:
+        code = block.partition("```")[0]
+        assert code in sources, code
