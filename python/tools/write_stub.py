@@ -121,8 +121,7 @@ def _signature(function, *, method, types=None):
             if parameter.default is inspect.Parameter.empty:
                 text.append(annotated)
             else:
-                text.append(f"{annotated}={_default(parameter.default)}" if name not in types
-                            else f"{annotated} = {_default(parameter.default)}")
+                text.append(f"{annotated}={_default(parameter.default)}")
     if parameters and parameters[-1].kind is inspect.Parameter.POSITIONAL_ONLY:
         text.append("/")
     return ", ".join(text)
