@@ -1,0 +1,33 @@
+"""Read an SD file, report its bad records, and write SD and SMILES back with
+names and data fields."""
+
+import pathlib
+
+import tarvex
+
+DATA = pathlib.Path(__file__).resolve().parent / "data"
+
+# errors="keep" hands a bad record back as its SdfError instead of stopping.
+molecules = []
+for batch in tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=16, errors="keep"):
+    for item in batch:
+        if isinstance(item, tarvex.SdfError):
+            print(f"bad record: {item}")
+        else:
+            molecules.append(item)
+print(f"read {len(molecules)} molecules")
+
+first = molecules[0].properties()
+print(f"first: {first.name()} {molecules[0].to_smiles()} fields {first.sdf_data_fields()}")
+
+# The SD writer keeps each molecule's name (the title line) and data fields.
+written = pathlib.Path("written.sdf")
+written.write_text("".join(molecule.to_sdf() for molecule in molecules))
+again = [item for batch in tarvex.SdfReader.open(str(written)).batches() for item in batch]
+print(f"wrote {len(again)} SD records; the first is {again[0].properties().name()} "
+      f"with ID {again[0].property('ID').as_string()}")
+
+smiles = pathlib.Path("written.smi")
+smiles.write_text("".join(f"{molecule.to_smiles()} {molecule.properties().name()}\n"
+                          for molecule in molecules))
+print(f"wrote SMILES, first line: {smiles.read_text().splitlines()[0]}")
