@@ -151,10 +151,9 @@ std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_ma
   return out;
 }
 
-std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transform_match(
+std::expected<TautomerCandidate, TautomerRunError> edit_transform_match(
     const TautomerCandidate& kekule, const TransformMatch& match,
-    const TautomerTransform& transform, ModifiedSets& modified, const TautomerCandidate& source,
-    const TautomerParams& params) {
+    const TautomerTransform& transform, ModifiedSets& modified) {
   const std::uint64_t atom_count = kekule.topology.atoms.size();
   const std::uint64_t bond_count = kekule.topology.bonds.size();
   if (match.atoms.size() != transform.query.atom_count) {
@@ -226,7 +225,12 @@ std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transfor
     }
     atom.body.formal_charge = static_cast<std::int8_t>(charge);
   }
+  return next;
+}
 
+std::expected<std::optional<TautomerCandidate>, TautomerRunError> finish_transform_match(
+    TautomerCandidate next, const ModifiedSets& modified, const TautomerCandidate& source,
+    const TautomerParams& params) {
   next.coordinates = model::CoordinateBlock{};
   if (auto listed = next.properties.props.insert(model::PropertyText("__computedProps"),
                                                  model::PropertyValue::string_vector({}));
@@ -243,6 +247,15 @@ std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transfor
     return std::unexpected(std::move(stereo.error()));
   }
   return std::optional<TautomerCandidate>(std::move(next));
+}
+
+std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transform_match(
+    const TautomerCandidate& kekule, const TransformMatch& match,
+    const TautomerTransform& transform, ModifiedSets& modified, const TautomerCandidate& source,
+    const TautomerParams& params) {
+  auto edited = edit_transform_match(kekule, match, transform, modified);
+  if (!edited) return std::unexpected(std::move(edited.error()));
+  return finish_transform_match(std::move(*edited), modified, source, params);
 }
 
 namespace {

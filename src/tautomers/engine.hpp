@@ -106,6 +106,18 @@ std::expected<std::optional<TautomerCandidate>, TautomerRunError> apply_transfor
     const TautomerTransform& transform, ModifiedSets& modified, const TautomerCandidate& source,
     const TautomerParams& params);
 
+// Steps 1 to 4 alone: the edited copy of `kekule`, not yet re-perceived. Its
+// properties are empty and its coordinates absent; its rings are `kekule`'s.
+std::expected<TautomerCandidate, TautomerRunError> edit_transform_match(
+    const TautomerCandidate& kekule, const TransformMatch& match,
+    const TautomerTransform& transform, ModifiedSets& modified);
+
+// Steps 5 and 6 on an edited copy: the same result for the same edited
+// topology, modified sets, source and settings.
+std::expected<std::optional<TautomerCandidate>, TautomerRunError> finish_transform_match(
+    TautomerCandidate edited, const ModifiedSets& modified, const TautomerCandidate& source,
+    const TautomerParams& params);
+
 // Brings the stereo of `candidate` into line with `source` over the modified
 // atoms and bonds (rules above); true when a chiral tag or a bond's stereo
 // changed.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "core/aromaticity/kekulize.hpp"
 #include "smiles/smiles_keys.hpp"
@@ -40,6 +41,73 @@ std::expected<Shared, RunError> kekulized(const TautomerCandidate& candidate) {
   }
   return out;
 }
+
+// An edited structure before re-perception, with the size of the modified
+// sets it was finished under. Re-perception, stereo and key depend on nothing
+// else, so a second match that edits to an equal state gives the same key and
+// can be skipped before that work is done.
+struct EditedState {
+  std::size_t atoms_modified = 0;
+  std::size_t bonds_modified = 0;
+  model::TopologyBlock topology;
+  core::RingFindType ring_type = core::RingFindType::NotSearched;
+  core::RingRows atom_rings;
+  core::RingRows bond_rings;
+
+  bool same(const TautomerCandidate& edited, const ModifiedSets& modified) const {
+    return atoms_modified == modified.atoms.size() && bonds_modified == modified.bonds.size() &&
+           ring_type == edited.ring_info.find_type && topology.atoms == edited.topology.atoms &&
+           topology.bonds == edited.topology.bonds &&
+           topology.stereo_groups == edited.topology.stereo_groups &&
+           atom_rings == edited.ring_info.atom_rings && bond_rings == edited.ring_info.bond_rings;
+  }
+};
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+// Over the fields a transform edits or re-perception and stereo rewrite;
+// equality is checked in full on a hit.
+std::uint64_t edited_hash(const TautomerCandidate& edited, const ModifiedSets& modified) {
+  std::uint64_t h = mix(modified.atoms.size(), modified.bonds.size());
+  for (const model::Atom& atom : edited.topology.atoms) {
+    const model::AtomProperties& body = atom.body;
+    h = mix(h, std::uint64_t{body.explicit_hydrogens} |
+                   std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8 |
+                   std::uint64_t{body.no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
+                   std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 24);
+  }
+  for (const model::Bond& bond : edited.topology.bonds) {
+    h = mix(h, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
+                   std::uint64_t{bond.is_aromatic} << 8 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24);
+  }
+  return h;
+}
+
+// A finished tautomer and the key written for it. Keys are a function of
+// topology, properties and rings alone, and many edits that differ only in
+// the Kekule form they started from finish as the same tautomer: the key of
+// an equal finished tautomer is taken over instead of written again.
+struct WrittenKey {
+  TautomerCandidate finished;
+  std::string key;
+
+  bool same(const TautomerCandidate& other) const {
+    const core::RingInfo& a = finished.ring_info;
+    const core::RingInfo& b = other.ring_info;
+    return a.initialized == b.initialized && a.find_type == b.find_type &&
+           finished.topology.atoms == other.topology.atoms &&
+           finished.topology.bonds == other.topology.bonds &&
+           finished.topology.stereo_groups == other.topology.stereo_groups &&
+           finished.topology.substance_groups == other.topology.substance_groups &&
+           finished.properties == other.properties && a.atom_rings == b.atom_rings &&
+           a.bond_rings == b.bond_rings;
+  }
+};
 
 TautomerProgress progress_of(const EntryMap& map, std::uint32_t attempted,
                              const ModifiedSets& modified) {
@@ -147,11 +215,14 @@ class Run {
 
   std::expected<void, RunError> apply(const TautomerCandidate& kekule, const TransformMatch& match,
                                       const TautomerTransform& transform) {
-    auto applied = apply_transform_match(kekule, match, transform, modified_, source_, params_);
+    auto edited = edit_transform_match(kekule, match, transform, modified_);
+    if (!edited) return std::unexpected(std::move(edited.error()));
+    if (already_edited(*edited)) return {};
+    auto applied = finish_transform_match(std::move(*edited), modified_, source_, params_);
     if (!applied) return std::unexpected(std::move(applied.error()));
     if (!applied->has_value()) return {};
     TautomerCandidate& next = **applied;
-    auto key = tautomer_key(next);
+    auto key = written_key(next);
     if (!key) return std::unexpected(std::move(key.error()));
     if (map_.contains(*key)) return {};
     const auto& before = source_.topology.bonds;
@@ -165,6 +236,31 @@ class Run {
     entry.bonds_seen = modified_.bonds.size();
     map_.emplace(std::move(*key), std::move(entry));
     return {};
+  }
+
+  // True when an equal edited state was finished before under the same
+  // modified sets; else it is remembered. The key that state gave is still
+  // held: keys move only when the modified sets grow.
+  bool already_edited(const TautomerCandidate& edited) {
+    auto& bucket = seen_[edited_hash(edited, modified_)];
+    for (const EditedState& state : bucket) {
+      if (state.same(edited, modified_)) return true;
+    }
+    bucket.push_back({modified_.atoms.size(), modified_.bonds.size(), edited.topology,
+                      edited.ring_info.find_type, edited.ring_info.atom_rings,
+                      edited.ring_info.bond_rings});
+    return false;
+  }
+
+  std::expected<std::string, RunError> written_key(const TautomerCandidate& finished) {
+    auto& bucket = written_[edited_hash(finished, {})];
+    for (const WrittenKey& written : bucket) {
+      if (written.same(finished)) return written.key;
+    }
+    auto key = tautomer_key(finished);
+    if (!key) return key;
+    bucket.push_back({finished, *key});
+    return key;
   }
 
   // True when every entry was expanded before the pass.
@@ -192,6 +288,8 @@ class Run {
       if (!new_key) return std::unexpected(std::move(new_key.error()));
       if (*new_key != key) moves.emplace_back(key, std::move(*new_key));
     }
+    // A key that moves or goes may be one a remembered edit gave.
+    if (!moves.empty()) seen_.clear();
     for (auto& [from, to] : moves) {
       auto node = map_.extract(from);
       if (map_.contains(to)) continue;
@@ -205,6 +303,8 @@ class Run {
   const TautomerParams& params_;
   const std::vector<bool> protected_;
   EntryMap map_;
+  std::unordered_map<std::uint64_t, std::vector<EditedState>> seen_;
+  std::unordered_map<std::uint64_t, std::vector<WrittenKey>> written_;
   ModifiedSets modified_;
   std::uint32_t attempted_ = 0;
   bool stopped_ = false;
