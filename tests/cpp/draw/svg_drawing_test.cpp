@@ -2,6 +2,10 @@
 // to its SVG document.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -197,6 +201,86 @@ TEST(SvgDocument, WholeDocuments) {
   const DrawingInput input{phenol.topology(), phenol.coordinates(), phenol.properties()};
   EXPECT_EQ(draw_molecule_svg(input, 0, 300, true).error().message(),
             "invalid drawing dimensions 0x300");
+}
+
+// How many lines of `text` begin with `key`.
+std::size_t lines_starting(const std::string& text, std::string_view key) {
+  std::size_t count = 0;
+  for (const std::string& line : lines_of(text)) count += line.starts_with(key) ? 1 : 0;
+  return count;
+}
+
+// The diagnostic rows of the driver: each row writes its own lines to
+// standard error and nothing else, the drawing keeps its bytes, and every
+// bit pattern printed is that of the double printed beside it.
+TEST(SvgDocument, DiagnosticRowsTraceWithoutChangingTheDrawing) {
+  const ops::Molecule molecule = parsed("OC1=CC=C([CH2])C=C1");  // a label and a radical
+  const std::string plain = svg_of(molecule);
+  struct Row {
+    const char* value;
+    std::vector<std::pair<std::string_view, std::size_t>> keys;  // key, lines (0: at least one)
+    std::vector<std::string_view> present;                         // whole-line prefixes
+  };
+  const std::size_t atoms = molecule.topology().atoms.size();
+  const std::vector<Row> rows = {
+      {"58",
+       {{"NIVLAR_AT_CDS idx=", atoms}, {"NIVLAR_RANGE x_min=", 0}, {"NIVLAR_EXTREME x_min=", 0},
+        {"NIVLAR_TRANSFORM trans=", 1}, {"NIVLAR_JOIN_DRAW idx=", 0}},
+       {}},
+      {"+123",
+       {{"NIVLAR_CALC_SCALE_PRE x_min=", 1}, {"NIVLAR_CALC_SCALE_POST new_scale=", 1},
+        {"NIVLAR_LABEL_EXTREME atom=", 0}, {"NIVLAR_RADICAL_EXTREME atom=", 0}},
+       {"NIVLAR_LABEL_EXTREME atom=0 symbol=\"OH\" xmin=", "NIVLAR_RADICAL_EXTREME atom=5 count=1 xmin="}},
+      // Atom 0 has a label, atom 1 none; no other atom is traced.
+      {"12",
+       {{"row12-pre-draw label 0 cds=(", 1}, {"row12-pre-draw at_cds 0 =(", 1},
+        {"row12-pre-draw at_cds 1 =(", 1}, {"row12-post-draw label 0 cds=(", 1},
+        {"row12-post-draw at_cds 0 =(", 1}, {"row12-post-draw at_cds 1 =(", 1}},
+       {}},
+      {"59", {}, {}},
+      {"58a", {}, {}},
+  };
+  for (const Row& row : rows) {
+    ::setenv("TARVEX_DEBUG_SVG_ROW", row.value, 1);
+    ::testing::internal::CaptureStderr();
+    const std::string svg = svg_of(molecule);
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+    EXPECT_EQ(svg, plain) << row.value;
+    std::size_t expected_lines = 0;
+    for (const auto& [key, lines] : row.keys) {
+      const std::size_t found = lines_starting(traced, key);
+      if (lines == 0) {
+        EXPECT_GE(found, 1u) << row.value << " " << key << "\n" << traced;
+      } else {
+        EXPECT_EQ(found, lines) << row.value << " " << key << "\n" << traced;
+      }
+      expected_lines += found;
+    }
+    for (const std::string_view key : row.present) {
+      EXPECT_EQ(lines_starting(traced, key), 1u) << key << "\n" << traced;
+    }
+    // Nothing but the lines of the row.
+    EXPECT_EQ(lines_of(traced).size(), expected_lines) << row.value << "\n" << traced;
+    if (std::string_view(row.value) != "58") continue;
+    // pt=(x,y) bits=(X,Y): the patterns are exact, the printed values those
+    // doubles rounded to 17 digits after the point.
+    for (const std::string& line : lines_of(traced)) {
+      if (!line.starts_with("NIVLAR_AT_CDS")) continue;
+      double x = 0.0;
+      double y = 0.0;
+      unsigned long long x_bits = 0;
+      unsigned long long y_bits = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "NIVLAR_AT_CDS idx=%*u pt=(%lf,%lf) bits=(0x%llx,0x%llx)",
+                            &x, &y, &x_bits, &y_bits),
+                4)
+          << line;
+      const double x_exact = std::bit_cast<double>(static_cast<std::uint64_t>(x_bits));
+      const double y_exact = std::bit_cast<double>(static_cast<std::uint64_t>(y_bits));
+      EXPECT_NEAR(x, x_exact, 1e-17 + 1e-15 * std::abs(x_exact)) << line;
+      EXPECT_NEAR(y, y_exact, 1e-17 + 1e-15 * std::abs(y_exact)) << line;
+    }
+  }
 }
 
 TEST(SvgDocument, DrugsDrawTheSameBytesTwice) {
