@@ -6,7 +6,7 @@
 
 #include "core/values/property_string.hpp"
 #include "draw/atom_pass.hpp"
-#include "draw/driver_traces.hpp"
+#include "draw/drawing_traces.hpp"
 #include "draw/label_text.hpp"
 #include "draw/svg_primitives.hpp"
 

@@ -1,4 +1,4 @@
-#include "draw/driver_traces.hpp"
+#include "draw/drawing_traces.hpp"
 
 #include <bit>
 #include <cinttypes>
@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint64_t kCoordinateRow = 58;
 constexpr std::uint64_t kScaleRow = 123;
 constexpr std::uint64_t kFirstAtomsRow = 12;
+constexpr std::uint64_t kLabelRow = 142;
+constexpr std::uint32_t kLabelAtom = 59;
 
 void append_double(std::string& out, double value) {
   char buffer[400];
@@ -283,6 +285,179 @@ void trace_first_atoms(const DrawingState& state, std::string_view stage) {
     append_pair(line, state.atom_coords[atom], ", ");
     write_line(line);
   }
+}
+
+namespace {
+
+std::string atom_list(std::span<const std::uint32_t> atoms) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    if (k > 0) out += ',';
+    out += std::to_string(atoms[k]);
+  }
+  out += ']';
+  return out;
+}
+
+void append_label_place(std::string& out, const AtomLabel& label) {
+  out += " cds=";
+  append_pair(out, label.position);
+  out += " orient=";
+  out += orientation_letter(label.orientation);
+}
+
+}  // namespace
+
+void trace_atom_orientation(std::span<const Point> coords, std::uint32_t atom,
+                            std::span<const std::uint32_t> neighbours,
+                            LabelOrientation orientation) {
+  if ((atom != 18 && atom != 19) || !debug_svg_row_enabled(kScaleRow)) return;
+  const Point at = coords[atom];
+  Point sum;
+  for (const std::uint32_t n : neighbours) sum = add(sum, sub(coords[n], at));
+  std::string line = "NIVLAR_ATOM_ORIENT_INPUT atom=" + std::to_string(atom) +
+                     " degree=" + std::to_string(neighbours.size()) + " cds=";
+  append_pair(line, at);
+  line += " nbrs=" + atom_list(neighbours) + " nbr_sum=";
+  append_pair(line, sum);
+  write_line(line);
+  std::string chosen = "NIVLAR_ATOM_ORIENT atom=" + std::to_string(atom) + " orient=";
+  chosen += orientation_letter(orientation);
+  write_line(chosen);
+}
+
+void trace_label_extracts(const DrawingState& state) {
+  if (!debug_svg_row_enabled(kLabelRow)) return;
+  for (const std::uint32_t atom : {kLabelAtom, 55U}) {
+    if (atom >= state.labels.size()) continue;
+    std::string line = "NIVLAR_ROW142_LABEL_EXTRACT atom=" + std::to_string(atom);
+    if (!state.labels[atom]) {
+      line += " none";
+      write_line(line);
+      continue;
+    }
+    const AtomLabel& label = *state.labels[atom];
+    line += " symbol=";
+    append_quoted(line, label.text);
+    append_label_place(line, label);
+    line += " rects=" + std::to_string(label.rects.size());
+    write_line(line);
+    for (std::size_t k = 0; k < label.rects.size(); ++k) {
+      const StringRect& rect = label.rects[k];
+      std::string entry = "NIVLAR_ROW142_LABEL_RECT atom=" + std::to_string(atom) +
+                          " idx=" + std::to_string(k) + " ch=" + std::to_string(rect.ch) +
+                          " trans=";
+      append_pair(entry, rect.trans);
+      entry += " offset=";
+      append_pair(entry, rect.offset);
+      entry += " g_centre=";
+      append_pair(entry, rect.g_centre);
+      append_named(entry, {{"y_shift", rect.y_shift}, {"width", rect.width},
+                           {"height", rect.height}, {"rect_corr", rect.rect_corr}});
+      write_line(entry);
+    }
+  }
+}
+
+void trace_label_clash(const DrawingState& state, std::size_t first, std::size_t second) {
+  if ((first != kLabelAtom && second != kLabelAtom) || !debug_svg_row_enabled(kLabelRow)) return;
+  std::string line = "NIVLAR_ROW142_CLASH a=" + std::to_string(first) +
+                     " b=" + std::to_string(second) +
+                     " a_rects=" + std::to_string(state.labels[first]->rects.size()) +
+                     " b_rects=" + std::to_string(state.labels[second]->rects.size());
+  write_line(line);
+}
+
+void trace_join(std::uint32_t atom, const BondLine& first, const BondLine& second,
+                const DrawShape& shape) {
+  if (!debug_svg_row_enabled(kCoordinateRow)) return;
+  std::string line = "NIVLAR_JOIN atom=" + std::to_string(atom);
+  const auto append_line = [&](std::string_view name, const BondLine& bond_line) {
+    line += ' ';
+    line += name;
+    line += "=(bond=" + std::to_string(bond_line.bond) + " atoms=" +
+            std::to_string(bond_line.atom1) + "," + std::to_string(bond_line.atom2) + " ";
+    append_pair(line, bond_line.start);
+    line += "->";
+    append_pair(line, bond_line.end);
+    line += ')';
+  };
+  append_line("first", first);
+  append_line("second", second);
+  line += " pts=";
+  for (std::size_t k = 0; k < shape.points.size(); ++k) {
+    if (k > 0) line += ' ';
+    append_pair(line, shape.points[k]);
+  }
+  write_line(line);
+}
+
+void trace_radical_mark(const RadicalMark& mark) {
+  if (!debug_svg_row_enabled(kScaleRow)) return;
+  std::string line = "NIVLAR_RADICAL_MARK atom=" + std::to_string(mark.atom) +
+                     " count=" + std::to_string(mark.count) + " side=";
+  line += orientation_letter(mark.side);
+  line += " centre=";
+  append_pair(line, mark.box.trans);
+  append_named(line, {{"width", mark.box.width}, {"height", mark.box.height}});
+  write_line(line);
+}
+
+bool reorient_traced(std::uint32_t atom) {
+  return atom == kLabelAtom && debug_svg_row_enabled(kLabelRow);
+}
+
+void trace_reorient_start(const AtomLabel& label) {
+  std::string line = "NIVLAR_ROW142_ORIENT_START atom=59 symbol=";
+  append_quoted(line, label.text);
+  append_label_place(line, label);
+  line += " rects=" + std::to_string(label.rects.size());
+  write_line(line);
+}
+
+void trace_reorient_try(const AtomLabel& label) {
+  std::string line = "NIVLAR_ROW142_ORIENT_TRY atom=59 orient=";
+  line += orientation_letter(label.orientation);
+  line += " cds=";
+  append_pair(line, label.position);
+  write_line(line);
+}
+
+void trace_reorient_label_clash(const AtomLabel& label, const AtomLabel& other) {
+  std::string line = "NIVLAR_ROW142_ORIENT_LABEL_CLASH atom=59 orient=";
+  line += orientation_letter(label.orientation);
+  line += " other=" + std::to_string(other.atom) + " other_orient=";
+  line += orientation_letter(other.orientation);
+  line += " rects=" + std::to_string(label.rects.size()) +
+          " other_rects=" + std::to_string(other.rects.size());
+  write_line(line);
+}
+
+void trace_reorient_result(const AtomLabel& label, bool clashes_labels, bool clashes_bonds) {
+  std::string line = "NIVLAR_ROW142_ORIENT_RESULT atom=59 orient=";
+  line += orientation_letter(label.orientation);
+  line += clashes_labels ? " clashes_labels=true" : " clashes_labels=false";
+  line += clashes_bonds ? " clashes_bonds=true" : " clashes_bonds=false";
+  write_line(line);
+}
+
+void trace_reorient_end(const AtomLabel& label, bool ok) {
+  std::string line = ok ? "NIVLAR_ROW142_ORIENT_END atom=59 ok=true" : "NIVLAR_ROW142_ORIENT_END atom=59 ok=false";
+  line += " cds=";
+  append_pair(line, label.position);
+  line += " orient=";
+  line += orientation_letter(label.orientation);
+  write_line(line);
+}
+
+void trace_label_shift(std::uint32_t atom, Point before, Point after) {
+  if (atom != kLabelAtom || !debug_svg_row_enabled(kLabelRow)) return;
+  std::string line = "NIVLAR_ROW142_DBT_SHIFT_BEFORE orig=";
+  append_pair(line, before);
+  write_line(line);
+  std::string moved = "NIVLAR_ROW142_DBT_SHIFT_AFTER atom=59 cds=";
+  append_pair(moved, after);
+  write_line(moved);
 }
 
 }  // namespace tarvex::draw
