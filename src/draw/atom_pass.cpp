@@ -9,6 +9,7 @@
 
 #include "core/values/property_string.hpp"
 #include "draw/bond_drawing.hpp"
+#include "draw/drawing_traces.hpp"
 #include "draw/label_orientation.hpp"
 #include "draw/label_text.hpp"
 #include "draw/notes.hpp"
@@ -289,6 +290,7 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
                                          .colour = first.colour,
                                          .width = first.width,
                                          .scale_width = first.scale_width});
+        trace_join(atom, first, second, state.shapes.back());
         joined = true;
         break;
       }
@@ -305,6 +307,7 @@ void resolve_label_clashes(DrawingState& state) {
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;
       if (a->rects.size() < 2 && b->rects.size() < 2) continue;
       if (!labels_clash(*a, *b)) continue;
+      trace_label_clash(state, i, j);
       std::size_t first = i;
       std::size_t second = j;
       if (b->rects.size() < a->rects.size()) std::swap(first, second);
@@ -484,6 +487,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     const model::Atom& row = topology.atoms[atom];
     const LabelOrientation orientation = orientation_from(row, coords, atom, neighbours[atom]);
+    trace_atom_orientation(coords, atom, neighbours[atom], orientation);
     state.label_orientations.push_back(orientation);
     std::string text =
         label_text_from(topology, coords, state.implicit_hs, atom, neighbours[atom].size());
@@ -502,6 +506,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
     label.text = std::move(text);
     state.labels.emplace_back(std::move(label));
   }
+  trace_label_extracts(state);
   if (auto marked = mark_variation_points(topology, state); !marked) return marked;
   draw_bonds(state, topology.atoms, topology.bonds, rings);
   join_lines_at_unlabelled_atoms(topology, neighbours, state);

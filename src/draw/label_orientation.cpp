@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "draw/drawing_traces.hpp"
 #include "draw/label_text.hpp"
 
 namespace tarvex::draw {
@@ -103,17 +104,29 @@ bool reorient_label(DrawingState& state, std::uint32_t atom) {
   if (label.rects.size() == 2 && label.rects[1].ch >= 'a' && label.rects[1].ch <= 'z') return false;
   const LabelOrientation former = label.orientation;
   const double font_size = state.base_font_size * state.font_scale;
+  const bool traced = reorient_traced(atom);
+  if (traced) trace_reorient_start(label);
   for (const LabelOrientation candidate : kCandidates[static_cast<std::size_t>(former)]) {
     label.orientation = candidate;
     label.rects = label_rects(label.text, candidate, font_size);
     adjust_colon_rect(label.text, label.rects);
+    if (traced) trace_reorient_try(label);
     bool clash = false;
     for (std::size_t other = 0; other < state.labels.size() && !clash; ++other) {
       if (other != atom && state.labels[other]) clash = labels_clash(label, *state.labels[other]);
+      if (clash && traced) trace_reorient_label_clash(label, *state.labels[other]);
     }
-    if (!clash && !label_hits_bonds(state, label)) return true;
+    // The bond test only decides when no label clashes; traced, it runs
+    // anyway to report both answers.
+    const bool hits_bonds = (!clash || traced) && label_hits_bonds(state, label);
+    if (traced) trace_reorient_result(label, clash, hits_bonds);
+    if (!clash && !hits_bonds) {
+      if (traced) trace_reorient_end(label, true);
+      return true;
+    }
   }
   label.orientation = former;
+  if (traced) trace_reorient_end(label, false);
   return false;
 }
 

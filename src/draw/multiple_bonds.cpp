@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "draw/bond_ends.hpp"
+#include "draw/drawing_traces.hpp"
 
 namespace tarvex::draw {
 namespace {
@@ -173,7 +174,9 @@ std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
       lines = {{p, q}, {start, end}};
       if (has_label(state, p_atom)) {
         AtomLabel& label = *state.labels[p_atom];
+        const Point before = label.position;
         label.position = add(label.position, times(n, offset / 2.0));
+        trace_label_shift(p_atom, before, label.position);
       }
     }
   } else {

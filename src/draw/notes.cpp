@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/values/property_string.hpp"
+#include "draw/drawing_traces.hpp"
 #include "draw/label_orientation.hpp"
 #include "draw/label_text.hpp"
 
@@ -302,6 +303,7 @@ void add_radical_marks(DrawingState& state, std::span<const model::Atom> atoms) 
       chosen = radical_candidate(atom, count, LabelOrientation::N, at, x_min, x_max, y_min, y_max, c);
     }
     state.radicals.push_back(*chosen);
+    trace_radical_mark(*chosen);
   }
 }
 

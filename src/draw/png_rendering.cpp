@@ -96,7 +96,8 @@ struct Canvas {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> rgba;
-  std::vector<std::uint8_t> idat;
+  std::vector<png_bytep> rows;
+  std::size_t last_size = 0;  // bytes of the last image, to size the next
 };
 
 // A cleared (transparent) surface of the size, or null when cairo cannot
@@ -166,128 +167,21 @@ void straight_rgba(cairo_surface_t* surface, std::uint32_t width, std::uint32_t 
   }
 }
 
-// The image data as one zlib stream of a single fixed-Huffman deflate block.
-// Drawings are mostly flat colour: a scanline equal to the one above is one
-// copy of it, a run of equal pixels one copy at distance 4, every other byte
-// a literal. That is several times quicker than zlib's fastest level on
-// these images, at files a few times larger.
-class ScanlineDeflater {
- public:
-  explicit ScanlineDeflater(std::vector<std::uint8_t>& out) : out_(out) {
-    out_.clear();
-    out_.push_back(0x78);  // deflate, 32 KiB window
-    out_.push_back(0x01);
-    bits(1, 1);  // final block
-    bits(1, 2);  // fixed Huffman codes
-  }
-
-  void scanline(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes) {
-    adler_ = adler32(adler_, &kNoFilter, 1);
-    adler_ = adler32(adler_, row, static_cast<uInt>(bytes));
-    if (above != nullptr && std::memcmp(row, above, bytes) == 0) {
-      copy(bytes + 1, bytes + 1);
-      return;
-    }
-    literal(0);
-    std::size_t x = 0;
-    while (x < bytes) {
-      for (std::size_t k = 0; k < 4; ++k) literal(row[x + k]);
-      std::size_t run = x + 4;
-      while (run < bytes && std::memcmp(row + run, row + x, 4) == 0) run += 4;
-      if (run > x + 4) copy(run - x - 4, 4);
-      x = run;
-    }
-  }
-
-  void finish() {
-    code(0, 7);  // end of block
-    if (filled_ > 0) out_.push_back(static_cast<std::uint8_t>(buffer_));
-    for (const int shift : {24, 16, 8, 0}) out_.push_back(static_cast<std::uint8_t>(adler_ >> shift));
-  }
-
- private:
-  static constexpr std::uint8_t kNoFilter = 0;
-
-  void bits(std::uint32_t value, int count) {
-    buffer_ |= value << filled_;
-    filled_ += count;
-    while (filled_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(buffer_));
-      buffer_ >>= 8;
-      filled_ -= 8;
-    }
-  }
-  // Huffman codes go most significant bit first.
-  void code(std::uint32_t value, int length) {
-    std::uint32_t reversed = 0;
-    for (int k = 0; k < length; ++k) reversed |= ((value >> k) & 1U) << (length - 1 - k);
-    bits(reversed, length);
-  }
-  void literal(std::uint8_t byte) {
-    if (byte < 144) {
-      code(0x30 + byte, 8);
-    } else {
-      code(0x190 + (byte - 144), 9);
-    }
-  }
-  void length_symbol(std::uint32_t symbol) {
-    if (symbol < 280) {
-      code(symbol - 256, 7);
-    } else {
-      code(0xc0 + (symbol - 280), 8);
-    }
-  }
-  // Copies of `length` bytes from `distance` back, in pieces of at most 256
-  // bytes so that every piece is at least 3 long.
-  void copy(std::size_t length, std::size_t distance) {
-    while (length > 0) {
-      std::size_t piece = std::min<std::size_t>(length, 256);
-      if (length - piece > 0 && length - piece < 3) piece -= 3;
-      one_copy(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(distance));
-      length -= piece;
-    }
-  }
-  void one_copy(std::uint32_t length, std::uint32_t distance) {
-    static constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,
-                                                      15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
-                                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static constexpr std::uint16_t kDistanceBase[30] = {
-        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    static constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,
-                                                        4, 4, 5, 5, 6, 6, 7, 7,  8,  8,
-                                                        9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-    std::uint32_t l = 28;
-    while (kLengthBase[l] > length) --l;
-    length_symbol(257 + l);
-    if (kLengthExtra[l] > 0) bits(length - kLengthBase[l], kLengthExtra[l]);
-    std::uint32_t d = 29;
-    while (kDistanceBase[d] > distance) --d;
-    code(d, 5);
-    if (kDistanceExtra[d] > 0) bits(distance - kDistanceBase[d], kDistanceExtra[d]);
-  }
-
-  std::vector<std::uint8_t>& out_;
-  std::uint32_t buffer_ = 0;
-  int filled_ = 0;
-  uLong adler_ = adler32(0L, Z_NULL, 0);
-};
-
-// Signature, header and chunks are libpng's; the image data is deflated
-// above. A copy of a whole scanline needs it within the 32 KiB window.
+// The image through libpng and zlib at their quickest sound settings for
+// drawings: compression level 1 with run-length matching only, and rows left
+// unfiltered. A drawing is mostly white background, a run of equal bytes that
+// run-length matching takes in long copies; measured on the drug set,
+// unfiltered rows with run-length matching beat the "up" and "sub" filters
+// and zlib's string matching both in time and in file size.
 std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(
     const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
     Canvas& canvas) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  ScanlineDeflater deflater(canvas.idat);
+  canvas.rows.resize(height);
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = rgba.data() + y * stride;
-    const bool near_enough = stride + 1 <= 32768;
-    deflater.scanline(row, y > 0 && near_enough ? row - stride : nullptr, stride);
+    // libpng takes row pointers to non-const bytes but only reads them.
+    canvas.rows[y] = const_cast<png_bytep>(rgba.data() + y * stride);
   }
-  deflater.finish();
   PngFailure failure;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_failed, png_warned);
   if (png == nullptr) {
@@ -296,20 +190,24 @@ std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(
   }
   png_infop info = png_create_info_struct(png);
   std::vector<std::uint8_t> out;
-  out.reserve(canvas.idat.size() + 64);
+  out.reserve(canvas.last_size + 1024);
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_write_struct(&png, &info);
     return std::unexpected(DrawingError(
         DrawingError::PngEncode{errors::PngEncodeError("PngEncodeError", "Format", failure.text)}));
   }
+  if (info == nullptr) png_error(png, "cannot create the PNG header");
   png_set_write_fn(png, &out, append_png_bytes, nullptr);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), canvas.idat.data(),
-                  canvas.idat.size());
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_write_image(png, canvas.rows.data());
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  canvas.last_size = out.size();
   return out;
 }
 

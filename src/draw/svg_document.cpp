@@ -6,6 +6,7 @@
 
 #include "core/values/property_string.hpp"
 #include "draw/atom_pass.hpp"
+#include "draw/drawing_traces.hpp"
 #include "draw/label_text.hpp"
 #include "draw/svg_primitives.hpp"
 
@@ -118,6 +119,7 @@ void transform_records(DrawingState& state) {
   for (DrawShape& shape : state.highlight_shapes) {
     for (Point& p : shape.points) move(p);
   }
+  trace_transform(state, offset);
 }
 
 void place_molecule_note(DrawingState& state, const model::MoleculeProperties& properties) {
@@ -288,6 +290,7 @@ void compute_ranges(DrawingState& state) {
     state.y_min -= 1.0;
     state.y_max += 1.0;
   }
+  trace_ranges(state);
 }
 
 std::expected<std::string, DrawingError> render_svg_document(
@@ -303,9 +306,13 @@ std::expected<std::string, DrawingError> render_svg_document(
   if (auto pass = draw_molecule_pass(topology, properties, rings, points, state, 1.0); !pass) {
     return std::unexpected(pass.error());
   }
+  trace_atom_coords(state);
   find_extremes(state);
   compute_ranges(state);
+  trace_extremes(state);
+  trace_scale_before(state);
   fit_scale(state);
+  trace_scale_after(state);
   const double font_size = state.base_font_size * state.font_scale;
   const double target = font_size > 40.0 ? 40.0 : (font_size < 6.0 ? 6.0 : 0.0);
   if (target != 0.0) {
@@ -315,12 +322,15 @@ std::expected<std::string, DrawingError> render_svg_document(
     if (!pass) return std::unexpected(pass.error());
     find_extremes(state);
     compute_ranges(state);
+    trace_extremes(state);
     state.scale = scale;
     state.font_scale = target / state.base_font_size;
   }
+  trace_first_atoms(state, "row12-pre-draw");
   transform_records(state);
   place_molecule_note(state, properties);
   mark_close_contacts(state);
+  trace_first_atoms(state, "row12-post-draw");
   return write_document(state, width, height, public_namespace);
 }
 

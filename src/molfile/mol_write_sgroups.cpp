@@ -470,6 +470,29 @@ std::string index_list_piece(std::string_view keyword, const std::vector<Id>& me
 
 void append_free_fixed(std::string& out, double value) { append_fixed(out, value, 4, 0); }
 
+bool sap_label_fits_v3000(std::string_view label) {
+  return label.find_first_of(std::string_view(" \t\n\v\f\r(", 7)) == std::string_view::npos;
+}
+
+// The label in double quotes, with every byte outside printable ASCII as
+// \xNN, so that the message shows what stopped the writer.
+std::string escaped_label(std::string_view label) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : label) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out.push_back(c);
+      continue;
+    }
+    out.append("\\x");
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xf]);
+  }
+  out.push_back('"');
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
@@ -582,6 +605,14 @@ std::expected<std::string, DetachedWriteError> write_v3000_sgroup(
     std::string_view label = point.label;
     while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
     while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    // The label is read back as one word that ends the field; a V3000 line
+    // has no quoted form there, so a label that would split or open a nested
+    // parenthesis cannot be written.
+    if (!sap_label_fits_v3000(label)) {
+      return sgroup_write_fail(DetachedWriteError::SubstanceGroup{
+          "attachment point label " + escaped_label(point.label) +
+          " holds white space or '(' and cannot be written as a V3000 SAP field"});
+    }
     piece.append(label);
     piece.push_back(')');
     add(piece);

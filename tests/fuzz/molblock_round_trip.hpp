@@ -23,8 +23,10 @@ inline int molblock_round_trip(const std::uint8_t* data, std::size_t size, molfi
   molfile::MolBlockWriteParams params;
   params.format = format;
   auto text = ops::molecule_to_mol_block(*molecule, params);
-  require_ok(text, written);
-  if (!text) return 0;
+  // A V2000 attachment-point label may hold blanks or control spaces inside;
+  // a V3000 SAP field ends its label at the first of them, so such a label
+  // is refused when the block must be V3000.
+  if (!require_ok_unless(text, {"cannot be written as a V3000 SAP field"}, written)) return 0;
   auto again = ops::molecule_from_record_text(*text, options);
   // A V2000 class line takes any text, a V3000 superatom's class must name
   // a template: a superatom of another class read from V2000 and written

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/elements/periodic_table.hpp"
 #include "core/stereo/bond_dirs.hpp"
 #include "core/stereo/stereo_order.hpp"
 #include "model/adjacency.hpp"
@@ -20,6 +21,23 @@ std::unexpected<PotentialStereoError> ring_fault(std::string_view reason, std::u
 
 std::unexpected<PotentialStereoError> valence_fault(model::AtomValenceError error) {
   return std::unexpected(PotentialStereoError(PotentialStereoError::Valence{std::move(error)}));
+}
+
+// The middle atom of a cumulated pair of double bonds (the central carbon of
+// an allene, the central nitrogen of an azide): two double bonds and no lone
+// pair make it linear, so neither bond has sides for cis and trans. A middle
+// atom that keeps a lone pair (the sulfur of a sulfine) is bent and does not
+// count.
+bool is_linear_cumulated_centre(const model::TopologyBlock& topology, model::AtomId atom) {
+  const auto neighbors = model::adjacency_neighbors(topology.adjacency, atom);
+  if (neighbors.size() != 2) return false;
+  for (const model::AdjacencyEntry& entry : neighbors) {
+    if (topology.bonds[entry.bond.index()].order != model::BondOrder::Double) return false;
+  }
+  const model::Atom& centre = topology.atoms[atom.value];
+  const auto row = element_row(centre.atomic_number, "outer_electrons");
+  if (!row || centre.atomic_number == 0) return false;
+  return (*row)->outer_electrons - centre.body.formal_charge == 4;
 }
 
 // The counted bonds of a centre; every incident bond must touch it.
@@ -231,6 +249,9 @@ std::expected<bool, PotentialStereoError> is_potential_stereo_double_bond(
     if (ligands != 2 && ligands != 3) ends_fit = false;
   }
   if (!ends_fit) return false;
+  for (const model::AtomId end : {bond.begin, bond.end}) {
+    if (is_linear_cumulated_centre(topology, end)) return false;
+  }
   for (const model::AtomId end : {bond.begin, bond.end}) {
     auto total = total_hydrogen_count(topology, implicit_hydrogens, end.value);
     if (!total) return std::unexpected(std::move(total.error()));

@@ -6,9 +6,10 @@
 // nitrogen held in a three-membered ring or at a bridgehead); a metal-like
 // atom with two to six ligands is a non-tetrahedral candidate; a double bond
 // is a cis/trans candidate when each end has one or two other ligands, at
-// most one hydrogen, and the bond is in no ring of seven atoms or fewer. The
-// tests see only the atom or bond and its neighbourhood: symmetry is left to
-// the refinement of potential stereo perception.
+// most one hydrogen, neither end is the linear middle atom of cumulated double
+// bonds (allene carbon, azide nitrogen), and the bond is in no ring of seven
+// atoms or fewer. The tests see only the atom or bond and its neighbourhood:
+// symmetry is left to the refinement of potential stereo perception.
 #pragma once
 
 #include <cstdint>

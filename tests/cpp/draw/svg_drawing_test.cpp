@@ -2,6 +2,10 @@
 // to its SVG document.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -197,6 +201,149 @@ TEST(SvgDocument, WholeDocuments) {
   const DrawingInput input{phenol.topology(), phenol.coordinates(), phenol.properties()};
   EXPECT_EQ(draw_molecule_svg(input, 0, 300, true).error().message(),
             "invalid drawing dimensions 0x300");
+}
+
+// How many lines of `text` begin with `key`.
+std::size_t lines_starting(const std::string& text, std::string_view key) {
+  std::size_t count = 0;
+  for (const std::string& line : lines_of(text)) count += line.starts_with(key) ? 1 : 0;
+  return count;
+}
+
+// The diagnostic rows of the driver: each row writes its own lines to
+// standard error and nothing else, the drawing keeps its bytes, and every
+// bit pattern printed is that of the double printed beside it.
+TEST(SvgDocument, DiagnosticRowsTraceWithoutChangingTheDrawing) {
+  const ops::Molecule molecule = parsed("OC1=CC=C([CH2])C=C1");  // a label and a radical
+  const std::string plain = svg_of(molecule);
+  struct Row {
+    const char* value;
+    std::vector<std::pair<std::string_view, std::size_t>> keys;  // key, lines (0: at least one)
+    std::vector<std::string_view> present;                         // whole-line prefixes
+  };
+  const std::size_t atoms = molecule.topology().atoms.size();
+  const std::vector<Row> rows = {
+      {"58",
+       {{"NIVLAR_AT_CDS idx=", atoms}, {"NIVLAR_RANGE x_min=", 0}, {"NIVLAR_EXTREME x_min=", 0},
+        {"NIVLAR_TRANSFORM trans=", 1}, {"NIVLAR_JOIN_DRAW idx=", 0}, {"NIVLAR_JOIN atom=", 0}},
+       {}},
+      {"+123",
+       {{"NIVLAR_CALC_SCALE_PRE x_min=", 1}, {"NIVLAR_CALC_SCALE_POST new_scale=", 1},
+        {"NIVLAR_LABEL_EXTREME atom=", 0}, {"NIVLAR_RADICAL_EXTREME atom=", 0},
+        {"NIVLAR_RADICAL_MARK atom=5 count=1 side=", 0}},
+       {"NIVLAR_LABEL_EXTREME atom=0 symbol=\"OH\" xmin=", "NIVLAR_RADICAL_EXTREME atom=5 count=1 xmin="}},
+      // Atom 0 has a label, atom 1 none; no other atom is traced.
+      {"12",
+       {{"row12-pre-draw label 0 cds=(", 1}, {"row12-pre-draw at_cds 0 =(", 1},
+        {"row12-pre-draw at_cds 1 =(", 1}, {"row12-post-draw label 0 cds=(", 1},
+        {"row12-post-draw at_cds 0 =(", 1}, {"row12-post-draw at_cds 1 =(", 1}},
+       {}},
+      {"59", {}, {}},
+      {"58a", {}, {}},
+  };
+  for (const Row& row : rows) {
+    ::setenv("TARVEX_DEBUG_SVG_ROW", row.value, 1);
+    ::testing::internal::CaptureStderr();
+    const std::string svg = svg_of(molecule);
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+    EXPECT_EQ(svg, plain) << row.value;
+    std::size_t expected_lines = 0;
+    for (const auto& [key, lines] : row.keys) {
+      const std::size_t found = lines_starting(traced, key);
+      if (lines == 0) {
+        EXPECT_GE(found, 1u) << row.value << " " << key << "\n" << traced;
+      } else {
+        EXPECT_EQ(found, lines) << row.value << " " << key << "\n" << traced;
+      }
+      expected_lines += found;
+    }
+    for (const std::string_view key : row.present) {
+      EXPECT_EQ(lines_starting(traced, key), 1u) << key << "\n" << traced;
+    }
+    // Nothing but the lines of the row.
+    EXPECT_EQ(lines_of(traced).size(), expected_lines) << row.value << "\n" << traced;
+    if (std::string_view(row.value) != "58") continue;
+    // pt=(x,y) bits=(X,Y): the patterns are exact, the printed values those
+    // doubles rounded to 17 digits after the point.
+    for (const std::string& line : lines_of(traced)) {
+      if (!line.starts_with("NIVLAR_AT_CDS")) continue;
+      double x = 0.0;
+      double y = 0.0;
+      unsigned long long x_bits = 0;
+      unsigned long long y_bits = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "NIVLAR_AT_CDS idx=%*u pt=(%lf,%lf) bits=(0x%llx,0x%llx)",
+                            &x, &y, &x_bits, &y_bits),
+                4)
+          << line;
+      const double x_exact = std::bit_cast<double>(static_cast<std::uint64_t>(x_bits));
+      const double y_exact = std::bit_cast<double>(static_cast<std::uint64_t>(y_bits));
+      EXPECT_NEAR(x, x_exact, 1e-17 + 1e-15 * std::abs(x_exact)) << line;
+      EXPECT_NEAR(y, y_exact, 1e-17 + 1e-15 * std::abs(y_exact)) << line;
+    }
+  }
+}
+
+// The rows that trace fixed atoms of larger molecules: a chain of 59
+// carbons ending in C=O puts the carbonyl oxygen at atom 59, whose label
+// moves between the lines of its double bond.
+TEST(SvgDocument, DiagnosticRowsTraceTheirFixedAtoms) {
+  const ops::Molecule chain = parsed(std::string(59, 'C') + "=O");
+  const std::string plain = svg_of(chain);
+  const std::vector<std::pair<const char*, std::vector<std::string_view>>> rows = {
+      {"123",
+       {"NIVLAR_ATOM_ORIENT_INPUT atom=18 degree=2 cds=(", "NIVLAR_ATOM_ORIENT atom=18 orient=",
+        "NIVLAR_ATOM_ORIENT_INPUT atom=19 degree=2 cds=(", "NIVLAR_ATOM_ORIENT atom=19 orient="}},
+      {"142",
+       {"NIVLAR_ROW142_LABEL_EXTRACT atom=59 symbol=\"O\" cds=(",
+        "NIVLAR_ROW142_LABEL_RECT atom=59 idx=0 ch=79 ", "NIVLAR_ROW142_LABEL_EXTRACT atom=55 none",
+        "NIVLAR_ROW142_DBT_SHIFT_BEFORE orig=(", "NIVLAR_ROW142_DBT_SHIFT_AFTER atom=59 cds=("}},
+  };
+  for (const auto& [value, keys] : rows) {
+    ::setenv("TARVEX_DEBUG_SVG_ROW", value, 1);
+    ::testing::internal::CaptureStderr();
+    const std::string svg = svg_of(chain);
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+    EXPECT_EQ(svg, plain) << value;
+    for (const std::string_view key : keys) {
+      EXPECT_GE(lines_starting(traced, key), 1u) << value << " " << key << "\n" << traced;
+    }
+    // Atoms other than the fixed ones are not traced.
+    EXPECT_EQ(traced.find("atom=17 "), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("atom=58 "), std::string::npos) << traced;
+  }
+}
+
+// Row 142 follows the new side of atom 59's label step by step and ends
+// where the untraced search ends.
+TEST(LabelOrientation, RowTraceFollowsTheNewSideOfAtom59) {
+  const auto clashing = [] {
+    fixtures::BondFixture f;
+    for (int k = 0; k < 59; ++k) f.atom(6, {100.0 + k, 100.0});
+    f.atom(8, {0.0, 0.0});     // atom 59
+    f.atom(17, {0.45, 0.0});   // atom 60
+    f.label(59, "OH", E);
+    f.label(60, "Cl", E);
+    return f;
+  };
+  fixtures::BondFixture plain = clashing();
+  ASSERT_TRUE(reorient_label(plain.state, 59));
+  fixtures::BondFixture traced = clashing();
+  ::setenv("TARVEX_DEBUG_SVG_ROW", "142", 1);
+  ::testing::internal::CaptureStderr();
+  const bool moved = reorient_label(traced.state, 59);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(traced.state.labels[59]->orientation, plain.state.labels[59]->orientation);
+  for (const std::string_view key :
+       {"NIVLAR_ROW142_ORIENT_START atom=59 symbol=\"OH\"", "NIVLAR_ROW142_ORIENT_TRY atom=59 orient=",
+        "NIVLAR_ROW142_ORIENT_RESULT atom=59 orient=", "NIVLAR_ROW142_ORIENT_END atom=59 ok=true"}) {
+    EXPECT_GE(lines_starting(lines, key), 1u) << key << "\n" << lines;
+  }
+  EXPECT_EQ(lines_starting(lines, "NIVLAR_ROW142_ORIENT_START"), 1u) << lines;
+  EXPECT_EQ(lines_starting(lines, "NIVLAR_ROW142_ORIENT_END"), 1u) << lines;
 }
 
 TEST(SvgDocument, DrugsDrawTheSameBytesTwice) {

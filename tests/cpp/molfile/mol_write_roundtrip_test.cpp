@@ -150,6 +150,11 @@ std::string written_block_reads_back(const std::string& bytes, SdfFormat format)
   MolBlockWriteParams params;
   params.format = format;
   auto text = ops::molecule_to_mol_block(*molecule, params);
+  // A label a V3000 SAP field cannot carry is refused, not written badly.
+  if (!text && text.error().message().find("cannot be written as a V3000 SAP field") !=
+                   std::string::npos) {
+    return {};
+  }
   if (!text) return "write: " + text.error().message();
   auto again = ops::molecule_from_record_text(*text, SdfParseOptions{});
   if (!again && again.error().variant_name() == "QueryRecord") return {};
@@ -219,6 +224,69 @@ TEST(MolWriteRoundTrip, AtomTextsEndingTheLineSurviveV3000) {
   EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomClass"), "y-");
   EXPECT_EQ(text_prop(atoms[0].body.props, "molAtomSeqName"), "A-");
   EXPECT_EQ(text_prop(atoms[1].body.props, "molAtomSeqName"), "B");
+}
+
+// Attachment-point labels of a V2000 superatom written as V3000 (a
+// coordinate beyond the V2000 range forces it): a label that is one word
+// once its padding blanks are gone reads back as that word, whatever bytes it
+// holds; one with white space or "(" inside cannot end a V3000 SAP field and
+// is refused by the writer rather than written in a form that does not read.
+TEST(MolWriteRoundTrip, AttachmentLabelsReadBackOrAreRefusedAsV3000) {
+  struct Case {
+    std::string label;    // the two label columns of the SAP line
+    std::string back;     // what reads back, when the label can be written
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"1 ", "1", true},           {" 2", "2", true},
+      {"x)", "x)", true},          {"\xE9\xE9", "\xE9\xE9", true},
+      {std::string("\x01\0", 2), std::string("\x01\0", 2), true},
+      {"  ", "", true},            {"a\t", "", false},
+      {"\tb", "", false},          {std::string("\0\t", 2), "", false},
+      {"(x", "", false},           {"\r1", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string block = v2000_block(
+        {"    150000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+         atom_line("C", 1.5)},
+        {bond_line(1, 2, 1)},
+        {"M  STY  1   1 SUP", "M  SAL   1  1   2", "M  SBL   1  1   1",
+         "M  SAP   1  1   2   1 " + c.label});
+    auto molecule = ops::molecule_from_record_text(block, SdfParseOptions{});
+    ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+    ASSERT_EQ(molecule->topology().substance_groups.at(0).attach_points.at(0).label, c.label);
+    auto written = ops::molecule_to_mol_block(*molecule, MolBlockWriteParams{});
+    if (!c.written) {
+      ASSERT_FALSE(written.has_value()) << *written;
+      EXPECT_EQ(written.error().variant_name(), "Detached") << written.error().message();
+      EXPECT_NE(written.error().message().find("cannot be written as a V3000 SAP field"),
+                std::string::npos)
+          << written.error().message();
+      continue;
+    }
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    ASSERT_NE(written->find("V3000"), std::string::npos);
+    auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+    ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+    const auto& points = back->topology().substance_groups.at(0).attach_points;
+    ASSERT_EQ(points.size(), 1u) << *written;
+    EXPECT_EQ(points[0].label, c.back) << *written;
+    EXPECT_EQ(points[0].atom, model::AtomId(1));
+    EXPECT_EQ(points[0].leaving_atom, model::AtomId(0));
+  }
+  // The kept input: a label of a NUL byte and a tab, in a block written as
+  // V3000; the writer refuses it instead of writing a block that fails to read.
+  std::ifstream in(tarvex::testing::test_data_path(
+                       "fuzz/molfile_v2000/attachment_label_with_tab_refused_as_v3000.mol"),
+                   std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto kept = ops::molecule_from_record_text(bytes.str(), SdfParseOptions{});
+  ASSERT_TRUE(kept.has_value()) << kept.error().message();
+  auto refused = ops::molecule_to_mol_block(*kept, MolBlockWriteParams{});
+  ASSERT_FALSE(refused.has_value()) << *refused;
+  EXPECT_NE(refused.error().message().find("\"\\x00\\x09\" holds white space"), std::string::npos)
+      << refused.error().message();
 }
 
 // Molblocks the fuzzer kept (tests/data/fuzz/molfile_v2000 and _v3000), with

@@ -84,7 +84,14 @@ TEST(PotentialStereoOp, KnownCountsOfRealMolecules) {
       // An exocyclic double bond is stereo only with a centre across the ring.
       {"ethylidene-4-methylcyclohexane", "CC=C1CCC(C)CC1", {0, 1, 0, 1, 0}},
       {"ethylidenecyclohexane", "CC=C1CCCCC1", {}},
-      {"2,3-pentadiene: each allene double bond", "CC=C=CC", {0, 0, 0, 2, 0}},
+      // Both bonds of an allene meet at its linear middle carbon, and the
+      // N=N of an azide at its linear middle nitrogen: no side of either is
+      // cis or trans. A bent middle atom (the sulfur of a sulfine) keeps the
+      // C=S bond a candidate.
+      {"2,3-pentadiene: cumulated at a linear carbon", "CC=C=CC", {}},
+      {"methyl azide: cumulated at a linear nitrogen", "CN=[N+]=[N-]", {}},
+      {"hexa-2,4,5-triene: only the bond outside the allene", "CC=CC=C=C", {0, 0, 0, 1, 0}},
+      {"ethyl methyl sulfine: bent at sulfur", "CCC(C)=S=O", {0, 0, 0, 1, 0}},
       {"aziridine N held by the ring", "CN1CC1C", {0, 2, 0, 0, 0}},
       {"triethylamine N inverts", "CCN(CC)CC", {}},
       // Nitrogen bonded to an aryl ring counts as conjugated and is no

@@ -163,7 +163,15 @@ def mol_block_round_trip(data, path):
         molecule = Molecule.from_mol(molfile_text(data))
     except ValueError as error:
         return refused(error)
-    Molecule.from_mol(molecule.to_mol_with_params(params)).to_mol_with_params(params)
+    try:
+        written = molecule.to_mol_with_params(params)
+    except ValueError as error:
+        # An attachment-point label with white space inside has no V3000
+        # form: refused by the writer, as it is meant to be.
+        refused(error)
+        assert "cannot be written as a V3000 SAP field" in str(error), error
+        return None
+    Molecule.from_mol(written).to_mol_with_params(params)
 
 
 def xyz_round_trip(data, path):

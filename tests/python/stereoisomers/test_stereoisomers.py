@@ -67,6 +67,8 @@ def test_random_source_constructors():
     ("CC=CC=CC", 4, 3),               # EZ and ZE are one molecule
     ("CC1CCC(C)CC1", 4, 2),           # cis and trans
     ("C[C@H](O)[C@@H](C)O", 1, 1),    # nothing left unassigned
+    ("CN=[N+]=[N-]", 1, 1),           # an azide is linear at its middle nitrogen
+    ("CC=CC=C=C", 2, 2),              # only the double bond outside the allene
 ])
 def test_counts_and_isomers_agree_with_hand_counts(smiles, count, distinct):
     molecule = Molecule.from_smiles(smiles)
