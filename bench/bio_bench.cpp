@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
+#include "bio/cif_tokenizer.hpp"
 #include "ops/bio_op.hpp"
 
 namespace {
@@ -137,6 +138,29 @@ void BM_ParseCif(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseCif)->Unit(benchmark::kMillisecond);
+
+// The token scan alone over the same hundred copies of 1A8O.
+void BM_TokenizeCif(benchmark::State& state) {
+  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::stringstream entry;
+  entry << in.rdbuf();
+  const std::string one = entry.str();
+  if (one.empty()) {
+    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    return;
+  }
+  std::string text;
+  for (int copy = 0; copy < 100; ++copy) text += one;
+  std::uint64_t tokens = 0;
+  for (auto _ : state) {
+    auto counted = count_cif_tokens(text, "copies.cif");
+    tokens = counted ? *counted : 0;
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TokenizeCif)->Unit(benchmark::kMillisecond);
 
 long peak_kib() {
   rusage usage{};

@@ -67,10 +67,20 @@
 //   the first syntax, missing-value or duplicate-name fault is a
 //   `CifReadError` with its kind, line and column, never a partial
 //   document.
+// - `find_cif_tag`, `find_cif_pair_value` and `find_cif_table` find tags,
+//   columns and category tables of a block ASCII case-insensitively;
+//   `cif_cell_text`, `cif_raw_cell` and `cif_first_set_cell` address table
+//   cells by row and position; `unquote_cif_value` gives a value's text
+//   (unquoted "." and "?" are null and empty); `cif_value_as_number`,
+//   `cif_value_as_int`, `cif_value_as_char` and `make_cif_seq_id` read
+//   numbers (with standard uncertainties), 32-bit integers, characters and
+//   residue numbers with insertion codes, a fault a located
+//   `CifReadError` or a `SequenceIdError`, never a silent wrong value.
 #pragma once
 
 #include "bio/bio_errors.hpp"
 #include "bio/cif_document.hpp"
+#include "bio/cif_values.hpp"
 #include "bio/crystal.hpp"
 #include "bio/lookups.hpp"
 #include "bio/number_format.hpp"

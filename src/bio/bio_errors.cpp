@@ -70,6 +70,24 @@ std::string_view name(MmcifStage stage) {
   return index < names.size() ? names[index] : "<invalid>";
 }
 
+std::string_view name(AtomSiteIdentityField field) {
+  switch (field) {
+    case AtomSiteIdentityField::AsymId:
+      return "asym_id";
+    case AtomSiteIdentityField::CompId:
+      return "comp_id";
+    case AtomSiteIdentityField::AtomId:
+      return "atom_id";
+    case AtomSiteIdentityField::SeqId:
+      return "seq_id";
+  }
+  return "<invalid>";
+}
+
+MmcifStage stage_of(const BioMmcifReadError& error) {
+  return std::visit([](const auto& kind) { return kind.stage; }, error.variant());
+}
+
 TextError mmcif_conversion_error(MmcifStage stage, std::string_view cause) {
   std::string text = "mmCIF ";
   text += name(stage);
@@ -127,7 +145,18 @@ TARVEX_DEFINE_ERROR_TYPE(BioStructureError);
 TARVEX_DEFINE_ERROR_TYPE(ProteinProjectionError);
 TARVEX_DEFINE_ERROR_RECORD_TYPE(BioPdbReadError);
 TARVEX_DEFINE_ERROR_PLAIN_RECORD(CifReadError);
+TARVEX_DEFINE_ERROR_PLAIN_RECORD(MissingAtomSiteIdentityField);
+TARVEX_DEFINE_ERROR_PLAIN_RECORD(MmcifAtomSiteRowOutOfBounds);
 TARVEX_DEFINE_ERROR_TYPE(BioReadError);
+TARVEX_DEFINE_ERROR_TYPE(SequenceIdError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifCoordinateBlockError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifCrystalStagingError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifTlsError);
+TARVEX_DEFINE_ERROR_TYPE(AtomSiteScalarError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifAtomSiteError);
+TARVEX_DEFINE_ERROR_TYPE(ResidueSourceIdError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifCcdRestorationError);
+TARVEX_DEFINE_ERROR_TYPE(BioMmcifReadError);
 TARVEX_DEFINE_ERROR_TYPE(PdbChemistryError);
 TARVEX_DEFINE_ERROR_TYPE(PdbPostprocessError);
 TARVEX_DEFINE_ERROR_TYPE(BioPdbWriteError);

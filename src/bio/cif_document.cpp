@@ -1,7 +1,10 @@
 #include "bio/cif_document.hpp"
+#include "bio/cif_tokenizer.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -15,9 +18,18 @@ enum class CifTokenKind : std::uint8_t { DataHeader, Global, Loop, SaveStart, Sa
 
 struct CifToken {
   CifTokenKind kind = CifTokenKind::Value;
-  std::string_view text;  // the raw token; the name for headers and frames
+  // The raw token; the name for headers and frames. Held as pointer and
+  // size: g++ builds a string_view on the stack and reloads it whole, a
+  // store-forwarding stall on every token.
+  const char* begin = nullptr;
+  std::size_t size = 0;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
+  [[nodiscard]] std::string_view text() const { return {begin, size}; }
+  void set_text(const char* from, std::size_t length) {
+    begin = from;
+    size = length;
+  }
 };
 
 char cif_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -53,6 +65,53 @@ constexpr std::array<std::uint8_t, 256> cif_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kCifByteClass = cif_byte_classes();
 
+// Most of a CIF text is short unquoted tokens separated by runs of spaces,
+// so both are scanned eight bytes at a time: the lowest flagged byte of a
+// word ends the run exactly (the borrow of the subtraction tricks only ever
+// flags bytes above a true hit).
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr bool kSwarScan = std::endian::native == std::endian::little;
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bit of every byte that is not a space.
+std::uint64_t non_space_bytes(std::uint64_t word) {
+  const std::uint64_t x = word ^ (kEveryByte * ' ');
+  return (((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// The high bit of the first byte outside '!'..'~' (and perhaps of later ones).
+std::uint64_t non_printable_bytes(std::uint64_t word) {
+  const std::uint64_t below = (word - kEveryByte * '!') & ~word & kHighBits;
+  const std::uint64_t del = word ^ (kEveryByte * 0x7F);
+  return below | ((del - kEveryByte) & ~del & kHighBits) | (word & kHighBits);
+}
+
+std::size_t skip_spaces(const char* bytes, std::size_t at, std::size_t n) {
+  if constexpr (kSwarScan) {
+    for (; at + 8 <= n; at += 8) {
+      if (const std::uint64_t hit = non_space_bytes(load_word(bytes + at))) return at + std::countr_zero(hit) / 8;
+    }
+  }
+  while (at < n && bytes[at] == ' ') ++at;
+  return at;
+}
+
+std::size_t skip_printable(const char* bytes, std::size_t at, std::size_t n) {
+  if constexpr (kSwarScan) {
+    for (; at + 8 <= n; at += 8) {
+      if (const std::uint64_t hit = non_printable_bytes(load_word(bytes + at))) return at + std::countr_zero(hit) / 8;
+    }
+  }
+  while (at < n && static_cast<unsigned char>(bytes[at] - '!') <= '~' - '!') ++at;
+  return at;
+}
+
 // Columns are counted lazily from the start of the line: a character of
 // several UTF-8 bytes inside a quoted string or text field counts once
 // (`wide_` holds the bytes it adds beyond one), every other byte once.
@@ -64,9 +123,7 @@ class CifTokenizer {
   std::expected<bool, CifReadError> next(CifToken& token) {
     skip_blanks_and_comments();
     if (at_ >= text_.size()) return false;
-    auto read = next_token();
-    if (!read) return std::unexpected(std::move(read.error()));
-    token = *read;
+    if (!next_token(token)) return std::unexpected(std::move(*fault_));
     return true;
   }
 
@@ -84,26 +141,29 @@ class CifTokenizer {
     wide_ = 0;
   }
 
+  // The cursor is kept in a local: stores through the byte pointer's type
+  // would otherwise force it back to memory on every step.
   void skip_blanks_and_comments() {
     const std::size_t n = text_.size();
-    while (at_ < n) {
-      while (at_ < n && text_[at_] == ' ') ++at_;
-      if (at_ >= n) return;
-      switch (kCifByteClass[static_cast<unsigned char>(text_[at_])]) {
-        case kCifBlank:
-          ++at_;
-          break;
-        case kCifNewline:
-          new_line_at(at_);
-          ++at_;
-          break;
-        case kCifHash:
-          at_ = std::min(text_.find('\n', at_), n);
-          break;
-        default:
-          return;
+    const char* bytes = text_.data();
+    std::size_t at = at_;
+    while (at < n) {
+      at = skip_spaces(bytes, at, n);
+      if (at >= n) break;
+      const char c = bytes[at];
+      if (c == '\n') {
+        new_line_at(at);
+        ++at;
+      } else if (c == '\t' || c == '\r') {
+        ++at;
+      } else if (c == '#') {
+        const void* newline = std::memchr(bytes + at, '\n', n - at);
+        at = newline == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(newline) - bytes);
+      } else {
+        break;
       }
     }
+    at_ = at;
   }
 
   // Bytes [from, to) of a quoted string or text-field line, none a newline.
@@ -111,9 +171,10 @@ class CifTokenizer {
     for (std::size_t k = from; k < to; ++k) wide_ += (static_cast<unsigned char>(text_[k]) & 0xC0) == 0x80;
   }
 
-  std::expected<CifToken, CifReadError> next_token() {
+  // Fills `token` in place, or records the fault and answers false.
+  bool next_token(CifToken& token) {
     const std::size_t start = at_;
-    CifToken token;
+    token.kind = CifTokenKind::Value;
     token.line = line_;
     token.column = column();
     const auto first = static_cast<unsigned char>(text_[at_]);
@@ -121,7 +182,7 @@ class CifTokenizer {
       ++at_;
       while (true) {
         const std::size_t newline = text_.find('\n', at_);
-        if (newline == std::string_view::npos) return std::unexpected(syntax("unterminated text field", token.line, 0));
+        if (newline == std::string_view::npos) return fail(syntax("unterminated text field", token.line, 0));
         new_line_at(newline);
         at_ = newline + 1;
         if (at_ < text_.size() && text_[at_] == ';') {
@@ -129,8 +190,8 @@ class CifTokenizer {
           break;
         }
       }
-      token.text = std::string_view(text_.data() + start, at_ - start);
-      return token;
+      token.set_text(text_.data() + start, at_ - start);
+      return true;
     }
     if (first == '\'' || first == '"') {
       std::size_t k = at_ + 1;
@@ -141,7 +202,7 @@ class CifTokenizer {
           count_wide(at_, end);
           at_ = end;
           const std::string message = first == '\'' ? "unterminated 'string'" : "unterminated \"string\"";
-          return std::unexpected(syntax(message, token.line, column()));
+          return fail(syntax(message, token.line, column()));
         }
         k = quote + 1;
         if (k >= text_.size()) break;
@@ -150,39 +211,32 @@ class CifTokenizer {
       }
       count_wide(at_, k);
       at_ = k;
-      token.text = std::string_view(text_.data() + start, at_ - start);
-      return token;
+      token.set_text(text_.data() + start, at_ - start);
+      return true;
     }
     if (kCifByteClass[first] == kCifBad) {
-      return std::unexpected(syntax("unexpected non-ASCII byte outside a quoted/text value", line_, column()));
+      return fail(syntax("unexpected non-ASCII byte outside a quoted/text value", line_, column()));
     }
     const std::size_t n = text_.size();
     const char* bytes = text_.data();
-    while (at_ < n) {
-      const std::uint8_t kind = kCifByteClass[static_cast<unsigned char>(bytes[at_])];
-      if (kind == kCifOther || kind == kCifHash) {
-        ++at_;
-        continue;
-      }
-      if (kind == kCifBad) {
-        return std::unexpected(syntax("unexpected non-ASCII byte in unquoted value", token.line, column()));
-      }
-      break;
+    at_ = skip_printable(bytes, at_, n);
+    if (at_ < n && kCifByteClass[static_cast<unsigned char>(bytes[at_])] == kCifBad) {
+      return fail(syntax("unexpected non-ASCII byte in unquoted value", token.line, column()));
     }
     const std::string_view word(bytes + start, at_ - start);
-    token.text = word;
+    token.set_text(word.data(), word.size());
     if (word[0] != '_' && word[0] != '$' && word.size() >= 5 && (word[4] == '_' || word.size() == 7)) {
       if (cif_starts_with_folded(word, "data_")) {
         token.kind = CifTokenKind::DataHeader;
-        token.text = word.substr(5);
+        token.set_text(word.data() + 5, word.size() - 5);
       } else if (cif_equals_folded(word, "loop_")) {
         token.kind = CifTokenKind::Loop;
       } else if (cif_equals_folded(word, "save_")) {
         token.kind = CifTokenKind::SaveEnd;
-        token.text = {};
+        token.size = 0;
       } else if (cif_starts_with_folded(word, "save_")) {
         token.kind = CifTokenKind::SaveStart;
-        token.text = word.substr(5);
+        token.set_text(word.data() + 5, word.size() - 5);
       } else if (cif_equals_folded(word, "stop_")) {
         token.kind = CifTokenKind::Stop;
       } else if (cif_equals_folded(word, "global_")) {
@@ -197,9 +251,14 @@ class CifTokenizer {
         message.push_back(c);
       }
       message.push_back('"');
-      return std::unexpected(syntax(std::move(message), token.line, token.column));
+      return fail(syntax(std::move(message), token.line, token.column));
     }
-    return token;
+    return true;
+  }
+
+  bool fail(CifReadError error) {
+    fault_.emplace(std::move(error));
+    return false;
   }
 
   std::string_view text_;
@@ -208,6 +267,7 @@ class CifTokenizer {
   std::uint64_t line_ = 1;
   std::size_t line_start_ = 0;
   std::uint64_t wide_ = 0;
+  std::optional<CifReadError> fault_;
 };
 
 // The longest prefix the tags share under ASCII case folding, in the first
@@ -272,7 +332,7 @@ class CifParser {
   }
   void take() { has_ahead_ = false; }
 
-  static CifValue value_of(const CifToken& token) { return {token.text, token.line, token.column}; }
+  static CifValue value_of(const CifToken& token) { return {token.text(), token.line, token.column}; }
 
   Step blocks(CifDocument& document) {
     auto first = peek();
@@ -289,8 +349,8 @@ class CifParser {
       take();
       CifBlock block;
       block.name = token.kind == CifTokenKind::Global ? std::string()
-                   : token.text.empty()                ? std::string(" ")
-                                                       : std::string(token.text);
+                   : token.size == 0                   ? std::string(" ")
+                                                       : std::string(token.text());
       block.line = token.line;
       if (auto items = parse_items(block.items, false); !items) return items;
       document.blocks.push_back(std::move(block));
@@ -306,7 +366,7 @@ class CifParser {
       switch (token.kind) {
         case CifTokenKind::Tag: {
           take();
-          CifPair pair{std::string(token.text), std::nullopt, token.line};
+          CifPair pair{std::string(token.text()), std::nullopt, token.line};
           auto next = peek();
           if (!next) return std::unexpected(std::move(next.error()));
           if (*next != nullptr) {
@@ -332,7 +392,7 @@ class CifParser {
             auto tag = peek();
             if (!tag) return std::unexpected(std::move(tag.error()));
             if (*tag == nullptr || (*tag)->kind != CifTokenKind::Tag) break;
-            loop.tags.emplace_back((*tag)->text);
+            loop.tags.emplace_back((*tag)->text());
             take();
           }
           while (true) {
@@ -357,7 +417,7 @@ class CifParser {
         case CifTokenKind::SaveStart: {
           if (in_frame) return std::unexpected(syntax_at("nested or unnamed save_ frame", token));
           take();
-          CifFrame frame{std::string(token.text), {}, token.line};
+          CifFrame frame{std::string(token.text()), {}, token.line};
           if (auto inner = parse_items(frame.items, true); !inner) return inner;
           items.push_back({std::move(frame)});
           break;
@@ -431,6 +491,19 @@ std::optional<CifReadError> cif_duplicate_names(const CifDocument& document) {
 }
 
 }  // namespace
+
+std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_view text,
+                                                                    std::string_view source_name) {
+  CifTokenizer tokens(text, source_name);
+  CifToken token;
+  std::uint64_t count = 0;
+  while (true) {
+    auto more = tokens.next(token);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return count;
+    ++count;
+  }
+}
 
 std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
   CifDocument document;

@@ -69,6 +69,19 @@ CifReadError cif_read_error(std::string message, std::uint64_t line, std::uint64
                             std::uint64_t byte_offset, std::string_view source_name);
 using CifDocumentError = TextError;
 
+// A residue sequence identifier that cannot be read: its trailing insertion
+// letter disagrees with the insertion-code cell, or either part is not a
+// number or a single character.
+class SequenceIdError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(InconsistentInsertionCode, "Inconsistent insertion code in {sequence_id}",
+                       (std::string, sequence_id));
+  TARVEX_ERROR_TRANSPARENT(InvalidInsertionCode, Box<CifReadError>);
+  TARVEX_ERROR_TRANSPARENT(InvalidSequenceNumber, Box<CifReadError>);
+  using Variant = std::variant<InconsistentInsertionCode, InvalidInsertionCode, InvalidSequenceNumber>;
+  TARVEX_ERROR_TYPE(SequenceIdError);
+};
+
 // The phase of PDB reading.
 enum class BioPdbReadStage : std::uint8_t { Stream = 0, Record = 1, Finalization = 2 };
 std::string_view name(BioPdbReadStage stage);

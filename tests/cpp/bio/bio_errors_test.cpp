@@ -61,6 +61,77 @@ TEST(BioErrors, PdbAndStructureFileMessages) {
   EXPECT_EQ(name(CoordinateFileFormat::ChemComp), "ChemComp");
 }
 
+// The mmCIF reader's error: the stage's display text, then the cause,
+// which is the source, through every cause type the reader's stages raise.
+TEST(BioErrors, MmcifReadMessagesNameTheStageAndCause) {
+  const CifReadError lookup(CifErrorKind::InvalidValue, "cif-value", 1, 1, "not an integer: x");
+  const MmcifAtomSiteError no_comp{
+      MmcifAtomSiteError::IdentityField{MissingAtomSiteIdentityField(AtomSiteIdentityField::CompId)}};
+  const BioMmcifReadError atoms{BioMmcifReadError::AtomSite{MmcifStage::AtomSites, no_comp}};
+  EXPECT_EQ(atoms.message(), "mmCIF atom sites failed: Neither _atom_site.label_comp_id nor auth_comp_id found");
+  EXPECT_EQ(stage_of(atoms), MmcifStage::AtomSites);
+  ASSERT_NE(atoms.source(), nullptr);
+  EXPECT_EQ(atoms.source()->type_name(), "MmcifAtomSiteError");
+  const BioMmcifReadError empty{BioMmcifReadError::CoordinateBlock{
+      MmcifStage::CoordinateBlockSelection, MmcifCoordinateBlockError::EmptyDocument{"<string>"}}};
+  EXPECT_EQ(empty.message(),
+            "mmCIF coordinate block selection failed: coordinate mmCIF document has no first block: <string>");
+  EXPECT_EQ(stage_of(empty), MmcifStage::CoordinateBlockSelection);
+  const BioMmcifReadError grouping{
+      BioMmcifReadError::RowOutOfBounds{MmcifStage::BioHierarchyMaterialization, MmcifAtomSiteRowOutOfBounds(7, 5)}};
+  EXPECT_EQ(grouping.message(),
+            "mmCIF BIO hierarchy materialization failed: atom-site grouping references row 7 but only 5 rows "
+            "were parsed");
+
+  expect_cases<MmcifCoordinateBlockError>(
+      "MmcifCoordinateBlockError",
+      {{MmcifCoordinateBlockError::LaterCoordinateBlock{"two.cif", 2}, "LaterCoordinateBlock",
+        "2+ blocks are ok if only the first one has coordinates;\n_atom_site in block #2: two.cif"}});
+  expect_cases<MmcifCrystalStagingError>(
+      "MmcifCrystalStagingError",
+      {{MmcifCrystalStagingError::Cif{lookup}, "Cif", "cif-value:1:1: not an integer: x"},
+       {MmcifCrystalStagingError::Bio{short_chains}, "Bio", short_chains.message()},
+       {MmcifCrystalStagingError::StagingInvariant{"cell twice"}, "StagingInvariant",
+        "internal mmCIF crystal staging invariant failed: cell twice"}});
+  expect_cases<MmcifTlsError>(
+      "MmcifTlsError",
+      {{MmcifTlsError::SequenceId{SequenceIdError::InconsistentInsertionCode{"12A"}}, "SequenceId",
+        "Inconsistent insertion code in 12A"},
+       {MmcifTlsError::NumericIdOutsideSourceDefinedRange{"9\"9"}, "NumericIdOutsideSourceDefinedRange",
+        "TLS group ID is outside the source-defined signed-int range: \"9\\\"9\""},
+       {MmcifTlsError::SelectionChainNotRepresentable{"ABCDE"}, "SelectionChainNotRepresentable",
+        "TLS selection chain is outside the approved BIO identifier representation: \"ABCDE\""}});
+  expect_cases<MmcifAtomSiteError>(
+      "MmcifAtomSiteError",
+      {{MmcifAtomSiteError::AtomNameNotRepresentable{"CALPHA"}, "AtomNameNotRepresentable",
+        "atom name is outside the approved BIO representation: \"CALPHA\""},
+       {MmcifAtomSiteError::ModelNumber{lookup}, "ModelNumber",
+        "invalid atom-site model number: cif-value:1:1: not an integer: x"},
+       {MmcifAtomSiteError::LabelSequenceNumber{lookup}, "LabelSequenceNumber",
+        "invalid atom-site label sequence number: cif-value:1:1: not an integer: x"},
+       {MmcifAtomSiteError::AtomScalar{AtomSiteScalarError::CifInteger{lookup}}, "AtomScalar",
+        "cif-value:1:1: not an integer: x"},
+       {MmcifAtomSiteError::ResidueSourceIdsNotRepresentable{}, "ResidueSourceIdsNotRepresentable",
+        "mmCIF residue source identifiers are not representable"},
+       {MmcifAtomSiteError::MissingActiveModel{3}, "MissingActiveModel",
+        "atom-site row 3 did not select a source model"}});
+  expect_cases<ResidueSourceIdError>(
+      "ResidueSourceIdError",
+      {{ResidueSourceIdError::ResidueNameNotAscii{233}, "ResidueNameNotAscii",
+        "residue name contains non-ASCII byte 0xe9"},
+       {ResidueSourceIdError::SegmentNotAscii{0x7f}, "SegmentNotAscii", "residue segment contains non-ASCII byte 0x7f"},
+       {ResidueSourceIdError::ResidueNameTooWide{6}, "ResidueNameTooWide",
+        "residue name width 6 exceeds the BIO representation"},
+       {ResidueSourceIdError::SequenceIdNotRepresentable{}, "SequenceIdNotRepresentable",
+        "PDB residue sequence identifier is not representable"}});
+  expect_cases<MmcifCcdRestorationError>(
+      "MmcifCcdRestorationError",
+      {{MmcifCcdRestorationError::SequenceUtf8{Utf8Error::Incomplete{4}}, "SequenceUtf8",
+        "restored entity sequence is not UTF-8: incomplete utf-8 byte sequence from index 4"},
+       {MmcifCcdRestorationError::Residue{ResidueSourceIdError::SegmentTooWide{5}}, "Residue",
+        "residue segment width 5 exceeds the BIO representation"}});
+}
+
 TEST(BioErrors, PdbChemistryAndWriterMessages) {
   expect_cases<PdbChemistryError>(
       "PdbChemistryError",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
+#include "bio/cif_tokenizer.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::bio {
@@ -157,6 +158,40 @@ TEST(CifDocument, RealEntryReadsWhole) {
   ASSERT_NE(atoms, nullptr);
   EXPECT_EQ(atoms->row_count(), 644u);
   EXPECT_EQ(atoms->values[0].text, "ATOM");
+  // The token scan alone sees every header, tag, keyword and value the
+  // document holds.
+  std::uint64_t tokens = 0;
+  for (const CifBlock& block : parsed->blocks) {
+    ++tokens;
+    for (const CifItem& item : block.items) {
+      if (std::holds_alternative<CifPair>(item.value)) tokens += 2;
+      if (const auto* loop = std::get_if<CifLoop>(&item.value)) tokens += 1 + loop->tags.size() + loop->values.size();
+    }
+  }
+  EXPECT_EQ(count_cif_tokens(bytes.str(), "x.cif").value(), tokens);
+}
+
+// The scan alone reports each token fault where the parser does, and the
+// eight-byte steps find a fault or a token end at every offset of a word.
+TEST(CifDocument, TokenScanAloneFindsTheParsersTokenFaults) {
+  const char* faults[] = {"data_a\n_a.b\n  'abc\n", "data_a\n_a.b \"abc", "data_a\n_a.b\n;text\nmore\n",
+                          "\xef\xbb\xbf" "data_a\n", "data_a\n_a.b x\xc3\xa9\n", "data_a\n_a.b \v\n",
+                          "data_a\n_a.b $x\n"};
+  for (const char* text : faults) {
+    auto counted = count_cif_tokens(text, "x.cif");
+    ASSERT_FALSE(counted.has_value()) << text;
+    EXPECT_EQ(counted.error().message(), parse_cif(text, "x.cif").error().message()) << text;
+  }
+  for (std::size_t pad = 0; pad < 17; ++pad) {
+    const std::string word = "data_" + std::string(pad, 'w');
+    const std::string spaces(pad, ' ');
+    const std::string gap(pad + 1, ' ');
+    EXPECT_EQ(count_cif_tokens(spaces + word + gap + "_a.b" + gap + "1" + spaces, "x.cif").value(), 3u) << pad;
+    const std::string bad = spaces + word + "\x7f" + spaces + "\n";
+    EXPECT_EQ(count_cif_tokens(bad, "x.cif").error().column, 2 * pad + 5) << pad;
+    const std::string tab = word + "\t" + word + spaces + "\r\n" + spaces + "#c\n" + word;
+    EXPECT_EQ(count_cif_tokens(tab, "x.cif").value(), 3u) << pad;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bio/bio.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+CifDocument parsed_cif(const std::string& text) {
+  auto parsed = parse_cif(text, "t.cif");
+  EXPECT_TRUE(parsed.has_value()) << parsed.error().message();
+  return std::move(*parsed);
+}
+
+TEST(CifValues, UnquoteKeepsTextAndEmptiesNulls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},           {"?", ""},         {".", ""},
+      {"x", "x"},         {"'?'", "?"},      {"\"a b\"", "a b"},
+      {"''", ""},         {"'abc", "ab"},    {";abc", ";abc"},
+      {";a\r\n;", "a"},   {";\nabc\n;", "\nabc"}, {";line\nmore\n;", "line\nmore"},
+      {"'it's'", "it's"}, {"..", ".."},
+  };
+  for (const auto& [raw, text] : cases) EXPECT_EQ(unquote_cif_value(raw), text) << raw;
+}
+
+TEST(CifValues, NumbersReadDecimalsWithUncertaintyElseTheFallback) {
+  const double fallback = -999;
+  const std::pair<const char*, double> cases[] = {
+      {"1.5", 1.5},     {"1.5(3)", 1.5}, {"1.5()", 1.5}, {" 1.5", fallback}, {"1.5(3", fallback},
+      {"1.5(a)", fallback}, {"1.5(3)x", fallback}, {"inf", fallback}, {"NaN", fallback},
+      {"+inf", fallback}, {"-nan", fallback}, {"+1", 1},  {"++1", fallback}, {"1e999", fallback},
+      {"1e-400", fallback}, {"0.0e5", 0},   {".5", 0.5}, {"5.", 5},          {"-2.5E2", -250},
+      {".", fallback},  {"?", fallback}, {"", fallback}, {"1.5abc", fallback}, {"0x10", fallback},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(cif_value_as_number(text, fallback), number) << text;
+  const double zero = cif_value_as_number("-0", fallback);
+  EXPECT_TRUE(zero == 0 && std::signbit(zero));
+  EXPECT_TRUE(std::isnan(cif_value_as_number("?", std::nan(""))));
+}
+
+TEST(CifValues, IntegersAndCharactersWithTheirFaults) {
+  using errors::CifErrorKind;
+  const std::pair<const char*, std::int32_t> good[] = {
+      {" 42 ", 42}, {"+7", 7}, {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"\t-3\n", -3}};
+  for (const auto& [text, number] : good) EXPECT_EQ(cif_value_as_int(text).value(), number) << text;
+  const std::pair<const char*, CifErrorKind> bad[] = {
+      {"2147483648", CifErrorKind::OutOfRange}, {"99999999999999999999", CifErrorKind::OutOfRange},
+      {"-2147483649", CifErrorKind::OutOfRange}, {"4.0", CifErrorKind::InvalidValue},
+      {"", CifErrorKind::InvalidValue},          {"  ", CifErrorKind::InvalidValue},
+      {".", CifErrorKind::InvalidValue},         {"+", CifErrorKind::InvalidValue},
+      {"1 2", CifErrorKind::InvalidValue}};
+  for (const auto& [text, kind] : bad) {
+    auto read = cif_value_as_int(text);
+    ASSERT_FALSE(read.has_value()) << text;
+    EXPECT_EQ(read.error().kind, kind) << text;
+    const std::string words = kind == CifErrorKind::OutOfRange ? "integer outside supported i32 range" : "not an integer";
+    EXPECT_EQ(read.error().message(), "cif-value:1:1: " + words + ": " + text);
+  }
+  const std::pair<const char*, char> chars[] = {{"A", 'A'}, {"?", '*'}, {".", '*'}, {"'B'", 'B'},
+                                                {"''", '\0'}, {"", '\0'}, {"'?'", '?'}};
+  for (const auto& [text, byte] : chars) EXPECT_EQ(cif_value_as_char(text, '*').value(), byte) << text;
+  EXPECT_EQ(cif_value_as_char("AB", '*').error().message(), "cif-value:1:1: Not a single character: AB");
+}
+
+TEST(CifValues, SequenceIdsTakeTheirInsertionCode) {
+  struct Case {
+    const char* sequence;
+    std::optional<std::string_view> code;
+    CifSeqId id;
+  };
+  const Case good[] = {
+      {"12", std::nullopt, {12, false, ' '}}, {"12A", std::nullopt, {12, true, 'A'}},
+      {"12A", "A", {12, true, 'A'}},          {"", "?", {CifSeqId::kNoSeqNum, false, ' '}},
+      {"A", std::nullopt, {CifSeqId::kNoSeqNum, true, 'A'}}, {"-5", "B", {-5, true, 'B'}},
+  };
+  for (const Case& c : good) EXPECT_EQ(make_cif_seq_id(c.sequence, c.code).value(), c.id) << c.sequence;
+  const std::pair<const char*, std::optional<std::string_view>> bad[] = {{"12A", "B"}, {"1x2", std::nullopt},
+                                                                          {"12", "AB"}};
+  const char* messages[] = {"Inconsistent insertion code in 12A", "cif-value:1:1: not an integer: 1x2",
+                            "cif-value:1:1: Not a single character: AB"};
+  for (std::size_t k = 0; k < std::size(bad); ++k) {
+    auto read = make_cif_seq_id(bad[k].first, bad[k].second);
+    ASSERT_FALSE(read.has_value()) << bad[k].first;
+    EXPECT_EQ(read.error().message(), messages[k]);
+  }
+}
+
+TEST(CifLookup, TagsPairsColumnsAndTables) {
+  const CifDocument doc = parsed_cif(
+      "data_a\n"
+      "_CELL.Length_A 10.5\n"
+      "_cell.angle ?\n"
+      "loop_ _one.x _one.y 1 2\n"
+      "loop_ _two.id _two.v 'A' x B .\n"
+      "save_f\n_in.frame 1\nsave_\n");
+  const CifBlock& block = doc.blocks[0];
+  EXPECT_EQ(find_cif_pair_value(block.items, "_cell.length_a")->get().text, "10.5");
+  EXPECT_EQ(find_cif_pair_value(block.items, "_one.y")->get().text, "2");
+  EXPECT_FALSE(find_cif_pair_value(block.items, "_two.v"));
+  EXPECT_FALSE(find_cif_pair_value(block.items, "_in.frame"));
+  EXPECT_FALSE(find_cif_tag(block, "_in.frame"));
+
+  const CifColumn v = find_cif_tag(block, "_TWO.v").value();
+  EXPECT_EQ(cif_column_value(v, -1)->get().text, ".");
+  EXPECT_EQ(cif_column_value(v, 0)->get().text, "x");
+  EXPECT_FALSE(cif_column_value(v, 2));
+  EXPECT_FALSE(cif_column_value(v, -3));
+  const CifColumn cell = find_cif_tag(block, "_cell.length_a").value();
+  EXPECT_EQ(cif_column_value(cell, 0)->get().text, "10.5");
+  EXPECT_EQ(cif_column_value(cell, -1)->get().text, "10.5");
+  EXPECT_FALSE(cif_column_value(cell, 1));
+
+  const CifTable two = find_cif_table(block, "_two.", {"id", "?name", "v"}).value();
+  ASSERT_TRUE(two.found());
+  EXPECT_EQ(two.positions, (std::vector<CifTablePosition>{{true, 0}, {false, 0}, {true, 1}}));
+  EXPECT_EQ(two.row_count(), 2u);
+  EXPECT_EQ(cif_cell_text(two, 0, 0), "A");
+  EXPECT_EQ(cif_raw_cell(two, 0, 0), "'A'");
+  EXPECT_EQ(cif_cell_text(two, 1, 2), "");
+  EXPECT_FALSE(cif_cell_text(two, 0, 1));
+  EXPECT_FALSE(cif_cell_text(two, 2, 0));
+  EXPECT_FALSE(cif_cell_text(two, 0, 3));
+  EXPECT_EQ(find_cif_table_row(two, "A").value(), 0u);
+  EXPECT_EQ(find_cif_table_row(two, "B").value(), 1u);
+  EXPECT_EQ(find_cif_table_row(two, "a").error().message(), "cif:1:1: Not found in _two.id: a");
+  // A set first column wins; a null one falls back to the second, "." when that is absent.
+  EXPECT_EQ(cif_first_set_cell(two, 0, 2, 0).value(), "x");
+  EXPECT_EQ(cif_first_set_cell(two, 1, 2, 0).value(), "B");
+  EXPECT_EQ(cif_first_set_cell(two, 1, 2, 1).value(), ".");
+  EXPECT_EQ(cif_first_set_cell(two, 5, 0, 2).value(), "");
+  EXPECT_EQ(cif_first_set_cell(two, 0, 0, 3).error().text, "CIF row column index 3 is outside width 3");
+
+  EXPECT_FALSE(find_cif_table(block, "_two.", {"id", "name"}).value().found());
+  EXPECT_FALSE(find_cif_table(block, "_two.", {}).value().found());
+  EXPECT_EQ(find_cif_table(block, "_two.", {"?id"}).error().message(),
+            "cif:1:1: The first tag in find() cannot be ?optional.");
+  const CifTable empty = find_cif_table(block, "_none.", {"id"}).value();
+  EXPECT_EQ(empty.row_count(), 0u);
+  EXPECT_EQ(find_cif_table_row(empty, "x").error().text, "Not found in <missing>: x");
+
+  const CifTable pairs = find_cif_table(block, "_cell.", {"length_a", "?length_b", "angle"}).value();
+  ASSERT_TRUE(pairs.found());
+  EXPECT_FALSE(pairs.loop_item);
+  EXPECT_EQ(pairs.row_count(), 1u);
+  EXPECT_EQ(cif_cell_text(pairs, 7, 0), "10.5");
+  EXPECT_EQ(cif_cell_text(pairs, 0, 2), "");
+  EXPECT_FALSE(cif_cell_text(pairs, 0, 1));
+  EXPECT_EQ(find_cif_table_row(pairs, "10.5").value(), 0u);
+}
+
+// On a real entry every cell reached through a table agrees with the cell
+// reached through its tag, and with the loop itself.
+TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
+  const auto path = testing::shared_data_file("structures/1A8O.cif");
+  ASSERT_FALSE(path.empty());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const CifDocument doc = parsed_cif(bytes.str());
+  const CifBlock& block = doc.blocks.at(0);
+  std::size_t cells = 0;
+  for (const CifItem& item : block.items) {
+    const auto* loop = std::get_if<CifLoop>(&item.value);
+    if (loop == nullptr) continue;
+    const std::string prefix = loop->tags[0].substr(0, loop->tags[0].find('.') + 1);
+    std::vector<std::string> suffixes;
+    for (const std::string& tag : loop->tags) suffixes.push_back(tag.substr(prefix.size()));
+    const std::vector<std::string_view> views(suffixes.begin(), suffixes.end());
+    const CifTable table = find_cif_table(block, prefix, views).value();
+    ASSERT_EQ(table.row_count(), loop->row_count()) << prefix;
+    for (std::size_t c = 0; c < loop->tags.size(); ++c) {
+      const CifColumn column = find_cif_tag(block, loop->tags[c]).value();
+      for (std::size_t row = 0; row < loop->row_count(); ++row, ++cells) {
+        const CifValue& value = loop->values[c + row * loop->tags.size()];
+        ASSERT_EQ(cif_raw_cell(table, row, c), value.text);
+        ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text));
+        ASSERT_EQ(&cif_column_value(column, static_cast<std::int64_t>(row))->get(), &value);
+      }
+    }
+  }
+  EXPECT_GT(cells, 644u * 10);
+  const CifTable atoms = find_cif_table(block, "_atom_site.", {"id", "Cartn_x", "auth_seq_id"}).value();
+  EXPECT_EQ(atoms.row_count(), 644u);
+  EXPECT_EQ(find_cif_table_row(atoms, "644").value(), 643u);
+  const CifTable cell = find_cif_table(block, "_cell.", {"length_a", "length_b", "length_c"}).value();
+  ASSERT_TRUE(cell.found());
+  EXPECT_EQ(cif_value_as_number(*cif_cell_text(cell, 0, 0), 0),
+            cif_value_as_number(unquote_cif_value(find_cif_pair_value(block.items, "_cell.length_a")->get().text), 1));
+}
+
+}  // namespace
+}  // namespace tarvex::bio
