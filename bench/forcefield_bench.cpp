@@ -10,6 +10,13 @@
 //   BM_Minimize200/<set>     the same and 200 BFGS iterations at most
 //   BM_UffSetupEnergy/<set>  UFF: valences, rings, typing, force-field setup,
 //                            one energy
+//   BM_PersistentRebuild/<ff>      building a persistent field (typing and
+//                                  terms) for a drug of about 50 atoms; ff 0
+//                                  MMFF94, 1 UFF
+//   BM_PersistentReminimize/<ff>/moved:<m>  minimising that field again at
+//                                  its minimum (m 0) or after one atom of the
+//                                  minimum moved by 0.1 angstrom (m 1);
+//                                  compare with the rebuild
 //   BM_Conformers/threads:T  64 conformers of one drug-sized molecule, each
 //                            atom moved up to 0.4 angstrom, minimised (200
 //                            iterations at most) on T = 1, 2, 4, 8, 12
@@ -23,6 +30,7 @@
 //   (one command line)
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -180,6 +188,74 @@ void BM_UffSetupEnergy(benchmark::State& state) {
   state.counters["built"] = static_cast<double>(built) / static_cast<double>(state.iterations());
 }
 
+// The first drug of 40 to 60 atoms as one 3D conformer, with its valences.
+struct PersistentBenchInput {
+  const BenchMolecule* molecule = nullptr;
+  std::vector<model::Conformer3D> conformers;
+  core::ValenceRows valences;
+};
+
+PersistentBenchInput persistent_bench_input() {
+  PersistentBenchInput in;
+  for (const BenchMolecule& m : drug_molecules()) {
+    if (m.topology.atoms.size() >= 45 && m.topology.atoms.size() <= 55) {
+      in.molecule = &m;
+      break;
+    }
+  }
+  if (in.molecule == nullptr) return in;
+  model::Conformer3D conformer;
+  for (std::size_t a = 0; a + 2 < in.molecule->xyz.size(); a += 3) {
+    conformer.coordinates.push_back({in.molecule->xyz[a], in.molecule->xyz[a + 1], in.molecule->xyz[a + 2]});
+  }
+  in.conformers.push_back(std::move(conformer));
+  if (auto valences = core::assign_valences_lenient(in.molecule->topology)) in.valences = std::move(*valences);
+  return in;
+}
+
+std::expected<forcefield::PersistentForceField, forcefield::ForceFieldError> persistent_bench_build(
+    const PersistentBenchInput& in, std::int64_t kind) {
+  if (kind == 0) {
+    return forcefield::PersistentForceField::build_mmff(in.molecule->topology, in.conformers, {}, nullptr, {});
+  }
+  return forcefield::PersistentForceField::build_uff(in.molecule->topology, in.conformers, &in.valences, nullptr,
+                                                     {});
+}
+
+void BM_PersistentRebuild(benchmark::State& state) {
+  const PersistentBenchInput in = persistent_bench_input();
+  if (in.molecule == nullptr || !persistent_bench_build(in, state.range(0))) {
+    state.SkipWithError("no 50-atom drug with a force field");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(persistent_bench_build(in, state.range(0)));
+  state.counters["atoms"] = static_cast<double>(in.molecule->topology.atoms.size());
+}
+
+void BM_PersistentReminimize(benchmark::State& state) {
+  const PersistentBenchInput in = persistent_bench_input();
+  auto field = in.molecule != nullptr ? persistent_bench_build(in, state.range(0))
+                                      : std::unexpected(forcefield::ForceFieldError(
+                                            forcefield::MolecularForceFieldErrorKind::MissingConformer));
+  if (!field || !field->minimize({.max_iterations = 10000})) {
+    state.SkipWithError("no 50-atom drug with a force field");
+    return;
+  }
+  // moved:0 minimises the converged field again (a caller checking or
+  // repeating its result); moved:1 starts every round from the minimum with
+  // one atom moved by 0.1 angstrom, where the minimisation itself dominates.
+  std::vector<std::array<double, 3>> start = field->positions();
+  if (state.range(1) != 0) start[start.size() / 2][0] += 0.1;
+  std::uint64_t iterations = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(field->set_positions(start));
+    auto outcome = field->minimize({});
+    if (outcome) iterations += outcome->iterations;
+  }
+  state.counters["minimiser_iterations"] =
+      static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+
 // Conformers/s of the one-thread run, which runs first: the runs on more
 // threads report their efficiency against it.
 double g_one_thread_rate = 0.0;
@@ -242,6 +318,11 @@ void BM_Conformers(benchmark::State& state) {
 BENCHMARK(BM_SetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimize200)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UffSetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistentRebuild)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PersistentReminimize)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"ff", "moved"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conformers)
     ->ArgName("threads")
     ->Arg(1)

@@ -32,8 +32,13 @@
 //   (`mmff_energy_and_gradient`, `mmff_optimize_conformer`,
 //   `mmff_optimize_all_conformers`).
 //
+// - Persistent force fields (`PersistentForceField`): an MMFF94 or UFF
+//   field with its own coordinates, moved, fixed, evaluated and minimised
+//   repeatedly behind one lock, so that threads may share it.
+//
 // Everything but the multi-conformer minimisation runs on the caller's
-// thread; a force field serves one thread at a time.
+// thread; a force field serves one thread at a time, a persistent one
+// serialises its callers.
 #pragma once
 
 #include "forcefield/conformer_lanes.hpp"
@@ -48,6 +53,7 @@
 #include "forcefield/mmff_params.hpp"
 #include "forcefield/mmff_properties.hpp"
 #include "forcefield/mmff_terms.hpp"
+#include "forcefield/persistent.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff_builder.hpp"
 #include "forcefield/uff_optimization.hpp"

@@ -84,7 +84,9 @@ std::optional<std::uint64_t> uff_bond_between(const model::TopologyBlock& topolo
 }
 
 // One angle term i-j-k, when both ends have parameters.
-std::expected<void, UffBuildError> add_uff_angle(ForceField& field, const model::TopologyBlock& topology,
+std::expected<void, UffBuildError> add_uff_angle(std::vector<UffAngleBend>& angles,
+                                                 std::uint64_t point_count,
+                                                 const model::TopologyBlock& topology,
                                                  std::span<const UffAtomParams* const> params,
                                                  std::uint64_t i, std::uint64_t j, std::uint64_t k,
                                                  std::uint32_t order) {
@@ -102,11 +104,11 @@ std::expected<void, UffBuildError> add_uff_angle(ForceField& field, const model:
       return std::unexpected(UffBuildError::SourceAngleIndexOverflow{p});
     }
   }
-  auto term = uff_angle_term_params(field.points.size(), static_cast<std::uint32_t>(i),
+  auto term = uff_angle_term_params(static_cast<std::uint32_t>(point_count), static_cast<std::uint32_t>(i),
                                     static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k),
                                     *bo_ij, *bo_jk, *params[i], *params[j], *params[k], order);
   if (!term) return std::unexpected(UffBuildError::ForceFieldKernel{std::move(term.error())});
-  field.contributions.push_back(std::make_unique<UffAngleBend>(*term));
+  angles.push_back(*term);
   return {};
 }
 
@@ -122,7 +124,7 @@ std::uint32_t uff_sp2_angle_code(const core::RingInfo& rings, std::uint64_t i, s
   return 3;
 }
 
-std::expected<void, UffBuildError> add_uff_trigonal_bipyramid(ForceField& field,
+std::expected<void, UffBuildError> add_uff_trigonal_bipyramid(std::vector<UffAngleBend>& angles,
                                                               const model::TopologyBlock& topology,
                                                               std::span<const UffAtomParams* const> params,
                                                               const std::vector<double*>& points,
@@ -158,15 +160,16 @@ std::expected<void, UffBuildError> add_uff_trigonal_bipyramid(ForceField& field,
   }
   const std::uint64_t ax1 = row[axial->first].neighbor.value;
   const std::uint64_t ax2 = row[axial->second].neighbor.value;
-  if (auto done = add_uff_angle(field, topology, params, ax1, j, ax2, 2); !done) return done;
+  const auto angle = [&](std::uint64_t i, std::uint64_t k, std::uint32_t order) {
+    return add_uff_angle(angles, points.size(), topology, params, i, j, k, order);
+  };
+  if (auto done = angle(ax1, ax2, 2); !done) return done;
   for (const auto& [p, q] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
-    if (auto done = add_uff_angle(field, topology, params, equatorial[p], j, equatorial[q], 3); !done) {
-      return done;
-    }
+    if (auto done = angle(equatorial[p], equatorial[q], 3); !done) return done;
   }
   for (std::uint64_t ax : {ax1, ax2}) {
     for (std::uint64_t eq : equatorial) {
-      if (auto done = add_uff_angle(field, topology, params, ax, j, eq, 0); !done) return done;
+      if (auto done = angle(ax, eq, 0); !done) return done;
     }
   }
   return {};
@@ -266,6 +269,8 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   if (params.size() != atoms) return std::unexpected(UffBuildError::ParamsLengthMismatch{atoms, params.size()});
   const std::uint64_t n = field.points.size();
 
+  std::vector<UffBondStretch> bonds;
+  bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
     const std::uint64_t a = bond.begin.value;
     const std::uint64_t b = bond.end.value;
@@ -285,14 +290,15 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
     if (!(*bo > 0.0)) return std::unexpected(UffBuildError::ForceFieldKernel{KernelError::BadBondOrder{}});
     const double r0 = uff_bond_rest_length(*params[a], *params[b], *bo);
     const double kb = 664.12 * params[a]->Z1 * params[b]->Z1 / (r0 * r0 * r0);
-    field.contributions.push_back(std::make_unique<UffBondStretch>(r0, kb, static_cast<std::uint32_t>(a),
-                                                                   static_cast<std::uint32_t>(b)));
+    bonds.emplace_back(r0, kb, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
   }
+  append_uff_terms(field, std::move(bonds));
 
   const auto trigonal_bipyramid = [&](std::uint64_t j) {
     return topology.atoms[j].body.hybridization == Hybridization::Sp3d &&
            model::adjacency_neighbors(topology.adjacency, j).size() == 5;
   };
+  std::vector<UffAngleBend> angles;
   for (std::uint64_t j = 0; j < atoms; ++j) {
     const auto row = model::adjacency_neighbors(topology.adjacency, j);
     if (params[j] == nullptr || row.size() < 2 || trigonal_bipyramid(j)) continue;
@@ -306,7 +312,7 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
         if (h == Hybridization::Sp) order = 1;
         else if (h == Hybridization::Sp3d2) order = 4;
         else if (h == Hybridization::Sp2) order = uff_sp2_angle_code(rings, i, j, k);
-        if (auto done = add_uff_angle(field, topology, params, i, j, k, order); !done) {
+        if (auto done = add_uff_angle(angles, n, topology, params, i, j, k, order); !done) {
           return std::unexpected(std::move(done.error()));
         }
       }
@@ -314,10 +320,11 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   }
   for (std::uint64_t j = 0; j < atoms; ++j) {
     if (!trigonal_bipyramid(j)) continue;
-    if (auto done = add_uff_trigonal_bipyramid(field, topology, params, field.points, j); !done) {
+    if (auto done = add_uff_trigonal_bipyramid(angles, topology, params, field.points, j); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
+  append_uff_terms(field, std::move(angles));
 
   auto relations = UffPairRelations::make(topology);
   if (!relations) return std::unexpected(std::move(relations.error()));
@@ -327,6 +334,7 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
     if (!mapped) return std::unexpected(UffBuildError::Nonbonded{std::move(mapped.error())});
     fragment = std::move(*mapped);
   }
+  std::vector<UffVdw> pairs;
   for (std::uint64_t i = 0; i < atoms; ++i) {
     if (params[i] == nullptr) continue;
     for (std::uint64_t j = i + 1; j < atoms; ++j) {
@@ -338,11 +346,11 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
       const double dy = field.points[i][1] - field.points[j][1];
       const double dz = field.points[i][2] - field.points[j][2];
       if (!(vdw_threshold * x_ij > std::sqrt(dx * dx + dy * dy + dz * dz))) continue;
-      field.contributions.push_back(std::make_unique<UffVdw>(x_ij, std::sqrt(params[i]->D1 * params[j]->D1),
-                                                             10.0 * x_ij, static_cast<std::uint32_t>(i),
-                                                             static_cast<std::uint32_t>(j)));
+      pairs.emplace_back(x_ij, std::sqrt(params[i]->D1 * params[j]->D1), 10.0 * x_ij,
+                         static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
     }
   }
+  append_uff_terms(field, std::move(pairs));
 
   auto central = torsion_bond_matches(topology, rings, valences);
   if (!central) return std::unexpected(UffBuildError::TorsionBondQuery{std::move(central.error())});

@@ -1,8 +1,9 @@
 // The UFF force field of one 3D conformer of a typed molecule: one point per
-// atom over the conformer's coordinates and one boxed term per interaction,
-// in this order: bond stretches, angle bends, the angles of
-// trigonal-bipyramidal centres, van der Waals pairs, torsions and
-// inversions. Atoms without parameters only lose the terms they would take
+// atom over the conformer's coordinates and one term per interaction, the
+// terms of a kind held in one list and the lists in this order: bond
+// stretches, angle bends (the angles of trigonal-bipyramidal centres after
+// the others), van der Waals pairs, torsions and inversions; a kind without
+// terms has no list. Atoms without parameters only lose the terms they would take
 // part in. The force field is not yet initialised.
 #pragma once
 

@@ -401,6 +401,37 @@ std::unique_ptr<ForceFieldContribution> UffInversion::clone() const {
   return std::make_unique<UffInversion>(*this);
 }
 
+template <class Term>
+std::expected<double, KernelError> UffTermList<Term>::energy(const ForceFieldView& view) const {
+  double total = 0.0;
+  for (const Term& term : terms) {
+    auto e = term.Term::energy(view);
+    if (!e) return std::unexpected(std::move(e.error()));
+    total += *e;
+  }
+  return total;
+}
+
+template <class Term>
+std::expected<void, KernelError> UffTermList<Term>::gradient(const ForceFieldView& view,
+                                                             std::span<double> grad) const {
+  for (const Term& term : terms) {
+    if (auto done = term.Term::gradient(view, grad); !done) return done;
+  }
+  return {};
+}
+
+template <class Term>
+std::unique_ptr<ForceFieldContribution> UffTermList<Term>::clone() const {
+  return std::make_unique<UffTermList<Term>>(*this);
+}
+
+template class UffTermList<UffBondStretch>;
+template class UffTermList<UffAngleBend>;
+template class UffTermList<UffVdw>;
+template class UffTermList<UffTorsion>;
+template class UffTermList<UffInversion>;
+
 std::expected<void, UffBuildError> add_uff_torsion_terms(
     ForceField& field, const model::TopologyBlock& topology,
     std::span<const UffAtomParams* const> params,
@@ -416,7 +447,8 @@ std::expected<void, UffBuildError> add_uff_torsion_terms(
   };
   const std::uint32_t points = field.num_points != 0 ? field.num_points
                                                      : static_cast<std::uint32_t>(field.points.size());
-  std::vector<std::unique_ptr<UffTorsion>> made;
+  std::vector<UffTorsion> torsions;
+  std::vector<UffTorsion> made;
   for (const auto& [j, k] : central_bonds) {
     if (j >= atoms || k >= atoms || params[j] == nullptr || params[k] == nullptr) continue;
     if (!sp2_or_sp3(j) || !sp2_or_sp3(k)) continue;
@@ -453,63 +485,65 @@ std::expected<void, UffBuildError> add_uff_torsion_terms(
           }
           ++which;
         }
-        auto term = std::make_unique<UffTorsion>();
-        term->i = static_cast<std::uint32_t>(i);
-        term->j = static_cast<std::uint32_t>(j);
-        term->k = static_cast<std::uint32_t>(k);
-        term->l = static_cast<std::uint32_t>(l);
+        UffTorsion term;
+        term.i = static_cast<std::uint32_t>(i);
+        term.j = static_cast<std::uint32_t>(j);
+        term.k = static_cast<std::uint32_t>(k);
+        term.l = static_cast<std::uint32_t>(l);
         const bool j_sp3 = hybridization(j) == Hybridization::Sp3;
         const bool k_sp3 = hybridization(k) == Hybridization::Sp3;
         if (j_sp3 && k_sp3) {
           if (bo == 1.0 && uff_group_16(zj) && uff_group_16(zk)) {
             const double wj = zj == 8 ? 2.0 : 6.8;
             const double wk = zk == 8 ? 2.0 : 6.8;
-            term->V = std::sqrt(wj * wk);
-            term->n = 2;
+            term.V = std::sqrt(wj * wk);
+            term.n = 2;
           } else {
-            term->V = std::sqrt(pj.V1 * pk.V1);
-            term->n = 3;
+            term.V = std::sqrt(pj.V1 * pk.V1);
+            term.n = 3;
           }
-          term->cos_term = -1.0;
+          term.cos_term = -1.0;
         } else if (!j_sp3 && !k_sp3) {
-          term->V = 5.0 * std::sqrt(pj.U1 * pk.U1) * (1.0 + 4.18 * std::log(bo));
-          term->n = 2;
-          term->cos_term = 1.0;
+          term.V = 5.0 * std::sqrt(pj.U1 * pk.U1) * (1.0 + 4.18 * std::log(bo));
+          term.n = 2;
+          term.cos_term = 1.0;
         } else if (bo != 1.0) {
-          term->V = 1.0;
-          term->n = 6;
-          term->cos_term = 1.0;
+          term.V = 1.0;
+          term.n = 6;
+          term.cos_term = 1.0;
         } else {
           const std::uint8_t z_sp3 = j_sp3 ? zj : zk;
           const std::uint8_t z_sp2 = j_sp3 ? zk : zj;
           if (uff_group_16(z_sp3) && !uff_group_16(z_sp2)) {
-            term->V = 5.0 * std::sqrt(pj.U1 * pk.U1);
-            term->n = 2;
-            term->cos_term = -1.0;
+            term.V = 5.0 * std::sqrt(pj.U1 * pk.U1);
+            term.n = 2;
+            term.cos_term = -1.0;
           } else if (hybridization(i) == Hybridization::Sp2 || hybridization(l) == Hybridization::Sp2) {
-            term->V = 2.0;
-            term->n = 3;
-            term->cos_term = -1.0;
+            term.V = 2.0;
+            term.n = 3;
+            term.cos_term = -1.0;
           } else {
-            term->V = 1.0;
-            term->n = 6;
-            term->cos_term = 1.0;
+            term.V = 1.0;
+            term.n = 6;
+            term.cos_term = 1.0;
           }
         }
-        made.push_back(std::move(term));
+        made.push_back(term);
       }
     }
-    for (auto& term : made) {
-      term->V /= static_cast<double>(made.size());
-      field.contributions.push_back(std::move(term));
+    for (UffTorsion& term : made) {
+      term.V /= static_cast<double>(made.size());
+      torsions.push_back(term);
     }
   }
+  append_uff_terms(field, std::move(torsions));
   return {};
 }
 
 std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
                                                            const model::TopologyBlock& topology,
                                                            std::uint64_t point_count) {
+  std::vector<UffInversion> inversions;
   for (std::size_t centre = 0; centre < topology.atoms.size(); ++centre) {
     const model::Atom& atom = topology.atoms[centre];
     const std::uint8_t z = atom.atomic_number;
@@ -557,18 +591,19 @@ std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
         }
         if (p >= point_count) return std::unexpected(UffBuildError::InversionContribution{p, point_count});
       }
-      auto term = std::make_unique<UffInversion>();
-      term->K = k / 3.0;
-      term->C0 = c0;
-      term->C1 = c1;
-      term->C2 = c2;
-      term->a = static_cast<std::uint32_t>(t[0]);
-      term->centre = static_cast<std::uint32_t>(t[1]);
-      term->b = static_cast<std::uint32_t>(t[2]);
-      term->c = static_cast<std::uint32_t>(t[3]);
-      field.contributions.push_back(std::move(term));
+      UffInversion term;
+      term.K = k / 3.0;
+      term.C0 = c0;
+      term.C1 = c1;
+      term.C2 = c2;
+      term.a = static_cast<std::uint32_t>(t[0]);
+      term.centre = static_cast<std::uint32_t>(t[1]);
+      term.b = static_cast<std::uint32_t>(t[2]);
+      term.c = static_cast<std::uint32_t>(t[3]);
+      inversions.push_back(term);
     }
   }
+  append_uff_terms(field, std::move(inversions));
   return {};
 }
 

@@ -1,7 +1,10 @@
 // The UFF terms: bond stretch, angle bend (the general Fourier form and the
-// linear, two-, three- and four-fold forms) and van der Waals, one boxed
-// term per interaction, each reading its distances through the kernel's
-// cache; the numeric bond order UFF parameters use; and the position of an
+// linear, two-, three- and four-fold forms), van der Waals, torsion and
+// inversion, each reading its distances through the kernel's cache. Every
+// term is a small record that can stand alone as a contribution; a built
+// force field holds the terms of one kind in one contiguous list
+// (`UffTermList`), evaluated term by term in the order they were added.
+// Also the numeric bond order UFF parameters use and the position of an
 // atom pair in the builder's per-pair tables.
 #pragma once
 
@@ -10,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "errors/error_type.hpp"
 #include "forcefield/fragment_mapping.hpp"
@@ -172,16 +176,46 @@ class UffInversion final : public ForceFieldContribution {
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
 };
 
+// The terms of one kind as one contribution: energies summed and gradients
+// added in term order, the first term error ending the evaluation.
+template <class Term>
+class UffTermList final : public ForceFieldContribution {
+ public:
+  std::vector<Term> terms;
+
+  [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
+  [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
+                                                          std::span<double> grad) const override;
+  [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+};
+
+extern template class UffTermList<UffBondStretch>;
+extern template class UffTermList<UffAngleBend>;
+extern template class UffTermList<UffVdw>;
+extern template class UffTermList<UffTorsion>;
+extern template class UffTermList<UffInversion>;
+
+// Appends the list to the force field's contributions unless it is empty.
+template <class Term>
+void append_uff_terms(ForceField& field, std::vector<Term> terms) {
+  if (terms.empty()) return;
+  auto list = std::make_unique<UffTermList<Term>>();
+  list->terms = std::move(terms);
+  field.contributions.push_back(std::move(list));
+}
+
 // The torsions about each central bond (in match order) whose two atoms
 // have parameters and are sp2 or sp3, the barrier shared by the torsions of
-// one bond; `params` holds one entry per atom (null: no parameters).
+// one bond, appended as one list; `params` holds one entry per atom (null:
+// no parameters).
 std::expected<void, UffBuildError> add_uff_torsion_terms(
     ForceField& field, const model::TopologyBlock& topology,
     std::span<const UffAtomParams* const> params,
     std::span<const std::pair<std::uint64_t, std::uint64_t>> central_bonds);
 
 // Three inversion terms at every sp2 carbon, nitrogen and oxygen and every
-// phosphorus, arsenic, antimony and bismuth with three neighbours.
+// phosphorus, arsenic, antimony and bismuth with three neighbours, appended
+// as one list.
 std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
                                                            const model::TopologyBlock& topology,
                                                            std::uint64_t point_count);

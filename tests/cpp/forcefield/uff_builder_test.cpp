@@ -59,7 +59,9 @@ template <class Term>
 std::vector<const Term*> uff_terms_of(const ForceField& field) {
   std::vector<const Term*> out;
   for (const auto& c : field.contributions) {
-    if (const auto* t = dynamic_cast<const Term*>(c.get())) out.push_back(t);
+    if (const auto* list = dynamic_cast<const UffTermList<Term>*>(c.get())) {
+      for (const Term& t : list->terms) out.push_back(&t);
+    }
   }
   return out;
 }

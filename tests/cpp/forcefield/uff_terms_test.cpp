@@ -247,8 +247,12 @@ UffSelection uff_select(const std::string& smiles, std::vector<double>& xyz) {
   EXPECT_TRUE(add_uff_torsion_terms(out.field, topology, typing->params, *bonds).has_value());
   EXPECT_TRUE(add_uff_inversion_terms(out.field, topology, topology.atoms.size()).has_value());
   for (const auto& c : out.field.contributions) {
-    if (const auto* t = dynamic_cast<const UffTorsion*>(c.get())) out.torsions.push_back(t);
-    if (const auto* v = dynamic_cast<const UffInversion*>(c.get())) out.inversions.push_back(v);
+    if (const auto* list = dynamic_cast<const UffTermList<UffTorsion>*>(c.get())) {
+      for (const UffTorsion& t : list->terms) out.torsions.push_back(&t);
+    }
+    if (const auto* list = dynamic_cast<const UffTermList<UffInversion>*>(c.get())) {
+      for (const UffInversion& v : list->terms) out.inversions.push_back(&v);
+    }
   }
   return out;
 }
