@@ -1,4 +1,5 @@
 #include "errors/platform_errors.hpp"
+#include "errors/utf8_check.hpp"
 
 #include <cstring>
 
@@ -14,6 +15,43 @@ TARVEX_DEFINE_ERROR_TYPE(FloatParseError);
 
 IoError io_error_from_errno(int code) {
   return IoError{{.message = std::strerror(code), .os_code = code}};
+}
+
+std::optional<Utf8Error> first_utf8_problem(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) low = 0xa0;
+      if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) low = 0x90;
+      if (lead == 0xf4) high = 0x8f;
+    }
+    if (length == 0) return Utf8Error::InvalidSequence{i, 1};
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= bytes.size()) return Utf8Error::Incomplete{i};
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      const unsigned char min = k == 1 ? low : 0x80;
+      const unsigned char max = k == 1 ? high : 0xbf;
+      if (next < min || next > max) {
+        return Utf8Error::InvalidSequence{i, static_cast<std::uint8_t>(k)};
+      }
+    }
+    i += length;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarvex::errors

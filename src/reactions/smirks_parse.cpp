@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "errors/utf8_check.hpp"
 #include "model/query_validation.hpp"
 #include "reactions/template_stereo.hpp"
 #include "search/cx_templates.hpp"
@@ -23,44 +24,6 @@ std::string_view smirks_trim(std::string_view text) {
   while (!text.empty() && smirks_ascii_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && smirks_ascii_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// The first fault of a text that is not UTF-8.
-std::optional<errors::Utf8Error> smirks_utf8_fault(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    }
-    if (length == 0) return errors::Utf8Error::InvalidSequence{i, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= bytes.size()) return errors::Utf8Error::Incomplete{i};
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xbf;
-      if (next < min || next > max) {
-        return errors::Utf8Error::InvalidSequence{i, static_cast<std::uint8_t>(k)};
-      }
-    }
-    i += length;
-  }
-  return std::nullopt;
 }
 
 // A molecule read from SMILES as a template: atoms match on their atomic
@@ -185,7 +148,7 @@ std::expected<model::QueryGraph, ReactionParseError> parse_reaction_template(
     }
     return std::move(*graph);
   }
-  if (auto fault = smirks_utf8_fault(text)) {
+  if (auto fault = errors::first_utf8_problem(text)) {
     return std::unexpected(ReactionParseError::ComponentEncoding{
         role, index, model::PropertyText(utf8_lossy(text)), std::move(*fault)});
   }

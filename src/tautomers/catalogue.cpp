@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "errors/utf8_check.hpp"
 #include "model/invariant.hpp"
 #include "search/tautomer_smarts.hpp"
 
@@ -37,48 +38,6 @@ std::expected<TautomerTransform, TautomerCatalogError> compile_row(const Transfo
   }
   search::CompiledTautomerTransform& only = compiled->front();
   return TautomerTransform{std::move(only.query), std::move(only.bonds), std::move(only.charges)};
-}
-
-// Where `bytes` stops being UTF-8, in the form of `errors::Utf8Error`: the
-// valid prefix and the length of the bad sequence, or an incomplete sequence
-// at the end.
-std::optional<errors::Utf8Error> utf8_error_of(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    }
-    if (length == 0) {
-      return errors::Utf8Error::InvalidSequence{i, 1};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= bytes.size()) return errors::Utf8Error::Incomplete{i};
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xbf;
-      if (next < min || next > max) {
-        return errors::Utf8Error::InvalidSequence{i, static_cast<std::uint8_t>(k)};
-      }
-    }
-    i += length;
-  }
-  return std::nullopt;
 }
 
 // Gathers catalogue text into lines and compiles each row as its line ends,
@@ -114,7 +73,7 @@ class CatalogueLines {
     std::string line;
     line.swap(line_);
     if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    if (auto bad = utf8_error_of(line)) {
+    if (auto bad = errors::first_utf8_problem(line)) {
       return std::unexpected(TautomerCatalogError::InvalidUtf8{std::move(*bad)});
     }
     if (line.empty() || line.starts_with("//")) return {};
