@@ -139,9 +139,8 @@ std::size_t screen_kept(const std::vector<ops::Molecule>& mols,
   return hits;
 }
 
-// New values over copies of the molecules' blocks (nothing kept), marked as
-// searched once.
-std::vector<ops::Molecule> searched_once(const std::vector<ops::Molecule>& mols) {
+// New values over copies of the molecules' blocks (nothing kept yet).
+std::vector<ops::Molecule> fresh_values(const std::vector<ops::Molecule>& mols) {
   std::vector<ops::Molecule> out;
   out.reserve(mols.size());
   for (const ops::Molecule& molecule : mols) {
@@ -149,7 +148,6 @@ std::vector<ops::Molecule> searched_once(const std::vector<ops::Molecule>& mols)
     auto copy = std::make_shared<const ops::MoleculeBlocks>(ops::MoleculeBlocks{
         blocks.topology, blocks.coordinates, blocks.properties, blocks.derived,
         blocks.fully_sanitized});
-    copy->search_summary.mark_searched();
     out.emplace_back(std::move(copy));
   }
   return out;
@@ -157,7 +155,7 @@ std::vector<ops::Molecule> searched_once(const std::vector<ops::Molecule>& mols)
 
 void BM_ScreenThreePatternsKept(benchmark::State& state) {
   static const auto queries = compile({"[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]"});
-  const std::vector<ops::Molecule> mols = searched_once(molecules());
+  const std::vector<ops::Molecule> mols = fresh_values(molecules());
   screen_kept(mols, queries);
   std::size_t kept_bytes = 0;
   for (const ops::Molecule& molecule : mols) {
@@ -184,7 +182,7 @@ void BM_ScreenThreePatternsKeeping(benchmark::State& state) {
   std::size_t hits = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<ops::Molecule> mols = searched_once(molecules());
+    std::vector<ops::Molecule> mols = fresh_values(molecules());
     state.ResumeTiming();
     hits += screen_kept(mols, queries);
     screened += mols.size();

@@ -230,7 +230,9 @@ def _class(cls, fields, parameter_types):
             lines += ["    @classmethod",
                       f"    def {name}(cls{', ' + arguments if arguments else ''}): ..."
                       if arguments is not None else f"    def {name}(cls, *args, **kwargs): ..."]
-        elif isinstance(value, _METHOD_KINDS):
+        elif isinstance(value, _METHOD_KINDS) or hasattr(value, "_configuration_contract"):
+            # A keyword call form binds as a method; its signature is its
+            # native short form's.
             if isinstance(value, types.BuiltinFunctionType):
                 lines += _function(name, value, "    ", decorator="staticmethod", method=False,
                                    types=annotations(name))

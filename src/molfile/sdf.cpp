@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/worker_pool.hpp"
 #include "core/values/property_numeric.hpp"
 #include "molfile/fields.hpp"
 
@@ -642,6 +643,11 @@ class RecordLines {
       begin_ = 0;
     }
     const std::size_t kept = reader_.window_end;
+    if (reader_.source_failure) {
+      std::string failure = std::move(*reader_.source_failure);
+      reader_.source_failure.reset();
+      return std::unexpected(errors::molfile_parse_error(std::move(failure)));
+    }
     // The window only grows: its bytes past the end are written, not cleared.
     if (window.size() < kept + kBlock) window.resize(kept + kBlock);
     auto got = reader_.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
@@ -780,6 +786,116 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
         MolfileReadError::Record{index, byte_offset, line_offset, std::move(*failure)});
   }
   return result;
+}
+
+namespace {
+
+// A piece of the text ahead: its end (from the window's start) and its lines.
+struct SdfPiece {
+  std::size_t end = 0;
+  std::uint64_t lines = 0;
+};
+
+// Moves the unread bytes to the window's front and reads on until the
+// window holds `count` pieces that end with a "$$$$" line, or the source
+// ends; the text after the last such line stays for the reader. A read
+// failure ends the cutting and is kept for the reader to meet.
+std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count) {
+  constexpr std::size_t kBlock = 1 << 16;
+  std::string& window = reader.window;
+  if (reader.window_start > 0) {
+    std::memmove(window.data(), window.data() + reader.window_start,
+                 reader.window_end - reader.window_start);
+    reader.window_end -= reader.window_start;
+    reader.valid_end -= std::min(reader.valid_end, reader.window_start);
+    reader.window_start = 0;
+  }
+  std::vector<SdfPiece> pieces;
+  std::size_t from = 0;  // the start of the next line
+  std::uint64_t lines = 0;
+  while (pieces.size() < count) {
+    const std::size_t feed = find_line_feed(window.data(), from, reader.window_end);
+    if (feed >= reader.window_end) {
+      if (reader.source_done || reader.source_failure) break;
+      const std::size_t kept = reader.window_end;
+      if (window.size() < kept + kBlock) window.resize(std::max(kept + kBlock, 2 * window.size()));
+      auto got = reader.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
+      if (!got) {
+        reader.source_failure = std::move(got.error());
+        break;
+      }
+      reader.window_end = kept + *got;
+      if (*got == 0) reader.source_done = true;
+      continue;
+    }
+    ++lines;
+    if (feed - from >= 4 && std::memcmp(window.data() + from, "$$$$", 4) == 0) {
+      pieces.push_back({feed + 1, lines});
+      lines = 0;
+    }
+    from = feed + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
+                                                 std::int32_t n_jobs) {
+  std::vector<SdfStreamStep> steps;
+  steps.reserve(std::min<std::size_t>(count, 1 << 16));
+  auto ends_reading = [&](const SdfStreamStep& step) {
+    return step.read ? !step.read->has_value() : reader.finished;
+  };
+  if (n_jobs > 1 && !reader.finished && count > 1) {
+    const std::vector<SdfPiece> pieces = cut_sdf_pieces(reader, count);
+    std::vector<std::optional<SdfStreamStep>> read(pieces.size());
+    std::vector<std::uint8_t> counts(pieces.size(), 0);
+    std::vector<std::uint64_t> first_lines(pieces.size(), 0);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      first_lines[i] = first_lines[i - 1] + pieces[i - 1].lines;
+    }
+    const std::string_view window(reader.window);
+    for_each_position(pieces.size(), PoolOptions{n_jobs, false}, [&](std::size_t i) {
+      const std::size_t start = i == 0 ? 0 : pieces[i - 1].end;
+      // The piece is the whole window of its reader, whose source is done.
+      SdfStreamReader piece;
+      piece.source = std::make_unique<TextLineSource>(std::string());
+      piece.window.assign(window.substr(start, pieces[i].end - start));
+      piece.window_end = piece.window.size();
+      piece.source_done = true;
+      piece.options = reader.options;
+      piece.records_consumed = reader.records_consumed + i;
+      piece.bytes_consumed = reader.bytes_consumed + start;
+      piece.lines_consumed = reader.lines_consumed + first_lines[i];
+      SdfStreamStep step{reader.records_consumed + i, read_next_sdf_record(piece)};
+      // The piece counts only when its reader took it whole as one record.
+      counts[i] = piece.records_consumed == reader.records_consumed + i + 1 &&
+                  piece.bytes_consumed == reader.bytes_consumed + pieces[i].end &&
+                  piece.lines_consumed == reader.lines_consumed + first_lines[i] + pieces[i].lines &&
+                  !piece.finished;
+      read[i].emplace(std::move(step));
+      return true;
+    });
+    std::size_t taken = 0;
+    while (taken < pieces.size() && counts[taken] != 0 && read[taken]) {
+      steps.push_back(std::move(*read[taken]));
+      ++taken;
+    }
+    if (taken > 0) {
+      reader.window_start = pieces[taken - 1].end;
+      reader.valid_end = std::max(reader.valid_end, reader.window_start);
+      reader.records_consumed += taken;
+      reader.bytes_consumed += pieces[taken - 1].end;
+      reader.lines_consumed += first_lines[taken - 1] + pieces[taken - 1].lines;
+    }
+  }
+  while (steps.size() < count && !(!steps.empty() && ends_reading(steps.back()))) {
+    if (reader.finished) break;
+    const std::uint64_t index = reader.records_consumed;
+    steps.push_back(SdfStreamStep{index, read_next_sdf_record(reader)});
+  }
+  return steps;
 }
 
 }  // namespace tarvex::molfile

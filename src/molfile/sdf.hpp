@@ -140,6 +140,10 @@ struct SdfStreamReader {
   std::size_t valid_end = 0;
   // The source gave its last byte.
   bool source_done = false;
+  // A read failure of the source met while reading ahead of the records
+  // (`read_next_sdf_records`): given when reading reaches it, as a failure
+  // of the next read would be.
+  std::optional<std::string> source_failure;
   // Where the lines of the record being read start, kept from one record to
   // the next so that a long stream does not grow the row afresh each time.
   std::vector<std::size_t> record_starts;
@@ -159,6 +163,26 @@ struct StreamedSdfRecord {
 // past its "$$$$"; a failure of the line source itself is returned as it is.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
+
+// One call of `read_next_sdf_record`: what it gave, and the records the
+// reader had consumed before it.
+struct SdfStreamStep {
+  std::uint64_t index = 0;
+  std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read;
+};
+
+// What up to `count` calls of `read_next_sdf_record` give, in order, ending
+// early after the end of the input (a none) or a failure that finishes the
+// reader, with the records parsed on `n_jobs` threads of the worker pool.
+// The text ahead is cut at "$$$$" lines and each piece is read on its own
+// by a forward reader set to the stream's counters; a piece counts only when
+// its reader took exactly one record and every byte of it without reaching
+// the end of the piece, so the results and the reader's state afterwards are
+// the same as reading one record at a time. From the first piece that does
+// not count, the records are read one at a time. Not interruptible: the
+// batch it reads is bounded by `count`.
+std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
+                                                 std::int32_t n_jobs);
 
 // ---- property lists ------------------------------------------------------------
 

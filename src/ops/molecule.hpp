@@ -80,10 +80,9 @@ struct DescriptorQueryCache {
 };
 
 // The search summary of a set of blocks (search/target_summary.hpp), kept
-// from the second search of the blocks on: the first search only marks the
-// slot, so that blocks searched once hold nothing more. Filled at most once,
-// by whichever thread gets there first, and read without a lock; it goes
-// with the blocks it was built from, so a copy of the blocks starts empty.
+// from the first search of the blocks on. Filled at most once, by whichever
+// thread gets there first, and read without a lock; it goes with the blocks
+// it was built from, so a copy of the blocks starts empty.
 class SearchSummarySlot {
  public:
   SearchSummarySlot() noexcept = default;
@@ -96,14 +95,12 @@ class SearchSummarySlot {
 
   // The kept summary, or null.
   [[nodiscard]] const search::SearchSummary* get() const noexcept;
-  // Marks a first search; true when an earlier one was marked already.
-  bool mark_searched() const noexcept;
   // Keeps `made` (owned from here on) unless another thread kept one
   // first, and returns the summary kept.
   const search::SearchSummary* keep(const search::SearchSummary* made) const noexcept;
 
  private:
-  // Null, the mark of a first search, or the kept summary.
+  // Null or the kept summary.
   mutable std::atomic<std::uintptr_t> value_{0};
 };
 

@@ -44,26 +44,18 @@ search::MatchTarget match_target_of_molecule(const Molecule& molecule) {
 
 SearchSummarySlot::~SearchSummarySlot() {
   const std::uintptr_t value = value_.load(std::memory_order_acquire);
-  if (value > 1) search::SearchSummaryDelete{}(reinterpret_cast<const search::SearchSummary*>(value));
+  if (value != 0) search::SearchSummaryDelete{}(reinterpret_cast<const search::SearchSummary*>(value));
 }
 
 const search::SearchSummary* SearchSummarySlot::get() const noexcept {
-  const std::uintptr_t value = value_.load(std::memory_order_acquire);
-  return value > 1 ? reinterpret_cast<const search::SearchSummary*>(value) : nullptr;
-}
-
-bool SearchSummarySlot::mark_searched() const noexcept {
-  std::uintptr_t expected = 0;
-  return !value_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+  return reinterpret_cast<const search::SearchSummary*>(value_.load(std::memory_order_acquire));
 }
 
 const search::SearchSummary* SearchSummarySlot::keep(const search::SearchSummary* made) const noexcept {
-  std::uintptr_t value = value_.load(std::memory_order_acquire);
-  while (value <= 1) {
-    if (value_.compare_exchange_weak(value, reinterpret_cast<std::uintptr_t>(made),
+  std::uintptr_t value = 0;
+  if (value_.compare_exchange_strong(value, reinterpret_cast<std::uintptr_t>(made),
                                      std::memory_order_acq_rel)) {
-      return made;
-    }
+    return made;
   }
   search::SearchSummaryDelete{}(made);
   return reinterpret_cast<const search::SearchSummary*>(value);
@@ -72,16 +64,15 @@ const search::SearchSummary* SearchSummarySlot::keep(const search::SearchSummary
 namespace {
 
 // The summary to borrow for a search of the molecule: the kept one, or one
-// built and kept now when the molecule was searched before; null for a first
-// search or a molecule without ring information or valences, which
-// summarizes for itself.
+// built and kept now; null for a molecule without ring information or
+// valences, which summarizes for itself. A screen reads each molecule and
+// tests it against a few patterns, so the summary is kept from the first
+// search on rather than built again by the second.
 const search::SearchSummary* summary_to_borrow(const Molecule& molecule,
                                                const search::MatchTarget& target) {
   const SearchSummarySlot& slot = molecule.blocks()->search_summary;
   if (const search::SearchSummary* kept = slot.get()) return kept;
-  if (target.ring_info == nullptr || !target.valence_caches || !slot.mark_searched()) {
-    return nullptr;
-  }
+  if (target.ring_info == nullptr || !target.valence_caches) return nullptr;
   search::SearchSummaryPtr made =
       search::SearchSummary::build(molecule.topology(), target.ring_info, &*target.valence_caches);
   return slot.keep(made.release());

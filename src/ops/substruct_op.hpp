@@ -55,7 +55,7 @@ search::MatchTarget match_target_of_molecule(const Molecule& molecule);
 
 // The search summary a molecule keeps (null when it keeps none yet). A
 // molecule whose derived cache holds ring information and valences keeps
-// one from its second search on (`SearchSummarySlot`), shared with every
+// one from its first search on (`SearchSummarySlot`), shared with every
 // copy of the value.
 const search::SearchSummary* kept_search_summary(const Molecule& molecule);
 

@@ -72,6 +72,8 @@ def _kind(value):
         return "property"
     if isinstance(value, (types.FunctionType, types.BuiltinFunctionType)):
         return "function"
+    if hasattr(value, "_configuration_contract"):  # a native keyword call form
+        return "call-form"
     return "value " + type(value).__name__
 
 

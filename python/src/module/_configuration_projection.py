@@ -312,11 +312,13 @@ def _parameter_rows(entries):
     return [row for row in entries if row["role"] == "parameter"]
 
 
-def install(module, document, *, complete=True):
+def install(module, document, *, complete=True, native_call_form=None):
     """Makes the parameter fields of module live and adds the call forms.
 
     With complete=False (a module still being built out) classes and methods
-    the module does not have yet are passed over instead of failing.
+    the module does not have yet are passed over instead of failing. With
+    native_call_form, each call form decides natively whether a call is a
+    configured one (see _wrapper); without it, the Python wrapper decides.
     """
     entries = document["entries"]
     class_names = {row["semantic_id"].removeprefix("types."): row["python_name"]
@@ -332,7 +334,7 @@ def install(module, document, *, complete=True):
             continue
         fields = tuple(field["name"] for field in row["python_fields"] or [])
         getattr(module, row["python_name"])._configuration_repr = _configuration_repr(fields)
-    _install_call_forms(module, document, class_names, complete)
+    _install_call_forms(module, document, class_names, complete, native_call_form)
     _install_aliases(module, document, complete)
 
 
@@ -436,7 +438,8 @@ def _configuration_value(cls, row, given, module, by_python_name):
     return cls(**keywords)
 
 
-def _wrapper(module, target, configurations, short, configured, options, by_python_name):
+def _wrapper(module, target, configurations, short, configured, options, by_python_name,
+             native_call_form=None):
     configured_signature = inspect.signature(configured)
     short_signature = inspect.signature(short)
     config_names = [parameter["name"] for parameter, _ in configurations]
@@ -503,6 +506,11 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
         complete_call = configured_signature.bind(*bound.args, **bound.kwargs)
         return configured(*complete_call.args, **complete_call.kwargs)
 
+    # The native form makes the same decision as the test at the top of
+    # wrapper without running Python code on a short call.
+    if native_call_form is not None:
+        triggers = frozenset(exposed) | frozenset(config_rows) | frozenset(configured_only)
+        wrapper = native_call_form(short, wrapper, triggers, class_tuple)
     functools.update_wrapper(wrapper, short)
     wrapper._configuration_contract = (
         target["semantic_id"],
@@ -527,7 +535,7 @@ def _native(function):
     return function
 
 
-def _install_call_forms(module, document, class_names, complete):
+def _install_call_forms(module, document, class_names, complete, native_call_form=None):
     entries = document["entries"]
     by_python_name = {row["python_name"]: row for row in _parameter_rows(entries)}
     for base, target, configurations in pairs(entries, document["keywords"]):
@@ -543,7 +551,7 @@ def _install_call_forms(module, document, class_names, complete):
             continue
         options = _keyword_options(configurations, by_python_name)
         wrapper = _wrapper(module, target, configurations, short, configured, options,
-                           by_python_name)
+                           by_python_name, native_call_form)
         if isinstance(owner, type) and "self" not in inspect.signature(short).parameters:
             wrapper = staticmethod(wrapper)
         setattr(owner, base["python_name"], wrapper)

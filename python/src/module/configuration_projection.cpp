@@ -7,6 +7,7 @@
 #include "python/src/registry/manifest.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/module/keyword_call_form.hpp"
 #include "python/src/module/registration.hpp"
 
 namespace tarvex::embedded {
@@ -63,11 +64,11 @@ int install_configuration_projection(PyObject* module) {
   if (!install) return -1;
   Ref arguments = Ref::steal(PyTuple_Pack(2, module, document.get()));
   if (!arguments) return -1;
-  Ref keywords;
-  if (!surface_complete()) {
-    keywords = Ref::steal(PyDict_New());
-    if (!keywords || set_item(keywords.get(), "complete", Py_False) < 0) return -1;
-  }
+  Ref keywords = Ref::steal(PyDict_New());
+  if (!keywords) return -1;
+  if (!surface_complete() && set_item(keywords.get(), "complete", Py_False) < 0) return -1;
+  Ref call_form = Ref::steal(keyword_call_form_type());
+  if (!call_form || set_item(keywords.get(), "native_call_form", call_form.get()) < 0) return -1;
   Ref installed = Ref::steal(PyObject_Call(install.get(), arguments.get(), keywords.get()));
   if (!installed) return -1;
 

@@ -5,11 +5,14 @@
 // A batch is a list of Molecule objects in record order. In keep mode a
 // record that failed stays in its place as the exception it raised; in
 // raise mode a batch with failures raises BatchValidationError listing them.
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/base.hpp"
 #include "batch/batch_errors.hpp"
 #include "molfile/file_errors.hpp"
 #include "molfile/molfile.hpp"
@@ -67,6 +70,17 @@ std::optional<std::filesystem::path> path_argument(PyObject* given, bool fspath)
 
 // ---- batches ---------------------------------------------------------------------------
 
+// The molecule of a read record; no Python is involved, so batches make
+// their molecules on the worker pool.
+std::expected<ops::Molecule, SdfError> molecule_of_record(molfile::ParsedSdfRecord& record) {
+  if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
+    return std::unexpected(SdfError::WrongGraphKind{"molecule", "query_graph"});
+  }
+  auto molecule = ops::molecule_from_sdf_record(std::move(record));
+  if (!molecule) return std::unexpected(sdf_error_of(molecule.error()));
+  return std::move(*molecule);
+}
+
 // One entry of a batch being collected.
 struct BatchEntries {
   std::vector<Ref> items;
@@ -81,11 +95,11 @@ struct BatchEntries {
   // Takes the record by reference so that it is moved once, into the
   // molecule, rather than through a parameter first.
   bool add_record(molfile::ParsedSdfRecord& record, std::uint64_t index) {
-    if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
-      return add_failure(index, SdfError::WrongGraphKind{"molecule", "query_graph"});
-    }
-    auto molecule = ops::molecule_from_sdf_record(std::move(record));
-    if (!molecule) return add_failure(index, sdf_error_of(molecule.error()));
+    return add_molecule(molecule_of_record(record), index);
+  }
+
+  bool add_molecule(std::expected<ops::Molecule, SdfError> molecule, std::uint64_t index) {
+    if (!molecule) return add_failure(index, molecule.error());
     Ref object = molecule_object(std::move(*molecule));
     if (!object) return false;
     items.push_back(std::move(object));
@@ -366,6 +380,45 @@ PyObject* reader_batch_step(PyObject* self) {
   auto& state = *value.state;
   BatchEntries entries;
   std::uint64_t read = 0;
+  if (value.settings.n_jobs && *value.settings.n_jobs > 1) {
+    // The records are parsed on the worker pool without the interpreter;
+    // the Python objects are made afterwards, in order.
+    const auto jobs = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(*value.settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
+    const auto size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(value.settings.size, std::numeric_limits<std::size_t>::max()));
+    std::vector<molfile::SdfStreamStep> steps;
+    std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
+    bool out_of_memory = false;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+      steps = molfile::read_next_sdf_records(state, size, jobs);
+      made.resize(steps.size());
+      for_each_position(steps.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
+        if (steps[i].read && *steps[i].read) made[i].emplace(molecule_of_record((*steps[i].read)->record));
+        return true;
+      });
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    Py_END_ALLOW_THREADS
+    if (out_of_memory) return PyErr_NoMemory();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const molfile::SdfStreamStep& step = steps[i];
+      if (!step.read) {
+        if (!entries.add_failure(step.index, sdf_error_of(step.read.error()))) return nullptr;
+        ++read;
+        continue;
+      }
+      if (!*step.read) break;
+      // A record without a molecule is one whose task ran out of memory.
+      if (!made[i]) return PyErr_NoMemory();
+      if (!entries.add_molecule(std::move(*made[i]), step.index)) return nullptr;
+      ++read;
+    }
+    if (read == 0) return nullptr;
+    return entries.finish(value.settings.mode);
+  }
   while (read < value.settings.size) {
     const std::uint64_t index = state.records_consumed;
     auto next = molfile::read_next_sdf_record(state);
@@ -728,9 +781,33 @@ PyObject* read_record(const DatasetState& state, std::uint64_t index,
 
 // Positions read as one batch in raise mode (the positions are in range).
 PyObject* read_batch(const DatasetState& state, std::span<const std::uint64_t> positions,
-                     const SdfReadRecord& params, BatchErrorPolicy mode) {
+                     const SdfReadRecord& params, BatchErrorPolicy mode,
+                     std::optional<std::uint64_t> n_jobs = std::nullopt) {
   BatchEntries entries;
   const molfile::SdfParseOptions options = parse_options(params);
+  if (n_jobs && *n_jobs > 1 && positions.size() > 1) {
+    // The records are read and parsed on the worker pool without the
+    // interpreter; the Python objects are made afterwards, in order.
+    std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made(positions.size());
+    const PoolOptions pool{static_cast<std::int32_t>(std::min<std::uint64_t>(
+                               *n_jobs, std::numeric_limits<std::int32_t>::max())),
+                           false};
+    Py_BEGIN_ALLOW_THREADS
+    for_each_position(positions.size(), pool, [&](std::size_t i) {
+      auto read = molfile::read_indexed_sdf_record(*state, positions[i], options);
+      made[i].emplace(read ? molecule_of_record(*read)
+                           : std::expected<ops::Molecule, SdfError>(
+                                 std::unexpected(sdf_error_of(read.error()))));
+      return true;
+    });
+    Py_END_ALLOW_THREADS
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      // A position without a result is one whose task ran out of memory.
+      if (!made[i]) return PyErr_NoMemory();
+      if (!entries.add_molecule(std::move(*made[i]), positions[i])) return nullptr;
+    }
+    return entries.finish(mode);
+  }
   for (const std::uint64_t position : positions) {
     if (!entries.add_read(molfile::read_indexed_sdf_record(*state, position, options),
                           position)) {
@@ -1044,7 +1121,8 @@ PyObject* dataset_batch_next(PyObject* self) {
   std::vector<std::uint64_t> positions;
   for (std::uint64_t i = value.position; i < end; ++i) positions.push_back(i);
   value.position = end;
-  return read_batch(value.state, positions, value.params, value.settings.mode);
+  return read_batch(value.state, positions, value.params, value.settings.mode,
+                    value.settings.n_jobs);
 }
 
 PyObject* dataset_batch_next_batch(PyObject* self, PyObject*) {

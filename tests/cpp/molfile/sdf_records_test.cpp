@@ -421,6 +421,78 @@ TEST(SdfRecords, ForwardReaderIgnoresBlockBoundaries) {
   }
 }
 
+// Everything a forward reader reports over a text read in batches of the
+// given sizes on `n_jobs` threads: each step as above, and the counters and
+// the unread text after each batch.
+std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
+                                          std::span<const std::size_t> sizes, std::int32_t n_jobs) {
+  SdfStreamReader reader;
+  reader.source = std::move(source);
+  reader.options = raw_options(false);
+  std::vector<std::string> outcomes;
+  for (std::size_t batch = 0; batch < 1000; ++batch) {
+    const auto steps = read_next_sdf_records(reader, sizes[batch % sizes.size()], n_jobs);
+    bool ended = steps.empty();
+    for (const SdfStreamStep& step : steps) {
+      std::string outcome = std::to_string(step.index) + ": ";
+      if (!step.read) {
+        outcome += step.read.error().message();
+      } else if (!*step.read) {
+        outcome += "end";
+        ended = true;
+      } else {
+        outcome += std::to_string((*step.read)->index);
+        for (const auto& [name, value] : (*step.read)->record.data_fields) outcome += " " + name + "=" + value;
+      }
+      outcomes.push_back(outcome);
+    }
+    outcomes.push_back("| " + std::to_string(reader.records_consumed) + " " +
+                       std::to_string(reader.bytes_consumed) + " " +
+                       std::to_string(reader.lines_consumed) + " " + std::to_string(reader.finished));
+    if (ended || reader.finished) break;
+  }
+  // What a reader reads after the batches is what it would have read.
+  auto next = read_next_sdf_record(reader);
+  outcomes.push_back(next ? (*next ? "record" : "end") : next.error().message());
+  return outcomes;
+}
+
+// Batches read on several threads report exactly what reading one record at
+// a time does, for the mixed good and bad records above, whatever the batch
+// sizes, thread counts and block boundaries of the source.
+TEST(SdfRecords, BatchesOnThreadsReadAsOneAtATime) {
+  const std::string records = fixture("records.sdf");
+  const std::string methane = kMethane + "> <A>\n1\n\n$$$$\n";
+  const std::string pieces[] = {
+      methane,
+      records,
+      kMethane + "> <V>\nx\n$$$$\n\n$$$$\n",
+      kMethane + "> <V>\n$$$$ in a value\n\n$$$$\n",
+      kMethane + "> <LONG>\n" + std::string(70000, 'v') + "\n\n$$$$\n",
+      "x\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n$$$$\n",
+      "bad \xff title\n" + methane,
+      kMethane + "> <U>\n\xc3\xa9t\xc3\n\n$$$$\n",
+      "$$$$\n",
+      "\n\r\n",
+  };
+  std::mt19937 random(5);
+  const std::size_t size_sets[][3] = {{1, 1, 1}, {2, 3, 1}, {7, 1, 4}, {1000, 1000, 1000}};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const std::size_t count = 1 + random() % 12;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    if (round % 5 == 2) text.resize(text.size() - 1 - random() % 40);
+    const auto& sizes = size_sets[round % std::size(size_sets)];
+    const auto expected = batched_outcomes(std::make_unique<TextLineSource>(text), sizes, 1);
+    for (const std::int32_t jobs : {2, 3, 8}) {
+      EXPECT_EQ(batched_outcomes(std::make_unique<TextLineSource>(text), sizes, jobs), expected)
+          << round << " " << jobs;
+      EXPECT_EQ(batched_outcomes(std::make_unique<PieceSource>(text, round), sizes, jobs), expected)
+          << round << " " << jobs;
+    }
+  }
+}
+
 // The UTF-8 check decides a sequence the same wherever it stands among
 // ASCII bytes (the check takes ASCII bytes in blocks of 8 to 64), and the
 // valid start of a text ends right before its first bad character.

@@ -271,13 +271,16 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
       });
   std::size_t hits = 0;
   for (const ops::Molecule& original : targets()) {
-    // A fresh value: its first search summarizes for itself, its second
-    // keeps a summary, its third reads it.
+    // A fresh value: its first search keeps a summary, the later ones read
+    // the same one.
     const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
+    const SearchSummary* first = nullptr;
     for (int round = 0; round < 3; ++round) {
       const PreparedTarget prepared = ops::prepared_target_of_molecule(molecule, target);
-      EXPECT_EQ(ops::kept_search_summary(molecule) != nullptr, round > 0);
+      ASSERT_NE(ops::kept_search_summary(molecule), nullptr);
+      if (round == 0) first = ops::kept_search_summary(molecule);
+      EXPECT_EQ(ops::kept_search_summary(molecule), first);
       for (std::size_t p = 0; p < compiled.size(); ++p) {
         auto answer = count_compiled_matches(target, compiled[p], screen, prepared);
         auto expected = count_compiled_matches(target, compiled[p], rows, prepared);
@@ -297,7 +300,10 @@ TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   for (const ops::Molecule& original : targets()) {
     const ops::Molecule molecule = fresh_value(original);
     const MatchTarget target = ops::match_target_of_molecule(molecule);
-    const PreparedTarget own = ops::prepared_target_of_molecule(molecule, target);
+    // What the target summarizes for itself, against what the value keeps.
+    PreparedTarget own = PreparedTarget::borrowing(target.ring_info, target.topology->adjacency,
+                                                   target.valence_caches);
+    own.summarize(*target.topology);
     const PreparedTarget borrowed = ops::prepared_target_of_molecule(molecule, target);
     const SearchSummary* summary = ops::kept_search_summary(molecule);
     ASSERT_NE(summary, nullptr);

@@ -211,7 +211,7 @@ DOCUMENT = {
 }
 
 
-def _probe_module():
+def _probe_module(native_call_form=None):
     made = types.ModuleType("probe")
     classes = {}
     for cls in (BatchParams, ImageParams, MatchParams, Mol):
@@ -224,13 +224,16 @@ def _probe_module():
         setattr(made, name, cls)
     made.ImageParams.checks["execution"] = (optional(_batch_check(made.BatchParams)), None)
     made.__all__ = ["Mol"]
-    projection.install(made, DOCUMENT)
+    projection.install(made, DOCUMENT, native_call_form=native_call_form)
     return made
 
 
-@pytest.fixture(scope="module")
-def module():
-    return _probe_module()
+# The call forms decide in Python or, as the module installs them, natively:
+# both must behave alike.
+@pytest.fixture(scope="module", params=["python", "native"])
+def module(request):
+    native = type(vars(tarvex.Molecule)["to_smiles"]) if request.param == "native" else None
+    return _probe_module(native)
 
 
 def _batch_check(cls):
@@ -502,3 +505,36 @@ def test_second_installation_keeps_native_behaviour():
     assert made.Mol().energy() == ("short",)
     assert made.Mol.energy.__wrapped__ is Mol.energy
     assert made.__all__ == ["Mol", "mol_from_text"]
+
+
+def test_native_call_form_binds_dispatches_and_pickles():
+    import pickle
+    form_type = type(vars(tarvex.Molecule)["to_smiles"])
+    molecule = tarvex.Molecule.from_smiles("OCC")
+    # Read from the class it is itself; from an instance, a bound method.
+    assert tarvex.Molecule.to_smiles is vars(tarvex.Molecule)["to_smiles"]
+    bound = molecule.to_smiles
+    assert bound.__self__ is molecule and bound() == molecule.to_smiles() == "CCO"
+    assert tarvex.Molecule.to_smiles(molecule) == "CCO"
+    assert pickle.loads(pickle.dumps(tarvex.Molecule.to_smiles)) is tarvex.Molecule.to_smiles
+    # A configuration object (or one of a subclass) positionally is a configured call.
+    class Params:
+        pass
+
+    class Derived(Params):
+        pass
+
+    form = form_type(lambda *a, **k: ("short", a, k), lambda *a, **k: ("configured", a, k),
+                     frozenset({"width"}), (Params,))
+    given = Derived()
+    assert form(1, 2) == ("short", (1, 2), {})
+    assert form(1, key=3) == ("short", (1,), {"key": 3})
+    assert form(1, width=3) == ("configured", (1,), {"width": 3})
+    assert form(given) == ("configured", (given,), {})
+    assert form(*(), **{}) == ("short", (), {})
+    for arguments in [(), (len,), (len, len, {"a"}, ()),
+                      (len, len, frozenset(), (1,)), (1, len, frozenset(), ())]:
+        with pytest.raises(TypeError):
+            form_type(*arguments)
+    with pytest.raises(TypeError):
+        form_type(len, len, frozenset(), (), extra=1)

@@ -39,12 +39,14 @@ def _run(arguments, **kwargs):
 def test_stub_matches_the_runtime_module(tmp_path):
     # The keyword call forms are wrappers whose introspected signature is the
     # native short form's (through __wrapped__), so stubtest cannot see the
-    # keyword forms they accept; they are the only entries let through.
+    # keyword forms they accept; they are the only entries let through. A
+    # module alias of a native call form is checked as the object it names,
+    # so its entry may go unused.
     allowlist = tmp_path / "allowlist.txt"
     wrapped = _keyword_call_forms(tarvex)
     assert "tarvex.Molecule.from_smiles" in wrapped
     allowlist.write_text("".join(name + "\n" for name in wrapped))
-    done = _run(["mypy.stubtest", "tarvex", "--allowlist", str(allowlist),
+    done = _run(["mypy.stubtest", "tarvex", "--allowlist", str(allowlist), "--ignore-unused-allowlist",
                  "--mypy-config-file", str(tmp_path / "none.ini")], cwd=tmp_path)
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-2000:]
 

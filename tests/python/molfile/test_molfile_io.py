@@ -366,12 +366,21 @@ def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
     routes = {
         "reader": flat(SdfReader.open(path).batches(errors="keep")),
         "reader by 7": flat(SdfReader.open(path).batches(size=7, errors="keep")),
+        "reader on 4 threads": flat(SdfReader.open(path).batches(errors="keep", n_jobs=4)),
+        "reader by 7 on 3 threads": flat(SdfReader.open(path).batches(size=7, errors="keep",
+                                                                       n_jobs=3)),
         "stream": list(stream_records()),
         "dataset": flat(dataset.batches(size=64, errors="keep")),
+        "dataset on 4 threads": flat(dataset.batches(size=64, errors="keep", n_jobs=4)),
         "dataset records": [record_molecule(dataset, i) for i in range(len(dataset))],
     }
     for name, items in routes.items():
         assert [outcome(item) for item in items] == expected, name
+    # Failures read on threads say what they say read on one.
+    messages = {name: [str(item) for item in routes[name] if isinstance(item, Exception)]
+                for name in ("reader", "reader on 4 threads", "dataset", "dataset on 4 threads")}
+    assert messages["reader"] == messages["reader on 4 threads"]
+    assert messages["dataset"] == messages["dataset on 4 threads"]
 
 
 def bad_file(tmp_path):

@@ -1,0 +1,72 @@
+"""SD batches on the worker pool, from Python: records per second of wall time.
+
+Writes the drug set (laid out in 2D) to a temporary SD file, then reads it
+through `SdfReader.batches` and `SdfDataset.batches` in batches of 1024 with
+n_jobs 1, 2, 4, 8 and 15, and prints each rate and its ratio to n_jobs 1
+(best of the repeats). Run it on as many free cores as the largest n_jobs.
+
+Usage: PYTHONPATH=<build>/python python bench/python_sdf_batches.py [smi file] [repeats]
+"""
+
+import pathlib
+import sys
+import tempfile
+import time
+
+import tarvex
+
+DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
+                for folder in pathlib.Path(__file__).resolve().parents
+                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
+               pathlib.Path("drugbank_7236.smi"))
+JOBS = (1, 2, 4, 8, 15)
+
+
+def write_file(smiles_path, out):
+    count = 0
+    with open(out, "w") as sdf:
+        for line in smiles_path.read_text().splitlines():
+            if not line.strip():
+                continue
+            try:
+                molecule = tarvex.Molecule.from_smiles(line.split()[0]).with_2d_coordinates()
+            except tarvex.TarvexError if hasattr(tarvex, "TarvexError") else Exception:
+                continue
+            sdf.write(molecule.to_sdf())
+            count += 1
+    return count
+
+
+def best_rate(read, repeats):
+    best = 0.0
+    for _ in range(repeats):
+        start = time.perf_counter()
+        count = read()
+        best = max(best, count / (time.perf_counter() - start))
+    return best
+
+
+def main():
+    path = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    with tempfile.TemporaryDirectory() as folder:
+        sdf = pathlib.Path(folder) / "drugs.sdf"
+        count = write_file(path, sdf)
+        print(f"{count} records, batches of 1024, best of {repeats} (wall time)")
+        dataset = tarvex.SdfDataset.open(str(sdf))
+        routes = {
+            "SdfReader.batches": lambda jobs: sum(
+                len(batch) for batch in tarvex.SdfReader.open(str(sdf)).batches(size=1024, n_jobs=jobs)),
+            "SdfDataset.batches": lambda jobs: sum(
+                len(batch) for batch in dataset.batches(size=1024, n_jobs=jobs)),
+        }
+        for name, read in routes.items():
+            single = None
+            for jobs in JOBS:
+                rate = best_rate(lambda: read(jobs), repeats)
+                single = single or rate
+                print(f"{name:20} n_jobs={jobs:<3} {rate:10,.0f} records/s  x{rate / single:5.2f}")
+
+
+if __name__ == "__main__":
+    main()

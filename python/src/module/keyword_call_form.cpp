@@ -1,0 +1,185 @@
+#include "python/src/module/keyword_call_form.hpp"
+
+#include <cstddef>
+
+#include <structmember.h>
+
+namespace tarvex::py {
+namespace {
+
+struct KeywordCallForm {
+  PyObject_HEAD
+  vectorcallfunc vectorcall;
+  PyObject* short_form;       // the native method or function
+  PyObject* configured_call;  // the Python wrapper of configured calls
+  PyObject* triggers;         // frozenset of keyword names
+  PyObject* classes;          // tuple of configuration classes
+  PyObject* dict;
+};
+
+KeywordCallForm* as_call_form(PyObject* object) {
+  return reinterpret_cast<KeywordCallForm*>(object);
+}
+
+// A configured call names one of the trigger keywords or passes a
+// configuration object positionally; anything else is a short call.
+int is_configured_call(const KeywordCallForm& form, PyObject* const* args, Py_ssize_t count,
+                       PyObject* kwnames) {
+  if (kwnames != nullptr) {
+    const Py_ssize_t names = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t i = 0; i < names; ++i) {
+      const int found = PySet_Contains(form.triggers, PyTuple_GET_ITEM(kwnames, i));
+      if (found != 0) return found;
+    }
+  }
+  const Py_ssize_t classes = PyTuple_GET_SIZE(form.classes);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyTypeObject* type = Py_TYPE(args[i]);
+    for (Py_ssize_t k = 0; k < classes; ++k) {
+      auto* wanted = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(form.classes, k));
+      if (type == wanted || PyType_IsSubtype(type, wanted)) return 1;
+    }
+  }
+  return 0;
+}
+
+PyObject* call_form_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf,
+                               PyObject* kwnames) {
+  const KeywordCallForm& form = *as_call_form(callable);
+  const int configured = is_configured_call(form, args, PyVectorcall_NARGS(nargsf), kwnames);
+  if (configured < 0) return nullptr;
+  return PyObject_Vectorcall(configured ? form.configured_call : form.short_form, args, nargsf,
+                             kwnames);
+}
+
+PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  PyObject* short_form = nullptr;
+  PyObject* configured_call = nullptr;
+  PyObject* triggers = nullptr;
+  PyObject* classes = nullptr;
+  if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) {
+    PyErr_SetString(PyExc_TypeError, "keyword call form takes no keyword arguments");
+    return nullptr;
+  }
+  if (!PyArg_ParseTuple(args, "OOO!O!:keyword_call_form", &short_form, &configured_call,
+                        &PyFrozenSet_Type, &triggers, &PyTuple_Type, &classes)) {
+    return nullptr;
+  }
+  if (!PyCallable_Check(short_form) || !PyCallable_Check(configured_call)) {
+    PyErr_SetString(PyExc_TypeError, "keyword call form needs two callables");
+    return nullptr;
+  }
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(classes); ++k) {
+    if (!PyType_Check(PyTuple_GET_ITEM(classes, k))) {
+      PyErr_SetString(PyExc_TypeError, "keyword call form needs a tuple of classes");
+      return nullptr;
+    }
+  }
+  PyObject* made = type->tp_alloc(type, 0);
+  if (made == nullptr) return nullptr;
+  KeywordCallForm& form = *as_call_form(made);
+  form.vectorcall = call_form_vectorcall;
+  form.short_form = Py_NewRef(short_form);
+  form.configured_call = Py_NewRef(configured_call);
+  form.triggers = Py_NewRef(triggers);
+  form.classes = Py_NewRef(classes);
+  form.dict = nullptr;
+  return made;
+}
+
+int call_form_traverse(PyObject* self, visitproc visit, void* arg) {
+  KeywordCallForm& form = *as_call_form(self);
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(form.short_form);
+  Py_VISIT(form.configured_call);
+  Py_VISIT(form.triggers);
+  Py_VISIT(form.classes);
+  Py_VISIT(form.dict);
+  return 0;
+}
+
+int call_form_clear(PyObject* self) {
+  KeywordCallForm& form = *as_call_form(self);
+  Py_CLEAR(form.short_form);
+  Py_CLEAR(form.configured_call);
+  Py_CLEAR(form.triggers);
+  Py_CLEAR(form.classes);
+  Py_CLEAR(form.dict);
+  return 0;
+}
+
+void call_form_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  call_form_clear(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// Binds like a function: read from an instance it becomes a bound method;
+// read from the class it is itself.
+PyObject* call_form_get(PyObject* self, PyObject* instance, PyObject* /*owner*/) {
+  if (instance == nullptr || instance == Py_None) return Py_NewRef(self);
+  return PyMethod_New(self, instance);
+}
+
+// Pickled by reference, as functions are: by the qualified name the
+// wrapper copied from the short form.
+PyObject* call_form_reduce(PyObject* self, PyObject* /*unused*/) {
+  return PyObject_GetAttrString(self, "__qualname__");
+}
+
+PyObject* call_form_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return PyVectorcall_Call(self, args, kwargs);
+}
+
+PyMethodDef call_form_methods[] = {
+    {"__reduce__", call_form_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMemberDef call_form_members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET,
+     static_cast<Py_ssize_t>(offsetof(KeywordCallForm, vectorcall)), READONLY, nullptr},
+    {"__dictoffset__", T_PYSSIZET, static_cast<Py_ssize_t>(offsetof(KeywordCallForm, dict)),
+     READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef call_form_getsets[] = {
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot call_form_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(call_form_new)},
+    {Py_tp_call, reinterpret_cast<void*>(call_form_call)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(call_form_get)},
+    {Py_tp_traverse, reinterpret_cast<void*>(call_form_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(call_form_clear)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(call_form_dealloc)},
+    {Py_tp_methods, call_form_methods},
+    {Py_tp_members, call_form_members},
+    {Py_tp_getset, call_form_getsets},
+    {0, nullptr},
+};
+
+PyType_Spec call_form_spec{
+    "tarvex._KeywordCallForm", static_cast<int>(sizeof(KeywordCallForm)), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+        Py_TPFLAGS_METHOD_DESCRIPTOR,
+    call_form_slots};
+
+}  // namespace
+
+PyObject* keyword_call_form_type() {
+  // One type for the process, like the module's other types.
+  static PyObject* type = PyType_FromSpec(&call_form_spec);
+  if (type == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "keyword call form type missing");
+    return nullptr;
+  }
+  return Py_NewRef(type);
+}
+
+}  // namespace tarvex::py

@@ -1,0 +1,24 @@
+// The dispatch of a keyword call form in native code. A short method with
+// keyword call forms is called far more often without configuration than
+// with it; a Python wrapper on every call costs more than many of the
+// methods themselves. The native form decides per call, in a few pointer
+// comparisons, whether the call is a configured one: if not, it passes the
+// arguments as they came to the native short form; if so, to the Python
+// wrapper that builds the parameter objects.
+#pragma once
+
+#include "python/src/machinery/ref.hpp"
+
+namespace tarvex::py {
+
+// The type of native call forms, created once per process: called as
+// `form(short, configured_call, trigger_keywords, configuration_classes)`
+// it makes a form that runs `configured_call` when a keyword of the
+// frozenset `trigger_keywords` is given or a positional argument is an
+// instance of one of the tuple `configuration_classes`, and `short`
+// otherwise. A form binds as a method does and carries an attribute dict
+// (for the attributes a function wrapper copies). Null with the Python
+// exception set.
+PyObject* keyword_call_form_type();
+
+}  // namespace tarvex::py
