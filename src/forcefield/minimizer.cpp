@@ -118,11 +118,8 @@ void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
   }
 }
 
-}  // namespace
-
-std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
-                                                                     std::uint32_t max_iterations,
-                                                                     double grad_tolerance) {
+std::expected<MinimizeResult, KernelError> bfgs_minimize(ForceField& field, std::uint32_t max_iterations,
+                                                         double grad_tolerance, std::vector<double>* curvature) {
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (field.num_points != field.points.size()) {
     return std::unexpected(KernelError::PositionCountMismatch{field.num_points,
@@ -145,10 +142,20 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     return std::unexpected(KernelError::OptimizerBadDirection{});
   }
 
-  std::vector<double> hessian(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+  std::vector<double> hessian;
   std::vector<double> dir(n);
-  for (std::size_t i = 0; i < n; ++i) dir[i] = -grad[i];
+  if (curvature != nullptr && curvature->size() == n * n) {
+    hessian = *curvature;
+    for (std::size_t i = 0; i < n; ++i) dir[i] = -bfgs_row_dot(&hessian[i * n], grad.data(), n);
+    // A kept estimate that no longer points downhill (rounding, or a
+    // gradient of zero) is no help: start over from the identity.
+    if (!(bfgs_dot(dir, grad) < 0.0)) hessian.clear();
+  }
+  if (hessian.empty()) {
+    hessian.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    for (std::size_t i = 0; i < n; ++i) dir[i] = -grad[i];
+  }
   const double max_step =
       kMaxStepFactor * std::max(std::sqrt(bfgs_dot(x, x)), static_cast<double>(n));
   if (max_iterations == 0) {
@@ -214,13 +221,30 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     for (std::size_t i = 0; i < n; ++i) dir[i] = -bfgs_row_dot(&hessian[i * n], grad.data(), n);
     if (iteration + 1 > max_iterations) {
       bfgs_write_back(field, x);
+      if (curvature != nullptr) *curvature = std::move(hessian);
       return MinimizeResult{1, iteration};
     }
     ++iteration;
     energy = energy_new;
   }
   bfgs_write_back(field, x);
+  if (curvature != nullptr) *curvature = std::move(hessian);
   return MinimizeResult{0, iteration};
+}
+
+}  // namespace
+
+std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
+                                                                     std::uint32_t max_iterations,
+                                                                     double grad_tolerance) {
+  return bfgs_minimize(field, max_iterations, grad_tolerance, nullptr);
+}
+
+std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
+                                                                     std::uint32_t max_iterations,
+                                                                     double grad_tolerance,
+                                                                     std::vector<double>& curvature) {
+  return bfgs_minimize(field, max_iterations, grad_tolerance, &curvature);
 }
 
 }  // namespace tarvex::forcefield

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <vector>
 
 #include "forcefield/kernel.hpp"
 
@@ -20,5 +21,16 @@ struct MinimizeResult {
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
                                                                      std::uint32_t max_iterations,
                                                                      double grad_tolerance);
+
+// The same minimisation started from a caller-kept inverse-Hessian estimate
+// (n x n, row-major, n = dimension x points) instead of the identity, for a
+// caller that minimises one force field again and again near one minimum.
+// `curvature` of any other size, or one whose first direction does not
+// descend, starts from the identity. On success it holds the final estimate;
+// on failure it is left as it was.
+std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
+                                                                     std::uint32_t max_iterations,
+                                                                     double grad_tolerance,
+                                                                     std::vector<double>& curvature);
 
 }  // namespace tarvex::forcefield

@@ -116,6 +116,14 @@ struct PersistentForceField::State {
   std::uint64_t conformer_id = 0;
   model::ConformerProps conformer_props;
   ForceField field;
+  // The minimiser's inverse-Hessian estimate at the end of the last
+  // successful minimisation, so that minimising again after small moves
+  // starts from the curvature already learnt rather than from the identity.
+  // Fixing an atom drops it (it couples the fixed atom to the others), and
+  // so does a failed minimisation; fields above kMaxCurvatureAtoms keep none,
+  // as the estimate grows with the square of the atom count.
+  std::vector<double> curvature;
+  static constexpr std::uint64_t kMaxCurvatureAtoms = 500;
 
   // Points the field at the stored coordinates for one action and empties
   // its points again however the action ends.
@@ -295,14 +303,19 @@ std::expected<void, ForceFieldError> PersistentForceField::fix_atom(std::uint64_
   std::lock_guard guard(state_->lock);
   if (atom >= state_->xyz.size() / 3) return std::unexpected(with_atom(Kind::InvalidFixedAtom, atom));
   state_->field.fixed_points.push_back(static_cast<std::uint32_t>(atom));
+  state_->curvature.clear();
   return {};
 }
 
 std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::minimize(
     const ForceFieldMinimizeParams& params) {
   std::lock_guard guard(state_->lock);
+  const bool keep_curvature = state_->xyz.size() / 3 <= State::kMaxCurvatureAtoms;
   auto outcome = state_->act([&](ForceField& f) -> std::expected<ForceFieldMinimizeOutcome, KernelError> {
-    auto minimised = force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance);
+    auto minimised = keep_curvature
+                         ? force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance,
+                                                     state_->curvature)
+                         : force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance);
     if (!minimised) return std::unexpected(std::move(minimised.error()));
     if (f.num_points == 0) return std::unexpected(KernelError::NoPoints{});
     if (!f.has_distance_matrix) return std::unexpected(KernelError::NoDistanceMatrix{});
@@ -314,7 +327,10 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
     if (!energy) return std::unexpected(std::move(energy.error()));
     return ForceFieldMinimizeOutcome{*energy, minimised->iterations, minimised->status == 0};
   });
-  if (!outcome) return std::unexpected(kernel_failure(std::move(outcome.error())));
+  if (!outcome) {
+    state_->curvature.clear();
+    return std::unexpected(kernel_failure(std::move(outcome.error())));
+  }
   return *outcome;
 }
 

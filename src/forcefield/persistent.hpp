@@ -9,6 +9,14 @@
 // were and the field usable. The distance cache always describes the stored
 // coordinates: moving atoms resets it, minimisation resets it before its
 // final energy.
+//
+// Each minimisation starts from the curvature (inverse-Hessian estimate) the
+// last successful one ended with, so minimising again after small moves
+// takes a few quasi-Newton steps instead of relearning the curvature from
+// scratch; fixing an atom or a failed minimisation forgets it. The minimum
+// reached is therefore the one a fresh field would reach only to within the
+// force tolerance, and energies, gradients and positions at given
+// coordinates are always exactly a fresh field's.
 #pragma once
 
 #include <array>

@@ -47,6 +47,43 @@ TEST(BfgsMinimizer, ConvergesWithoutRaisingTheEnergy) {
   }
 }
 
+// A kept curvature of the wrong size, or one that points uphill, is ignored:
+// the run is exactly the identity-started one. A kept curvature from a
+// converged run reaches the same minimum again in fewer iterations.
+TEST(BfgsMinimizer, KeptCurvatureStartsOrFallsBackToTheIdentity) {
+  const std::vector<double> start = minimizer_chain_start(8, 4);
+  std::vector<double> cold_xyz = start;
+  ForceField cold = testing::field_over(cold_xyz, minimizer_chain_terms(8));
+  auto cold_run = force_field_minimize_bfgs(cold, 500, 1e-6);
+  ASSERT_TRUE(cold_run.has_value());
+  const std::size_t n = start.size();
+  std::vector<double> uphill(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) uphill[i * n + i] = -1.0;
+  for (std::vector<double> kept : {std::vector<double>{}, std::vector<double>(7, 1.0), uphill}) {
+    std::vector<double> xyz = start;
+    ForceField field = testing::field_over(xyz, minimizer_chain_terms(8));
+    auto run = force_field_minimize_bfgs(field, 500, 1e-6, kept);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->iterations, cold_run->iterations);
+    EXPECT_EQ(xyz, cold_xyz);
+    EXPECT_EQ(kept.size(), n * n);
+  }
+  std::vector<double> kept;
+  std::vector<double> xyz = start;
+  ForceField field = testing::field_over(xyz, minimizer_chain_terms(8));
+  ASSERT_TRUE(force_field_minimize_bfgs(field, 500, 1e-8, kept).has_value());
+  const double minimum = *force_field_calc_energy_at(field, xyz);
+  xyz[4] += 0.1;
+  std::vector<double> moved_xyz = xyz;
+  ForceField moved = testing::field_over(moved_xyz, minimizer_chain_terms(8));
+  auto moved_cold = force_field_minimize_bfgs(moved, 500, 1e-8);
+  auto again = force_field_minimize_bfgs(field, 500, 1e-8, kept);
+  ASSERT_TRUE(again.has_value() && moved_cold.has_value());
+  EXPECT_EQ(again->status, 0u);
+  EXPECT_NEAR(*force_field_calc_energy_at(field, xyz), minimum, 1e-8);
+  EXPECT_LT(again->iterations, moved_cold->iterations);
+}
+
 TEST(BfgsMinimizer, IterationLimitsAndEmptyFields) {
   std::vector<double> xyz = minimizer_chain_start(6, 9);
   const std::vector<double> start = xyz;

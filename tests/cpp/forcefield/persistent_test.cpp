@@ -82,6 +82,7 @@ TEST(PersistentForceField, RandomMovesFixesAndMinimisationsMatchFreshBuilds) {
     std::uniform_real_distribution<double> shift(-0.3, 0.3);
     std::uniform_int_distribution<std::uint64_t> pick(0, atoms - 1);
     std::vector<std::uint64_t> fixed;
+    bool warm = false;  // a minimisation succeeded since the build or the last fix
     for (int step = 0; step < 40; ++step) {
       SCOPED_TRACE(step);
       const Rows before = field->positions();
@@ -105,24 +106,32 @@ TEST(PersistentForceField, RandomMovesFixesAndMinimisationsMatchFreshBuilds) {
           const std::uint64_t atom = pick(random);
           ASSERT_TRUE(field->fix_atom(atom).has_value());
           fixed.push_back(atom);
+          warm = false;
           break;
         }
         default: {
           const ForceFieldMinimizeParams params{.max_iterations = 15};
+          auto start_energy = field->energy();
+          ASSERT_TRUE(start_energy.has_value());
           auto outcome = field->minimize(params);
           ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
-          // The same minimisation from the same start on a fresh field.
-          PersistentForceField reference = fresh(which, in, before, fixed);
-          auto expected = reference.minimize(params);
-          ASSERT_TRUE(expected.has_value());
-          EXPECT_LT(relative_gap(outcome->energy, expected->energy), 1e-9);
-          EXPECT_EQ(outcome->iterations, expected->iterations);
           const Rows after = field->positions();
-          const Rows reference_after = reference.positions();
-          for (std::uint64_t a = 0; a < atoms; ++a) {
-            for (std::size_t d = 0; d < 3; ++d) EXPECT_NEAR(after[a][d], reference_after[a][d], 1e-9);
+          if (!warm) {
+            // Without kept curvature: the same minimisation from the same
+            // start as on a fresh field.
+            PersistentForceField reference = fresh(which, in, before, fixed);
+            auto expected = reference.minimize(params);
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_LT(relative_gap(outcome->energy, expected->energy), 1e-9);
+            EXPECT_EQ(outcome->iterations, expected->iterations);
+            const Rows reference_after = reference.positions();
+            for (std::uint64_t a = 0; a < atoms; ++a) {
+              for (std::size_t d = 0; d < 3; ++d) EXPECT_NEAR(after[a][d], reference_after[a][d], 1e-9);
+            }
           }
+          EXPECT_LE(outcome->energy, *start_energy + 1e-9 * std::max(1.0, std::abs(*start_energy)));
           for (std::uint64_t atom : fixed) EXPECT_EQ(after[atom], before[atom]);
+          warm = true;
           break;
         }
       }
@@ -150,6 +159,48 @@ TEST(PersistentForceField, RandomMovesFixesAndMinimisationsMatchFreshBuilds) {
       EXPECT_EQ((*zeroed)[fixed.front()], (std::array<double, 3>{0.0, 0.0, 0.0}));
       EXPECT_NE((*raw)[fixed.front()], (std::array<double, 3>{0.0, 0.0, 0.0}));
     }
+  }
+}
+
+// Minimising again after a small move starts from the curvature the last
+// minimisation learnt: it reaches the minimum a fresh field reaches, in far
+// fewer iterations. Fixing an atom forgets the curvature, so the next
+// minimisation is exactly a fresh field's again.
+TEST(PersistentForceField, ReminimisingAfterASmallMoveReusesTheCurvature) {
+  const PersistentInput in = persistent_input(kPersistentMolecule);
+  const ForceFieldMinimizeParams converge{.max_iterations = 10000, .force_tolerance = 1e-6};
+  for (Which which : {Which::Mmff, Which::Uff}) {
+    SCOPED_TRACE(which == Which::Mmff ? "MMFF" : "UFF");
+    auto field = build(which, in, in.conformers.front().coordinates);
+    ASSERT_TRUE(field.has_value()) << field.error().message();
+    ASSERT_TRUE(field->minimize(converge).has_value());
+    for (std::size_t atom : {std::size_t{3}, std::size_t{9}, std::size_t{17}}) {
+      SCOPED_TRACE(atom);
+      Rows moved = field->positions();
+      moved[atom][0] += 0.1;
+      moved[atom][2] -= 0.05;
+      ASSERT_TRUE(field->set_positions(moved).has_value());
+      auto again = field->minimize(converge);
+      PersistentForceField reference = fresh(which, in, moved, {});
+      auto expected = reference.minimize(converge);
+      ASSERT_TRUE(again.has_value() && expected.has_value());
+      EXPECT_TRUE(again->converged && expected->converged);
+      EXPECT_LT(2 * again->iterations, expected->iterations);
+      EXPECT_NEAR(again->energy, expected->energy, 1e-4 * std::max(1.0, std::abs(expected->energy)));
+      // The reported energy is a fresh field's at the positions reached.
+      auto check = fresh(which, in, field->positions(), {}).energy();
+      ASSERT_TRUE(check.has_value());
+      EXPECT_LT(relative_gap(again->energy, *check), 1e-12);
+    }
+    Rows moved = field->positions();
+    moved[5][1] += 0.2;
+    ASSERT_TRUE(field->set_positions(moved).has_value());
+    ASSERT_TRUE(field->fix_atom(0).has_value());
+    auto after_fix = field->minimize({.max_iterations = 25});
+    auto expected = fresh(which, in, moved, {0}).minimize({.max_iterations = 25});
+    ASSERT_TRUE(after_fix.has_value() && expected.has_value());
+    EXPECT_EQ(after_fix->iterations, expected->iterations);
+    EXPECT_LT(relative_gap(after_fix->energy, expected->energy), 1e-12);
   }
 }
 
