@@ -7,7 +7,7 @@
 //   gradient for minimisation, each failure a `KernelError`.
 // - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
 //   search; converged or iteration limit, the coordinates written back only
-//   on success. `optimize_conformers_threaded` minimises many conformers on
+//   on success; optionally started from a caller-kept curvature estimate. `optimize_conformers_threaded` minimises many conformers on
 //   worker threads, one copy of the force field per thread, each thread
 //   taking the next conformer, with the results and errors of fixed lanes.
 // - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
@@ -18,8 +18,9 @@
 //   the UFF bond-stretch, angle-bend, van der Waals, torsion and inversion
 //   terms and the builder of a conformer's UFF force field
 //   (`build_uff_force_field`, not yet initialised); the UFF entry points
-//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths`,
-//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms;
+//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths` with its
+//   `UffRestLengthError`, `uff_has_all_params`), which refuse molecules of
+//   more than 2,048 atoms;
 //   UFF minimisation of one conformer or of every 3D conformer
 //   (`uff_optimize_conformer`, `uff_optimize_all_conformers`).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):
@@ -34,7 +35,8 @@
 //
 // - Persistent force fields (`PersistentForceField`): an MMFF94 or UFF
 //   field with its own coordinates, moved, fixed, evaluated and minimised
-//   repeatedly behind one lock, so that threads may share it.
+//   repeatedly behind one lock, so that threads may share it; each
+//   minimisation starts from the curvature the last one learnt.
 //
 // Everything but the multi-conformer minimisation runs on the caller's
 // thread; a force field serves one thread at a time, a persistent one
