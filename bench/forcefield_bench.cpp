@@ -15,18 +15,24 @@
 //                                  MMFF94, 1 UFF
 //   BM_PersistentReminimize/<ff>/moved:<m>  minimising that field again at
 //                                  its minimum (m 0) or after one atom of the
-//                                  minimum moved by 0.1 angstrom (m 1);
-//                                  compare with the rebuild
+//                                  minimum moved by 0.1 angstrom (m 1)
+//   BM_PersistentFreshMinimize/<ff>  what the re-minimisation saves: a fresh
+//                                  field built over the same moved minimum
+//                                  and minimised (compare with moved:1)
 //   BM_Conformers/threads:T  64 conformers of one drug-sized molecule, each
 //                            atom moved up to 0.4 angstrom, minimised (200
 //                            iterations at most) on T = 1, 2, 4, 8, 12
 //                            threads; `efficiency` is conformers/s over T
 //                            times the one-thread rate of the same process
+//   BM_UffConformers/threads:T  UFF: 50 such conformers held by one
+//                            coordinate block, minimised by the all-conformer
+//                            optimisation (set-up once, 200 iterations at
+//                            most) on T threads; `efficiency` as above
 //
 // Scaling on cores nobody else uses (taskset picks them; the 1-thread case
 // must be in the filter):
 //   taskset -c 0-7 build/release/bench/forcefield_bench
-//     --benchmark_filter='BM_Conformers/threads:(1|2|4|8)/'
+//     --benchmark_filter='BM_(Uff)?Conformers/threads:(1|2|4|8)/'
 //   (one command line)
 #include <benchmark/benchmark.h>
 
@@ -256,6 +262,32 @@ void BM_PersistentReminimize(benchmark::State& state) {
       static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
+// Building a field over the moved minimum of BM_PersistentReminimize/moved:1
+// and minimising it from scratch, as a caller without a persistent field
+// would: the cost the persistent field's re-minimisation is measured against.
+void BM_PersistentFreshMinimize(benchmark::State& state) {
+  PersistentBenchInput in = persistent_bench_input();
+  auto field = in.molecule != nullptr ? persistent_bench_build(in, state.range(0))
+                                      : std::unexpected(forcefield::ForceFieldError(
+                                            forcefield::MolecularForceFieldErrorKind::MissingConformer));
+  if (!field || !field->minimize({.max_iterations = 10000})) {
+    state.SkipWithError("no 50-atom drug with a force field");
+    return;
+  }
+  std::vector<std::array<double, 3>> start = field->positions();
+  start[start.size() / 2][0] += 0.1;
+  in.conformers.front().coordinates = start;
+  std::uint64_t iterations = 0;
+  for (auto _ : state) {
+    auto fresh = persistent_bench_build(in, state.range(0));
+    if (!fresh) continue;
+    auto outcome = fresh->minimize({});
+    if (outcome) iterations += outcome->iterations;
+  }
+  state.counters["minimiser_iterations"] =
+      static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+
 // Conformers/s of the one-thread run, which runs first: the runs on more
 // threads report their efficiency against it.
 double g_one_thread_rate = 0.0;
@@ -315,6 +347,65 @@ void BM_Conformers(benchmark::State& state) {
   }
 }
 
+// UFF conformers/s of the one-thread run, as for BM_Conformers.
+double g_uff_one_thread_rate = 0.0;
+
+void BM_UffConformers(benchmark::State& state) {
+  const BenchMolecule* chosen = nullptr;
+  for (const BenchMolecule& m : drug_molecules()) {
+    if (m.topology.atoms.size() >= 40 && m.topology.atoms.size() <= 60) {
+      chosen = &m;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    state.SkipWithError("no molecule of 40 to 60 atoms");
+    return;
+  }
+  auto valences = core::assign_valences_lenient(chosen->topology);
+  auto rings = core::new_sssr_ring_info(core::ring_graph_view(chosen->topology));
+  if (!valences || !rings) {
+    state.SkipWithError("no valences or rings");
+    return;
+  }
+  constexpr std::size_t kConformers = 50;
+  model::CoordinateBlock starts;
+  for (std::size_t c = 0; c < kConformers; ++c) {
+    std::mt19937 random(static_cast<unsigned>(c + 1));
+    std::uniform_real_distribution<double> shift(-0.4, 0.4);
+    model::Conformer3D conformer;
+    conformer.id = c;
+    for (std::size_t a = 0; a + 2 < chosen->xyz.size(); a += 3) {
+      conformer.coordinates.push_back({chosen->xyz[a] + shift(random), chosen->xyz[a + 1] + shift(random),
+                                       chosen->xyz[a + 2] + shift(random)});
+    }
+    starts.conformers_3d.push_back(std::move(conformer));
+  }
+  const forcefield::UffConformerOptimizationParams params{
+      .num_threads = static_cast<std::int32_t>(state.range(0)), .max_iterations = 200};
+  std::size_t done = 0;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    model::CoordinateBlock coordinates = starts;
+    const auto begin = std::chrono::steady_clock::now();
+    auto outcome = forcefield::uff_optimize_all_conformers(chosen->topology, coordinates, *valences, *rings, params);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    if (!outcome) {
+      state.SkipWithError("UFF optimisation failed");
+      return;
+    }
+    state.SetIterationTime(took.count());
+    seconds += took.count();
+    done += kConformers;
+  }
+  const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+  if (params.num_threads == 1) g_uff_one_thread_rate = rate;
+  state.counters["conformers/s"] = rate;
+  if (g_uff_one_thread_rate > 0.0) {
+    state.counters["efficiency"] = rate / (params.num_threads * g_uff_one_thread_rate);
+  }
+}
+
 BENCHMARK(BM_SetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimize200)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UffSetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
@@ -323,7 +414,19 @@ BENCHMARK(BM_PersistentReminimize)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"ff", "moved"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PersistentFreshMinimize)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conformers)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_UffConformers)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)

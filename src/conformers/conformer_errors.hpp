@@ -17,6 +17,7 @@
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"
 #include "forcefield/forcefield_errors.hpp"
+#include "forcefield/uff_setup.hpp"
 #include "model/errors.hpp"
 #include "search/search_errors.hpp"
 
@@ -51,7 +52,7 @@ class BoundsArrayError final : public Error {
 class DistanceBoundsError final : public Error {
  public:
   TARVEX_ERROR_WRAP(Storage, "distance bounds storage: {0:?}", Box<BoundsArrayError>);
-  TARVEX_ERROR_WRAP(UffRestLength, "UFF rest length: {0}", Box<UffError>);
+  TARVEX_ERROR_WRAP(UffRestLength, "UFF rest length: {0}", Box<forcefield::UffRestLengthError>);
   TARVEX_ERROR_WRAP(TopologicalDistances, "topological distances: {0}", Box<MatrixError>);
   TARVEX_ERROR_WRAP(Valence, "source valence: {0}", Box<model::AtomValenceError>);
   TARVEX_ERROR_WRAP(InvalidBounds, "invalid distance bounds: {0}", std::string);

@@ -18,8 +18,9 @@
 //   the UFF bond-stretch, angle-bend, van der Waals, torsion and inversion
 //   terms and the builder of a conformer's UFF force field
 //   (`build_uff_force_field`, not yet initialised); the UFF entry points
-//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths`,
-//   `uff_has_all_params`), which refuse molecules of more than 2,048 atoms;
+//   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths` with its
+//   `UffRestLengthError`, `uff_has_all_params`), which refuse molecules of
+//   more than 2,048 atoms;
 //   UFF minimisation of one conformer or of every 3D conformer
 //   (`uff_optimize_conformer`, `uff_optimize_all_conformers`).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):

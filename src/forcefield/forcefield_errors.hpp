@@ -26,7 +26,7 @@ class UffOptimizationError final : public Error {
   TARVEX_ERROR_WRAP(Rings, "{0}", Box<RingInfoError>);
   TARVEX_ERROR_WRAP(Optimization, "{0}", Box<UffError>);
   TARVEX_ERROR_WRAP(ConformerOptimization, "{0}", Box<UffError>);
-  TARVEX_ERROR_WRAP(Evaluation, "{0}", Box<UffError>);
+  TARVEX_ERROR_WRAP(Evaluation, "{0}", AnyError);  // set-up or kernel error of an evaluation
   using Variant =
       std::variant<MissingConformer, Rings, Optimization, ConformerOptimization, Evaluation>;
   TARVEX_ERROR_TYPE(UffOptimizationError);

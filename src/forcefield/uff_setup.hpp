@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -71,10 +72,40 @@ std::expected<ForceField, UffSetupError> setup_uff_force_field_for_conformer(
     const UffTypingFacts& facts, const core::RingInfo& rings, const core::ValenceRows& valences,
     double vdw_threshold, bool ignore_interfragment_interactions);
 
+// The error of the bond rest lengths that distance bounds are built from:
+//   Parameter         the table, the valence rows or the typing failed; the
+//                     text is the table error's own text, or the structured
+//                     rendering of the typing or preparation error
+//   BondOrder         a bond order UFF has no value for (the valence error)
+//   BondMath          "InvalidBondOrder { bond_order: 2.0 }"
+//   AssignmentLength  "<field> assignment has <actual> rows; expected <expected>"
+class UffRestLengthError final : public Error {
+ public:
+  enum class Kind : std::uint8_t { Parameter, BondOrder, BondMath, AssignmentLength };
+  Kind kind = Kind::Parameter;
+  std::optional<AnyError> cause;  // Parameter: the set-up error; BondOrder: the valence error
+  double bond_order = 0.0;        // BondMath
+  std::string field;              // AssignmentLength
+  std::uint64_t actual = 0;
+  std::uint64_t expected = 0;
+
+  static UffRestLengthError parameter(UffSetupError error);
+  static UffRestLengthError invalid_order(model::AtomValenceError error);
+  static UffRestLengthError bond_math(double order);
+  static UffRestLengthError assignment_length(std::string field, std::uint64_t actual, std::uint64_t expected);
+
+  [[nodiscard]] std::string_view type_name() const override { return "UffRestLengthError"; }
+  [[nodiscard]] std::string_view variant_name() const override;
+  [[nodiscard]] std::string message() const override;
+  [[nodiscard]] std::string debug() const override;
+  [[nodiscard]] const Error* source() const override;
+  [[nodiscard]] std::vector<ErrorField> fields() const override;
+};
+
 // One entry per bond row: its rest length when its order is above 0 and
 // both atoms have parameters, else nothing; typed with the hybridization
 // and bond conjugation given.
-std::expected<std::vector<std::optional<double>>, UffSetupError> uff_bond_rest_lengths(
+std::expected<std::vector<std::optional<double>>, UffRestLengthError> uff_bond_rest_lengths(
     const model::TopologyBlock& topology, const core::ValenceRows& valences,
     const UffTypingOverrides& overrides);
 

@@ -60,7 +60,47 @@ std::expected<Molecule, OperationError> uff_operation(const Molecule& source, st
   });
 }
 
+OperationError uff_evaluation_failure(AnyError error) {
+  return uff_failure(AnyError(errors::UffOptimizationError(errors::UffOptimizationError::Evaluation{std::move(error)})));
+}
+
 }  // namespace
+
+std::expected<UffEnergyGradient, OperationError> uff_energy_gradient_op(const Molecule& molecule,
+                                                                        const UffEvaluationParams& params) {
+  const model::Conformer3D* chosen = nullptr;
+  for (const model::Conformer3D& conformer : molecule.coordinates().conformers_3d) {
+    if (!conformer.is_3d) continue;
+    if (!params.conformer_id || static_cast<std::int64_t>(conformer.id) == *params.conformer_id) {
+      chosen = &conformer;
+      break;
+    }
+  }
+  if (chosen == nullptr) return std::unexpected(uff_missing_conformer(params.conformer_id));
+  auto valences = uff_valences(molecule.derived());
+  if (!valences) return std::unexpected(std::move(valences.error()));
+  std::optional<core::RingInfo> local;
+  auto rings = uff_rings(molecule.derived(), molecule.topology(), local);
+  if (!rings) return std::unexpected(std::move(rings.error()));
+  std::vector<double> xyz;
+  xyz.reserve(3 * chosen->coordinates.size());
+  for (const auto& row : chosen->coordinates) xyz.insert(xyz.end(), row.begin(), row.end());
+  auto field = forcefield::setup_uff_force_field(
+      molecule.topology(), chosen->id, forcefield::points_over(xyz),
+      forcefield::UffDerivedFacts{valences->explicit_valence, valences->implicit_hydrogens}, **rings, *valences,
+      params.vdw_threshold, params.ignore_interfragment_interactions);
+  if (!field) return std::unexpected(uff_evaluation_failure(AnyError(std::move(field.error()))));
+  if (auto done = forcefield::force_field_initialize_in_place(*field); !done) {
+    return std::unexpected(uff_evaluation_failure(AnyError(std::move(done.error()))));
+  }
+  auto energy = forcefield::force_field_calc_energy(*field);
+  if (!energy) return std::unexpected(uff_evaluation_failure(AnyError(std::move(energy.error()))));
+  UffEnergyGradient out{*energy, std::vector<double>(xyz.size(), 0.0)};
+  if (auto done = forcefield::force_field_calc_grad(*field, out.gradient, true); !done) {
+    return std::unexpected(uff_evaluation_failure(AnyError(std::move(done.error()))));
+  }
+  return out;
+}
 
 std::expected<UffOptimizationResult, OperationError> with_uff_optimized_op(
     const Molecule& source, const UffMoleculeOptimizationParams& params) {

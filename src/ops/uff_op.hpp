@@ -1,5 +1,6 @@
-// UFF on molecule values: the minimisation of one stored 3D conformer or of
-// every one, each returning a new molecule (the source never changes) whose
+// UFF on molecule values: the energy and gradient at one stored 3D
+// conformer, and the minimisation of one stored 3D conformer or of every
+// one, each returning a new molecule (the source never changes) whose
 // conformers carry the minimised coordinates; topology, properties, the
 // other conformers and the derived cache stay shared with the source. The
 // molecule must carry its valence assignment; rings come from the derived
@@ -24,6 +25,17 @@ struct UffMoleculeOptimizationParams {
   bool ignore_interfragment_interactions = true;
 };
 
+struct UffEvaluationParams {
+  double vdw_threshold = 10.0;
+  std::optional<std::int32_t> conformer_id;  // none: the first 3D conformer
+  bool ignore_interfragment_interactions = true;
+};
+
+struct UffEnergyGradient {
+  double energy = 0.0;            // kcal/mol
+  std::vector<double> gradient;   // x, y, z per atom in atom order; the raw derivative
+};
+
 struct UffOptimizationResult {
   Molecule molecule;
   std::int32_t status_code = 0;  // 0 converged, 1 iteration limit
@@ -35,6 +47,12 @@ struct UffConformerOptimizationResult {
   Molecule molecule;
   std::vector<forcefield::UffConformerOutcome> conformer_results;  // one per 3D conformer, stored order
 };
+
+// The molecule is not changed; a conformer missing, valences missing, rings
+// that cannot be perceived and set-up or evaluation failures are reported in
+// that order.
+std::expected<UffEnergyGradient, OperationError> uff_energy_gradient_op(const Molecule& molecule,
+                                                                        const UffEvaluationParams& params = {});
 
 std::expected<UffOptimizationResult, OperationError> with_uff_optimized_op(
     const Molecule& source, const UffMoleculeOptimizationParams& params = {});

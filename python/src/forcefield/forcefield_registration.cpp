@@ -1,6 +1,7 @@
 #include "python/src/forcefield/forcefield_registration.hpp"
 
 #include "python/src/forcefield/mmff_binding.hpp"
+#include "python/src/forcefield/uff_binding.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -29,15 +30,15 @@ constexpr RegistrationItem kMmffRows[] = {
 
 constexpr RegistrationItem kUffRows[] = {
     enum_like_class(EnumLike::UffParameterErrorKind),
-    pending_class("UffOptimizationErrorKind"),
+    class_item("UffOptimizationErrorKind", &uff_optimization_error_kind_cell),
     action(&install_uff_error_accessors),
-    pending_class("UffEvaluationParams"),
-    pending_class("UffEnergyGradient"),
-    pending_class("UffOptimizationParams"),
-    pending_class("UffConformerOptimizationParams"),
-    pending_class("UffOptimizationResult"),
-    pending_class("UffConformerResult"),
-    pending_class("UffConformerOptimizationResult"),
+    class_item("UffEvaluationParams", &uff_evaluation_params_cell),
+    class_item("UffEnergyGradient", &uff_energy_gradient_cell),
+    class_item("UffOptimizationParams", &uff_optimization_params_cell),
+    class_item("UffConformerOptimizationParams", &uff_conformer_optimization_params_cell),
+    class_item("UffOptimizationResult", &uff_optimization_result_cell),
+    class_item("UffConformerResult", &uff_conformer_result_cell),
+    class_item("UffConformerOptimizationResult", &uff_conformer_optimization_result_cell),
     exception_item("UffOptimizationError"),
     exception_item("UffParameterQueryError"),
     exception_item("UffParameterError"),

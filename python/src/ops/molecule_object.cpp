@@ -89,6 +89,7 @@ const ClassDescription& molecule_class_description() {
     for (const PyMethodDef& m : molecule_potential_stereo_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_structure_tag_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_mmff_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_uff_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_stereoisomer_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_drawing_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_alignment_methods()) methods->push_back(m);

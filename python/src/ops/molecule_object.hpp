@@ -55,6 +55,7 @@ std::span<const PyMethodDef> molecule_path_fingerprint_methods();
 std::span<const PyMethodDef> molecule_path_score_methods();
 std::span<const PyMethodDef> molecule_hash_methods();
 std::span<const PyMethodDef> molecule_mmff_methods();
+std::span<const PyMethodDef> molecule_uff_methods();
 std::span<const PyMethodDef> molecule_stereoisomer_methods();
 std::span<const PyMethodDef> molecule_potential_stereo_methods();
 std::span<const PyMethodDef> molecule_structure_tag_methods();

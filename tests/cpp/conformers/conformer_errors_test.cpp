@@ -13,7 +13,8 @@ using testing::expect_cases;
 
 using testing::valence;
 using testing::match_failure;
-const UffError uff_failure("UffError", "MissingParameters", "missing UFF parameters for atom 3");
+const forcefield::UffRestLengthError uff_failure =
+    forcefield::UffRestLengthError::assignment_length("conjugation", 3, 5);
 
 TEST(ConformerErrors, BoundsAndTorsionMessages) {
   expect_cases<BoundsArrayError>(
@@ -38,7 +39,7 @@ TEST(ConformerErrors, BoundsAndTorsionMessages) {
           {DistanceBoundsError::Storage{short_data}, "Storage",
            "distance bounds storage: DataLengthTooShort { expected: 9, actual: 4 }"},
           {DistanceBoundsError::UffRestLength{uff_failure}, "UffRestLength",
-           "UFF rest length: " + uff_failure.message()},
+           "UFF rest length: conjugation assignment has 3 rows; expected 5"},
           {DistanceBoundsError::TopologicalDistances{MatrixError::No3dConformer{}},
            "TopologicalDistances", "topological distances: no 3D conformer is available"},
           {DistanceBoundsError::Valence{testing::valence_out_of_range()}, "Valence",

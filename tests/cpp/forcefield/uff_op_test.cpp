@@ -5,6 +5,8 @@
 
 #include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "core/elements/valence.hpp"
+#include "forcefield/forcefield.hpp"
 #include "ops/uff_op.hpp"
 
 namespace tarvex::ops {
@@ -83,6 +85,61 @@ TEST(UffOperation, OptimisesOneConformerOfANewMolecule) {
   }
 }
 
+// The energy and raw gradient at a stored conformer are a persistent field's
+// at the same coordinates; at the minimised conformer the gradient vanishes;
+// an isolated atom feels no force. The molecule never changes.
+TEST(UffOperation, EnergyAndGradientAtAStoredConformer) {
+  const Molecule source = uff_op_ethanol();
+  const auto before = source.coordinates().conformers_3d.front().coordinates;
+  auto evaluated = uff_energy_gradient_op(source);
+  ASSERT_TRUE(evaluated.has_value()) << evaluated.error().message();
+  EXPECT_EQ(source.coordinates().conformers_3d.front().coordinates, before);
+  ASSERT_EQ(evaluated->gradient.size(), 3 * before.size());
+  core::ValenceRows valences;
+  for (std::uint32_t v : source.derived().valence_cache->explicit_valence) {
+    valences.explicit_valence.push_back(static_cast<std::int32_t>(v));
+  }
+  for (std::uint32_t v : source.derived().valence_cache->implicit_hydrogens) {
+    valences.implicit_hydrogens.push_back(static_cast<std::int32_t>(v));
+  }
+  auto field = forcefield::PersistentForceField::build_uff(source.topology(), source.coordinates().conformers_3d,
+                                                           &valences, nullptr, {});
+  ASSERT_TRUE(field.has_value()) << field.error().message();
+  auto expected = field->energy_and_gradient();
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_NEAR(evaluated->energy, expected->energy, 1e-12 * std::abs(expected->energy));
+  for (std::size_t a = 0; a < before.size(); ++a) {
+    for (std::size_t d = 0; d < 3; ++d) {
+      EXPECT_NEAR(evaluated->gradient[3 * a + d], expected->gradient[a][d], 1e-10);
+    }
+  }
+
+  UffMoleculeOptimizationParams tight;
+  tight.max_iterations = 10000;
+  auto minimised = with_uff_optimized_op(source, tight);
+  ASSERT_TRUE(minimised.has_value());
+  auto at_minimum = uff_energy_gradient_op(minimised->molecule);
+  ASSERT_TRUE(at_minimum.has_value());
+  EXPECT_NEAR(at_minimum->energy, minimised->energy, 1e-9 * std::max(1.0, std::abs(minimised->energy)));
+  EXPECT_LT(at_minimum->energy, evaluated->energy);
+  for (double g : at_minimum->gradient) EXPECT_LT(std::abs(g), 0.05);
+
+  auto atom = molecule_from_mol2_text(R"(@<TRIPOS>MOLECULE
+argon
+ 1 0 1 0 0
+SMALL
+NO_CHARGES
+@<TRIPOS>ATOM
+ 1 Ar1 0.5000 -1.2500 2.0000 Ar 1 MOL 0.0
+)",
+                                      molfile::Mol2ReadParams{});
+  ASSERT_TRUE(atom.has_value()) << atom.error().message();
+  auto lone = uff_energy_gradient_op(*atom);
+  ASSERT_TRUE(lone.has_value()) << lone.error().message();
+  EXPECT_EQ(lone->energy, 0.0);
+  EXPECT_EQ(lone->gradient, (std::vector<double>{0.0, 0.0, 0.0}));
+}
+
 TEST(UffOperation, FailuresNameWhatIsMissing) {
   const Molecule source = uff_op_ethanol();
   UffMoleculeOptimizationParams seven;
@@ -97,6 +154,9 @@ TEST(UffOperation, FailuresNameWhatIsMissing) {
   auto none = with_uff_optimized_op(*flat);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message(), "UFF optimization failed: no stored 3D conformer for selector None");
+  auto none_energy = uff_energy_gradient_op(*flat, UffEvaluationParams{.conformer_id = 2});
+  ASSERT_FALSE(none_energy.has_value());
+  EXPECT_EQ(none_energy.error().message(), "UFF optimization failed: no stored 3D conformer for selector Some(2)");
   auto none_all = with_uff_optimized_conformers_op(*flat);
   ASSERT_FALSE(none_all.has_value());
   EXPECT_EQ(none_all.error().message(), "UFF optimization failed: no stored 3D conformer for selector None");
@@ -110,6 +170,9 @@ TEST(UffOperation, FailuresNameWhatIsMissing) {
   auto all = with_uff_optimized_conformers_op(unassigned);
   ASSERT_FALSE(all.has_value());
   EXPECT_EQ(all.error().message(), expected);
+  auto energy = uff_energy_gradient_op(unassigned);
+  ASSERT_FALSE(energy.has_value());
+  EXPECT_EQ(energy.error().message(), expected);
 
   forcefield::UffConformerOptimizationParams no_threads;
   no_threads.num_threads = 0;

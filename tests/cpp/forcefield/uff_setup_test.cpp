@@ -74,6 +74,40 @@ TEST(UffSetup, ForceFieldsOfAConformer) {
   EXPECT_EQ(refused.error().variant_name(), "TooManyAtoms");
 }
 
+// The texts of the rest-length error, the bond order written as the
+// shortest decimal that reads back, with a digit after the point and an
+// exponent only for the very large and the very small.
+TEST(UffSetup, RestLengthErrorTexts) {
+  struct Case {
+    UffRestLengthError error;
+    std::string_view variant;
+    std::string text;
+  };
+  const Case cases[] = {
+      {UffRestLengthError::assignment_length("hybridization", 3, 5), "AssignmentLength",
+       "hybridization assignment has 3 rows; expected 5"},
+      {UffRestLengthError::bond_math(0.0), "BondMath", "InvalidBondOrder { bond_order: 0.0 }"},
+      {UffRestLengthError::bond_math(1.5), "BondMath", "InvalidBondOrder { bond_order: 1.5 }"},
+      {UffRestLengthError::bond_math(2.0), "BondMath", "InvalidBondOrder { bond_order: 2.0 }"},
+      {UffRestLengthError::bond_math(-3.25), "BondMath", "InvalidBondOrder { bond_order: -3.25 }"},
+      {UffRestLengthError::bond_math(1e-5), "BondMath", "InvalidBondOrder { bond_order: 1e-5 }"},
+      {UffRestLengthError::bond_math(1e16), "BondMath", "InvalidBondOrder { bond_order: 1e16 }"},
+      {UffRestLengthError::bond_math(0.0001), "BondMath", "InvalidBondOrder { bond_order: 0.0001 }"},
+      {UffRestLengthError::bond_math(1234567890123456.0), "BondMath",
+       "InvalidBondOrder { bond_order: 1234567890123456.0 }"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.variant_name(), c.variant);
+    EXPECT_EQ(c.error.message(), c.text);
+    EXPECT_EQ(c.error.source(), nullptr);
+  }
+  auto order = uff_bond_order_value(model::BondOrder::Other);
+  ASSERT_FALSE(order.has_value());
+  const UffRestLengthError wrapped = UffRestLengthError::invalid_order(order.error());
+  EXPECT_EQ(wrapped.message(), order.error().message());
+  ASSERT_NE(wrapped.source(), nullptr);
+}
+
 TEST(UffSetup, RestLengthsAndParameterCoverage) {
   UffSetupInput ethane = uff_setup_input("[H]C([H])([H])C([H])([H])[H]");
   std::vector<model::Hybridization> hybridization;
@@ -99,12 +133,28 @@ TEST(UffSetup, RestLengthsAndParameterCoverage) {
   EXPECT_FALSE((*lengths)[1].has_value());
   EXPECT_FALSE((*lengths)[2].has_value());
   ethane.topology.bonds[2].order = model::BondOrder::Other;
-  EXPECT_FALSE(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated}));
+  EXPECT_EQ(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated}).error().variant_name(),
+            "BondOrder");
+  ethane.topology.bonds[2].order = model::BondOrder::Single;
   hybridization.pop_back();
   EXPECT_EQ(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated})
                 .error()
                 .message(),
-            "hybridization list has 7 entries; expected 8");
+            "hybridization assignment has 7 rows; expected 8");
+  hybridization.push_back(hybridization.back());
+  conjugated.push_back(0);
+  EXPECT_EQ(uff_bond_rest_lengths(ethane.topology, ethane.valences, {hybridization, conjugated})
+                .error()
+                .message(),
+            "conjugation assignment has 8 rows; expected 7");
+  conjugated.pop_back();
+  core::ValenceRows short_rows = ethane.valences;
+  short_rows.explicit_valence.pop_back();
+  auto preparation = uff_bond_rest_lengths(ethane.topology, short_rows, {hybridization, conjugated});
+  ASSERT_FALSE(preparation.has_value());
+  EXPECT_EQ(preparation.error().variant_name(), "Parameter");
+  EXPECT_NE(preparation.error().source(), nullptr);
+  EXPECT_EQ(preparation.error().message(), preparation.error().source()->debug());
 
   EXPECT_TRUE(*uff_has_all_params(uff_setup_input("c1ccccc1").topology,
                                   uff_setup_input("c1ccccc1").valences));

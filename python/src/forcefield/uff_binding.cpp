@@ -1,0 +1,606 @@
+// UFF from Python: the parameter classes UffEvaluationParams,
+// UffOptimizationParams and UffConformerOptimizationParams; the read-only
+// result classes UffEnergyGradient, UffOptimizationResult, UffConformerResult
+// and UffConformerOptimizationResult; the error kind UffOptimizationErrorKind
+// that a raised UffOptimizationError carries; and the UFF methods of Molecule.
+//
+// Every Molecule method binds its arguments, takes a shared borrow of the
+// molecule for the whole call, reads the parameter object's record, calls
+// the UFF operation and converts its result. Every failure is an
+// OperationError (kind "UffOptimization" with the UffOptimizationError as
+// its cause, or the missing-valence "InvalidDerivedCache"). None of them
+// changes the molecule.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/src/forcefield/uff_binding.hpp"
+#include "forcefield/forcefield.hpp"
+#include "ops/uff_op.hpp"
+#include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
+#include "python/src/ops/molecule_object.hpp"
+
+namespace tarvex::py {
+namespace {
+
+namespace uff_ff = tarvex::forcefield;
+
+constexpr const char* kUffClosing =
+    "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
+    "documented constructor defaults; invalid assignments leave the previous value unchanged.";
+
+constexpr const char* kUffVdwDoc =
+    "UFF van der Waals interaction threshold used during force-field construction.";
+constexpr const char* kUffConformerIdDoc =
+    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
+    "list.";
+constexpr const char* kUffInterfragmentDoc =
+    "Whether force-field interactions between disconnected fragments are omitted.";
+constexpr const char* kUffMaxIterationsDoc =
+    "Maximum iterations allowed by the optimizer or embedding algorithm.";
+constexpr const char* kUffNumThreadsDoc =
+    "Requested worker count; interpretation of zero follows the corresponding operation.";
+
+// ---- field conversions ------------------------------------------------------------------
+
+// A float or anything with __float__ or __index__; no range or finiteness check.
+template <class R>
+bool uff_store_vdw(PyObject* value, R& record) {
+  const double number = PyFloat_AsDouble(value);
+  if (number == -1.0 && PyErr_Occurred()) return false;
+  record.vdw_threshold = number;
+  return true;
+}
+
+template <class R>
+Ref uff_load_vdw(const R& record) {
+  return to_python(record.vdw_threshold);
+}
+
+// None, or an int in the signed 32-bit range; a negative id is stored as no
+// id, so it reads back as None.
+template <class R>
+bool uff_store_conformer_id(PyObject* value, R& record) {
+  if (value == Py_None) {
+    record.conformer_id.reset();
+    return true;
+  }
+  const auto number = to_i32(value);
+  if (!number) return false;
+  if (*number < 0) {
+    record.conformer_id.reset();
+  } else {
+    record.conformer_id = *number;
+  }
+  return true;
+}
+
+template <class R>
+Ref uff_load_conformer_id(const R& record) {
+  if (!record.conformer_id) return Ref::borrow(Py_None);
+  return to_python(*record.conformer_id);
+}
+
+// A signed 32-bit int handed to the minimiser unchanged as its unsigned
+// count, so -1 allows every iteration the count can hold.
+template <class R>
+bool uff_store_max_iterations(PyObject* value, R& record) {
+  const auto number = to_i32(value);
+  if (!number) return false;
+  record.max_iterations = static_cast<std::uint32_t>(*number);
+  return true;
+}
+
+template <class R>
+Ref uff_load_max_iterations(const R& record) {
+  return to_python(static_cast<std::int32_t>(record.max_iterations));
+}
+
+template <class R>
+constexpr ParameterField<R> uff_vdw_field() {
+  return {"vdw_threshold", kUffVdwDoc, &uff_store_vdw<R>, &uff_load_vdw<R>};
+}
+template <class R>
+constexpr ParameterField<R> uff_conformer_id_field() {
+  return {"conformer_id", kUffConformerIdDoc, &uff_store_conformer_id<R>, &uff_load_conformer_id<R>};
+}
+template <class R>
+constexpr ParameterField<R> uff_max_iterations_field() {
+  return {"max_iterations", kUffMaxIterationsDoc, &uff_store_max_iterations<R>,
+          &uff_load_max_iterations<R>};
+}
+template <class R>
+constexpr ParameterField<R> uff_interfragment_field() {
+  return flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
+                                                              kUffInterfragmentDoc);
+}
+
+// ---- the parameter classes --------------------------------------------------------------
+
+struct UffEvaluationParamsSpec {
+  using Record = ops::UffEvaluationParams;
+  static const ParameterClass<Record>& declaration() {
+    using R = Record;
+    static const ParameterField<R> fields[] = {uff_vdw_field<R>(), uff_conformer_id_field<R>(),
+                                               uff_interfragment_field<R>()};
+    static const std::string doc =
+        std::string("UffEvaluationParams(vdw_threshold=10.0, conformer_id=None, "
+                    "ignore_interfragment_interactions=True)\n--\n\n"
+                    "Writable configuration for UFF energy and gradient evaluation.") +
+        kUffClosing;
+    static const ParameterClass<R> declaration{"UffEvaluationParams", doc.c_str(), fields, 3};
+    return declaration;
+  }
+};
+using UffEvaluationParamsBinding = ParameterClassBinding<UffEvaluationParamsSpec>;
+
+struct UffOptimizationParamsSpec {
+  using Record = ops::UffMoleculeOptimizationParams;
+  static const ParameterClass<Record>& declaration() {
+    using R = Record;
+    static const ParameterField<R> fields[] = {uff_max_iterations_field<R>(), uff_vdw_field<R>(),
+                                               uff_conformer_id_field<R>(), uff_interfragment_field<R>()};
+    static const std::string doc =
+        std::string("UffOptimizationParams(max_iterations=1000, vdw_threshold=10.0, "
+                    "conformer_id=None, ignore_interfragment_interactions=True)\n--\n\n"
+                    "Writable configuration for single-conformer UFF minimization.") +
+        kUffClosing;
+    static const ParameterClass<R> declaration{"UffOptimizationParams", doc.c_str(), fields, 4};
+    return declaration;
+  }
+};
+using UffOptimizationParamsBinding = ParameterClassBinding<UffOptimizationParamsSpec>;
+
+struct UffConformerOptimizationParamsSpec {
+  using Record = uff_ff::UffConformerOptimizationParams;
+  static const ParameterClass<Record>& declaration() {
+    using R = Record;
+    static const ParameterField<R> fields[] = {
+        i32_field<R, &R::num_threads>("num_threads", kUffNumThreadsDoc),
+        uff_max_iterations_field<R>(),
+        uff_vdw_field<R>(),
+        uff_interfragment_field<R>(),
+    };
+    static const std::string doc =
+        std::string("UffConformerOptimizationParams(num_threads=1, max_iterations=1000, "
+                    "vdw_threshold=10.0, ignore_interfragment_interactions=True)\n--\n\n"
+                    "Writable configuration for multi-conformer UFF minimization.") +
+        kUffClosing;
+    static const ParameterClass<R> declaration{"UffConformerOptimizationParams", doc.c_str(), fields,
+                                               4};
+    return declaration;
+  }
+};
+using UffConformerOptimizationParamsBinding = ParameterClassBinding<UffConformerOptimizationParamsSpec>;
+
+// ---- the result values ------------------------------------------------------------------
+
+template <class T>
+ClassDescription uff_result_class(const char* name, const char* doc, PyMethodDef* methods,
+                                  PyType_Slot* slots = nullptr, PyGetSetDef* getsets = nullptr) {
+  ClassItems declared;
+  declared.methods = methods;
+  declared.slots = slots;
+  declared.getsets = getsets;
+  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
+                          false, declared, ClassItems{}};
+}
+
+// The shortest plain decimal that reads back as the same double, without an
+// exponent and without a trailing ".0"; "NaN", "inf" and "-inf" otherwise.
+std::string uff_plain_decimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  std::array<char, 400> buffer{};
+  const auto written =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  return std::string(buffer.data(), written.ptr);
+}
+
+#define UFF_ENERGY_DOC "Force-field potential energy in kcal/mol."
+#define UFF_NEEDS_MORE_DOC \
+  "Whether optimization stopped before convergence and may need additional iterations."
+#define UFF_STATUS_DOC "Optimizer status code; zero indicates convergence."
+#define UFF_MOLECULE_DOC \
+  "Return the molecule produced by this operation; the input molecule remains independently owned."
+
+// UffEnergyGradient
+
+PyObject* uff_gradient_energy(PyObject* self, PyObject*) {
+  return to_python(instance_value<ops::UffEnergyGradient>(self).energy).release();
+}
+PyObject* uff_gradient_values(PyObject* self, PyObject*) {
+  const auto& gradient = instance_value<ops::UffEnergyGradient>(self).gradient;
+  return list_object(std::span<const double>(gradient)).release();
+}
+
+PyMethodDef kUffEnergyGradientMethods[] = {
+    {"energy", TARVEX_NOARGS(uff_gradient_energy), "energy($self)\n--\n\n" UFF_ENERGY_DOC},
+    {"gradient", TARVEX_NOARGS(uff_gradient_values),
+     "gradient($self)\n--\n\nReturn atom-ordered Cartesian energy derivatives in kcal/(mol "
+     "angstrom); physical force is the negative gradient."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const ClassDescription kUffEnergyGradient = uff_result_class<ops::UffEnergyGradient>(
+    "UffEnergyGradient", "UFF energy in kcal/mol and atom-ordered Cartesian energy derivatives.",
+    kUffEnergyGradientMethods);
+
+// UffOptimizationResult
+
+PyObject* uff_result_molecule(PyObject* self, PyObject*) {
+  return molecule_object(instance_value<ops::UffOptimizationResult>(self).molecule).release();
+}
+PyObject* uff_result_needs_more(PyObject* self, PyObject*) {
+  return to_python(instance_value<ops::UffOptimizationResult>(self).status_code > 0).release();
+}
+PyObject* uff_result_status_code(PyObject* self, PyObject*) {
+  return to_python(instance_value<ops::UffOptimizationResult>(self).status_code).release();
+}
+PyObject* uff_result_energy(PyObject* self, PyObject*) {
+  return to_python(instance_value<ops::UffOptimizationResult>(self).energy).release();
+}
+PyObject* uff_result_repr(PyObject* self) {
+  const auto& result = instance_value<ops::UffOptimizationResult>(self);
+  const std::string text = "UffOptimizationResult(needs_more=" + std::to_string(result.status_code) +
+                           ", energy=" + uff_plain_decimal(result.energy) + ")";
+  return to_python(std::string_view(text)).release();
+}
+
+PyMethodDef kUffOptimizationResultMethods[] = {
+    {"molecule", TARVEX_NOARGS(uff_result_molecule), "molecule($self)\n--\n\n" UFF_MOLECULE_DOC},
+    {"needs_more", TARVEX_NOARGS(uff_result_needs_more), "needs_more($self)\n--\n\n" UFF_NEEDS_MORE_DOC},
+    {"status_code", TARVEX_NOARGS(uff_result_status_code), "status_code($self)\n--\n\n" UFF_STATUS_DOC},
+    {"energy", TARVEX_NOARGS(uff_result_energy), "energy($self)\n--\n\n" UFF_ENERGY_DOC},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kUffOptimizationResultSlots[] = {
+    {Py_tp_repr, TARVEX_SLOT(uff_result_repr)},
+    {0, nullptr},
+};
+
+const ClassDescription kUffOptimizationResult = uff_result_class<ops::UffOptimizationResult>(
+    "UffOptimizationResult", "Optimized molecule with UFF convergence status and final energy in kcal/mol.",
+    kUffOptimizationResultMethods, kUffOptimizationResultSlots);
+
+// UffConformerResult
+
+PyObject* uff_conf_needs_more(PyObject* self, PyObject*) {
+  return to_python(instance_value<uff_ff::UffConformerOutcome>(self).status > 0).release();
+}
+PyObject* uff_conf_status_code(PyObject* self, PyObject*) {
+  return to_python(instance_value<uff_ff::UffConformerOutcome>(self).status).release();
+}
+PyObject* uff_conf_energy(PyObject* self, PyObject*) {
+  return to_python(instance_value<uff_ff::UffConformerOutcome>(self).energy).release();
+}
+PyObject* uff_conf_conformer_id(PyObject* self, PyObject*) {
+  return to_python(instance_value<uff_ff::UffConformerOutcome>(self).conformer_id).release();
+}
+PyObject* uff_conf_repr(PyObject* self) {
+  const auto& outcome = instance_value<uff_ff::UffConformerOutcome>(self);
+  const std::string text = "UffConformerResult(needs_more=" + std::to_string(outcome.status) +
+                           ", energy=" + uff_plain_decimal(outcome.energy) + ")";
+  return to_python(std::string_view(text)).release();
+}
+
+PyMethodDef kUffConformerResultMethods[] = {
+    {"needs_more", TARVEX_NOARGS(uff_conf_needs_more), "needs_more($self)\n--\n\n" UFF_NEEDS_MORE_DOC},
+    {"status_code", TARVEX_NOARGS(uff_conf_status_code), "status_code($self)\n--\n\n" UFF_STATUS_DOC},
+    {"energy", TARVEX_NOARGS(uff_conf_energy), "energy($self)\n--\n\n" UFF_ENERGY_DOC},
+    {"conformer_id", TARVEX_NOARGS(uff_conf_conformer_id),
+     "conformer_id($self)\n--\n\nStored 3D conformer identifier used by this operation; not its "
+     "position in the conformer list."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kUffConformerResultSlots[] = {
+    {Py_tp_repr, TARVEX_SLOT(uff_conf_repr)},
+    {0, nullptr},
+};
+
+const ClassDescription kUffConformerResult = uff_result_class<uff_ff::UffConformerOutcome>(
+    "UffConformerResult", "One source-ordered conformer status and final UFF energy.",
+    kUffConformerResultMethods, kUffConformerResultSlots);
+
+// UffConformerOptimizationResult
+
+PyObject* uff_confs_molecule(PyObject* self, PyObject*) {
+  return molecule_object(instance_value<ops::UffConformerOptimizationResult>(self).molecule).release();
+}
+PyObject* uff_confs_results(PyObject* self, PyObject*) {
+  const auto& results = instance_value<ops::UffConformerOptimizationResult>(self).conformer_results;
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(results.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    Ref item = create_object(uff_conformer_result_cell(), results[i]);
+    if (!item) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list.release();
+}
+PyObject* uff_confs_repr(PyObject* self) {
+  const std::string text =
+      "UffConformerOptimizationResult(conformers=" +
+      std::to_string(instance_value<ops::UffConformerOptimizationResult>(self).conformer_results.size()) + ")";
+  return to_python(std::string_view(text)).release();
+}
+
+PyMethodDef kUffConformerOptimizationResultMethods[] = {
+    {"molecule", TARVEX_NOARGS(uff_confs_molecule), "molecule($self)\n--\n\n" UFF_MOLECULE_DOC},
+    {"conformer_results", TARVEX_NOARGS(uff_confs_results),
+     "conformer_results($self)\n--\n\nPer-conformer optimization reports in input conformer order."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kUffConformerOptimizationResultSlots[] = {
+    {Py_tp_repr, TARVEX_SLOT(uff_confs_repr)},
+    {0, nullptr},
+};
+
+const ClassDescription kUffConformerOptimizationResult =
+    uff_result_class<ops::UffConformerOptimizationResult>(
+        "UffConformerOptimizationResult",
+        "Optimized molecule with per-conformer UFF statuses and final energies.",
+        kUffConformerOptimizationResultMethods, kUffConformerOptimizationResultSlots);
+
+// UffOptimizationErrorKind: made by the exception converter from a kind code
+// (0 and 1 a missing conformer without and with a requested id, 2 Rings,
+// 3 Optimization, 4 ConformerOptimization, 5 Evaluation) and the selector.
+
+struct UffErrorKindValue {
+  std::uint8_t variant = 0;  // 0 MissingConformer .. 4 Evaluation
+  std::optional<std::uint64_t> requested;
+};
+
+constexpr const char* kUffErrorKindNames[] = {"MissingConformer", "Rings", "Optimization",
+                                              "ConformerOptimization", "Evaluation"};
+
+PyObject* uff_error_kind_construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const char* const kNames[] = {"code", "requested"};
+  PyObject* given[2] = {};
+  if (!bind_arguments({"UffOptimizationErrorKind.__new__", kNames, 2, 1}, args, kwargs, given)) {
+    return nullptr;
+  }
+  const auto code = to_u64(given[0]);
+  if (!code) {
+    note_argument("code");
+    return nullptr;
+  }
+  if (*code > 5) {
+    PyErr_SetString(PyExc_ValueError, "UffOptimizationErrorKind code must lie in 0 to 5");
+    return nullptr;
+  }
+  UffErrorKindValue value;
+  value.variant = static_cast<std::uint8_t>(*code == 0 ? 0 : *code - 1);
+  if (*code == 1 && given[1] != nullptr && given[1] != Py_None) {
+    const auto requested = to_u64(given[1]);
+    if (!requested) {
+      note_argument("requested");
+      return nullptr;
+    }
+    value.requested = *requested;
+  }
+  return create_instance(type, value).release();
+}
+
+std::string uff_error_kind_debug(const UffErrorKindValue& value) {
+  std::string text = kUffErrorKindNames[value.variant];
+  if (value.variant == 0) {
+    text += " { requested: ";
+    text += value.requested ? "Some(" + std::to_string(*value.requested) + ")" : std::string("None");
+    text += " }";
+  }
+  return text;
+}
+
+PyObject* uff_error_kind_variant(PyObject* self, void*) {
+  return to_python(std::string_view(kUffErrorKindNames[instance_value<UffErrorKindValue>(self).variant]))
+      .release();
+}
+PyObject* uff_error_kind_requested(PyObject* self, void*) {
+  const auto& value = instance_value<UffErrorKindValue>(self);
+  if (!value.requested) Py_RETURN_NONE;
+  return to_python(*value.requested).release();
+}
+PyObject* uff_error_kind_repr(PyObject* self) {
+  const std::string text =
+      "UffOptimizationErrorKind(" + uff_error_kind_debug(instance_value<UffErrorKindValue>(self)) + ")";
+  return to_python(std::string_view(text)).release();
+}
+PyObject* uff_error_kind_compare(PyObject* self, PyObject* other, int op) {
+  PyTypeObject* type = uff_optimization_error_kind_cell().get_or_create();
+  if (type == nullptr) return nullptr;
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, type)) Py_RETURN_NOTIMPLEMENTED;
+  const auto& a = instance_value<UffErrorKindValue>(self);
+  const auto& b = instance_value<UffErrorKindValue>(other);
+  const bool equal = a.variant == b.variant && a.requested == b.requested;
+  return to_python(op == Py_EQ ? equal : !equal).release();
+}
+
+PyGetSetDef kUffErrorKindGetSets[] = {
+    {"variant", &boundary_guard<&uff_error_kind_variant>::call, nullptr,
+     "Named variant/category of the result.", nullptr},
+    {"requested", &boundary_guard<&uff_error_kind_requested>::call, nullptr,
+     "Requested conformer identifier in a missing-conformer error, when available.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef kUffErrorKindMethods[] = {
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kUffErrorKindSlots[] = {
+    {Py_tp_new, TARVEX_SLOT(uff_error_kind_construct)},
+    {Py_tp_repr, TARVEX_SLOT(uff_error_kind_repr)},
+    {Py_tp_richcompare, TARVEX_SLOT(uff_error_kind_compare)},
+    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+    {0, nullptr},
+};
+
+const ClassDescription kUffOptimizationErrorKind = uff_result_class<UffErrorKindValue>(
+    "UffOptimizationErrorKind", "Stable categories; unavailable geometry is not a guessed 2D fallback.",
+    kUffErrorKindMethods, kUffErrorKindSlots, kUffErrorKindGetSets);
+
+// ---- Molecule methods -------------------------------------------------------------------
+
+bool uff_params_object(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       PyObject*& params) {
+  static const char* const kNames[] = {"params"};
+  return bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&params, 1});
+}
+
+PyObject* uff_energy_gradient_result(const ops::Molecule& molecule, const ops::UffEvaluationParams& params) {
+  auto result = ops::uff_energy_gradient_op(molecule, params);
+  if (!result) return raise_operation_error(result.error());
+  return create_object(uff_energy_gradient_cell(), std::move(*result)).release();
+}
+
+PyObject* uff_energy_gradient(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return uff_energy_gradient_result(molecule_value(self), ops::UffEvaluationParams{});
+}
+
+PyObject* uff_energy_gradient_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  PyObject* object = nullptr;
+  if (!uff_params_object("Molecule.uff_energy_gradient_with_params", args, nargs, kwnames, object)) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto params = UffEvaluationParamsBinding::read_argument(object, "params");
+  if (!params) return nullptr;
+  return uff_energy_gradient_result(molecule_value(self), *params);
+}
+
+PyObject* uff_optimized_result(const ops::Molecule& molecule, const ops::UffMoleculeOptimizationParams& params) {
+  auto result = ops::with_uff_optimized_op(molecule, params);
+  if (!result) return raise_operation_error(result.error());
+  return create_object(uff_optimization_result_cell(), std::move(*result)).release();
+}
+
+PyObject* with_uff_optimized(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return uff_optimized_result(molecule_value(self), ops::UffMoleculeOptimizationParams{});
+}
+
+PyObject* with_uff_optimized_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames) {
+  PyObject* object = nullptr;
+  if (!uff_params_object("Molecule.with_uff_optimized_with_params", args, nargs, kwnames, object)) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto params = UffOptimizationParamsBinding::read_argument(object, "params");
+  if (!params) return nullptr;
+  return uff_optimized_result(molecule_value(self), *params);
+}
+
+PyObject* uff_optimized_conformers_result(const ops::Molecule& molecule,
+                                          const uff_ff::UffConformerOptimizationParams& params) {
+  auto result = ops::with_uff_optimized_conformers_op(molecule, params);
+  if (!result) return raise_operation_error(result.error());
+  return create_object(uff_conformer_optimization_result_cell(), std::move(*result)).release();
+}
+
+PyObject* with_uff_optimized_conformers(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  return uff_optimized_conformers_result(molecule_value(self), uff_ff::UffConformerOptimizationParams{});
+}
+
+PyObject* with_uff_optimized_conformers_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                    PyObject* kwnames) {
+  PyObject* object = nullptr;
+  if (!uff_params_object("Molecule.with_uff_optimized_conformers_with_params", args, nargs, kwnames, object)) {
+    return nullptr;
+  }
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto params = UffConformerOptimizationParamsBinding::read_argument(object, "params");
+  if (!params) return nullptr;
+  return uff_optimized_conformers_result(molecule_value(self), *params);
+}
+
+#define UFF_ENERGY_TEXT                                                                       \
+  "Evaluate UFF energy in kcal/mol and atom-ordered Cartesian energy derivatives at the " \
+  "selected stored coordinates."
+#define UFF_WITH_PARAMS_TEXT " Uses the supplied configuration object."
+#define UFF_OPTIMIZE_TEXT                                                                      \
+  "Optimize the selected 3D conformer with UFF and return UffOptimizationResult containing " \
+  "the new molecule, convergence status and final energy. The source molecule is unchanged."
+#define UFF_OPTIMIZE_ALL_TEXT                                                                 \
+  "Optimize stored 3D conformers with UFF and return a new molecule with per-conformer "    \
+  "convergence statuses and energies. The source molecule is unchanged."
+
+const PyMethodDef kUffMoleculeMethods[] = {
+    {"uff_energy_gradient", TARVEX_NOARGS(uff_energy_gradient),
+     "uff_energy_gradient($self)\n--\n\n" UFF_ENERGY_TEXT},
+    {"uff_energy_gradient_with_params", TARVEX_FASTCALL(uff_energy_gradient_with_params),
+     "uff_energy_gradient_with_params($self, params)\n--\n\n" UFF_ENERGY_TEXT UFF_WITH_PARAMS_TEXT},
+    {"with_uff_optimized", TARVEX_NOARGS(with_uff_optimized),
+     "with_uff_optimized($self)\n--\n\n" UFF_OPTIMIZE_TEXT},
+    {"with_uff_optimized_with_params", TARVEX_FASTCALL(with_uff_optimized_with_params),
+     "with_uff_optimized_with_params($self, params)\n--\n\n" UFF_OPTIMIZE_TEXT UFF_WITH_PARAMS_TEXT},
+    {"with_uff_optimized_conformers", TARVEX_NOARGS(with_uff_optimized_conformers),
+     "with_uff_optimized_conformers($self)\n--\n\n" UFF_OPTIMIZE_ALL_TEXT},
+    {"with_uff_optimized_conformers_with_params", TARVEX_FASTCALL(with_uff_optimized_conformers_with_params),
+     "with_uff_optimized_conformers_with_params($self, params)\n--\n\n" UFF_OPTIMIZE_ALL_TEXT
+         UFF_WITH_PARAMS_TEXT},
+};
+
+}  // namespace
+
+ClassTypeCell& uff_evaluation_params_cell() { return UffEvaluationParamsBinding::cell(); }
+ClassTypeCell& uff_optimization_params_cell() { return UffOptimizationParamsBinding::cell(); }
+ClassTypeCell& uff_conformer_optimization_params_cell() { return UffConformerOptimizationParamsBinding::cell(); }
+
+ClassTypeCell& uff_energy_gradient_cell() {
+  static ClassTypeCell cell(kUffEnergyGradient);
+  return cell;
+}
+ClassTypeCell& uff_optimization_result_cell() {
+  static ClassTypeCell cell(kUffOptimizationResult);
+  return cell;
+}
+ClassTypeCell& uff_conformer_result_cell() {
+  static ClassTypeCell cell(kUffConformerResult);
+  return cell;
+}
+ClassTypeCell& uff_conformer_optimization_result_cell() {
+  static ClassTypeCell cell(kUffConformerOptimizationResult);
+  return cell;
+}
+ClassTypeCell& uff_optimization_error_kind_cell() {
+  static ClassTypeCell cell(kUffOptimizationErrorKind);
+  return cell;
+}
+
+std::span<const PyMethodDef> molecule_uff_methods() { return kUffMoleculeMethods; }
+
+}  // namespace tarvex::py
+
+// The files of a binding folder compile as one unit: these macros end here.
+#undef UFF_ENERGY_DOC
+#undef UFF_NEEDS_MORE_DOC
+#undef UFF_STATUS_DOC
+#undef UFF_MOLECULE_DOC
+#undef UFF_ENERGY_TEXT
+#undef UFF_WITH_PARAMS_TEXT
+#undef UFF_OPTIMIZE_TEXT
+#undef UFF_OPTIMIZE_ALL_TEXT
