@@ -88,6 +88,103 @@ void consider(Best& best, const AtomMapFit& fit, std::size_t map) {
   }
 }
 
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Whether every row lists distinct neighbours other than the atom itself
+// and the rows hold each bond twice: a match between two such graphs of
+// equal size is then an isomorphism.
+bool simple_graph(const model::TopologyBlock& topology) {
+  const model::Adjacency& adjacency = topology.adjacency;
+  const std::size_t n = topology.atoms.size();
+  if (adjacency.offsets.size() != n + 1 || adjacency.entries.size() != 2 * topology.bonds.size()) return false;
+  for (std::size_t atom = 0; atom < n; ++atom) {
+    const auto row = model::adjacency_neighbors(adjacency, atom);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (row[k].neighbor.value == atom || row[k].neighbor.value >= n) return false;
+      for (std::size_t l = 0; l < k; ++l) {
+        if (row[l].neighbor.value == row[k].neighbor.value) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// One refinement round: each atom's class mixed with the sum of its
+// neighbours' (a sum, so the order of the row does not count; the classes
+// are mixed already, so equal sums of unequal classes are as rare as
+// collisions).
+void refine(const model::Adjacency& adjacency, const std::vector<std::uint64_t>& classes,
+            std::vector<std::uint64_t>& next) {
+  for (std::size_t atom = 0; atom < classes.size(); ++atom) {
+    std::uint64_t around = 0;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(adjacency, atom)) {
+      around += classes[entry.neighbor.value];
+    }
+    next[atom] = mix(classes[atom] ^ (around * 0x5851f42d4c957f2dULL));
+  }
+}
+
+std::size_t distinct_count(const std::vector<std::uint64_t>& classes, std::vector<std::uint64_t>& scratch) {
+  scratch.assign(classes.begin(), classes.end());
+  std::sort(scratch.begin(), scratch.end());
+  return static_cast<std::size_t>(std::unique(scratch.begin(), scratch.end()) - scratch.begin());
+}
+
+// Symmetry classes of the atoms of both molecules, refined together, when a
+// match of the probe in the reference must be an isomorphism of their
+// graphs (as many atoms and bonds, no loops or repeated bonds). An
+// isomorphism that keeps elements keeps every atom's element, degree and
+// neighbourhood at each radius, so a probe atom can only pair with a
+// reference atom of the same class: a candidate of another class is
+// refused before its subtree is searched. Refusing only candidates that lead
+// to no match, the search finds the same matches in the same order. Equal
+// mixes of unequal neighbourhoods would merely refuse less.
+struct SymmetryClasses {
+  std::vector<std::uint64_t> probe;
+  std::vector<std::uint64_t> reference;
+};
+
+std::optional<SymmetryClasses> symmetry_classes(const model::TopologyBlock& probe,
+                                                const model::TopologyBlock& reference) {
+  const std::size_t n = probe.atoms.size();
+  if (n != reference.atoms.size() || probe.bonds.size() != reference.bonds.size() || !simple_graph(probe)) {
+    return std::nullopt;
+  }
+  const bool same = &probe == &reference;
+  if (!same && !simple_graph(reference)) return std::nullopt;
+  const auto initial = [](const model::TopologyBlock& topology) {
+    std::vector<std::uint64_t> classes(topology.atoms.size());
+    for (std::size_t atom = 0; atom < classes.size(); ++atom) {
+      const std::uint64_t degree = topology.adjacency.offsets[atom + 1] - topology.adjacency.offsets[atom];
+      classes[atom] = mix((std::uint64_t{topology.atoms[atom].atomic_number} << 32) | degree);
+    }
+    return classes;
+  };
+  SymmetryClasses out{initial(probe), same ? std::vector<std::uint64_t>{} : initial(reference)};
+  std::vector<std::uint64_t> next(n);
+  std::vector<std::uint64_t> scratch;
+  std::size_t count = distinct_count(out.probe, scratch);
+  // Each round that splits a class adds one; at most n rounds can.
+  for (std::size_t round = 0; round < n; ++round) {
+    refine(probe.adjacency, out.probe, next);
+    const std::size_t refined = distinct_count(next, scratch);
+    if (refined == count) break;
+    count = refined;
+    out.probe.swap(next);
+    if (!same) {
+      refine(reference.adjacency, out.reference, next);
+      out.reference.swap(next);
+    }
+  }
+  if (same) out.reference = out.probe;
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment_atom_maps(
@@ -107,6 +204,7 @@ std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment
   if (ignore_hydrogens) {
     for (std::size_t i = 0; i < pt.atoms.size(); ++i) kept[i] = pt.atoms[i].atomic_number == 1 ? 0 : 1;
   }
+  const auto kept_count = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1));
   // Highly symmetric molecules have millions of matches: each is taken as a
   // compact map the moment the matcher finds it (the matcher keeps none),
   // and the search is called off at the limit.
@@ -117,6 +215,7 @@ std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment
       [&](const search::MatchTarget&, std::span<const std::uint64_t> target_atoms) {
         if (cancel->load(std::memory_order_relaxed)) return false;
         AlignmentAtomMap map;
+        map.reserve(kept_count);
         for (std::uint64_t i = 0; i < target_atoms.size(); ++i) {
           if (kept[i] != 0) map.emplace_back(i, target_atoms[i]);
         }
@@ -131,6 +230,12 @@ std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment
   params.max_recursive_matches = 1000;
   params.num_threads = 1;
   params.extra_final_check = collect;
+  const std::optional<SymmetryClasses> classes = symmetry_classes(pt, *reference.topology);
+  if (classes) {
+    params.extra_atom_check = std::make_shared<const search::ExtraAtomCheck>(
+        [&](const model::QueryGraph&, std::size_t query_atom, std::size_t, const search::MatchTarget&,
+            std::size_t target_atom) { return classes->probe[query_atom] == classes->reference[target_atom]; });
+  }
   params.cancel = cancel;
   const search::MatchTarget target =
       search::match_target_of(*reference.topology, reference.coordinates, reference.ring_info);
