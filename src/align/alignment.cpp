@@ -134,14 +134,14 @@ std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const Coordin
 std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const model::TopologyBlock& topology) {
   model::QueryGraph graph;
   graph.atoms.reserve(topology.atoms.size());
+  // Rows are filled in place: a query atom is a large value to move.
   for (const model::Atom& atom : topology.atoms) {
-    model::QueryAtom row;
+    model::QueryAtom& row = graph.atoms.emplace_back();
     row.id = atom.id;
     row.atomic_number = atom.atomic_number;
     row.body = atom.body;
     row.predicate = model::AtomPredicate::of(model::AtomicNumberLeaf{atom.atomic_number});
     row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    graph.atoms.push_back(std::move(row));
   }
   graph.bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
@@ -149,12 +149,11 @@ std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const
       return std::unexpected(AlignmentError(
           AlignmentError::QueryGraph{model::QueryGraphError::InvalidBondEndpoint{bond.id.value}}));
     }
-    model::QueryBond row;
+    model::QueryBond& row = graph.bonds.emplace_back();
     row.bond = bond;
     row.bond.query.reset();
     row.predicate = model::BondPredicate::of(model::BondOrderLeaf{bond.order});
     row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    graph.bonds.push_back(std::move(row));
   }
   return graph;
 }

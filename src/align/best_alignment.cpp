@@ -114,6 +114,24 @@ bool simple_graph(const model::TopologyBlock& topology) {
   return true;
 }
 
+// The same elements on the same rows (neighbours in the same order).
+bool same_graph(const model::TopologyBlock& a, const model::TopologyBlock& b) {
+  if (a.atoms.size() != b.atoms.size() || a.adjacency.offsets.size() != b.adjacency.offsets.size() ||
+      a.adjacency.entries.size() != b.adjacency.entries.size()) {
+    return false;
+  }
+  for (std::size_t atom = 0; atom < a.atoms.size(); ++atom) {
+    if (a.atoms[atom].atomic_number != b.atoms[atom].atomic_number) return false;
+  }
+  for (std::size_t k = 0; k < a.adjacency.offsets.size(); ++k) {
+    if (a.adjacency.offsets[k] != b.adjacency.offsets[k]) return false;
+  }
+  for (std::size_t k = 0; k < a.adjacency.entries.size(); ++k) {
+    if (a.adjacency.entries[k].neighbor != b.adjacency.entries[k].neighbor) return false;
+  }
+  return true;
+}
+
 // One refinement round: each atom's class mixed with the sum of its
 // neighbours' (a sum, so the order of the row does not count; the classes
 // are mixed already, so equal sums of unequal classes are as rare as
@@ -155,7 +173,9 @@ std::optional<SymmetryClasses> symmetry_classes(const model::TopologyBlock& prob
   if (n != reference.atoms.size() || probe.bonds.size() != reference.bonds.size() || !simple_graph(probe)) {
     return std::nullopt;
   }
-  const bool same = &probe == &reference;
+  // Two copies of one molecule (the common case: conformers read apart)
+  // have one set of classes.
+  const bool same = &probe == &reference || same_graph(probe, reference);
   if (!same && !simple_graph(reference)) return std::nullopt;
   const auto initial = [](const model::TopologyBlock& topology) {
     std::vector<std::uint64_t> classes(topology.atoms.size());
