@@ -1,6 +1,7 @@
 // The best alignment and RMSD over every symmetric atom map, with a rigid
 // fit, without one, and between every pair of conformers of one molecule.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -9,20 +10,10 @@
 #include <thread>
 
 #include "align/align.hpp"
+#include "align/map_fit.hpp"
 #include "search/substruct_search.hpp"
 
 namespace tarvex::align {
-
-std::expected<void, AlignmentError> check_alignment_map(std::size_t probe_rows, std::size_t reference_rows,
-                                                        const AlignmentAtomMap& map,
-                                                        const std::optional<std::vector<double>>& weights,
-                                                        bool check_signs);
-std::expected<void, AlignmentError> check_finite_rows(const model::Conformer3D& conformer);
-std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
-                                                          std::span<const CoordinateRow> reference,
-                                                          const AlignmentAtomMap& map,
-                                                          const std::optional<std::vector<double>>& weights,
-                                                          bool reflect, std::uint32_t max_iterations);
 
 namespace {
 
@@ -276,7 +267,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
                                                        std::span<const AlignmentAtomMap> maps,
                                                        const std::optional<std::vector<double>>& weights,
                                                        bool reflect, std::uint32_t max_iterations,
-                                                       std::int32_t num_threads) {
+                                                       std::int32_t num_threads, FitScratch& scratch) {
   if (maps.empty()) return std::unexpected(AlignmentError(AlignmentError::NoSubstructureMatch{}));
   // Every map is checked once here, so the fits below skip the checks.
   for (const AlignmentAtomMap& map : maps) {
@@ -288,7 +279,7 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
   Best best;
   if (num_threads == 1) {
     for (std::size_t k = 0; k < maps.size(); ++k) {
-      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations, scratch);
       if (!fit) return std::unexpected(std::move(fit.error()));
       consider(best, *fit, k);
     }
@@ -300,10 +291,11 @@ std::expected<Best, AlignmentError> best_fit_over_maps(std::span<const Coordinat
     const std::size_t workers = std::min(maps.size(), static_cast<std::size_t>(num_threads));
     std::vector<Best> bests(workers);
     std::vector<std::optional<AlignmentError>> failures(workers);
+    std::vector<FitScratch> scratches(workers);
     const bool whole = run_strided(maps.size(), num_threads, [&](std::size_t k) {
       const std::size_t w = k % static_cast<std::size_t>(num_threads);
       if (failures[w]) return;
-      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations);
+      auto fit = fit_checked_map(probe, reference, maps[k], weights, reflect, max_iterations, scratches[w]);
       if (!fit) {
         failures[w] = std::move(fit.error());
         return;
@@ -325,7 +317,8 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
     std::span<const CoordinateRow> probe, std::span<const CoordinateRow> reference,
     std::span<const AlignmentAtomMap> maps, const std::optional<std::vector<double>>& weights,
     bool reflect, std::uint32_t max_iterations, std::int32_t num_threads) {
-  auto best = best_fit_over_maps(probe, reference, maps, weights, reflect, max_iterations, num_threads);
+  FitScratch scratch;
+  auto best = best_fit_over_maps(probe, reference, maps, weights, reflect, max_iterations, num_threads, scratch);
   if (!best) return std::unexpected(std::move(best.error()));
   return AlignmentResult{std::sqrt(best->msd), best->transform, maps[best->map]};
 }
@@ -397,26 +390,67 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   if (auto threads = check_thread_count(params.num_threads); !threads) {
     return std::unexpected(std::move(threads.error()));
   }
-  std::vector<std::optional<std::expected<Best, AlignmentError>>> results(pairs.size());
-  const auto evaluate = [&](std::size_t k) {
-    const auto [i, j] = pairs[k];
-    results[k] = best_fit_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps,
-                                    params.weights, false, 50, 1);
-  };
+  if (pairs.empty()) return std::vector<ConformerRmsd>{};
+  // One slot of eight bytes per pair: the workers' blocks of slots meet at
+  // one cache line at most.
+  std::vector<double> msds(pairs.size(), 0.0);
   if (params.num_threads == 1) {
+    FitScratch scratch;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-      evaluate(k);
-      if (!*results[k]) return std::unexpected(std::move(results[k]->error()));
+      const auto [i, j] = pairs[k];
+      auto best = best_fit_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps, params.weights,
+                                     false, 50, 1, scratch);
+      if (!best) return std::unexpected(std::move(best.error()));
+      msds[k] = best->msd;
     }
-  } else if (!run_strided(pairs.size(), params.num_threads, evaluate)) {
-    return std::unexpected(AlignmentError(AlignmentError::WorkerTerminated{}));
+  } else {
+    // The pairs cost alike, but a worker may lose its core to another
+    // process: workers take blocks of consecutive pairs as they finish the
+    // last, a few blocks each, so that one slowed worker holds up the call
+    // by one block only. The claim counter is touched once per block, on a
+    // line of its own.
+    const std::size_t workers = std::min(pairs.size(), static_cast<std::size_t>(params.num_threads));
+    const std::size_t block = std::max<std::size_t>(1, pairs.size() / (workers * 8));
+    const std::size_t blocks = (pairs.size() + block - 1) / block;
+    struct alignas(64) Claim {
+      std::atomic<std::size_t> next{0};
+    };
+    Claim claim;
+    // Each worker's first failure in pair order; the call reports the
+    // first over all workers.
+    struct alignas(64) Failure {
+      std::size_t pair = std::numeric_limits<std::size_t>::max();
+      std::optional<AlignmentError> error;
+    };
+    std::vector<Failure> failures(workers);
+    const bool whole = run_strided(workers, params.num_threads, [&](std::size_t w) {
+      FitScratch scratch;
+      for (std::size_t b = claim.next.fetch_add(1, std::memory_order_relaxed); b < blocks;
+           b = claim.next.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t end = std::min(pairs.size(), (b + 1) * block);
+        for (std::size_t k = b * block; k < end; ++k) {
+          const auto [i, j] = pairs[k];
+          auto best = best_fit_over_maps(conformers[i].coordinates, conformers[j].coordinates, *maps,
+                                         params.weights, false, 50, 1, scratch);
+          if (best) {
+            msds[k] = best->msd;
+          } else if (k < failures[w].pair) {
+            failures[w] = {k, std::move(best.error())};
+          }
+        }
+      }
+    });
+    if (!whole) return std::unexpected(AlignmentError(AlignmentError::WorkerTerminated{}));
+    const Failure* first = nullptr;
+    for (const Failure& failure : failures) {
+      if (failure.error && (first == nullptr || failure.pair < first->pair)) first = &failure;
+    }
+    if (first != nullptr) return std::unexpected(*first->error);
   }
   std::vector<ConformerRmsd> out;
   out.reserve(pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
-    if (!*results[k]) return std::unexpected(std::move(results[k]->error()));
-    out.push_back(
-        ConformerRmsd{conformers[pairs[k].first].id, conformers[pairs[k].second].id, std::sqrt((*results[k])->msd)});
+    out.push_back(ConformerRmsd{conformers[pairs[k].first].id, conformers[pairs[k].second].id, std::sqrt(msds[k])});
   }
   return out;
 }

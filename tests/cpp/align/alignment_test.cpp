@@ -385,6 +385,25 @@ TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
   EXPECT_EQ(error_text(all_conformer_best_rmsds(molecule.view(), mismatched)), "alignment has 2 mapped atoms but 1 weights");
 }
 
+// Conformers are taken by position, their rows unchecked against the atoms:
+// short ones fail their pairs. Whatever the thread count and however the
+// workers share the pairs, the error is that of the first failing pair in
+// pair order: (17, 0), probe 17 having 5 rows (pairs with 17 as reference
+// come later, and conformer 23 is shorter still).
+TEST(BestAlignment, AllConformerFailureIsTheFirstFailingPairOnAnyThreadCount) {
+  std::mt19937 rng(8);
+  Posed molecule{smiles_molecule("CC(C)(C)c1ccc(cc1)C(=O)[O-]"), {}};
+  const std::size_t n = molecule.molecule.topology().atoms.size();
+  for (std::uint64_t c = 0; c < 30; ++c) molecule.add(random_rows(rng, c == 17 ? 5 : c == 23 ? 3 : n), c);
+  for (const std::int32_t threads : {1, 2, 3, 8}) {
+    AllConformerRmsdParameters params;
+    params.num_threads = threads;
+    auto all = all_conformer_best_rmsds(molecule.view(), params);
+    ASSERT_FALSE(all.has_value()) << threads;
+    EXPECT_EQ(all.error().message(), "probe atom index 5 is out of range for 5 atoms") << threads;
+  }
+}
+
 // Pathological symmetry: C60 (120 symmetries) and a hydrocarbon with tens
 // of thousands; the enumeration stops at the match limit.
 TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
