@@ -22,8 +22,9 @@
 //     molecule. The fitted evaluations run on `num_threads` worker threads
 //     started and joined within the call; a tie keeps the result examined
 //     first. The maps are enumerated once per call (for all conformer pairs
-//     alike); a search between two molecules of one graph refuses candidates
-//     of another symmetry class, which changes no map and no order. The
+//     alike); when the probe and the reference have as many atoms and bonds,
+//     the search refuses candidates of another symmetry class, which changes
+//     no map and no order. The
 //     conformer pairs are shared out in blocks of consecutive pairs that
 //     workers take as they finish one; the results come in pair order, a
 //     failure as that of the first failing pair.
