@@ -24,10 +24,9 @@
 //     first. The maps are enumerated once per call (for all conformer pairs
 //     alike); when the probe and the reference have as many atoms and bonds,
 //     the search refuses candidates of another symmetry class, which changes
-//     no map and no order. The
-//     conformer pairs are shared out in blocks of consecutive pairs that
-//     workers take as they finish one; the results come in pair order, a
-//     failure as that of the first failing pair.
+//     no map and no order. The conformer pairs are shared out in blocks of
+//     consecutive pairs that workers take as they finish one; the results
+//     come in pair order, a failure as that of the first failing pair.
 // Errors are `AlignmentError` values (align_errors.hpp).
 #pragma once
 

@@ -93,13 +93,14 @@ bool simple_graph(const model::TopologyBlock& topology) {
   const model::Adjacency& adjacency = topology.adjacency;
   const std::size_t n = topology.atoms.size();
   if (adjacency.offsets.size() != n + 1 || adjacency.entries.size() != 2 * topology.bonds.size()) return false;
+  // The row that last named each atom: a repeat within one row is seen in
+  // one pass, however long the row.
+  std::vector<std::size_t> named_by(n, n);
   for (std::size_t atom = 0; atom < n; ++atom) {
-    const auto row = model::adjacency_neighbors(adjacency, atom);
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (row[k].neighbor.value == atom || row[k].neighbor.value >= n) return false;
-      for (std::size_t l = 0; l < k; ++l) {
-        if (row[l].neighbor.value == row[k].neighbor.value) return false;
-      }
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(adjacency, atom)) {
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (neighbor == atom || neighbor >= n || named_by[neighbor] == atom) return false;
+      named_by[neighbor] = atom;
     }
   }
   return true;
@@ -180,8 +181,11 @@ std::optional<SymmetryClasses> symmetry_classes(const model::TopologyBlock& prob
   std::vector<std::uint64_t> next(n);
   std::vector<std::uint64_t> scratch;
   std::size_t count = distinct_count(out.probe, scratch);
-  // Each round that splits a class adds one; at most n rounds can.
-  for (std::size_t round = 0; round < n; ++round) {
+  // Rounds go on while they split classes, up to a radius that separates
+  // what a drug's symmetry search needs told apart; a long chain would
+  // otherwise take rounds in proportion to its length.
+  constexpr std::size_t kMaxRounds = 24;
+  for (std::size_t round = 0; round < std::min(n, kMaxRounds); ++round) {
     refine(probe.adjacency, out.probe, next);
     const std::size_t refined = distinct_count(next, scratch);
     if (refined == count) break;
