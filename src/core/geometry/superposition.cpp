@@ -19,7 +19,7 @@ struct PlaneRotation {
   bool skip = true;
 };
 
-PlaneRotation plane_rotation(const Matrix4& a, const std::array<double, 4>& d, int p, int q) {
+[[gnu::always_inline]] inline PlaneRotation plane_rotation(const Matrix4& a, const std::array<double, 4>& d, int p, int q) {
   PlaneRotation r{p, q, a[p][q]};
   const double apq = r.apq;
   if (!(apq != 0.0) || std::isnan(apq)) return r;
@@ -38,7 +38,7 @@ PlaneRotation plane_rotation(const Matrix4& a, const std::array<double, 4>& d, i
   return r;
 }
 
-void rotate(Matrix4& a, std::array<double, 4>& d, Matrix4& v, const PlaneRotation& r) {
+[[gnu::always_inline]] inline void rotate(Matrix4& a, std::array<double, 4>& d, Matrix4& v, const PlaneRotation& r) {
   if (r.skip) return;
   const int p = r.p, q = r.q;
   const double c = r.c, s = r.s, apq = r.apq;
