@@ -12,8 +12,13 @@
 //   BM_BestRmsdOverMaps      the fit alone over the maps of that molecule
 //   BM_AllConformerRmsd/T    all_conformer_best_rmsds of 100 conformers of a
 //                            drug (4,950 pairs) on T threads; compare the
-//                            rates of T = 1 and T = 8 for the efficiency
+//                            rates of T = 1 and T = 8 for the efficiency on
+//                            idle cores, and the CPU time per pair of all
+//                            threads (cpu_us_per_pair) for the overhead of
+//                            the split on cores that others share
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <random>
 
@@ -81,15 +86,28 @@ void BM_BestRmsdOverMaps(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// CPU seconds of every thread of the process so far.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_AllConformerRmsd(benchmark::State& state) {
   const Posed molecule = posed(100, 3);
   align::AllConformerRmsdParameters params;
   params.num_threads = static_cast<std::int32_t>(state.range(0));
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     auto all = align::all_conformer_best_rmsds(molecule.view(), params);
     benchmark::DoNotOptimize(all);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 4950));
+  const double pairs = static_cast<double>(state.iterations()) * 4950.0;
+  // The CPU time all workers spent per pair: equal at every thread count
+  // when the work divides without overhead, whatever else the cores run.
+  state.counters["cpu_us_per_pair"] = 1e6 * (process_cpu_seconds() - cpu_before) / pairs;
+  state.SetItemsProcessed(static_cast<std::int64_t>(pairs));
 }
 
 BENCHMARK(BM_BestRmsdPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -21,7 +21,12 @@
 //     fit, in the stored frame, and for every pair of conformers of one
 //     molecule. The fitted evaluations run on `num_threads` worker threads
 //     started and joined within the call; a tie keeps the result examined
-//     first.
+//     first. The maps are enumerated once per call (for all conformer pairs
+//     alike); when the probe and the reference have as many atoms and bonds,
+//     the search refuses candidates of another symmetry class, which changes
+//     no map and no order. The conformer pairs are shared out in blocks of
+//     consecutive pairs that workers take as they finish one; the results
+//     come in pair order, a failure as that of the first failing pair.
 // Errors are `AlignmentError` values (align_errors.hpp).
 #pragma once
 

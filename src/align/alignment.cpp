@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/align.hpp"
+#include "align/map_fit.hpp"
 #include "search/substruct_search.hpp"
 
 namespace tarvex::align {
@@ -84,26 +85,20 @@ std::expected<SelectedConformer, AlignmentError> select_3d_conformer(const Align
   return SelectedConformer{chosen->id, chosen->coordinates};
 }
 
-// The fit of a map already checked against the rows and the weights.
 std::expected<AtomMapFit, AlignmentError> fit_checked_map(std::span<const CoordinateRow> probe,
                                                           std::span<const CoordinateRow> reference,
                                                           const AlignmentAtomMap& map,
                                                           const std::optional<std::vector<double>>& weights,
-                                                          bool reflect, std::uint32_t max_iterations) {
-  // Drug-sized maps fit on the stack; larger ones take the heap.
-  constexpr std::size_t kInPlace = 128;
-  std::array<Point3D, kInPlace> probe_place;
-  std::array<Point3D, kInPlace> reference_place;
-  std::vector<Point3D> probe_heap;
-  std::vector<Point3D> reference_heap;
-  std::span<Point3D> probe_points(probe_place.data(), std::min(map.size(), kInPlace));
-  std::span<Point3D> reference_points(reference_place.data(), std::min(map.size(), kInPlace));
-  if (map.size() > kInPlace) {
-    probe_heap.resize(map.size());
-    reference_heap.resize(map.size());
-    probe_points = probe_heap;
-    reference_points = reference_heap;
+                                                          bool reflect, std::uint32_t max_iterations,
+                                                          FitScratch& scratch) {
+  // The scratch keeps its room from fit to fit: after the first fit of a
+  // thread nothing is allocated or cleared.
+  if (scratch.probe.size() < map.size()) {
+    scratch.probe.resize(map.size());
+    scratch.reference.resize(map.size());
   }
+  const std::span<Point3D> probe_points(scratch.probe.data(), map.size());
+  const std::span<Point3D> reference_points(scratch.reference.data(), map.size());
   for (std::size_t k = 0; k < map.size(); ++k) {
     const CoordinateRow& p = probe[map[k].first];
     const CoordinateRow& r = reference[map[k].second];
@@ -128,20 +123,21 @@ std::expected<AtomMapFit, AlignmentError> align_atom_map(std::span<const Coordin
   if (auto checked = check_map(probe.size(), reference.size(), map, weights, true); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  return fit_checked_map(probe, reference, map, weights, reflect, max_iterations);
+  FitScratch scratch;
+  return fit_checked_map(probe, reference, map, weights, reflect, max_iterations, scratch);
 }
 
 std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const model::TopologyBlock& topology) {
   model::QueryGraph graph;
   graph.atoms.reserve(topology.atoms.size());
+  // Rows are filled in place: a query atom is a large value to move.
   for (const model::Atom& atom : topology.atoms) {
-    model::QueryAtom row;
+    model::QueryAtom& row = graph.atoms.emplace_back();
     row.id = atom.id;
     row.atomic_number = atom.atomic_number;
     row.body = atom.body;
     row.predicate = model::AtomPredicate::of(model::AtomicNumberLeaf{atom.atomic_number});
     row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    graph.atoms.push_back(std::move(row));
   }
   graph.bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
@@ -149,12 +145,11 @@ std::expected<model::QueryGraph, AlignmentError> query_graph_from_molecule(const
       return std::unexpected(AlignmentError(
           AlignmentError::QueryGraph{model::QueryGraphError::InvalidBondEndpoint{bond.id.value}}));
     }
-    model::QueryBond row;
+    model::QueryBond& row = graph.bonds.emplace_back();
     row.bond = bond;
     row.bond.query.reset();
     row.predicate = model::BondPredicate::of(model::BondOrderLeaf{bond.order});
     row.predicate_origin = model::PredicateOrigin::CarrierDerived;
-    graph.bonds.push_back(std::move(row));
   }
   return graph;
 }

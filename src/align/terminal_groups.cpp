@@ -54,6 +54,60 @@ bool may_hold_terminal_pair(const model::TopologyBlock& topology) {
   return false;
 }
 
+// The pattern's limits: at most this many matches of the whole pattern and
+// of each recursive part.
+constexpr std::size_t kMatchLimit = 1000;
+
+bool aliphatic_terminal_atom(const model::TopologyBlock& topology, std::uint64_t atom) {
+  return terminal_atom(topology, atom) && !topology.atoms[atom].body.is_aromatic;
+}
+
+// Marks the terminal atoms a of the first kMatchLimit chains a-c-b (a's
+// bond of order `first`, c's bond to b of order `second`, b another
+// terminal atom) in the order the matcher meets them: a ascending, b along
+// c's row.
+void mark_chain_roots(const model::TopologyBlock& topology, model::BondOrder first, model::BondOrder second,
+                      std::vector<std::uint8_t>& roots) {
+  const model::Adjacency& adjacency = topology.adjacency;
+  std::size_t chains = 0;
+  for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
+    if (!aliphatic_terminal_atom(topology, a)) continue;
+    const model::AdjacencyEntry& to_centre = adjacency.entries[adjacency.offsets[a]];
+    if (topology.bonds[to_centre.bond.value].order != first) continue;
+    const std::uint64_t c = to_centre.neighbor.value;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(adjacency, c)) {
+      const std::uint64_t b = entry.neighbor.value;
+      if (b == a || b == c || topology.bonds[entry.bond.value].order != second) continue;
+      if (!aliphatic_terminal_atom(topology, b)) continue;
+      roots[a] = 1;
+      if (++chains == kMatchLimit) return;
+    }
+  }
+}
+
+// The (terminal, centre) matches of the pattern, as its search returns them,
+// read off the graph: a terminal atom heads a single-double or a
+// double-single chain to another terminal atom, and its one neighbour is the
+// centre. Nothing when the atom ids are not their positions (the pattern's
+// tests read atoms by id): the search answers then.
+std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> terminal_group_matches(
+    const model::TopologyBlock& topology) {
+  const std::size_t n = topology.atoms.size();
+  for (std::size_t atom = 0; atom < n; ++atom) {
+    if (topology.atoms[atom].id.value != atom) return std::nullopt;
+  }
+  std::vector<std::uint8_t> roots(n, 0);
+  if (n >= 3) {
+    mark_chain_roots(topology, model::BondOrder::Single, model::BondOrder::Double, roots);
+    mark_chain_roots(topology, model::BondOrder::Double, model::BondOrder::Single, roots);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> matches;
+  for (std::uint64_t a = 0; a < n && matches.size() < kMatchLimit; ++a) {
+    if (roots[a] != 0) matches.emplace_back(a, topology.adjacency.entries[topology.adjacency.offsets[a]].neighbor.value);
+  }
+  return matches;
+}
+
 }  // namespace
 
 std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(model::QueryGraph query,
@@ -68,12 +122,15 @@ std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(mode
   params.num_threads = 1;
   const model::TopologyBlock& topology = *molecule.topology;
   if (!may_hold_terminal_pair(topology)) return query;
-  const search::MatchTarget target = search::match_target_of(topology, molecule.coordinates, molecule.ring_info);
-  auto matches = search::substruct_matches_compiled(target, *pattern, params, nullptr);
-  if (!matches) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(matches.error())}));
-  for (const search::MatchResult& match : *matches) {
-    const std::uint64_t terminal = match.atom_mapping[0];
-    const std::uint64_t centre = match.atom_mapping[1];
+  auto matches = terminal_group_matches(topology);
+  if (!matches) {
+    const search::MatchTarget target = search::match_target_of(topology, molecule.coordinates, molecule.ring_info);
+    auto found = search::substruct_matches_compiled(target, *pattern, params, nullptr);
+    if (!found) return std::unexpected(AlignmentError(AlignmentError::Matching{std::move(found.error())}));
+    matches.emplace();
+    for (const search::MatchResult& match : *found) matches->emplace_back(match.atom_mapping[0], match.atom_mapping[1]);
+  }
+  for (const auto& [terminal, centre] : *matches) {
     std::optional<std::uint64_t> bond;
     const model::Adjacency& adjacency = topology.adjacency;
     for (std::uint64_t k = adjacency.offsets[terminal]; k < adjacency.offsets[terminal + 1]; ++k) {

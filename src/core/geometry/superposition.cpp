@@ -9,13 +9,83 @@ using Matrix4 = std::array<std::array<double, 4>, 4>;
 
 constexpr double kConverged = 1e-18;
 
-// Cyclic Jacobi sweeps over the upper triangle of `a`; the diagonal lives in
-// `d` and the eigenvectors in the columns of `v`. The convergence test runs
+// One plane rotation of a Jacobi sweep: the angle that zeroes a[p][q].
+struct PlaneRotation {
+  int p = 0;
+  int q = 0;
+  double apq = 0.0;
+  double c = 1.0;
+  double s = 0.0;
+  bool skip = true;
+};
+
+[[gnu::always_inline]] inline PlaneRotation plane_rotation(const Matrix4& a, const std::array<double, 4>& d, int p, int q) {
+  PlaneRotation r{p, q, a[p][q]};
+  const double apq = r.apq;
+  if (!(apq != 0.0) || std::isnan(apq)) return r;
+  const double h = d[q] - d[p];
+  double t = 0.0;
+  if (std::fabs(h) >= std::fabs(apq) + std::fabs(h)) {
+    t = apq / h;
+  } else {
+    const double theta = 0.5 * h / apq;
+    t = 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+    if (theta < 0.0) t = -t;
+  }
+  r.c = 1.0 / std::sqrt(t * t + 1.0);
+  r.s = t * r.c;
+  r.skip = false;
+  return r;
+}
+
+[[gnu::always_inline]] inline void rotate(Matrix4& a, std::array<double, 4>& d, Matrix4& v, const PlaneRotation& r) {
+  if (r.skip) return;
+  const int p = r.p, q = r.q;
+  const double c = r.c, s = r.s, apq = r.apq;
+  a[p][q] = 0.0;
+  for (int j = 0; j < p; ++j) {
+    const double ajp = a[j][p];
+    const double ajq = a[j][q];
+    a[j][p] = c * ajp - s * ajq;
+    a[j][q] = c * ajq + s * ajp;
+  }
+  for (int j = p + 1; j < q; ++j) {
+    const double apj = a[p][j];
+    const double ajq = a[j][q];
+    a[p][j] = c * apj - s * ajq;
+    a[j][q] = c * ajq + s * apj;
+  }
+  for (int j = q + 1; j < 4; ++j) {
+    const double apj = a[p][j];
+    const double aqj = a[q][j];
+    a[p][j] = c * apj - s * aqj;
+    a[q][j] = c * aqj + s * apj;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const double vjp = v[j][p];
+    const double vjq = v[j][q];
+    v[j][p] = c * vjp - s * vjq;
+    v[j][q] = c * vjq + s * vjp;
+  }
+  const double dp = d[p];
+  const double dq = d[q];
+  d[q] = c * c * dq + s * s * dp + 2.0 * c * s * apq;
+  d[p] = s * s * dq + c * c * dp - 2.0 * c * s * apq;
+}
+
+// Jacobi sweeps over the upper triangle of `a`; the diagonal lives in `d`
+// and the eigenvectors in the columns of `v`. The convergence test runs
 // before every sweep: the off-diagonal mass against the diagonal's. Jacobi
 // converges quadratically, so sweeping on until that ratio is far below the
 // double rounding unit costs one or two sweeps more than a loose test and
 // leaves the eigenvector, hence the rotation, exact to rounding.
+// A sweep takes the six planes as three pairs of disjoint ones. A rotation
+// leaves the entries of the plane disjoint from it untouched, so both angles
+// of a pair are worked out from the matrix as it stands: the same numbers
+// as one after the other, but two chains of divisions and square roots the
+// processor runs side by side instead of one after the other.
 void jacobi_sweeps(Matrix4& a, std::array<double, 4>& d, Matrix4& v, std::uint64_t max_sweeps) {
+  static constexpr int kPlanes[3][2][2] = {{{0, 1}, {2, 3}}, {{0, 2}, {1, 3}}, {{0, 3}, {1, 2}}};
   for (int k = 0; k < 4; ++k) d[k] = a[k][k];
   v = Matrix4{};
   for (int k = 0; k < 4; ++k) v[k][k] = 1.0;
@@ -24,51 +94,11 @@ void jacobi_sweeps(Matrix4& a, std::array<double, 4>& d, Matrix4& v, std::uint64
                        std::fabs(a[1][2]) + std::fabs(a[1][3]) + std::fabs(a[2][3]);
     const double dsum = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) + std::fabs(d[3]);
     if (off == 0.0 || (dsum > 1e-16 && off / dsum <= kConverged)) break;
-    for (int q = 1; q < 4; ++q) {
-      for (int p = 0; p < q; ++p) {
-        const double apq = a[p][q];
-        if (!(apq != 0.0) || std::isnan(apq)) continue;
-        const double h = d[q] - d[p];
-        double t = 0.0;
-        if (std::fabs(h) >= std::fabs(apq) + std::fabs(h)) {
-          t = apq / h;
-        } else {
-          const double theta = 0.5 * h / apq;
-          t = 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-          if (theta < 0.0) t = -t;
-        }
-        const double c = 1.0 / std::sqrt(t * t + 1.0);
-        const double s = t * c;
-        a[p][q] = 0.0;
-        for (int j = 0; j < p; ++j) {
-          const double ajp = a[j][p];
-          const double ajq = a[j][q];
-          a[j][p] = c * ajp - s * ajq;
-          a[j][q] = c * ajq + s * ajp;
-        }
-        for (int j = p + 1; j < q; ++j) {
-          const double apj = a[p][j];
-          const double ajq = a[j][q];
-          a[p][j] = c * apj - s * ajq;
-          a[j][q] = c * ajq + s * apj;
-        }
-        for (int j = q + 1; j < 4; ++j) {
-          const double apj = a[p][j];
-          const double aqj = a[q][j];
-          a[p][j] = c * apj - s * aqj;
-          a[q][j] = c * aqj + s * apj;
-        }
-        for (int j = 0; j < 4; ++j) {
-          const double vjp = v[j][p];
-          const double vjq = v[j][q];
-          v[j][p] = c * vjp - s * vjq;
-          v[j][q] = c * vjq + s * vjp;
-        }
-        const double dp = d[p];
-        const double dq = d[q];
-        d[q] = c * c * dq + s * s * dp + 2.0 * c * s * apq;
-        d[p] = s * s * dq + c * c * dp - 2.0 * c * s * apq;
-      }
+    for (const auto& pair : kPlanes) {
+      const PlaneRotation first = plane_rotation(a, d, pair[0][0], pair[0][1]);
+      const PlaneRotation second = plane_rotation(a, d, pair[1][0], pair[1][1]);
+      rotate(a, d, v, first);
+      rotate(a, d, v, second);
     }
   }
 }
@@ -190,10 +220,10 @@ std::expected<Superposition, SuperpositionError> align_points(
   // squared coordinates, an RMSD near 1e-7 for exact copies.
   double ssr = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const Point3D moved = apply_transform(m, probe[i]);
-    const double dx = moved.x - reference[i].x;
-    const double dy = moved.y - reference[i].y;
-    const double dz = moved.z - reference[i].z;
+    const Point3D& p = probe[i];
+    const double dx = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3] - reference[i].x;
+    const double dy = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3] - reference[i].y;
+    const double dz = m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3] - reference[i].z;
     ssr += (weights ? (*weights)[i] : 1.0) * (dx * dx + dy * dy + dz * dz);
   }
   out.ssr = ssr;

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <random>
 
+#include "../test_paths.hpp"
 #include "align/align.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"
+#include "search/substruct_search.hpp"
+#include "smarts/smarts_parse.hpp"
 
 namespace tarvex::align {
 namespace {
@@ -381,6 +385,25 @@ TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
   EXPECT_EQ(error_text(all_conformer_best_rmsds(molecule.view(), mismatched)), "alignment has 2 mapped atoms but 1 weights");
 }
 
+// Conformers are taken by position, their rows unchecked against the atoms:
+// short ones fail their pairs. Whatever the thread count and however the
+// workers share the pairs, the error is that of the first failing pair in
+// pair order: (17, 0), probe 17 having 5 rows (pairs with 17 as reference
+// come later, and conformer 23 is shorter still).
+TEST(BestAlignment, AllConformerFailureIsTheFirstFailingPairOnAnyThreadCount) {
+  std::mt19937 rng(8);
+  Posed molecule{smiles_molecule("CC(C)(C)c1ccc(cc1)C(=O)[O-]"), {}};
+  const std::size_t n = molecule.molecule.topology().atoms.size();
+  for (std::uint64_t c = 0; c < 30; ++c) molecule.add(random_rows(rng, c == 17 ? 5 : c == 23 ? 3 : n), c);
+  for (const std::int32_t threads : {1, 2, 3, 8}) {
+    AllConformerRmsdParameters params;
+    params.num_threads = threads;
+    auto all = all_conformer_best_rmsds(molecule.view(), params);
+    ASSERT_FALSE(all.has_value()) << threads;
+    EXPECT_EQ(all.error().message(), "probe atom index 5 is out of range for 5 atoms") << threads;
+  }
+}
+
 // Pathological symmetry: C60 (120 symmetries) and a hydrocarbon with tens
 // of thousands; the enumeration stops at the match limit.
 TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
@@ -410,6 +433,120 @@ TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
     ASSERT_TRUE(best.has_value());
     EXPECT_LT(best->rmsd, 1e-9);  // the identity is among the first maps
   }
+}
+
+// Every `stride`-th molecule of the shared drug set, read twice: two
+// topologies of one molecule.
+struct DrugRow {
+  std::string smiles;
+  ops::Molecule probe;
+  ops::Molecule reference;
+};
+
+std::vector<DrugRow> drug_rows(std::size_t stride) {
+  std::vector<DrugRow> out;
+  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  std::ifstream in(path);
+  std::string line;
+  for (std::size_t row = 0; std::getline(in, line); ++row) {
+    if (row % stride != 0) continue;
+    const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    auto probe = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    auto reference = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (probe && reference) out.push_back({smiles, std::move(*probe), std::move(*reference)});
+  }
+  return out;
+}
+
+// The loosened query as the terminal-group pattern's own search gives it.
+model::QueryGraph loosened_by_pattern_search(const ops::Molecule& molecule) {
+  auto query = query_graph_from_molecule(molecule.topology());
+  auto pattern = smarts::parse_smarts_query("[O,N;D1;$([O,N;D1]-[*]=[O,N;D1]),$([O,N;D1]=[*]-[O,N;D1])]~[*]");
+  EXPECT_TRUE(query && pattern);
+  const search::MatchTarget target =
+      search::match_target_of(molecule.topology(), nullptr, ops::cached_ring_info(molecule));
+  auto matches = search::find_substruct_matches(target, *pattern, search::SubstructMatchParams{});
+  EXPECT_TRUE(matches.has_value());
+  const model::TopologyBlock& topology = molecule.topology();
+  for (const search::MatchResult& match : *matches) {
+    const std::uint64_t terminal = match.atom_mapping[0];
+    const model::AdjacencyEntry& entry = topology.adjacency.entries[topology.adjacency.offsets[terminal]];
+    query->atoms[terminal].body.formal_charge = 0;
+    model::QueryBond row;
+    row.bond.id = topology.bonds[entry.bond.value].id;
+    row.bond.begin = topology.bonds[entry.bond.value].begin;
+    row.bond.end = topology.bonds[entry.bond.value].end;
+    row.predicate = model::BondPredicate::of(model::BondOrderInLeaf{{model::BondOrder::Single, model::BondOrder::Double}});
+    row.predicate_origin = model::PredicateOrigin::Explicit;
+    query->bonds[entry.bond.value] = std::move(row);
+  }
+  return std::move(*query);
+}
+
+// The terminal groups are read off the graph; they must be exactly those the
+// pattern search finds, also past its limits of 1000 matches (1,100 acetates:
+// 2,200 terminal oxygens, 1,100 chains of each kind) and where one centre
+// holds several terminal pairs (phosphate, sulfonate, guanidinium).
+TEST(BestAlignment, TerminalGroupsAreThoseOfThePatternSearch) {
+  std::vector<DrugRow> rows = drug_rows(5);
+  ASSERT_GT(rows.size(), 1000U) << "the shared drug set is missing";
+  std::string acetates = "CC(=O)[O-]";
+  for (int i = 1; i < 1100; ++i) acetates += ".CC(=O)[O-]";
+  for (const std::string& smiles :
+       {std::string("OP(=O)([O-])[O-]"), std::string("CS(=O)(=O)[O-]"), std::string("NC(=[NH2+])N"),
+        std::string("[O-][N+](=O)c1ccccc1"), acetates}) {
+    rows.push_back({smiles, smiles_molecule(smiles), {}});
+  }
+  std::size_t loosened = 0;
+  for (const DrugRow& row : rows) {
+    const ops::Molecule& molecule = row.probe;
+    const Posed posed{molecule, {}};
+    auto query = symmetrize_terminal_groups(*query_graph_from_molecule(molecule.topology()), posed.view());
+    ASSERT_TRUE(query.has_value()) << query.error().message();
+    const model::QueryGraph expected = loosened_by_pattern_search(molecule);
+    EXPECT_EQ(*query, expected) << row.smiles.substr(0, 200);
+    loosened += *query == *query_graph_from_molecule(molecule.topology()) ? 0 : 1;
+  }
+  EXPECT_GT(loosened, 100U);
+}
+
+// Candidates of another symmetry class are refused before their subtree is
+// searched; the maps, and their order, are those of the search without the
+// refusal, for two topologies of one molecule and for one topology against
+// itself.
+TEST(BestAlignment, SymmetryClassesKeepEveryMapInOrder) {
+  const std::vector<DrugRow> rows = drug_rows(9);
+  ASSERT_GT(rows.size(), 700U) << "the shared drug set is missing";
+  search::SubstructMatchParams params;
+  params.max_matches = 200;
+  params.uniquify = false;
+  params.max_recursive_matches = 1000;
+  std::size_t symmetric = 0;
+  for (const DrugRow& row : rows) {
+    const ops::Molecule& probe_molecule = row.probe;
+    const ops::Molecule& reference_molecule = row.reference;
+    const Posed probe{probe_molecule, {}};
+    const Posed reference{reference_molecule, {}};
+    auto query = symmetrize_terminal_groups(*query_graph_from_molecule(probe_molecule.topology()), probe.view());
+    ASSERT_TRUE(query.has_value());
+    const search::MatchTarget target = search::match_target_of(reference_molecule.topology(), nullptr,
+                                                               ops::cached_ring_info(reference_molecule));
+    auto found = search::find_substruct_matches(target, *query, params);
+    ASSERT_TRUE(found.has_value());
+    std::vector<AlignmentAtomMap> expected;
+    for (const search::MatchResult& match : *found) {
+      AlignmentAtomMap map;
+      for (std::uint64_t i = 0; i < match.atom_mapping.size(); ++i) map.emplace_back(i, match.atom_mapping[i]);
+      expected.push_back(std::move(map));
+    }
+    for (const Posed* other : {&reference, &probe}) {
+      auto maps = enumerate_alignment_atom_maps(probe.view(), other->view(), std::nullopt, 200, true, false);
+      ASSERT_TRUE(maps.has_value()) << maps.error().message();
+      EXPECT_EQ(*maps, expected) << row.smiles;
+    }
+    symmetric += expected.size() > 1 ? 1 : 0;
+  }
+  EXPECT_GT(symmetric, 300U);
 }
 
 }  // namespace
