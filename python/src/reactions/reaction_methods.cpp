@@ -492,8 +492,8 @@ PyObject* without_unmapped_with_params(PyObject* self, PyObject* const* args, Py
 
 // ---- running ---------------------------------------------------------------------------------
 
-// The molecules of a reactant sequence, each under a shared borrow kept in
-// `borrows` for the run; the items stay alive in `items`.
+// The molecules of a reactant sequence, each borrowed shared as it is read
+// and kept so for the run (in `borrows`); the items stay alive in `items`.
 std::optional<std::vector<const ops::Molecule*>> reactant_molecules(
     PyObject* value, std::deque<SharedBorrow>& borrows, std::vector<Ref>& items) {
   if (PyUnicode_Check(value)) {
@@ -506,22 +506,22 @@ std::optional<std::vector<const ops::Molecule*>> reactant_molecules(
     note_argument("reactants");
     return std::nullopt;
   }
-  auto collected = collect_instances(value, molecule_cell());
-  if (!collected) {
-    note_argument("reactants");
-    return std::nullopt;
-  }
-  items = std::move(*collected);
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) return std::nullopt;
   std::vector<const ops::Molecule*> molecules;
-  molecules.reserve(items.size());
-  for (const Ref& item : items) {
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (downcast_argument(item.get(), molecule_cell(), "reactants") == nullptr) {
+      return std::nullopt;
+    }
     borrows.emplace_back(item.get(), molecule_cell().description());
     if (!borrows.back().ok()) {
       note_argument("reactants");
       return std::nullopt;
     }
     molecules.push_back(&molecule_value(item.get()));
+    items.push_back(std::move(item));
   }
+  if (PyErr_Occurred()) return std::nullopt;
   return molecules;
 }
 
