@@ -284,7 +284,7 @@ PyObject* with_template(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   reactions::templates_of(copy, Role).push_back(
       model::copy_query_graph(query_graph_value(given), false));
   // A new reactant template has not been validated with the others.
-  if (Role == ReactionRole::Reactant) copy.needs_initialization = true;
+  if constexpr (Role == ReactionRole::Reactant) copy.needs_initialization = true;
   return reaction_object(std::move(copy)).release();
 }
 
