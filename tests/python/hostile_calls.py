@@ -389,6 +389,7 @@ def seeds(tarvex):
     seed("Molecule.new", lambda: tarvex.Molecule.new())
     seed("aromatic Molecule", lambda: tarvex.Molecule.from_smiles("c1ccccc1/C=C/Cl"))
     seed("MoleculeBuilder", lambda: molecule().to_builder())
+    seed("Reaction", lambda: tarvex.parse_smirks("[C:1](=[O:2])[OH].[N;!H0:3]>CO>[C:1](=[O:2])[N:3]"))
     return made
 
 

@@ -64,3 +64,55 @@ PyObject* configuration_replace(PyObject* self, PyObject* const* args, Py_ssize_
 }
 
 }  // namespace tarvex::py::parameter_detail
+
+namespace tarvex::py {
+
+namespace {
+
+std::optional<std::string> dict_text(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    raise_type_mismatch(value, "str");
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (data == nullptr) return std::nullopt;
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+bool store_text_map(PyObject* value, std::map<std::string, std::string>& map) {
+  std::map<std::string, std::string> read;
+  if (value != Py_None) {
+    if (!PyDict_Check(value)) {
+      raise_type_mismatch(value, "dict");
+      return false;
+    }
+    PyObject* key = nullptr;
+    PyObject* text = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(value, &position, &key, &text)) {
+      auto k = dict_text(key);
+      if (!k) return false;
+      auto v = dict_text(text);
+      if (!v) return false;
+      read[std::move(*k)] = std::move(*v);
+    }
+  }
+  map = std::move(read);
+  return true;
+}
+
+Ref text_map_object(const std::map<std::string, std::string>& map) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return {};
+  for (const auto& [key, text] : map) {
+    Ref k = to_python(std::string_view(key));
+    Ref v = to_python(std::string_view(text));
+    if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return {};
+  }
+  return dict;
+}
+
+}  // namespace tarvex::py

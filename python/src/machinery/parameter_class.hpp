@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -274,6 +275,48 @@ class ParameterClassBinding {
 };
 
 // ---- field conversions shared by the classes ----------------------------------
+
+// A text-replacement map: None (the empty map) or a dict, read through its own
+// storage, whose keys and values are all str; kept in byte order of the keys.
+// False with the error set.
+bool store_text_map(PyObject* value, std::map<std::string, std::string>& map);
+// A new dict in byte order of the keys.
+Ref text_map_object(const std::map<std::string, std::string>& map);
+
+template <class R, std::map<std::string, std::string> R::*Member>
+bool store_text_map_member(PyObject* value, R& record) {
+  return store_text_map(value, record.*Member);
+}
+
+template <class R, std::map<std::string, std::string> R::*Member>
+Ref load_text_map_member(const R& record) {
+  return text_map_object(record.*Member);
+}
+
+template <class R, std::map<std::string, std::string> R::*Member>
+constexpr ParameterField<R> text_map_field(const char* name, const char* doc) {
+  return {name, doc, &store_text_map_member<R, Member>, &load_text_map_member<R, Member>};
+}
+
+// float(value) as the interpreter converts it: a float, an int (OverflowError
+// beyond the float range) or an object with __float__ or __index__.
+template <class R, double R::*Member>
+bool store_float(PyObject* value, R& record) {
+  const double number = PyFloat_AsDouble(value);
+  if (number == -1.0 && PyErr_Occurred()) return false;
+  record.*Member = number;
+  return true;
+}
+
+template <class R, double R::*Member>
+Ref load_float(const R& record) {
+  return Ref::steal(PyFloat_FromDouble(record.*Member));
+}
+
+template <class R, double R::*Member>
+constexpr ParameterField<R> float_field(const char* name, const char* doc) {
+  return {name, doc, &store_float<R, Member>, &load_float<R, Member>};
+}
 
 template <class R, bool R::*Member>
 bool store_flag(PyObject* value, R& record) {

@@ -61,5 +61,6 @@ std::span<const PyMethodDef> molecule_potential_stereo_methods();
 std::span<const PyMethodDef> molecule_structure_tag_methods();
 std::span<const PyMethodDef> molecule_drawing_methods();
 std::span<const PyMethodDef> molecule_alignment_methods();
+std::span<const PyMethodDef> molecule_reaction_methods();
 
 }  // namespace tarvex::py

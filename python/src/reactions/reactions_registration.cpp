@@ -1,5 +1,7 @@
 #include "python/src/reactions/reactions_registration.hpp"
 
+#include "python/src/reactions/reaction_classes.hpp"
+
 namespace tarvex::py {
 namespace {
 
@@ -7,19 +9,19 @@ constexpr RegistrationItem kReactionRows[] = {
     enum_like_class(EnumLike::ReactionRole),
     enum_like_class(EnumLike::ReactionValidationSeverity),
     enum_like_class(EnumLike::ReactionValidationIssueKind),
-    pending_class("ReactionCoordinateSelection"),
-    pending_class("ReactionParseParams"),
-    pending_class("ReactionValidationParams"),
-    pending_class("ReactionSingleRunParams"),
-    pending_class("ReactionRunParams"),
-    pending_class("ReactionApplyParams"),
-    pending_class("ReactionTemplateRemovalParams"),
-    pending_class("ReactionWriteParams"),
-    pending_class("Reaction"),
-    pending_class("ReactionTemplateRemoval"),
-    pending_class("ReactionApplyResult"),
-    pending_class("ReactionValidationReport"),
-    pending_class("ReactionValidationIssue"),
+    class_item("ReactionCoordinateSelection", &reaction_coordinate_selection_cell),
+    class_item("ReactionParseParams", &reaction_parse_params_cell),
+    class_item("ReactionValidationParams", &reaction_validation_params_cell),
+    class_item("ReactionSingleRunParams", &reaction_single_run_params_cell),
+    class_item("ReactionRunParams", &reaction_run_params_cell),
+    class_item("ReactionApplyParams", &reaction_apply_params_cell),
+    class_item("ReactionTemplateRemovalParams", &reaction_template_removal_params_cell),
+    class_item("ReactionWriteParams", &reaction_write_params_cell),
+    class_item("Reaction", &reaction_cell),
+    class_item("ReactionTemplateRemoval", &reaction_template_removal_cell),
+    class_item("ReactionApplyResult", &reaction_apply_result_cell),
+    class_item("ReactionValidationReport", &reaction_validation_report_cell),
+    class_item("ReactionValidationIssue", &reaction_validation_issue_cell),
     exception_item("ReactionModelError"),
     exception_item("ReactionParseError"),
     exception_item("ReactionRunError"),
@@ -28,8 +30,8 @@ constexpr RegistrationItem kReactionRows[] = {
     exception_item("ReactionWriteError"),
     exception_item("ReactionValidationError"),
     exception_item("ReactionInitializationError"),
-    pending_function("parse_smirks"),
-    pending_function("parse_smirks_with_params"),
+    module_function(&kParseSmirksFunction),
+    module_function(&kParseSmirksWithParamsFunction),
 };
 
 }  // namespace

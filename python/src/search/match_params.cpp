@@ -239,6 +239,10 @@ using MatchBinding = ParameterClassBinding<MatchSpec>;
 
 ClassTypeCell& substruct_match_params_cell() { return MatchBinding::cell(); }
 
+Ref substruct_match_params_object(search::SubstructMatchParams options) {
+  return MatchBinding::create(SubstructMatchRecord{std::move(options), {}, {}, {}});
+}
+
 const SubstructMatchRecord& substruct_match_record(PyObject* self) {
   return parameter_record<SubstructMatchRecord>(self);
 }

@@ -59,6 +59,8 @@ struct SubstructMatchRecord {
   Ref bond_match;
 };
 const SubstructMatchRecord& substruct_match_record(PyObject* self);
+// A new SubstructMatchParams object holding the settings, without callables.
+Ref substruct_match_params_object(search::SubstructMatchParams options);
 
 // The options of one `_with_params` search: a copy of the settings with the
 // hooks of the record's callables installed, all sharing one error slot.

@@ -38,39 +38,11 @@ std::optional<std::string> str_text(PyObject* value) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-// None or a dict (read through its own storage) of str to str.
 bool store_replacements(PyObject* value, smarts::SmartsParseParams& record) {
-  std::map<std::string, std::string> replacements;
-  if (value != Py_None) {
-    if (!PyDict_Check(value)) {
-      raise_type_mismatch(value, "dict");
-      return false;
-    }
-    PyObject* key = nullptr;
-    PyObject* text = nullptr;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(value, &position, &key, &text)) {
-      auto k = str_text(key);
-      if (!k) return false;
-      auto v = str_text(text);
-      if (!v) return false;
-      replacements[std::move(*k)] = std::move(*v);
-    }
-  }
-  record.replacements = std::move(replacements);
-  return true;
+  return store_text_map(value, record.replacements);
 }
 
-Ref load_replacements(const smarts::SmartsParseParams& record) {
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return {};
-  for (const auto& [key, text] : record.replacements) {
-    Ref k = to_python(std::string_view(key));
-    Ref v = to_python(std::string_view(text));
-    if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return {};
-  }
-  return dict;
-}
+Ref load_replacements(const smarts::SmartsParseParams& record) { return text_map_object(record.replacements); }
 
 std::string property_text_form(const std::string& text) {
   std::string out = "PropertyText([";

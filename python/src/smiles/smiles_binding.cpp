@@ -41,50 +41,11 @@ constexpr const char* kClosing =
 
 // ---- SmilesParseParams ------------------------------------------------------------------
 
-std::optional<std::string> utf8_of(PyObject* text) {
-  if (!PyUnicode_Check(text)) {
-    raise_type_mismatch(text, "str");
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-  if (utf8 == nullptr) return std::nullopt;
-  return std::string(utf8, static_cast<std::size_t>(size));
-}
-
-// None, or a dict of str to str; the map keeps each key once, in byte order.
 bool store_replacements(PyObject* value, SmilesParseRecord& record) {
-  std::map<std::string, std::string> replacements;
-  if (value != Py_None) {
-    if (!PyDict_Check(value)) {
-      raise_type_mismatch(value, "dict");
-      return false;
-    }
-    PyObject* key = nullptr;
-    PyObject* text = nullptr;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(value, &position, &key, &text)) {
-      auto k = utf8_of(key);
-      if (!k) return false;
-      auto v = utf8_of(text);
-      if (!v) return false;
-      replacements[std::move(*k)] = std::move(*v);
-    }
-  }
-  record.replacements = std::move(replacements);
-  return true;
+  return store_text_map(value, record.replacements);
 }
 
-Ref load_replacements(const SmilesParseRecord& record) {
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return {};
-  for (const auto& [key, text] : record.replacements) {
-    Ref k = to_python(std::string_view(key));
-    Ref v = to_python(std::string_view(text));
-    if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return {};
-  }
-  return dict;
-}
+Ref load_replacements(const SmilesParseRecord& record) { return text_map_object(record.replacements); }
 
 struct ParseSpec {
   using Record = SmilesParseRecord;
