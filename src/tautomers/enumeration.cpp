@@ -46,64 +46,22 @@ std::expected<Shared, RunError> kekulized(const TautomerCandidate& candidate) {
 // sets it was finished under. Re-perception, stereo and key depend on nothing
 // else, so a second match that edits to an equal state gives the same key and
 // can be skipped before that work is done.
-//
-// Equal here is wider than equal rows: re-perception sets every aromatic
-// ring bond of a real ring single before it places the double bonds again,
-// and until then reads such a bond's order only through its atoms' valence
-// sums (the atom ranks it places by see the bond as aromatic). So the orders
-// of those bonds are left out (`ring_bond_orders_cleared`) and each atom's
-// count of double bonds among them is compared instead: two Kekule forms of
-// one tautomer, reached along different paths, finish as the same molecule.
 struct EditedState {
   std::size_t atoms_modified = 0;
   std::size_t bonds_modified = 0;
   model::TopologyBlock topology;
-  std::vector<std::uint8_t> ring_doubles;
   core::RingFindType ring_type = core::RingFindType::NotSearched;
   core::RingRows atom_rings;
   core::RingRows bond_rings;
 
-  bool same(const EditedState& other) const {
-    return atoms_modified == other.atoms_modified && bonds_modified == other.bonds_modified &&
-           ring_type == other.ring_type && ring_doubles == other.ring_doubles &&
-           topology.atoms == other.topology.atoms && topology.bonds == other.topology.bonds &&
-           topology.stereo_groups == other.topology.stereo_groups &&
-           atom_rings == other.atom_rings && bond_rings == other.bond_rings;
+  bool same(const TautomerCandidate& edited, const ModifiedSets& modified) const {
+    return atoms_modified == modified.atoms.size() && bonds_modified == modified.bonds.size() &&
+           ring_type == edited.ring_info.find_type && topology.atoms == edited.topology.atoms &&
+           topology.bonds == edited.topology.bonds &&
+           topology.stereo_groups == edited.topology.stereo_groups &&
+           atom_rings == edited.ring_info.atom_rings && bond_rings == edited.ring_info.bond_rings;
   }
 };
-
-// Whether re-perception sets the bond single before it reads its order.
-bool order_replaced(const TautomerCandidate& edited, std::uint64_t bond) {
-  const model::Bond& row = edited.topology.bonds[bond];
-  if (!row.is_aromatic ||
-      (row.order != model::BondOrder::Single && row.order != model::BondOrder::Double)) {
-    return false;
-  }
-  const core::RingRows& members = edited.ring_info.bond_members;
-  if (bond >= members.size() || members[bond].empty()) return false;
-  // A ring of dummy atoms alone is not kekulized; one real end is enough.
-  return edited.topology.atoms[row.begin.index()].atomic_number != 0 ||
-         edited.topology.atoms[row.end.index()].atomic_number != 0;
-}
-
-EditedState edited_state(const TautomerCandidate& edited, const ModifiedSets& modified) {
-  EditedState state{modified.atoms.size(), modified.bonds.size(), edited.topology, {},
-                    edited.ring_info.find_type, edited.ring_info.atom_rings,
-                    edited.ring_info.bond_rings};
-  if (edited.ring_info.initialized) {
-    state.ring_doubles.assign(edited.topology.atoms.size(), 0);
-    for (std::uint64_t b = 0; b < state.topology.bonds.size(); ++b) {
-      if (!order_replaced(edited, b)) continue;
-      model::Bond& row = state.topology.bonds[b];
-      if (row.order == model::BondOrder::Double) {
-        ++state.ring_doubles[row.begin.index()];
-        ++state.ring_doubles[row.end.index()];
-      }
-      row.order = model::BondOrder::Aromatic;
-    }
-  }
-  return state;
-}
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -112,26 +70,21 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 // Over the fields a transform edits or re-perception and stereo rewrite;
 // equality is checked in full on a hit.
-std::uint64_t topology_hash(const model::TopologyBlock& topology, std::uint64_t h) {
-  for (const model::Atom& atom : topology.atoms) {
+std::uint64_t edited_hash(const TautomerCandidate& edited, const ModifiedSets& modified) {
+  std::uint64_t h = mix(modified.atoms.size(), modified.bonds.size());
+  for (const model::Atom& atom : edited.topology.atoms) {
     const model::AtomProperties& body = atom.body;
     h = mix(h, std::uint64_t{body.explicit_hydrogens} |
                    std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8 |
                    std::uint64_t{body.no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
                    std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 24);
   }
-  for (const model::Bond& bond : topology.bonds) {
+  for (const model::Bond& bond : edited.topology.bonds) {
     h = mix(h, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
                    std::uint64_t{bond.is_aromatic} << 8 |
                    std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
                    std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24);
   }
-  return h;
-}
-
-std::uint64_t edited_hash(const EditedState& state) {
-  std::uint64_t h = topology_hash(state.topology, mix(state.atoms_modified, state.bonds_modified));
-  for (const std::uint8_t doubles : state.ring_doubles) h = mix(h, doubles);
   return h;
 }
 
@@ -291,17 +244,18 @@ class Run {
   // modified sets; else it is remembered. The key that state gave is still
   // held: keys move only when the modified sets grow.
   bool already_edited(const TautomerCandidate& edited) {
-    EditedState state = edited_state(edited, modified_);
-    auto& bucket = seen_[edited_hash(state)];
-    for (const EditedState& earlier : bucket) {
-      if (earlier.same(state)) return true;
+    auto& bucket = seen_[edited_hash(edited, modified_)];
+    for (const EditedState& state : bucket) {
+      if (state.same(edited, modified_)) return true;
     }
-    bucket.push_back(std::move(state));
+    bucket.push_back({modified_.atoms.size(), modified_.bonds.size(), edited.topology,
+                      edited.ring_info.find_type, edited.ring_info.atom_rings,
+                      edited.ring_info.bond_rings});
     return false;
   }
 
   std::expected<std::string, RunError> written_key(const TautomerCandidate& finished) {
-    auto& bucket = written_[topology_hash(finished.topology, mix(0, 0))];
+    auto& bucket = written_[edited_hash(finished, {})];
     for (const WrittenKey& written : bucket) {
       if (written.same(finished)) return written.key;
     }

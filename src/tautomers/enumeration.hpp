@@ -13,10 +13,8 @@
 // Each tautomer is kekulized once, on its first expansion, and transforms are
 // matched on that Kekule form. Atoms carrying the "_protected" property are
 // never touched. An edit equal to one finished before under the same
-// modified sets (equal but for the Kekule form of its aromatic rings, which
-// re-perception places afresh) is not finished again, and a finished
-// tautomer equal to one keyed before takes over that key: both give what the
-// full work would.
+// modified sets is not finished again, and a finished tautomer equal to one
+// keyed before takes over that key: both give what the full work would.
 // After every pass the stereo of the tautomers found before
 // the run touched more atoms is brought into line again and their keys are
 // written anew (two that become equal keep the first). The result lists the
