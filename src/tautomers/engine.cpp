@@ -86,36 +86,50 @@ std::expected<TautomerCandidate, TautomerRunError> tautomer_candidate_from_sourc
   return candidate;
 }
 
-std::expected<std::vector<search::AtomMap>, TautomerRunError> find_transform_matches(
-    const TautomerCandidate& candidate, const TautomerTransform& transform) {
-  core::ValenceRows computed;
-  const core::ValenceRows* valences = &candidate.valences;
+std::expected<TransformMatcher, TautomerRunError> TransformMatcher::prepare(
+    const TautomerCandidate& candidate) {
+  TransformMatcher matcher;
+  matcher.candidate_ = &candidate;
   if (!rows_fit(candidate.topology, candidate.valences)) {
     auto rows = tautomer_valence_rows(candidate.topology, nullptr);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    computed = std::move(*rows);
-    valences = &computed;
+    matcher.valences_ = std::make_unique<core::ValenceRows>(std::move(*rows));
   }
-  core::RingInfo found;
-  const core::RingInfo* rings = &candidate.ring_info;
   if (!candidate.ring_info.initialized) {
     auto fresh = symmetrized_rings(candidate.topology);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
-    found = std::move(*fresh);
-    rings = &found;
+    matcher.rings_ = std::make_unique<core::RingInfo>(std::move(*fresh));
   }
-  const search::ValenceCachesView caches{valences->explicit_valence, valences->implicit_hydrogens};
-  auto prepared = search::prepare_match_target(candidate.topology, *rings, caches);
+  const core::ValenceRows& valences = matcher.valences_ ? *matcher.valences_ : candidate.valences;
+  const core::RingInfo& rings = matcher.rings_ ? *matcher.rings_ : candidate.ring_info;
+  const search::ValenceCachesView caches{valences.explicit_valence, valences.implicit_hydrogens};
+  auto prepared = search::prepare_match_target(candidate.topology, rings, caches);
   if (!prepared) return std::unexpected(RunError::MatchContext{std::move(prepared.error())});
+  matcher.prepared_ = std::make_unique<search::PreparedTarget>(std::move(*prepared));
+  return matcher;
+}
+
+std::expected<std::vector<search::AtomMap>, TautomerRunError> TransformMatcher::matches(
+    const TautomerTransform& transform) const {
+  const core::ValenceRows& valences = valences_ ? *valences_ : candidate_->valences;
+  const core::RingInfo& rings = rings_ ? *rings_ : candidate_->ring_info;
+  const search::ValenceCachesView caches{valences.explicit_valence, valences.implicit_hydrogens};
   const search::MatchTarget target =
-      search::match_target_of(candidate.topology, nullptr, rings, caches);
+      search::match_target_of(candidate_->topology, nullptr, &rings, caches);
   search::SubstructMatchParams params;
   params.max_matches = 1000;
   params.uniquify = true;
   params.max_recursive_matches = 1000;
-  auto maps = search::find_compiled_atom_maps(target, transform.query, params, *prepared);
+  auto maps = search::find_compiled_atom_maps(target, transform.query, params, *prepared_);
   if (!maps) return std::unexpected(RunError::Match{std::move(maps.error())});
   return std::move(*maps);
+}
+
+std::expected<std::vector<search::AtomMap>, TautomerRunError> find_transform_matches(
+    const TautomerCandidate& candidate, const TautomerTransform& transform) {
+  auto matcher = TransformMatcher::prepare(candidate);
+  if (!matcher) return std::unexpected(std::move(matcher.error()));
+  return matcher->matches(transform);
 }
 
 std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_matches(

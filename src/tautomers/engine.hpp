@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "search/match_params.hpp"
+#include "search/match_target.hpp"
 #include "tautomers/catalogue.hpp"
 #include "tautomers/params.hpp"
 #include "tautomers/tautomer_errors.hpp"
@@ -92,6 +94,25 @@ std::expected<TautomerCandidate, TautomerRunError> tautomer_candidate_from_sourc
 // The raw atom maps of the transform on the candidate (at most 1000, unique).
 std::expected<std::vector<search::AtomMap>, TautomerRunError> find_transform_matches(
     const TautomerCandidate& candidate, const TautomerTransform& transform);
+
+// The same for every transform of a catalogue on one candidate: the target
+// (valence rows, rings, search summary) is prepared once. The candidate must
+// outlive the matcher and stay unchanged.
+class TransformMatcher {
+ public:
+  static std::expected<TransformMatcher, TautomerRunError> prepare(
+      const TautomerCandidate& candidate);
+  std::expected<std::vector<search::AtomMap>, TautomerRunError> matches(
+      const TautomerTransform& transform) const;
+
+ private:
+  TransformMatcher() = default;
+  const TautomerCandidate* candidate_ = nullptr;
+  // Held only when the candidate's own are unusable.
+  std::unique_ptr<core::ValenceRows> valences_;
+  std::unique_ptr<core::RingInfo> rings_;
+  std::unique_ptr<search::PreparedTarget> prepared_;
+};
 
 // The maps that touch no protected atom, with their bonds, in matcher order.
 std::expected<std::vector<TransformMatch>, TautomerRunError> usable_transform_matches(

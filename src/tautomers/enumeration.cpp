@@ -182,8 +182,10 @@ class Run {
     // Held apart from the entry, which a callback cannot reach but a later
     // insertion may sit beside.
     const Shared kekule = entry.kekule;
+    auto matcher = TransformMatcher::prepare(*kekule);
+    if (!matcher) return std::unexpected(std::move(matcher.error()));
     for (const TautomerTransform& transform : *params_.transforms) {
-      auto maps = find_transform_matches(*kekule, transform);
+      auto maps = matcher->matches(transform);
       if (!maps) return std::unexpected(std::move(maps.error()));
       if (maps->empty()) continue;
       auto matches = usable_transform_matches(*maps, protected_, transform, kekule->topology);

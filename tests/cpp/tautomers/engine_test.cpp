@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string_view>
 #include <vector>
 
+#include "core/aromaticity/kekulize.hpp"
 #include "ops/smiles_op.hpp"
 #include "tautomers/tautomers.hpp"
 
@@ -216,6 +218,43 @@ TEST(TautomerEngine, AKetoEnolShiftKeepsTheConfigurationOfTheDoubleBondBeside) {
       marks += bond.direction != model::BondDirection::None;
     }
     EXPECT_EQ(marks, 2u);
+  }
+}
+
+// One matcher prepared for a tautomer serves every transform of the
+// catalogue; a candidate without rings, or with valence rows that do not fit,
+// gets its own from the matcher and the same maps as the full candidate.
+TEST(TautomerEngine, OnePreparedMatcherFindsEveryTransformsMapsWithOrWithoutCachedFacts) {
+  for (const std::string_view smiles :
+       {"O=c1cccc[nH]1", "CC(=O)CC(C)=O", "NC(=N)Nc1ccccc1", "Cc1n[nH]nn1", "O=C1NC=NC2=C1N=CN2"}) {
+    SCOPED_TRACE(smiles);
+    // Transforms match the Kekule form, as during a run.
+    TautomerCandidate full = candidate_of(smiles);
+    core::KekulizeParams kekulize;
+    kekulize.mark_atoms_bonds = false;
+    auto kekule = core::kekulize_all_with_options(full.topology, kekulize, nullptr, &full.ring_info,
+                                                  &full.valences);
+    ASSERT_TRUE(kekule) << kekule.error().message();
+    full.topology = std::move(kekule->topology);
+    TautomerCandidate bare = full;
+    bare.ring_info = core::RingInfo{};
+    bare.valences.implicit_hydrogens.clear();
+    for (const TautomerCandidate* candidate : std::array<const TautomerCandidate*, 2>{&full, &bare}) {
+      auto matcher = TransformMatcher::prepare(*candidate);
+      ASSERT_TRUE(matcher) << matcher.error().message();
+      std::size_t matched = 0;
+      const std::vector<TautomerTransform>& catalogue = *default_tautomer_catalog();
+      for (std::size_t t = 0; t < catalogue.size(); ++t) {
+        const TautomerTransform& transform = catalogue[t];
+        auto prepared = matcher->matches(transform);
+        ASSERT_TRUE(prepared) << prepared.error().message();
+        auto alone = find_transform_matches(full, transform);
+        ASSERT_TRUE(alone) << alone.error().message();
+        EXPECT_EQ(*prepared, *alone) << "transform " << t;
+        matched += !prepared->empty();
+      }
+      EXPECT_GT(matched, 0u);
+    }
   }
 }
 
