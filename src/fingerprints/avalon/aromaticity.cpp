@@ -69,8 +69,8 @@ std::vector<std::size_t> members(const AvalonRing& ring, std::size_t bond_count)
 }
 
 // Whether every atom of the ring has exactly one double or aromatic ring bond.
-bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::vector<std::int32_t>& counter) {
-  const std::vector<std::size_t> bonds = members(ring, m.bonds.size());
+bool alternates(const AvalonMolecule& m, const AvalonRing& ring, const std::vector<std::size_t>& bonds,
+                std::vector<std::int32_t>& counter) {
   const auto clear = [&] {
     for (std::size_t b : bonds) {
       counter[static_cast<std::size_t>(m.bonds[b].atoms[0])] = 0;
@@ -121,12 +121,17 @@ void perceive_avalon_aromaticity(AvalonMolecule& m) {
   refine_avalon_rings(rings);
   const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
+  std::vector<std::vector<std::size_t>> bonds_of;
+  bonds_of.reserve(list.size());
+  for (const AvalonRing& ring : list) bonds_of.push_back(members(ring, m.bonds.size()));
   std::vector<std::int32_t> counter(m.atoms.size() + 1, 0);
   bool changed = true;
   while (changed) {
     changed = false;
-    for (const AvalonRing& ring : list) {
-      if (alternates(m, ring, counter) && make_aromatic(m, ring, flags)) changed = true;
+    for (std::size_t r = 0; r < list.size(); ++r) {
+      if (alternates(m, list[r], bonds_of[r], counter) && make_aromatic(m, list[r], flags)) {
+        changed = true;
+      }
     }
   }
 }

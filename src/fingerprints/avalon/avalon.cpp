@@ -43,12 +43,15 @@ std::expected<void, AvalonFingerprintError> check(const AvalonFingerprintParams&
 std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& molecule,
                                                              std::span<std::uint8_t> bytes,
                                                              std::uint32_t bit_flags, bool as_query,
-                                                             bool accumulate) {
+                                                             bool accumulate,
+                                                             AvalonPathTableCache* tables) {
   const std::size_t bit_count = bytes.size() * 8;
   std::vector<std::int32_t> counters((bit_count + 31) / 32 * 32, 0);
   auto state = preprocess_avalon_molecule(molecule, bit_flags, as_query, accumulate ? 3u : 0u);
   if (!state) return std::unexpected(state.error());
-  if (!counters.empty()) apply_avalon_feature_flags(counters, bit_flags, as_query, molecule, *state);
+  if (!counters.empty()) {
+    apply_avalon_feature_flags(counters, bit_flags, as_query, molecule, *state, tables);
+  }
   if (molecule.bonds.size() != state->saved_bond_types.size()) {
     return std::unexpected("Avalon fingerprint traversal changed the bond-table length");
   }
@@ -67,10 +70,12 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_mol_blo
   auto record = read_avalon_mol_block(mol_block);
   if (!record) return conversion(std::move(record.error()));
   std::vector<std::uint8_t> bytes(params.n_bits / 8, 0);
-  auto first = set_avalon_fingerprint_bits(*record, bytes, params.bit_flags, params.is_query, false);
+  AvalonPathTableCache tables;
+  auto first =
+      set_avalon_fingerprint_bits(*record, bytes, params.bit_flags, params.is_query, false, &tables);
   if (!first) return conversion(std::move(first.error()));
   if (!params.is_query) {
-    auto second = set_avalon_fingerprint_bits(*record, bytes, params.bit_flags, false, true);
+    auto second = set_avalon_fingerprint_bits(*record, bytes, params.bit_flags, false, true, &tables);
     if (!second) return conversion(std::move(second.error()));
   }
   Fingerprint fingerprint = zero_fingerprint(params.n_bits);
@@ -85,8 +90,11 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_mol_blo
 std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_molecule(
     const ops::Molecule& molecule, const AvalonFingerprintParams& params) {
   if (auto ok = check(params); !ok) return std::unexpected(std::move(ok.error()));
-  auto text = ops::checked_output(ops::molecule_to_mol_block(molecule, molfile::MolBlockWriteParams{}),
-                                  "MOL");
+  // The fingerprint never reads coordinates, so none are written (a layout
+  // would cost ten times the fingerprint for a molecule that has none).
+  molfile::MolBlockWriteParams write;
+  write.include_coordinates = false;
+  auto text = ops::checked_output(ops::molecule_to_mol_block(molecule, write), "MOL");
   if (!text) {
     return std::unexpected(AvalonFingerprintError(AvalonFingerprintError::Input{std::move(text.error())}));
   }

@@ -19,9 +19,48 @@ std::int32_t cls(const AvalonFeatureContext& c, std::size_t atom) {
   return c.molecule.atoms[atom].atom_class;
 }
 
+// Distances over ring bonds from the atoms marked 1, for walks that only
+// close rings onto them.
+class ClosureReach {
+ public:
+  ClosureReach(AvalonFeatureContext& c, const Marks& marks, std::uint32_t options) : c_(c) {
+    if ((options & (kCloseRings | kEmitSteps)) != kCloseRings) return;
+    std::vector<std::uint8_t>& distance = c.reach_buffer;
+    std::vector<std::size_t>& queue = c.reach_queue;
+    distance.assign(marks.size(), 255);
+    queue.clear();
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      if (marks[i] == 1) distance[i] = 0, queue.push_back(i);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::size_t atom = queue[head];
+      const AvalonNeighbourhood& here = c.state.neighbourhoods[atom];
+      for (std::uint64_t s = 0; s < here.count; ++s) {
+        const std::size_t x = here.atoms[s];
+        if (distance[x] != 255 || c.molecule.bonds[here.bonds[s]].ring_flags == 0) continue;
+        distance[x] = static_cast<std::uint8_t>(std::min(254, distance[atom] + 1));
+        queue.push_back(x);
+      }
+    }
+    c.reach = &distance;
+  }
+  ~ClosureReach() { c_.reach = nullptr; }
+  ClosureReach(const ClosureReach&) = delete;
+  ClosureReach& operator=(const ClosureReach&) = delete;
+
+ private:
+  AvalonFeatureContext& c_;
+};
+
 // A walk from `start` (marked 1 for its duration), previous none.
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
                std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options) {
+  // Only ring bonds lead back to the start.
+  if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
+      c.state.atom_ring_bond_counts[start] == 0) {
+    return;
+  }
+  const ClosureReach reach(c, marks, options);
   walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options);
 }
 
@@ -34,7 +73,9 @@ struct Slot {
 
 void emit_element_bond_counts(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
-  std::vector<std::int32_t> small(128, 0), large(16384, 0);
+  // The large table serves only fingerprints of more than 2048 bits.
+  const bool narrow = c.counters.size() <= 2048;
+  std::vector<std::int32_t> small(128, 0), large(narrow ? 0 : 16384, 0);
   std::int32_t ch2 = 0, ch = 0, spiro = 0;
   const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
   const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
@@ -50,15 +91,15 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
     }
     if (k == 0) continue;
     const std::uint64_t h1 = avalon_mix(mix0(10334), wrap32(u64(k) + 17));
-    ++large[bucket(h1)];
+    if (!narrow) ++large[bucket(h1)];
     if ((k == 7 || k == 8) && h <= 0) continue;
     ++small[index(wrap32(u64(k) + 13))];
     const std::uint64_t h2 = avalon_mix(h1, wrap32(u64(k) + 13));
-    ++large[bucket(h2)];
+    if (!narrow) ++large[bucket(h2)];
     if (k == 7 || k == 8) continue;
     ++small[index(wrap32(8 * u64(k) + 117))];
     const std::uint64_t h3 = avalon_mix(h2, wrap32(u64(k) + 26));
-    ++large[bucket(h3)];
+    if (!narrow) ++large[bucket(h3)];
   }
   struct Row {
     std::int64_t a, b;
@@ -69,7 +110,6 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
                                        {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
                                        {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
-  const bool narrow = c.counters.size() <= 2048;
   const std::vector<std::int32_t>& table = narrow ? small : large;
   const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
                                            : std::span<const Row>(kLargeRows);
@@ -142,6 +182,7 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
+      const ClosureReach reach(c, marks, 0x49);
       walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
                         marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49);
       marks[x] = 0;
@@ -248,18 +289,19 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
     const std::int32_t d = st.heavy_degrees[i];
     if (st.extra_bond_orders[i] > 1) c.emit(mix0(wrap32(37 * u64(k) + 101)));
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
-    std::vector<Slot> slots;
+    Slot slots[kAvalonMaxNeighbours];
+    std::size_t n_slots = 0;
     for (std::uint64_t s = 0; s < here.count; ++s) {
       if (cls(c, here.atoms[s]) != 0 && m.bonds[here.bonds[s]].bond_class != 0) {
-        slots.push_back({here.atoms[s], here.bonds[s]});
+        slots[n_slots++] = {here.atoms[s], here.bonds[s]};
       }
     }
     const auto atom_class = [&](const Slot& s) { return u64(cls(c, s.atom)); };
     const auto bond_class = [&](const Slot& s) { return u64(m.bonds[s.bond].bond_class); };
     if ((k != 6 || c.hydrogens(i) > 0) && d > 1) {
       const std::uint64_t ha = avalon_mix(mix0(134), k);
-      for (std::size_t p = 0; p < slots.size(); ++p) {
-        for (std::size_t q = p + 1; q < slots.size(); ++q) {
+      for (std::size_t p = 0; p < n_slots; ++p) {
+        for (std::size_t q = p + 1; q < n_slots; ++q) {
           const std::uint64_t c1 = atom_class(slots[p]), c2 = atom_class(slots[q]);
           const std::uint64_t b1 = bond_class(slots[p]), b2 = bond_class(slots[q]);
           if (c1 == 6 && c2 == 6) continue;
@@ -274,9 +316,9 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
       }
     }
     if (d < 3) continue;
-    for (std::size_t p = 0; p < slots.size(); ++p) {
-      for (std::size_t q = p + 1; q < slots.size(); ++q) {
-        for (std::size_t r = q + 1; r < slots.size(); ++r) {
+    for (std::size_t p = 0; p < n_slots; ++p) {
+      for (std::size_t q = p + 1; q < n_slots; ++q) {
+        for (std::size_t r = q + 1; r < n_slots; ++r) {
           const Slot* three[] = {&slots[p], &slots[q], &slots[r]};
           std::uint64_t s = 0, t = 1;
           std::int32_t hetero = 0, multiple = 0;

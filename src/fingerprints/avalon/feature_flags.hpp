@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,19 @@ struct AvalonFeatureContext {
   const AvalonFingerprintState& state;
   std::span<std::int32_t> counters;
   bool as_query = false;
+  // For walks that only close rings: each atom's distance over ring bonds to
+  // the nearest atom a ring may close onto (none: no pruning).
+  const std::vector<std::uint8_t>* reach = nullptr;
+  std::vector<std::uint8_t> reach_buffer;
+  std::vector<std::size_t> reach_queue;
+
+  // L is nearly always a power of two (512, 1024, 2048 bits), where the
+  // remainder is a mask.
+  std::uint64_t mask = (counters.size() & (counters.size() - 1)) == 0 ? counters.size() - 1 : 0;
 
   void emit(std::uint64_t h, std::int32_t weight = 1) {
-    counters[avalon_finish(h) % counters.size()] += weight;
+    const std::uint64_t f = avalon_finish(h);
+    counters[mask != 0 ? (f & mask) : f % counters.size()] += weight;
   }
   [[nodiscard]] std::int32_t hydrogens(std::size_t atom) const {
     return state.hydrogen_counts[atom + 1];
@@ -104,10 +116,24 @@ void emit_class_pair_distances(AvalonFeatureContext& context, const AvalonPathLe
 void emit_ring_system_features(AvalonFeatureContext& context, std::uint32_t bit_flags,
                                const AvalonPathLengths& table);  // 0x100000 to 0x400000
 
+// Path tables already built for the record, with the atoms they let paths
+// pass: the table depends on nothing else, so the passes of one fingerprint
+// share them.
+struct AvalonPathTableCache {
+  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;  // stable addresses
+  // The table the ring-system families ran over. Their features depend only
+  // on the ring flags, ring counts and degrees, which both passes share, and
+  // on this table: a second pass over the same table would set no new bit.
+  const AvalonPathLengths* ring_systems_done = nullptr;
+  const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
+                                     const AvalonFingerprintState& state);
+};
+
 // Runs the selected families; returns the number of features emitted.
 std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
                                          bool as_query, AvalonMolecule& molecule,
-                                         const AvalonFingerprintState& state);
+                                         const AvalonFingerprintState& state,
+                                         AvalonPathTableCache* tables = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon
 
@@ -118,6 +144,7 @@ namespace tarvex::fingerprints::avalon {
 std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& molecule,
                                                              std::span<std::uint8_t> bytes,
                                                              std::uint32_t bit_flags, bool as_query,
-                                                             bool accumulate);
+                                                             bool accumulate,
+                                                             AvalonPathTableCache* tables = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon

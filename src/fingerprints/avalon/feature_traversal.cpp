@@ -106,6 +106,17 @@ void hetero_classes(AvalonFeatureContext& context) {
 
 }  // namespace
 
+const AvalonPathLengths& AvalonPathTableCache::table_for(const AvalonMolecule& m,
+                                                          const AvalonFingerprintState& state) {
+  std::vector<std::uint8_t> open(m.atoms.size());
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) open[i] = m.atoms[i].atom_class != 0;
+  for (const auto& [atoms, table] : tables) {
+    if (atoms == open) return table;
+  }
+  tables.emplace_back(std::move(open), build_avalon_path_lengths(m, state));
+  return tables.back().second;
+}
+
 bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom) {
   if (!context.as_query) return true;
   const std::int32_t s = context.molecule.atoms[atom].substitution_count;
@@ -121,12 +132,17 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
   if (depth > max_depth || here.count == 0) return 0;
   const AvalonMolecule& m = context.molecule;
   const bool bonds_only = (options & kBondsOnly) != 0;
+  // A walk that only closes rings can leave out chain bonds (no cycle runs
+  // through them) and atoms too far from every closing atom.
+  const bool closures_only = (options & (kCloseRings | kEmitSteps)) == kCloseRings;
+  const bool ring_bonds_only = closures_only || (options & kRingBondsOnly) != 0;
+  const std::vector<std::uint8_t>* reach = closures_only ? context.reach : nullptr;
   std::uint64_t count = 0;
   for (std::uint64_t s = 0; s < here.count; ++s) {
     const std::size_t x = here.atoms[s];
     const AvalonBond& bond = m.bonds[here.bonds[s]];
     if (static_cast<std::int64_t>(x) == previous) continue;
-    if ((options & kRingBondsOnly) != 0 && bond.ring_flags == 0) continue;
+    if (ring_bonds_only && bond.ring_flags == 0) continue;
     const std::int32_t o = m.atoms[x].atom_class;
     if ((options & kSmallClasses) != 0 && !(o < 18 || o == 113)) continue;
     const std::int64_t bond_value = wrap32(16 * u64(bond.bond_class));
@@ -151,7 +167,7 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
       context.emit((options & kNoEndClass) != 0 ? l : avalon_mix(l, wrap32(17 * u64(o))));
       ++count;
     }
-    if (depth < max_depth) {
+    if (depth < max_depth && (reach == nullptr || (*reach)[x] <= max_depth - depth)) {
       count += walk_avalon_paths(context, l, marks, depth + 1, min_depth, max_depth, x,
                                  static_cast<std::int64_t>(current), options);
     }
@@ -202,8 +218,10 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
                                        std::uint64_t seed) {
   const AvalonMolecule& m = context.molecule;
   const std::uint64_t slots = 4 * context.counters.size();
-  std::vector<std::int32_t> local(slots, 0);
-  std::uint64_t count = 0;
+  const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
+  // The local slots that gained an increment; each distinct one is one
+  // feature, so only which slots were hit matters.
+  std::vector<std::uint64_t> hit;
   for (std::size_t s = 0; s < m.atoms.size(); ++s) {
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
@@ -211,21 +229,21 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     for (std::size_t t = 0; t < m.atoms.size(); ++t) {
       const std::int32_t ct = m.atoms[t].atom_class;
       if ((ct & target_bits) == 0 || (ct & 0xff) == 0) continue;
-      const std::uint64_t g = avalon_mix(e, ct & 0xff);
       const std::uint32_t mask = table.at(s, t);
+      if (mask == 0) continue;
+      const std::uint64_t g = avalon_mix(e, ct & 0xff);
       for (std::uint32_t k = shortest; k <= longest; ++k) {
         if (((mask >> k) & 1u) == 0) continue;
-        ++local[(g + 19 * k) % slots];
-        ++count;
+        const std::uint64_t slot = g + 19 * k;
+        hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
       }
     }
   }
-  for (std::uint64_t u = 0; u < slots; ++u) {
-    if (local[u] <= 0) continue;
-    context.emit(u);
-    ++count;
-  }
-  return count;
+  std::uint64_t count = hit.size();
+  std::sort(hit.begin(), hit.end());
+  hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+  for (std::uint64_t u : hit) context.emit(u);
+  return count + hit.size();
 }
 
 void classify_avalon_atoms(AvalonMolecule& m) {
@@ -288,7 +306,8 @@ void restrict_avalon_to_rings(AvalonMolecule& m, const AvalonFingerprintState& s
 
 std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
                                          bool as_query, AvalonMolecule& m,
-                                         const AvalonFingerprintState& state) {
+                                         const AvalonFingerprintState& state,
+                                         AvalonPathTableCache* tables) {
   AvalonFeatureContext context{m, state, counters, as_query};
   const auto on = [&](std::uint32_t bit) { return (bit_flags & bit) != 0; };
   std::vector<std::int32_t> atom_classes, bond_classes;
@@ -322,27 +341,22 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
   if (on(0x800)) emit_ring_size_statistics(context);
   degree_classes(context);
   if (on(0x1000)) emit_degree_coded_paths(context);
-  // The path table depends only on which atoms have a non-zero class, so
-  // the second one is the first again when that has not changed.
-  const auto passable = [&] {
-    std::vector<std::uint8_t> open(m.atoms.size());
-    for (std::size_t i = 0; i < m.atoms.size(); ++i) open[i] = m.atoms[i].atom_class != 0;
-    return open;
-  };
-  std::optional<AvalonPathLengths> t1;
-  std::vector<std::uint8_t> t1_atoms;
+  AvalonPathTableCache local;
+  AvalonPathTableCache& cache = tables != nullptr ? *tables : local;
   if (on(0x2000) || on(0x4000)) {
-    t1 = build_avalon_path_lengths(m, state);
-    t1_atoms = passable();
+    const AvalonPathLengths& t1 = cache.table_for(m, state);
     hetero_classes(context);
     if (on(0x2000)) emit_branch_carbon_distances(context);
-    if (on(0x4000)) emit_class_pair_distances(context, *t1);
+    if (on(0x4000)) emit_class_pair_distances(context, t1);
   }
   // The ring-system families describe the molecule, not its substructures:
   // a query pass leaves them out (and so needs no second path table).
   if ((bit_flags & 0xF00000u) != 0 && !as_query) {
-    if (!t1 || passable() != t1_atoms) t1 = build_avalon_path_lengths(m, state);
-    emit_ring_system_features(context, bit_flags, *t1);
+    const AvalonPathLengths& t2 = cache.table_for(m, state);
+    if (cache.ring_systems_done != &t2) {
+      emit_ring_system_features(context, bit_flags, t2);
+      cache.ring_systems_done = &t2;
+    }
   }
   return 0;
 }

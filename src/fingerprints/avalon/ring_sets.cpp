@@ -34,17 +34,38 @@ std::uint64_t AvalonBondSet::count() const {
   return n;
 }
 
+namespace {
+
+// The generator seeded with 1 and past its 310 discarded draws, made once.
+struct SeededRandom {
+  std::int32_t words[31];
+  int front, rear;
+};
+
+}  // namespace
+
 AvalonRandom::AvalonRandom() {
-  words_[0] = 1;
-  for (int k = 1; k < 31; ++k) {
-    // 16807 x word mod (2^31 - 1) by Schrage's decomposition.
-    const std::int32_t hi = words_[k - 1] / 127773;
-    const std::int32_t lo = words_[k - 1] % 127773;
-    std::int32_t word = 16807 * lo - 2836 * hi;
-    if (word < 0) word += 2147483647;
-    words_[k] = word;
-  }
-  for (int i = 0; i < 310; ++i) next();
+  static const SeededRandom kSeeded = [] {
+    AvalonRandom fresh(0);
+    fresh.words_[0] = 1;
+    for (int k = 1; k < 31; ++k) {
+      // 16807 x word mod (2^31 - 1) by Schrage's decomposition.
+      const std::int32_t hi = fresh.words_[k - 1] / 127773;
+      const std::int32_t lo = fresh.words_[k - 1] % 127773;
+      std::int32_t word = 16807 * lo - 2836 * hi;
+      if (word < 0) word += 2147483647;
+      fresh.words_[k] = word;
+    }
+    for (int i = 0; i < 310; ++i) fresh.next();
+    SeededRandom seeded{};
+    std::copy(std::begin(fresh.words_), std::end(fresh.words_), seeded.words);
+    seeded.front = fresh.front_;
+    seeded.rear = fresh.rear_;
+    return seeded;
+  }();
+  std::copy(std::begin(kSeeded.words), std::end(kSeeded.words), words_);
+  front_ = kSeeded.front;
+  rear_ = kSeeded.rear;
 }
 
 std::uint32_t AvalonRandom::next() {

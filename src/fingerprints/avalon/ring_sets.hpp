@@ -58,6 +58,8 @@ class AvalonRandom {
   std::uint32_t next();
 
  private:
+  explicit AvalonRandom(int) : words_{} {}
+
   std::int32_t words_[31];
   int front_ = 3;
   int rear_ = 0;
