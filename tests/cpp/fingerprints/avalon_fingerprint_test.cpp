@@ -243,11 +243,19 @@ void check_screening(std::size_t stride, std::size_t at_least) {
       }
     }
   }
+  ::testing::Test::RecordProperty("pairs", static_cast<int>(pairs));
+  ::testing::Test::RecordProperty("missing", static_cast<int>(missing));
   EXPECT_EQ(missing, 0u) << "of " << pairs << " pairs";
   EXPECT_GE(pairs, at_least);
 }
 
+// Every twentieth drug (about 360, with some 1,300 queries).
 TEST(AvalonFingerprintTest, ScaffoldsAndFragmentsOfDrugsScreen) { check_screening(20, 600); }
+
+// Every drug (about half a minute on one core).
+TEST(AvalonFingerprintTest, DISABLED_ScaffoldsAndFragmentsOfEveryDrugScreen) {
+  check_screening(1, 20000);
+}
 
 }  // namespace
 }  // namespace tarvex::fingerprints::avalon
