@@ -2,6 +2,7 @@
 // trip, one or two passes over the record, the projection into bits.
 #include "fingerprints/avalon/avalon.hpp"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -44,12 +45,24 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
                                                              std::span<std::uint8_t> bytes,
                                                              std::uint32_t bit_flags, bool as_query,
                                                              bool accumulate,
-                                                             AvalonPathTableCache* tables) {
+                                                             AvalonPassMemory* tables) {
   const std::size_t bit_count = bytes.size() * 8;
   std::vector<std::int32_t> counters((bit_count + 31) / 32 * 32, 0);
   auto state = preprocess_avalon_molecule(molecule, bit_flags, as_query, accumulate ? 3u : 0u);
   if (!state) return std::unexpected(state.error());
-  if (!counters.empty()) {
+  bool repeat = false;
+  if (tables != nullptr) {
+    if (!tables->first_pass_hashed) {
+      tables->hashed_bond_types.clear();
+      for (const AvalonBond& bond : molecule.bonds) tables->hashed_bond_types.push_back(bond.bond_type);
+      tables->first_pass_hashed = true;
+    } else {
+      repeat = std::equal(molecule.bonds.begin(), molecule.bonds.end(),
+                          tables->hashed_bond_types.begin(), tables->hashed_bond_types.end(),
+                          [](const AvalonBond& bond, std::int32_t type) { return bond.bond_type == type; });
+    }
+  }
+  if (!counters.empty() && !repeat) {
     apply_avalon_feature_flags(counters, bit_flags, as_query, molecule, *state, tables);
   }
   if (molecule.bonds.size() != state->saved_bond_types.size()) {
@@ -70,7 +83,7 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_mol_blo
   auto record = read_avalon_mol_block(mol_block);
   if (!record) return conversion(std::move(record.error()));
   std::vector<std::uint8_t> bytes(params.n_bits / 8, 0);
-  AvalonPathTableCache tables;
+  AvalonPassMemory tables;
   auto first =
       set_avalon_fingerprint_bits(*record, bytes, params.bit_flags, params.is_query, false, &tables);
   if (!first) return conversion(std::move(first.error()));

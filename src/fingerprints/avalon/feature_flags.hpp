@@ -116,10 +116,13 @@ void emit_class_pair_distances(AvalonFeatureContext& context, const AvalonPathLe
 void emit_ring_system_features(AvalonFeatureContext& context, std::uint32_t bit_flags,
                                const AvalonPathLengths& table);  // 0x100000 to 0x400000
 
-// Path tables already built for the record, with the atoms they let paths
-// pass: the table depends on nothing else, so the passes of one fingerprint
-// share them.
-struct AvalonPathTableCache {
+// What the passes of one fingerprint share. Path tables, with the atoms
+// they let paths pass (a table depends on nothing else). And the bond types
+// the first pass hashed: when the second pass's aromaticity gives the same
+// types, everything it would hash is what the first pass hashed.
+struct AvalonPassMemory {
+  std::vector<std::int32_t> hashed_bond_types;
+  bool first_pass_hashed = false;
   std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;  // stable addresses
   // The table the ring-system families ran over. Their features depend only
   // on the ring flags, ring counts and degrees, which both passes share, and
@@ -133,7 +136,7 @@ struct AvalonPathTableCache {
 std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
                                          bool as_query, AvalonMolecule& molecule,
                                          const AvalonFingerprintState& state,
-                                         AvalonPathTableCache* tables = nullptr);
+                                         AvalonPassMemory* tables = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon
 
@@ -145,6 +148,6 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
                                                              std::span<std::uint8_t> bytes,
                                                              std::uint32_t bit_flags, bool as_query,
                                                              bool accumulate,
-                                                             AvalonPathTableCache* tables = nullptr);
+                                                             AvalonPassMemory* tables = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon

@@ -106,7 +106,7 @@ void hetero_classes(AvalonFeatureContext& context) {
 
 }  // namespace
 
-const AvalonPathLengths& AvalonPathTableCache::table_for(const AvalonMolecule& m,
+const AvalonPathLengths& AvalonPassMemory::table_for(const AvalonMolecule& m,
                                                           const AvalonFingerprintState& state) {
   std::vector<std::uint8_t> open(m.atoms.size());
   for (std::size_t i = 0; i < m.atoms.size(); ++i) open[i] = m.atoms[i].atom_class != 0;
@@ -307,7 +307,7 @@ void restrict_avalon_to_rings(AvalonMolecule& m, const AvalonFingerprintState& s
 std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
                                          bool as_query, AvalonMolecule& m,
                                          const AvalonFingerprintState& state,
-                                         AvalonPathTableCache* tables) {
+                                         AvalonPassMemory* tables) {
   AvalonFeatureContext context{m, state, counters, as_query};
   const auto on = [&](std::uint32_t bit) { return (bit_flags & bit) != 0; };
   std::vector<std::int32_t> atom_classes, bond_classes;
@@ -341,8 +341,8 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
   if (on(0x800)) emit_ring_size_statistics(context);
   degree_classes(context);
   if (on(0x1000)) emit_degree_coded_paths(context);
-  AvalonPathTableCache local;
-  AvalonPathTableCache& cache = tables != nullptr ? *tables : local;
+  AvalonPassMemory local;
+  AvalonPassMemory& cache = tables != nullptr ? *tables : local;
   if (on(0x2000) || on(0x4000)) {
     const AvalonPathLengths& t1 = cache.table_for(m, state);
     hetero_classes(context);
