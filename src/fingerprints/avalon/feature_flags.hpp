@@ -53,6 +53,10 @@ struct AvalonPathLengths {
 
 // What every family reads: the record, the state, the counters.
 struct AvalonFeatureContext {
+  AvalonFeatureContext(AvalonMolecule& m, const AvalonFingerprintState& s,
+                       std::span<std::int32_t> c, bool query = false)
+      : molecule(m), state(s), counters(c), as_query(query) {}
+
   AvalonMolecule& molecule;
   const AvalonFingerprintState& state;
   std::span<std::int32_t> counters;

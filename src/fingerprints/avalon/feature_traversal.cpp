@@ -2,6 +2,7 @@
 // runs them with its class rewrites.
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "fingerprints/avalon/feature_flags.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
@@ -124,10 +125,18 @@ bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom
   return s != 0 && s != 6 && s == context.state.heavy_degrees[atom];
 }
 
-std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
-                                std::vector<std::int32_t>& marks, std::uint32_t depth,
-                                std::uint32_t min_depth, std::uint32_t max_depth,
-                                std::size_t current, std::int64_t previous, std::uint32_t options) {
+namespace {
+
+// The walk with its options fixed at compile time (kAnyOptions: given at
+// run time), so each family's walk tests only the options it has.
+constexpr std::uint32_t kAnyOptions = 0xFFFFFFFFu;
+
+template <std::uint32_t Fixed>
+std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
+                        std::vector<std::int32_t>& marks, std::uint32_t depth,
+                        std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
+                        std::int64_t previous, std::uint32_t given) {
+  const std::uint32_t options = Fixed == kAnyOptions ? given : Fixed;
   const AvalonNeighbourhood& here = context.state.neighbourhoods[current];
   if (depth > max_depth || here.count == 0) return 0;
   const AvalonMolecule& m = context.molecule;
@@ -168,12 +177,42 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
       ++count;
     }
     if (depth < max_depth && (reach == nullptr || (*reach)[x] <= max_depth - depth)) {
-      count += walk_avalon_paths(context, l, marks, depth + 1, min_depth, max_depth, x,
-                                 static_cast<std::int64_t>(current), options);
+      count += walk_with<Fixed>(context, l, marks, depth + 1, min_depth, max_depth, x,
+                                static_cast<std::int64_t>(current), options);
     }
     marks[x] = 0;
   }
   return count;
+}
+
+template <std::uint32_t... Known>
+std::uint64_t walk_dispatch(std::integer_sequence<std::uint32_t, Known...>,
+                            AvalonFeatureContext& context, std::uint64_t h,
+                            std::vector<std::int32_t>& marks, std::uint32_t depth,
+                            std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
+                            std::int64_t previous, std::uint32_t options) {
+  std::uint64_t count = 0;
+  const bool found = ((options == Known &&
+                       (count = walk_with<Known>(context, h, marks, depth, min_depth, max_depth,
+                                                 current, previous, options),
+                        true)) ||
+                      ...);
+  if (found) return count;
+  return walk_with<kAnyOptions>(context, h, marks, depth, min_depth, max_depth, current, previous,
+                                options);
+}
+
+}  // namespace
+
+std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
+                                std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                std::uint32_t min_depth, std::uint32_t max_depth,
+                                std::size_t current, std::int64_t previous, std::uint32_t options) {
+  // The option sets the families walk with.
+  using Families = std::integer_sequence<std::uint32_t, 0x02, 0x06, 0x09, 0x0a, 0x0b, 0x0e, 0x23,
+                                         0x29, 0x41, 0x46, 0x49, 0x4b, 0x4e, 0x52, 0x5b>;
+  return walk_dispatch(Families{}, context, h, marks, depth, min_depth, max_depth, current,
+                       previous, options);
 }
 
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,

@@ -172,7 +172,8 @@ TEST(AvalonFeaturesTest, FlagPassRulesAndClassRewrites) {
                         {"Si", "", true, 8},     {"Am", "", true, 0},   {"Q", "", true, 8}};
   for (const Case& c : cases) {
     AvalonMolecule m;
-    m.atoms.push_back(AvalonAtom{.symbol = c.symbol});
+    m.atoms.emplace_back();
+    m.atoms.back().symbol = c.symbol;
     if (c.symbol == "L") m.atom_lists.push_back({c.list, 1, c.inclusion});
     classify_avalon_atoms(m);
     EXPECT_EQ(m.atoms[0].atom_class, c.atom_class) << c.symbol << " " << c.list;

@@ -28,7 +28,10 @@ AvalonMolecule record_of(std::string_view smiles) {
 AvalonMolecule bare_record(std::vector<std::string> symbols,
                            std::vector<std::array<std::int32_t, 3>> bonds) {
   AvalonMolecule m;
-  for (std::string& symbol : symbols) m.atoms.push_back(AvalonAtom{.symbol = std::move(symbol)});
+  for (std::string& symbol : symbols) {
+    m.atoms.emplace_back();
+    m.atoms.back().symbol = std::move(symbol);
+  }
   for (const auto& [a, b, t] : bonds) {
     AvalonBond bond;
     bond.atoms[0] = a, bond.atoms[1] = b, bond.bond_type = t;
@@ -198,7 +201,9 @@ TEST(AvalonPerceptionTest, AromaticityModels) {
       }
       const bool expected = daylight ? c.daylight : c.ring_model;
       EXPECT_EQ(all && any, expected) << c.smiles << (daylight ? " daylight" : " ring model");
-      if (!expected) EXPECT_FALSE(any) << c.smiles;
+      if (!expected) {
+        EXPECT_FALSE(any) << c.smiles;
+      }
     }
   }
   // The pyrrole nitrogen gets its one hydrogen as a query count.
@@ -206,7 +211,9 @@ TEST(AvalonPerceptionTest, AromaticityModels) {
   auto nbh = build_avalon_neighbourhoods(pyrrole);
   perceive_daylight_aromaticity(pyrrole, *nbh);
   for (const AvalonAtom& atom : pyrrole.atoms) {
-    if (atom.symbol == "N") EXPECT_EQ(atom.query_h_count, 2);
+    if (atom.symbol == "N") {
+      EXPECT_EQ(atom.query_h_count, 2);
+    }
   }
   // A ring with a triple bond is never aromatic in the ring model; query
   // bond types in a qualifying ring become aromatic with it.
@@ -221,7 +228,7 @@ TEST(AvalonPerceptionTest, AromaticityModels) {
 }
 
 TEST(AvalonPerceptionTest, PreprocessingState) {
-  EXPECT_EQ(avalon_label_hash("abc") & 0xFFFF00u | 0x77u, 0xA8DA77u);
+  EXPECT_EQ((avalon_label_hash("abc") & 0xFFFF00u) | 0x77u, 0xA8DA77u);
   AvalonMolecule none;
   auto empty = preprocess_avalon_molecule(none, 0xF07FFF, false, 0);
   ASSERT_TRUE(empty);
