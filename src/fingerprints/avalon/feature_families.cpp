@@ -23,14 +23,18 @@ std::int32_t cls(const AvalonFeatureContext& c, std::size_t atom) {
 // close rings onto them.
 class ClosureReach {
  public:
-  ClosureReach(AvalonFeatureContext& c, const Marks& marks, std::uint32_t options) : c_(c) {
+  // `closing`: the atoms marked 1 (the walk's start, and for walks from a
+  // neighbour that neighbour's atom too).
+  ClosureReach(AvalonFeatureContext& c, std::initializer_list<std::size_t> closing,
+               std::uint32_t options)
+      : c_(c) {
     if ((options & (kCloseRings | kEmitSteps)) != kCloseRings) return;
     std::vector<std::uint8_t>& distance = c.reach_buffer;
     std::vector<std::size_t>& queue = c.reach_queue;
-    distance.assign(marks.size(), 255);
+    if (distance.size() != c.molecule.atoms.size()) distance.assign(c.molecule.atoms.size(), 255);
     queue.clear();
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-      if (marks[i] == 1) distance[i] = 0, queue.push_back(i);
+    for (std::size_t atom : closing) {
+      if (distance[atom] == 255) distance[atom] = 0, queue.push_back(atom);
     }
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const std::size_t atom = queue[head];
@@ -44,7 +48,12 @@ class ClosureReach {
     }
     c.reach = &distance;
   }
-  ~ClosureReach() { c_.reach = nullptr; }
+  // The buffer is left all 255 again for the next walk.
+  ~ClosureReach() {
+    if (c_.reach == nullptr) return;
+    for (std::size_t atom : c_.reach_queue) c_.reach_buffer[atom] = 255;
+    c_.reach = nullptr;
+  }
   ClosureReach(const ClosureReach&) = delete;
   ClosureReach& operator=(const ClosureReach&) = delete;
 
@@ -60,7 +69,7 @@ void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::ui
       c.state.atom_ring_bond_counts[start] == 0) {
     return;
   }
-  const ClosureReach reach(c, marks, options);
+  const ClosureReach reach(c, {start}, options);
   walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options);
 }
 
@@ -182,7 +191,7 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
-      const ClosureReach reach(c, marks, 0x49);
+      const ClosureReach reach(c, {i, x}, 0x49);
       walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
                         marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49);
       marks[x] = 0;
@@ -638,24 +647,45 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
 
 namespace {
 
-void refine_ring_invariants(const AvalonFingerprintState& st, std::vector<std::int32_t>& a,
+// Each ring atom's neighbours over ring bonds, in slot order.
+struct RingNeighbours {
+  std::vector<std::size_t> atoms;     // ring atoms with their ring bond counts
+  std::vector<std::int32_t> counts;
+  std::vector<std::size_t> start;     // neighbours of atoms[k]: next[start[k] .. start[k + 1])
+  std::vector<std::size_t> next;
+};
+
+RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
+  RingNeighbours r;
+  for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
+    if (st.atom_ring_bond_counts[j] <= 0) continue;
+    r.atoms.push_back(j);
+    r.counts.push_back(st.atom_ring_bond_counts[j]);
+    r.start.push_back(r.next.size());
+    const AvalonNeighbourhood& here = st.neighbourhoods[j];
+    for (std::uint64_t slot = 0; slot < here.count; ++slot) {
+      if (st.bond_ring_counts[here.bonds[slot]] > 0) r.next.push_back(here.atoms[slot]);
+    }
+  }
+  r.start.push_back(r.next.size());
+  return r;
+}
+
+void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
                             std::vector<std::int32_t>& b) {
   for (int iteration = 0; iteration < 32; ++iteration) {
     std::fill(b.begin(), b.end(), 0);
-    for (std::size_t j = 0; j < a.size(); ++j) {
-      const std::int32_t r = st.atom_ring_bond_counts[j];
-      if (r <= 0) continue;
-      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(r) + 15 * u64(a[j]));
+    for (std::size_t k = 0; k < ring.atoms.size(); ++k) {
+      const std::size_t j = ring.atoms[k];
+      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(ring.counts[k]) + 15 * u64(a[j]));
       std::uint64_t s = 0;
-      const AvalonNeighbourhood& here = st.neighbourhoods[j];
-      for (std::uint64_t slot = 0; slot < here.count; ++slot) {
-        if (st.bond_ring_counts[here.bonds[slot]] > 0) s += u64(a[here.atoms[slot]]);
-      }
+      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += u64(a[ring.next[n]]);
       const std::uint32_t low = static_cast<std::uint32_t>(191 * s + d) & 0xFFFFu;
       b[j] = static_cast<std::int32_t>((low << 8) | ((d >> 16) & 0xFFu));
     }
-    a = b;
+    a.swap(b);
   }
+  b = a;
 }
 
 void spread_ring_minimum(const AvalonFingerprintState& st, std::vector<std::int32_t>& a) {
@@ -688,7 +718,8 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
   }
-  refine_ring_invariants(st, a, b);
+  const RingNeighbours ring = ring_neighbours(st);
+  refine_ring_invariants(ring, a, b);
   spread_ring_minimum(st, a);
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
@@ -723,7 +754,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) element = 901;
     a[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
   }
-  refine_ring_invariants(st, a, b);
+  refine_ring_invariants(ring, a, b);
   spread_ring_minimum(st, a);
   for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(a[i]))));
 }

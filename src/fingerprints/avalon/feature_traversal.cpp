@@ -12,18 +12,22 @@ namespace tarvex::fingerprints::avalon {
 
 namespace {
 
-void path_search(const AvalonMolecule& m, const AvalonFingerprintState& state,
-                 AvalonPathLengths& table, std::vector<std::uint8_t>& visited, std::size_t source,
-                 std::size_t current, std::uint32_t depth) {
-  ++depth;
-  const AvalonNeighbourhood& here = state.neighbourhoods[current];
-  if (here.count == 0 || depth > 12) return;
-  for (std::uint64_t s = 0; s < here.count; ++s) {
-    const std::size_t x = here.atoms[s];
-    if (visited[x] || m.atoms[x].atom_class == 0) continue;
+// Each atom's neighbours of non-zero class, the only atoms a path enters.
+struct PassableNeighbours {
+  std::vector<std::uint32_t> start;  // neighbours of atom a: next[start[a] .. start[a + 1])
+  std::vector<std::uint32_t> next;
+};
+
+// Extends the simple paths from the row's source through `current`, whose
+// neighbours lie `depth` bonds from the source.
+void path_search(const PassableNeighbours& graph, std::uint32_t* row,
+                 std::vector<std::uint8_t>& visited, std::uint32_t current, std::uint32_t depth) {
+  for (std::uint32_t k = graph.start[current]; k < graph.start[current + 1]; ++k) {
+    const std::uint32_t x = graph.next[k];
+    if (visited[x]) continue;
     visited[x] = 1;
-    table.masks[source * table.n + x] |= std::uint32_t{1} << depth;
-    path_search(m, state, table, visited, source, x, depth);
+    row[x] |= std::uint32_t{1} << depth;
+    if (depth < 12) path_search(graph, row, visited, x, depth + 1);
     visited[x] = 0;
   }
 }
@@ -220,10 +224,22 @@ AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
   AvalonPathLengths table;
   table.n = m.atoms.size();
   table.masks.assign(table.n * table.n, 0);
+  PassableNeighbours graph;
+  graph.start.reserve(table.n + 1);
+  for (std::size_t a = 0; a < table.n; ++a) {
+    graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
+    const AvalonNeighbourhood& here = state.neighbourhoods[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (m.atoms[here.atoms[s]].atom_class != 0) {
+        graph.next.push_back(static_cast<std::uint32_t>(here.atoms[s]));
+      }
+    }
+  }
+  graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
   std::vector<std::uint8_t> visited(table.n, 0);
   for (std::size_t s = 0; s < table.n; ++s) {
     visited[s] = 1;
-    path_search(m, state, table, visited, s, s, 0);
+    path_search(graph, table.masks.data() + s * table.n, visited, static_cast<std::uint32_t>(s), 1);
     visited[s] = 0;
   }
   return table;

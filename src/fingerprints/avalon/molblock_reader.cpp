@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -288,7 +289,14 @@ std::optional<std::string_view> AvalonLineReader::next() {
   const std::size_t start = at_;
   std::size_t end = start;
   const auto terminator = [&](std::size_t i) { return text_[i] == '\n' || text_[i] == '\r'; };
-  while (end < text_.size() && !terminator(end) && end - start < kMaxLine) ++end;
+  const std::size_t window = std::min(text_.size() - start, kMaxLine);
+  const void* lf = std::memchr(text_.data() + start, '\n', window);
+  const void* cr = std::memchr(text_.data() + start, '\r', window);
+  end = start + window;
+  if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+  if (cr != nullptr) {
+    end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data()));
+  }
   if (end < text_.size() && !terminator(end)) {
     // A long line is cut; its rest is the next line, unless the cut would
     // split a character.

@@ -65,7 +65,22 @@ inline std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
   return parse_signed<std::uint64_t>(s);
 }
 
+// The fixed columns of atom and bond lines are mostly blank-padded small
+// numbers: read those directly, anything else through the general reader.
 inline std::int32_t integer_or_0(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  std::int32_t value = 0;
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 9) {
+    value = value * 10 + (s[i] - '0');
+    ++i, ++digits;
+  }
+  std::size_t j = i;
+  while (j < s.size() && s[j] == ' ') ++j;
+  if (digits > 0 && j == s.size()) return negative ? -value : value;
   return parse_signed<std::int32_t>(trim(s)).value_or(0);
 }
 
@@ -78,13 +93,19 @@ inline std::optional<float> parse_float(std::string_view s) {
     negative = body.front() == '-';
     body.remove_prefix(1);
   }
-  std::string lower(body);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "inf" || lower == "infinity") {
+  const auto is_word = [&](std::string_view word) {
+    if (body.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = body[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+    }
+    return true;
+  };
+  if (is_word("inf") || is_word("infinity")) {
     return negative ? -std::numeric_limits<float>::infinity()
                     : std::numeric_limits<float>::infinity();
   }
-  if (lower == "nan") return std::numeric_limits<float>::quiet_NaN();
+  if (is_word("nan")) return std::numeric_limits<float>::quiet_NaN();
   std::size_t i = 0, digits = 0;
   while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
   if (i < body.size() && body[i] == '.') {
@@ -104,9 +125,8 @@ inline std::optional<float> parse_float(std::string_view s) {
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec == std::errc::result_out_of_range) {
     // Overflow reads as infinity, underflow as zero.
-    bool big = false;
-    const std::size_t e = lower.find('e');
-    big = e == std::string::npos || lower[e + 1] != '-';
+    const std::size_t e = body.find_first_of("eE");
+    const bool big = e == std::string_view::npos || body[e + 1] != '-';
     value = big ? std::numeric_limits<float>::infinity() : 0.0f;
   } else if (ec != std::errc{}) {
     return std::nullopt;
