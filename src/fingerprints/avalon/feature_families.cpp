@@ -69,7 +69,8 @@ void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::ui
       c.state.atom_ring_bond_counts[start] == 0) {
     return;
   }
-  const ClosureReach reach(c, {start}, options);
+  // The distances pay for themselves only on long walks.
+  const ClosureReach reach(c, {start}, max_depth >= 7 ? options : 0);
   walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options);
 }
 
@@ -191,7 +192,6 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
-      const ClosureReach reach(c, {i, x}, 0x49);
       walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
                         marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49);
       marks[x] = 0;
