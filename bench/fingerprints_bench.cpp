@@ -15,6 +15,10 @@
 //   BM_Pattern               pattern fingerprint, 2048 bits
 //   BM_Maccs                 the 166 MACCS keys
 //   BM_MolecularHash         the 64-bit molecular hash
+//   BM_Avalon/bits           the Avalon fingerprint at 512 and 1024 bits, the
+//                            molblock round trip (MOL writer, Avalon reader)
+//                            included; BM_AvalonMolBlock/bits the same from
+//                            MOL text written beforehand
 //   BM_MorganBulk/threads    Morgan bulk through a generator on 1 to 8 threads
 //   BM_TorsionBulk/threads   torsion bulk through a generator on 1 to 8 threads
 //
@@ -32,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "fingerprints/avalon/avalon.hpp"
 #include "fingerprints/fingerprints.hpp"
+#include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace {
@@ -157,6 +163,35 @@ void BM_MolecularHash(benchmark::State& state) {
   run_over_molecules(state, [](const ops::Molecule& m) { return molecular_hash(m); });
 }
 BENCHMARK(BM_MolecularHash)->Unit(benchmark::kMillisecond);
+
+void BM_Avalon(benchmark::State& state) {
+  const avalon::AvalonFingerprintParams params{static_cast<std::uint32_t>(state.range(0)),
+                                               avalon::kAvalonDefinedFlags, false};
+  run_over_molecules(state, [&](const ops::Molecule& m) {
+    return avalon::avalon_fingerprint_of_molecule(m, params);
+  });
+}
+BENCHMARK(BM_Avalon)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_AvalonMolBlock(benchmark::State& state) {
+  static const std::vector<std::string> blocks = [] {
+    std::vector<std::string> out;
+    for (const ops::Molecule& m : molecules()) {
+      if (auto text = ops::molecule_to_mol_block(m, {})) out.push_back(std::move(*text));
+    }
+    return out;
+  }();
+  const avalon::AvalonFingerprintParams params{static_cast<std::uint32_t>(state.range(0)),
+                                               avalon::kAvalonDefinedFlags, false};
+  for (auto _ : state) {
+    for (const std::string& block : blocks) {
+      auto result = avalon::avalon_fingerprint_of_mol_block(block, params);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * blocks.size()));
+}
+BENCHMARK(BM_AvalonMolBlock)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_MorganGenerator(benchmark::State& state) {
   auto generator = *new_morgan_generator(MorganParams{.radius = 2});

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "fingerprints/avalon/avalon.hpp"
 #include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
@@ -29,12 +30,8 @@ struct MaccsParamsRecord {
   std::uint64_t n_bits = 166;
 };
 
-// The Avalon settings (no Avalon engine is part of this build).
-struct AvalonParamsRecord {
-  std::uint32_t n_bits = 512;
-  std::uint32_t bit_flags = 0xF07FFFu;
-  bool is_query = false;
-};
+// The Avalon settings: the engine's own record.
+using AvalonParamsRecord = fingerprints::avalon::AvalonFingerprintParams;
 
 ClassTypeCell& layered_fingerprint_params_cell();
 ClassTypeCell& pattern_fingerprint_params_cell();
@@ -56,10 +53,6 @@ PyObject* pattern_call(const fingerprints::PathGraph& graph, const core::RingInf
 PyObject* topological_call(const fingerprints::PathGraph& graph,
                            const fingerprints::TopologicalFingerprintParams& params,
                            TopologicalOutputRequest request, bool with_output);
-
-// Raises the unsupported-feature error of the Avalon fingerprint and returns
-// null.
-PyObject* raise_avalon_unsupported(const char* operation);
 
 // The query fingerprint functions (query_fingerprints.cpp): layered, layered
 // with output, topological, topological with output, pattern, pattern with

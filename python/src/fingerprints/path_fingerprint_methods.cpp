@@ -60,8 +60,10 @@ PyObject* maccs_raw(PyObject* self, PyObject*) {
   return wrap_result(fp::maccs_raw_keys(molecule_value(self)), &fingerprint_object);
 }
 
-PyObject* avalon(PyObject*, const AvalonParamsRecord&, PyObject*) {
-  return raise_avalon_unsupported("fingerprint_avalon");
+// The molecule is written as MOL text and read back by the engine.
+PyObject* avalon(PyObject* self, const AvalonParamsRecord& params, PyObject*) {
+  return wrap_result(fingerprints::avalon::avalon_fingerprint_of_molecule(molecule_value(self), params),
+                     &fingerprint_object);
 }
 
 // name($self): the kind with its default record.

@@ -3,9 +3,8 @@
 // and AvalonFingerprintFlags. The classes check Python types and widths
 // only; the engine judges the values when a fingerprint is computed.
 //
-// No Avalon engine is part of this build: AvalonFingerprintParams and
-// AvalonFingerprintFlags.from_bits_retain refuse with OperationError of kind
-// UnsupportedFeature, as the Avalon methods do.
+// AvalonFingerprintParams holds any width and mask; the fingerprint checks
+// them when it runs. AvalonFingerprintFlags keeps a mask as given.
 #include <cstdio>
 #include <string>
 
@@ -191,11 +190,6 @@ struct MaccsSpec {
 
 // ---- AvalonFingerprintParams ----
 
-bool refuse_avalon(const AvalonParamsRecord&) {
-  raise_avalon_unsupported("AvalonFingerprintParams");
-  return false;
-}
-
 std::string avalon_text(const AvalonParamsRecord& r) {
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%x", r.bit_flags);
@@ -222,8 +216,7 @@ struct AvalonSpec {
         0,
         nullptr,
         0,
-        &avalon_text,
-        &refuse_avalon};
+        &avalon_text};
     return declaration;
   }
 };
@@ -241,7 +234,7 @@ PyObject* mask_bits(PyObject* self, PyObject*) {
   return to_python(instance_value<FlagMask>(self).bits).release();
 }
 
-template <ClassTypeCell& (*Cell)(), bool Supported>
+template <ClassTypeCell& (*Cell)()>
 PyObject* from_bits_retain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const std::string function =
       std::string(Cell().description().name) + ".from_bits_retain";
@@ -255,11 +248,7 @@ PyObject* from_bits_retain(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     note_argument("bits");
     return nullptr;
   }
-  if constexpr (!Supported) {
-    return raise_avalon_unsupported("AvalonFingerprintFlags.from_bits_retain");
-  } else {
-    return create_object(Cell(), FlagMask{*bits}).release();
-  }
+  return create_object(Cell(), FlagMask{*bits}).release();
 }
 
 PyObject* avalon_flags_repr(PyObject* self) {
@@ -269,8 +258,8 @@ PyObject* avalon_flags_repr(PyObject* self) {
                               static_cast<unsigned int>(instance_value<FlagMask>(self).bits));
 }
 
-#define TARVEX_MASK_METHODS(cell, supported)                                                 \
-  {"from_bits_retain", TARVEX_FASTCALL((from_bits_retain<&cell, supported>)) | METH_STATIC,   \
+#define TARVEX_MASK_METHODS(cell)                                                            \
+  {"from_bits_retain", TARVEX_FASTCALL((from_bits_retain<&cell>)) | METH_STATIC,              \
    "from_bits_retain(bits)\n--\n\nConstruct a flag value preserving all supplied integer "   \
    "bits."},                                                                                 \
       {"bits", TARVEX_NOARGS(mask_bits<&cell>),                                               \
@@ -279,8 +268,8 @@ PyObject* avalon_flags_repr(PyObject* self) {
     nullptr, nullptr, 0, nullptr                                                             \
   }
 
-PyMethodDef kLayersMethods[] = {TARVEX_MASK_METHODS(layered_fingerprint_layers_cell, true)};
-PyMethodDef kAvalonFlagsMethods[] = {TARVEX_MASK_METHODS(avalon_fingerprint_flags_cell, false)};
+PyMethodDef kLayersMethods[] = {TARVEX_MASK_METHODS(layered_fingerprint_layers_cell)};
+PyMethodDef kAvalonFlagsMethods[] = {TARVEX_MASK_METHODS(avalon_fingerprint_flags_cell)};
 
 #undef TARVEX_MASK_METHODS
 
@@ -316,11 +305,6 @@ const ClassDescription& avalon_flags_description() {
 }
 
 }  // namespace
-
-PyObject* raise_avalon_unsupported(const char* operation) {
-  return raise_operation_error(ops::OperationError::UnsupportedFeature{
-      operation, "avalon", "no Avalon fingerprint engine is part of this build"});
-}
 
 ClassTypeCell& layered_fingerprint_params_cell() { return ParameterClassBinding<LayeredSpec>::cell(); }
 ClassTypeCell& pattern_fingerprint_params_cell() { return ParameterClassBinding<PatternSpec>::cell(); }

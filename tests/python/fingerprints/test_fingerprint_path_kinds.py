@@ -148,13 +148,48 @@ def test_outputs():
     assert full.fingerprint().on_bits() == m.fingerprint_topological().on_bits()
 
 
-def test_avalon_is_not_part_of_this_build():
-    for call in [lambda: mol("CCO").fingerprint_avalon(),
-                 lambda: tarvex.AvalonFingerprintParams(),
-                 lambda: tarvex.AvalonFingerprintFlags.from_bits_retain(0xF07FFF)]:
-        with pytest.raises(tarvex.OperationError) as excinfo:
-            call()
-        assert excinfo.value.kind == "UnsupportedFeature" and "avalon" in str(excinfo.value)
+def test_avalon_settings_flags_and_bits():
+    p = tarvex.AvalonFingerprintParams()
+    assert (p.n_bits, p.is_query, p.bit_flags) == (512, False, 0xF07FFF)
+    assert tarvex.AvalonFingerprintFlags.from_bits_retain(0x00800001).bits() == 0x00800001
+    m = mol(ASPIRIN)
+    plain = m.fingerprint_avalon()
+    assert plain.n_bits() == 512 and plain.on_bits()
+    assert plain.on_bits() == m.fingerprint_avalon_with_params(p).on_bits()
+    query = m.fingerprint_avalon_with_params(tarvex.AvalonFingerprintParams(is_query=True))
+    assert set(query.on_bits()) < set(plain.on_bits())
+    narrow = m.fingerprint_avalon_with_params(tarvex.AvalonFingerprintParams(n_bits=12))
+    assert narrow.n_bits() == 12 and max(narrow.on_bits()) < 8
+    none = m.fingerprint_avalon_with_params(tarvex.AvalonFingerprintParams(bit_flags=0))
+    assert none.on_bits() == []
+    # A scaffold's query bits are among the bits of the molecule.
+    scaffold = mol("O=C(O)c1ccccc1").fingerprint_avalon_with_params(
+        tarvex.AvalonFingerprintParams(is_query=True))
+    assert set(scaffold.on_bits()) <= set(plain.on_bits())
+
+
+@pytest.mark.parametrize("fields, reason", [
+    ({"n_bits": 7, "bit_flags": 0x8000}, "Avalon n_bits must be at least 8"),
+    ({"bit_flags": 0x8000}, "Avalon bit_flags contains undefined source bits"),
+    ({"bit_flags": 0x01000000}, "Avalon bit_flags contains undefined source bits"),
+])
+def test_avalon_refuses_bad_settings(fields, reason):
+    with pytest.raises(tarvex.AvalonFingerprintError) as excinfo:
+        mol("CCO").fingerprint_avalon_with_params(tarvex.AvalonFingerprintParams(**fields))
+    assert str(excinfo.value) == "invalid Avalon parameters: " + reason
+    assert excinfo.value.kind == "InvalidArguments" and excinfo.value.reason == reason
+    assert isinstance(excinfo.value.__cause__, tarvex.AvalonEngineError)
+
+
+def test_avalon_conversion_failures_are_typed():
+    crowded = mol("[U]" + "(Cl)" * 20 + "Cl")
+    with pytest.raises(tarvex.AvalonFingerprintError) as excinfo:
+        crowded.fingerprint_avalon()
+    assert str(excinfo.value) == (
+        "Avalon conversion failed: Avalon neighbourhood capacity exceeded at atom 1")
+    assert excinfo.value.kind == "Conversion"
+    with pytest.raises(TypeError):
+        mol("CCO").fingerprint_avalon_with_params(tarvex.MaccsFingerprintParams())
 
 
 # ---- query fingerprints ---------------------------------------------------------------

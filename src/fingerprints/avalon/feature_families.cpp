@@ -1,0 +1,762 @@
+// The Avalon feature families of bits 0 to 14 and 20 to 22. Each reads the
+// atom and bond classes the flag pass left for it and emits hashed features.
+#include <algorithm>
+#include <cmath>
+
+#include "fingerprints/avalon/feature_flags.hpp"
+#include "fingerprints/avalon/symbol_codes.hpp"
+#include "fingerprints/avalon/wrapping.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+namespace {
+
+using Marks = std::vector<std::int32_t>;
+
+std::uint64_t mix0(std::int64_t v) { return avalon_mix(0, v); }
+
+std::int32_t cls(const AvalonFeatureContext& c, std::size_t atom) {
+  return c.molecule.atoms[atom].atom_class;
+}
+
+// Distances over ring bonds from the atoms marked 1, for walks that only
+// close rings onto them.
+class ClosureReach {
+ public:
+  // `closing`: the atoms marked 1 (the walk's start, and for walks from a
+  // neighbour that neighbour's atom too).
+  ClosureReach(AvalonFeatureContext& c, std::initializer_list<std::size_t> closing,
+               std::uint32_t options)
+      : c_(c) {
+    if ((options & (kCloseRings | kEmitSteps)) != kCloseRings) return;
+    std::vector<std::uint8_t>& distance = c.reach_buffer;
+    std::vector<std::size_t>& queue = c.reach_queue;
+    if (distance.size() != c.molecule.atoms.size()) distance.assign(c.molecule.atoms.size(), 255);
+    queue.clear();
+    for (std::size_t atom : closing) {
+      if (distance[atom] == 255) distance[atom] = 0, queue.push_back(atom);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::size_t atom = queue[head];
+      const AvalonNeighbourhood& here = c.state.neighbourhoods[atom];
+      for (std::uint64_t s = 0; s < here.count; ++s) {
+        const std::size_t x = here.atoms[s];
+        if (distance[x] != 255 || c.molecule.bonds[here.bonds[s]].ring_flags == 0) continue;
+        distance[x] = static_cast<std::uint8_t>(std::min(254, distance[atom] + 1));
+        queue.push_back(x);
+      }
+    }
+    c.reach = &distance;
+  }
+  // The buffer is left all 255 again for the next walk.
+  ~ClosureReach() {
+    if (c_.reach == nullptr) return;
+    for (std::size_t atom : c_.reach_queue) c_.reach_buffer[atom] = 255;
+    c_.reach = nullptr;
+  }
+  ClosureReach(const ClosureReach&) = delete;
+  ClosureReach& operator=(const ClosureReach&) = delete;
+
+ private:
+  AvalonFeatureContext& c_;
+};
+
+// A walk from `start` (marked 1 for its duration), previous none.
+void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
+               std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options) {
+  // Only ring bonds lead back to the start.
+  if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
+      c.state.atom_ring_bond_counts[start] == 0) {
+    return;
+  }
+  // The distances pay for themselves only on long walks.
+  const ClosureReach reach(c, {start}, max_depth >= 7 ? options : 0);
+  walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options);
+}
+
+struct Slot {
+  std::size_t atom;
+  std::size_t bond;
+};
+
+}  // namespace
+
+void emit_element_bond_counts(AvalonFeatureContext& c) {
+  const AvalonFingerprintState& st = c.state;
+  // The large table serves only fingerprints of more than 2048 bits.
+  const bool narrow = c.counters.size() <= 2048;
+  std::vector<std::int32_t> small(128, 0), large(narrow ? 0 : 16384, 0);
+  std::int32_t ch2 = 0, ch = 0, spiro = 0;
+  const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
+  const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    const std::int32_t rings = st.atom_ring_bond_counts[i];
+    const std::int32_t h = c.hydrogens(i);
+    if (k == 6) {
+      if (rings > 0 && h > 1) ++ch2;
+      if (rings > 2 && h > 0) ++ch;
+      if (rings > 3) ++spiro;
+      continue;
+    }
+    if (k == 0) continue;
+    const std::uint64_t h1 = avalon_mix(mix0(10334), wrap32(u64(k) + 17));
+    if (!narrow) ++large[bucket(h1)];
+    if ((k == 7 || k == 8) && h <= 0) continue;
+    ++small[index(wrap32(u64(k) + 13))];
+    const std::uint64_t h2 = avalon_mix(h1, wrap32(u64(k) + 13));
+    if (!narrow) ++large[bucket(h2)];
+    if (k == 7 || k == 8) continue;
+    ++small[index(wrap32(8 * u64(k) + 117))];
+    const std::uint64_t h3 = avalon_mix(h2, wrap32(u64(k) + 26));
+    if (!narrow) ++large[bucket(h3)];
+  }
+  struct Row {
+    std::int64_t a, b;
+    std::int32_t t;
+  };
+  static constexpr Row kSmallRows[] = {{3, 19, 1}, {5, 23, 2}, {7, 29, 3},
+                                       {11, 31, 5}, {13, 37, 9}, {17, 41, 17}};
+  static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
+                                       {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
+                                       {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
+  const std::vector<std::int32_t>& table = narrow ? small : large;
+  const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
+                                           : std::span<const Row>(kLargeRows);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const std::int32_t n = table[k];
+    if (n <= 0) continue;
+    for (const Row& row : rows) {
+      if (n < row.t) break;
+      c.emit(mix0(row.a + row.b * static_cast<std::int64_t>(k)), n);
+    }
+  }
+  struct Threshold {
+    std::int64_t key;
+    std::int32_t at_least;
+  };
+  const auto keys = [&](std::int32_t count, std::initializer_list<Threshold> thresholds) {
+    for (const Threshold& t : thresholds) {
+      if (count >= t.at_least) c.emit(mix0(t.key), count);
+    }
+  };
+  keys(st.aromatic_bond_count, {{372, 10}, {472, 14}, {572, 18}, {672, 22}, {772, 26}});
+  keys(st.double_bond_count, {{402, 3}, {502, 5}, {602, 8}});
+  keys(ch2, {{442, 6}, {542, 12}, {642, 22}});
+  keys(ch, {{452, 2}, {552, 4}});
+  keys(spiro, {{353, 1}, {453, 1}, {553, 2}, {653, 2}});
+  keys(st.fused_single_bond_count, {{456, 1}, {556, 2}, {656, 3}, {856, 5}});
+  const std::int32_t unusual = st.unusual_atom_count;
+  const std::uint64_t u = mix0(9832);
+  if (unusual >= 1) {
+    c.emit(u, unusual);
+    c.emit(avalon_mix(u, 101), unusual);
+    c.emit(avalon_mix(u, 103), unusual);
+  }
+  if (unusual >= 2) c.emit(avalon_mix(u, 203), unusual);
+  if (unusual >= 4) c.emit(avalon_mix(u, 211), unusual);
+}
+
+void emit_atom_environments(AvalonFeatureContext& c) {
+  const AvalonFingerprintState& st = c.state;
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k <= 0) continue;
+    marks[i] = 1;
+    const std::int32_t degree = st.heavy_degrees[i];
+    const std::int32_t rings = st.atom_ring_bond_counts[i];
+    const std::uint64_t h = mix0(wrap32(u64(k) + 17));
+    if (k != 6 && k != 7 && k != 8) c.emit(h);
+    if (k != 6 && substitution_is_fixed(c, i)) walk_from(c, marks, i, h + 12347, 1, 1, 0x06);
+    if ((k == 6 && degree > 2 && rings > 0) || (k == 7 && degree > 0) || (k == 8 && degree > 1) ||
+        k >= 10) {
+      walk_from(c, marks, i, h, 1, 2, 0x46);
+    }
+    if (k >= 7) {
+      walk_from(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4, 0x4b);
+      if (k >= 11 && k <= 18) walk_from(c, marks, i, h + 17, 5, 7, 0x4e);
+    }
+    if ((k == 7 || k == 8) && st.carbon_single_neighbours[i] > 2) {
+      walk_from(c, marks, i, avalon_mix(h, 23 * k), 2, 6, 0x52);
+    }
+    if (degree > 3 && k != 5 && k < 18) {
+      walk_from(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4, 0x52);
+    }
+    if (rings > 3 && k != 5 && k < 18) {
+      walk_from(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4, 0x5b);
+    }
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::size_t x = here.atoms[s];
+      const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
+      if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
+      marks[x] = 1;
+      walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
+                        marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49);
+      marks[x] = 0;
+    }
+    marks[i] = 0;
+  }
+}
+
+void emit_fused_ring_cycles(AvalonFeatureContext& c) {
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k <= 0) continue;
+    marks[i] = 1;
+    if (k >= 6 && k <= 9 && c.state.atom_ring_bond_counts[i] > 2) {
+      walk_from(c, marks, i, avalon_mix(mix0(k + 13), 61), 3, 8, 0x41);
+    }
+    marks[i] = 0;
+  }
+}
+
+void emit_hetero_ring_paths(AvalonFeatureContext& c) {
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k != 8) continue;
+    marks[i] = 1;
+    walk_from(c, marks, i, avalon_mix(mix0(140), k), 3, 4, 0x23);
+    marks[i] = 0;
+  }
+}
+
+void emit_hetero_ring_closures(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  Marks marks(m.atoms.size(), 0);
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k != 8) continue;
+    marks[i] = 1;
+    walk_from(c, marks, i, avalon_mix(mix0(k + 23), 19 * k + 23), 3, 9, 0x09);
+    marks[i] = 0;
+  }
+  std::int32_t cx = 0, xx = 0;
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    const AvalonBond& bond = m.bonds[b];
+    if (c.state.bond_ring_counts[b] == 0 || bond.bond_class == 0 || bond.atoms[0] == 0 ||
+        bond.atoms[1] == 0) {
+      continue;
+    }
+    const std::int32_t ca = cls(c, static_cast<std::size_t>(bond.atoms[0] - 1));
+    const std::int32_t cb = cls(c, static_cast<std::size_t>(bond.atoms[1] - 1));
+    if (ca == 0 || cb == 0 || (ca == 6 && cb == 6)) continue;
+    const bool carbon_hetero = ca == 6 || cb == 6;
+    (carbon_hetero ? cx : xx) += 1;
+    for (std::int32_t s = 0; s <= 5; ++s) {
+      if ((bond.ring_flags >> (3 + s)) & 1) c.emit(mix0((carbon_hetero ? 461 : 415) + 8 * s));
+    }
+  }
+  if (xx > 0) {
+    std::uint64_t g = 49;
+    std::int64_t k = 1;
+    do {
+      g = avalon_mix(g, 153 * k);
+      c.emit(g);
+      g = avalon_mix(g, 53);
+      if (k == 1) c.emit(g);
+      k = static_cast<std::int64_t>(std::floor(1.5 * static_cast<double>(k))) + 1;
+    } while (k <= xx);
+  }
+  if (cx > 0) {
+    std::uint64_t g = 74;
+    for (std::int64_t k = 1; k <= std::min(cx, 2); ++k) {
+      g = avalon_mix(g, 157 * k);
+      c.emit(g);
+    }
+    if (cx >= 3) {
+      std::int64_t k = 3;
+      do {
+        g = avalon_mix(g, 157 * k);
+        c.emit(g);
+        k = static_cast<std::int64_t>(std::floor(1.8 * static_cast<double>(k)));
+      } while (k <= cx);
+    }
+  }
+}
+
+void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k <= 0 || (k == 6 && (c.molecule.atoms[i].ring_flags & 0xBC) == 0)) continue;
+    marks[i] = 1;
+    walk_from(c, marks, i, mix0(k + 11), 3, 3, 0x02);
+    marks[i] = 0;
+  }
+}
+
+void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (k <= 0) continue;
+    const std::int32_t d = st.heavy_degrees[i];
+    if (st.extra_bond_orders[i] > 1) c.emit(mix0(wrap32(37 * u64(k) + 101)));
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    Slot slots[kAvalonMaxNeighbours];
+    std::size_t n_slots = 0;
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (cls(c, here.atoms[s]) != 0 && m.bonds[here.bonds[s]].bond_class != 0) {
+        slots[n_slots++] = {here.atoms[s], here.bonds[s]};
+      }
+    }
+    const auto atom_class = [&](const Slot& s) { return u64(cls(c, s.atom)); };
+    const auto bond_class = [&](const Slot& s) { return u64(m.bonds[s.bond].bond_class); };
+    if ((k != 6 || c.hydrogens(i) > 0) && d > 1) {
+      const std::uint64_t ha = avalon_mix(mix0(134), k);
+      for (std::size_t p = 0; p < n_slots; ++p) {
+        for (std::size_t q = p + 1; q < n_slots; ++q) {
+          const std::uint64_t c1 = atom_class(slots[p]), c2 = atom_class(slots[q]);
+          const std::uint64_t b1 = bond_class(slots[p]), b2 = bond_class(slots[q]);
+          if (c1 == 6 && c2 == 6) continue;
+          const std::uint64_t h =
+              avalon_mix(avalon_mix(ha, wrap32(c1 * b1 + c2 * b2)), wrap32(c1 * c2) & 0xfff);
+          c.emit(h);
+          if (k != 6 && (b1 >= 2 || b2 >= 2) && substitution_is_fixed(c, i)) {
+            const std::int64_t multiple = (b1 >= 2 ? 1 : 0) + (b2 >= 2 ? 1 : 0);
+            c.emit(avalon_mix(h, wrap32(u64(multiple) + 173 * u64(d))));
+          }
+        }
+      }
+    }
+    if (d < 3) continue;
+    for (std::size_t p = 0; p < n_slots; ++p) {
+      for (std::size_t q = p + 1; q < n_slots; ++q) {
+        for (std::size_t r = q + 1; r < n_slots; ++r) {
+          const Slot* three[] = {&slots[p], &slots[q], &slots[r]};
+          std::uint64_t s = 0, t = 1;
+          std::int32_t hetero = 0, multiple = 0;
+          for (const Slot* slot : three) {
+            const std::uint64_t ci = atom_class(*slot), bi = bond_class(*slot);
+            s += bi * ci;
+            t *= ci;
+            if (ci != 6) ++hetero;
+            if (bi == 2 || bi == 3) ++multiple;
+          }
+          const std::uint64_t h2 = avalon_mix(avalon_mix(mix0(wrap32(u64(k) + 37)), wrap32(s)),
+                                              wrap32(t) & 0xfff);
+          if (k == 6 && (hetero == 3 || multiple >= 2)) {
+            c.emit(h2);
+            c.emit(avalon_mix(h2, 73));
+          }
+          const std::uint64_t h4 = avalon_mix(h2, wrap32(u64(wrap32(s)) * u64(wrap32(t))) & 0xfff);
+          c.emit(h4);
+          if (multiple >= 2 || k >= 7) c.emit(avalon_mix(h4, 53));
+        }
+      }
+    }
+  }
+}
+
+void emit_branch_bond_environments(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  struct PairValue {
+    std::int64_t first, second;
+  };
+  const auto pairs_of = [&](std::size_t atom, std::size_t bond) {
+    std::vector<PairValue> values;
+    const AvalonNeighbourhood& here = st.neighbourhoods[atom];
+    for (std::uint64_t p = 0; p < here.count; ++p) {
+      for (std::uint64_t q = p + 1; q < here.count; ++q) {
+        if (here.bonds[p] == bond || here.bonds[q] == bond) continue;
+        const std::uint64_t cp = u64(cls(c, here.atoms[p])), cq = u64(cls(c, here.atoms[q]));
+        const std::uint64_t bp = u64(m.bonds[here.bonds[p]].bond_class);
+        const std::uint64_t bq = u64(m.bonds[here.bonds[q]].bond_class);
+        if (cp == 0 || cq == 0 || bp == 0 || bq == 0) continue;
+        values.push_back({wrap32(bp * cp + bq * cq) & 0xfff,
+                          wrap32((bp + cp) * (bq + cq)) & 0xfff});
+      }
+    }
+    return values;
+  };
+  for (std::size_t j = 0; j < m.bonds.size(); ++j) {
+    const AvalonBond& bond = m.bonds[j];
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
+    const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
+    const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
+    if (st.heavy_degrees[a] < 3 || st.heavy_degrees[b] < 3) continue;
+    const std::uint64_t hb = mix0(wrap32(u64(bond.bond_class) + 61));
+    const std::vector<PairValue> xs = pairs_of(a, j);
+    if (xs.empty()) continue;
+    const std::vector<PairValue> ys = pairs_of(b, j);
+    for (const PairValue& x : xs) {
+      for (const PairValue& y : ys) {
+        c.emit(avalon_mix(avalon_mix(hb, x.second + y.second), x.first * y.first));
+      }
+    }
+  }
+}
+
+void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  for (const AvalonBond& bond : m.bonds) {
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
+    const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
+    const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
+    const std::int64_t ca = cls(c, a), cb = cls(c, b);
+    const std::int32_t ha = c.hydrogens(a), hb = c.hydrogens(b);
+    const std::int64_t bc = bond.bond_class;
+    if ((ha == 0 && hb == 0) || ca == 0 || cb == 0 || (ca == 6 && cb == 6 && bc == 1) || ha < 0 ||
+        hb < 0) {
+      continue;
+    }
+    const bool multi = st.has_multiple_bond[a] != 0 || st.has_multiple_bond[b] != 0;
+    for (std::int64_t ia = 0; ia <= ha; ++ia) {
+      for (std::int64_t ib = 0; ib <= hb; ++ib) {
+        const std::int64_t sum = ia + ib;
+        if (sum < 1 || sum > 3 || !(multi || (ia >= 1 && ib >= 1) || bc >= 2)) continue;
+        const std::uint64_t h = avalon_mix(
+            avalon_mix(avalon_mix(avalon_mix(mix0(7 * (ia + 1) * (ib + 1) + 47), 53 * sum), bc),
+                       wrap32(u64(ca) + u64(cb))),
+            wrap32(u64(ca) * u64(cb)));
+        c.emit(h);
+        if (bc < 2) continue;
+        const std::uint64_t h83 = avalon_mix(h, 83);
+        c.emit(h83);
+        if (sum == 1 && !(ca == 6 && cb == 6) && bc <= 3) {
+          const std::uint64_t h91 = avalon_mix(h83, 91);
+          const std::uint64_t h97 = avalon_mix(h91, 97);
+          c.emit(h91);
+          c.emit(h97);
+          c.emit(avalon_mix(h97, 103));
+        }
+      }
+    }
+  }
+}
+
+void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
+  const AvalonFingerprintState& st = c.state;
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    const std::int32_t hydrogens = c.hydrogens(i);
+    const std::int32_t degree = st.heavy_degrees[i];
+    if (k <= 0 || hydrogens == 0 || (k == 6 && hydrogens < 3 && degree < 3)) continue;
+    const std::uint64_t h = mix0(wrap32(u64(k) + 41));
+    marks[i] = 1;
+    if (k == 6) {
+      if (degree > 2) walk_from(c, marks, i, avalon_mix(h, 103), 2, 5, 0x0e);
+      if (hydrogens >= 3) walk_from(c, marks, i, avalon_mix(h, 1105), 3, 6, 0x0e);
+    } else {
+      walk_from(c, marks, i, h, 2, 5, 0x0a);
+    }
+    marks[i] = 0;
+    if (k != 6 && hydrogens >= 2) {
+      marks[i] = 1;
+      walk_from(c, marks, i, avalon_mix(mix0(154), k), 1, 5, 0x0a);
+      marks[i] = 0;
+      std::uint64_t g = 41;
+      for (std::int64_t n = 1; n <= hydrogens - 1; ++n) {
+        g = avalon_mix(avalon_mix(g, 61 * n), k);
+        c.emit(g);
+      }
+    }
+  }
+}
+
+void emit_generic_ring_paths(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  Marks marks(m.atoms.size(), 0);
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    if (cls(c, i) <= 0) continue;
+    marks[i] = 1;
+    const std::int32_t rings = st.atom_ring_bond_counts[i];
+    if (st.heavy_degrees[i] > 2 && rings > 1) {
+      walk_from(c, marks, i, 53, 4, 4, 0x02);
+      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from(c, marks, i, mix0(270), 5, 5, 0x0a);
+    }
+    walk_from(c, marks, i, mix0(64), 4, 6, 0x29);
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::size_t x = here.atoms[s];
+      const AvalonBond& bond = m.bonds[here.bonds[s]];
+      const std::int32_t type = bond.bond_type;
+      if (bond.bond_class == 0 || (type != 2 && type != 3) || !(type == 3 || rings > 0)) continue;
+      marks[x] = 1;
+      walk_avalon_paths(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4, 5, x,
+                        static_cast<std::int64_t>(i), 0x0b);
+      marks[x] = 0;
+    }
+    marks[i] = 0;
+  }
+}
+
+void emit_hydrogen_class_paths(AvalonFeatureContext& c) {
+  Marks marks(c.molecule.atoms.size(), 0);
+  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    const std::int32_t hydrogens = c.hydrogens(i);
+    if (k <= 0 || hydrogens == 0 || (k == 6 && hydrogens <= 1)) continue;
+    const std::uint64_t h = mix0(wrap32(u64(k) + 43));
+    marks[i] = 1;
+    if (k == 6) {
+      walk_from(c, marks, i, h, 2, 4, 0x06);
+    } else {
+      walk_from(c, marks, i, h, 2, 5, 0x0e);
+    }
+    marks[i] = 0;
+  }
+}
+
+void emit_ring_size_statistics(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  for (std::int64_t r = 3; r <= 9; ++r) {
+    std::int32_t n = 0;
+    for (const AvalonBond& bond : m.bonds) {
+      if (bond.atoms[0] != 0 && bond.atoms[1] != 0 && ((bond.ring_flags >> r) & 1)) ++n;
+    }
+    std::uint64_t h = mix0(13 * r + 67);
+    for (std::int64_t e = 1; e <= 64; e *= 2) {
+      if (n < e * r) break;
+      h = avalon_mix(h, e);
+      if (r == 5 || r == 6) {
+        if (n > e * r) c.emit(h, n);
+      } else {
+        c.emit(h, n);
+        h = avalon_mix(h, 17);
+        c.emit(h, n);
+      }
+    }
+  }
+  std::int32_t pairs[15][15] = {};
+  for (const AvalonBond& bond : m.bonds) {
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
+    const std::int32_t fa = m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].ring_flags;
+    const std::int32_t fb = m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].ring_flags;
+    for (int r1 = 3; r1 <= 14; ++r1) {
+      if (((fa >> r1) & 1) == 0) continue;
+      for (int r2 = 3; r2 <= 14; ++r2) {
+        if (r2 == r1 || ((fb >> r2) & 1) == 0) continue;
+        ++pairs[r1][r2];
+        ++pairs[r2][r1];
+      }
+    }
+  }
+  for (std::int64_t r1 = 3; r1 <= 8; ++r1) {
+    for (std::int64_t r2 = r1 + 1; r2 <= 8; ++r2) {
+      const std::int32_t n = pairs[r1][r2];
+      if (n <= 0) continue;
+      c.emit(avalon_mix(avalon_mix(mix0(134 + 11 * (r1 + r2)), 13 * r1 * r2), 19));
+      if (n >= 2 && r1 != 6 && r2 != 6) {
+        c.emit(avalon_mix(avalon_mix(mix0(157 + 11 * (r1 + r2)), 13 * r1 * r2), 19));
+      }
+    }
+  }
+}
+
+void emit_degree_coded_paths(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  Marks marks(m.atoms.size(), 0);
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    const std::int32_t degree = st.heavy_degrees[i];
+    const std::int32_t rings = st.atom_ring_bond_counts[i];
+    if (k <= 0) continue;
+    const bool selected = degree >= 4 || (degree == 1 && m.atoms[i].symbol == "C") ||
+                          (degree != 1 && rings > 2);
+    if (!selected) continue;
+    marks[i] = 1;
+    const std::uint64_t h = mix0(wrap32(u64(k) + 71));
+    walk_from(c, marks, i, h, 2, 4, 0x0a);
+    if (rings > 2 && c.hydrogens(i) > 0) walk_from(c, marks, i, avalon_mix(h, 219), 2, 5, 0x0a);
+    marks[i] = 0;
+  }
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t z = avalon_symbol_code(m.atoms[i].symbol);
+    if (z < 10 || z > 114) continue;
+    marks[i] = 1;
+    walk_from(c, marks, i, mix0(z + 71), 2, 2, 0x02);
+    marks[i] = 0;
+  }
+}
+
+void emit_branch_carbon_distances(AvalonFeatureContext& c) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  Marks marks(m.atoms.size(), 0);
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t k = cls(c, i);
+    if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
+    std::fill(marks.begin(), marks.end(), 0);
+    marks[i] = 1;
+    std::int32_t e19[8] = {}, e23[8] = {};
+    count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
+    for (std::int64_t len = 1; len <= 7; ++len) {
+      if (e19[len] == 0) continue;
+      const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
+      for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
+        if (e23[j1] <= 0) continue;
+        for (std::int64_t j2 = j1; j2 <= 7; ++j2) {
+          if (e23[j2] - (j2 == j1 ? 1 : 0) > 0) c.emit(avalon_mix(h, j1 + j2));
+        }
+      }
+    }
+    if (k != 19) continue;
+    for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
+      if (e23[j1] == 0) continue;
+      for (std::int64_t j2 = j1; j2 <= 7; ++j2) {
+        if (e23[j2] - (j2 == j1 ? 1 : 0) <= 0) continue;
+        for (std::int64_t j3 = j2; j3 <= 7; ++j3) {
+          if (e23[j3] - (j3 == j1 ? 1 : 0) - (j3 == j2 ? 1 : 0) <= 0) continue;
+          const std::uint64_t g = avalon_mix(mix0(130187), j1 * j2 * j3);
+          c.emit(g);
+          if (st.heavy_degrees[i] >= 4) c.emit(avalon_mix(g, 501));
+        }
+      }
+    }
+  }
+}
+
+void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths& table) {
+  AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    AvalonAtom& atom = m.atoms[i];
+    const std::string& s = atom.symbol;
+    std::int32_t bits = 0;
+    if (s == "C") bits = 1;
+    else if (s == "O") bits = 2;
+    else if (s == "N") bits = 3;
+    else if (s == "S") bits = 4;
+    else if (s == "P") bits = 5;
+    else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) bits = 6;
+    if (atom.atom_class == 23) bits |= 0x100;
+    if (st.carbon_single_neighbours[i] >= 3) bits |= 0x800;
+    if (st.heavy_degrees[i] >= 4) bits |= 0x400;
+    if (st.heavy_degrees[i] >= 3 && st.atom_ring_bond_counts[i] > 0) {
+      bits |= 0x200;
+      if ((atom.ring_flags & 0xBC) != 0) bits |= 0x1000;
+    }
+    atom.atom_class = bits;
+  }
+  emit_avalon_pair_lengths(c, 0x200, 0x200, 5, 7, table, 2237);
+  emit_avalon_pair_lengths(c, 0x400, 0x100, 1, 8, table, 4237);
+  emit_avalon_pair_lengths(c, 0x400, 0x200, 1, 6, table, 5237);
+  emit_avalon_pair_lengths(c, 6, 0x800, 1, 1, table, 15237);
+}
+
+namespace {
+
+// Each ring atom's neighbours over ring bonds, in slot order.
+struct RingNeighbours {
+  std::vector<std::size_t> atoms;     // ring atoms with their ring bond counts
+  std::vector<std::int32_t> counts;
+  std::vector<std::size_t> start;     // neighbours of atoms[k]: next[start[k] .. start[k + 1])
+  std::vector<std::size_t> next;
+};
+
+RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
+  RingNeighbours r;
+  for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
+    if (st.atom_ring_bond_counts[j] <= 0) continue;
+    r.atoms.push_back(j);
+    r.counts.push_back(st.atom_ring_bond_counts[j]);
+    r.start.push_back(r.next.size());
+    const AvalonNeighbourhood& here = st.neighbourhoods[j];
+    for (std::uint64_t slot = 0; slot < here.count; ++slot) {
+      if (st.bond_ring_counts[here.bonds[slot]] > 0) r.next.push_back(here.atoms[slot]);
+    }
+  }
+  r.start.push_back(r.next.size());
+  return r;
+}
+
+void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
+                            std::vector<std::int32_t>& b) {
+  for (int iteration = 0; iteration < 32; ++iteration) {
+    std::fill(b.begin(), b.end(), 0);
+    for (std::size_t k = 0; k < ring.atoms.size(); ++k) {
+      const std::size_t j = ring.atoms[k];
+      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(ring.counts[k]) + 15 * u64(a[j]));
+      std::uint64_t s = 0;
+      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += u64(a[ring.next[n]]);
+      const std::uint32_t low = static_cast<std::uint32_t>(191 * s + d) & 0xFFFFu;
+      b[j] = static_cast<std::int32_t>((low << 8) | ((d >> 16) & 0xFFu));
+    }
+    a.swap(b);
+  }
+  b = a;
+}
+
+void spread_ring_minimum(const AvalonFingerprintState& st, std::vector<std::int32_t>& a) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (st.atom_ring_bond_counts[i] <= 0) continue;
+      const AvalonNeighbourhood& here = st.neighbourhoods[i];
+      for (std::uint64_t slot = 0; slot < here.count; ++slot) {
+        if (st.bond_ring_counts[here.bonds[slot]] <= 0) continue;
+        const std::size_t x = here.atoms[slot];
+        if (a[i] < a[x]) {
+          a[x] = a[i];
+          changed = true;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
+                               const AvalonPathLengths& table) {
+  const AvalonMolecule& m = c.molecule;
+  const AvalonFingerprintState& st = c.state;
+  const std::size_t n = m.atoms.size();
+  std::vector<std::int32_t> a(n, 0), b(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
+  }
+  const RingNeighbours ring = ring_neighbours(st);
+  refine_ring_invariants(ring, a, b);
+  spread_ring_minimum(st, a);
+  const auto linked = [&](std::size_t i) {
+    return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (st.atom_ring_bond_counts[i] <= 0) continue;
+    if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
+    if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == i || !linked(k)) continue;
+      const std::uint32_t mask = table.at(i, k);
+      if (mask != 2 && mask != 4) continue;
+      const std::int64_t t = mask == 2 ? 1 : 2;
+      const std::uint64_t ai = u64(a[i]), ak = u64(a[k]), bi = u64(b[i]), bk = u64(b[k]);
+      c.emit(avalon_mix(mix0(3 * t + 179), wrap32(1013 * ai + 2003 * ak)));
+      c.emit(avalon_mix(mix0(5 * t + 179), wrap32(2013 * bi + 1003 * ak)));
+      c.emit(avalon_mix(mix0(5 * t + 179), wrap32(2013 * ai + 1003 * bk)));
+      c.emit(avalon_mix(mix0(7 * t + 179), wrap32(3013 * bi + 3003 * bk)));
+    }
+  }
+  if ((bit_flags & 0x200000u) == 0) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = 0;
+    if (st.atom_ring_bond_counts[i] <= 0) continue;
+    const std::string& s = m.atoms[i].symbol;
+    std::int32_t element = 0;
+    if (s == "C") element = 101;
+    else if (s == "N") element = 401;
+    else if (s == "O") element = 301;
+    else if (s == "P") element = 701;
+    else if (s == "S") element = 601;
+    else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) element = 901;
+    a[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
+  }
+  refine_ring_invariants(ring, a, b);
+  spread_ring_minimum(st, a);
+  for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(a[i]))));
+}
+
+}  // namespace tarvex::fingerprints::avalon

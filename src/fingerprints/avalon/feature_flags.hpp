@@ -1,0 +1,157 @@
+// The feature stage of one Avalon fingerprint pass: the feature hash, the
+// path machinery the families share, and the flag pass that runs the
+// selected families in a fixed order over successively rewritten atom and
+// bond classes (elements, carbon/hetero classes, a ring skeleton, generic
+// atoms, element plus degree, element class bits). Every feature is one
+// 64-bit hash that adds to one of L counters; the driver turns the positive
+// counters into bits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <span>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/preprocessing.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+inline std::uint64_t avalon_mix(std::uint64_t h, std::int64_t v) {
+  std::uint64_t t = h + static_cast<std::uint64_t>(v);
+  t *= 1025;
+  return t ^ (t >> 6);
+}
+
+inline std::uint64_t avalon_finish(std::uint64_t h) {
+  std::uint64_t t = h * 9;
+  t ^= t >> 11;
+  return t * 32769;
+}
+
+// Walk options.
+enum AvalonWalkOption : std::uint32_t {
+  kCloseRings = 0x01,
+  kEmitSteps = 0x02,
+  kNoCarbonEnds = 0x04,
+  kBondsOnly = 0x08,
+  kNoEndClass = 0x10,
+  kRingBondsOnly = 0x20,
+  kSmallClasses = 0x40,
+};
+
+// Bit k (1 to 12) of entry [s][t]: a simple path of k bonds from s to t
+// through atoms of non-zero class.
+struct AvalonPathLengths {
+  std::size_t n = 0;
+  std::vector<std::uint32_t> masks;
+  [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const { return masks[s * n + t]; }
+};
+
+// What every family reads: the record, the state, the counters.
+struct AvalonFeatureContext {
+  AvalonFeatureContext(AvalonMolecule& m, const AvalonFingerprintState& s,
+                       std::span<std::int32_t> c, bool query = false)
+      : molecule(m), state(s), counters(c), as_query(query) {}
+
+  AvalonMolecule& molecule;
+  const AvalonFingerprintState& state;
+  std::span<std::int32_t> counters;
+  bool as_query = false;
+  // For walks that only close rings: each atom's distance over ring bonds to
+  // the nearest atom a ring may close onto (none: no pruning).
+  const std::vector<std::uint8_t>* reach = nullptr;
+  std::vector<std::uint8_t> reach_buffer;
+  std::vector<std::size_t> reach_queue;
+
+  // L is nearly always a power of two (512, 1024, 2048 bits), where the
+  // remainder is a mask.
+  std::uint64_t mask = (counters.size() & (counters.size() - 1)) == 0 ? counters.size() - 1 : 0;
+
+  void emit(std::uint64_t h, std::int32_t weight = 1) {
+    const std::uint64_t f = avalon_finish(h);
+    counters[mask != 0 ? (f & mask) : f % counters.size()] += weight;
+  }
+  [[nodiscard]] std::int32_t hydrogens(std::size_t atom) const {
+    return state.hydrogen_counts[atom + 1];
+  }
+};
+
+bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom);
+
+std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
+                                std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                std::uint32_t min_depth, std::uint32_t max_depth,
+                                std::size_t current, std::int64_t previous, std::uint32_t options);
+AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
+                                            const AvalonFingerprintState& state);
+void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,
+                               std::vector<std::int32_t>& marks, std::int32_t depth,
+                               std::size_t current, std::int32_t (&ends19)[8],
+                               std::int32_t (&ends23)[8]);
+std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
+                                       std::int32_t target_bits, std::uint32_t shortest,
+                                       std::uint32_t longest, const AvalonPathLengths& table,
+                                       std::uint64_t seed);
+
+void classify_avalon_atoms(AvalonMolecule& molecule);
+void restrict_avalon_to_rings(AvalonMolecule& molecule, const AvalonFingerprintState& state);
+
+// The families, each in the classes the flag pass leaves for it.
+void emit_element_bond_counts(AvalonFeatureContext& context);      // 0x10
+void emit_atom_environments(AvalonFeatureContext& context);        // 0x4
+void emit_fused_ring_cycles(AvalonFeatureContext& context);        // 0x2
+void emit_hetero_ring_paths(AvalonFeatureContext& context);        // 0x8, first half
+void emit_hetero_ring_closures(AvalonFeatureContext& context);     // 0x8, second half
+void emit_ring_skeleton_paths(AvalonFeatureContext& context);      // 0x1
+void emit_neighbour_pairs_triples(AvalonFeatureContext& context);  // 0x20
+void emit_branch_bond_environments(AvalonFeatureContext& context); // 0x400
+void emit_hydrogen_count_pairs(AvalonFeatureContext& context);     // 0x100
+void emit_hydrogen_atom_paths(AvalonFeatureContext& context);      // 0x40
+void emit_generic_ring_paths(AvalonFeatureContext& context);       // 0x200
+void emit_hydrogen_class_paths(AvalonFeatureContext& context);     // 0x80
+void emit_ring_size_statistics(AvalonFeatureContext& context);     // 0x800
+void emit_degree_coded_paths(AvalonFeatureContext& context);       // 0x1000
+void emit_branch_carbon_distances(AvalonFeatureContext& context);  // 0x2000
+void emit_class_pair_distances(AvalonFeatureContext& context, const AvalonPathLengths& table);  // 0x4000
+void emit_ring_system_features(AvalonFeatureContext& context, std::uint32_t bit_flags,
+                               const AvalonPathLengths& table);  // 0x100000 to 0x400000
+
+// What the passes of one fingerprint share. Path tables, with the atoms
+// they let paths pass (a table depends on nothing else). And the bond types
+// the first pass hashed: when the second pass's aromaticity gives the same
+// types, everything it would hash is what the first pass hashed.
+struct AvalonPassMemory {
+  std::vector<std::int32_t> hashed_bond_types;
+  bool first_pass_hashed = false;
+  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;  // stable addresses
+  // The table the ring-system families ran over. Their features depend only
+  // on the ring flags, ring counts and degrees, which both passes share, and
+  // on this table: a second pass over the same table would set no new bit.
+  const AvalonPathLengths* ring_systems_done = nullptr;
+  const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
+                                     const AvalonFingerprintState& state);
+};
+
+// Runs the selected families; returns the number of features emitted.
+std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
+                                         bool as_query, AvalonMolecule& molecule,
+                                         const AvalonFingerprintState& state,
+                                         AvalonPassMemory* tables = nullptr);
+
+}  // namespace tarvex::fingerprints::avalon
+
+namespace tarvex::fingerprints::avalon {
+
+// One pass of the driver over the record, ORing its bits into `bytes`
+// (`accumulate`: the second pass, with the Daylight aromaticity model).
+std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& molecule,
+                                                             std::span<std::uint8_t> bytes,
+                                                             std::uint32_t bit_flags, bool as_query,
+                                                             bool accumulate,
+                                                             AvalonPassMemory* tables = nullptr);
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,419 @@
+// The path machinery of the Avalon feature families and the flag pass that
+// runs them with its class rewrites.
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "fingerprints/avalon/feature_flags.hpp"
+#include "fingerprints/avalon/symbol_codes.hpp"
+#include "fingerprints/avalon/wrapping.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+namespace {
+
+// Each atom's neighbours of non-zero class, the only atoms a path enters.
+struct PassableNeighbours {
+  std::vector<std::uint32_t> start;  // neighbours of atom a: next[start[a] .. start[a + 1])
+  std::vector<std::uint32_t> next;
+};
+
+// Extends the simple paths from the row's source through `current`, whose
+// neighbours lie `depth` bonds from the source.
+void path_search(const PassableNeighbours& graph, std::uint32_t* row,
+                 std::vector<std::uint8_t>& visited, std::uint32_t current, std::uint32_t depth) {
+  for (std::uint32_t k = graph.start[current]; k < graph.start[current + 1]; ++k) {
+    const std::uint32_t x = graph.next[k];
+    if (visited[x]) continue;
+    visited[x] = 1;
+    row[x] |= std::uint32_t{1} << depth;
+    if (depth < 12) path_search(graph, row, visited, x, depth + 1);
+    visited[x] = 0;
+  }
+}
+
+void type_bond_classes(AvalonMolecule& m) {
+  for (AvalonBond& bond : m.bonds) {
+    const std::int32_t t = bond.bond_type;
+    bond.bond_class = (t >= 1 && t <= 4) ? t : 0;
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) bond.bond_class = 0;
+  }
+}
+
+void plain_bond_classes(AvalonMolecule& m) {
+  for (AvalonBond& bond : m.bonds) {
+    const std::int32_t t = bond.bond_type;
+    bond.bond_class = (t >= 1 && t <= 8) ? 5 : 0;
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) bond.bond_class = 0;
+  }
+}
+
+// Bonds touching a ring atom get class 5, their atoms class 8 or 6 (0 off
+// rings); every other bond class 0.
+void ring_neighbourhood_classes(AvalonMolecule& m, const AvalonFingerprintState& state) {
+  for (AvalonBond& bond : m.bonds) {
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
+    const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
+    const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
+    if (state.atom_ring_bond_counts[a] == 0 && state.atom_ring_bond_counts[b] == 0) {
+      bond.bond_class = 0;
+      continue;
+    }
+    bond.bond_class = 5;
+    for (std::size_t i : {a, b}) {
+      AvalonAtom& atom = m.atoms[i];
+      if (atom.atom_class == 0) continue;
+      if (atom.atom_class != 6) atom.atom_class = 8;
+      if (atom.ring_flags == 0) atom.atom_class = 0;
+    }
+  }
+}
+
+void generic_classes(AvalonMolecule& m) {
+  for (AvalonAtom& atom : m.atoms) atom.atom_class = avalon_symbol_code(atom.symbol) == 1 ? 0 : 113;
+  type_bond_classes(m);
+}
+
+void degree_classes(AvalonFeatureContext& context) {
+  AvalonMolecule& m = context.molecule;
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    const std::int32_t z = avalon_symbol_code(m.atoms[i].symbol);
+    std::int32_t c = (z >= 2 && z <= 115) ? z : 0;
+    if (c != 0) {
+      c = substitution_is_fixed(context, i)
+              ? static_cast<std::int32_t>(wrap32(u64(z) + 32 * u64(context.state.heavy_degrees[i])))
+              : 0;
+    }
+    m.atoms[i].atom_class = c;
+  }
+  plain_bond_classes(m);
+}
+
+void hetero_classes(AvalonFeatureContext& context) {
+  AvalonMolecule& m = context.molecule;
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    AvalonAtom& atom = m.atoms[i];
+    const std::string& s = atom.symbol;
+    if (s == "A" || s == "L") {
+      atom.atom_class = -1;
+    } else if (s == "C") {
+      atom.atom_class = context.state.carbon_single_neighbours[i] > 2 ? 19 : 6;
+    } else if (s == "D" || s == "H" || s == "T") {
+      atom.atom_class = 0;
+    } else if (s == "Q") {
+      atom.atom_class = 23;
+    } else {
+      const std::int32_t z = avalon_symbol_code(s);
+      atom.atom_class = (z >= 2 && z <= 114) ? 23 : 0;
+    }
+  }
+}
+
+}  // namespace
+
+const AvalonPathLengths& AvalonPassMemory::table_for(const AvalonMolecule& m,
+                                                          const AvalonFingerprintState& state) {
+  std::vector<std::uint8_t> open(m.atoms.size());
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) open[i] = m.atoms[i].atom_class != 0;
+  for (const auto& [atoms, table] : tables) {
+    if (atoms == open) return table;
+  }
+  tables.emplace_back(std::move(open), build_avalon_path_lengths(m, state));
+  return tables.back().second;
+}
+
+bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom) {
+  if (!context.as_query) return true;
+  const std::int32_t s = context.molecule.atoms[atom].substitution_count;
+  if (s == -2) return true;
+  return s != 0 && s != 6 && s == context.state.heavy_degrees[atom];
+}
+
+namespace {
+
+// The walk with its options fixed at compile time (kAnyOptions: given at
+// run time), so each family's walk tests only the options it has.
+constexpr std::uint32_t kAnyOptions = 0xFFFFFFFFu;
+
+template <std::uint32_t Fixed>
+std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
+                        std::vector<std::int32_t>& marks, std::uint32_t depth,
+                        std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
+                        std::int64_t previous, std::uint32_t given) {
+  const std::uint32_t options = Fixed == kAnyOptions ? given : Fixed;
+  const AvalonNeighbourhood& here = context.state.neighbourhoods[current];
+  if (depth > max_depth || here.count == 0) return 0;
+  const AvalonMolecule& m = context.molecule;
+  const bool bonds_only = (options & kBondsOnly) != 0;
+  // A walk that only closes rings can leave out chain bonds (no cycle runs
+  // through them) and atoms too far from every closing atom.
+  const bool closures_only = (options & (kCloseRings | kEmitSteps)) == kCloseRings;
+  const bool ring_bonds_only = closures_only || (options & kRingBondsOnly) != 0;
+  const std::vector<std::uint8_t>* reach = closures_only ? context.reach : nullptr;
+  std::uint64_t count = 0;
+  for (std::uint64_t s = 0; s < here.count; ++s) {
+    const std::size_t x = here.atoms[s];
+    const AvalonBond& bond = m.bonds[here.bonds[s]];
+    if (static_cast<std::int64_t>(x) == previous) continue;
+    if (ring_bonds_only && bond.ring_flags == 0) continue;
+    const std::int32_t o = m.atoms[x].atom_class;
+    if ((options & kSmallClasses) != 0 && !(o < 18 || o == 113)) continue;
+    const std::int64_t bond_value = wrap32(16 * u64(bond.bond_class));
+    if (marks[x] > 0) {
+      if ((options & kCloseRings) != 0 && marks[x] == 1 && bond.bond_class != 0 &&
+          (o != 0 || bonds_only)) {
+        std::uint64_t y = avalon_mix(h, bond_value);
+        if (!bonds_only) y = avalon_mix(y, o);
+        y = avalon_mix(y, 1);
+        context.emit(y);
+        context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(depth) - 1)));
+        ++count;
+      }
+      continue;
+    }
+    if (bond.bond_class == 0 || (o == 0 && !bonds_only)) continue;
+    marks[x] = static_cast<std::int32_t>(depth + 1);
+    std::uint64_t l = avalon_mix(h, bond_value);
+    if (!bonds_only) l = avalon_mix(l, o);
+    if (depth >= min_depth && (options & kEmitSteps) != 0 && o >= 2 &&
+        !((options & kNoCarbonEnds) != 0 && (options & kNoEndClass) == 0 && o == 6)) {
+      context.emit((options & kNoEndClass) != 0 ? l : avalon_mix(l, wrap32(17 * u64(o))));
+      ++count;
+    }
+    if (depth < max_depth && (reach == nullptr || (*reach)[x] <= max_depth - depth)) {
+      count += walk_with<Fixed>(context, l, marks, depth + 1, min_depth, max_depth, x,
+                                static_cast<std::int64_t>(current), options);
+    }
+    marks[x] = 0;
+  }
+  return count;
+}
+
+template <std::uint32_t... Known>
+std::uint64_t walk_dispatch(std::integer_sequence<std::uint32_t, Known...>,
+                            AvalonFeatureContext& context, std::uint64_t h,
+                            std::vector<std::int32_t>& marks, std::uint32_t depth,
+                            std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
+                            std::int64_t previous, std::uint32_t options) {
+  std::uint64_t count = 0;
+  const bool found = ((options == Known &&
+                       (count = walk_with<Known>(context, h, marks, depth, min_depth, max_depth,
+                                                 current, previous, options),
+                        true)) ||
+                      ...);
+  if (found) return count;
+  return walk_with<kAnyOptions>(context, h, marks, depth, min_depth, max_depth, current, previous,
+                                options);
+}
+
+}  // namespace
+
+std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
+                                std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                std::uint32_t min_depth, std::uint32_t max_depth,
+                                std::size_t current, std::int64_t previous, std::uint32_t options) {
+  // The option sets the families walk with.
+  using Families = std::integer_sequence<std::uint32_t, 0x02, 0x06, 0x09, 0x0a, 0x0b, 0x0e, 0x23,
+                                         0x29, 0x41, 0x46, 0x49, 0x4b, 0x4e, 0x52, 0x5b>;
+  return walk_dispatch(Families{}, context, h, marks, depth, min_depth, max_depth, current,
+                       previous, options);
+}
+
+AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
+                                            const AvalonFingerprintState& state) {
+  AvalonPathLengths table;
+  table.n = m.atoms.size();
+  table.masks.assign(table.n * table.n, 0);
+  PassableNeighbours graph;
+  graph.start.reserve(table.n + 1);
+  for (std::size_t a = 0; a < table.n; ++a) {
+    graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
+    const AvalonNeighbourhood& here = state.neighbourhoods[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (m.atoms[here.atoms[s]].atom_class != 0) {
+        graph.next.push_back(static_cast<std::uint32_t>(here.atoms[s]));
+      }
+    }
+  }
+  graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
+  std::vector<std::uint8_t> visited(table.n, 0);
+  for (std::size_t s = 0; s < table.n; ++s) {
+    visited[s] = 1;
+    path_search(graph, table.masks.data() + s * table.n, visited, static_cast<std::uint32_t>(s), 1);
+    visited[s] = 0;
+  }
+  return table;
+}
+
+void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintState& state,
+                               std::vector<std::int32_t>& marks, std::int32_t depth,
+                               std::size_t current, std::int32_t (&ends19)[8],
+                               std::int32_t (&ends23)[8]) {
+  const AvalonNeighbourhood& here = state.neighbourhoods[current];
+  if (here.count == 0 || depth == 7) return;
+  for (std::uint64_t s = 0; s < here.count; ++s) {
+    const std::size_t x = here.atoms[s];
+    const std::int32_t c = m.atoms[x].atom_class;
+    if (marks[x] != 0 || c <= 0) continue;
+    if (c == 19) {
+      ++ends19[depth];
+    } else {
+      if (c == 23) ++ends23[depth];
+      if (depth >= 2 && c == 23) continue;
+    }
+    marks[x] = 1;
+    count_avalon_branch_paths(m, state, marks, depth + 1, x, ends19, ends23);
+    marks[x] = 0;
+  }
+}
+
+std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
+                                       std::int32_t target_bits, std::uint32_t shortest,
+                                       std::uint32_t longest, const AvalonPathLengths& table,
+                                       std::uint64_t seed) {
+  const AvalonMolecule& m = context.molecule;
+  const std::uint64_t slots = 4 * context.counters.size();
+  const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
+  // The local slots that gained an increment; each distinct one is one
+  // feature, so only which slots were hit matters.
+  std::vector<std::uint64_t> hit;
+  for (std::size_t s = 0; s < m.atoms.size(); ++s) {
+    const std::int32_t cs = m.atoms[s].atom_class;
+    if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
+    const std::uint64_t e = avalon_mix(seed, cs & 0xff);
+    for (std::size_t t = 0; t < m.atoms.size(); ++t) {
+      const std::int32_t ct = m.atoms[t].atom_class;
+      if ((ct & target_bits) == 0 || (ct & 0xff) == 0) continue;
+      const std::uint32_t mask = table.at(s, t);
+      if (mask == 0) continue;
+      const std::uint64_t g = avalon_mix(e, ct & 0xff);
+      for (std::uint32_t k = shortest; k <= longest; ++k) {
+        if (((mask >> k) & 1u) == 0) continue;
+        const std::uint64_t slot = g + 19 * k;
+        hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
+      }
+    }
+  }
+  std::uint64_t count = hit.size();
+  std::sort(hit.begin(), hit.end());
+  hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+  for (std::uint64_t u : hit) context.emit(u);
+  return count + hit.size();
+}
+
+void classify_avalon_atoms(AvalonMolecule& m) {
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    AvalonAtom& atom = m.atoms[i];
+    const std::string& s = atom.symbol;
+    if (s == "A" || s == "D" || s == "H" || s == "T") {
+      atom.atom_class = 0;
+    } else if (s == "C") {
+      atom.atom_class = 6;
+    } else if (s == "N" || s == "O" || s == "Q" || s == "S") {
+      atom.atom_class = 8;
+    } else if (s == "L") {
+      std::int32_t c = 0;
+      for (const AvalonAtomList& list : m.atom_lists) {
+        if (list.atom != static_cast<std::int32_t>(i + 1)) continue;
+        if (!list.is_inclusion_list) {
+          c = 0;
+          break;
+        }
+        std::int32_t bits = 0;
+        std::string_view rest = list.symbols;
+        while (true) {
+          const std::size_t comma = rest.find(',');
+          const std::string_view token = rest.substr(0, comma);
+          if (token == "C") bits |= 2;
+          else if (token == "H") bits |= 1;
+          else if (token == "N" || token == "O" || token == "S") bits |= 4;
+          else if (!token.empty()) bits |= 8;
+          if (comma == std::string_view::npos) break;
+          rest = rest.substr(comma + 1);
+        }
+        c = bits == 2 ? 6 : ((bits == 4 || bits == 8) ? 8 : 0);
+      }
+      atom.atom_class = c;
+    } else {
+      const std::int32_t z = avalon_symbol_code(s);
+      atom.atom_class = (z >= 2 && z <= 114) ? 8 : 0;
+    }
+  }
+}
+
+void restrict_avalon_to_rings(AvalonMolecule& m, const AvalonFingerprintState& state) {
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    if (state.atom_ring_bond_counts[i] < 1) m.atoms[i].atom_class = 0;
+  }
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    AvalonBond& bond = m.bonds[b];
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) {
+      bond.bond_class = 0;
+      continue;
+    }
+    if (state.bond_ring_counts[b] < 1 &&
+        state.atom_ring_bond_counts[static_cast<std::size_t>(bond.atoms[0] - 1)] == 0 &&
+        state.atom_ring_bond_counts[static_cast<std::size_t>(bond.atoms[1] - 1)] == 0) {
+      bond.bond_class = 0;
+    }
+  }
+}
+
+std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::uint32_t bit_flags,
+                                         bool as_query, AvalonMolecule& m,
+                                         const AvalonFingerprintState& state,
+                                         AvalonPassMemory* tables) {
+  AvalonFeatureContext context{m, state, counters, as_query};
+  const auto on = [&](std::uint32_t bit) { return (bit_flags & bit) != 0; };
+  std::vector<std::int32_t> atom_classes, bond_classes;
+  atom_classes.reserve(m.atoms.size());
+  bond_classes.reserve(m.bonds.size());
+  for (const AvalonAtom& atom : m.atoms) atom_classes.push_back(atom.atom_class);
+  for (const AvalonBond& bond : m.bonds) bond_classes.push_back(bond.bond_class);
+
+  if (on(0x10)) emit_element_bond_counts(context);
+  if (on(0x4)) emit_atom_environments(context);
+  restrict_avalon_to_rings(m, state);
+  if (on(0x2)) emit_fused_ring_cycles(context);
+  type_bond_classes(m);
+  classify_avalon_atoms(m);
+  if (on(0x8)) emit_hetero_ring_paths(context);
+  plain_bond_classes(m);
+  if (on(0x8)) emit_hetero_ring_closures(context);
+  ring_neighbourhood_classes(m, state);
+  if (on(0x1)) emit_ring_skeleton_paths(context);
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) m.atoms[i].atom_class = atom_classes[i];
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) m.bonds[b].bond_class = bond_classes[b];
+
+  if (on(0x20)) emit_neighbour_pairs_triples(context);
+  if (on(0x400)) emit_branch_bond_environments(context);
+  if (on(0x100)) emit_hydrogen_count_pairs(context);
+  if (on(0x40)) emit_hydrogen_atom_paths(context);
+  generic_classes(m);
+  if (on(0x200)) emit_generic_ring_paths(context);
+  classify_avalon_atoms(m);
+  if (on(0x80)) emit_hydrogen_class_paths(context);
+  if (on(0x800)) emit_ring_size_statistics(context);
+  degree_classes(context);
+  if (on(0x1000)) emit_degree_coded_paths(context);
+  AvalonPassMemory local;
+  AvalonPassMemory& cache = tables != nullptr ? *tables : local;
+  if (on(0x2000) || on(0x4000)) {
+    const AvalonPathLengths& t1 = cache.table_for(m, state);
+    hetero_classes(context);
+    if (on(0x2000)) emit_branch_carbon_distances(context);
+    if (on(0x4000)) emit_class_pair_distances(context, t1);
+  }
+  // The ring-system families describe the molecule, not its substructures:
+  // a query pass leaves them out (and so needs no second path table).
+  if ((bit_flags & 0xF00000u) != 0 && !as_query) {
+    const AvalonPathLengths& t2 = cache.table_for(m, state);
+    if (cache.ring_systems_done != &t2) {
+      emit_ring_system_features(context, bit_flags, t2);
+      cache.ring_systems_done = &t2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,406 @@
+// The Avalon molblock reader: header, counts line, atom, bond, atom-list and
+// S-text blocks and the property lines of a V2000 block, in one forward
+// pass over the text.
+#include "fingerprints/avalon/molblock_reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "fingerprints/avalon/reader_fields.hpp"
+#include "fingerprints/avalon/symbol_codes.hpp"
+#include "model/element.hpp"
+#include "model/errors.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 4001;
+constexpr char kEnd[] = "unexpected end of MolBlock";
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// Integer field of `n` bytes at most starting at `at` (sign and digits);
+// advances `at` past what it read.
+template <class T>
+std::optional<T> scan_integer(std::string_view s, std::size_t& at, std::size_t width) {
+  while (at < s.size() && is_ascii_space(s[at])) ++at;
+  const std::size_t start = at;
+  std::size_t end = std::min(s.size(), start + width);
+  std::size_t i = start;
+  if (i < end && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t digits = i;
+  while (i < end && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == digits) return std::nullopt;
+  at = i;
+  return parse_signed<T>(s.substr(start, i - start));
+}
+
+std::optional<float> scan_float(std::string_view s, std::size_t& at, std::size_t width) {
+  while (at < s.size() && is_ascii_space(s[at])) ++at;
+  const std::size_t start = at;
+  const std::size_t end = std::min(s.size(), start + width);
+  std::size_t i = start;
+  if (i < end && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < end && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < end && s[i] == '.') {
+    ++i;
+    while (i < end && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < end && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < end && (s[j] == '+' || s[j] == '-')) ++j;
+    const std::size_t exp_digits = j;
+    while (j < end && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j > exp_digits) i = j;
+  }
+  at = i;
+  return parse_float(s.substr(start, i - start)).value_or(0.0f);
+}
+
+void read_header_line_2(std::string_view line, AvalonMolecule& m) {
+  m.user_initials = std::string(column(line, 0, 1));
+  m.program_name = line.size() < 3 ? "DUMMY" : std::string(column(line, 2, 9));
+  m.date = line.size() < 11 ? "" : std::string(column(line, 10, 15));
+  m.time = line.size() < 17 ? "" : std::string(column(line, 16, 19));
+  m.dimensionality = line.size() < 21 ? "2D" : std::string(column(line, 20, 21));
+  if (line.size() <= 22) return;
+  std::string tail(line);
+  for (std::size_t i = 22; i < tail.size(); ++i) {
+    if (tail[i] == ' ') tail[i] = '0';
+  }
+  std::size_t at = 22;
+  const auto scale1 = scan_integer<std::int32_t>(tail, at, 2);
+  if (!scale1) return;
+  m.scale1 = *scale1;
+  const auto scale2 = scan_float(tail, at, 10);
+  if (!scale2) return;
+  m.scale2 = *scale2;
+  const auto energy = scan_float(tail, at, 12);
+  if (!energy) return;
+  m.energy = *energy;
+  if (const auto registry = scan_integer<std::int64_t>(tail, at, 6)) m.registry_number = *registry;
+}
+
+std::expected<std::int32_t, std::string> integer_field(std::string_view text, std::string_view name) {
+  if (auto value = parse_signed<std::int32_t>(trim(text))) return *value;
+  return fail("invalid " + std::string(name));
+}
+
+std::expected<float, std::string> float_field(std::string_view text, std::string_view name) {
+  if (auto value = parse_float(trim(text))) return *value;
+  return fail("invalid " + std::string(name));
+}
+
+std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
+  AvalonAtom atom;
+  auto x = float_field(column(line, 0, 9), "V2000 atom x");
+  if (!x) return std::unexpected(x.error());
+  auto y = float_field(column(line, 10, 19), "V2000 atom y");
+  if (!y) return std::unexpected(y.error());
+  auto z = float_field(column(line, 20, 29), "V2000 atom z");
+  if (!z) return std::unexpected(z.error());
+  atom.x = *x, atom.y = *y, atom.z = *z;
+  atom.symbol = std::string(trim(column(line, 31, 33)));
+  if (atom.symbol.empty()) atom.symbol = "?";
+  atom.mass_difference = integer_or_0(column(line, 34, 35));
+  const std::int32_t charge_code = integer_or_0(column(line, 36, 38));
+  atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
+  atom.radical = charge_code == 4 ? 2 : 0;
+  atom.stereo_parity = integer_or_0(column(line, 39, 41));
+  atom.query_h_count = integer_or_0(column(line, 42, 44));
+  atom.stereo_care = integer_or_0(column(line, 45, 47));
+  atom.valence = integer_or_0(column(line, 48, 50));
+  atom.h0_designator = integer_or_0(column(line, 51, 53));
+  atom.reserved_rrr = integer_or_0(column(line, 54, 56));
+  atom.reserved_iii = integer_or_0(column(line, 57, 59));
+  atom.mapping = integer_or_0(column(line, 60, 62));
+  atom.inversion_retention = integer_or_0(column(line, 63, 65));
+  atom.exact_change = integer_or_0(column(line, 66, 68));
+  return atom;
+}
+
+std::expected<AvalonBond, std::string> read_bond_line(std::string_view line) {
+  const std::size_t fields = (line.size() + 2) / 3;
+  if (fields < 3) return fail("V2000 bond line has fewer than three fields");
+  AvalonBond bond;
+  bond.atoms[0] = integer_or_0(column(line, 0, 2));
+  bond.atoms[1] = integer_or_0(column(line, 3, 5));
+  bond.bond_type = integer_or_0(column(line, 6, 8));
+  if (fields >= 4) bond.stereo_symbol = integer_or_0(column(line, 9, 11));
+  if (fields >= 5) bond.reserved_xxx = integer_or_0(column(line, 12, 14));
+  if (fields >= 6) bond.topology = integer_or_0(column(line, 15, 17));
+  if (fields >= 7) bond.reacting_center = integer_or_0(column(line, 18, 20));
+  return bond;
+}
+
+std::expected<AvalonAtomList, std::string> read_atom_list_line(std::string_view line) {
+  const std::vector<std::string_view> tokens = split_tokens(line);
+  AvalonAtomList list;
+  if (tokens.empty()) return fail("atom list is missing atom index");
+  const auto atom = parse_signed<std::int32_t>(tokens[0]);
+  if (!atom) return fail("invalid atom-list index");
+  list.atom = *atom;
+  list.is_inclusion_list = tokens.size() > 1 && tokens[1] == "F";
+  if (tokens.size() < 3) return fail("atom list is missing element count");
+  const auto count = parse_unsigned(tokens[2]);
+  if (!count) return fail("invalid atom-list element count");
+  std::string symbols;
+  for (std::uint64_t k = 0; k < *count; ++k) {
+    const std::int32_t z = integer_or_0(column(line, 11 + 4 * k, 14 + 4 * k));
+    if (z < 0 || z > 255) return fail("invalid atom-list atomic number");
+    if (z > 118) {
+      return fail(model::AtomValenceError(model::AtomValenceError::PeriodicTableLookup{
+                                              static_cast<std::uint8_t>(z), "symbol"})
+                      .message());
+    }
+    if (k > 0) symbols += ',';
+    symbols += z == 0 ? std::string_view("*")
+                      : model::Element::from_atomic_number(static_cast<std::uint8_t>(z))->symbol();
+  }
+  list.symbols = std::move(symbols);
+  return list;
+}
+
+struct EntryPair {
+  std::uint64_t atom;
+  std::int32_t value;
+};
+
+// The (atom number, value) pairs of an "M  CHG"-style line.
+std::expected<std::vector<EntryPair>, std::string> entry_list(std::string_view line) {
+  const std::vector<std::string_view> tokens = split_tokens(line.size() > 6 ? line.substr(6) : "");
+  if (tokens.empty()) return fail("property line has no entry count");
+  const auto n = parse_unsigned(tokens[0]);
+  if (!n) return fail("invalid property entry count");
+  if (*n > 8 || tokens.size() < 2 * *n + 1) {
+    return fail("property line entry count exceeds its source fields");
+  }
+  std::vector<EntryPair> pairs;
+  for (std::uint64_t i = 0; i < *n; ++i) {
+    const auto atom = parse_unsigned(tokens[1 + 2 * i]);
+    if (!atom) return fail("invalid property atom index");
+    const auto value = parse_signed<std::int32_t>(tokens[2 + 2 * i]);
+    if (!value) return fail("invalid property value");
+    pairs.push_back({*atom, *value});
+  }
+  return pairs;
+}
+
+constexpr std::string_view kDropped[] = {"M  ALS", "M  STY", "M  SLB", "M  SAL", "M  SBL",
+                                         "M  SDI", "M  SMT", "M  SBV", "M  SCL", "M  SAP",
+                                         "M  SDT", "M  SDD", "M  SED", "M  SDS"};
+
+std::string kept(std::string_view line) { return std::string(utf8_prefix(line, 200)); }
+
+std::string iso_line(std::uint64_t atom, std::int32_t mass) {
+  char text[64];
+  std::snprintf(text, sizeof text, "M  ISO  1 %3llu %3d", static_cast<unsigned long long>(atom),
+                mass);
+  return text;
+}
+
+std::expected<void, std::string> read_property_lines(AvalonLineReader& lines, AvalonMolecule& m,
+                                                     std::int32_t budget) {
+  const std::uint64_t atom_count = m.atoms.size();
+  const auto check_atom = [&](std::uint64_t atom) -> std::expected<void, std::string> {
+    if (atom < 1 || atom > atom_count) return fail("property atom index is outside the atom table");
+    return {};
+  };
+  for (std::int32_t used = 0; used < budget; ++used) {
+    const auto line = lines.next();
+    if (!line) return fail(kEnd);
+    const std::string_view head = line->substr(0, std::min<std::size_t>(6, line->size()));
+    if (head == "M  END") return {};
+    if (head == "M  CHG" || head == "M  RAD" || head == "M  SUB" || head == "M  ISO") {
+      auto pairs = entry_list(*line);
+      if (!pairs) return std::unexpected(pairs.error());
+      for (const EntryPair& pair : *pairs) {
+        if (auto ok = check_atom(pair.atom); !ok) return ok;
+        AvalonAtom& atom = m.atoms[pair.atom - 1];
+        if (head == "M  CHG") {
+          atom.charge = pair.value;
+        } else if (head == "M  RAD") {
+          atom.radical = pair.value;
+        } else if (head == "M  SUB") {
+          atom.substitution_count = pair.value;
+        } else if (const auto difference = avalon_isotope_difference(atom.symbol, pair.value)) {
+          atom.mass_difference = *difference;
+        } else {
+          m.property_lines.push_back(iso_line(pair.atom, pair.value));
+        }
+      }
+      continue;
+    }
+    if (line->starts_with("V  ")) {
+      const std::vector<std::string_view> tokens = split_tokens(line->substr(3));
+      if (tokens.size() < 2) continue;
+      const auto atom = parse_unsigned(tokens[0]);
+      if (!atom) return fail("invalid value atom index");
+      auto value = float_field(tokens[1], "atom value");
+      if (!value) return std::unexpected(value.error());
+      if (auto ok = check_atom(*atom); !ok) return ok;
+      m.atoms[*atom - 1].atom_value = *value;
+      continue;
+    }
+    if (head == "M  RGP") {
+      m.property_lines.push_back(kept(*line));
+      continue;
+    }
+    if (line->starts_with("G  ") || line->starts_with("A  ")) {
+      const bool atom_text = line->starts_with("A  ");
+      const std::string first = kept(*line);
+      std::optional<std::uint64_t> atom;
+      if (atom_text) {
+        atom = parse_unsigned(trim(line->substr(3)));
+        if (!atom) return fail("invalid atom-text index");
+      }
+      const auto second = lines.next();
+      if (!second) return fail(kEnd);
+      ++used;
+      if (atom_text) {
+        if (auto ok = check_atom(*atom); !ok) return ok;
+        AvalonAtom& target = m.atoms[*atom - 1];
+        if (target.symbol == "R") {
+          target.atom_text = std::string(utf8_prefix(*second, 200));
+          continue;
+        }
+      }
+      m.property_lines.push_back(first);
+      m.property_lines.push_back(kept(*second));
+      continue;
+    }
+    if (std::find(std::begin(kDropped), std::end(kDropped), head) != std::end(kDropped)) continue;
+    m.property_lines.push_back(kept(*line));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string_view> AvalonLineReader::next() {
+  if (ended_ || at_ >= text_.size()) return std::nullopt;
+  const std::size_t start = at_;
+  std::size_t end = start;
+  const auto terminator = [&](std::size_t i) { return text_[i] == '\n' || text_[i] == '\r'; };
+  const std::size_t window = std::min(text_.size() - start, kMaxLine);
+  const void* lf = std::memchr(text_.data() + start, '\n', window);
+  const void* cr = std::memchr(text_.data() + start, '\r', window);
+  end = start + window;
+  if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+  if (cr != nullptr) {
+    end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data()));
+  }
+  if (end < text_.size() && !terminator(end)) {
+    // A long line is cut; its rest is the next line, unless the cut would
+    // split a character.
+    if ((static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    at_ = end;
+    return text_.substr(start, end - start);
+  }
+  at_ = end;
+  if (at_ < text_.size() && text_[at_] == '\r') {
+    ++at_;
+    if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+  } else if (at_ < text_.size()) {
+    ++at_;  // LF
+  }
+  return text_.substr(start, end - start);
+}
+
+std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_view text) {
+  AvalonLineReader lines(text);
+  AvalonMolecule m;
+  const auto line1 = lines.next();
+  if (!line1) return fail(kEnd);
+  if (line1->starts_with(">") && line1->find('<') != std::string_view::npos) return m;
+  m.name = std::string(utf8_prefix(*line1, 80));
+  const auto line2 = lines.next();
+  if (!line2) return fail(kEnd);
+  read_header_line_2(*line2, m);
+  const auto line3 = lines.next();
+  if (!line3) return fail(kEnd);
+  m.comment = std::string(utf8_prefix(*line3, 200));
+  const auto counts = lines.next();
+  if (!counts) return fail(kEnd);
+  if (counts->size() >= 35) {
+    m.version = std::string(utf8_prefix(column(*counts, 34, 39), 5));
+    if (m.version.find("V200") != std::string::npos) m.version = "V2000";
+  }
+  if (m.version == "V3000") {
+    auto body = read_avalon_v3000_body(lines, m);
+    if (!body) return std::unexpected(body.error());
+    return m;
+  }
+  auto atom_count = integer_field(column(*counts, 0, 2), "V2000 atom count");
+  if (!atom_count) return std::unexpected(atom_count.error());
+  if (*atom_count < 0) return fail("negative V2000 atom count");
+  auto bond_count = integer_field(column(*counts, 3, 5), "V2000 bond count");
+  if (!bond_count) return std::unexpected(bond_count.error());
+  if (*bond_count < 0) return fail("negative V2000 bond count");
+  const std::int32_t list_count = std::max(0, integer_or_0(column(*counts, 6, 8)));
+  m.obsolete_count = integer_or_0(column(*counts, 9, 11));
+  m.chiral_flag = integer_or_0(column(*counts, 12, 14));
+  const std::int32_t stext_count = integer_or_0(column(*counts, 15, 17));
+  const std::int32_t budget = std::max(0, integer_or_0(column(*counts, 30, 32)));
+  if (m.version.empty()) m.version = " ";
+
+  m.atoms.reserve(static_cast<std::size_t>(*atom_count));
+  for (std::int32_t i = 0; i < *atom_count; ++i) {
+    const auto line = lines.next();
+    if (!line) return fail(kEnd);
+    auto atom = read_atom_line(*line);
+    if (!atom) return std::unexpected(atom.error());
+    m.atoms.push_back(std::move(*atom));
+  }
+  m.bonds.reserve(static_cast<std::size_t>(*bond_count));
+  for (std::int32_t i = 0; i < *bond_count; ++i) {
+    const auto line = lines.next();
+    if (!line) return fail(kEnd);
+    auto bond = read_bond_line(*line);
+    if (!bond) return std::unexpected(bond.error());
+    m.bonds.push_back(*bond);
+  }
+  for (std::int32_t i = 0; i < list_count; ++i) {
+    const auto line = lines.next();
+    if (!line) return fail(kEnd);
+    auto list = read_atom_list_line(*line);
+    if (!list) return std::unexpected(list.error());
+    m.atom_lists.push_back(std::move(*list));
+  }
+  std::reverse(m.atom_lists.begin(), m.atom_lists.end());
+  for (std::int32_t i = 0; i < stext_count; ++i) {
+    const auto place = lines.next();
+    if (!place) return fail(kEnd);
+    const std::vector<std::string_view> tokens = split_tokens(*place);
+    AvalonSText entry;
+    if (!tokens.empty()) {
+      auto x = float_field(tokens[0], "S-text x");
+      if (!x) return std::unexpected(x.error());
+      entry.x = *x;
+    }
+    if (tokens.size() > 1) {
+      auto y = float_field(tokens[1], "S-text y");
+      if (!y) return std::unexpected(y.error());
+      entry.y = *y;
+    }
+    const auto text_line = lines.next();
+    if (!text_line) return fail(kEnd);
+    entry.text = std::string(utf8_prefix(*text_line, 200));
+    m.stext.push_back(std::move(entry));
+  }
+  auto properties = read_property_lines(lines, m, budget);
+  if (!properties) return std::unexpected(properties.error());
+  return m;
+}
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,244 @@
+// Neighbourhoods, hydrogen counts, ring memberships and ring flags of an
+// Avalon record.
+#include <algorithm>
+#include <string>
+
+#include "fingerprints/avalon/preprocessing.hpp"
+#include "fingerprints/avalon/ring_sets.hpp"
+#include "fingerprints/avalon/symbol_codes.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+namespace {
+
+// The first bond with an atom number outside 1 to the atom count.
+std::expected<void, std::string> validate_bonds(const AvalonMolecule& m) {
+  const auto count = static_cast<std::int64_t>(m.atoms.size());
+  for (std::size_t k = 0; k < m.bonds.size(); ++k) {
+    for (std::int32_t atom : m.bonds[k].atoms) {
+      if (atom < 1 || atom > count) {
+        return std::unexpected("Avalon bond " + std::to_string(k + 1) +
+                               " references invalid atom " + std::to_string(atom));
+      }
+    }
+  }
+  return {};
+}
+
+std::int32_t aromatic_term(std::int32_t n) {
+  constexpr std::int32_t kSmall[] = {0, 2, 3, 4};
+  return n < 4 ? kSmall[n] : n + 1;
+}
+
+// The hydrogens the valence table gives an atom of bond valence `s`.
+std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
+  const std::int32_t c = atom.charge;
+  for (const AvalonValenceRow& row : avalon_valence_table()) {
+    if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
+    for (std::int32_t v = row.valence_from; v <= row.valence_to; v += row.valence_step) {
+      if (c == 0) {
+        if (v - s >= 0) return v - s;
+      } else if (c > 0) {
+        const std::int32_t h = v - s + c;
+        if (h >= 0) return row.onium > 0 ? h : 0;
+      } else {
+        const std::int32_t h = v - s - c;
+        if (h >= 0) return row.onium > 0 ? 0 : std::max(0, std::min(h, row.anion_h_limit));
+      }
+    }
+  }
+  return 0;
+}
+
+bool is_hydrogen_letter(const std::string& symbol) {
+  return symbol == "H" || symbol == "D" || symbol == "T";
+}
+
+void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh) {
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    AvalonAtom& atom = m.atoms[i];
+    if (atom.query_h_count != 0 || atom.charge != 0 || atom.radical != 0) continue;
+    std::int32_t n_h = 0, single = 0, dbl = 0, triple = 0, aromatic = 0;
+    bool other = false;
+    for (std::uint64_t s = 0; s < nbh[i].count; ++s) {
+      if (is_hydrogen_letter(m.atoms[nbh[i].atoms[s]].symbol)) ++n_h;
+      switch (m.bonds[nbh[i].bonds[s]].bond_type) {
+        case 1: ++single; break;
+        case 2: ++dbl; break;
+        case 3: ++triple; break;
+        case 4: ++aromatic; break;
+        default: other = true; break;
+      }
+    }
+    if (other) continue;
+    if (atom.symbol == "O") {
+      if (triple + aromatic == 0 && atom.substitution_count == -2) {
+        atom.query_h_count = n_h - (single + 2 * dbl) + 3;
+      }
+    } else if (atom.symbol == "C") {
+      if (aromatic != 0 && aromatic != 2) continue;
+      if (aromatic == 2) ++single, ++dbl;
+      if (atom.substitution_count == -2) {
+        atom.query_h_count = n_h - 3 * triple - (single + 2 * dbl) + 5;
+      } else if (atom.substitution_count == 0 && single + 3 * triple + 2 * dbl == 4) {
+        atom.substitution_count = -2;
+      }
+    } else if (atom.symbol == "N") {
+      if (aromatic == 0 && atom.substitution_count == -2) {
+        atom.query_h_count = n_h - 3 * triple - (single + 2 * dbl) + 4;
+      }
+    }
+  }
+}
+
+struct SizeSearch {
+  AvalonMolecule& m;
+  const std::vector<AvalonNeighbourhood>& nbh;
+  std::vector<std::uint8_t> atom_visited;
+  std::vector<std::uint64_t> path_atoms;  // the start and the atoms of the path
+  std::vector<std::uint64_t> path_bonds;
+
+  void mark(std::uint64_t start, std::uint64_t x, std::int32_t depth) {
+    const AvalonNeighbourhood& here = nbh[x];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::uint64_t y = here.atoms[s];
+      const std::uint64_t e = here.bonds[s];
+      if (y < start) continue;
+      if (y == start) {
+        if (depth >= 3) close(depth);
+        continue;
+      }
+      if (depth >= 14 || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
+          m.bonds[e].ring_flags == 0) {
+        continue;
+      }
+      atom_visited[y] = 1;
+      path_atoms.push_back(y);
+      path_bonds.push_back(e);
+      mark(start, y, depth + 1);
+      path_atoms.pop_back();
+      path_bonds.pop_back();
+      atom_visited[y] = 0;
+    }
+  }
+
+  // A cycle of `size` atoms: its size bit on every atom and bond of the path.
+  void close(std::int32_t size) {
+    const std::int32_t bit = std::int32_t{1} << size;
+    for (std::uint64_t a : path_atoms) m.atoms[a].ring_flags |= bit;
+    for (std::uint64_t b : path_bonds) m.bonds[b].ring_flags |= bit;
+  }
+};
+
+}  // namespace
+
+std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighbourhoods(
+    const AvalonMolecule& m) {
+  if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
+  std::vector<AvalonNeighbourhood> nbh(m.atoms.size());
+  for (std::size_t k = 0; k < m.bonds.size(); ++k) {
+    const std::int32_t a = m.bonds[k].atoms[0], b = m.bonds[k].atoms[1];
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      AvalonNeighbourhood& n = nbh[static_cast<std::size_t>(from - 1)];
+      if (n.count == kAvalonMaxNeighbours) {
+        return std::unexpected("Avalon neighbourhood capacity exceeded at atom " +
+                               std::to_string(from));
+      }
+      n.atoms[n.count] = static_cast<std::uint64_t>(to - 1);
+      n.bonds[n.count] = k;
+      ++n.count;
+    }
+  }
+  return nbh;
+}
+
+std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
+    AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh, bool is_query) {
+  if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
+  const std::size_t n = m.atoms.size();
+  std::vector<std::int32_t> counts(n + 1, 0);
+  if (!is_query) {
+    std::vector<std::int32_t> single(n, 0), dbl(n, 0), triple(n, 0), aromatic(n, 0);
+    for (const AvalonBond& bond : m.bonds) {
+      for (std::int32_t atom : bond.atoms) {
+        const auto i = static_cast<std::size_t>(atom - 1);
+        switch (bond.bond_type) {
+          case 2: ++dbl[i]; break;
+          case 3: ++triple[i]; break;
+          case 4: ++aromatic[i]; break;
+          default: ++single[i]; break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const AvalonAtom& atom = m.atoms[i];
+      const std::int32_t s = single[i] + 2 * dbl[i] + 3 * triple[i] + aromatic_term(aromatic[i]) +
+                             (atom.radical == 2 ? 1 : 0);
+      counts[i + 1] = table_hydrogens(atom, s);
+    }
+  }
+  for (const AvalonBond& bond : m.bonds) {
+    if (m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].symbol == "H") {
+      ++counts[static_cast<std::size_t>(bond.atoms[1])];
+    } else if (m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].symbol == "H") {
+      ++counts[static_cast<std::size_t>(bond.atoms[0])];
+    }
+  }
+  if (is_query) {
+    derive_query_hydrogens(m, nbh);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (m.atoms[i].query_h_count != 0) counts[i + 1] = m.atoms[i].query_h_count - 1;
+    }
+  }
+  return counts;
+}
+
+std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
+    const AvalonMolecule& m) {
+  if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
+  AvalonRingMemberships result;
+  result.atom_ring_bond_counts.assign(m.atoms.size(), 0);
+  if (m.bonds.empty()) return result;
+  AvalonBondPairs pairs;
+  pairs.reserve(m.bonds.size());
+  for (const AvalonBond& bond : m.bonds) {
+    pairs.emplace_back(static_cast<std::uint64_t>(bond.atoms[0]),
+                       static_cast<std::uint64_t>(bond.atoms[1]));
+  }
+  AvalonRingList rings = find_avalon_ring_closures(pairs);
+  refine_avalon_rings(rings);
+  result.bond_ring_counts.assign(m.bonds.size(), 0);
+  for (const AvalonRing& ring : rings) {
+    for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+      if (ring.bonds.contains(b)) ++result.bond_ring_counts[b];
+    }
+  }
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    if (result.bond_ring_counts[b] <= 0) continue;
+    for (std::int32_t atom : m.bonds[b].atoms) {
+      ++result.atom_ring_bond_counts[static_cast<std::size_t>(atom - 1)];
+    }
+  }
+  return result;
+}
+
+void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
+                           const AvalonRingMemberships& memberships) {
+  for (std::size_t a = 0; a < m.atoms.size(); ++a) {
+    m.atoms[a].ring_flags = memberships.atom_ring_bond_counts[a] > 0 ? 1 : 0;
+  }
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    m.bonds[b].ring_flags =
+        b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
+  }
+  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0), {}, {}};
+  for (std::size_t a = 0; a < m.atoms.size(); ++a) {
+    if (m.atoms[a].ring_flags == 0) continue;
+    search.atom_visited[a] = 1;
+    search.path_atoms.assign(1, a);
+    search.mark(a, a, 1);
+    search.atom_visited[a] = 0;
+  }
+}
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,117 @@
+// Preprocessing of an Avalon record into the fingerprint state.
+#include "fingerprints/avalon/preprocessing.hpp"
+
+#include "fingerprints/avalon/symbol_codes.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+namespace {
+
+const AvalonAtomList* last_list_of(const AvalonMolecule& m, std::int32_t atom_number) {
+  const AvalonAtomList* found = nullptr;
+  for (const AvalonAtomList& list : m.atom_lists) {
+    if (list.atom == atom_number) found = &list;
+  }
+  return found;
+}
+
+bool names_common_element(const AvalonAtomList& list) {
+  for (const char* symbol : {"C", "H", "O", "N", "Cl", "F"}) {
+    if (avalon_symbol_in_list(symbol, list.symbols)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t avalon_label_hash(std::string_view text) {
+  std::uint64_t h = 1001;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(c)));
+    h = (h + byte) * 1025;
+    h ^= h >> 6;
+  }
+  return h;
+}
+
+std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
+    AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model) {
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+    if (m.atoms[i].symbol == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
+      return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
+                             " has no matching symbol list");
+    }
+  }
+  AvalonFingerprintState state;
+  auto nbh = build_avalon_neighbourhoods(m);
+  if (!nbh) return std::unexpected(nbh.error());
+  state.neighbourhoods = std::move(*nbh);
+  state.saved_bond_types.reserve(m.bonds.size());
+  for (const AvalonBond& bond : m.bonds) state.saved_bond_types.push_back(bond.bond_type);
+  auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
+  if (!hydrogens) return std::unexpected(hydrogens.error());
+  state.hydrogen_counts = std::move(*hydrogens);
+  if ((model & 1u) == 0) {
+    perceive_avalon_aromaticity(m);
+  } else {
+    perceive_daylight_aromaticity(m, state.neighbourhoods);
+  }
+  auto memberships = count_avalon_ring_memberships(m);
+  if (!memberships) return std::unexpected(memberships.error());
+  set_avalon_ring_flags(m, state.neighbourhoods, *memberships);
+  state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
+  state.bond_ring_counts = std::move(memberships->bond_ring_counts);
+  state.bond_ring_counts.resize(m.bonds.size(), 0);
+
+  const std::size_t n = m.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    AvalonAtom& atom = m.atoms[i];
+    const std::int32_t z = avalon_symbol_code(atom.symbol);
+    std::int32_t c = z < 2 ? 0 : (z >= 116 ? -1 : z);
+    if (atom.symbol == "A") {
+      c = -1;
+    } else if (atom.symbol == "L") {
+      const AvalonAtomList* list = last_list_of(m, static_cast<std::int32_t>(i + 1));
+      if (list->is_inclusion_list && !names_common_element(*list)) ++state.unusual_atom_count;
+      c = -1;
+    } else if (c > 0 && !avalon_symbol_in_list(atom.symbol, "C,H,O,N,S,P,Cl,F")) {
+      ++state.unusual_atom_count;
+    }
+    if ((bit_flags & 0x800000u) != 0 && atom.symbol == "R" && !atom.atom_text.empty()) {
+      c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
+    }
+    atom.atom_class = c;
+  }
+
+  state.heavy_degrees.assign(n, 0);
+  state.carbon_single_neighbours.assign(n, 0);
+  state.has_multiple_bond.assign(n, 0);
+  state.extra_bond_orders.assign(n, 0);
+  for (AvalonBond& bond : m.bonds) {
+    const std::int32_t t = bond.bond_type;
+    const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
+    const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
+    const std::int32_t ca = m.atoms[a].atom_class, cb = m.atoms[b].atom_class;
+    bond.bond_class = (t >= 1 && t <= 4) ? t : 0;
+    if (t == 2) ++state.double_bond_count;
+    if (t == 4) ++state.aromatic_bond_count;
+    if (t == 2 || t == 3 || t == 4) state.has_multiple_bond[a] = state.has_multiple_bond[b] = 1;
+    if (ca != 0 && cb != 0) ++state.heavy_degrees[a], ++state.heavy_degrees[b];
+    const std::int32_t extra = t == 2 ? 1 : (t == 3 ? 2 : 0);
+    state.extra_bond_orders[a] += extra;
+    state.extra_bond_orders[b] += extra;
+    if (t == 1) {
+      if (ca != 0 && cb == 6) ++state.carbon_single_neighbours[a];
+      if (cb != 0 && ca == 6) ++state.carbon_single_neighbours[b];
+      if (state.atom_ring_bond_counts[a] > 2 && state.atom_ring_bond_counts[b] >= 3) {
+        ++state.fused_single_bond_count;
+      }
+    }
+  }
+  for (AvalonAtom& atom : m.atoms) {
+    if (atom.atom_class < 0) atom.atom_class = 0;
+  }
+  return state;
+}
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,81 @@
+// What one Avalon fingerprint pass derives from the read record before it
+// hashes features, in the order preprocessing runs it:
+//
+// 1. every "L" atom must have its atom list;
+// 2. neighbourhoods: up to 20 (neighbour, bond) slots per atom, in bond order;
+// 3. the bond types as read are saved (the driver restores them afterwards);
+// 4. hydrogen counts, from a valence table, or for a query from the drawn
+//    hydrogens and the query hydrogen and substitution counts;
+// 5. aromaticity: the ring-based model (alternation around rings of 4n + 2
+//    bonds, elements ignored) or the Daylight model (electrons counted per
+//    ring atom); both only ever set bond types to 4;
+// 6. ring memberships of atoms and bonds from refined ring closures;
+// 7. ring flags: bit 0 for ring atoms and bonds, bit k for membership in any
+//    simple cycle of k atoms (3 to 14);
+// 8. atom and bond classes and the per-molecule counts of the state.
+//
+// Bond atom numbers are validated by every step that walks the bonds; a bad
+// one or a 21st neighbour ends the pass with a message text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "fingerprints/avalon/molblock_reader.hpp"
+
+namespace tarvex::fingerprints::avalon {
+
+inline constexpr std::size_t kAvalonMaxNeighbours = 20;
+
+struct AvalonNeighbourhood {
+  std::uint64_t atoms[kAvalonMaxNeighbours] = {};
+  std::uint64_t bonds[kAvalonMaxNeighbours] = {};
+  std::uint64_t count = 0;
+};
+
+struct AvalonRingMemberships {
+  std::vector<std::int32_t> atom_ring_bond_counts;
+  std::vector<std::int32_t> bond_ring_counts;
+};
+
+struct AvalonFingerprintState {
+  std::vector<AvalonNeighbourhood> neighbourhoods;
+  std::vector<std::int32_t> saved_bond_types;
+  std::vector<std::int32_t> hydrogen_counts;  // by 1-based atom number
+  std::vector<std::int32_t> atom_ring_bond_counts;
+  std::vector<std::int32_t> bond_ring_counts;
+  std::vector<std::int32_t> heavy_degrees;
+  std::vector<std::int32_t> carbon_single_neighbours;
+  std::vector<std::uint8_t> has_multiple_bond;
+  std::vector<std::int32_t> extra_bond_orders;
+  std::int32_t unusual_atom_count = 0;
+  std::int32_t double_bond_count = 0;
+  std::int32_t aromatic_bond_count = 0;
+  std::int32_t fused_single_bond_count = 0;
+};
+
+std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighbourhoods(
+    const AvalonMolecule& molecule);
+std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
+    AvalonMolecule& molecule, const std::vector<AvalonNeighbourhood>& neighbourhoods,
+    bool is_query);
+std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
+    const AvalonMolecule& molecule);
+void set_avalon_ring_flags(AvalonMolecule& molecule,
+                           const std::vector<AvalonNeighbourhood>& neighbourhoods,
+                           const AvalonRingMemberships& memberships);
+
+void perceive_avalon_aromaticity(AvalonMolecule& molecule);
+void perceive_daylight_aromaticity(AvalonMolecule& molecule,
+                                   const std::vector<AvalonNeighbourhood>& neighbourhoods);
+
+std::uint64_t avalon_label_hash(std::string_view text);
+
+// `model` bit 0 selects the Daylight aromaticity model; `bit_flags` bit
+// 0x800000 gives "R" atoms classes from their labels.
+std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
+    AvalonMolecule& molecule, std::uint32_t bit_flags, bool is_query, std::uint32_t model);
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,73 @@
+// The Avalon fingerprint's own small ring library, over a plain list of bond
+// end pairs (1-based atom numbers; a pair with a 0 end takes no part):
+//
+// - ring closures: one ring per ring-closure bond of a spanning forest, the
+//   last closure found first;
+// - refinement: the larger ring of two that share bonds is replaced by their
+//   symmetric difference when that is smaller, a seeded pseudo-random coin
+//   deciding ties, so the list tends to the small rings;
+// - envelopes: for two rings sharing one path of bonds, the ring around both.
+//
+// The order of every list is part of the result: aromaticity consumes rings
+// in list order. Everything is deterministic and keeps no state.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tarvex::fingerprints::avalon {
+
+using AvalonBondPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// A set of bond indices 0 to `max_member` inclusive.
+class AvalonBondSet {
+ public:
+  AvalonBondSet() = default;
+  explicit AvalonBondSet(std::uint64_t max_member)
+      : max_member_(max_member), words_(max_member / 64 + 1, 0) {}
+
+  void insert(std::uint64_t bond) { words_[bond >> 6] |= std::uint64_t{1} << (bond & 63); }
+  [[nodiscard]] bool contains(std::uint64_t bond) const {
+    return bond <= max_member_ && ((words_[bond >> 6] >> (bond & 63)) & 1) != 0;
+  }
+  [[nodiscard]] bool intersects(const AvalonBondSet& other) const;
+  [[nodiscard]] AvalonBondSet intersection(const AvalonBondSet& other) const;
+  [[nodiscard]] AvalonBondSet symmetric_difference(const AvalonBondSet& other) const;
+  [[nodiscard]] std::uint64_t count() const;
+  [[nodiscard]] std::uint64_t max_member() const { return max_member_; }
+  [[nodiscard]] const std::vector<std::uint64_t>& words() const { return words_; }
+
+ private:
+  std::uint64_t max_member_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
+struct AvalonRing {
+  AvalonBondSet bonds;
+  std::uint64_t size = 0;
+};
+
+using AvalonRingList = std::vector<AvalonRing>;
+
+// The generator of the refinement's coin: additive feedback over 31 words,
+// separation 3, seeded with 1 (the C library's random() sequence).
+class AvalonRandom {
+ public:
+  AvalonRandom();
+  std::uint32_t next();
+
+ private:
+  explicit AvalonRandom(int) : words_{} {}
+
+  std::int32_t words_[31];
+  int front_ = 3;
+  int rear_ = 0;
+};
+
+AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs);
+void refine_avalon_rings(AvalonRingList& rings);
+AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint64_t atom_count,
+                                          const AvalonBondPairs& pairs);
+
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,184 @@
+// The Avalon feature stage: the hash, the path machinery, the families of
+// the flag pass on small molecules, and the pass's class rewrites.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+
+#include "fingerprint_support.hpp"
+#include "fingerprints/avalon/feature_flags.hpp"
+#include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/preprocessing.hpp"
+#include "ops/molfile_op.hpp"
+
+namespace tarvex::fingerprints::avalon {
+namespace {
+
+struct Prepared {
+  AvalonMolecule molecule;
+  AvalonFingerprintState state;
+};
+
+Prepared prepared(std::string_view smiles, bool query = false) {
+  auto text = ops::molecule_to_mol_block(fingerprints::testing::mol(smiles), {});
+  auto read = read_avalon_mol_block(text.value());
+  Prepared p{std::move(read.value()), {}};
+  p.state = preprocess_avalon_molecule(p.molecule, 0xF07FFF, query, 0).value();
+  return p;
+}
+
+// The counters one flag pass leaves (L = 512).
+std::vector<std::int32_t> stage_counters(std::string_view smiles, std::uint32_t bit_flags,
+                                         bool query = false) {
+  Prepared p = prepared(smiles, query);
+  std::vector<std::int32_t> counters(512, 0);
+  apply_avalon_feature_flags(counters, bit_flags, query, p.molecule, p.state);
+  return counters;
+}
+
+std::int32_t increments(const std::vector<std::int32_t>& counters) {
+  return std::accumulate(counters.begin(), counters.end(), 0);
+}
+
+std::size_t touched(const std::vector<std::int32_t>& counters) {
+  return static_cast<std::size_t>(std::count_if(counters.begin(), counters.end(),
+                                                [](std::int32_t c) { return c != 0; }));
+}
+
+std::size_t counter_of(std::uint64_t h) { return avalon_finish(h) % 512; }
+
+TEST(AvalonFeaturesTest, HashValues) {
+  EXPECT_EQ(avalon_mix(0, 1), 1041u);
+  EXPECT_EQ(avalon_finish(1), 294921u);
+  EXPECT_EQ(avalon_finish(avalon_mix(0, 1)), 307143837u);
+  EXPECT_EQ(counter_of(avalon_mix(0, 1)), 157u);
+}
+
+TEST(AvalonFeaturesTest, WalksAndPathTables) {
+  // Cyclopropane: two closures at depth 3 with equal hashes, so each of the
+  // two closure counters gains 2.
+  Prepared ring = prepared("C1CC1");
+  std::vector<std::int32_t> counters(512, 0);
+  AvalonFeatureContext context{ring.molecule, ring.state, counters};
+  std::vector<std::int32_t> marks(3, 0);
+  marks[0] = 1;
+  EXPECT_EQ(walk_avalon_paths(context, 0, marks, 1, 1, 3, 0, -1, kCloseRings), 2u);
+  EXPECT_EQ(touched(counters), 2u);
+  EXPECT_EQ(increments(counters), 4);
+  EXPECT_EQ(walk_avalon_paths(context, 0, marks, 4, 1, 3, 0, -1, kEmitSteps), 0u);
+
+  Prepared propane = prepared("CCC");
+  const AvalonPathLengths chain = build_avalon_path_lengths(propane.molecule, propane.state);
+  EXPECT_EQ(chain.at(0, 1), 2u);
+  EXPECT_EQ(chain.at(0, 2), 4u);
+  EXPECT_EQ(chain.at(1, 0), 2u);
+  EXPECT_EQ(chain.at(1, 1), 0u);
+  Prepared benzene = prepared("c1ccccc1");
+  const AvalonPathLengths hexagon = build_avalon_path_lengths(benzene.molecule, benzene.state);
+  EXPECT_EQ(hexagon.at(0, 1), 34u);
+  EXPECT_EQ(hexagon.at(0, 3), 8u);
+
+  // A class-0 atom blocks the table but not a walk over bonds only.
+  propane.molecule.atoms[1].atom_class = 0;
+  EXPECT_EQ(build_avalon_path_lengths(propane.molecule, propane.state).at(0, 2), 0u);
+  std::vector<std::int32_t> more(512, 0);
+  AvalonFeatureContext through{propane.molecule, propane.state, more};
+  std::vector<std::int32_t> chain_marks(3, 0);
+  chain_marks[0] = 1;
+  EXPECT_EQ(walk_avalon_paths(through, 0, chain_marks, 1, 2, 2, 0, -1, kEmitSteps | kBondsOnly), 1u);
+
+  // Pair lengths with shortest = longest = 1 count the bonded pairs, both
+  // orders, even where longer paths join them too (benzene: 12).
+  for (AvalonAtom& atom : benzene.molecule.atoms) atom.atom_class = 1;
+  std::vector<std::int32_t> pairs(512, 0);
+  AvalonFeatureContext pair_context{benzene.molecule, benzene.state, pairs};
+  const std::uint64_t emitted = emit_avalon_pair_lengths(pair_context, 1, 1, 1, 1, hexagon, 0);
+  EXPECT_EQ(emitted, 12u + 1u);  // all twelve share one local slot: one feature
+  EXPECT_EQ(increments(pairs), 1);
+}
+
+TEST(AvalonFeaturesTest, BranchPathCounts) {
+  // Class 23 ends count at every length; paths go on through one only next
+  // to the start.
+  Prepared p = prepared("CC(O)(O)CCO");
+  AvalonMolecule& m = p.molecule;
+  const std::int32_t classes[] = {6, 19, 23, 23, 6, 6, 23};
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) m.atoms[i].atom_class = classes[i];
+  std::vector<std::int32_t> marks(m.atoms.size(), 0);
+  marks[1] = 1;
+  std::int32_t e19[8] = {}, e23[8] = {};
+  count_avalon_branch_paths(m, p.state, marks, 1, 1, e19, e23);
+  EXPECT_EQ(e23[1], 2);
+  EXPECT_EQ(e23[3], 1);
+  EXPECT_EQ(e19[1], 0);
+}
+
+TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
+  // Element and bond counts: nothing for benzene; 3 double bonds give key
+  // 402 with weight 3; one unusual atom three features.
+  EXPECT_EQ(increments(stage_counters("c1ccccc1", 0x10)), 0);
+  const auto trienes = stage_counters("C=CC=CC=C", 0x10);
+  EXPECT_EQ(trienes[counter_of(avalon_mix(0, 402))], 3);
+  const std::uint64_t u = avalon_mix(0, 9832);
+  const auto bromide = stage_counters("CCBr", 0x10);
+  for (std::uint64_t h : {u, avalon_mix(u, 101), avalon_mix(u, 103)}) {
+    EXPECT_GE(bromide[counter_of(h)], 1);
+  }
+  // Atom environments of a lone bromine atom: one feature.
+  const auto lone = stage_counters("[Br]", 0x4);
+  EXPECT_EQ(increments(lone), 1);
+  EXPECT_EQ(lone[counter_of(avalon_mix(0, 52))], 1);
+  // Hydrogen count pairs of ethanol: the (1, 1) and (2, 1) pairs of C-O.
+  EXPECT_EQ(increments(stage_counters("CCO", 0x100)), 2);
+  // Ring size statistics: none for benzene, naphthalene one of weight 11,
+  // cyclopropane two of weight 3.
+  EXPECT_EQ(increments(stage_counters("c1ccccc1", 0x800)), 0);
+  EXPECT_EQ(increments(stage_counters("c1ccc2ccccc2c1", 0x800)), 11);
+  const auto three = stage_counters("C1CC1", 0x800);
+  EXPECT_EQ(increments(three), 6);
+  // Ring systems: naphthalene one counter with ten increments, biphenyl one
+  // with twelve; without rings bit 0x200000 adds one per atom to one counter.
+  const auto fused = stage_counters("c1ccc2ccccc2c1", 0x100000);
+  EXPECT_EQ(touched(fused), 1u);
+  EXPECT_EQ(increments(fused), 10);
+  EXPECT_EQ(increments(stage_counters("c1ccccc1-c1ccccc1", 0x100000)), 12);
+  EXPECT_EQ(increments(stage_counters("c1ccccc1-c1ccccc1", 0x400000)), 8);
+  const auto open = stage_counters("CCCO", 0x200000);
+  EXPECT_EQ(touched(open), 1u);
+  EXPECT_EQ(open[counter_of(avalon_mix(avalon_mix(0, 183), 0))], 4);
+}
+
+TEST(AvalonFeaturesTest, FlagPassRulesAndClassRewrites) {
+  const std::string_view drug = "CC(=O)Oc1ccccc1C(=O)O";
+  EXPECT_EQ(increments(stage_counters(drug, 0)), 0);
+  EXPECT_EQ(increments(stage_counters(drug, 0x800000)), 0);
+  EXPECT_EQ(increments(stage_counters(drug, 0xF00000, true)), 0);
+  EXPECT_GT(increments(stage_counters(drug, 0xF00000)), 0);
+  std::vector<std::int32_t> counters(512, 0);
+  AvalonMolecule nothing;
+  AvalonFingerprintState state = preprocess_avalon_molecule(nothing, 0, false, 0).value();
+  apply_avalon_feature_flags(counters, 0xF07FFF, false, nothing, state);
+  EXPECT_EQ(increments(counters), 0);
+
+  // The classification of list atoms and element symbols.
+  struct Case {
+    std::string symbol;
+    std::string list;
+    bool inclusion;
+    std::int32_t atom_class;
+  };
+  const Case cases[] = {{"L", "N,O", true, 8},  {"L", "C,N", true, 0},  {"L", "C", true, 6},
+                        {"L", "Cl,Br", true, 8}, {"L", "C,H", true, 0}, {"L", "C", false, 0},
+                        {"Si", "", true, 8},     {"Am", "", true, 0},   {"Q", "", true, 8}};
+  for (const Case& c : cases) {
+    AvalonMolecule m;
+    m.atoms.emplace_back();
+    m.atoms.back().symbol = c.symbol;
+    if (c.symbol == "L") m.atom_lists.push_back({c.list, 1, c.inclusion});
+    classify_avalon_atoms(m);
+    EXPECT_EQ(m.atoms[0].atom_class, c.atom_class) << c.symbol << " " << c.list;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints::avalon

@@ -1,0 +1,271 @@
+// What an Avalon pass perceives before hashing: symbol codes and lists,
+// ring sets, neighbourhoods, hydrogens, ring flags, both aromaticity models
+// and the preprocessing state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fingerprint_support.hpp"
+#include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/preprocessing.hpp"
+#include "fingerprints/avalon/ring_sets.hpp"
+#include "fingerprints/avalon/symbol_codes.hpp"
+#include "ops/molfile_op.hpp"
+
+namespace tarvex::fingerprints::avalon {
+namespace {
+
+// The record of a SMILES as the fingerprint reads it (kekulized MOL text).
+AvalonMolecule record_of(std::string_view smiles) {
+  auto text = ops::molecule_to_mol_block(fingerprints::testing::mol(smiles), {});
+  EXPECT_TRUE(text);
+  auto read = read_avalon_mol_block(text ? *text : std::string());
+  EXPECT_TRUE(read) << smiles;
+  return read ? std::move(*read) : AvalonMolecule{};
+}
+
+// A record of bare atoms and bonds (1-based ends, types).
+AvalonMolecule bare_record(std::vector<std::string> symbols,
+                           std::vector<std::array<std::int32_t, 3>> bonds) {
+  AvalonMolecule m;
+  for (std::string& symbol : symbols) {
+    m.atoms.emplace_back();
+    m.atoms.back().symbol = std::move(symbol);
+  }
+  for (const auto& [a, b, t] : bonds) {
+    AvalonBond bond;
+    bond.atoms[0] = a, bond.atoms[1] = b, bond.bond_type = t;
+    m.bonds.push_back(bond);
+  }
+  return m;
+}
+
+std::vector<std::int32_t> bond_types(const AvalonMolecule& m) {
+  std::vector<std::int32_t> out;
+  for (const AvalonBond& bond : m.bonds) out.push_back(bond.bond_type);
+  return out;
+}
+
+TEST(AvalonPerceptionTest, SymbolCodesAndLists) {
+  const std::pair<std::string_view, std::int32_t> codes[] = {
+      {"Cl", 17}, {"Pu", 94}, {"Am", 0}, {"c", 0}, {"X", 120}, {"D", 1}, {"", 0}, {"*", 0}, {"A", 124}};
+  for (const auto& [symbol, code] : codes) EXPECT_EQ(avalon_symbol_code(symbol), code) << symbol;
+  struct Case {
+    std::string_view symbol, list;
+    bool in;
+  };
+  const Case lists[] = {
+      {"Br", "F,Cl,Br,I,At", true}, {"Br", "hal", true},   {"Se", "on2", true},
+      {"H", "A", false},            {"N", "A", true},      {"Cl", "C,Cl", true},
+      {"Cl", "C,,Cll", false},      {"Ala", "ami", true},  {"Br", "hal,C", true},
+      {"Br", "Hal", false},         {"Hal", "Hal", true},  {"Fe", "M", true},
+      {"C", "G", true},             {"S", "ONS", true},    {"I", "X", true},
+  };
+  for (const Case& c : lists) {
+    EXPECT_EQ(avalon_symbol_in_list(c.symbol, c.list), c.in) << c.symbol << " in " << c.list;
+  }
+}
+
+TEST(AvalonPerceptionTest, RingSets) {
+  AvalonRandom random;
+  EXPECT_EQ(random.next(), 1804289383u);
+  EXPECT_EQ(random.next(), 846930886u);
+  EXPECT_EQ(random.next(), 1681692777u);
+
+  EXPECT_TRUE(find_avalon_ring_closures({}).empty());
+  EXPECT_TRUE(find_avalon_ring_closures({{0, 1}, {1, 0}}).empty());
+  EXPECT_TRUE(find_avalon_ring_closures({{1, 2}, {2, 3}, {2, 4}}).empty());
+  const AvalonRingList hexagon = find_avalon_ring_closures({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}});
+  ASSERT_EQ(hexagon.size(), 1u);
+  EXPECT_EQ(hexagon[0].size, 6u);
+  EXPECT_EQ(hexagon[0].bonds.count(), 6u);
+
+  // Naphthalene: two six-rings after refinement and one envelope of ten.
+  const AvalonBondPairs naphthalene = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1},
+                                       {5, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 4}};
+  AvalonRingList rings = find_avalon_ring_closures(naphthalene);
+  refine_avalon_rings(rings);
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_EQ(rings[0].size, 6u);
+  EXPECT_EQ(rings[1].size, 6u);
+  const AvalonRingList envelopes = find_avalon_envelope_rings(rings, 10, naphthalene);
+  ASSERT_EQ(envelopes.size(), 1u);
+  EXPECT_EQ(envelopes[0].size, 10u);
+
+  // Two rings whose shared bonds (1-2 and 3-4) form two separate paths
+  // have no envelope.
+  AvalonBondSet a(8), b(8);
+  for (std::uint64_t bond : {0, 1, 2, 3}) a.insert(bond);
+  for (std::uint64_t bond : {0, 4, 2, 5}) b.insert(bond);
+  const AvalonBondPairs square = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {2, 5}, {5, 4}, {0, 0}, {0, 0}};
+  EXPECT_TRUE(find_avalon_envelope_rings({{a, 4}, {b, 4}}, 5, square).empty());
+}
+
+TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
+  // 20 bonds at one atom are accepted, the 21st is refused naming it.
+  std::vector<std::string> symbols(22, "Cl");
+  symbols[0] = "C";
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  for (std::int32_t i = 2; i <= 21; ++i) bonds.push_back({1, i, 1});
+  EXPECT_TRUE(build_avalon_neighbourhoods(bare_record(symbols, bonds)));
+  bonds.push_back({22, 1, 1});
+  EXPECT_EQ(build_avalon_neighbourhoods(bare_record(symbols, bonds)).error(),
+            "Avalon neighbourhood capacity exceeded at atom 1");
+  EXPECT_EQ(build_avalon_neighbourhoods(bare_record({"C"}, {{1, 0, 1}})).error(),
+            "Avalon bond 1 references invalid atom 0");
+  EXPECT_EQ(count_avalon_ring_memberships(bare_record({"C"}, {{1, 2, 1}})).error(),
+            "Avalon bond 1 references invalid atom 2");
+
+  // Hydrogens from the valence table (no bonds: charges decide).
+  struct Case {
+    std::string symbol;
+    std::int32_t charge;
+    std::int32_t hydrogens;
+  };
+  const Case lone[] = {{"C", 0, 4}, {"N", 1, 4}, {"N", -1, 0}, {"B", -1, 1},
+                       {"C", 1, 0}, {"Fe", 0, 0}, {"R", 0, 0}, {"H", 0, 1}};
+  for (const Case& c : lone) {
+    AvalonMolecule m = bare_record({c.symbol}, {});
+    m.atoms[0].charge = c.charge;
+    auto nbh = build_avalon_neighbourhoods(m);
+    EXPECT_EQ(count_avalon_hydrogens(m, *nbh, false).value()[1], c.hydrogens) << c.symbol << c.charge;
+  }
+  AvalonMolecule ammonium = bare_record({"N", "C", "C", "C", "C"}, {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}});
+  auto nbh = build_avalon_neighbourhoods(ammonium);
+  EXPECT_EQ(count_avalon_hydrogens(ammonium, *nbh, false).value()[1], 1);
+  AvalonMolecule hh = bare_record({"H", "H"}, {{1, 2, 1}});
+  nbh = build_avalon_neighbourhoods(hh);
+  EXPECT_EQ(count_avalon_hydrogens(hh, *nbh, false).value(), (std::vector<std::int32_t>{0, 0, 1}));
+
+  // Query rules: drawn hydrogens and the query fields only.
+  AvalonMolecule query = bare_record({"C", "C", "C", "C", "C", "O", "C"},
+                                     {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {6, 7, 1}});
+  query.atoms[5].substitution_count = -2;
+  query.atoms[6].query_h_count = 1;
+  nbh = build_avalon_neighbourhoods(query);
+  const auto counts = count_avalon_hydrogens(query, *nbh, true).value();
+  EXPECT_EQ(query.atoms[0].substitution_count, -2);
+  EXPECT_EQ(query.atoms[0].query_h_count, 0);
+  EXPECT_EQ(query.atoms[5].query_h_count, 2);
+  EXPECT_EQ(counts[6], 1);
+  EXPECT_EQ(counts[7], 0);
+
+  // Ring flags: cyclohexane carries bit 6, a 15-ring only bit 0,
+  // naphthalene bits 6 and 10 (the fusion bond 6 only).
+  const auto flags_of = [](std::string_view smiles) {
+    AvalonMolecule m = record_of(smiles);
+    auto n = build_avalon_neighbourhoods(m);
+    auto memberships = count_avalon_ring_memberships(m);
+    set_avalon_ring_flags(m, *n, *memberships);
+    return m;
+  };
+  const AvalonMolecule cyclohexane = flags_of("C1CCCCC1");
+  for (const AvalonAtom& atom : cyclohexane.atoms) EXPECT_EQ(atom.ring_flags, 1 + 64);
+  for (const AvalonBond& bond : cyclohexane.bonds) EXPECT_EQ(bond.ring_flags, 1 + 64);
+  for (const AvalonAtom& atom : flags_of("C1CCCCCCCCCCCCCC1").atoms) EXPECT_EQ(atom.ring_flags, 1);
+  const AvalonMolecule naphthalene = flags_of("c1ccc2ccccc2c1");
+  for (const AvalonAtom& atom : naphthalene.atoms) EXPECT_EQ(atom.ring_flags, 1 + 64 + 1024);
+  std::size_t fusion = 0;
+  for (const AvalonBond& bond : naphthalene.bonds) {
+    if (bond.ring_flags == 1 + 64) ++fusion;
+    else EXPECT_EQ(bond.ring_flags, 1 + 64 + 1024);
+  }
+  EXPECT_EQ(fusion, 1u);
+  EXPECT_EQ(flags_of("CCO").atoms[0].ring_flags, 0);
+}
+
+TEST(AvalonPerceptionTest, AromaticityModels) {
+  struct Case {
+    std::string_view smiles;
+    bool ring_model, daylight;  // every ring bond aromatic afterwards
+  };
+  const Case cases[] = {
+      {"c1ccccc1", true, true},        {"C1=CC=C1", false, false},
+      {"C1=CC=CC=CC=C1", false, false}, {"c1cc[nH]c1", false, true},
+      {"c1ccoc1", false, true},        {"C1CCCCC1", false, false},
+      {"c1ccc2ccccc2c1", true, true},  {"O=c1cccc[nH]1", false, true},
+      {"C=C1C=CC=CC1", false, false},
+  };
+  for (const Case& c : cases) {
+    for (bool daylight : {false, true}) {
+      AvalonMolecule m = record_of(c.smiles);
+      auto nbh = build_avalon_neighbourhoods(m);
+      auto memberships = count_avalon_ring_memberships(m);
+      if (daylight) perceive_daylight_aromaticity(m, *nbh);
+      else perceive_avalon_aromaticity(m);
+      bool all = true, any = false;
+      for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+        if (memberships->bond_ring_counts[b] == 0) continue;
+        all = all && m.bonds[b].bond_type == 4;
+        any = any || m.bonds[b].bond_type == 4;
+      }
+      const bool expected = daylight ? c.daylight : c.ring_model;
+      EXPECT_EQ(all && any, expected) << c.smiles << (daylight ? " daylight" : " ring model");
+      if (!expected) {
+        EXPECT_FALSE(any) << c.smiles;
+      }
+    }
+  }
+  // The pyrrole nitrogen gets its one hydrogen as a query count.
+  AvalonMolecule pyrrole = record_of("c1cc[nH]c1");
+  auto nbh = build_avalon_neighbourhoods(pyrrole);
+  perceive_daylight_aromaticity(pyrrole, *nbh);
+  for (const AvalonAtom& atom : pyrrole.atoms) {
+    if (atom.symbol == "N") {
+      EXPECT_EQ(atom.query_h_count, 2);
+    }
+  }
+  // A ring with a triple bond is never aromatic in the ring model; query
+  // bond types in a qualifying ring become aromatic with it.
+  AvalonMolecule kekule = bare_record({"C", "C", "C", "C", "C", "C"},
+                                      {{1, 2, 2}, {2, 3, 1}, {3, 4, 2}, {4, 5, 1}, {5, 6, 2}, {6, 1, 5}});
+  perceive_avalon_aromaticity(kekule);
+  EXPECT_EQ(bond_types(kekule), (std::vector<std::int32_t>(6, 4)));
+  AvalonMolecule triple = bare_record({"C", "C", "C", "C", "C", "C"},
+                                      {{1, 2, 3}, {2, 3, 1}, {3, 4, 2}, {4, 5, 1}, {5, 6, 2}, {6, 1, 1}});
+  perceive_avalon_aromaticity(triple);
+  EXPECT_EQ(bond_types(triple), (std::vector<std::int32_t>{3, 1, 2, 1, 2, 1}));
+}
+
+TEST(AvalonPerceptionTest, PreprocessingState) {
+  EXPECT_EQ((avalon_label_hash("abc") & 0xFFFF00u) | 0x77u, 0xA8DA77u);
+  AvalonMolecule none;
+  auto empty = preprocess_avalon_molecule(none, 0xF07FFF, false, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->hydrogen_counts.size(), 1u);
+  EXPECT_EQ(empty->unusual_atom_count + empty->double_bond_count + empty->aromatic_bond_count, 0);
+
+  // Benzene in Kekule form: aromatic after the ring model, types saved.
+  AvalonMolecule benzene = record_of("c1ccccc1");
+  auto state = preprocess_avalon_molecule(benzene, 0xF07FFF, false, 0);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->aromatic_bond_count, 6);
+  EXPECT_EQ(state->double_bond_count, 0);
+  for (std::int32_t e : state->extra_bond_orders) EXPECT_EQ(e, 0);
+  std::int32_t doubles = 0;
+  for (std::int32_t t : state->saved_bond_types) doubles += t == 2;
+  EXPECT_EQ(doubles, 3);
+  AvalonMolecule biphenyl = record_of("c1ccccc1-c1ccccc1");
+  EXPECT_EQ(preprocess_avalon_molecule(biphenyl, 0, false, 0)->fused_single_bond_count, 0);
+
+  // Unusual atoms, "L" atoms by their lists, label classes of "R" atoms.
+  AvalonMolecule mixed = bare_record({"Br", "I", "Si", "B", "Na", "D", "H", "A", "R", "X", "Q", "L", "L", "L", "R", "R"},
+                                     {{9, 1, 1}, {8, 2, 1}});
+  mixed.atom_lists = {{"Br,I", 12, true}, {"S,P", 13, true}, {"C,N", 14, false}};
+  mixed.atoms[8].atom_text = "abc";
+  mixed.atoms[14].atom_text = "abc";
+  auto labelled = preprocess_avalon_molecule(mixed, 0x800000, false, 0);
+  ASSERT_TRUE(labelled);
+  EXPECT_EQ(labelled->unusual_atom_count, 7);
+  EXPECT_EQ(mixed.atoms[8].atom_class, 11065975);
+  EXPECT_EQ(mixed.atoms[14].atom_class, 11065975);
+  EXPECT_EQ(mixed.atoms[15].atom_class, 0);
+  EXPECT_EQ(mixed.atoms[7].atom_class, 0);
+  EXPECT_EQ(labelled->heavy_degrees[7], 1);  // "A" counted while its class was -1
+  mixed.atom_lists.pop_back();
+  EXPECT_EQ(preprocess_avalon_molecule(mixed, 0, false, 0).error(),
+            "Avalon L atom 14 has no matching symbol list");
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints::avalon
