@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #ifdef TARVEX_HAVE_RSVG
@@ -142,6 +141,21 @@ struct Deflater {
   }
 };
 
+// The deflated bytes of a block of all-white rows, with their checksum. A
+// reset deflater turns the same rows into the same bytes, so the white bands
+// above and below a drawing, half its rows, are deflated once per canvas
+// width, band height and flush and copied after that.
+struct WhiteBlock {
+  std::uint32_t width = 0;
+  std::size_t rows = 0;
+  int flush = 0;
+  uLong adler = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// White blocks kept per thread; more distinct ones start the list afresh.
+constexpr std::size_t kWhiteBlocksKept = 256;
+
 // The canvas and the buffers of the thread's last image, kept for the next
 // one: a fresh quarter-megabyte canvas per image costs more in page faults
 // than the clearing does.
@@ -152,6 +166,8 @@ struct Canvas {
   std::vector<std::uint8_t> block;       // one block of filtered rows
   std::vector<std::uint8_t> scratch;     // deflate output before it joins `image_data`
   std::vector<std::uint8_t> image_data;  // the zlib stream of the image
+  std::vector<std::uint32_t> row_bits;   // the common bits of each row
+  std::vector<WhiteBlock> white_blocks;
   Deflater deflater;
   std::size_t last_size = 0;  // bytes of the last image, to size the next
 };
@@ -188,6 +204,7 @@ void release_large_buffers(Canvas& canvas) {
   for (std::vector<std::uint8_t>* buffer : {&canvas.block, &canvas.image_data}) {
     if (buffer->capacity() > 4 * kBlockBytes) std::vector<std::uint8_t>().swap(*buffer);
   }
+  if (canvas.row_bits.capacity() > kBlockBytes) std::vector<std::uint32_t>().swap(canvas.row_bits);
 }
 
 // Premultiplied to straight alpha: a fully opaque pixel is left as it is,
@@ -212,20 +229,21 @@ void write_straight_pixel(std::uint32_t pixel, std::uint8_t* out) {
   out[3] = static_cast<std::uint8_t>(a);
 }
 
+// The bits every pixel of the row has: all of them for a row of opaque
+// white, as half the rows of a drawing are; the alpha bits for an opaque row.
+std::uint32_t common_bits(const std::uint32_t* row, std::uint32_t width) {
+  std::uint32_t common = 0xffffffffU;
+  for (std::uint32_t x = 0; x < width; ++x) common &= row[x];  // vectorised
+  return common;
+}
+
 // One row of premultiplied native-endian ARGB words as a PNG row: the filter
-// byte 0 (none), then straight RGBA bytes. Returns whether the row is all
-// opaque white, as most rows of a drawing are. The background makes nearly
-// every pixel opaque, so whole rows are told apart first (branch-free loops
-// the compiler vectorises) and the division is left to the rare rows with
-// translucent pixels.
-bool write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint8_t* out) {
+// byte 0 (none), then straight RGBA bytes. The background makes nearly every
+// pixel opaque, so opaque rows (told by their common bits) are swizzled in a
+// branch-free loop and the division is left to rows with translucent pixels.
+void write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint32_t common,
+                   std::uint8_t* out) {
   *out++ = 0;
-  std::uint32_t common = 0xffffffffU;  // the bits every pixel of the row has
-  for (std::uint32_t x = 0; x < width; ++x) common &= row[x];
-  if (common == 0xffffffffU) {
-    std::memset(out, 0xff, static_cast<std::size_t>(width) * 4);
-    return true;
-  }
   if (std::endian::native == std::endian::little && common >> 24 == 0xff) {
     for (std::uint32_t x = 0; x < width; ++x) {
       // 0xAARRGGBB to the bytes R, G, B, A in memory.
@@ -234,12 +252,11 @@ bool write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint8_t* 
           (pixel & 0xff00ff00U) | ((pixel >> 16) & 0xffU) | ((pixel & 0xffU) << 16);
       std::memcpy(out + 4 * static_cast<std::size_t>(x), &rgba, 4);
     }
-    return false;
+    return;
   }
   for (std::uint32_t x = 0; x < width; ++x) {
     write_straight_pixel(row[x], out + 4 * static_cast<std::size_t>(x));
   }
-  return false;
 }
 
 // Deflates the block (`flush` Z_SYNC_FLUSH between blocks, Z_FINISH for the
@@ -264,39 +281,70 @@ bool deflate_block(Canvas& canvas, std::size_t length, int flush) {
   }
 }
 
+// The deflated white block of the size, made on first use.
+const WhiteBlock* white_block(Canvas& canvas, std::uint32_t width, std::size_t rows, int flush) {
+  for (const WhiteBlock& kept : canvas.white_blocks) {
+    if (kept.width == width && kept.rows == rows && kept.flush == flush) return &kept;
+  }
+  if (canvas.white_blocks.size() >= kWhiteBlocksKept) canvas.white_blocks.clear();
+  const std::size_t row_bytes = 1 + static_cast<std::size_t>(width) * 4;
+  const std::size_t length = rows * row_bytes;
+  std::memset(canvas.block.data(), 0xff, length);
+  for (std::size_t k = 0; k < rows; ++k) canvas.block[k * row_bytes] = 0;  // filter: none
+  const std::size_t start = canvas.image_data.size();
+  if (!deflate_block(canvas, length, flush)) return nullptr;
+  WhiteBlock made{width, rows, flush, adler32_z(1, canvas.block.data(), length),
+                  {canvas.image_data.begin() + static_cast<std::ptrdiff_t>(start),
+                   canvas.image_data.end()}};
+  canvas.image_data.resize(start);
+  return &canvas.white_blocks.emplace_back(std::move(made));
+}
+
 // The image data of the surface as one zlib stream: the two-byte header,
-// the deflate blocks, and the Adler-32 checksum of the filtered rows (an
-// all-white row's checksum is taken once and folded in for every other).
+// the deflate blocks, each a run of white rows or of drawn rows, and the
+// Adler-32 checksum of the filtered rows.
 bool deflate_image(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height,
                    Canvas& canvas) {
   if (!canvas.deflater.start()) return false;
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const auto row_at = [&](std::size_t y) {
+    return reinterpret_cast<const std::uint32_t*>(data + y * stride);
+  };
   const std::size_t row_bytes = 1 + static_cast<std::size_t>(width) * 4;
   const std::size_t block_rows =
       std::min<std::size_t>(height, std::max<std::size_t>(1, kBlockBytes / row_bytes));
+  const bool reuse_white = static_cast<std::uint64_t>(width) * height <= kKeptPixels;
   canvas.block.resize(block_rows * row_bytes);
   canvas.scratch.resize(kBlockBytes);
+  canvas.row_bits.resize(height);
+  for (std::size_t y = 0; y < height; ++y) canvas.row_bits[y] = common_bits(row_at(y), width);
+  const auto is_white = [&](std::size_t y) { return canvas.row_bits[y] == 0xffffffffU; };
   canvas.image_data.clear();
   canvas.image_data.push_back(0x78);  // deflate with a 32 KiB window
   canvas.image_data.push_back(0x01);  // fastest compression, no dictionary
   uLong adler = adler32(0, nullptr, 0);
-  std::optional<uLong> white_adler;
-  for (std::size_t first = 0; first < height; first += block_rows) {
-    const std::size_t rows = std::min<std::size_t>(block_rows, height - first);
-    for (std::size_t k = 0; k < rows; ++k) {
-      std::uint8_t* out = canvas.block.data() + k * row_bytes;
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + (first + k) * stride);
-      if (!write_png_row(row, width, out)) {
-        adler = adler32_z(adler, out, row_bytes);
-        continue;
-      }
-      if (!white_adler) white_adler = adler32_z(1, out, row_bytes);
-      adler = adler32_combine(adler, *white_adler, static_cast<z_off_t>(row_bytes));
-    }
+  for (std::size_t first = 0; first < height;) {
+    const bool white = is_white(first);
+    std::size_t rows = 1;
+    while (rows < block_rows && first + rows < height && is_white(first + rows) == white) ++rows;
     const int flush = first + rows == height ? Z_FINISH : Z_SYNC_FLUSH;
-    if (!deflate_block(canvas, rows * row_bytes, flush)) return false;
+    const std::size_t length = rows * row_bytes;
+    if (white && reuse_white) {
+      const WhiteBlock* block = white_block(canvas, width, rows, flush);
+      if (block == nullptr) return false;
+      canvas.image_data.insert(canvas.image_data.end(), block->bytes.begin(), block->bytes.end());
+      adler = adler32_combine(adler, block->adler, static_cast<z_off_t>(length));
+    } else {
+      for (std::size_t k = 0; k < rows; ++k) {
+        write_png_row(row_at(first + k), width, canvas.row_bits[first + k],
+                      canvas.block.data() + k * row_bytes);
+      }
+      adler = adler32_z(adler, canvas.block.data(), length);
+      if (!deflate_block(canvas, length, flush)) return false;
+    }
+    first += rows;
   }
   for (int shift = 24; shift >= 0; shift -= 8) {
     canvas.image_data.push_back(static_cast<std::uint8_t>(adler >> shift));
