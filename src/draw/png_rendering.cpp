@@ -278,6 +278,7 @@ bool deflate_block(Canvas& canvas, std::size_t length, int flush) {
                           : stream.avail_in == 0 && stream.avail_out != 0) {
       return true;
     }
+    if (made == 0) return false;  // no progress with room to write: never loop on it
   }
 }
 
