@@ -1,9 +1,9 @@
 // PNG images of molecules: the SVG drawing of the molecule, parsed and
 // rasterised by librsvg (through cairo and Pango) onto a transparent RGBA
-// canvas of the requested size and encoded by libpng. Label text is set in
-// Noto Sans Regular, the only font the renderer is shown (a private
-// fontconfig configuration that maps sans-serif to it), so an image does not
-// depend on the fonts a machine happens to have.
+// canvas of the requested size, its rows compressed by zlib and the file
+// framed by libpng. Label text is set in Noto Sans Regular, the only font the
+// renderer is shown (a private fontconfig configuration that maps sans-serif
+// to it), so an image does not depend on the fonts a machine happens to have.
 #pragma once
 
 #include <cstdint>

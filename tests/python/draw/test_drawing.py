@@ -78,6 +78,17 @@ def test_pngs_of_drugs_decode():
         assert header == (150, 150, 8, 6)
 
 
+def test_png_canvases_of_any_shape_decode_and_the_first_image_comes_back_byte_for_byte():
+    molecule = tarvex.Molecule.from_smiles(ASPIRIN)
+    first = molecule.to_png(300, 300)
+    # A row longer than the encoder's blocks, thousands of short rows, a
+    # canvas too large to be kept for the next image, and a single pixel.
+    for width, height in ((20000, 3), (3, 20000), (2100, 2100), (1, 1)):
+        header, rows = png_image(molecule.to_png(width, height))
+        assert header == (width, height, 8, 6) and len(rows) == height
+    assert molecule.to_png(300, 300) == first
+
+
 @pytest.mark.parametrize(
     "call, exception, kind",
     [
