@@ -131,6 +131,15 @@ class MmcifAtomSiteError final : public Error {
   TARVEX_ERROR_TYPE(MmcifAtomSiteError);
 };
 
+// Entities, polymer sequences, database references and subchains.
+class MmcifEntityError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_TRANSPARENT(SequenceId, Box<SequenceIdError>);
+  using Variant = std::variant<Cif, SequenceId>;
+  TARVEX_ERROR_TYPE(MmcifEntityError);
+};
+
 // A staged residue lists an atom row beyond the rows read.
 class MmcifAtomSiteRowOutOfBounds final : public Error {
  public:
@@ -211,12 +220,13 @@ class BioMmcifReadError final : public Error {
   TARVEX_MMCIF_READ_KIND(CrystalStaging, MmcifCrystalStagingError);
   TARVEX_MMCIF_READ_KIND(Tls, MmcifTlsError);
   TARVEX_MMCIF_READ_KIND(AtomSite, MmcifAtomSiteError);
+  TARVEX_MMCIF_READ_KIND(Entity, MmcifEntityError);
   TARVEX_MMCIF_READ_KIND(RowOutOfBounds, MmcifAtomSiteRowOutOfBounds);
   TARVEX_MMCIF_READ_KIND(CcdRestoration, MmcifCcdRestorationError);
   TARVEX_MMCIF_READ_KIND(Structure, BioStructureError);
 #undef TARVEX_MMCIF_READ_KIND
-  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, RowOutOfBounds,
-                               CcdRestoration, Structure>;
+  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, Entity,
+                               RowOutOfBounds, CcdRestoration, Structure>;
   TARVEX_ERROR_TYPE(BioMmcifReadError);
 };
 // The stage of a failed read.

@@ -1,0 +1,43 @@
+// Reading an mmCIF document into a biomolecular structure. The structure is
+// always read from the document's first block (a later block with atom
+// sites is refused); its stages run in a fixed order (the crystal cell and
+// symmetry, the tag-value metadata and authors, the atom sites, the
+// entities and the entity kinds of residues, then the materialization into
+// the structure's tables and the structure's own validation) and the first
+// failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
+// partial is returned.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bio/cif_document.hpp"
+#include "bio/cif_values.hpp"
+#include "bio/mmcif_errors.hpp"
+#include "bio/structure.hpp"
+
+namespace tarvex::bio {
+
+// The block of a chemical-component (monomer library) document, or nothing
+// for a document of coordinates.
+std::optional<std::size_t> find_chem_comp_block(const std::vector<CifBlock>& blocks);
+
+// Stores the non-null values of `tag`, unquoted and joined with "; ", under
+// the tag's name.
+void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& info, std::string_view tag);
+
+// A cell read as a number; NaN for an absent column or row and for text that
+// is no number.
+double table_float_or_nan(const CifTable& table, std::size_t row, std::size_t position);
+
+std::expected<BioStructure, errors::BioMmcifReadError> structure_from_cif_block(const CifDocument& document);
+
+// Parses `text` (named "<string>") and reads its structure.
+std::expected<BioStructure, errors::BioMmcifReadError> read_mmcif_text(std::string_view text);
+
+}  // namespace tarvex::bio
