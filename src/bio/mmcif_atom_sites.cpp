@@ -44,19 +44,44 @@ enum Column : std::size_t {
 
 bool site_null(std::string_view raw) { return raw == "." || raw == "?"; }
 
-bool site_column(const CifTable& table, std::size_t column) {
-  return column < table.positions.size() && table.positions[column].found;
+// The raw cells of the table by row and column position, read straight
+// from the loop's values when the table is a loop.
+class SiteCells {
+ public:
+  explicit SiteCells(const CifTable& table) : table_(table) {
+    if (const CifLoop* loop = table.loop()) {
+      values_ = loop->values.data();
+      width_ = loop->tags.size();
+    }
+    for (std::size_t i = 0; i < table.positions.size() && i < kColumns; ++i) {
+      found_[i] = table.positions[i].found;
+      index_[i] = table.positions[i].index;
+    }
+  }
+  [[nodiscard]] bool present(std::size_t column) const { return column < kColumns && found_[column]; }
+  [[nodiscard]] std::string_view raw(std::size_t row, std::size_t column) const {
+    if (!present(column)) return {};
+    if (values_) return values_[row * width_ + index_[column]].text;
+    return cif_raw_cell(table_, row, column).value_or(std::string_view{});
+  }
+
+ private:
+  static constexpr std::size_t kColumns = kDeuteriumFraction + 1;
+  const CifTable& table_;
+  const CifValue* values_ = nullptr;
+  std::size_t width_ = 0;
+  std::array<bool, kColumns> found_{};
+  std::array<std::size_t, kColumns> index_{};
+};
+
+bool site_column(const SiteCells& table, std::size_t column) { return table.present(column); }
+
+bool site_cell_set(const SiteCells& table, std::size_t row, std::size_t column) {
+  return table.present(column) && !site_null(table.raw(row, column));
 }
 
-bool site_cell_set(const CifTable& table, std::size_t row, std::size_t column) {
-  if (!site_column(table, column)) return false;
-  const auto raw = cif_raw_cell(table, row, column);
-  return raw && !site_null(*raw);
-}
-
-std::string_view site_raw(const CifTable& table, std::size_t row, std::size_t column) {
-  if (!site_column(table, column)) return {};
-  return cif_raw_cell(table, row, column).value_or(std::string_view{});
+std::string_view site_raw(const SiteCells& table, std::size_t row, std::size_t column) {
+  return table.raw(row, column);
 }
 
 // An identity's column and the column read when its cell is null.
@@ -65,7 +90,7 @@ struct IdentityColumns {
   std::optional<std::size_t> fallback;
 };
 
-std::string_view cell_text_with_fallback(const IdentityColumns& columns, const CifTable& table,
+std::string_view cell_text_with_fallback(const IdentityColumns& columns, const SiteCells& table,
                                          std::size_t row) {
   if (!site_column(table, columns.primary)) return {};
   const std::string_view raw = site_raw(table, row, columns.primary);
@@ -73,7 +98,7 @@ std::string_view cell_text_with_fallback(const IdentityColumns& columns, const C
   return raw;
 }
 
-std::expected<IdentityColumns, MmcifAtomSiteError> choose_identity(const CifTable& table, std::size_t author,
+std::expected<IdentityColumns, MmcifAtomSiteError> choose_identity(const SiteCells& table, std::size_t author,
                                                                    std::size_t label,
                                                                    AtomSiteIdentityField field) {
   if (site_column(table, author)) {
@@ -137,7 +162,7 @@ char site_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32
 
 // The het flag of a new residue from its `group_PDB` cell: "ATOM" gives
 // 'A', "HETATM" 'H'; other first two bytes give no flag.
-std::expected<std::optional<std::uint8_t>, MmcifAtomSiteError> het_flag_of(const CifTable& table, std::size_t row) {
+std::expected<std::optional<std::uint8_t>, MmcifAtomSiteError> het_flag_of(const SiteCells& table, std::size_t row) {
   if (!site_cell_set(table, row, kGroupPdb)) return std::optional<std::uint8_t>{};
   const std::string_view raw = site_raw(table, row, kGroupPdb);
   if (raw.empty()) {
@@ -177,13 +202,14 @@ std::expected<CifTable, errors::CifReadError> find_atom_site_table(const CifBloc
 }
 
 bool has_deuterium_fraction_column(const CifTable& table) {
-  return table.row_count() > 0 && site_column(table, kDeuteriumFraction);
+  return table.row_count() > 0 && SiteCells(table).present(kDeuteriumFraction);
 }
 
-std::expected<StagedAtomSites, MmcifAtomSiteError> read_atom_sites(const CifTable& table, bool has_d_fraction) {
+std::expected<StagedAtomSites, MmcifAtomSiteError> read_atom_sites(const CifTable& site_table, bool has_d_fraction) {
   StagedAtomSites sites;
-  const std::size_t rows = table.row_count();
+  const std::size_t rows = site_table.row_count();
   if (rows == 0) return sites;
+  const SiteCells table(site_table);
   sites.atoms.reserve(rows);
   const auto chain_columns = choose_identity(table, kAuthAsymId, kLabelAsymId, AtomSiteIdentityField::AsymId);
   if (!chain_columns) return std::unexpected(chain_columns.error());
