@@ -91,7 +91,8 @@ std::expected<void, MmcifCrystalStagingError> read_cell(const CifBlock& block, B
 
 // The flat tables of the staged tree and entities.
 std::expected<BioStructureParts, BioMmcifReadError> materialize_structure(StagedAtomSites sites,
-                                                                           std::vector<StagedEntity> entities) {
+                                                                           std::vector<StagedEntity> entities,
+                                                                           const AnisoMap& anisou) {
   const auto failure = [](BioStructureError error) {
     return std::unexpected(BioMmcifReadError(
         BioMmcifReadError::Structure{MmcifStage::BioHierarchyMaterialization, std::move(error)}));
@@ -165,6 +166,11 @@ std::expected<BioStructureParts, BioMmcifReadError> materialize_structure(Staged
           row.occupancy = atom.occupancy;
           row.b_iso = atom.b_iso;
           row.fraction = atom.d_fraction;
+          if (!anisou.empty()) {
+            if (const auto found = anisou.find(atom.id_text); found != anisou.end()) {
+              for (std::size_t k = 0; k < 6; ++k) row.anisou[k] = found->second[k];
+            }
+          }
           parts.atoms.push_back(row);
           parts.coordinates.positions.push_back(atom.position);
         }
@@ -252,6 +258,24 @@ void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& 
   if (any) info[std::string(tag)] = std::move(joined);
 }
 
+std::expected<AnisoMap, CifReadError> read_anisotropic_u(const CifBlock& block) {
+  auto table = find_cif_table(block, "_atom_site_anisotrop.",
+                              {"id", "U[1][1]", "U[2][2]", "U[3][3]", "U[1][2]", "U[1][3]", "U[2][3]"});
+  if (!table) return std::unexpected(std::move(table.error()));
+  AnisoMap map;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t row = 0; row < table->row_count(); ++row) {
+    const std::string_view id = cif_raw_cell(*table, row, 0).value_or(std::string_view{});
+    if (map.contains(id)) continue;
+    std::array<float, 6> u{};
+    for (std::size_t k = 0; k < 6; ++k) {
+      u[k] = static_cast<float>(cif_value_as_number(cif_raw_cell(*table, row, k + 1).value_or("?"), nan));
+    }
+    map.emplace(id, u);
+  }
+  return map;
+}
+
 double table_float_or_nan(const CifTable& table, std::size_t row, std::size_t position) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (position >= table.positions.size() || !table.positions[position].found) return nan;
@@ -313,6 +337,11 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     if (found) break;
   }
 
+  auto anisou = read_anisotropic_u(block);
+  if (!anisou) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::AnisotropicDisplacement, std::move(anisou.error())}));
+  }
   auto table = find_atom_site_table(block);
   if (!table) {
     return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::AtomSites, std::move(table.error())}));
@@ -330,7 +359,7 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   assign_residue_entity_kinds(sites->models, *entities);
   setup_symmetry_images(crystal, std::span<const BioNcsOperator>{});
 
-  auto parts = materialize_structure(std::move(*sites), std::move(*entities));
+  auto parts = materialize_structure(std::move(*sites), std::move(*entities), *anisou);
   if (!parts) return std::unexpected(std::move(parts.error()));
   parts->source_state = std::move(state);
   parts->metadata = std::move(metadata);

@@ -1,19 +1,22 @@
 // Reading an mmCIF document into a biomolecular structure. The structure is
 // always read from the document's first block (a later block with atom
 // sites is refused); its stages run in a fixed order (the crystal cell and
-// symmetry, the tag-value metadata and authors, the atom sites, the
+// symmetry, the tag-value metadata and authors, the anisotropic
+// displacements (matched to atoms by their raw id text), the atom sites, the
 // entities and the entity kinds of residues, then the materialization into
 // the structure's tables and the structure's own validation) and the first
 // failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
 // partial is returned.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bio/cif_document.hpp"
@@ -30,6 +33,12 @@ std::optional<std::size_t> find_chem_comp_block(const std::vector<CifBlock>& blo
 // Stores the non-null values of `tag`, unquoted and joined with "; ", under
 // the tag's name.
 void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& info, std::string_view tag);
+
+// The anisotropic displacement (U11, U22, U33, U12, U13, U23) of each raw
+// `_atom_site_anisotrop.id` text, the first row of an id kept; the keys view
+// the document.
+using AnisoMap = std::unordered_map<std::string_view, std::array<float, 6>>;
+std::expected<AnisoMap, errors::CifReadError> read_anisotropic_u(const CifBlock& block);
 
 // A cell read as a number; NaN for an absent column or row and for text that
 // is no number.

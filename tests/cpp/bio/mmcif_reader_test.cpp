@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -240,6 +241,33 @@ TEST(MmcifRead, AtomsAreGroupedByResidue) {
   const double xs[] = {1, 3, 2};
   for (BioAtomId a = 0; a < 3; ++a) EXPECT_EQ((*read->position(a))[0], xs[a]) << a;
   EXPECT_EQ(read->atoms()[1].source.serial, std::optional<std::int32_t>(3));
+}
+
+// Anisotropic rows meet atoms by their raw id text alone; the first row of
+// an id wins.
+TEST(MmcifRead, AnisotropicDisplacementsByRawId) {
+  const std::string aniso =
+      "loop_\n_atom_site_anisotrop.id\n_atom_site_anisotrop.U[1][1]\n_atom_site_anisotrop.U[2][2]\n"
+      "_atom_site_anisotrop.U[3][3]\n_atom_site_anisotrop.U[1][2]\n_atom_site_anisotrop.U[1][3]\n"
+      "_atom_site_anisotrop.U[2][3]\n05 9 9 9 9 9 9\n5 .1 .2 .3 .4 .5 ?\n7 1 2 3 4 5 6\n7 9 9 9 9 9 9\n8 1 1 1 1 1 1\n";
+  const std::string sites = std::string(kSites) +
+                            "ATOM 5 N N . ALA A 1 1 0 0 0\nATOM 7 C CA . ALA A 1 1 0 0 0\n"
+                            "ATOM '8' C C . ALA A 1 1 0 0 0\nATOM 9 O O . ALA A 1 1 0 0 0\n";
+  const auto read = read_block(aniso + sites);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const auto atoms = read->atoms();
+  ASSERT_EQ(atoms.size(), 4u);
+  EXPECT_EQ(atoms[0].anisou[0], static_cast<double>(0.1f));
+  EXPECT_EQ(atoms[0].anisou[4], static_cast<double>(0.5f));
+  EXPECT_TRUE(std::isnan(atoms[0].anisou[5]));
+  EXPECT_EQ(atoms[1].anisou, (std::array<double, 6>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(atoms[2].anisou, (std::array<double, 6>{}));
+  EXPECT_EQ(atoms[3].anisou, (std::array<double, 6>{}));
+  const std::size_t cut = aniso.find("_atom_site_anisotrop.U[2][3]\n");
+  const std::string partial = aniso.substr(0, cut) + "05 9 9 9 9 9\n5 1 2 3 4 5\n";
+  const auto without = read_block(partial + sites);
+  ASSERT_TRUE(without.has_value()) << without.error().message();
+  EXPECT_EQ(without->atoms()[0].anisou, (std::array<double, 6>{}));
 }
 
 }  // namespace
