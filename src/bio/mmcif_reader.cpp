@@ -258,6 +258,83 @@ void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& 
   if (any) info[std::string(tag)] = std::move(joined);
 }
 
+std::vector<std::string> transform_tag_names(std::string_view matrix, std::string_view vector) {
+  std::vector<std::string> names;
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 1; column <= 3; ++column) {
+      names.push_back(std::string(matrix) + "[" + std::to_string(row) + "][" + std::to_string(column) + "]");
+    }
+    names.push_back(std::string(vector) + "[" + std::to_string(row) + "]");
+  }
+  return names;
+}
+
+BioTransform read_transform_row(const CifTable& table, std::size_t row) {
+  BioTransform transform;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) transform.matrix[i][j] = table_float_or_nan(table, row, i * 4 + j);
+    transform.translation[i] = table_float_or_nan(table, row, i * 4 + 3);
+  }
+  return transform;
+}
+
+namespace {
+
+// The table of a transform category: the twelve tags, then `extra`.
+std::expected<CifTable, MmcifCrystalStagingError> transform_table(const CifBlock& block, std::string_view prefix,
+                                                                  std::string_view matrix, std::string_view vector,
+                                                                  std::vector<std::string> extra = {}) {
+  std::vector<std::string> names = transform_tag_names(matrix, vector);
+  for (std::string& name : extra) names.push_back(std::move(name));
+  const std::vector<std::string_view> tags(names.begin(), names.end());
+  auto table = find_cif_table(block, prefix, tags);
+  if (!table) return std::unexpected(MmcifCrystalStagingError(MmcifCrystalStagingError::Cif{std::move(table.error())}));
+  return std::move(*table);
+}
+
+}  // namespace
+
+std::expected<std::vector<BioNcsOperator>, MmcifCrystalStagingError> read_ncs_operators(const CifBlock& block,
+                                                                                       BioStructureSourceState& state) {
+  auto table = transform_table(block, "_struct_ncs_oper.", "matrix", "vector", {"id", "?code"});
+  if (!table) return std::unexpected(std::move(table.error()));
+  std::vector<BioNcsOperator> operators;
+  for (std::size_t row = 0; row < table->row_count(); ++row) {
+    BioNcsOperator op;
+    op.given = table->positions[13].found && cif_cell_text(*table, row, 13).value_or("") == "given";
+    op.transform = read_transform_row(*table, row);
+    op.id = std::string(cif_cell_text(*table, row, 12).value_or(""));
+    if (op.transform.is_identity()) {
+      state.info["_struct_ncs_oper.id"] = op.id;
+      continue;
+    }
+    bool any_nan = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+      any_nan |= std::isnan(op.transform.translation[i]);
+      for (std::size_t j = 0; j < 3; ++j) any_nan |= std::isnan(op.transform.matrix[i][j]);
+    }
+    if (!any_nan) operators.push_back(std::move(op));
+  }
+  return operators;
+}
+
+std::expected<void, MmcifCrystalStagingError> read_fractional_transform(const CifBlock& block, BioCrystalInfo& crystal) {
+  auto table = transform_table(block, "_atom_sites.fract_transf_", "matrix", "vector");
+  if (!table) return std::unexpected(std::move(table.error()));
+  if (table->row_count() > 0) set_fractionalization_matrix(crystal, read_transform_row(*table, 0));
+  return {};
+}
+
+std::expected<void, MmcifCrystalStagingError> read_origx(const CifBlock& block, BioStructureSourceState& state) {
+  auto table = transform_table(block, "_database_PDB_matrix.", "origx", "origx_vector");
+  if (!table) return std::unexpected(std::move(table.error()));
+  if (table->row_count() > 0) {
+    state.has_origx = true;
+    state.origx = read_transform_row(*table, 0);
+  }
+  return {};
+}
+
 std::expected<AnisoMap, CifReadError> read_anisotropic_u(const CifBlock& block) {
   auto table = find_cif_table(block, "_atom_site_anisotrop.",
                               {"id", "U[1][1]", "U[2][2]", "U[3][3]", "U[1][2]", "U[1][3]", "U[2][3]"});
@@ -337,6 +414,15 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     if (found) break;
   }
 
+  const auto staging_failure = [](MmcifStage stage, MmcifCrystalStagingError error) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::CrystalStaging{stage, std::move(error)}));
+  };
+  auto ncs_operators = read_ncs_operators(block, state);
+  if (!ncs_operators) return staging_failure(MmcifStage::NcsOperators, std::move(ncs_operators.error()));
+  if (auto read = read_fractional_transform(block, crystal); !read) {
+    return staging_failure(MmcifStage::FractionalTransform, std::move(read.error()));
+  }
+  if (auto read = read_origx(block, state); !read) return staging_failure(MmcifStage::OrigxTransform, std::move(read.error()));
   auto anisou = read_anisotropic_u(block);
   if (!anisou) {
     return std::unexpected(
@@ -357,13 +443,14 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
         BioMmcifReadError::Entity{MmcifStage::EntityAndSequenceMetadata, std::move(entities.error())}));
   }
   assign_residue_entity_kinds(sites->models, *entities);
-  setup_symmetry_images(crystal, std::span<const BioNcsOperator>{});
+  setup_symmetry_images(crystal, *ncs_operators);
 
   auto parts = materialize_structure(std::move(*sites), std::move(*entities), *anisou);
   if (!parts) return std::unexpected(std::move(parts.error()));
   parts->source_state = std::move(state);
   parts->metadata = std::move(metadata);
   parts->crystal = std::move(crystal);
+  parts->ncs_operators = std::move(*ncs_operators);
   auto structure = BioStructure::from_parts(std::move(*parts));
   if (!structure) {
     return std::unexpected(

@@ -1,7 +1,8 @@
 // Reading an mmCIF document into a biomolecular structure. The structure is
 // always read from the document's first block (a later block with atom
 // sites is refused); its stages run in a fixed order (the crystal cell and
-// symmetry, the tag-value metadata and authors, the anisotropic
+// symmetry, the tag-value metadata and authors, the NCS operators, the
+// fractionalization and ORIGX transforms, the anisotropic
 // displacements (matched to atoms by their raw id text), the atom sites, the
 // entities and the entity kinds of residues, then the materialization into
 // the structure's tables and the structure's own validation) and the first
@@ -33,6 +34,23 @@ std::optional<std::size_t> find_chem_comp_block(const std::vector<CifBlock>& blo
 // Stores the non-null values of `tag`, unquoted and joined with "; ", under
 // the tag's name.
 void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& info, std::string_view tag);
+
+// The twelve tags of a 3x4 transform (matrix row 1, translation x, row 2,
+// translation y, row 3, translation z) under a matrix and a vector prefix.
+std::vector<std::string> transform_tag_names(std::string_view matrix, std::string_view vector);
+// The transform of a row whose first twelve columns are those tags; a
+// null, unreadable or absent cell is NaN.
+BioTransform read_transform_row(const CifTable& table, std::size_t row);
+
+// The NCS operators of `_struct_ncs_oper` that are no identity and hold no
+// NaN; an identity row's id goes to `info` under "_struct_ncs_oper.id".
+std::expected<std::vector<BioNcsOperator>, errors::MmcifCrystalStagingError> read_ncs_operators(
+    const CifBlock& block, BioStructureSourceState& state);
+// The first `_atom_sites.fract_transf_` transform, offered to the crystal.
+std::expected<void, errors::MmcifCrystalStagingError> read_fractional_transform(const CifBlock& block,
+                                                                                 BioCrystalInfo& crystal);
+// The first `_database_PDB_matrix` ORIGX transform.
+std::expected<void, errors::MmcifCrystalStagingError> read_origx(const CifBlock& block, BioStructureSourceState& state);
 
 // The anisotropic displacement (U11, U22, U33, U12, U13, U23) of each raw
 // `_atom_site_anisotrop.id` text, the first row of an id kept; the keys view

@@ -80,6 +80,10 @@ TEST(MmcifRead, RealEntryAgreesWithItsPdbFile) {
   EXPECT_EQ(c.crystal()->cell, p.crystal()->cell);
   EXPECT_EQ(c.crystal()->space_group_hm, p.crystal()->space_group_hm);
   EXPECT_EQ(c.crystal()->cs_count, p.crystal()->cs_count);
+  EXPECT_EQ(c.crystal()->symmetry_images, p.crystal()->symmetry_images);
+  EXPECT_TRUE(c.crystal()->fractional.approx(p.crystal()->fractional, 1e-6));
+  EXPECT_TRUE(c.source_state().has_origx && p.source_state().has_origx);
+  EXPECT_EQ(c.source_state().origx, p.source_state().origx);
   // The PDB file writes the authors' names in capitals.
   const auto upper = [](std::vector<std::string> names) {
     for (std::string& name : names) {
@@ -268,6 +272,45 @@ TEST(MmcifRead, AnisotropicDisplacementsByRawId) {
   const auto without = read_block(partial + sites);
   ASSERT_TRUE(without.has_value()) << without.error().message();
   EXPECT_EQ(without->atoms()[0].anisou, (std::array<double, 6>{}));
+}
+
+TEST(MmcifRead, TransformCategories) {
+  std::string ncs = "loop_\n";
+  for (const std::string& tag : transform_tag_names("matrix", "vector")) ncs += "_struct_ncs_oper." + tag + "\n";
+  ncs += "_struct_ncs_oper.id\n_struct_ncs_oper.code\n";
+  const char* const rows[] = {
+      "1 0 0 0 0 1 0 0 0 0 1 0 1 given",    "0 1 0 0 1 0 0 0 0 0 1 5 2 given",
+      "0 1 0 0 1 0 0 0 0 0 1 5 3 generate", "1 0 0 0 0 1 0 0 0 0 1 0 4 given",
+      "1 0 0 0 0 ? 0 0 0 0 1 0 5 given",    "1.0000001 0 0 0 0 1 0 0 0 0 1 0 6 given",
+  };
+  for (const char* row : rows) ncs += std::string(row) + "\n";
+  std::string fract;
+  for (const std::string& tag : transform_tag_names("matrix", "vector")) fract += "_atom_sites.fract_transf_" + tag + " 0.5\n";
+  std::string origx;
+  for (const std::string& tag : transform_tag_names("origx", "origx_vector")) origx += "_database_PDB_matrix." + tag + " ?\n";
+  const auto read = read_block(
+      "_cell.length_a 10\n_cell.length_b 10\n_cell.length_c 10\n_cell.angle_alpha 90\n_cell.angle_beta 90\n"
+      "_cell.angle_gamma 90\n" + ncs + fract + origx);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const auto ops = read->ncs_operators();
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(ops[0].id, "2");
+  EXPECT_TRUE(ops[0].given);
+  EXPECT_EQ(ops[0].transform.translation[2], 5);
+  EXPECT_FALSE(ops[1].given);
+  EXPECT_EQ(ops[2].id, "6");
+  EXPECT_EQ(read->source_state().info.at("_struct_ncs_oper.id"), "4");
+  EXPECT_EQ(read->crystal()->fractional.matrix[1][1], 0.5);
+  EXPECT_TRUE(read->crystal()->explicit_matrices);
+  EXPECT_TRUE(read->source_state().has_origx);
+  EXPECT_TRUE(std::isnan(read->source_state().origx.matrix[0][0]));
+  // Without vector[3] the category is absent.
+  const std::size_t cut = ncs.find("_struct_ncs_oper.vector[3]\n");
+  std::string partial = ncs.substr(0, cut) + ncs.substr(cut + std::string("_struct_ncs_oper.vector[3]\n").size());
+  const auto without = read_block(partial.substr(0, partial.find("1 0 0")) + "1 0 0 0 0 1 0 0 0 0 1 1 given\n");
+  ASSERT_TRUE(without.has_value()) << without.error().message();
+  EXPECT_TRUE(without->ncs_operators().empty());
+  EXPECT_FALSE(without->source_state().info.contains("_struct_ncs_oper.id"));
 }
 
 }  // namespace
