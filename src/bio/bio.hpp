@@ -79,10 +79,12 @@
 // - `read_mmcif_text` and `structure_from_cif_block` read the first block
 //   of an mmCIF document into a `BioStructure` (refusing a later block with
 //   atom sites): the cell and space group, the entry's tag-value metadata
-//   and authors, the atom sites (author identifiers preferred, label ones
-//   their fallback; rows of one residue merged), the entities with their
-//   polymer kinds, full sequences, database references and subchains, and
-//   each residue's entity kind. The first failure is a `BioMmcifReadError`
+//   and authors, the NCS operators, fractionalization and ORIGX transforms,
+//   the atom sites (author identifiers preferred, label ones their
+//   fallback; rows of one residue merged) with their anisotropic
+//   displacements, the entities with their polymer kinds, full sequences,
+//   database references and subchains, each residue's entity kind, the cis
+//   peptides and the modified residues. The first failure is a `BioMmcifReadError`
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
 #pragma once

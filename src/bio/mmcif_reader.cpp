@@ -335,6 +335,130 @@ std::expected<void, MmcifCrystalStagingError> read_origx(const CifBlock& block, 
   return {};
 }
 
+namespace {
+
+using errors::MmcifCisPeptideError;
+using errors::MmcifModResError;
+
+std::string_view cell_or_empty(const CifTable& table, std::size_t row, std::size_t position) {
+  if (position >= table.positions.size() || !table.positions[position].found) return {};
+  return cif_cell_text(table, row, position).value_or(std::string_view{});
+}
+
+std::optional<std::string_view> raw_if_present(const CifTable& table, std::size_t row, std::size_t position) {
+  if (position >= table.positions.size() || !table.positions[position].found) return std::nullopt;
+  return cif_raw_cell(table, row, position).value_or(std::string_view{});
+}
+
+std::optional<ShortName> short_ascii_name(std::string_view text) {
+  auto packed = pack_ascii4(text);
+  if (!packed) return std::nullopt;
+  return *packed;
+}
+
+// The number and insertion code of a converted sequence id into `address`.
+void place_seq_id(const CifSeqId& id, ResidueAddress& address) {
+  if (id.seq_num != CifSeqId::kNoSeqNum) address.sequence_number = id.seq_num;
+  if (id.has_insertion_code) address.insertion_code = static_cast<std::uint8_t>(id.insertion_code);
+}
+
+// One cis-peptide partner from its chain, number, insertion-code and two
+// residue-name columns (author first); a number column that is absent
+// leaves the partner without a number.
+std::expected<AtomAddress, MmcifCisPeptideError> cis_partner(const CifTable& table, std::size_t row,
+                                                              const std::array<std::size_t, 5>& columns,
+                                                              const char* label) {
+  AtomAddress partner;
+  const std::string_view chain = cell_or_empty(table, row, columns[0]);
+  const auto chain_name = short_ascii_name(chain);
+  if (!chain_name) {
+    return std::unexpected(
+        MmcifCisPeptideError(MmcifCisPeptideError::ChainNameNotRepresentable{label, std::string(chain)}));
+  }
+  partner.chain_name = *chain_name;
+  if (table.positions[columns[1]].found) {
+    auto id = make_cif_seq_id(std::string(cell_or_empty(table, row, columns[1])), raw_if_present(table, row, columns[2]));
+    if (!id) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::SequenceId{label, std::move(id.error())}));
+    place_seq_id(*id, partner.residue);
+  }
+  auto name_cell = cif_first_set_cell(table, row, columns[3], columns[4]);
+  if (!name_cell) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(name_cell.error())}));
+  const std::string_view name = unquote_cif_value(*name_cell);
+  const auto residue_name = short_ascii_name(name);
+  if (!residue_name) {
+    return std::unexpected(
+        MmcifCisPeptideError(MmcifCisPeptideError::ResidueNameNotRepresentable{label, std::string(name)}));
+  }
+  partner.residue.name = *residue_name;
+  return partner;
+}
+
+}  // namespace
+
+std::expected<std::vector<BioCisPep>, MmcifCisPeptideError> read_cis_peptides(const CifBlock& block) {
+  auto table = find_cif_table(block, "_struct_mon_prot_cis.",
+                              {"pdbx_PDB_model_num", "auth_asym_id", "auth_seq_id", "?pdbx_PDB_ins_code",
+                               "?label_comp_id", "?auth_comp_id", "?pdbx_auth_asym_id_2", "?pdbx_auth_seq_id_2",
+                               "?pdbx_PDB_ins_code_2", "?pdbx_label_comp_id_2", "?pdbx_auth_comp_id_2",
+                               "?label_alt_id", "?pdbx_omega_angle"});
+  if (!table) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(table.error())}));
+  std::vector<BioCisPep> peptides;
+  for (std::size_t row = 0; row < table->row_count(); ++row) {
+    BioCisPep cis;
+    const std::string_view model = cif_raw_cell(*table, row, 0).value_or("?");
+    if (!reader_null(model)) {
+      auto number = cif_value_as_int(model);
+      if (!number) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(number.error())}));
+      cis.model_num = *number;
+    }
+    auto first = cis_partner(*table, row, {1, 2, 3, 5, 4}, "C");
+    if (!first) return std::unexpected(std::move(first.error()));
+    cis.partner_c = std::move(*first);
+    auto second = cis_partner(*table, row, {6, 7, 8, 10, 9}, "N");
+    if (!second) return std::unexpected(std::move(second.error()));
+    cis.partner_n = std::move(*second);
+    if (const auto altloc = raw_if_present(*table, row, 11)) {
+      auto read = cif_value_as_char(*altloc, '\0');
+      if (!read) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(read.error())}));
+      cis.only_altloc = static_cast<std::uint8_t>(*read);
+    }
+    cis.reported_angle = table_float_or_nan(*table, row, 12);
+    peptides.push_back(std::move(cis));
+  }
+  return peptides;
+}
+
+std::expected<std::vector<BioModRes>, MmcifModResError> read_mod_residues(const CifBlock& block) {
+  auto table = find_cif_table(block, "_pdbx_struct_mod_residue.",
+                              {"auth_asym_id", "auth_seq_id", "?PDB_ins_code", "?auth_comp_id", "?label_comp_id",
+                               "?parent_comp_id", "?details", "?ccp4_mod_id"});
+  if (!table) return std::unexpected(MmcifModResError(MmcifModResError::Cif{std::move(table.error())}));
+  std::vector<BioModRes> residues;
+  for (std::size_t row = 0; row < table->row_count(); ++row) {
+    BioModRes mod;
+    const std::string_view chain = cell_or_empty(*table, row, 0);
+    if (!short_ascii_name(chain)) {
+      return std::unexpected(MmcifModResError(MmcifModResError::ChainNameNotRepresentable{std::string(chain)}));
+    }
+    mod.chain_name = std::string(chain);
+    auto id = make_cif_seq_id(std::string(cell_or_empty(*table, row, 1)), raw_if_present(*table, row, 2));
+    if (!id) return std::unexpected(MmcifModResError(MmcifModResError::SequenceId{std::move(id.error())}));
+    place_seq_id(*id, mod.res_id);
+    auto name = cif_first_set_cell(*table, row, 3, 4);
+    if (!name) return std::unexpected(MmcifModResError(MmcifModResError::Cif{std::move(name.error())}));
+    const auto residue_name = short_ascii_name(*name);
+    if (!residue_name) {
+      return std::unexpected(MmcifModResError(MmcifModResError::ResidueNameNotRepresentable{std::string(*name)}));
+    }
+    mod.res_id.name = *residue_name;
+    mod.parent_comp_id = std::string(cell_or_empty(*table, row, 5));
+    mod.details = std::string(cell_or_empty(*table, row, 6));
+    mod.mod_id = std::string(cell_or_empty(*table, row, 7));
+    residues.push_back(std::move(mod));
+  }
+  return residues;
+}
+
 std::expected<AnisoMap, CifReadError> read_anisotropic_u(const CifBlock& block) {
   auto table = find_cif_table(block, "_atom_site_anisotrop.",
                               {"id", "U[1][1]", "U[2][2]", "U[3][3]", "U[1][2]", "U[1][3]", "U[2][3]"});
@@ -444,6 +568,16 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   }
   assign_residue_entity_kinds(sites->models, *entities);
   setup_symmetry_images(crystal, *ncs_operators);
+  auto cispeps = read_cis_peptides(block);
+  if (!cispeps) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::CisPeptide{MmcifStage::CisPeptides, std::move(cispeps.error())}));
+  }
+  auto mod_residues = read_mod_residues(block);
+  if (!mod_residues) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::ModRes{MmcifStage::ModifiedResidues, std::move(mod_residues.error())}));
+  }
 
   auto parts = materialize_structure(std::move(*sites), std::move(*entities), *anisou);
   if (!parts) return std::unexpected(std::move(parts.error()));
@@ -451,6 +585,8 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   parts->metadata = std::move(metadata);
   parts->crystal = std::move(crystal);
   parts->ncs_operators = std::move(*ncs_operators);
+  parts->cispeps = std::move(*cispeps);
+  parts->mod_residues = std::move(*mod_residues);
   auto structure = BioStructure::from_parts(std::move(*parts));
   if (!structure) {
     return std::unexpected(

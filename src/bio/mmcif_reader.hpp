@@ -4,7 +4,8 @@
 // symmetry, the tag-value metadata and authors, the NCS operators, the
 // fractionalization and ORIGX transforms, the anisotropic
 // displacements (matched to atoms by their raw id text), the atom sites, the
-// entities and the entity kinds of residues, then the materialization into
+// entities and the entity kinds of residues, the cis peptides and modified
+// residues, then the materialization into
 // the structure's tables and the structure's own validation) and the first
 // failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
 // partial is returned.
@@ -51,6 +52,11 @@ std::expected<void, errors::MmcifCrystalStagingError> read_fractional_transform(
                                                                                  BioCrystalInfo& crystal);
 // The first `_database_PDB_matrix` ORIGX transform.
 std::expected<void, errors::MmcifCrystalStagingError> read_origx(const CifBlock& block, BioStructureSourceState& state);
+
+// The cis peptides of `_struct_mon_prot_cis` and the modified residues of
+// `_pdbx_struct_mod_residue`, in row order.
+std::expected<std::vector<BioCisPep>, errors::MmcifCisPeptideError> read_cis_peptides(const CifBlock& block);
+std::expected<std::vector<BioModRes>, errors::MmcifModResError> read_mod_residues(const CifBlock& block);
 
 // The anisotropic displacement (U11, U22, U33, U12, U13, U23) of each raw
 // `_atom_site_anisotrop.id` text, the first row of an id kept; the keys view

@@ -96,6 +96,13 @@ TEST(MmcifRead, RealEntryAgreesWithItsPdbFile) {
   for (const char* key : {"_entry.id", "_pdbx_database_status.recvd_initial_deposition_date"}) {
     EXPECT_EQ(c.source_state().info.at(key), p.source_state().info.at(key)) << key;
   }
+  ASSERT_EQ(c.mod_residues().size(), p.mod_residues().size());
+  ASSERT_FALSE(c.mod_residues().empty());
+  for (std::size_t m = 0; m < c.mod_residues().size(); ++m) {
+    EXPECT_EQ(c.mod_residues()[m].chain_name, p.mod_residues()[m].chain_name) << m;
+    EXPECT_EQ(c.mod_residues()[m].res_id, p.mod_residues()[m].res_id) << m;
+    EXPECT_EQ(c.mod_residues()[m].parent_comp_id, p.mod_residues()[m].parent_comp_id) << m;
+  }
   for (const BioEntityRow& entity : c.entities()) EXPECT_TRUE(entity.reflects_microhetero);
   for (const BioChainRow& chain : c.chains()) EXPECT_EQ(chain.kind, ChainKind::Unknown);
 }
@@ -311,6 +318,57 @@ TEST(MmcifRead, TransformCategories) {
   ASSERT_TRUE(without.has_value()) << without.error().message();
   EXPECT_TRUE(without->ncs_operators().empty());
   EXPECT_FALSE(without->source_state().info.contains("_struct_ncs_oper.id"));
+}
+
+TEST(MmcifRead, CisPeptidesAndModifiedResidues) {
+  const auto read = read_block(
+      "loop_\n_struct_mon_prot_cis.pdbx_PDB_model_num\n_struct_mon_prot_cis.auth_asym_id\n"
+      "_struct_mon_prot_cis.auth_seq_id\n_struct_mon_prot_cis.label_comp_id\n_struct_mon_prot_cis.auth_comp_id\n"
+      "_struct_mon_prot_cis.pdbx_omega_angle\n? A 12 PRO . -5.3\n2 B 13A GLY GLY ?\n"
+      "loop_\n_pdbx_struct_mod_residue.auth_asym_id\n_pdbx_struct_mod_residue.auth_seq_id\n"
+      "_pdbx_struct_mod_residue.auth_comp_id\n_pdbx_struct_mod_residue.parent_comp_id\nA 42 MSE MET\nB 7 'MS' .\n");
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const auto cis = read->cispeps();
+  ASSERT_EQ(cis.size(), 2u);
+  EXPECT_EQ(cis[0].model_num, 0);
+  EXPECT_EQ(cis[0].partner_c.residue.name.text(), "PRO");
+  EXPECT_EQ(cis[0].partner_c.residue.sequence_number, std::optional<std::int32_t>(12));
+  EXPECT_EQ(cis[0].reported_angle, -5.3);
+  EXPECT_TRUE(cis[0].partner_n.chain_name.empty());
+  EXPECT_FALSE(cis[0].partner_n.residue.sequence_number.has_value());
+  EXPECT_TRUE(cis[0].partner_n.residue.name.empty());
+  EXPECT_EQ(cis[1].partner_c.residue.insertion_code, std::optional<std::uint8_t>('A'));
+  EXPECT_TRUE(std::isnan(cis[1].reported_angle));
+  const auto mods = read->mod_residues();
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(mods[0].res_id.name.text(), "MSE");
+  EXPECT_EQ(mods[0].parent_comp_id, "MET");
+  EXPECT_EQ(mods[1].res_id.name.text(), "'MS'");  // as stored, quotes kept
+  EXPECT_EQ(mods[1].parent_comp_id, "");
+  EXPECT_EQ(mods[1].mod_id, "");
+
+  const std::pair<std::string, std::string> failures[] = {
+      {"loop_\n_struct_mon_prot_cis.pdbx_PDB_model_num\n_struct_mon_prot_cis.auth_asym_id\n"
+       "_struct_mon_prot_cis.auth_seq_id\nx A 1\n",
+       "mmCIF cis peptides failed: "},
+      {"loop_\n_struct_mon_prot_cis.pdbx_PDB_model_num\n_struct_mon_prot_cis.auth_asym_id\n"
+       "_struct_mon_prot_cis.auth_seq_id\n1 ABCDE 1\n",
+       "mmCIF cis peptides failed: C cis-peptide chain name exceeds the approved BIO representation: \"ABCDE\""},
+      {"loop_\n_pdbx_struct_mod_residue.auth_asym_id\n_pdbx_struct_mod_residue.auth_seq_id\n"
+       "_pdbx_struct_mod_residue.PDB_ins_code\nA 42A B\n",
+       "mmCIF modified residues failed: invalid modified-residue sequence identifier: "},
+      {"loop_\n_pdbx_struct_mod_residue.auth_asym_id\n_pdbx_struct_mod_residue.auth_seq_id\nA 1\n", ""},
+  };
+  for (const auto& [body, message] : failures) {
+    const auto failed = read_block(body);
+    if (message.empty()) {
+      ASSERT_TRUE(failed.has_value());
+      EXPECT_EQ(failed->mod_residues()[0].res_id.name.text(), ".");
+      continue;
+    }
+    ASSERT_FALSE(failed.has_value()) << body;
+    EXPECT_TRUE(failed.error().message().starts_with(message)) << failed.error().message();
+  }
 }
 
 }  // namespace
