@@ -9,7 +9,9 @@
 // inputs (a 1 GiB line before one atom, 100,000 empty models) report their
 // speed and the peak memory the read added beyond its input. CIF parsing
 // (tokens, then the document with every value copied) runs over the shared
-// 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB).
+// 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB); mmCIF reading
+// into a structure over the entry's atom sites repeated under 80 chain
+// names (51,520 atoms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -161,6 +163,57 @@ void BM_TokenizeCif(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TokenizeCif)->Unit(benchmark::kMillisecond);
+
+// The atom sites of the shared 1A8O mmCIF entry `copies` times, each copy
+// under its own chain names and serials: 80 copies hold 51,520 atoms.
+std::string large_mmcif_text(int copies) {
+  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::stringstream entry;
+  entry << in.rdbuf();
+  auto document = parse_cif(entry.str(), "1A8O.cif");
+  if (!document || document->blocks.empty()) return {};
+  const CifLoop* sites = nullptr;
+  for (const CifItem& item : document->blocks[0].items) {
+    const auto* loop = std::get_if<CifLoop>(&item.value);
+    if (loop && !loop->tags.empty() && loop->tags[0].starts_with("_atom_site.")) sites = loop;
+  }
+  if (!sites) return {};
+  std::string text = "data_large\nloop_\n";
+  for (const std::string& tag : sites->tags) text += tag + "\n";
+  static constexpr std::string_view names = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::int64_t serial = 0;
+  for (int copy = 0; copy < copies; ++copy) {
+    const std::string chain{names[copy % 26], names[copy / 26 % 26]};
+    for (std::size_t row = 0; row < sites->row_count(); ++row) {
+      for (std::size_t column = 0; column < sites->tags.size(); ++column) {
+        const std::string& tag = sites->tags[column];
+        if (column) text += ' ';
+        if (tag == "_atom_site.id") text += std::to_string(++serial);
+        else if (tag == "_atom_site.label_asym_id" || tag == "_atom_site.auth_asym_id") text += chain;
+        else text += sites->values[row * sites->tags.size() + column].text;
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+void BM_ReadMmcif(benchmark::State& state) {
+  const std::string text = large_mmcif_text(static_cast<int>(state.range(0)));
+  if (text.empty()) {
+    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    return;
+  }
+  std::size_t atoms = 0;
+  for (auto _ : state) {
+    auto structure = read_mmcif_text(text);
+    atoms = structure ? structure->num_atoms() : 0;
+    benchmark::DoNotOptimize(structure);
+  }
+  state.counters["atoms"] = static_cast<double>(atoms);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadMmcif)->Arg(80)->Unit(benchmark::kMillisecond);
 
 long peak_kib() {
   rusage usage{};

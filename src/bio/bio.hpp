@@ -76,6 +76,17 @@
 //   numbers (with standard uncertainties), 32-bit integers, characters and
 //   residue numbers with insertion codes, a fault a located
 //   `CifReadError` or a `SequenceIdError`, never a silent wrong value.
+// - `read_mmcif_text` and `structure_from_cif_block` read the first block
+//   of an mmCIF document into a `BioStructure` (refusing a later block with
+//   atom sites): the cell and space group, the entry's tag-value metadata
+//   and authors, the NCS operators, fractionalization and ORIGX transforms,
+//   the atom sites (author identifiers preferred, label ones their
+//   fallback; rows of one residue merged) with their anisotropic
+//   displacements, the entities with their polymer kinds, full sequences,
+//   database references and subchains, each residue's entity kind, the cis
+//   peptides and the modified residues. The first failure is a `BioMmcifReadError`
+//   naming its stage, never a partial structure. `find_chem_comp_block`
+//   tells a chemical-component document from a coordinate one.
 #pragma once
 
 #include "bio/bio_errors.hpp"
@@ -83,6 +94,7 @@
 #include "bio/cif_values.hpp"
 #include "bio/crystal.hpp"
 #include "bio/lookups.hpp"
+#include "bio/mmcif_reader.hpp"
 #include "bio/number_format.hpp"
 #include "bio/pdb_chemistry.hpp"
 #include "bio/pdb_fields.hpp"

@@ -131,6 +131,47 @@ class MmcifAtomSiteError final : public Error {
   TARVEX_ERROR_TYPE(MmcifAtomSiteError);
 };
 
+// Entities, polymer sequences, database references and subchains.
+class MmcifEntityError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_TRANSPARENT(SequenceId, Box<SequenceIdError>);
+  using Variant = std::variant<Cif, SequenceId>;
+  TARVEX_ERROR_TYPE(MmcifEntityError);
+};
+
+// A cis peptide of `_struct_mon_prot_cis`; `partner` is "C" or "N".
+class MmcifCisPeptideError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ChainNameNotRepresentable,
+                                 "{partner} cis-peptide chain name exceeds the approved BIO representation: {value:?}",
+                                 (std::string, partner), (std::string, value));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ResidueNameNotRepresentable,
+                                 "{partner} cis-peptide residue name exceeds the approved BIO representation: "
+                                 "{value:?}",
+                                 (std::string, partner), (std::string, value));
+  TARVEX_ERROR_VARIANT_SOURCE(SequenceId, error, "invalid {partner} cis-peptide sequence identifier: {error}",
+                              (std::string, partner), (Box<SequenceIdError>, error));
+  using Variant = std::variant<Cif, ChainNameNotRepresentable, ResidueNameNotRepresentable, SequenceId>;
+  TARVEX_ERROR_TYPE(MmcifCisPeptideError);
+};
+
+// A modified residue of `_pdbx_struct_mod_residue`.
+class MmcifModResError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ChainNameNotRepresentable,
+                                 "modified-residue chain name exceeds the approved BIO representation: {value:?}",
+                                 (std::string, value));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(ResidueNameNotRepresentable,
+                                 "modified-residue name exceeds the approved BIO representation: {value:?}",
+                                 (std::string, value));
+  TARVEX_ERROR_WRAP(SequenceId, "invalid modified-residue sequence identifier: {0}", Box<SequenceIdError>);
+  using Variant = std::variant<Cif, ChainNameNotRepresentable, ResidueNameNotRepresentable, SequenceId>;
+  TARVEX_ERROR_TYPE(MmcifModResError);
+};
+
 // A staged residue lists an atom row beyond the rows read.
 class MmcifAtomSiteRowOutOfBounds final : public Error {
  public:
@@ -211,12 +252,15 @@ class BioMmcifReadError final : public Error {
   TARVEX_MMCIF_READ_KIND(CrystalStaging, MmcifCrystalStagingError);
   TARVEX_MMCIF_READ_KIND(Tls, MmcifTlsError);
   TARVEX_MMCIF_READ_KIND(AtomSite, MmcifAtomSiteError);
+  TARVEX_MMCIF_READ_KIND(Entity, MmcifEntityError);
+  TARVEX_MMCIF_READ_KIND(CisPeptide, MmcifCisPeptideError);
+  TARVEX_MMCIF_READ_KIND(ModRes, MmcifModResError);
   TARVEX_MMCIF_READ_KIND(RowOutOfBounds, MmcifAtomSiteRowOutOfBounds);
   TARVEX_MMCIF_READ_KIND(CcdRestoration, MmcifCcdRestorationError);
   TARVEX_MMCIF_READ_KIND(Structure, BioStructureError);
 #undef TARVEX_MMCIF_READ_KIND
-  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, RowOutOfBounds,
-                               CcdRestoration, Structure>;
+  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, Entity, CisPeptide,
+                               ModRes, RowOutOfBounds, CcdRestoration, Structure>;
   TARVEX_ERROR_TYPE(BioMmcifReadError);
 };
 // The stage of a failed read.

@@ -58,8 +58,51 @@ PdbElement one_letter_element(std::uint8_t c) {
 
 }  // namespace
 
+namespace {
+
+// The common shape of a fixed-column number, "  -12.345": blanks, an
+// optional minus, at most 15 digits with at most one point, filling the
+// field. Writes the same value as the general path below (an exact integer
+// over an exact power of ten) into `result`, or gives false when the field
+// has any other shape.
+bool plain_decimal(std::string_view field, SourceNumber& result) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const char* const digits_start = p;
+  const char* point = nullptr;
+  std::uint64_t mantissa = 0;
+  for (; p != end; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (*p == '.' && !point) {
+      point = p;
+    } else {
+      return false;
+    }
+  }
+  const std::ptrdiff_t digits = (end - digits_start) - (point != nullptr);
+  if (digits == 0 || digits > 15) return false;
+  static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(mantissa) / kExactPowers[point ? end - point - 1 : 0];
+  result.value = negative ? -value : value;
+  result.consumed = field.size();
+  result.parsed = true;
+  result.status = 2;
+  return true;
+}
+
+}  // namespace
+
 SourceNumber parse_source_number(std::string_view field) {
   SourceNumber result;
+  // The returned value is written in place: a copy made through an
+  // optional stalls the caller's load of it.
+  if (plain_decimal(field, result)) return result;
   if (const std::size_t nul = field.find('\0'); nul != std::string_view::npos) {
     field = field.substr(0, nul);
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -84,25 +85,18 @@ ResidueKey residue_key(const ResidueAddress& a) {
   return key;
 }
 
-struct PdbStagedAtom {
-  std::array<double, 6> anisou{};
-  std::array<char, 24> coordinate_text{};
-  double x = 0, y = 0, z = 0;
-  double occupancy = 1.0;
-  double b_iso = 20.0;
-  std::int32_t serial = 0;
-  bool has_altloc = false;
-  std::uint8_t altloc = 0;
-  PdbElement element;
-  std::array<std::uint8_t, 4> name{};
-  std::int8_t charge = 0;
-};
-
+// A residue's atoms live in the reader's one table of atom rows, which
+// becomes the structure's atom table: while reading, a row's `residue_id`
+// holds its residue's serial, the residue counts its atoms and remembers the
+// last one (ANISOU follows it); at the end the table is grouped by residue
+// and `atom_start` set.
 struct PdbStagedResidue {
   std::string subchain;
-  std::vector<PdbStagedAtom> atoms;
   ResidueAddress address;
   std::uint32_t serial = 0;
+  std::uint32_t atom_start = 0;
+  std::uint32_t atom_count = 0;
+  std::uint32_t last_atom = 0;
   std::uint8_t entity_guess = 0;
   std::uint8_t het_flag = 0;
 };
@@ -110,7 +104,6 @@ struct PdbStagedResidue {
 struct PdbStagedChain {
   std::optional<std::size_t> current_residue;
   std::vector<PdbStagedResidue> residues;
-  std::unordered_map<ResidueKey, std::size_t, ResidueKeyHash> address_index;
   std::uint32_t serial = 0;
   PdbChainId name;
 };
@@ -131,6 +124,59 @@ struct PdbStagedEntity {
   EntityKind kind = EntityKind::Unknown;
 };
 
+struct AtomIdentity {
+  PdbChainId chain;
+  ResidueAddress address;
+};
+// Columns 18 to 27 and 73 to 76 of an atom line, NUL past its end.
+using IdentityBytes = std::array<std::uint8_t, 14>;
+
+// The residues seen so far by (chain serial, residue key): open addressing
+// in one table that doubles, so a new residue costs no allocation of its own.
+class ResidueIndex {
+ public:
+  // The position of the residue in its chain, or nothing.
+  [[nodiscard]] std::optional<std::uint32_t> find(std::uint32_t chain, const ResidueKey& key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t i = slot_of(chain, key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return std::nullopt;
+      if (slot.chain == chain && slot.key == key) return slot.position;
+    }
+  }
+  void insert(std::uint32_t chain, const ResidueKey& key, std::uint32_t position) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(Slot{key, chain, position, true});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    ResidueKey key;
+    std::uint32_t chain = 0;
+    std::uint32_t position = 0;
+    bool used = false;
+  };
+  [[nodiscard]] std::size_t slot_of(std::uint32_t chain, const ResidueKey& key) const {
+    const std::uint64_t h = (ResidueKeyHash{}(key) ^ chain) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+  }
+  void place(const Slot& slot) {
+    std::size_t i = slot_of(slot.chain, slot.key);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.used) place(slot);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 struct PdbReadState {
   BioPdbReadParams params;
   std::string source;
@@ -139,6 +185,12 @@ struct PdbReadState {
   std::uint8_t ter_status = 0;
   bool end_seen = false;
   std::vector<PdbStagedModel> models;
+  std::vector<BioAtomRow> atoms;
+  std::vector<Vector3> positions;  // one per atom row
+  std::size_t bytes_left = 0;      // of the text after the current line
+  std::optional<AtomIdentity> last_identity;  // of the last atom line read
+  IdentityBytes last_identity_bytes{};
+  ResidueIndex residue_index;
   std::unordered_map<std::int32_t, std::size_t> model_by_number;
   std::optional<std::size_t> current_model;
   std::uint64_t next_chain_serial = 0;
@@ -202,23 +254,26 @@ std::optional<PdbCause> model_transition(std::string inner) {
   return cause("ModelTransition", std::move(inner));
 }
 
-std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
+// The chain and residue an ATOM or HETATM line names (columns 18 to 27 and
+// the segment, 73 to 76).
+std::expected<AtomIdentity, PdbCause> read_atom_identity(const PdbLine& line) {
   const std::size_t L = line.size();
-  if (L < 55) return cause("AtomFields", "TooShort { len: " + std::to_string(L) + " }");
   const std::string_view chain_text = pdb_text_field(line.field(20, 2));
   const auto chain_name = pack_ascii4(chain_text);
   if (!chain_name) {
-    return cause("AtomFields", "ChainNameNotRepresentable { bytes: " +
+    return std::unexpected(cause("AtomFields", "ChainNameNotRepresentable { bytes: " +
                                    byte_list(std::string{static_cast<char>(line.at(20)),
                                                          static_cast<char>(line.at(21))}) +
-                                   " }");
+                                   " }"));
   }
   auto identity = read_res_id(line, 22, 17);
   if (auto* error = std::get_if<PdbResidueKeyError>(&identity)) {
-    return cause("AtomFields", "ResidueKey(" + error->debug() + ")");
+    return std::unexpected(cause("AtomFields", "ResidueKey(" + error->debug() + ")"));
   }
   const auto& res = std::get<PdbResidueIdentity>(identity);
-  ResidueAddress address;
+  AtomIdentity result;
+  result.chain = *chain_name;
+  ResidueAddress& address = result.address;
   address.sequence_number = res.number;
   address.insertion_code = res.ins_code;
   address.name = res.name;
@@ -227,50 +282,73 @@ std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
     for (std::size_t i = 0; i < segment.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(segment[i]);
       if (byte >= 0x80) {
-        return cause("AtomFields",
-                     "ResidueKey(SegmentNotAscii { byte: " + std::to_string(byte) + " })");
+        return std::unexpected(cause("AtomFields",
+                     "ResidueKey(SegmentNotAscii { byte: " + std::to_string(byte) + " })"));
       }
       address.segment.bytes[i] = byte;
     }
   }
-  PdbStagedAtom atom;
+  return result;
+}
+
+std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
+  const std::size_t L = line.size();
+  if (L < 55) return cause("AtomFields", "TooShort { len: " + std::to_string(L) + " }");
+  // Consecutive atoms of one residue repeat its identity columns byte for
+  // byte; the identity is then the one read from the line before.
+  IdentityBytes bytes{};
+  for (std::size_t i = 0; i < 10; ++i) bytes[i] = line.at(17 + i);
+  for (std::size_t i = 0; i < 4; ++i) bytes[10 + i] = line.at(72 + i);
+  if (!s.last_identity || bytes != s.last_identity_bytes) {
+    auto identity = read_atom_identity(line);
+    if (!identity) return std::move(identity.error());
+    s.last_identity = *identity;
+    s.last_identity_bytes = bytes;
+  }
+  const PdbChainId* const chain_name = &s.last_identity->chain;
+  const ResidueAddress& address = s.last_identity->address;
+  BioAtomRow atom;
   for (int i = 0; i < 4; ++i) {
-    atom.name[i] = line.at(12 + i);
-    if (atom.name[i] >= 0x80) {
+    atom.name.bytes[i] = line.at(12 + i);
+    if (atom.name.bytes[i] >= 0x80) {
       return cause("AtomFields",
                    "AtomNameNotRepresentable { bytes: " + byte_list(line.field(12, 4)) + " }");
     }
   }
-  atom.serial = read_serial(line, 6);
-  atom.x = parse_source_number(line.field(30, 8)).value;
-  atom.y = parse_source_number(line.field(38, 8)).value;
-  atom.z = parse_source_number(line.field(46, 8)).value;
+  atom.name.len = 4;
+  atom.source.serial = read_serial(line, 6);
+  const Vector3 position{parse_source_number(line.field(30, 8)).value,
+                         parse_source_number(line.field(38, 8)).value,
+                         parse_source_number(line.field(46, 8)).value};
+  // Occupancy and B-factor are kept at single precision, as read.
+  atom.occupancy = 1.0f;
+  atom.b_iso = 20.0f;
   if (L >= 59) atom.occupancy = static_cast<float>(parse_source_number(line.field(54, 6)).value);
   if (L >= 65) atom.b_iso = static_cast<float>(parse_source_number(line.field(60, 6)).value);
   const auto is_letter = [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (L >= 77 && (is_letter(line.at(76)) || is_letter(line.at(77)))) {
-    atom.element = element_from_symbol_field(line.at(76), line.at(77));
-  } else {
-    atom.element = infer_element_from_atom_name(atom.name);
-  }
+  const PdbElement element = L >= 77 && (is_letter(line.at(76)) || is_letter(line.at(77)))
+                                 ? element_from_symbol_field(line.at(76), line.at(77))
+                                 : infer_element_from_atom_name(atom.name.bytes);
+  atom.element = element.atomic_number;
+  if (element.deuterium && element.atomic_number == 1) atom.isotope_mass_number = 2;
   if (L >= 79 && !(line.at(78) == ' ' && line.at(79) == ' ')) {
     const bool digit_last = line.at(79) >= '0' && line.at(79) <= '9';
     const std::uint8_t digit = digit_last ? line.at(79) : line.at(78);
     const std::uint8_t sign = digit_last ? line.at(78) : line.at(79);
     if (digit >= '0' && digit <= '9') {
       const int magnitude = digit - '0';
-      if (sign == 0 || reader_blank(sign) || sign == '+') atom.charge = static_cast<std::int8_t>(magnitude);
-      else if (sign == '-') atom.charge = static_cast<std::int8_t>(-magnitude);
+      if (sign == 0 || reader_blank(sign) || sign == '+') atom.formal_charge = static_cast<std::int8_t>(magnitude);
+      else if (sign == '-') atom.formal_charge = static_cast<std::int8_t>(-magnitude);
       else {
         return cause("AtomFields", "Charge(PdbChargeError { digit: " + std::to_string(digit) +
                                        ", sign: " + std::to_string(sign) + " })");
       }
     }
   }
-  atom.altloc = line.at(16);
-  atom.has_altloc = atom.altloc != ' ' && atom.altloc != 0;
+  if (const std::uint8_t altloc = line.at(16); altloc != ' ' && altloc != 0) atom.altloc = altloc;
   const std::uint8_t het_flag = line.at(0) & ~0x20;
-  std::memcpy(atom.coordinate_text.data(), line.bytes().data() + 30, 24);
+  atom.pdb_coordinate_text.emplace();
+  std::memcpy(atom.pdb_coordinate_text->data(), line.bytes().data() + 30, 24);
 
   if (!s.current_model) {
     if (s.models.size() >= 2147483647u) return model_transition("ModelNumberOutsideSourceIntRange");
@@ -306,9 +384,8 @@ std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
   if (!chain.current_residue ||
       !residue_address_eq(chain.residues[*chain.current_residue].address, address)) {
     const ResidueKey key = residue_key(address);
-    const auto found = chain.address_index.find(key);
-    if (found != chain.address_index.end()) {
-      chain.current_residue = found->second;
+    if (const auto found = s.residue_index.find(chain.serial, key)) {
+      chain.current_residue = *found;
     } else {
       if (s.next_residue_serial > 0xFFFFFFFFull) {
         return model_transition("Structure(RowIndexTooLarge { value: " +
@@ -319,12 +396,27 @@ std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
       residue.entity_guess = !model.after_ter ? 0 : is_water_name(address.name) ? 4 : 2;
       residue.het_flag = het_flag;
       residue.address = address;
-      chain.address_index.emplace(key, chain.residues.size());
+      s.residue_index.insert(chain.serial, key, static_cast<std::uint32_t>(chain.residues.size()));
       chain.residues.push_back(std::move(residue));
       chain.current_residue = chain.residues.size() - 1;
     }
   }
-  chain.residues[*chain.current_residue].atoms.push_back(atom);
+  if (s.atoms.size() >= 0xFFFFFFFFull) {
+    return model_transition("Structure(RowIndexTooLarge { value: " + std::to_string(s.atoms.size()) + " })");
+  }
+  PdbStagedResidue& residue = chain.residues[*chain.current_residue];
+  atom.residue_id = residue.serial;
+  residue.last_atom = static_cast<std::uint32_t>(s.atoms.size());
+  ++residue.atom_count;
+  if (s.atoms.empty()) {
+    // Most of what follows the first atom is atoms of about 81 bytes:
+    // reserving for them spares the copies and page faults of doubling.
+    const std::size_t expected = std::min<std::size_t>(s.bytes_left / 81 + 1, std::size_t{1} << 20);
+    s.atoms.reserve(expected);
+    s.positions.reserve(expected);
+  }
+  s.atoms.push_back(atom);
+  s.positions.push_back(position);
   return std::nullopt;
 }
 
@@ -333,10 +425,10 @@ std::optional<PdbCause> read_anisou(PdbReadState& s, const PdbLine& line) {
   PdbStagedModel& model = s.models[*s.current_model];
   if (!model.current_chain) return model_transition("AnisouWithoutAtom");
   PdbStagedChain& chain = model.chains[*model.current_chain];
-  if (!chain.current_residue || chain.residues[*chain.current_residue].atoms.empty()) {
+  if (!chain.current_residue || chain.residues[*chain.current_residue].atom_count == 0) {
     return model_transition("AnisouWithoutAtom");
   }
-  PdbStagedAtom& atom = chain.residues[*chain.current_residue].atoms.back();
+  BioAtomRow& atom = s.atoms[chain.residues[*chain.current_residue].last_atom];
   if (atom.anisou[0] != 0.0) return model_transition("DuplicateAnisou");
   for (int i = 0; i < 6; ++i) {
     const float value = static_cast<float>(pdb_integer_field(line.field(28 + 7 * i, 7)));
@@ -921,6 +1013,58 @@ SymmetryPair read_symmetry_pair(const PdbLine& line) {
   return pair;
 }
 
+// The ids of a residue's atoms once the atom table is grouped.
+struct AtomIds {
+  std::uint32_t first = 0, last = 0;
+  struct Iterator {
+    std::uint32_t id;
+    std::uint32_t operator*() const { return id; }
+    Iterator& operator++() {
+      ++id;
+      return *this;
+    }
+    bool operator==(const Iterator&) const = default;
+  };
+  [[nodiscard]] Iterator begin() const { return {first}; }
+  [[nodiscard]] Iterator end() const { return {last}; }
+};
+AtomIds atoms_of(const PdbStagedResidue& residue) {
+  return {residue.atom_start, residue.atom_start + residue.atom_count};
+}
+
+// Groups the atom table by residue in hierarchy order (models, their chain
+// segments, their residues), keeping the order of each residue's atoms, and
+// sets every residue's `atom_start`. Atoms read residue by residue, as
+// nearly every file has them, are already grouped and are not moved.
+void group_atoms_by_residue(PdbReadState& s) {
+  std::vector<std::uint32_t> start_of_serial(s.next_residue_serial);
+  std::uint32_t next = 0;
+  for (PdbStagedModel& model : s.models) {
+    for (PdbStagedChain& chain : model.chains) {
+      for (PdbStagedResidue& residue : chain.residues) {
+        residue.atom_start = next;
+        start_of_serial[residue.serial] = next;
+        next += residue.atom_count;
+      }
+    }
+  }
+  // Each atom's place is the next free one of its residue; when every
+  // atom is already at its place the table stays as it is.
+  std::vector<std::uint32_t> cursor = start_of_serial;
+  bool grouped = true;
+  for (std::size_t i = 0; i < s.atoms.size() && grouped; ++i) grouped = cursor[s.atoms[i].residue_id]++ == i;
+  if (grouped) return;
+  std::vector<BioAtomRow> ordered(s.atoms.size());
+  std::vector<Vector3> positions(s.atoms.size());
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const std::uint32_t place = start_of_serial[s.atoms[i].residue_id]++;
+    ordered[place] = std::move(s.atoms[i]);
+    positions[place] = s.positions[i];
+  }
+  s.atoms = std::move(ordered);
+  s.positions = std::move(positions);
+}
+
 // The first residue of the first model's segments named `chain` at `address`.
 const PdbStagedResidue* find_first_model_residue(const PdbReadState& s, const PdbChainId& chain,
                                                  const ResidueAddress& address) {
@@ -934,14 +1078,12 @@ const PdbStagedResidue* find_first_model_residue(const PdbReadState& s, const Pd
   return nullptr;
 }
 
-std::string_view staged_atom_name(const PdbStagedAtom& atom) {
-  return pdb_text_field(std::string_view(reinterpret_cast<const char*>(atom.name.data()), 4));
-}
+std::string_view staged_atom_name(const BioAtomRow& atom) { return pdb_text_field(atom.name.text()); }
 
-bool altloc_fits(const PdbStagedAtom& atom, std::uint8_t wanted) {
+bool altloc_fits(const BioAtomRow& atom, std::uint8_t wanted) {
   if (wanted == '*') return true;
-  if (!atom.has_altloc) return true;
-  return wanted != 0 && atom.altloc == wanted;
+  if (!atom.altloc) return true;
+  return wanted != 0 && *atom.altloc == wanted;
 }
 
 // Chooses the sulfur atom a disulfide partner names.
@@ -949,16 +1091,18 @@ const PdbStagedResidue* find_ssbond_atom(const PdbReadState& s, AtomAddress& par
   const PdbStagedResidue* residue = find_first_model_residue(s, partner.chain_name, partner.residue);
   partner.logical_atom_name = "SG";
   if (!residue) return nullptr;
-  for (const PdbStagedAtom& atom : residue->atoms) {
+  for (const std::uint32_t id : atoms_of(*residue)) {
+    const BioAtomRow& atom = s.atoms[id];
     if (staged_atom_name(atom) == "SG" && altloc_fits(atom, partner.altloc)) {
-      if (atom.element.atomic_number == 16) return residue;
+      if (atom.element == 16) return residue;
       break;
     }
   }
-  for (auto it = residue->atoms.rbegin(); it != residue->atoms.rend(); ++it) {
-    if (it->element.atomic_number == 16) {
-      partner.logical_atom_name = std::string(staged_atom_name(*it));
-      if (it->has_altloc) partner.altloc = it->altloc;
+  for (std::uint32_t id = residue->atom_start + residue->atom_count; id-- > residue->atom_start;) {
+    const BioAtomRow& atom = s.atoms[id];
+    if (atom.element == 16) {
+      partner.logical_atom_name = std::string(staged_atom_name(atom));
+      if (atom.altloc) partner.altloc = *atom.altloc;
       break;
     }
   }
@@ -976,9 +1120,10 @@ std::uint8_t element_of_address(const PdbReadState& s, const AtomAddress& addres
   if (!(raw[0] == ' ' || (raw[0] >= '0' && raw[0] <= '9')) && !digit1 && raw[3] != ' ') {
     if (const PdbStagedResidue* residue =
             find_first_model_residue(s, address.chain_name, address.residue)) {
-      for (const PdbStagedAtom& atom : residue->atoms) {
+      for (const std::uint32_t id : atoms_of(*residue)) {
+        const BioAtomRow& atom = s.atoms[id];
         if (staged_atom_name(atom) == address.logical_atom_name && altloc_fits(atom, address.altloc)) {
-          return atom.element.atomic_number;
+          return atom.element;
         }
       }
     }
@@ -1043,16 +1188,16 @@ std::optional<PdbCause> read_ssbond(PdbReadState& s, std::string_view bytes, std
   const PdbStagedResidue* first = find_ssbond_atom(s, c.partner1);
   const PdbStagedResidue* second = find_ssbond_atom(s, c.partner2);
   if (first && second) {
-    const auto named = [](const PdbStagedResidue* r, const std::string& name) {
-      std::vector<const PdbStagedAtom*> atoms;
-      for (const PdbStagedAtom& atom : r->atoms) {
-        if (staged_atom_name(atom) == name) atoms.push_back(&atom);
+    const auto named = [&](const PdbStagedResidue* r, const std::string& name) {
+      std::vector<std::uint32_t> atoms;
+      for (const std::uint32_t id : atoms_of(*r)) {
+        if (staged_atom_name(s.atoms[id]) == name) atoms.push_back(id);
       }
       return atoms;
     };
     const auto has_altloc = [&](const PdbStagedResidue* r, const AtomAddress& a) {
-      for (const PdbStagedAtom* atom : named(r, a.logical_atom_name)) {
-        if (atom->has_altloc && altloc_fits(*atom, a.altloc)) return true;
+      for (const std::uint32_t id : named(r, a.logical_atom_name)) {
+        if (s.atoms[id].altloc && altloc_fits(s.atoms[id], a.altloc)) return true;
       }
       return false;
     };
@@ -1068,12 +1213,14 @@ std::optional<PdbCause> read_ssbond(PdbReadState& s, std::string_view bytes, std
                                                           quoted_text(c.partner2.logical_atom_name) + " }");
       }
       double best = std::numeric_limits<double>::infinity();
-      const PdbStagedAtom* best1 = nullptr;
-      const PdbStagedAtom* best2 = nullptr;
-      for (const PdbStagedAtom* a : atoms1) {
-        for (const PdbStagedAtom* b : atoms2) {
-          if (a->has_altloc && b->has_altloc && a->altloc != b->altloc) continue;
-          const double d = find_nearest_image(s.crystal, {a->x, a->y, a->z}, {b->x, b->y, b->z}, c.asu)
+      const BioAtomRow* best1 = nullptr;
+      const BioAtomRow* best2 = nullptr;
+      for (const std::uint32_t id1 : atoms1) {
+        for (const std::uint32_t id2 : atoms2) {
+          const BioAtomRow* a = &s.atoms[id1];
+          const BioAtomRow* b = &s.atoms[id2];
+          if (a->altloc && b->altloc && *a->altloc != *b->altloc) continue;
+          const double d = find_nearest_image(s.crystal, s.positions[id1], s.positions[id2], c.asu)
                                .distance_squared;
           if (!best1 || d < best) {
             best = d;
@@ -1083,8 +1230,8 @@ std::optional<PdbCause> read_ssbond(PdbReadState& s, std::string_view bytes, std
         }
       }
       if (best1) {
-        c.partner1.altloc = best1->has_altloc ? best1->altloc : 0;
-        c.partner2.altloc = best2->has_altloc ? best2->altloc : 0;
+        c.partner1.altloc = best1->altloc.value_or(0);
+        c.partner2.altloc = best2->altloc.value_or(0);
       }
     }
   }
@@ -1184,13 +1331,10 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
                                                           std::vector<BioCisPep> cispeps) {
   BioStructureParts parts;
   parts.input_format = BioCoordinateFormat::Pdb;
-  std::size_t atom_count = 0, residue_count = 0, chain_count = 0;
+  std::size_t atom_count = s.atoms.size(), residue_count = 0, chain_count = 0;
   for (const PdbStagedModel& model : s.models) {
     chain_count += model.chains.size();
-    for (const PdbStagedChain& chain : model.chains) {
-      residue_count += chain.residues.size();
-      for (const PdbStagedResidue& residue : chain.residues) atom_count += residue.atoms.size();
-    }
+    for (const PdbStagedChain& chain : model.chains) residue_count += chain.residues.size();
   }
   if (atom_count > 0xFFFFFFFFull) {
     return std::unexpected(cause("Structure", "RowIndexTooLarge { value: " + std::to_string(atom_count) + " }"));
@@ -1198,8 +1342,6 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
   parts.models.reserve(s.models.size());
   parts.chains.reserve(chain_count);
   parts.residues.reserve(residue_count);
-  parts.atoms.reserve(atom_count);
-  parts.coordinates.positions.reserve(atom_count);
   for (PdbStagedModel& model : s.models) {
     BioModelRow model_row;
     model_row.source_model_number = model.number;
@@ -1218,26 +1360,10 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
       for (PdbStagedResidue& residue : chain.residues) {
         BioResidueRow residue_row;
         residue_row.chain_id = static_cast<BioChainId>(parts.chains.size());
-        residue_row.atom_span.start = static_cast<std::uint32_t>(parts.atoms.size());
-        for (const PdbStagedAtom& atom : residue.atoms) {
-          BioAtomRow row;
-          row.pdb_coordinate_text = atom.coordinate_text;
-          row.residue_id = static_cast<BioResidueId>(parts.residues.size());
-          std::memcpy(row.name.bytes.data(), atom.name.data(), 4);
-          row.name.len = 4;
-          row.element = atom.element.atomic_number;
-          if (atom.element.deuterium && atom.element.atomic_number == 1) row.isotope_mass_number = 2;
-          row.formal_charge = atom.charge;
-          row.occupancy = atom.occupancy;
-          row.b_iso = atom.b_iso;
-          row.anisou = atom.anisou;
-          if (atom.has_altloc) row.altloc = atom.altloc;
-          row.source.serial = atom.serial;
-          parts.atoms.push_back(row);
-          parts.coordinates.positions.push_back({atom.x, atom.y, atom.z});
+        residue_row.atom_span = BioRowSpan{residue.atom_start, residue.atom_count};
+        for (const std::uint32_t id : atoms_of(residue)) {
+          s.atoms[id].residue_id = static_cast<BioResidueId>(parts.residues.size());
         }
-        residue_row.atom_span.len =
-            static_cast<std::uint32_t>(parts.atoms.size() - residue_row.atom_span.start);
         residue_row.name = residue.address.name;
         const std::uint16_t entry = lookup_residue_info(residue.address.name.text());
         residue_row.residue_info_kind = residue_info(entry).kind;
@@ -1254,7 +1380,6 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
           std::memcpy(residue_row.source.segment_id.bytes.data(), segment.data(), segment.size());
         }
         parts.residues.push_back(std::move(residue_row));
-        std::vector<PdbStagedAtom>().swap(residue.atoms);
       }
       chain_row.residue_span.len =
           static_cast<std::uint32_t>(parts.residues.size() - chain_row.residue_span.start);
@@ -1263,6 +1388,8 @@ std::expected<BioStructure, PdbCause> build_pdb_structure(PdbReadState& s,
     model_row.chain_span.len = static_cast<std::uint32_t>(parts.chains.size() - model_row.chain_span.start);
     parts.models.push_back(model_row);
   }
+  parts.atoms = std::move(s.atoms);
+  parts.coordinates.positions = std::move(s.positions);
   for (PdbStagedEntity& staged : s.entities) {
     BioEntityRow entity;
     entity.kind = staged.kind;
@@ -1407,6 +1534,7 @@ std::expected<BioStructure, PdbCause> finalize_pdb_read(PdbReadState& s) {
     model.number = 1;
     s.models.push_back(std::move(model));
   }
+  group_atoms_by_residue(s);
   if (s.ter_status == 'e') {
     for (PdbStagedModel& model : s.models) {
       for (PdbStagedChain& chain : model.chains) {
@@ -1485,6 +1613,7 @@ std::expected<BioStructure, BioPdbReadError> read_pdb(std::string_view text, std
       s.non_ascii_line = line_counter;
     }
     const PdbLine record(line);
+    s.bytes_left = text.size() - position;
     if (auto failed = dispatch_record(s, record)) {
       std::string tag;
       for (std::size_t i = 0; i < 4; ++i) tag.push_back(static_cast<char>(record.at(i)));

@@ -7,18 +7,6 @@ bool source_id_blank(std::uint8_t byte) { return byte == ' ' || (byte >= 9 && by
 
 }  // namespace
 
-std::expected<ShortName, PackAscii4Failure> pack_ascii4(std::string_view bytes) {
-  if (bytes.size() > 4) return std::unexpected(PackAscii4Failure{bytes.size()});
-  ShortName name;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte >= 0x80) return std::unexpected(PackAscii4Failure{bytes.size()});
-    name.bytes[i] = byte;
-  }
-  name.len = static_cast<std::uint8_t>(bytes.size());
-  return name;
-}
-
 std::string_view trimmed_name_text(const ShortName& name) {
   std::string_view text = name.text();
   std::size_t start = 0;

@@ -52,7 +52,18 @@ struct PackAscii4Failure {
   friend bool operator==(const PackAscii4Failure&, const PackAscii4Failure&) = default;
 };
 
-std::expected<ShortName, PackAscii4Failure> pack_ascii4(std::string_view bytes);
+// Inline: readers pack a chain and a residue name for every atom.
+inline std::expected<ShortName, PackAscii4Failure> pack_ascii4(std::string_view bytes) {
+  if (bytes.size() > 4) return std::unexpected(PackAscii4Failure{bytes.size()});
+  ShortName name;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte >= 0x80) return std::unexpected(PackAscii4Failure{bytes.size()});
+    name.bytes[i] = byte;
+  }
+  name.len = static_cast<std::uint8_t>(bytes.size());
+  return name;
+}
 
 // The trimmed text of a name: leading blanks skipped, cut at the first NUL,
 // line feed or carriage return, trailing blanks removed.

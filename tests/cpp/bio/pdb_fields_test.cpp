@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -41,6 +42,35 @@ TEST(SourceNumberGrammar, ValuesConsumedAndStatus) {
   EXPECT_EQ(pdb_integer_field(" +"), 0);
   EXPECT_EQ(pdb_integer_field("12x3"), 12);
   EXPECT_EQ(pdb_integer_field("- 5"), 0);
+}
+
+// Right-justified fixed-point fields as coordinates, occupancies and
+// B-factors are written read to the correctly rounded value of their text.
+TEST(SourceNumberGrammar, FixedColumnFieldsReadCorrectlyRounded) {
+  std::uint64_t state = 0x243F6A8885A308D3ull;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int width = 5 + static_cast<int>(next() % 12);
+    const int decimals = static_cast<int>(next() % 6);
+    std::string digits = std::to_string(next() % 100000000000ull);
+    if (decimals > 0) {
+      while (static_cast<int>(digits.size()) <= decimals) digits.insert(digits.begin(), '0');
+      digits.insert(digits.end() - decimals, '.');
+    }
+    if (next() % 2) digits.insert(digits.begin(), '-');
+    if (static_cast<int>(digits.size()) > width) continue;
+    const std::string field = std::string(width - digits.size(), ' ') + digits;
+    double expected = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    const SourceNumber n = parse_source_number(field);
+    ASSERT_EQ(n.value, expected) << '"' << field << '"';
+    ASSERT_EQ(std::signbit(n.value), digits.front() == '-') << '"' << field << '"';
+    ASSERT_EQ(n.consumed, field.size()) << '"' << field << '"';
+    ASSERT_EQ(n.status, 2) << '"' << field << '"';
+  }
 }
 
 TEST(PdbIdentifiers, SerialsSequenceNumbersAndElements) {
