@@ -16,7 +16,7 @@ namespace tarvex::forcefield {
 
 class UffConformerOptimizationError final : public Error {
  public:
-  TARVEX_ERROR_TRANSPARENT(Setup, Box<UffSetupError>);
+  TARVEX_ERROR_WRAP(Setup, "UFF force-field construction failed: {0}", Box<UffSetupError>);
   TARVEX_ERROR_WRAP(Optimization, "Optimization({0})", Box<OptimizationPhaseError>);
   TARVEX_ERROR_TRANSPARENT(MultiConformer, Box<MultiConformerOptimizationError>);
   TARVEX_ERROR_TRANSPARENT(ThreadCount, Box<errors::ThreadCountError>);

@@ -67,6 +67,7 @@ TEST(UffOptimization, OneConformerIsMinimisedInPlace) {
   EXPECT_EQ(uff_optimize_conformer(in.topology, in.coordinates, in.valences, in.rings, 99, {})
                 .error()
                 .message(),
+            "UFF force-field construction failed: "
             "SelectedThreeDimensionalConformerNotFound { conformer_id: 99 }");
 }
 
