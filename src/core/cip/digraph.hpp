@@ -105,12 +105,14 @@ struct Edge {
   std::uint8_t aux = 0;
 };
 
-// A node's edges in the order of a hierarchical sort, with the number of
-// hierarchical comparisons the sort made (charged again on reuse).
+// A node's edges in the order of a hierarchical sort (`size` entries of the
+// digraph's `sort_pool` from `offset`), with the number of hierarchical
+// comparisons the sort made (charged again on reuse).
 struct SortMemo {
   std::uint64_t generation = 0;  // 0: empty
   std::uint64_t comparisons = 0;
-  std::vector<std::uint32_t> edges;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
 };
 
 // The working lists of one level of nested branch comparisons.
@@ -127,13 +129,17 @@ struct Digraph {
   std::optional<std::uint32_t> reference_atom;
   // Whether any node holds an auxiliary descriptor.
   bool any_aux = false;
-  // Hierarchical sorts of a node's edges depend only on the node, the rules
-  // and the digraph's state (root, reference atom, auxiliary descriptors):
-  // they are kept, by node and rule prefix, until that state changes. Only
-  // prefixes of the run's own rule list (`memo_rules`) are kept.
+  // Hierarchical sorts of a node's edges depend only on the node, the rules,
+  // the order the edges came in and the digraph's state (root, reference
+  // atom, auxiliary descriptors): they are kept, by node and rule list,
+  // until that state changes. Only lists made of the run's own rules
+  // (`memo_rules`, see `memo_slot`) are kept.
   const void* memo_rules = nullptr;
-  // By rule count, then by node; an entry of another generation is stale.
+  // By rule list and input order, then by node; an entry of another
+  // generation is stale.
   std::vector<std::vector<SortMemo>> sort_memo;
+  // The edge lists of the current generation's kept sorts.
+  std::vector<std::uint32_t> sort_pool;
   // Branch comparisons by (edge, edge, rule count): result and comparisons.
   struct BranchMemo {
     std::uint64_t generation;
@@ -146,7 +152,10 @@ struct Digraph {
   std::deque<BranchScratch> scratch;  // a deque: growing keeps outer levels in place
   std::size_t depth = 0;
 
-  void forget_sorts() { ++generation; }
+  void forget_sorts() {
+    ++generation;
+    sort_pool.clear();
+  }
   void set_reference_atom(std::optional<std::uint32_t> atom) {
     if (atom != reference_atom) forget_sorts();
     reference_atom = atom;
