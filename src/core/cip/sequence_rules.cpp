@@ -158,6 +158,23 @@ int memo_slot(const Digraph& graph, RuleList prefix) {
   return kNotKept;
 }
 
+// Whether answers kept in `slot` still hold for a node now in state `now`:
+// the node's branches must be the same, and the auxiliary descriptors and
+// the reference atom where the slot's rules read them (rules 3 to 5 and the
+// explorations of 4b and 5 read descriptors, rule 6 the reference atom).
+bool still_holds(int slot, const MemoState& kept, const MemoState& now) {
+  if (kept.node != now.node) return false;
+  const auto rule_count = static_cast<std::size_t>(slot) % (kRunRules + 1);
+  const bool exploration = static_cast<std::size_t>(slot) > kRunRules;
+  if ((exploration || rule_count > 3) && kept.aux != now.aux) return false;
+  if (!exploration && rule_count == kRunRules && kept.reference != now.reference) return false;
+  return true;
+}
+
+bool same_state(const MemoState& x, const MemoState& y) {
+  return x.node == y.node && x.aux == y.aux && x.reference == y.reference;
+}
+
 // The order a node's edges come in to a kept sort: the stable sort's answer
 // for ties depends on it.
 enum class SortInput : std::uint8_t { Shallow, Original };
@@ -174,7 +191,7 @@ CipResult deep_sort_all(Digraph& graph, IterationBudget& budget, RuleList prefix
     auto& row = graph.sort_memo[row_index];
     if (row.size() <= node) row.resize(graph.nodes.size());
     const SortMemo& memo = row[node];
-    if (memo.generation == graph.generation) {
+    if (memo.filled && still_holds(slot, memo.state, graph.memo_state(node))) {
       if (auto charged = charge(budget, memo.comparisons); !charged) return charged;
       const auto from = graph.sort_pool.begin() + memo.offset;
       edges.assign(from, from + memo.size);
@@ -182,17 +199,25 @@ CipResult deep_sort_all(Digraph& graph, IterationBudget& budget, RuleList prefix
     }
   }
   const std::uint64_t before = budget.comparisons;
-  const std::uint64_t generation = graph.generation;
+  const MemoState state = graph.memo_state(node);
   if (auto sorted = sort_by(graph, budget, prefix, node, edges, true); !sorted) {
     return std::unexpected(sorted.error());
   }
-  if (kept && generation == graph.generation) {
+  if (kept && same_state(state, graph.memo_state(node))) {
     auto& row = graph.sort_memo[row_index];
     if (row.size() <= node) row.resize(graph.nodes.size());
-    const auto offset = static_cast<std::uint32_t>(graph.sort_pool.size());
-    graph.sort_pool.insert(graph.sort_pool.end(), edges.begin(), edges.end());
-    row[node] = SortMemo{generation, budget.comparisons - before, offset,
-                         static_cast<std::uint32_t>(edges.size())};
+    SortMemo& memo = row[node];
+    // A node has the same number of edges whenever it is sorted: a stale
+    // entry's room in the pool is reused.
+    if (!memo.filled || memo.size != edges.size()) {
+      memo.offset = static_cast<std::uint32_t>(graph.sort_pool.size());
+      graph.sort_pool.resize(graph.sort_pool.size() + edges.size());
+    }
+    std::copy(edges.begin(), edges.end(), graph.sort_pool.begin() + memo.offset);
+    memo.filled = true;
+    memo.state = state;
+    memo.comparisons = budget.comparisons - before;
+    memo.size = static_cast<std::uint32_t>(edges.size());
   }
   return {};
 }
@@ -642,13 +667,15 @@ CipExpected<int> node_compare(Digraph& graph, IterationBudget& budget, RuleList 
 // list from the comparison of the branches under its last rule.
 template <class Compute>
 CipExpected<int> kept_comparison(Digraph& graph, IterationBudget& budget, int slot, bool whole,
-                                 std::uint32_t a, std::uint32_t b, Compute&& compute) {
+                                 std::uint32_t node, std::uint32_t a, std::uint32_t b,
+                                 Compute&& compute) {
   const bool kept = slot != kNotKept && a < (1u << 28) && b < (1u << 28);
   const std::uint64_t tag = static_cast<std::uint64_t>(slot & 0x3f) | (whole ? 0x40u : 0u);
   const std::uint64_t key = (std::uint64_t{a} << 36) | (std::uint64_t{b} << 8) | tag;
   if (kept) {
     auto found = graph.branch_memo.find(key);
-    if (found != graph.branch_memo.end() && found->second.generation == graph.generation) {
+    if (found != graph.branch_memo.end() &&
+        still_holds(slot, found->second.state, graph.memo_state(node))) {
       if (auto charged = charge(budget, found->second.comparisons); !charged) {
         return std::unexpected(charged.error());
       }
@@ -656,29 +683,31 @@ CipExpected<int> kept_comparison(Digraph& graph, IterationBudget& budget, int sl
     }
   }
   const std::uint64_t before = budget.comparisons;
-  const std::uint64_t generation = graph.generation;
+  const MemoState state = graph.memo_state(node);
   CipExpected<int> r = compute();
-  if (r && kept && generation == graph.generation) {
-    graph.branch_memo[key] = {generation, *r, budget.comparisons - before};
+  if (r && kept && same_state(state, graph.memo_state(node))) {
+    graph.branch_memo[key] = {state, *r, budget.comparisons - before};
   }
   return r;
 }
 
 CipExpected<int> kept_compare_branches(Digraph& graph, IterationBudget& budget, RuleList prefix,
-                                       std::uint32_t a, std::uint32_t b) {
-  return kept_comparison(graph, budget, memo_slot(graph, prefix), false, a, b,
+                                       std::uint32_t node, std::uint32_t a, std::uint32_t b) {
+  return kept_comparison(graph, budget, memo_slot(graph, prefix), false, node, a, b,
                          [&] { return compare_branches(graph, budget, prefix, a, b); });
 }
 
-// Rules 3 to 5 read only auxiliary descriptors and rule 6 only the
-// reference atom: without them every comparison of theirs ties, however
-// deep it looks, once the rules before them tied. Skipped only where no
-// comparison limit is counting, so that budgets run out exactly as they
-// would.
+// Rules 3 to 5 read only auxiliary descriptors, rule 6 only the reference
+// atom and rule 2 only dummy atoms and isotopes: without them every
+// comparison of theirs ties, however deep it looks, once the rules before
+// them tied. Skipped only where no comparison limit is counting, so that
+// budgets run out exactly as they would.
 bool rule_cannot_decide(const Digraph& graph, const IterationBudget& budget,
                         const SequenceRule& rule) {
   if (budget.pass_limit_enabled || budget.run_limit_enabled) return false;
   switch (rule.kind) {
+    case RuleKind::Rule2:
+      return !graph.context->masses_can_decide();
     case RuleKind::Rule3:
     case RuleKind::Rule4a:
     case RuleKind::Rule4b:
@@ -712,11 +741,12 @@ CipExpected<int> compare_under_rules(Digraph& graph, IterationBudget& budget, Ru
     }
     return 0;
   }
-  return kept_comparison(graph, budget, memo_slot(graph, rules), true, a, b, [&]() -> CipExpected<int> {
+  return kept_comparison(graph, budget, memo_slot(graph, rules), true, node, a, b,
+                         [&]() -> CipExpected<int> {
     for (std::size_t i = 0; i < rules.size(); ++i) {
       RuleList prefix = rules.first(i + 1);
       if (rule_cannot_decide(graph, budget, *prefix.back())) continue;
-      auto r = kept_compare_branches(graph, budget, prefix, a, b);
+      auto r = kept_compare_branches(graph, budget, prefix, node, a, b);
       if (!r || *r != 0) return r;
     }
     return 0;
