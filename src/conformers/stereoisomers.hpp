@@ -116,7 +116,8 @@ struct IsomerParts {
 // The flippers of `topology`, in bit order: atom and bond features in the
 // order of potential stereo perception, then the groups. A double bond
 // without two stereo atoms gets them from its controlling atoms, written
-// into `topology`. `rings`, when given, receives the symmetrized SSSR rings
+// into `topology`; one with an end that has no other single or aromatic bond
+// (a sulfine's C=S) is no flipper, since no isomer could keep its sense. `rings`, when given, receives the symmetrized SSSR rings
 // found on the way.
 std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers(
     model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups,
