@@ -113,9 +113,11 @@ std::expected<void, EnumerationError> clear_computed_properties(IsomerParts& iso
 }
 
 // Re-perceives the stereo of a fresh isomer whose tags and bond codes hold
-// one configuration.
+// one configuration. The legacy ranks read only the graph, the same in every
+// isomer: they are found on the first isomer (`ranks`) and reused.
 std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
-                                                     const core::RingInfo& rings) {
+                                                     const core::RingInfo& rings,
+                                                     std::optional<core::SettledCipRanks>& ranks) {
   isomer.topology.stereo_groups.clear();
   auto directed = core::set_double_bond_neighbor_directions(std::move(isomer.topology), rings,
                                                             nullptr);
@@ -127,10 +129,19 @@ std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
   if (!valences) return std::unexpected(EnumerationError::Valence{std::move(valences.error())});
   auto conformer = perception_conformer(isomer.coordinates);
   if (!conformer) return std::unexpected(std::move(conformer.error()));
+  if (!ranks) {
+    // Ranked on a copy: perception itself decides whether the isomer gets
+    // "_CIPRank".
+    model::TopologyBlock scratch = isomer.topology;
+    auto found = core::set_settled_cip_rank_properties(scratch, *valences, nullptr);
+    if (!found) return std::unexpected(EnumerationError::Stereo{std::move(found.error())});
+    ranks = std::move(*found);
+  }
   std::optional<core::RingInfo> ring_slot;
   std::vector<core::ValenceUpdate> updates;
   auto perceived = core::legacy_stereo_perception(isomer.topology, *valences, rings, nullptr,
-                                                  *conformer, true, true, ring_slot, updates);
+                                                  *conformer, true, true, ring_slot, updates,
+                                                  core::CleanRings::Kept, nullptr, &*ranks);
   if (!perceived) return std::unexpected(EnumerationError::Stereo{std::move(perceived.error())});
   if (auto done = model::add_computed_prop_entry(isomer.properties.props, "_StereochemDone",
                                                  model::PropertyValue::boolean(true));
@@ -336,7 +347,7 @@ std::expected<std::optional<IsomerParts>, EnumerationError> next_stereoisomer(
       return fail(std::move(applied.error()));
     }
     IsomerParts isomer = state.working;
-    if (auto perceived = perceive_isomer(isomer, *state.rings); !perceived) {
+    if (auto perceived = perceive_isomer(isomer, *state.rings, state.legacy_ranks); !perceived) {
       return fail(std::move(perceived.error()));
     }
     const bool distinct = state.flippers_fixed_by_symmetry &&

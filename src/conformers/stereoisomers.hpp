@@ -40,6 +40,7 @@
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
 #include "core/rings/ring_info.hpp"
+#include "core/stereo/cip_ranks.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -190,6 +191,8 @@ struct StereoisomerEnumeration {
   // Empty when no flipper was found: `working` is then yielded once.
   std::optional<ConfigurationSource> source;
   std::unordered_set<std::string> smiles_seen;
+  // The legacy CIP ranks of the graph, found with the first isomer.
+  std::optional<core::SettledCipRanks> legacy_ranks;
   // No symmetry of the graph moves a flipper or its neighbours: two
   // configurations whose flipped stereo all survives perception are then
   // different molecules, and only isomers that lost some need their key.
