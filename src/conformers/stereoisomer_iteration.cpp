@@ -8,6 +8,7 @@
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/double_stereo.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "smiles/isomer_key.hpp"
 
@@ -110,6 +111,16 @@ std::expected<void, EnumerationError> clear_computed_properties(IsomerParts& iso
     }
   }
   return {};
+}
+
+bool holds_unknown_stereo(const model::TopologyBlock& topology) {
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.props.contains(core::unknown_stereo_key)) return true;
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.properties.contains(core::unknown_stereo_key)) return true;
+  }
+  return false;
 }
 
 // Re-perceives the stereo of a fresh isomer whose tags and bond codes hold
@@ -316,6 +327,15 @@ std::expected<StereoisomerEnumeration, EnumerationError> new_stereoisomer_enumer
   state.source = choose_source(topology, options, state.flippers.size(), std::move(provider));
   state.flippers_fixed_by_symmetry =
       state.unique && flippers_fixed_by_symmetry(topology, *state.rings, state.flippers);
+  // Every isomer clears the computed properties it was copied with, right
+  // after the double-bond step, which reads none of them but
+  // "_UnknownStereo". Without that key they are cleared here once, and each
+  // copy starts with nothing to clear.
+  if (!holds_unknown_stereo(topology)) {
+    if (auto cleared = clear_computed_properties(state.working); !cleared) {
+      return std::unexpected(std::move(cleared.error()));
+    }
+  }
   return state;
 }
 
