@@ -11,12 +11,12 @@
 // run shares.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <expected>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "core/cip/cip_errors.hpp"
@@ -129,6 +129,69 @@ struct SortMemo {
   std::uint32_t size = 0;
 };
 
+// A kept branch comparison: the state it was found in, its answer and the
+// hierarchical comparisons it made.
+struct BranchMemo {
+  MemoState state;
+  int result = 0;
+  std::uint64_t comparisons = 0;
+};
+
+// Kept branch comparisons by key, in one open-addressing table (linear
+// probing, at most half full): a labelling run asks it millions of times, and
+// a node-based map spends most of that time on cache misses.
+class BranchMemoTable {
+ public:
+  static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+
+  [[nodiscard]] const BranchMemo* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = home(key);; at = (at + 1) & mask()) {
+      if (slots_[at].key == key) return &slots_[at].memo;
+      if (slots_[at].key == kEmptyKey) return nullptr;
+    }
+  }
+  // `key` must not be kEmptyKey.
+  void put(std::uint64_t key, const BranchMemo& memo) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (std::size_t at = home(key);; at = (at + 1) & mask()) {
+      if (slots_[at].key == kEmptyKey) {
+        slots_[at] = {key, memo};
+        ++used_;
+        return;
+      }
+      if (slots_[at].key == key) {
+        slots_[at].memo = memo;
+        return;
+      }
+    }
+  }
+  [[nodiscard]] std::size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = kEmptyKey;
+    BranchMemo memo;
+  };
+  [[nodiscard]] std::size_t mask() const { return slots_.size() - 1; }
+  [[nodiscard]] std::size_t home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const std::size_t capacity = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    used_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != kEmptyKey) put(slot.key, slot.memo);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  unsigned shift_ = 64;
+};
+
 // The working lists of one level of nested branch comparisons.
 struct BranchScratch {
   std::vector<std::uint32_t> queue_a, queue_b, list_a, list_b;
@@ -155,13 +218,8 @@ struct Digraph {
   std::vector<std::vector<SortMemo>> sort_memo;
   // The edge lists of the kept sorts.
   std::vector<std::uint32_t> sort_pool;
-  // Branch comparisons by (edge, edge, rule list): result and comparisons.
-  struct BranchMemo {
-    MemoState state;
-    int result;
-    std::uint64_t comparisons;
-  };
-  std::unordered_map<std::uint64_t, BranchMemo> branch_memo;
+  // Branch comparisons by (edge, edge, rule list).
+  BranchMemoTable branch_memo;
   // By node; a node past the end has stamp 0.
   std::vector<std::uint64_t> node_stamps;
   std::uint64_t last_stamp = 0;

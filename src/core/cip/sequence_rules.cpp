@@ -673,20 +673,19 @@ CipExpected<int> kept_comparison(Digraph& graph, IterationBudget& budget, int sl
   const std::uint64_t tag = static_cast<std::uint64_t>(slot & 0x3f) | (whole ? 0x40u : 0u);
   const std::uint64_t key = (std::uint64_t{a} << 36) | (std::uint64_t{b} << 8) | tag;
   if (kept) {
-    auto found = graph.branch_memo.find(key);
-    if (found != graph.branch_memo.end() &&
-        still_holds(slot, found->second.state, graph.memo_state(node))) {
-      if (auto charged = charge(budget, found->second.comparisons); !charged) {
+    const BranchMemo* found = graph.branch_memo.find(key);
+    if (found != nullptr && still_holds(slot, found->state, graph.memo_state(node))) {
+      if (auto charged = charge(budget, found->comparisons); !charged) {
         return std::unexpected(charged.error());
       }
-      return found->second.result;
+      return found->result;
     }
   }
   const std::uint64_t before = budget.comparisons;
   const MemoState state = graph.memo_state(node);
   CipExpected<int> r = compute();
   if (r && kept && same_state(state, graph.memo_state(node))) {
-    graph.branch_memo[key] = {state, *r, budget.comparisons - before};
+    graph.branch_memo.put(key, {state, *r, budget.comparisons - before});
   }
   return r;
 }
