@@ -186,7 +186,11 @@ CipResult digraph_expand(Digraph& graph, std::uint32_t node) {
   // Whether the children of this node get their multiple-bond duplicates:
   // never at the root of a tetrahedral or double-bond digraph.
   const bool at_plain_root = node == 0 && !graph.atropisomer;
-  for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+  const auto neighbours = model::adjacency_neighbors(topology.adjacency, atom);
+  // One allocation for the children of a usual atom (its neighbours, a few
+  // duplicates and hydrogens) instead of one per doubling.
+  graph.nodes[node].edges.reserve(graph.nodes[node].edges.size() + neighbours.size() + 4);
+  for (const model::AdjacencyEntry& entry : neighbours) {
     const std::uint32_t other = entry.neighbor.value;
     const std::uint32_t bond = entry.bond.value;
     if (bond >= topology.bonds.size()) {
