@@ -26,6 +26,25 @@ bool give_bond_stereo_atoms(model::Bond& bond, const core::PotentialStereoInfo& 
   return true;
 }
 
+// An isomer's double-bond stereo is read back from the directions of the
+// single or aromatic bonds at the two ends, so only a bond with such a bond
+// at each end can keep a configuration. The sulfur of a sulfine (C=S=O) has
+// none: its two configurations come out as one isomer, and the bond is no
+// flipper, for the count as for the enumeration.
+bool ends_carry_directions(const model::TopologyBlock& topology, std::uint64_t bond_index) {
+  const model::Bond& bond = topology.bonds[bond_index];
+  auto carries = [&](model::AtomId end) {
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, end.value)) {
+      if (entry.bond.value == bond_index) continue;
+      const model::BondOrder order = topology.bonds[entry.bond.index()].order;
+      if (order == model::BondOrder::Single || order == model::BondOrder::Aromatic) return true;
+    }
+    return false;
+  };
+  return carries(bond.begin) && carries(bond.end);
+}
+
 }  // namespace
 
 std::expected<BigUnsigned, EnumerationError> RandomBitsProvider::draw(std::uint64_t bit_count) {
@@ -89,7 +108,8 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers
         if (bond >= topology.bonds.size()) {
           return std::unexpected(EnumerationError::InvalidFlipperBond{model::BondId(bond)});
         }
-        if (give_bond_stereo_atoms(topology.bonds[bond], record)) {
+        if (ends_carry_directions(topology, bond) &&
+            give_bond_stereo_atoms(topology.bonds[bond], record)) {
           flippers.emplace_back(BondFlipper{bond});
         }
       }

@@ -8,6 +8,7 @@
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/bond_dirs.hpp"
+#include "core/stereo/double_stereo.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "smiles/isomer_key.hpp"
 
@@ -112,10 +113,22 @@ std::expected<void, EnumerationError> clear_computed_properties(IsomerParts& iso
   return {};
 }
 
+bool holds_unknown_stereo(const model::TopologyBlock& topology) {
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.props.contains(core::unknown_stereo_key)) return true;
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.properties.contains(core::unknown_stereo_key)) return true;
+  }
+  return false;
+}
+
 // Re-perceives the stereo of a fresh isomer whose tags and bond codes hold
-// one configuration.
+// one configuration. The legacy ranks read only the graph, the same in every
+// isomer: they are found on the first isomer (`ranks`) and reused.
 std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
-                                                     const core::RingInfo& rings) {
+                                                     const core::RingInfo& rings,
+                                                     std::optional<core::SettledCipRanks>& ranks) {
   isomer.topology.stereo_groups.clear();
   auto directed = core::set_double_bond_neighbor_directions(std::move(isomer.topology), rings,
                                                             nullptr);
@@ -127,10 +140,19 @@ std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
   if (!valences) return std::unexpected(EnumerationError::Valence{std::move(valences.error())});
   auto conformer = perception_conformer(isomer.coordinates);
   if (!conformer) return std::unexpected(std::move(conformer.error()));
+  if (!ranks) {
+    // Ranked on a copy: perception itself decides whether the isomer gets
+    // "_CIPRank".
+    model::TopologyBlock scratch = isomer.topology;
+    auto found = core::set_settled_cip_rank_properties(scratch, *valences, nullptr);
+    if (!found) return std::unexpected(EnumerationError::Stereo{std::move(found.error())});
+    ranks = std::move(*found);
+  }
   std::optional<core::RingInfo> ring_slot;
   std::vector<core::ValenceUpdate> updates;
   auto perceived = core::legacy_stereo_perception(isomer.topology, *valences, rings, nullptr,
-                                                  *conformer, true, true, ring_slot, updates);
+                                                  *conformer, true, true, ring_slot, updates,
+                                                  core::CleanRings::Kept, nullptr, &*ranks);
   if (!perceived) return std::unexpected(EnumerationError::Stereo{std::move(perceived.error())});
   if (auto done = model::add_computed_prop_entry(isomer.properties.props, "_StereochemDone",
                                                  model::PropertyValue::boolean(true));
@@ -305,6 +327,15 @@ std::expected<StereoisomerEnumeration, EnumerationError> new_stereoisomer_enumer
   state.source = choose_source(topology, options, state.flippers.size(), std::move(provider));
   state.flippers_fixed_by_symmetry =
       state.unique && flippers_fixed_by_symmetry(topology, *state.rings, state.flippers);
+  // Every isomer clears the computed properties it was copied with, right
+  // after the double-bond step, which reads none of them but
+  // "_UnknownStereo". Without that key they are cleared here once, and each
+  // copy starts with nothing to clear.
+  if (!holds_unknown_stereo(topology)) {
+    if (auto cleared = clear_computed_properties(state.working); !cleared) {
+      return std::unexpected(std::move(cleared.error()));
+    }
+  }
   return state;
 }
 
@@ -336,7 +367,7 @@ std::expected<std::optional<IsomerParts>, EnumerationError> next_stereoisomer(
       return fail(std::move(applied.error()));
     }
     IsomerParts isomer = state.working;
-    if (auto perceived = perceive_isomer(isomer, *state.rings); !perceived) {
+    if (auto perceived = perceive_isomer(isomer, *state.rings, state.legacy_ranks); !perceived) {
       return fail(std::move(perceived.error()));
     }
     const bool distinct = state.flippers_fixed_by_symmetry &&

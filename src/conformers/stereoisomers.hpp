@@ -40,6 +40,7 @@
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
 #include "core/rings/ring_info.hpp"
+#include "core/stereo/cip_ranks.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -116,7 +117,8 @@ struct IsomerParts {
 // The flippers of `topology`, in bit order: atom and bond features in the
 // order of potential stereo perception, then the groups. A double bond
 // without two stereo atoms gets them from its controlling atoms, written
-// into `topology`. `rings`, when given, receives the symmetrized SSSR rings
+// into `topology`; one with an end that has no other single or aromatic bond
+// (a sulfine's C=S) is no flipper, since no isomer could keep its sense. `rings`, when given, receives the symmetrized SSSR rings
 // found on the way.
 std::expected<std::vector<StereoFlipper>, EnumerationError> find_stereo_flippers(
     model::TopologyBlock& topology, bool only_unassigned, bool only_stereo_groups,
@@ -189,6 +191,8 @@ struct StereoisomerEnumeration {
   // Empty when no flipper was found: `working` is then yielded once.
   std::optional<ConfigurationSource> source;
   std::unordered_set<std::string> smiles_seen;
+  // The legacy CIP ranks of the graph, found with the first isomer.
+  std::optional<core::SettledCipRanks> legacy_ranks;
   // No symmetry of the graph moves a flipper or its neighbours: two
   // configurations whose flipped stereo all survives perception are then
   // different molecules, and only isomers that lost some need their key.

@@ -1,5 +1,6 @@
 #include "core/cip/digraph.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <numeric>
 #include <utility>
@@ -185,7 +186,11 @@ CipResult digraph_expand(Digraph& graph, std::uint32_t node) {
   // Whether the children of this node get their multiple-bond duplicates:
   // never at the root of a tetrahedral or double-bond digraph.
   const bool at_plain_root = node == 0 && !graph.atropisomer;
-  for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+  const auto neighbours = model::adjacency_neighbors(topology.adjacency, atom);
+  // One allocation for the children of a usual atom (its neighbours, a few
+  // duplicates and hydrogens) instead of one per doubling.
+  graph.nodes[node].edges.reserve(graph.nodes[node].edges.size() + neighbours.size() + 4);
+  for (const model::AdjacencyEntry& entry : neighbours) {
     const std::uint32_t other = entry.neighbor.value;
     const std::uint32_t bond = entry.bond.value;
     if (bond >= topology.bonds.size()) {
@@ -277,8 +282,15 @@ CipResult reroot(Digraph& graph, std::uint32_t node) {
     path.push_back(up);
     at = graph.edges[up].from;
   }
+  // The nodes on the path get new branches; every other node keeps its up
+  // edge and the branches below it, and with them its kept answers.
+  if (!path.empty()) {
+    const std::uint64_t stamp = ++graph.last_stamp;
+    if (graph.node_stamps.size() < graph.nodes.size()) graph.node_stamps.resize(graph.nodes.size(), 0);
+    graph.node_stamps[node] = stamp;
+    for (std::uint32_t edge : path) graph.node_stamps[graph.edges[edge].from] = stamp;
+  }
   for (std::uint32_t edge : path) std::swap(graph.edges[edge].from, graph.edges[edge].to);
-  if (graph.root != node) graph.forget_sorts();
   graph.root = node;
   return {};
 }
@@ -515,6 +527,15 @@ CipExpected<Fraction> CipContext::mancude_fraction(std::uint32_t atom) {
         CipLabelerError(CipLabelerError::AtomIndexOutOfRange{atom, mancude_->size()}));
   }
   return (*mancude_)[atom];
+}
+
+bool CipContext::masses_can_decide() {
+  if (!masses_can_decide_) {
+    masses_can_decide_ = std::ranges::any_of(topology_->atoms, [](const model::Atom& atom) {
+      return atom.atomic_number == 0 || atom.body.isotope.has_value();
+    });
+  }
+  return *masses_can_decide_;
 }
 
 }  // namespace tarvex::core::cip

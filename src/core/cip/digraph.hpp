@@ -11,12 +11,12 @@
 // run shares.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <expected>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "core/cip/cip_errors.hpp"
@@ -59,6 +59,9 @@ class CipContext {
   CipExpected<std::uint32_t> hydrogen_count(std::uint32_t atom);
   CipExpected<bool> bond_in_ring(std::uint32_t bond);
   CipExpected<Fraction> mancude_fraction(std::uint32_t atom);
+  // Whether rule 2 can tell any two nodes apart: only dummy atoms and atoms
+  // with a given isotope differ by it.
+  bool masses_can_decide();
 
  private:
   CipResult ensure_multiplicities();
@@ -73,6 +76,7 @@ class CipContext {
   std::optional<std::vector<std::int32_t>> hydrogens_;
   std::optional<std::vector<std::uint8_t>> ring_bonds_;
   std::optional<std::vector<Fraction>> mancude_;
+  std::optional<bool> masses_can_decide_;
 };
 
 struct Node {
@@ -105,12 +109,87 @@ struct Edge {
   std::uint8_t aux = 0;
 };
 
-// A node's edges in the order of a hierarchical sort, with the number of
-// hierarchical comparisons the sort made (charged again on reuse).
+// The state a kept answer about one node was found in: the node's stamp
+// (renewed whenever a reroot turns the node's up edge or passes through it)
+// and the generations of the auxiliary descriptors and the reference atom.
+struct MemoState {
+  std::uint64_t node = 0;
+  std::uint64_t aux = 0;
+  std::uint64_t reference = 0;
+};
+
+// A node's edges in the order of a hierarchical sort (`size` entries of the
+// digraph's `sort_pool` from `offset`), with the number of hierarchical
+// comparisons the sort made (charged again on reuse).
 struct SortMemo {
-  std::uint64_t generation = 0;  // 0: empty
+  bool filled = false;
+  MemoState state;
   std::uint64_t comparisons = 0;
-  std::vector<std::uint32_t> edges;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
+// A kept branch comparison: the state it was found in, its answer and the
+// hierarchical comparisons it made.
+struct BranchMemo {
+  MemoState state;
+  int result = 0;
+  std::uint64_t comparisons = 0;
+};
+
+// Kept branch comparisons by key, in one open-addressing table (linear
+// probing, at most half full): a labelling run asks it millions of times, and
+// a node-based map spends most of that time on cache misses.
+class BranchMemoTable {
+ public:
+  static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+
+  [[nodiscard]] const BranchMemo* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = home(key);; at = (at + 1) & mask()) {
+      if (slots_[at].key == key) return &slots_[at].memo;
+      if (slots_[at].key == kEmptyKey) return nullptr;
+    }
+  }
+  // `key` must not be kEmptyKey.
+  void put(std::uint64_t key, const BranchMemo& memo) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (std::size_t at = home(key);; at = (at + 1) & mask()) {
+      if (slots_[at].key == kEmptyKey) {
+        slots_[at] = {key, memo};
+        ++used_;
+        return;
+      }
+      if (slots_[at].key == key) {
+        slots_[at].memo = memo;
+        return;
+      }
+    }
+  }
+  [[nodiscard]] std::size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = kEmptyKey;
+    BranchMemo memo;
+  };
+  [[nodiscard]] std::size_t mask() const { return slots_.size() - 1; }
+  [[nodiscard]] std::size_t home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const std::size_t capacity = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    used_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != kEmptyKey) put(slot.key, slot.memo);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  unsigned shift_ = 64;
 };
 
 // The working lists of one level of nested branch comparisons.
@@ -127,28 +206,38 @@ struct Digraph {
   std::optional<std::uint32_t> reference_atom;
   // Whether any node holds an auxiliary descriptor.
   bool any_aux = false;
-  // Hierarchical sorts of a node's edges depend only on the node, the rules
-  // and the digraph's state (root, reference atom, auxiliary descriptors):
-  // they are kept, by node and rule prefix, until that state changes. Only
-  // prefixes of the run's own rule list (`memo_rules`) are kept.
+  // Hierarchical sorts of a node's edges and comparisons of its branches
+  // look only at the node's branches away from the root, the rules, the
+  // order the edges came in and, for the rules that read them, the
+  // auxiliary descriptors and the reference atom. They are kept, by node
+  // and rule list, until one of those changes: a reroot changes the
+  // branches of the nodes on its path only. Only lists made of the run's
+  // own rules (`memo_rules`, see `memo_slot`) are kept.
   const void* memo_rules = nullptr;
-  // By rule count, then by node; an entry of another generation is stale.
+  // By rule list and input order, then by node.
   std::vector<std::vector<SortMemo>> sort_memo;
-  // Branch comparisons by (edge, edge, rule count): result and comparisons.
-  struct BranchMemo {
-    std::uint64_t generation;
-    int result;
-    std::uint64_t comparisons;
-  };
-  std::unordered_map<std::uint64_t, BranchMemo> branch_memo;
-  std::uint64_t generation = 1;
+  // The edge lists of the kept sorts.
+  std::vector<std::uint32_t> sort_pool;
+  // Branch comparisons by (edge, edge, rule list).
+  BranchMemoTable branch_memo;
+  // By node; a node past the end has stamp 0.
+  std::vector<std::uint64_t> node_stamps;
+  std::uint64_t last_stamp = 0;
+  std::uint64_t aux_generation = 1;
+  std::uint64_t reference_generation = 1;
   // By nesting depth of the branch comparisons.
   std::deque<BranchScratch> scratch;  // a deque: growing keeps outer levels in place
   std::size_t depth = 0;
 
-  void forget_sorts() { ++generation; }
+  [[nodiscard]] MemoState memo_state(std::uint32_t node) const {
+    return {node < node_stamps.size() ? node_stamps[node] : 0, aux_generation, reference_generation};
+  }
+  void set_aux(std::uint32_t node, std::uint8_t code) {
+    if (nodes[node].aux != code) ++aux_generation;
+    nodes[node].aux = code;
+  }
   void set_reference_atom(std::optional<std::uint32_t> atom) {
-    if (atom != reference_atom) forget_sorts();
+    if (atom != reference_atom) ++reference_generation;
     reference_atom = atom;
   }
 };

@@ -104,8 +104,7 @@ CipResult assign_auxiliary_descriptors(std::vector<Configuration>& configuration
   std::map<std::uint32_t, std::uint8_t> pending;
   auto flush = [&] {
     for (const auto& [node, code] : pending) {
-      if (graph.nodes[node].aux != code) graph.forget_sorts();
-      graph.nodes[node].aux = code;
+      graph.set_aux(node, code);
       if (code != kNone) graph.any_aux = true;
     }
     pending.clear();

@@ -134,31 +134,90 @@ CipResult charge(IterationBudget& budget, std::uint64_t comparisons) {
   return {};
 }
 
-// The hierarchical sort of all of `node`'s edges, kept for the digraph's
-// current state when the rules are a prefix of the run's rule list.
+constexpr int kNotKept = -1;
+constexpr std::size_t kRunRules = 9;
+
+// Where the outcomes of comparisons under `prefix` are kept: by rule count
+// for a prefix of the run's rule list, and by rule count and reference for
+// the lists the explorations of rules 4b and 5 make (the run's rules before
+// one of them, then a copy of it reading against an R or S reference), which
+// are asked the same questions again and again. kNotKept for any other list.
+int memo_slot(const Digraph& graph, RuleList prefix) {
+  if (graph.memo_rules == nullptr || prefix.empty() || prefix.size() > kRunRules) return kNotKept;
+  const auto* run = static_cast<const SequenceRule* const*>(graph.memo_rules);
+  if (prefix.data() == run) return static_cast<int>(prefix.size());
+  const std::size_t last = prefix.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (prefix[i] != run[i]) return kNotKept;
+  }
+  const SequenceRule* rule = prefix[last];
+  if (rule == run[last]) return static_cast<int>(prefix.size());
+  if (rule->kind != run[last]->kind || run[last]->reference != kNone) return kNotKept;
+  if (rule->reference == kR) return static_cast<int>(prefix.size() + kRunRules + 1);
+  if (rule->reference == kS) return static_cast<int>(prefix.size() + 2 * (kRunRules + 1));
+  return kNotKept;
+}
+
+// Whether answers kept in `slot` still hold for a node now in state `now`:
+// the node's branches must be the same, and the auxiliary descriptors and
+// the reference atom where the slot's rules read them (rules 3 to 5 and the
+// explorations of 4b and 5 read descriptors, rule 6 the reference atom).
+bool still_holds(int slot, const MemoState& kept, const MemoState& now) {
+  if (kept.node != now.node) return false;
+  const auto rule_count = static_cast<std::size_t>(slot) % (kRunRules + 1);
+  const bool exploration = static_cast<std::size_t>(slot) > kRunRules;
+  if ((exploration || rule_count > 3) && kept.aux != now.aux) return false;
+  if (!exploration && rule_count == kRunRules && kept.reference != now.reference) return false;
+  return true;
+}
+
+bool same_state(const MemoState& x, const MemoState& y) {
+  return x.node == y.node && x.aux == y.aux && x.reference == y.reference;
+}
+
+// The order a node's edges come in to a kept sort: the stable sort's answer
+// for ties depends on it.
+enum class SortInput : std::uint8_t { Shallow, Original };
+
+// The hierarchical sort of all of `node`'s edges (given in `input` order),
+// kept for the digraph's current state when the rules have a memo slot.
 CipResult deep_sort_all(Digraph& graph, IterationBudget& budget, RuleList prefix,
-                        std::uint32_t node, std::vector<std::uint32_t>& edges) {
-  const bool kept = graph.memo_rules != nullptr && prefix.data() == graph.memo_rules;
+                        std::uint32_t node, std::vector<std::uint32_t>& edges, SortInput input) {
+  const int slot = memo_slot(graph, prefix);
+  const bool kept = slot != kNotKept;
+  const std::size_t row_index = static_cast<std::size_t>(slot) * 2 + static_cast<std::size_t>(input);
   if (kept) {
-    if (graph.sort_memo.size() <= prefix.size()) graph.sort_memo.resize(prefix.size() + 1);
-    auto& row = graph.sort_memo[prefix.size()];
+    if (graph.sort_memo.size() <= row_index) graph.sort_memo.resize(row_index + 1);
+    auto& row = graph.sort_memo[row_index];
     if (row.size() <= node) row.resize(graph.nodes.size());
     const SortMemo& memo = row[node];
-    if (memo.generation == graph.generation) {
+    if (memo.filled && still_holds(slot, memo.state, graph.memo_state(node))) {
       if (auto charged = charge(budget, memo.comparisons); !charged) return charged;
-      edges = memo.edges;
+      const auto from = graph.sort_pool.begin() + memo.offset;
+      edges.assign(from, from + memo.size);
       return {};
     }
   }
   const std::uint64_t before = budget.comparisons;
-  const std::uint64_t generation = graph.generation;
+  const MemoState state = graph.memo_state(node);
   if (auto sorted = sort_by(graph, budget, prefix, node, edges, true); !sorted) {
     return std::unexpected(sorted.error());
   }
-  if (kept && generation == graph.generation) {
-    auto& row = graph.sort_memo[prefix.size()];
+  if (kept && same_state(state, graph.memo_state(node))) {
+    auto& row = graph.sort_memo[row_index];
     if (row.size() <= node) row.resize(graph.nodes.size());
-    row[node] = SortMemo{generation, budget.comparisons - before, edges};
+    SortMemo& memo = row[node];
+    // A node has the same number of edges whenever it is sorted: a stale
+    // entry's room in the pool is reused.
+    if (!memo.filled || memo.size != edges.size()) {
+      memo.offset = static_cast<std::uint32_t>(graph.sort_pool.size());
+      graph.sort_pool.resize(graph.sort_pool.size() + edges.size());
+    }
+    std::copy(edges.begin(), edges.end(), graph.sort_pool.begin() + memo.offset);
+    memo.filled = true;
+    memo.state = state;
+    memo.comparisons = budget.comparisons - before;
+    memo.size = static_cast<std::uint32_t>(edges.size());
   }
   return {};
 }
@@ -191,10 +250,12 @@ CipExpected<int> compare_branches(Digraph& graph, IterationBudget& budget, RuleL
     list_b = graph.nodes[node_b].edges;
     for (bool deep : {false, true}) {
       if (deep) {
-        if (auto sorted = deep_sort_all(graph, budget, prefix, node_a, list_a); !sorted) {
+        if (auto sorted = deep_sort_all(graph, budget, prefix, node_a, list_a, SortInput::Shallow);
+            !sorted) {
           return std::unexpected(sorted.error());
         }
-        if (auto sorted = deep_sort_all(graph, budget, prefix, node_b, list_b); !sorted) {
+        if (auto sorted = deep_sort_all(graph, budget, prefix, node_b, list_b, SortInput::Shallow);
+            !sorted) {
           return std::unexpected(sorted.error());
         }
       } else {
@@ -343,10 +404,7 @@ CipResult sorted_children(Digraph& graph, IterationBudget& budget, RuleList rule
                           std::uint32_t node, std::vector<std::uint32_t>& out) {
   if (auto expanded = digraph_expand(graph, node); !expanded) return expanded;
   out = graph.nodes[node].edges;
-  if (auto sorted = sort_by(graph, budget, rules, node, out, true); !sorted) {
-    return std::unexpected(sorted.error());
-  }
-  return {};
+  return deep_sort_all(graph, budget, rules, node, out, SortInput::Original);
 }
 
 // Breadth-first, in priority order, the reduced descriptors of the stereo
@@ -603,39 +661,52 @@ CipExpected<int> node_compare(Digraph& graph, IterationBudget& budget, RuleList 
   return 0;
 }
 
-// A branch comparison, kept for the digraph's current state like the sorts.
-CipExpected<int> kept_compare_branches(Digraph& graph, IterationBudget& budget, RuleList prefix,
-                                       std::uint32_t a, std::uint32_t b) {
-  const bool kept = graph.memo_rules != nullptr && prefix.data() == graph.memo_rules &&
-                    a < (1u << 28) && b < (1u << 28);
-  const std::uint64_t key = (std::uint64_t{a} << 36) | (std::uint64_t{b} << 8) | prefix.size();
+// A comparison of edges `a` and `b` under the rules of memo slot `slot`
+// (kNotKept: not kept), kept for the digraph's current state like the
+// sorts. `whole` tells the hierarchical comparison under every rule of the
+// list from the comparison of the branches under its last rule.
+template <class Compute>
+CipExpected<int> kept_comparison(Digraph& graph, IterationBudget& budget, int slot, bool whole,
+                                 std::uint32_t node, std::uint32_t a, std::uint32_t b,
+                                 Compute&& compute) {
+  const bool kept = slot != kNotKept && a < (1u << 28) && b < (1u << 28);
+  const std::uint64_t tag = static_cast<std::uint64_t>(slot & 0x3f) | (whole ? 0x40u : 0u);
+  const std::uint64_t key = (std::uint64_t{a} << 36) | (std::uint64_t{b} << 8) | tag;
   if (kept) {
-    auto found = graph.branch_memo.find(key);
-    if (found != graph.branch_memo.end() && found->second.generation == graph.generation) {
-      if (auto charged = charge(budget, found->second.comparisons); !charged) {
+    const BranchMemo* found = graph.branch_memo.find(key);
+    if (found != nullptr && still_holds(slot, found->state, graph.memo_state(node))) {
+      if (auto charged = charge(budget, found->comparisons); !charged) {
         return std::unexpected(charged.error());
       }
-      return found->second.result;
+      return found->result;
     }
   }
   const std::uint64_t before = budget.comparisons;
-  const std::uint64_t generation = graph.generation;
-  auto r = compare_branches(graph, budget, prefix, a, b);
-  if (r && kept && generation == graph.generation) {
-    graph.branch_memo[key] = {generation, *r, budget.comparisons - before};
+  const MemoState state = graph.memo_state(node);
+  CipExpected<int> r = compute();
+  if (r && kept && same_state(state, graph.memo_state(node))) {
+    graph.branch_memo.put(key, {state, *r, budget.comparisons - before});
   }
   return r;
 }
 
-// Rules 3 to 5 read only auxiliary descriptors and rule 6 only the
-// reference atom: without them every comparison of theirs ties, however
-// deep it looks, once the rules before them tied. Skipped only where no
-// comparison limit is counting, so that budgets run out exactly as they
-// would.
+CipExpected<int> kept_compare_branches(Digraph& graph, IterationBudget& budget, RuleList prefix,
+                                       std::uint32_t node, std::uint32_t a, std::uint32_t b) {
+  return kept_comparison(graph, budget, memo_slot(graph, prefix), false, node, a, b,
+                         [&] { return compare_branches(graph, budget, prefix, a, b); });
+}
+
+// Rules 3 to 5 read only auxiliary descriptors, rule 6 only the reference
+// atom and rule 2 only dummy atoms and isotopes: without them every
+// comparison of theirs ties, however deep it looks, once the rules before
+// them tied. Skipped only where no comparison limit is counting, so that
+// budgets run out exactly as they would.
 bool rule_cannot_decide(const Digraph& graph, const IterationBudget& budget,
                         const SequenceRule& rule) {
   if (budget.pass_limit_enabled || budget.run_limit_enabled) return false;
   switch (rule.kind) {
+    case RuleKind::Rule2:
+      return !graph.context->masses_can_decide();
     case RuleKind::Rule3:
     case RuleKind::Rule4a:
     case RuleKind::Rule4b:
@@ -662,14 +733,23 @@ CipExpected<int> compare_under_rules(Digraph& graph, IterationBudget& budget, Ru
   const bool b_up = is_up_edge(graph, node, b);
   if (a_up && !b_up) return 1;
   if (b_up && !a_up) return -1;
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    RuleList prefix = rules.first(i + 1);
-    if (deep && rule_cannot_decide(graph, budget, *prefix.back())) continue;
-    auto r = deep ? kept_compare_branches(graph, budget, prefix, a, b)
-                  : node_compare(graph, budget, prefix, a, b);
-    if (!r || *r != 0) return r;
+  if (!deep) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      auto r = node_compare(graph, budget, rules.first(i + 1), a, b);
+      if (!r || *r != 0) return r;
+    }
+    return 0;
   }
-  return 0;
+  return kept_comparison(graph, budget, memo_slot(graph, rules), true, node, a, b,
+                         [&]() -> CipExpected<int> {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      RuleList prefix = rules.first(i + 1);
+      if (rule_cannot_decide(graph, budget, *prefix.back())) continue;
+      auto r = kept_compare_branches(graph, budget, prefix, node, a, b);
+      if (!r || *r != 0) return r;
+    }
+    return 0;
+  });
 }
 
 CipExpected<SortOutcome> sort_edges(Digraph& graph, IterationBudget& budget, RuleList rules,

@@ -1244,12 +1244,20 @@ std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_propert
   bool settled = false;
   auto ranks = compute_ranks(topology, valences, query_atoms, settled, reuse);
   if (!ranks) return std::unexpected(errors::StereoError::CipRank{std::move(ranks.error())});
-  const std::size_t count = std::min(ranks->size(), topology.atoms.size());
+  if (auto stored = store_cip_rank_properties(topology, *ranks); !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  return SettledCipRanks{std::move(*ranks), settled};
+}
+
+std::expected<void, errors::StereoError> store_cip_rank_properties(
+    model::TopologyBlock& topology, std::span<const std::uint32_t> ranks) {
+  const std::size_t count = std::min(ranks.size(), topology.atoms.size());
   // The table is looked up once for the whole molecule when it reaches the
   // top rank, else per atom.
   // The rows are read through locals: a store taking a shared block is a
   // pointer store, which may alias the rows' owners.
-  const std::uint32_t* const rank_of = ranks->data();
+  const std::uint32_t* const rank_of = ranks.data();
   model::Atom* const atoms = topology.atoms.data();
   std::uint32_t top = 0;
   for (std::size_t i = 0; i < count; ++i) top = std::max(top, rank_of[i]);
@@ -1272,7 +1280,7 @@ std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_propert
       return std::unexpected(std::move(set.error()));
     }
   }
-  return SettledCipRanks{std::move(*ranks), settled};
+  return {};
 }
 
 }  // namespace tarvex::core

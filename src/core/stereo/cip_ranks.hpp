@@ -53,6 +53,11 @@ std::expected<SettledCipRanks, errors::StereoError> set_settled_cip_rank_propert
     model::TopologyBlock& topology, const ValenceRows& valences, const QueryAtomFlags* query_atoms,
     std::vector<std::uint32_t>* reuse = nullptr);
 
+// Writes `ranks` (one per atom) as "_CIPRank" the way
+// set_settled_cip_rank_properties does.
+std::expected<void, errors::StereoError> store_cip_rank_properties(
+    model::TopologyBlock& topology, std::span<const std::uint32_t> ranks);
+
 // Sets an atom's "_CIPRank" to `rank` as a plain insertion would, without
 // copying a store that holds the rank alone (shared stores are swapped).
 std::expected<void, errors::StereoError> store_cip_rank(model::PropertyStore& props,

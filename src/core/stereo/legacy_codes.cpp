@@ -297,6 +297,15 @@ std::expected<void, StereoError> compute_legacy_ranks(model::TopologyBlock& topo
                                                      const ValenceRows& valences,
                                                      const QueryAtomFlags* query_atoms,
                                                      LegacyRanks& ranks) {
+  if (ranks.known != nullptr) {
+    if (auto stored = store_cip_rank_properties(topology, ranks.known->ranks); !stored) {
+      return std::unexpected(std::move(stored.error()));
+    }
+    ranks.ranks = ranks.known->ranks;
+    ranks.settled = ranks.known->settled;
+    ranks.computed = true;
+    return {};
+  }
   auto computed = set_settled_cip_rank_properties(topology, valences, query_atoms, &ranks.ranks);
   if (!computed) return std::unexpected(std::move(computed.error()));
   ranks.ranks = std::move(computed->ranks);

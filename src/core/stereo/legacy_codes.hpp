@@ -46,6 +46,9 @@ struct LegacyRanks {
   // writes are also kept here, per atom 'R', 'S' or 0, and read from here.
   bool codes_tracked = false;
   std::vector<char> codes;
+  // Ranks a caller already holds for this topology (exactly what the
+  // ranking would give): taken in place of ranking again.
+  const SettledCipRanks* known = nullptr;
 
   // Back to the state of a new run, keeping the rows' room.
   void restart() {
@@ -56,6 +59,7 @@ struct LegacyRanks {
     all_possible_answered = false;
     codes_tracked = false;
     codes.clear();
+    known = nullptr;
   }
 };
 

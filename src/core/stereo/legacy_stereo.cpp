@@ -341,7 +341,8 @@ std::expected<void, StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
     bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
-    CleanRings clean_rings, const SymmetrizedRingsSource* symmetrized) {
+    CleanRings clean_rings, const SymmetrizedRingsSource* symmetrized,
+    const SettledCipRanks* known_ranks) {
   const RingInfo* rings = nullptr;
   if (ring_slot) {
     rings = &*ring_slot;
@@ -370,6 +371,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
   const ThreadRows<LegacyRunRows> lease;
   LegacyRanks& ranks = lease->ranks;
   ranks.restart();
+  ranks.known = known_ranks;
   if (clean_it) {
     // No atom holds a code now: the run's own codes are all there will be.
     ranks.codes_tracked = true;

@@ -61,14 +61,17 @@ class SymmetrizedRingsSource {
 
 // The core, editing `topology` in place. `ring_slot` receives the ring
 // information the run builds; when it already holds one on entry that one is
-// used instead of `ring_info`. On failure the topology may be partly
-// changed.
+// used instead of `ring_info`. `known_ranks`, when given, are the ranks
+// set_settled_cip_rank_properties would find for `topology` and `valences`
+// (a caller that perceives many copies of one graph ranks it once). On
+// failure the topology may be partly changed.
 std::expected<void, errors::StereoError> legacy_stereo_perception(
     model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
     const QueryAtomFlags* query_atoms, const AtropisomerCoordinates& conformer, bool clean_it,
     bool flag_possible, std::optional<RingInfo>& ring_slot, std::vector<ValenceUpdate>& updates,
     CleanRings clean_rings = CleanRings::Kept,
-    const SymmetrizedRingsSource* symmetrized = nullptr);
+    const SymmetrizedRingsSource* symmetrized = nullptr,
+    const SettledCipRanks* known_ranks = nullptr);
 
 // The core without query atoms or conformer, on a topology taken over.
 std::expected<LegacyStereoOutcome, errors::StereoError> assign_stereochemistry_legacy(

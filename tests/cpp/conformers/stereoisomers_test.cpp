@@ -79,6 +79,10 @@ TEST(Stereoisomers, CountsAndDistinctIsomersAgreeWithHandCounts) {
       {"OC(F)C(F)C(F)N", 8, 8},
       {"C[C@H](Cl)C(O)C", 2, 2},             // the specified centre stays
       {"CC1CCC(C)CC1", 4, 2},                // cis and trans 1,4-dimethylcyclohexane
+      // A sulfine's C=S has no single bond at the sulfur to carry its sense:
+      // neither counted nor flipped.
+      {"CCC(C)=S=O", 1, 1},
+      {"CC(Cl)C(C)=S=O", 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(count_of(c.smiles), c.configurations) << c.smiles;
