@@ -48,7 +48,10 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
                                                              AvalonPassMemory* tables) {
   const std::size_t bit_count = bytes.size() * 8;
   std::vector<std::int32_t> counters((bit_count + 31) / 32 * 32, 0);
-  auto state = preprocess_avalon_molecule(molecule, bit_flags, as_query, accumulate ? 3u : 0u);
+  const AvalonFingerprintState* earlier =
+      tables != nullptr && accumulate && tables->first_state ? &*tables->first_state : nullptr;
+  auto state =
+      preprocess_avalon_molecule(molecule, bit_flags, as_query, accumulate ? 3u : 0u, earlier);
   if (!state) return std::unexpected(state.error());
   bool repeat = false;
   if (tables != nullptr) {
@@ -74,6 +77,7 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
   for (std::size_t i = 0; i < bit_count; ++i) {
     if (counters[i] > 0) bytes[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
   }
+  if (tables != nullptr && !accumulate && !as_query) tables->first_state = std::move(*state);
   return {};
 }
 

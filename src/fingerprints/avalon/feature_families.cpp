@@ -673,18 +673,28 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
 
 void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
                             std::vector<std::int32_t>& b) {
-  for (int iteration = 0; iteration < 32; ++iteration) {
-    std::fill(b.begin(), b.end(), 0);
-    for (std::size_t k = 0; k < ring.atoms.size(); ++k) {
-      const std::size_t j = ring.atoms[k];
-      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(ring.counts[k]) + 15 * u64(a[j]));
-      std::uint64_t s = 0;
-      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += u64(a[ring.next[n]]);
-      const std::uint32_t low = static_cast<std::uint32_t>(191 * s + d) & 0xFFFFu;
-      b[j] = static_cast<std::int32_t>((low << 8) | ((d >> 16) & 0xFFu));
-    }
-    a.swap(b);
+  // Only ring atoms change and only ring atoms are read: work on them alone,
+  // their neighbours as positions among them.
+  const std::size_t r = ring.atoms.size();
+  std::vector<std::uint32_t> here(r), next(r), neighbours(ring.next.size());
+  std::vector<std::uint32_t> position(a.size(), 0);
+  for (std::size_t k = 0; k < r; ++k) {
+    position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
+    here[k] = static_cast<std::uint32_t>(a[ring.atoms[k]]);
   }
+  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
+  for (int iteration = 0; iteration < 32; ++iteration) {
+    for (std::size_t k = 0; k < r; ++k) {
+      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) + 15 * here[k];
+      std::uint32_t s = 0;
+      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += here[neighbours[n]];
+      const std::uint32_t low = (191 * s + d) & 0xFFFFu;
+      next[k] = (low << 8) | ((d >> 16) & 0xFFu);
+    }
+    here.swap(next);
+  }
+  std::fill(a.begin(), a.end(), 0);
+  for (std::size_t k = 0; k < r; ++k) a[ring.atoms[k]] = static_cast<std::int32_t>(here[k]);
   b = a;
 }
 

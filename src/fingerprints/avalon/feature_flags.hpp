@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <optional>
 #include <span>
 #include <utility>
 #include <string>
@@ -132,6 +133,13 @@ struct AvalonPassMemory {
   // on the ring flags, ring counts and degrees, which both passes share, and
   // on this table: a second pass over the same table would set no new bit.
   const AvalonPathLengths* ring_systems_done = nullptr;
+  // Whether a molecule pass ran the families whose features no aromaticity
+  // model changes (they see bonds only as present, and rings, degrees and
+  // hydrogens, which both passes share): a later pass repeats none of them.
+  bool aromaticity_free_done = false;
+  // The first pass's state when it was a molecule pass: the second pass
+  // takes its neighbourhoods, hydrogens and rings.
+  std::optional<AvalonFingerprintState> first_state;
   const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
                                      const AvalonFingerprintState& state);
 };

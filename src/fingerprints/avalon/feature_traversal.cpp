@@ -364,7 +364,11 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
                                          const AvalonFingerprintState& state,
                                          AvalonPassMemory* tables) {
   AvalonFeatureContext context{m, state, counters, as_query};
+  AvalonPassMemory local;
+  AvalonPassMemory& cache = tables != nullptr ? *tables : local;
   const auto on = [&](std::uint32_t bit) { return (bit_flags & bit) != 0; };
+  const bool repeated = cache.aromaticity_free_done;
+  const auto fresh = [&](std::uint32_t bit) { return on(bit) && !repeated; };
   std::vector<std::int32_t> atom_classes, bond_classes;
   atom_classes.reserve(m.atoms.size());
   bond_classes.reserve(m.bonds.size());
@@ -379,9 +383,9 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
   classify_avalon_atoms(m);
   if (on(0x8)) emit_hetero_ring_paths(context);
   plain_bond_classes(m);
-  if (on(0x8)) emit_hetero_ring_closures(context);
+  if (fresh(0x8)) emit_hetero_ring_closures(context);
   ring_neighbourhood_classes(m, state);
-  if (on(0x1)) emit_ring_skeleton_paths(context);
+  if (fresh(0x1)) emit_ring_skeleton_paths(context);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) m.atoms[i].atom_class = atom_classes[i];
   for (std::size_t b = 0; b < m.bonds.size(); ++b) m.bonds[b].bond_class = bond_classes[b];
 
@@ -393,11 +397,9 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
   if (on(0x200)) emit_generic_ring_paths(context);
   classify_avalon_atoms(m);
   if (on(0x80)) emit_hydrogen_class_paths(context);
-  if (on(0x800)) emit_ring_size_statistics(context);
+  if (fresh(0x800)) emit_ring_size_statistics(context);
   degree_classes(context);
-  if (on(0x1000)) emit_degree_coded_paths(context);
-  AvalonPassMemory local;
-  AvalonPassMemory& cache = tables != nullptr ? *tables : local;
+  if (fresh(0x1000)) emit_degree_coded_paths(context);
   if (on(0x2000) || on(0x4000)) {
     const AvalonPathLengths& t1 = cache.table_for(m, state);
     hetero_classes(context);
@@ -413,6 +415,7 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
       cache.ring_systems_done = &t2;
     }
   }
+  if (!as_query) cache.aromaticity_free_done = true;
   return 0;
 }
 

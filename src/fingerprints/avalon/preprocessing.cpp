@@ -35,7 +35,8 @@ std::uint64_t avalon_label_hash(std::string_view text) {
 }
 
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
-    AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model) {
+    AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
+    const AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     if (m.atoms[i].symbol == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
@@ -43,25 +44,38 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     }
   }
   AvalonFingerprintState state;
-  auto nbh = build_avalon_neighbourhoods(m);
-  if (!nbh) return std::unexpected(nbh.error());
-  state.neighbourhoods = std::move(*nbh);
-  state.saved_bond_types.reserve(m.bonds.size());
-  for (const AvalonBond& bond : m.bonds) state.saved_bond_types.push_back(bond.bond_type);
-  auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
-  if (!hydrogens) return std::unexpected(hydrogens.error());
-  state.hydrogen_counts = std::move(*hydrogens);
-  if ((model & 1u) == 0) {
-    perceive_avalon_aromaticity(m);
+  if (earlier != nullptr) {
+    state.neighbourhoods = earlier->neighbourhoods;
+    state.saved_bond_types = earlier->saved_bond_types;
+    state.hydrogen_counts = earlier->hydrogen_counts;
+    if ((model & 1u) == 0) {
+      perceive_avalon_aromaticity(m);
+    } else {
+      perceive_daylight_aromaticity(m, state.neighbourhoods);
+    }
+    state.atom_ring_bond_counts = earlier->atom_ring_bond_counts;
+    state.bond_ring_counts = earlier->bond_ring_counts;
   } else {
-    perceive_daylight_aromaticity(m, state.neighbourhoods);
+    auto nbh = build_avalon_neighbourhoods(m);
+    if (!nbh) return std::unexpected(nbh.error());
+    state.neighbourhoods = std::move(*nbh);
+    state.saved_bond_types.reserve(m.bonds.size());
+    for (const AvalonBond& bond : m.bonds) state.saved_bond_types.push_back(bond.bond_type);
+    auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
+    if (!hydrogens) return std::unexpected(hydrogens.error());
+    state.hydrogen_counts = std::move(*hydrogens);
+    if ((model & 1u) == 0) {
+      perceive_avalon_aromaticity(m);
+    } else {
+      perceive_daylight_aromaticity(m, state.neighbourhoods);
+    }
+    auto memberships = count_avalon_ring_memberships(m);
+    if (!memberships) return std::unexpected(memberships.error());
+    set_avalon_ring_flags(m, state.neighbourhoods, *memberships);
+    state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
+    state.bond_ring_counts = std::move(memberships->bond_ring_counts);
+    state.bond_ring_counts.resize(m.bonds.size(), 0);
   }
-  auto memberships = count_avalon_ring_memberships(m);
-  if (!memberships) return std::unexpected(memberships.error());
-  set_avalon_ring_flags(m, state.neighbourhoods, *memberships);
-  state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
-  state.bond_ring_counts = std::move(memberships->bond_ring_counts);
-  state.bond_ring_counts.resize(m.bonds.size(), 0);
 
   const std::size_t n = m.atoms.size();
   for (std::size_t i = 0; i < n; ++i) {

@@ -74,8 +74,13 @@ void perceive_daylight_aromaticity(AvalonMolecule& molecule,
 std::uint64_t avalon_label_hash(std::string_view text);
 
 // `model` bit 0 selects the Daylight aromaticity model; `bit_flags` bit
-// 0x800000 gives "R" atoms classes from their labels.
+// 0x800000 gives "R" atoms classes from their labels. `earlier`: the state
+// a molecule (not query) pass derived from this record before, whose
+// neighbourhoods, hydrogens and rings are taken as they stand (they depend
+// on the bonds as read, which aromaticity never changes; the record keeps
+// its ring flags).
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
-    AvalonMolecule& molecule, std::uint32_t bit_flags, bool is_query, std::uint32_t model);
+    AvalonMolecule& molecule, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
+    const AvalonFingerprintState* earlier = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon

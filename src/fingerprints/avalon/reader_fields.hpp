@@ -107,10 +107,11 @@ inline std::optional<float> parse_float(std::string_view s) {
   }
   if (is_word("nan")) return std::numeric_limits<float>::quiet_NaN();
   std::size_t i = 0, digits = 0;
-  while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+  bool nonzero = false;
+  while (i < body.size() && body[i] >= '0' && body[i] <= '9') nonzero |= body[i++] != '0', ++digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') nonzero |= body[i++] != '0', ++digits;
   }
   if (digits == 0) return std::nullopt;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
@@ -121,6 +122,8 @@ inline std::optional<float> parse_float(std::string_view s) {
     if (i == exponent) return std::nullopt;
   }
   if (i != body.size()) return std::nullopt;
+  // Coordinates written as zeros are the common case: no conversion needed.
+  if (!nonzero) return negative ? -0.0f : 0.0f;
   float value = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec == std::errc::result_out_of_range) {

@@ -2,9 +2,12 @@
 // line cursor; the V3000 body with its limits and count check.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/reader_fields.hpp"
 
 namespace tarvex::fingerprints::avalon {
 namespace {
@@ -220,6 +223,34 @@ TEST(AvalonReaderTest, V3000Bodies) {
   EXPECT_EQ(m.bonds[0].bond_type, 2);
   EXPECT_EQ(m.bonds[0].stereo_symbol, 0);
   EXPECT_TRUE(m.property_lines.empty() && m.stext.empty());
+}
+
+}  // namespace
+}  // namespace tarvex::fingerprints::avalon
+
+namespace tarvex::fingerprints::avalon {
+namespace {
+
+// Zeros take a short road past the float conversion: they must read as the
+// conversion would, sign included, and malformed zeros must still fail.
+TEST(AvalonReaderTest, FloatFieldsWithAndWithoutConversion) {
+  struct Case {
+    std::string_view text;
+    std::optional<float> value;
+    bool negative_zero = false;
+  };
+  const Case cases[] = {
+      {"0.0000", 0.0f},  {"-0.0000", 0.0f, true}, {"+0", 0.0f},   {".0", 0.0f},
+      {"00.", 0.0f},     {"0e5", 0.0f},           {"1.5000", 1.5f}, {"-0.0001", -0.0001f},
+      {".", std::nullopt}, {"0.0.0", std::nullopt}, {"0x", std::nullopt}, {"-", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<float> read = parse_float(c.text);
+    ASSERT_EQ(read.has_value(), c.value.has_value()) << c.text;
+    if (!read) continue;
+    EXPECT_EQ(*read, *c.value) << c.text;
+    EXPECT_EQ(std::signbit(*read), c.negative_zero || *c.value < 0) << c.text;
+  }
 }
 
 }  // namespace
