@@ -129,7 +129,9 @@ TEST(TautomerEnumeration, LimitsAndCallbackStopWithTheirStatus) {
     EXPECT_EQ(result->status, c.status);
     const std::size_t expected = c.max_tautomers == 3 ? 3u : 1u;
     EXPECT_EQ(result->entries.size(), expected) << static_cast<int>(c.status);
-    if (callback) EXPECT_EQ(callback->calls, 1);
+    if (callback) {
+      EXPECT_EQ(callback->calls, 1);
+    }
   }
 }
 
