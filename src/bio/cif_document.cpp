@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -288,7 +289,7 @@ std::string cif_common_prefix(const std::vector<std::string>& tags) {
 // first.
 class CifParser {
  public:
-  CifParser(std::string_view text, std::string_view source) : tokens_(text, source), source_(source) {}
+  CifParser(std::string_view text, std::string_view source) : tokens_(text, source), text_(text), source_(source) {}
 
   std::expected<CifDocument, CifReadError> run(CifDocument& document) {
     auto built = blocks(document);
@@ -332,7 +333,43 @@ class CifParser {
   }
   void take() { has_ahead_ = false; }
 
-  static CifValue value_of(const CifToken& token) { return {token.text(), token.line, token.column}; }
+  // The text is below 4 GiB, so its offsets, lines and columns fit.
+  [[nodiscard]] CifValue value_of(const CifToken& token) const {
+    return {static_cast<std::uint32_t>(token.begin - text_.data()), static_cast<std::uint32_t>(token.size),
+            static_cast<std::uint32_t>(token.line), static_cast<std::uint32_t>(token.column)};
+  }
+
+  // A loop's values grow one array; once it is clearly large it is sized
+  // for the rows up to the next line that starts a tag, keyword or comment,
+  // so the values of a big table are neither copied over and over nor
+  // faulted in twice. The guess only sizes the array.
+  void reserve_loop(CifLoop& loop, const CifToken& next, std::size_t loop_start) const {
+    const std::size_t at = static_cast<std::size_t>(next.begin - text_.data());
+    const std::size_t end = likely_loop_end(at);
+    const std::size_t read = at > loop_start ? at - loop_start : 1;
+    const std::size_t count = loop.values.size();
+    loop.values.reserve(count + (end - at) / read * count + (end - at) % read * count / read + loop.tags.size());
+  }
+
+  [[nodiscard]] std::size_t likely_loop_end(std::size_t at) const {
+    const char* bytes = text_.data();
+    const std::size_t n = text_.size();
+    while (at < n) {
+      const void* newline = std::memchr(bytes + at, '\n', n - at);
+      if (newline == nullptr) return n;
+      at = static_cast<std::size_t>(static_cast<const char*>(newline) - bytes) + 1;
+      if (at >= n) return n;
+      const char c = bytes[at];
+      if (c == '_' || c == '#') return at;
+      const std::string_view line(bytes + at, std::min<std::size_t>(n - at, 7));
+      if (cif_starts_with_folded(line, "loop_") || cif_starts_with_folded(line, "data_") ||
+          cif_starts_with_folded(line, "save_") || cif_starts_with_folded(line, "stop_") ||
+          cif_starts_with_folded(line, "global_")) {
+        return at;
+      }
+    }
+    return n;
+  }
 
   Step blocks(CifDocument& document) {
     auto first = peek();
@@ -352,6 +389,7 @@ class CifParser {
                    : token.size == 0                   ? std::string(" ")
                                                        : std::string(token.text());
       block.line = token.line;
+      block.source = text_;
       if (auto items = parse_items(block.items, false); !items) return items;
       document.blocks.push_back(std::move(block));
     }
@@ -388,6 +426,7 @@ class CifParser {
           if ((*next)->kind != CifTokenKind::Tag) return std::unexpected(syntax_at("loop_ without tags", **next));
           CifLoop loop;
           loop.line = token.line;
+          loop.source = text_;
           while (true) {
             auto tag = peek();
             if (!tag) return std::unexpected(std::move(tag.error()));
@@ -395,6 +434,7 @@ class CifParser {
             loop.tags.emplace_back((*tag)->text());
             take();
           }
+          std::size_t loop_start = 0;
           while (true) {
             auto value = peek();
             if (!value) return std::unexpected(std::move(value.error()));
@@ -404,6 +444,11 @@ class CifParser {
               break;
             }
             if ((*value)->kind != CifTokenKind::Value) break;
+            if (loop.values.empty()) {
+              loop_start = static_cast<std::size_t>((*value)->begin - text_.data());
+            } else if (loop.values.size() == kReserveAfter) {
+              reserve_loop(loop, **value, loop_start);
+            }
             loop.values.push_back(value_of(**value));
             take();
           }
@@ -439,7 +484,10 @@ class CifParser {
     return {};
   }
 
+  static constexpr std::size_t kReserveAfter = 4096;
+
   CifTokenizer tokens_;
+  std::string_view text_;
   std::string_view source_;
   CifToken ahead_;
   bool has_ahead_ = false;
@@ -506,6 +554,10 @@ std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_
 }
 
 std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(CifReadError(CifErrorKind::Syntax, std::string(source_name), 1, 0,
+                                        "CIF text of 4 GiB or more"));
+  }
   CifDocument document;
   document.source_name = std::string(source_name);
   document.text_storage = std::make_unique<std::string>(text);

@@ -179,7 +179,7 @@ std::expected<std::size_t, CifReadError> find_cif_table_row(const CifTable& tabl
   const std::size_t rows = table.row_count();
   for (std::size_t row = 0; row < rows; ++row) {
     const CifValue* value = cell_value(table, row, 0);
-    if (value != nullptr && unquote_cif_value(value->text) == text) return row;
+    if (value != nullptr && unquote_cif_value(value->text(table.block.get().source)) == text) return row;
   }
   std::string tag = "<missing>";
   if (!table.positions.empty() && table.positions.front().found) {
@@ -196,13 +196,13 @@ std::expected<std::size_t, CifReadError> find_cif_table_row(const CifTable& tabl
 std::optional<std::string_view> cif_raw_cell(const CifTable& table, std::size_t row, std::size_t position) {
   const CifValue* value = cell_value(table, row, position);
   if (value == nullptr) return std::nullopt;
-  return value->text;
+  return value->text(table.block.get().source);
 }
 
 std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t row, std::size_t position) {
   const CifValue* value = cell_value(table, row, position);
   if (value == nullptr) return std::nullopt;
-  return unquote_cif_value(value->text);
+  return unquote_cif_value(value->text(table.block.get().source));
 }
 
 std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable& table, std::size_t row,
@@ -217,11 +217,11 @@ std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable&
   if (table.positions[first].found) {
     const CifValue* value = cell_value(table, row, first);
     if (value == nullptr) return std::string_view();
-    if (!is_cif_null(value->text)) return value->text;
+    if (!is_cif_null(value->text(table.block.get().source))) return value->text(table.block.get().source);
   }
   if (!table.positions[second].found) return std::string_view(".");
   const CifValue* value = cell_value(table, row, second);
-  return value == nullptr ? std::string_view() : value->text;
+  return value == nullptr ? std::string_view() : value->text(table.block.get().source);
 }
 
 double cif_value_as_number(std::string_view text, double fallback) {

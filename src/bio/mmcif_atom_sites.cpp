@@ -51,6 +51,7 @@ class SiteCells {
   explicit SiteCells(const CifTable& table) : table_(table) {
     if (const CifLoop* loop = table.loop()) {
       values_ = loop->values.data();
+      source_ = loop->source;
       width_ = loop->tags.size();
     }
     for (std::size_t i = 0; i < table.positions.size() && i < kColumns; ++i) {
@@ -61,7 +62,7 @@ class SiteCells {
   [[nodiscard]] bool present(std::size_t column) const { return column < kColumns && found_[column]; }
   [[nodiscard]] std::string_view raw(std::size_t row, std::size_t column) const {
     if (!present(column)) return {};
-    if (values_) return values_[row * width_ + index_[column]].text;
+    if (values_) return values_[row * width_ + index_[column]].text(source_);
     return cif_raw_cell(table_, row, column).value_or(std::string_view{});
   }
 
@@ -69,6 +70,7 @@ class SiteCells {
   static constexpr std::size_t kColumns = kDeuteriumFraction + 1;
   const CifTable& table_;
   const CifValue* values_ = nullptr;
+  std::string_view source_;
   std::size_t width_ = 0;
   std::array<bool, kColumns> found_{};
   std::array<std::size_t, kColumns> index_{};

@@ -99,20 +99,20 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
       "loop_ _two.id _two.v 'A' x B .\n"
       "save_f\n_in.frame 1\nsave_\n");
   const CifBlock& block = doc.blocks[0];
-  EXPECT_EQ(find_cif_pair_value(block.items, "_cell.length_a")->get().text, "10.5");
-  EXPECT_EQ(find_cif_pair_value(block.items, "_one.y")->get().text, "2");
+  EXPECT_EQ(find_cif_pair_value(block.items, "_cell.length_a")->get().text(block.source), "10.5");
+  EXPECT_EQ(find_cif_pair_value(block.items, "_one.y")->get().text(block.source), "2");
   EXPECT_FALSE(find_cif_pair_value(block.items, "_two.v"));
   EXPECT_FALSE(find_cif_pair_value(block.items, "_in.frame"));
   EXPECT_FALSE(find_cif_tag(block, "_in.frame"));
 
   const CifColumn v = find_cif_tag(block, "_TWO.v").value();
-  EXPECT_EQ(cif_column_value(v, -1)->get().text, ".");
-  EXPECT_EQ(cif_column_value(v, 0)->get().text, "x");
+  EXPECT_EQ(cif_column_value(v, -1)->get().text(block.source), ".");
+  EXPECT_EQ(cif_column_value(v, 0)->get().text(block.source), "x");
   EXPECT_FALSE(cif_column_value(v, 2));
   EXPECT_FALSE(cif_column_value(v, -3));
   const CifColumn cell = find_cif_tag(block, "_cell.length_a").value();
-  EXPECT_EQ(cif_column_value(cell, 0)->get().text, "10.5");
-  EXPECT_EQ(cif_column_value(cell, -1)->get().text, "10.5");
+  EXPECT_EQ(cif_column_value(cell, 0)->get().text(block.source), "10.5");
+  EXPECT_EQ(cif_column_value(cell, -1)->get().text(block.source), "10.5");
   EXPECT_FALSE(cif_column_value(cell, 1));
 
   const CifTable two = find_cif_table(block, "_two.", {"id", "?name", "v"}).value();
@@ -177,8 +177,8 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
       const CifColumn column = find_cif_tag(block, loop->tags[c]).value();
       for (std::size_t row = 0; row < loop->row_count(); ++row, ++cells) {
         const CifValue& value = loop->values[c + row * loop->tags.size()];
-        ASSERT_EQ(cif_raw_cell(table, row, c), value.text);
-        ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text));
+        ASSERT_EQ(cif_raw_cell(table, row, c), value.text(block.source));
+        ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text(block.source)));
         ASSERT_EQ(&cif_column_value(column, static_cast<std::int64_t>(row))->get(), &value);
       }
     }
@@ -190,7 +190,7 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
   const CifTable cell = find_cif_table(block, "_cell.", {"length_a", "length_b", "length_c"}).value();
   ASSERT_TRUE(cell.found());
   EXPECT_EQ(cif_value_as_number(*cif_cell_text(cell, 0, 0), 0),
-            cif_value_as_number(unquote_cif_value(find_cif_pair_value(block.items, "_cell.length_a")->get().text), 1));
+            cif_value_as_number(unquote_cif_value(find_cif_pair_value(block.items, "_cell.length_a")->get().text(block.source)), 1));
 }
 
 }  // namespace
