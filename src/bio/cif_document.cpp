@@ -120,12 +120,24 @@ class CifTokenizer {
  public:
   CifTokenizer(std::string_view text, std::string_view source) : text_(text), source_(source) {}
 
+  enum class Scan : std::uint8_t { Token, End, Fault };
+
+  // Reads the next token into `token`. After a fault, `fault()` holds it.
+  Scan scan(CifToken& token) {
+    skip_blanks_and_comments();
+    if (at_ >= text_.size()) return Scan::End;
+    return next_token(token) ? Scan::Token : Scan::Fault;
+  }
+  [[nodiscard]] CifReadError fault() const { return *fault_; }
+
   // Reads the next token into `token`; false at the end of the text.
   std::expected<bool, CifReadError> next(CifToken& token) {
-    skip_blanks_and_comments();
-    if (at_ >= text_.size()) return false;
-    if (!next_token(token)) return std::unexpected(std::move(*fault_));
-    return true;
+    switch (scan(token)) {
+      case Scan::Token: return true;
+      case Scan::End: return false;
+      case Scan::Fault: break;
+    }
+    return std::unexpected(fault());
   }
 
  private:
@@ -313,23 +325,31 @@ class CifParser {
     return syntax(std::move(message), token.line, token.column == 0 ? 0 : token.column - 1);
   }
 
+  // Whether a token is ahead; false at the end and on a token fault
+  // (`token_fault_` set, the fault kept by the tokenizer).
+  bool has_token() {
+    if (has_ahead_) return true;
+    if (ended_ || token_fault_) return false;
+    switch (tokens_.scan(ahead_)) {
+      case CifTokenizer::Scan::Token:
+        has_ahead_ = true;
+        last_line_ = ahead_.line;
+        return true;
+      case CifTokenizer::Scan::End:
+        ended_ = true;
+        return false;
+      case CifTokenizer::Scan::Fault:
+        token_fault_ = true;
+        return false;
+    }
+    return false;
+  }
+
   // The token ahead, or null at the end.
   std::expected<const CifToken*, CifReadError> peek() {
-    if (!has_ahead_) {
-      if (ended_) return nullptr;
-      auto more = tokens_.next(ahead_);
-      if (!more) {
-        token_fault_ = true;
-        return std::unexpected(std::move(more.error()));
-      }
-      if (!*more) {
-        ended_ = true;
-        return nullptr;
-      }
-      has_ahead_ = true;
-      last_line_ = ahead_.line;
-    }
-    return &ahead_;
+    if (has_token()) return &ahead_;
+    if (token_fault_) return std::unexpected(tokens_.fault());
+    return nullptr;
   }
   void take() { has_ahead_ = false; }
 
@@ -435,23 +455,21 @@ class CifParser {
             take();
           }
           std::size_t loop_start = 0;
-          while (true) {
-            auto value = peek();
-            if (!value) return std::unexpected(std::move(value.error()));
-            if (*value == nullptr) break;
-            if ((*value)->kind == CifTokenKind::Stop) {
+          while (has_token()) {
+            if (ahead_.kind == CifTokenKind::Stop) {
               take();
               break;
             }
-            if ((*value)->kind != CifTokenKind::Value) break;
+            if (ahead_.kind != CifTokenKind::Value) break;
             if (loop.values.empty()) {
-              loop_start = static_cast<std::size_t>((*value)->begin - text_.data());
+              loop_start = static_cast<std::size_t>(ahead_.begin - text_.data());
             } else if (loop.values.size() == kReserveAfter) {
-              reserve_loop(loop, **value, loop_start);
+              reserve_loop(loop, ahead_, loop_start);
             }
-            loop.values.push_back(value_of(**value));
+            loop.values.push_back(value_of(ahead_));
             take();
           }
+          if (token_fault_) return std::unexpected(tokens_.fault());
           if (loop.values.size() % loop.tags.size() != 0) {
             return std::unexpected(
                 syntax("Wrong number of values in loop " + cif_common_prefix(loop.tags) + "*", loop.line, 0));
