@@ -76,6 +76,8 @@
 //   numbers (with standard uncertainties), 32-bit integers, characters and
 //   residue numbers with insertion codes, a fault a located
 //   `CifReadError` or a `SequenceIdError`, never a silent wrong value.
+// - `write_cif_value` writes a text as the CIF value that reads back as
+//   the same text (bare, quoted or a text field, as its bytes need).
 // - `read_mmcif_text` and `structure_from_cif_block` read the first block
 //   of an mmCIF document into a `BioStructure` (refusing a later block with
 //   atom sites): the cell and space group, the entry's tag-value metadata

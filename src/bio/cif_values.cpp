@@ -318,4 +318,37 @@ std::expected<CifSeqId, errors::SequenceIdError> make_cif_seq_id(std::string seq
   return id;
 }
 
+namespace {
+
+// Blanks and controls, the bytes that open quotes, comments, text fields,
+// tags, save-frame references and brackets, DEL and everything above ASCII.
+bool cif_unsafe_byte(unsigned char c) {
+  return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '$' || c == '\'' || c == ';' || c == '[' ||
+         c == '_';
+}
+
+}  // namespace
+
+std::string write_cif_value(std::string value) {
+  if (value.empty()) return "''";
+  if (value == "." || value == "?") return "'" + value + "'";
+  bool safe = true, line_feed = false, single = false, double_quote = false;
+  for (const char c : value) {
+    safe &= !cif_unsafe_byte(static_cast<unsigned char>(c));
+    line_feed |= c == '\n';
+    single |= c == '\'';
+    double_quote |= c == '"';
+  }
+  if (safe) return value;
+  if (line_feed || (single && double_quote)) {
+    value.insert(value.begin(), ';');
+    value += "\n;";
+    return value;
+  }
+  const char quote = single ? '"' : '\'';
+  value.insert(value.begin(), quote);
+  value.push_back(quote);
+  return value;
+}
+
 }  // namespace tarvex::bio

@@ -195,3 +195,66 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// The texts of a one-column loop, each written value on its own line.
+std::vector<std::string> read_back(const std::vector<std::string>& texts) {
+  std::string cif = "data_x\nloop_\n_t.v\n";
+  for (const std::string& text : texts) cif += write_cif_value(text) + "\n";
+  const CifDocument doc = parsed_cif(cif);
+  std::vector<std::string> read;
+  const CifLoop& loop = std::get<CifLoop>(doc.blocks.at(0).items.at(0).value);
+  for (std::size_t i = 0; i < loop.values.size(); ++i) read.emplace_back(unquote_cif_value(loop.text(i)));
+  return read;
+}
+
+TEST(CifOutputValues, QuotingFollowsTheBytesAndReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ALA", "ALA"},
+      {"", "''"},
+      {"?", "'?'"},
+      {".", "'.'"},
+      {"a b", "'a b'"},
+      {"O5'", "\"O5'\""},
+      {"it's \"x\"", ";it's \"x\"\n;"},
+      {"two\nlines", ";two\nlines\n;"},
+      {"x_y", "'x_y'"},
+      {"1;2", "'1;2'"},
+      {"C[1]", "'C[1]'"},
+      {"#c", "'#c'"},
+      {"$s", "'$s'"},
+      {"1.5e-3", "1.5e-3"},
+      {"-7", "-7"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"tab\there", "'tab\there'"},
+      {"a\" b", "'a\" b'"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& [text, written] : cases) {
+    EXPECT_EQ(write_cif_value(text), written) << text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(read_back(texts), texts);
+  // Numbers are written with ties rounded away from zero.
+  EXPECT_EQ(format_cif_general_number(0.125, 2), "0.13");
+}
+
+// Every drug SMILES and name of the shared set reads back as written.
+TEST(CifOutputValues, DrugTextsReadBackUnchanged) {
+  const auto path = testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "the shared drug set is missing";
+  std::ifstream in(path);
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    texts.push_back(line.substr(0, tab));
+    if (tab != std::string::npos) texts.push_back(line.substr(tab + 1));
+  }
+  ASSERT_GT(texts.size(), 7000u);
+  EXPECT_EQ(read_back(texts), texts);
+}
+
+}  // namespace
+}  // namespace tarvex::bio
