@@ -190,7 +190,7 @@ std::string large_mmcif_text(int copies) {
         if (column) text += ' ';
         if (tag == "_atom_site.id") text += std::to_string(++serial);
         else if (tag == "_atom_site.label_asym_id" || tag == "_atom_site.auth_asym_id") text += chain;
-        else text += sites->values[row * sites->tags.size() + column].text;
+        else text += sites->text(row * sites->tags.size() + column);
       }
       text += '\n';
     }

@@ -76,6 +76,8 @@
 //   numbers (with standard uncertainties), 32-bit integers, characters and
 //   residue numbers with insertion codes, a fault a located
 //   `CifReadError` or a `SequenceIdError`, never a silent wrong value.
+// - `write_cif_value` writes a text as the CIF value that reads back as
+//   the same text (bare, quoted or a text field, as its bytes need).
 // - `read_mmcif_text` and `structure_from_cif_block` read the first block
 //   of an mmCIF document into a `BioStructure` (refusing a later block with
 //   atom sites): the cell and space group, the entry's tag-value metadata
@@ -87,12 +89,18 @@
 //   peptides and the modified residues. The first failure is a `BioMmcifReadError`
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
+// - `scan_json_arena` checks JSON text (root an object or array, no limit
+//   on nesting, which costs memory and never call depth) and records every
+//   value as spans and indices, strings decoded in place in the caller's
+//   buffer; the first fault is a `JsonError` with its kind, byte offset,
+//   line and column.
 #pragma once
 
 #include "bio/bio_errors.hpp"
 #include "bio/cif_document.hpp"
 #include "bio/cif_values.hpp"
 #include "bio/crystal.hpp"
+#include "bio/json_scanner.hpp"
 #include "bio/lookups.hpp"
 #include "bio/mmcif_reader.hpp"
 #include "bio/number_format.hpp"

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -119,12 +120,24 @@ class CifTokenizer {
  public:
   CifTokenizer(std::string_view text, std::string_view source) : text_(text), source_(source) {}
 
+  enum class Scan : std::uint8_t { Token, End, Fault };
+
+  // Reads the next token into `token`. After a fault, `fault()` holds it.
+  Scan scan(CifToken& token) {
+    skip_blanks_and_comments();
+    if (at_ >= text_.size()) return Scan::End;
+    return next_token(token) ? Scan::Token : Scan::Fault;
+  }
+  [[nodiscard]] CifReadError fault() const { return *fault_; }
+
   // Reads the next token into `token`; false at the end of the text.
   std::expected<bool, CifReadError> next(CifToken& token) {
-    skip_blanks_and_comments();
-    if (at_ >= text_.size()) return false;
-    if (!next_token(token)) return std::unexpected(std::move(*fault_));
-    return true;
+    switch (scan(token)) {
+      case Scan::Token: return true;
+      case Scan::End: return false;
+      case Scan::Fault: break;
+    }
+    return std::unexpected(fault());
   }
 
  private:
@@ -288,7 +301,7 @@ std::string cif_common_prefix(const std::vector<std::string>& tags) {
 // first.
 class CifParser {
  public:
-  CifParser(std::string_view text, std::string_view source) : tokens_(text, source), source_(source) {}
+  CifParser(std::string_view text, std::string_view source) : tokens_(text, source), text_(text), source_(source) {}
 
   std::expected<CifDocument, CifReadError> run(CifDocument& document) {
     auto built = blocks(document);
@@ -312,27 +325,71 @@ class CifParser {
     return syntax(std::move(message), token.line, token.column == 0 ? 0 : token.column - 1);
   }
 
+  // Whether a token is ahead; false at the end and on a token fault
+  // (`token_fault_` set, the fault kept by the tokenizer).
+  bool has_token() {
+    if (has_ahead_) return true;
+    if (ended_ || token_fault_) return false;
+    switch (tokens_.scan(ahead_)) {
+      case CifTokenizer::Scan::Token:
+        has_ahead_ = true;
+        last_line_ = ahead_.line;
+        return true;
+      case CifTokenizer::Scan::End:
+        ended_ = true;
+        return false;
+      case CifTokenizer::Scan::Fault:
+        token_fault_ = true;
+        return false;
+    }
+    return false;
+  }
+
   // The token ahead, or null at the end.
   std::expected<const CifToken*, CifReadError> peek() {
-    if (!has_ahead_) {
-      if (ended_) return nullptr;
-      auto more = tokens_.next(ahead_);
-      if (!more) {
-        token_fault_ = true;
-        return std::unexpected(std::move(more.error()));
-      }
-      if (!*more) {
-        ended_ = true;
-        return nullptr;
-      }
-      has_ahead_ = true;
-      last_line_ = ahead_.line;
-    }
-    return &ahead_;
+    if (has_token()) return &ahead_;
+    if (token_fault_) return std::unexpected(tokens_.fault());
+    return nullptr;
   }
   void take() { has_ahead_ = false; }
 
-  static CifValue value_of(const CifToken& token) { return {token.text(), token.line, token.column}; }
+  // The text is below 4 GiB, so its offsets, lines and columns fit.
+  [[nodiscard]] CifValue value_of(const CifToken& token) const {
+    return {static_cast<std::uint32_t>(token.begin - text_.data()), static_cast<std::uint32_t>(token.size),
+            static_cast<std::uint32_t>(token.line), static_cast<std::uint32_t>(token.column)};
+  }
+
+  // A loop's values grow one array; once it is clearly large it is sized
+  // for the rows up to the next line that starts a tag, keyword or comment,
+  // so the values of a big table are neither copied over and over nor
+  // faulted in twice. The guess only sizes the array.
+  void reserve_loop(CifLoop& loop, const CifToken& next, std::size_t loop_start) const {
+    const std::size_t at = static_cast<std::size_t>(next.begin - text_.data());
+    const std::size_t end = likely_loop_end(at);
+    const std::size_t read = at > loop_start ? at - loop_start : 1;
+    const std::size_t count = loop.values.size();
+    loop.values.reserve(count + (end - at) / read * count + (end - at) % read * count / read + loop.tags.size());
+  }
+
+  [[nodiscard]] std::size_t likely_loop_end(std::size_t at) const {
+    const char* bytes = text_.data();
+    const std::size_t n = text_.size();
+    while (at < n) {
+      const void* newline = std::memchr(bytes + at, '\n', n - at);
+      if (newline == nullptr) return n;
+      at = static_cast<std::size_t>(static_cast<const char*>(newline) - bytes) + 1;
+      if (at >= n) return n;
+      const char c = bytes[at];
+      if (c == '_' || c == '#') return at;
+      const std::string_view line(bytes + at, std::min<std::size_t>(n - at, 7));
+      if (cif_starts_with_folded(line, "loop_") || cif_starts_with_folded(line, "data_") ||
+          cif_starts_with_folded(line, "save_") || cif_starts_with_folded(line, "stop_") ||
+          cif_starts_with_folded(line, "global_")) {
+        return at;
+      }
+    }
+    return n;
+  }
 
   Step blocks(CifDocument& document) {
     auto first = peek();
@@ -352,6 +409,7 @@ class CifParser {
                    : token.size == 0                   ? std::string(" ")
                                                        : std::string(token.text());
       block.line = token.line;
+      block.source = text_;
       if (auto items = parse_items(block.items, false); !items) return items;
       document.blocks.push_back(std::move(block));
     }
@@ -388,6 +446,7 @@ class CifParser {
           if ((*next)->kind != CifTokenKind::Tag) return std::unexpected(syntax_at("loop_ without tags", **next));
           CifLoop loop;
           loop.line = token.line;
+          loop.source = text_;
           while (true) {
             auto tag = peek();
             if (!tag) return std::unexpected(std::move(tag.error()));
@@ -395,18 +454,22 @@ class CifParser {
             loop.tags.emplace_back((*tag)->text());
             take();
           }
-          while (true) {
-            auto value = peek();
-            if (!value) return std::unexpected(std::move(value.error()));
-            if (*value == nullptr) break;
-            if ((*value)->kind == CifTokenKind::Stop) {
+          std::size_t loop_start = 0;
+          while (has_token()) {
+            if (ahead_.kind == CifTokenKind::Stop) {
               take();
               break;
             }
-            if ((*value)->kind != CifTokenKind::Value) break;
-            loop.values.push_back(value_of(**value));
+            if (ahead_.kind != CifTokenKind::Value) break;
+            if (loop.values.empty()) {
+              loop_start = static_cast<std::size_t>(ahead_.begin - text_.data());
+            } else if (loop.values.size() == kReserveAfter) {
+              reserve_loop(loop, ahead_, loop_start);
+            }
+            loop.values.push_back(value_of(ahead_));
             take();
           }
+          if (token_fault_) return std::unexpected(tokens_.fault());
           if (loop.values.size() % loop.tags.size() != 0) {
             return std::unexpected(
                 syntax("Wrong number of values in loop " + cif_common_prefix(loop.tags) + "*", loop.line, 0));
@@ -439,7 +502,10 @@ class CifParser {
     return {};
   }
 
+  static constexpr std::size_t kReserveAfter = 4096;
+
   CifTokenizer tokens_;
+  std::string_view text_;
   std::string_view source_;
   CifToken ahead_;
   bool has_ahead_ = false;
@@ -506,6 +572,10 @@ std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_
 }
 
 std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(CifReadError(CifErrorKind::Syntax, std::string(source_name), 1, 0,
+                                        "CIF text of 4 GiB or more"));
+  }
   CifDocument document;
   document.source_name = std::string(source_name);
   document.text_storage = std::make_unique<std::string>(text);

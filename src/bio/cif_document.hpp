@@ -1,6 +1,9 @@
 // CIF text as a document: data blocks of tag-value pairs, loops and save
 // frames in file order, every value kept as its raw token text (quotes and
-// text-field delimiters included) with its line and column. `parse_cif`
+// text-field delimiters included) with its line and column. A value is the
+// place of its text in the document's own copy of the source (16 bytes,
+// the values of a loop in one array), so texts of 4 GiB and more are
+// refused as a syntax error at line 1. `parse_cif`
 // reads a whole text or fails with the first syntax, missing-value or
 // duplicate-name error, located by line and column; no partial document is
 // returned.
@@ -19,11 +22,15 @@
 
 namespace tarvex::bio {
 
-// The raw text views the document's own copy of its source text.
+// Where a raw value lies in the document's copy of its source text; raw:
+// "." and "?" unquoted are the null markers.
 struct CifValue {
-  std::string_view text;  // raw: "." and "?" unquoted are the null markers
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  // `source` is the text of the block or loop that holds the value.
+  [[nodiscard]] std::string_view text(std::string_view source) const { return source.substr(offset, size); }
   friend bool operator==(const CifValue&, const CifValue&) = default;
 };
 
@@ -37,7 +44,10 @@ struct CifLoop {
   std::vector<std::string> tags;
   std::vector<CifValue> values;  // row-major; a multiple of the tag count
   std::uint64_t line = 0;        // of the loop_ keyword
+  std::string_view source;       // the document's text the values lie in
   [[nodiscard]] std::size_t row_count() const { return tags.empty() ? 0 : values.size() / tags.size(); }
+  // The raw text of the value at flat index `index` (row-major).
+  [[nodiscard]] std::string_view text(std::size_t index) const { return values[index].text(source); }
 };
 
 struct CifItem;
@@ -57,6 +67,7 @@ struct CifBlock {
   std::string name;  // after "data_"; " " for a bare "data_", empty for global_
   std::vector<CifItem> items;
   std::uint64_t line = 0;
+  std::string_view source;  // the document's text every value of the block lies in
 };
 
 struct CifDocument {

@@ -179,7 +179,7 @@ std::expected<std::size_t, CifReadError> find_cif_table_row(const CifTable& tabl
   const std::size_t rows = table.row_count();
   for (std::size_t row = 0; row < rows; ++row) {
     const CifValue* value = cell_value(table, row, 0);
-    if (value != nullptr && unquote_cif_value(value->text) == text) return row;
+    if (value != nullptr && unquote_cif_value(value->text(table.block.get().source)) == text) return row;
   }
   std::string tag = "<missing>";
   if (!table.positions.empty() && table.positions.front().found) {
@@ -196,13 +196,13 @@ std::expected<std::size_t, CifReadError> find_cif_table_row(const CifTable& tabl
 std::optional<std::string_view> cif_raw_cell(const CifTable& table, std::size_t row, std::size_t position) {
   const CifValue* value = cell_value(table, row, position);
   if (value == nullptr) return std::nullopt;
-  return value->text;
+  return value->text(table.block.get().source);
 }
 
 std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t row, std::size_t position) {
   const CifValue* value = cell_value(table, row, position);
   if (value == nullptr) return std::nullopt;
-  return unquote_cif_value(value->text);
+  return unquote_cif_value(value->text(table.block.get().source));
 }
 
 std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable& table, std::size_t row,
@@ -217,11 +217,11 @@ std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable&
   if (table.positions[first].found) {
     const CifValue* value = cell_value(table, row, first);
     if (value == nullptr) return std::string_view();
-    if (!is_cif_null(value->text)) return value->text;
+    if (!is_cif_null(value->text(table.block.get().source))) return value->text(table.block.get().source);
   }
   if (!table.positions[second].found) return std::string_view(".");
   const CifValue* value = cell_value(table, row, second);
-  return value == nullptr ? std::string_view() : value->text;
+  return value == nullptr ? std::string_view() : value->text(table.block.get().source);
 }
 
 double cif_value_as_number(std::string_view text, double fallback) {
@@ -316,6 +316,39 @@ std::expected<CifSeqId, errors::SequenceIdError> make_cif_seq_id(std::string seq
   id.has_insertion_code = code != ' ';
   id.insertion_code = code;
   return id;
+}
+
+namespace {
+
+// Blanks and controls, the bytes that open quotes, comments, text fields,
+// tags, save-frame references and brackets, DEL and everything above ASCII.
+bool cif_unsafe_byte(unsigned char c) {
+  return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '$' || c == '\'' || c == ';' || c == '[' ||
+         c == '_';
+}
+
+}  // namespace
+
+std::string write_cif_value(std::string value) {
+  if (value.empty()) return "''";
+  if (value == "." || value == "?") return "'" + value + "'";
+  bool safe = true, line_feed = false, single = false, double_quote = false;
+  for (const char c : value) {
+    safe &= !cif_unsafe_byte(static_cast<unsigned char>(c));
+    line_feed |= c == '\n';
+    single |= c == '\'';
+    double_quote |= c == '"';
+  }
+  if (safe) return value;
+  if (line_feed || (single && double_quote)) {
+    value.insert(value.begin(), ';');
+    value += "\n;";
+    return value;
+  }
+  const char quote = single ? '"' : '\'';
+  value.insert(value.begin(), quote);
+  value.push_back(quote);
+  return value;
 }
 
 }  // namespace tarvex::bio

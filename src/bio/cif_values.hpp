@@ -105,4 +105,13 @@ std::expected<char, errors::CifReadError> cif_value_as_char(std::string_view tex
 std::expected<CifSeqId, errors::SequenceIdError> make_cif_seq_id(std::string sequence,
                                                                  std::optional<std::string_view> insertion_code);
 
+// `value` as a CIF value that reads back as the same text: unchanged when
+// every byte is safe, else in single quotes, in double quotes when it holds
+// a single quote, or as a text field (";" value LF ";", to be placed at the
+// start of a line) when it holds a line feed or both quotes. The empty text
+// and the lone null markers "." and "?" are quoted. Quotes are never
+// doubled or escaped, so a multi-line value with a line starting with ";"
+// or ending in CR does not read back the same.
+std::string write_cif_value(std::string value);
+
 }  // namespace tarvex::bio

@@ -44,13 +44,15 @@ enum Column : std::size_t {
 
 bool site_null(std::string_view raw) { return raw == "." || raw == "?"; }
 
-// The raw cells of the table by row and column position, read straight
-// from the loop's values when the table is a loop.
+// The raw cells of the table by row and column position. A row's cells are
+// read from the loop's values once, when the row is first asked for: the
+// reader asks for most cells of every row, several of them twice.
 class SiteCells {
  public:
   explicit SiteCells(const CifTable& table) : table_(table) {
     if (const CifLoop* loop = table.loop()) {
       values_ = loop->values.data();
+      source_ = loop->source;
       width_ = loop->tags.size();
     }
     for (std::size_t i = 0; i < table.positions.size() && i < kColumns; ++i) {
@@ -60,18 +62,38 @@ class SiteCells {
   }
   [[nodiscard]] bool present(std::size_t column) const { return column < kColumns && found_[column]; }
   [[nodiscard]] std::string_view raw(std::size_t row, std::size_t column) const {
-    if (!present(column)) return {};
-    if (values_) return values_[row * width_ + index_[column]].text;
-    return cif_raw_cell(table_, row, column).value_or(std::string_view{});
+    if (column >= kColumns) return {};
+    if (row != loaded_) load(row);
+    return cells_[column];
   }
 
  private:
   static constexpr std::size_t kColumns = kDeuteriumFraction + 1;
+
+  void load(std::size_t row) const {
+    loaded_ = row;
+    if (values_) {
+      // The values and the text are the parser's own, so every place is inside it.
+      const CifValue* cells = values_ + row * width_;
+      for (std::size_t c = 0; c < kColumns; ++c) {
+        cells_[c] = found_[c] ? std::string_view(source_.data() + cells[index_[c]].offset, cells[index_[c]].size)
+                              : std::string_view();
+      }
+      return;
+    }
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      cells_[c] = found_[c] ? cif_raw_cell(table_, row, c).value_or(std::string_view{}) : std::string_view();
+    }
+  }
+
   const CifTable& table_;
   const CifValue* values_ = nullptr;
+  std::string_view source_;
   std::size_t width_ = 0;
   std::array<bool, kColumns> found_{};
   std::array<std::size_t, kColumns> index_{};
+  mutable std::size_t loaded_ = SIZE_MAX;
+  mutable std::array<std::string_view, kColumns> cells_{};
 };
 
 bool site_column(const SiteCells& table, std::size_t column) { return table.present(column); }

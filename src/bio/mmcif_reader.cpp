@@ -53,10 +53,10 @@ std::vector<std::string_view> reader_tag_values(const CifBlock& block, std::stri
   if (!column) return values;
   const CifItem& item = block.items[column->item];
   if (const auto* pair = std::get_if<CifPair>(&item.value)) {
-    if (pair->value) values.push_back(pair->value->text);
+    if (pair->value) values.push_back(pair->value->text(block.source));
   } else if (const auto* loop = std::get_if<CifLoop>(&item.value)) {
     for (std::size_t row = 0; row < loop->row_count(); ++row) {
-      values.push_back(loop->values[row * loop->tags.size() + column->column].text);
+      values.push_back(loop->text(row * loop->tags.size() + column->column));
     }
   }
   return values;
@@ -83,7 +83,7 @@ std::expected<void, MmcifCrystalStagingError> read_cell(const CifBlock& block, B
   }
   std::string group;
   if (const auto value = find_cif_pair_value(block.items, "_symmetry.space_group_name_H-M")) {
-    group = std::string(unquote_cif_value(value->get().text));
+    group = std::string(unquote_cif_value(value->get().text(block.source)));
   }
   set_space_group_hm(crystal, std::move(group));
   return {};
@@ -521,8 +521,8 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     if (const auto* pair = std::get_if<CifPair>(&item.value)) {
       if (reader_tag_equal(pair->tag, "_audit_author.name")) {
         found = true;
-        if (pair->value && !reader_null(pair->value->text)) {
-          metadata.authors.emplace_back(unquote_cif_value(pair->value->text));
+        if (pair->value && !reader_null(pair->value->text(block.source))) {
+          metadata.authors.emplace_back(unquote_cif_value(pair->value->text(block.source)));
         }
       }
     } else if (const auto* loop = std::get_if<CifLoop>(&item.value)) {
@@ -530,7 +530,7 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
         if (!reader_tag_equal(loop->tags[c], "_audit_author.name")) continue;
         found = true;
         for (std::size_t row = 0; row < loop->row_count(); ++row) {
-          const std::string_view raw = loop->values[row * loop->tags.size() + c].text;
+          const std::string_view raw = loop->text(row * loop->tags.size() + c);
           if (!reader_null(raw)) metadata.authors.emplace_back(unquote_cif_value(raw));
         }
       }

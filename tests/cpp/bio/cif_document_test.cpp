@@ -110,22 +110,22 @@ TEST(CifDocument, ValuesKeywordsLoopsAndFrames) {
   EXPECT_EQ(doc.blocks[2].line, 19u);
   const CifBlock& foo = doc.blocks[0];
   EXPECT_EQ(foo.name, "Foo");
-  EXPECT_EQ(pair_at(foo, 0).value->text, "'it's'");
-  EXPECT_EQ(pair_at(foo, 1).value->text, "'x'y'");
-  EXPECT_EQ(pair_at(foo, 2).value->text, "'x'");
-  EXPECT_EQ(pair_at(foo, 3).value->text, "\"\xc3\xa9\"");
+  EXPECT_EQ(pair_at(foo, 0).value->text(foo.source), "'it's'");
+  EXPECT_EQ(pair_at(foo, 1).value->text(foo.source), "'x'y'");
+  EXPECT_EQ(pair_at(foo, 2).value->text(foo.source), "'x'");
+  EXPECT_EQ(pair_at(foo, 3).value->text(foo.source), "\"\xc3\xa9\"");
   // The accented letter is one column: the tag after it starts at column 11.
   EXPECT_EQ(pair_at(foo, 4).tag, "_a.after");
   EXPECT_EQ(pair_at(foo, 4).value->column, 20u);
-  EXPECT_EQ(pair_at(foo, 5).value->text, ";line one\r\nline two\n;");
+  EXPECT_EQ(pair_at(foo, 5).value->text(foo.source), ";line one\r\nline two\n;");
   EXPECT_EQ(pair_at(foo, 5).value->line, 7u);
   EXPECT_EQ(pair_at(foo, 5).value->column, 1u);
-  EXPECT_EQ(pair_at(foo, 6).value->text, "x;y");
-  EXPECT_EQ(pair_at(foo, 7).value->text, ".");
+  EXPECT_EQ(pair_at(foo, 6).value->text(foo.source), "x;y");
+  EXPECT_EQ(pair_at(foo, 7).value->text(foo.source), ".");
   const CifLoop& loop = std::get<CifLoop>(foo.items.at(8).value);
   EXPECT_EQ(loop.tags, (std::vector<std::string>{"_b.x", "_b.y"}));
   EXPECT_EQ(loop.row_count(), 1u);
-  EXPECT_EQ(loop.values[1].text, "2");
+  EXPECT_EQ(loop.text(1), "2");
   EXPECT_EQ(loop.values[1].column, 19u);
   EXPECT_EQ(pair_at(foo, 9).tag, "_c.z");
   EXPECT_EQ(std::get<CifLoop>(foo.items.at(10).value).row_count(), 0u);
@@ -157,7 +157,7 @@ TEST(CifDocument, RealEntryReadsWhole) {
   }
   ASSERT_NE(atoms, nullptr);
   EXPECT_EQ(atoms->row_count(), 644u);
-  EXPECT_EQ(atoms->values[0].text, "ATOM");
+  EXPECT_EQ(atoms->text(0), "ATOM");
   // The token scan alone sees every header, tag, keyword and value the
   // document holds.
   std::uint64_t tokens = 0;

@@ -99,20 +99,20 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
       "loop_ _two.id _two.v 'A' x B .\n"
       "save_f\n_in.frame 1\nsave_\n");
   const CifBlock& block = doc.blocks[0];
-  EXPECT_EQ(find_cif_pair_value(block.items, "_cell.length_a")->get().text, "10.5");
-  EXPECT_EQ(find_cif_pair_value(block.items, "_one.y")->get().text, "2");
+  EXPECT_EQ(find_cif_pair_value(block.items, "_cell.length_a")->get().text(block.source), "10.5");
+  EXPECT_EQ(find_cif_pair_value(block.items, "_one.y")->get().text(block.source), "2");
   EXPECT_FALSE(find_cif_pair_value(block.items, "_two.v"));
   EXPECT_FALSE(find_cif_pair_value(block.items, "_in.frame"));
   EXPECT_FALSE(find_cif_tag(block, "_in.frame"));
 
   const CifColumn v = find_cif_tag(block, "_TWO.v").value();
-  EXPECT_EQ(cif_column_value(v, -1)->get().text, ".");
-  EXPECT_EQ(cif_column_value(v, 0)->get().text, "x");
+  EXPECT_EQ(cif_column_value(v, -1)->get().text(block.source), ".");
+  EXPECT_EQ(cif_column_value(v, 0)->get().text(block.source), "x");
   EXPECT_FALSE(cif_column_value(v, 2));
   EXPECT_FALSE(cif_column_value(v, -3));
   const CifColumn cell = find_cif_tag(block, "_cell.length_a").value();
-  EXPECT_EQ(cif_column_value(cell, 0)->get().text, "10.5");
-  EXPECT_EQ(cif_column_value(cell, -1)->get().text, "10.5");
+  EXPECT_EQ(cif_column_value(cell, 0)->get().text(block.source), "10.5");
+  EXPECT_EQ(cif_column_value(cell, -1)->get().text(block.source), "10.5");
   EXPECT_FALSE(cif_column_value(cell, 1));
 
   const CifTable two = find_cif_table(block, "_two.", {"id", "?name", "v"}).value();
@@ -177,8 +177,8 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
       const CifColumn column = find_cif_tag(block, loop->tags[c]).value();
       for (std::size_t row = 0; row < loop->row_count(); ++row, ++cells) {
         const CifValue& value = loop->values[c + row * loop->tags.size()];
-        ASSERT_EQ(cif_raw_cell(table, row, c), value.text);
-        ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text));
+        ASSERT_EQ(cif_raw_cell(table, row, c), value.text(block.source));
+        ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text(block.source)));
         ASSERT_EQ(&cif_column_value(column, static_cast<std::int64_t>(row))->get(), &value);
       }
     }
@@ -190,7 +190,70 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
   const CifTable cell = find_cif_table(block, "_cell.", {"length_a", "length_b", "length_c"}).value();
   ASSERT_TRUE(cell.found());
   EXPECT_EQ(cif_value_as_number(*cif_cell_text(cell, 0, 0), 0),
-            cif_value_as_number(unquote_cif_value(find_cif_pair_value(block.items, "_cell.length_a")->get().text), 1));
+            cif_value_as_number(unquote_cif_value(find_cif_pair_value(block.items, "_cell.length_a")->get().text(block.source)), 1));
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// The texts of a one-column loop, each written value on its own line.
+std::vector<std::string> read_back(const std::vector<std::string>& texts) {
+  std::string cif = "data_x\nloop_\n_t.v\n";
+  for (const std::string& text : texts) cif += write_cif_value(text) + "\n";
+  const CifDocument doc = parsed_cif(cif);
+  std::vector<std::string> read;
+  const CifLoop& loop = std::get<CifLoop>(doc.blocks.at(0).items.at(0).value);
+  for (std::size_t i = 0; i < loop.values.size(); ++i) read.emplace_back(unquote_cif_value(loop.text(i)));
+  return read;
+}
+
+TEST(CifOutputValues, QuotingFollowsTheBytesAndReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ALA", "ALA"},
+      {"", "''"},
+      {"?", "'?'"},
+      {".", "'.'"},
+      {"a b", "'a b'"},
+      {"O5'", "\"O5'\""},
+      {"it's \"x\"", ";it's \"x\"\n;"},
+      {"two\nlines", ";two\nlines\n;"},
+      {"x_y", "'x_y'"},
+      {"1;2", "'1;2'"},
+      {"C[1]", "'C[1]'"},
+      {"#c", "'#c'"},
+      {"$s", "'$s'"},
+      {"1.5e-3", "1.5e-3"},
+      {"-7", "-7"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"tab\there", "'tab\there'"},
+      {"a\" b", "'a\" b'"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& [text, written] : cases) {
+    EXPECT_EQ(write_cif_value(text), written) << text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(read_back(texts), texts);
+  // Numbers are written with ties rounded away from zero.
+  EXPECT_EQ(format_cif_general_number(0.125, 2), "0.13");
+}
+
+// Every drug SMILES and name of the shared set reads back as written.
+TEST(CifOutputValues, DrugTextsReadBackUnchanged) {
+  const auto path = testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "the shared drug set is missing";
+  std::ifstream in(path);
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    texts.push_back(line.substr(0, tab));
+    if (tab != std::string::npos) texts.push_back(line.substr(tab + 1));
+  }
+  ASSERT_GT(texts.size(), 7000u);
+  EXPECT_EQ(read_back(texts), texts);
 }
 
 }  // namespace
