@@ -11,19 +11,6 @@ namespace {
 using errors::CifErrorKind;
 using errors::CifReadError;
 
-// Tags compare folding ASCII letters only; other bytes compare exactly.
-bool cif_tag_eq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool is_cif_null(std::string_view raw) { return raw == "." || raw == "?"; }
 
 CifReadError lookup_error(const CifBlock& block, std::string message) {
   return CifReadError(CifErrorKind::InvalidValue, "cif", block.line, 1, std::move(message));
@@ -39,7 +26,7 @@ CifReadError value_error(CifErrorKind kind, std::string_view words, std::string_
 // The index among `tags` of the first that matches `tag`.
 std::optional<std::size_t> find_tag_in(const std::vector<std::string>& tags, std::string_view tag) {
   for (std::size_t k = 0; k < tags.size(); ++k) {
-    if (cif_tag_eq(tags[k], tag)) return k;
+    if (cif_tags_equal(tags[k], tag)) return k;
   }
   return std::nullopt;
 }
@@ -60,6 +47,17 @@ const CifValue* cell_value(const CifTable& table, std::size_t row, std::size_t p
 
 }  // namespace
 
+bool cif_tags_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::size_t CifTable::row_count() const {
   if (positions.empty()) return 0;
   if (const CifLoop* table_loop = loop()) return table_loop->row_count();
@@ -76,7 +74,7 @@ std::string_view unquote_cif_value(std::string_view raw) {
   if (raw.size() == 1) {
     // A lone quote character never comes from the parser; it unquotes to
     // nothing like the pair of quotes it begins.
-    if (is_cif_null(raw) || raw[0] == '\'' || raw[0] == '"') return {};
+    if (is_cif_null_marker(raw) || raw[0] == '\'' || raw[0] == '"') return {};
     return raw;
   }
   if (raw[0] == '\'' || raw[0] == '"') return raw.substr(1, raw.size() - 2);
@@ -92,7 +90,7 @@ std::optional<std::reference_wrapper<const CifValue>> find_cif_pair_value(const 
                                                                           std::string_view tag) {
   for (const CifItem& item : items) {
     const auto* pair = std::get_if<CifPair>(&item.value);
-    if (pair == nullptr || !cif_tag_eq(pair->tag, tag)) continue;
+    if (pair == nullptr || !cif_tags_equal(pair->tag, tag)) continue;
     if (!pair->value) return std::nullopt;
     return std::cref(*pair->value);
   }
@@ -109,7 +107,7 @@ std::optional<CifColumn> find_cif_tag(const CifBlock& block, std::string_view ta
   for (std::size_t k = 0; k < block.items.size(); ++k) {
     const auto& value = block.items[k].value;
     if (const auto* pair = std::get_if<CifPair>(&value)) {
-      if (cif_tag_eq(pair->tag, tag)) return CifColumn{std::cref(block), k, 0};
+      if (cif_tags_equal(pair->tag, tag)) return CifColumn{std::cref(block), k, 0};
     } else if (const auto* loop = std::get_if<CifLoop>(&value)) {
       if (const auto column = find_tag_in(loop->tags, tag)) return CifColumn{std::cref(block), k, *column};
     }
@@ -164,7 +162,7 @@ std::expected<CifTable, CifReadError> find_cif_table(const CifBlock& block, std:
     std::optional<std::size_t> found;
     for (std::size_t k = 0; k < block.items.size() && !found; ++k) {
       const auto* pair = std::get_if<CifPair>(&block.items[k].value);
-      if (pair != nullptr && cif_tag_eq(pair->tag, names[t])) found = k;
+      if (pair != nullptr && cif_tags_equal(pair->tag, names[t])) found = k;
     }
     if (!found && !optional[t]) {
       table.positions.clear();
@@ -217,7 +215,7 @@ std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable&
   if (table.positions[first].found) {
     const CifValue* value = cell_value(table, row, first);
     if (value == nullptr) return std::string_view();
-    if (!is_cif_null(value->text(table.block.get().source))) return value->text(table.block.get().source);
+    if (!is_cif_null_marker(value->text(table.block.get().source))) return value->text(table.block.get().source);
   }
   if (!table.positions[second].found) return std::string_view(".");
   const CifValue* value = cell_value(table, row, second);
@@ -225,7 +223,7 @@ std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable&
 }
 
 double cif_value_as_number(std::string_view text, double fallback) {
-  if (is_cif_null(text)) return fallback;
+  if (is_cif_null_marker(text)) return fallback;
   if (text.starts_with('+')) {
     text.remove_prefix(1);
     if (text.starts_with('+')) return fallback;
@@ -281,7 +279,7 @@ std::expected<std::int32_t, CifReadError> cif_value_as_int(std::string_view text
 
 std::expected<char, CifReadError> cif_value_as_char(std::string_view text, char fallback) {
   if (text.empty()) return '\0';
-  if (text.size() == 1) return is_cif_null(text) ? fallback : text[0];
+  if (text.size() == 1) return is_cif_null_marker(text) ? fallback : text[0];
   const std::string_view inner = unquote_cif_value(text);
   if (inner.empty()) return '\0';
   if (inner.size() == 1) return inner[0];

@@ -66,6 +66,13 @@ struct CifSeqId {
 
 // The text of a raw value: quotes and text-field delimiters removed, the
 // null markers "." and "?" empty.
+// Whether two tags are the same: ASCII letters compare without case, other
+// bytes exactly.
+bool cif_tags_equal(std::string_view a, std::string_view b);
+
+// Whether a raw (unquoted) value is one of CIF's two null markers, "." and "?".
+inline bool is_cif_null_marker(std::string_view raw) { return raw == "." || raw == "?"; }
+
 std::string_view unquote_cif_value(std::string_view raw);
 
 // The value of `tag` among `items` (of a block or frame): a pair first, else

@@ -42,8 +42,6 @@ enum Column : std::size_t {
   kDeuteriumFraction,
 };
 
-bool site_null(std::string_view raw) { return raw == "." || raw == "?"; }
-
 // The raw cells of the table by row and column position. A row's cells are
 // read from the loop's values once, when the row is first asked for: the
 // reader asks for most cells of every row, several of them twice.
@@ -99,7 +97,7 @@ class SiteCells {
 bool site_column(const SiteCells& table, std::size_t column) { return table.present(column); }
 
 bool site_cell_set(const SiteCells& table, std::size_t row, std::size_t column) {
-  return table.present(column) && !site_null(table.raw(row, column));
+  return table.present(column) && !is_cif_null_marker(table.raw(row, column));
 }
 
 std::string_view site_raw(const SiteCells& table, std::size_t row, std::size_t column) {
@@ -116,7 +114,7 @@ std::string_view cell_text_with_fallback(const IdentityColumns& columns, const S
                                          std::size_t row) {
   if (!site_column(table, columns.primary)) return {};
   const std::string_view raw = site_raw(table, row, columns.primary);
-  if (site_null(raw) && columns.fallback) return site_raw(table, row, *columns.fallback);
+  if (is_cif_null_marker(raw) && columns.fallback) return site_raw(table, row, *columns.fallback);
   return raw;
 }
 
@@ -258,7 +256,7 @@ std::expected<StagedAtomSites, MmcifAtomSiteError> read_atom_sites(const CifTabl
       if (text != previous_model_text) {
         previous_model_text = text;
         std::int32_t number = 0;
-        if (!site_null(text)) {
+        if (!is_cif_null_marker(text)) {
           auto converted = cif_value_as_int(text);
           if (!converted) {
             return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::ModelNumber{std::move(converted.error())}));

@@ -12,8 +12,6 @@ namespace {
 using errors::CifReadError;
 using errors::MmcifEntityError;
 
-bool entity_null(std::string_view raw) { return raw == "." || raw == "?"; }
-
 bool entity_column(const CifTable& table, std::size_t column) {
   return column < table.positions.size() && table.positions[column].found;
 }
@@ -41,7 +39,7 @@ std::expected<CifTable, MmcifEntityError> entity_table_of(const CifBlock& block,
 std::expected<std::optional<std::int32_t>, MmcifEntityError> optional_i32_cell(const CifTable& table, std::size_t row,
                                                                               std::size_t column) {
   const std::string_view cell = entity_raw(table, row, column);
-  if (entity_null(cell)) return std::optional<std::int32_t>{};
+  if (is_cif_null_marker(cell)) return std::optional<std::int32_t>{};
   auto value = cif_value_as_int(cell);
   if (!value) return std::unexpected(entity_cif_failure(std::move(value.error())));
   return std::optional<std::int32_t>{*value};
@@ -88,7 +86,7 @@ std::expected<void, MmcifEntityError> read_poly_sequences(const CifBlock& block,
     StagedEntity* entity = find_entity_by_id(entities, entity_text(*seq, row, 0));
     if (!entity) continue;
     const std::string_view num = entity_raw(*seq, row, 1);
-    if (entity_null(num)) continue;
+    if (is_cif_null_marker(num)) continue;
     auto number = cif_value_as_int(num);
     if (!number) return std::unexpected(entity_cif_failure(std::move(number.error())));
     const std::int64_t position = std::int64_t{*number} - 1;

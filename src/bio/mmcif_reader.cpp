@@ -19,27 +19,14 @@ using errors::MmcifCoordinateBlockError;
 using errors::MmcifCrystalStagingError;
 using errors::MmcifStage;
 
-bool reader_tag_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool reader_null(std::string_view raw) { return raw == "." || raw == "?"; }
-
 // Whether a pair or a loop column of `items` (frames skipped) is `tag`.
 bool reader_names_tag(const std::vector<CifItem>& items, std::string_view tag) {
   for (const CifItem& item : items) {
     if (const auto* pair = std::get_if<CifPair>(&item.value)) {
-      if (reader_tag_equal(pair->tag, tag)) return true;
+      if (cif_tags_equal(pair->tag, tag)) return true;
     } else if (const auto* loop = std::get_if<CifLoop>(&item.value)) {
       for (const std::string& name : loop->tags) {
-        if (reader_tag_equal(name, tag)) return true;
+        if (cif_tags_equal(name, tag)) return true;
       }
     }
   }
@@ -73,7 +60,7 @@ std::expected<void, MmcifCrystalStagingError> read_cell(const CifBlock& block, B
           CifErrorKind::InvalidValue, "cif", block.line, 1, "Expected one value, found " + std::to_string(rows))}));
     }
     bool lengths_set = true;
-    for (std::size_t i = 0; i < 3; ++i) lengths_set &= !reader_null(cif_raw_cell(*table, 0, i).value_or("."));
+    for (std::size_t i = 0; i < 3; ++i) lengths_set &= !is_cif_null_marker(cif_raw_cell(*table, 0, i).value_or("."));
     if (lengths_set) {
       double v[6];
       for (std::size_t i = 0; i < 6; ++i) v[i] = table_float_or_nan(*table, 0, i);
@@ -250,7 +237,7 @@ void keep_tag_values(const CifBlock& block, std::map<std::string, std::string>& 
   std::string joined;
   bool any = false;
   for (const std::string_view raw : reader_tag_values(block, tag)) {
-    if (reader_null(raw)) continue;
+    if (is_cif_null_marker(raw)) continue;
     if (any) joined += "; ";
     joined += unquote_cif_value(raw);
     any = true;
@@ -406,7 +393,7 @@ std::expected<std::vector<BioCisPep>, MmcifCisPeptideError> read_cis_peptides(co
   for (std::size_t row = 0; row < table->row_count(); ++row) {
     BioCisPep cis;
     const std::string_view model = cif_raw_cell(*table, row, 0).value_or("?");
-    if (!reader_null(model)) {
+    if (!is_cif_null_marker(model)) {
       auto number = cif_value_as_int(model);
       if (!number) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(number.error())}));
       cis.model_num = *number;
@@ -519,19 +506,19 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   for (const CifItem& item : block.items) {
     bool found = false;
     if (const auto* pair = std::get_if<CifPair>(&item.value)) {
-      if (reader_tag_equal(pair->tag, "_audit_author.name")) {
+      if (cif_tags_equal(pair->tag, "_audit_author.name")) {
         found = true;
-        if (pair->value && !reader_null(pair->value->text(block.source))) {
+        if (pair->value && !is_cif_null_marker(pair->value->text(block.source))) {
           metadata.authors.emplace_back(unquote_cif_value(pair->value->text(block.source)));
         }
       }
     } else if (const auto* loop = std::get_if<CifLoop>(&item.value)) {
       for (std::size_t c = 0; c < loop->tags.size() && !found; ++c) {
-        if (!reader_tag_equal(loop->tags[c], "_audit_author.name")) continue;
+        if (!cif_tags_equal(loop->tags[c], "_audit_author.name")) continue;
         found = true;
         for (std::size_t row = 0; row < loop->row_count(); ++row) {
           const std::string_view raw = loop->text(row * loop->tags.size() + c);
-          if (!reader_null(raw)) metadata.authors.emplace_back(unquote_cif_value(raw));
+          if (!is_cif_null_marker(raw)) metadata.authors.emplace_back(unquote_cif_value(raw));
         }
       }
     }
