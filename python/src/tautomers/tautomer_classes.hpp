@@ -1,0 +1,22 @@
+// Tautomers in the Python module.
+//
+//   TautomerScoreTerm, TautomerScoreParams, TautomerScore, TautomerParams and
+//   default_tautomer_score_terms                   (tautomer_params.cpp)
+//
+// The parameter objects are plain values; a run copies what it needs out of
+// them and shares the compiled transform catalogue, which never changes.
+#pragma once
+
+#include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/module_support.hpp"
+
+namespace tarvex::py {
+
+ClassTypeCell& tautomer_score_term_cell();
+ClassTypeCell& tautomer_score_params_cell();
+ClassTypeCell& tautomer_score_cell();
+ClassTypeCell& tautomer_params_cell();
+
+extern ModuleFunctionDef kDefaultTautomerScoreTermsFunction;
+
+}  // namespace tarvex::py
