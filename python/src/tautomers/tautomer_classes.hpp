@@ -2,6 +2,8 @@
 //
 //   TautomerScoreTerm, TautomerScoreParams, TautomerScore, TautomerParams and
 //   default_tautomer_score_terms                   (tautomer_params.cpp)
+//   the canonical tautomer and score methods of Molecule and
+//   canonical_tautomer_from_molecules              (tautomer_methods.cpp)
 //
 // The parameter objects are plain values; a run copies what it needs out of
 // them and shares the compiled transform catalogue, which never changes.
@@ -18,5 +20,7 @@ ClassTypeCell& tautomer_score_cell();
 ClassTypeCell& tautomer_params_cell();
 
 extern ModuleFunctionDef kDefaultTautomerScoreTermsFunction;
+extern ModuleFunctionDef kCanonicalTautomerFromMoleculesFunction;
+extern ModuleFunctionDef kCanonicalTautomerFromMoleculesWithParamsFunction;
 
 }  // namespace tarvex::py

@@ -8,6 +8,7 @@
 // Python objects share a list. The transform catalogue is shared: it never
 // changes once compiled.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/tautomers/tautomer_classes.hpp"
+#include "python/src/tautomers/tautomer_records.hpp"
 #include "tautomers/tautomers.hpp"
 
 namespace tarvex::py {
@@ -564,6 +566,35 @@ ClassTypeCell& tautomer_score_cell() {
 }
 
 ClassTypeCell& tautomer_params_cell() { return TautomerParamsBinding::cell(); }
+
+std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params) {
+  const PR& record = parameter_record<PR>(params);
+  if (record.callback || record.scorer) {
+    PyErr_SetString(PyExc_NotImplementedError,
+                    "tautomer runs cannot call a Python callback or scorer yet");
+    return std::nullopt;
+  }
+  tautomers::TautomerParams settings;
+  settings.max_tautomers = record.max_tautomers;
+  settings.max_transforms = record.max_transforms;
+  settings.remove_sp3_stereo = record.remove_sp3_stereo;
+  settings.remove_bond_stereo = record.remove_bond_stereo;
+  settings.remove_isotopic_hydrogens = record.remove_isotopic_hydrogens;
+  settings.reassign_stereo = record.reassign_stereo;
+  settings.transforms = record.transforms;
+  if (record.score_terms) {
+    settings.score_params =
+        std::make_shared<const tautomers::TautomerScoreParams>(tautomers::TautomerScoreParams{record.score_terms});
+  }
+  return settings;
+}
+
+std::optional<std::optional<ScoreTerms>> score_terms_argument(PyObject* params,
+                                                              const char* argument) {
+  auto record = ScoreParamsBinding::read_argument(params, argument);
+  if (!record) return std::nullopt;
+  return std::move(record->terms);
+}
 
 ModuleFunctionDef kDefaultTautomerScoreTermsFunction = {
     "default_tautomer_score_terms", TARVEX_NOARGS(default_score_terms_entry),

@@ -17,8 +17,8 @@ constexpr RegistrationItem kTautomerRows[] = {
     pending_class("TautomerMoleculeView"),
     pending_class("TautomerProgress"),
     module_function(&kDefaultTautomerScoreTermsFunction),
-    pending_function("canonical_tautomer_from_molecules"),
-    pending_function("canonical_tautomer_from_molecules_with_params"),
+    module_function(&kCanonicalTautomerFromMoleculesFunction),
+    module_function(&kCanonicalTautomerFromMoleculesWithParamsFunction),
 };
 
 }  // namespace
