@@ -4,6 +4,7 @@
 //   default_tautomer_score_terms                   (tautomer_params.cpp)
 //   the canonical tautomer and score methods of Molecule and
 //   canonical_tautomer_from_molecules              (tautomer_methods.cpp)
+//   TautomerMoleculeView and the Python scorer bridge (tautomer_view.cpp)
 //
 // The parameter objects are plain values; a run copies what it needs out of
 // them and shares the compiled transform catalogue, which never changes.
@@ -18,6 +19,7 @@ ClassTypeCell& tautomer_score_term_cell();
 ClassTypeCell& tautomer_score_params_cell();
 ClassTypeCell& tautomer_score_cell();
 ClassTypeCell& tautomer_params_cell();
+ClassTypeCell& tautomer_molecule_view_cell();
 
 extern ModuleFunctionDef kDefaultTautomerScoreTermsFunction;
 extern ModuleFunctionDef kCanonicalTautomerFromMoleculesFunction;

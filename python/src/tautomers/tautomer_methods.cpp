@@ -4,8 +4,10 @@
 //
 // Every call runs the library with the interpreter lock held and holds the
 // molecule and the parameter object under a shared borrow throughout; the
-// sources are never changed. Python callbacks and scorers are not bridged
-// yet: a run whose TautomerParams holds one is refused before any work.
+// sources are never changed. A Python scorer runs nested inside the call;
+// the first exception it raises is the one the call raises, unchanged. The
+// progress callback is not bridged yet: a run whose TautomerParams holds one
+// is refused before any work.
 #include <deque>
 #include <memory>
 #include <optional>
@@ -29,17 +31,24 @@ constexpr const char* kMoleculesArguments[] = {"molecules", "params"};
 // The settings of `params`, a TautomerParams held under the caller's shared
 // borrow; null with the error set.
 std::optional<tautomers::TautomerParams> run_settings(PyObject* params,
-                                                      std::optional<SharedBorrow>& borrow) {
+                                                      std::optional<SharedBorrow>& borrow,
+                                                      const SharedErrorSlot& slot) {
   if (downcast_argument(params, tautomer_params_cell(), "params") == nullptr) return std::nullopt;
   borrow.emplace(params, tautomer_params_cell().description());
   if (!borrow->ok()) {
     note_argument("params");
     return std::nullopt;
   }
-  return library_tautomer_params(params);
+  return library_tautomer_params(params, slot);
 }
 
-PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done) {
+// The first exception a Python callable raised wins over the run's result.
+PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done,
+                          CallbackErrorSlot& slot) {
+  if (Ref kept = slot.take()) {
+    PyErr_SetRaisedException(kept.release());
+    return nullptr;
+  }
   if (!done) return raise_operation_error(done.error());
   return molecule_object(std::move(*done)).release();
 }
@@ -59,12 +68,13 @@ PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssi
   if (!borrow.ok()) return nullptr;
   std::optional<SharedBorrow> params_borrow;
   tautomers::TautomerParams settings;
+  auto slot = std::make_shared<CallbackErrorSlot>();
   if (WithParams) {
-    auto converted = run_settings(given[0], params_borrow);
+    auto converted = run_settings(given[0], params_borrow, slot);
     if (!converted) return nullptr;
     settings = std::move(*converted);
   }
-  return molecule_result(ops::canonical_tautomer(molecule_value(self), settings));
+  return molecule_result(ops::canonical_tautomer(molecule_value(self), settings), *slot);
 }
 
 template <bool WithParams>
@@ -104,8 +114,9 @@ PyObject* from_molecules_entry(PyObject*, PyObject* const* args, Py_ssize_t narg
   }
   std::optional<SharedBorrow> params_borrow;
   tautomers::TautomerParams settings;
+  auto slot = std::make_shared<CallbackErrorSlot>();
   if (WithParams) {
-    auto converted = run_settings(given[1], params_borrow);
+    auto converted = run_settings(given[1], params_borrow, slot);
     if (!converted) return nullptr;
     settings = std::move(*converted);
   }
@@ -131,10 +142,12 @@ PyObject* from_molecules_entry(PyObject*, PyObject* const* args, Py_ssize_t narg
     copies.push_back(molecule_value(item.get()));
   }
   // A single molecule is the source itself.
-  if (copies.size() == 1) return molecule_result(ops::canonical_tautomer(copies.front(), settings));
+  if (copies.size() == 1) {
+    return molecule_result(ops::canonical_tautomer(copies.front(), settings), *slot);
+  }
   std::vector<const ops::Molecule*> pointers;
   for (const ops::Molecule& copy : copies) pointers.push_back(&copy);
-  return molecule_result(ops::canonical_tautomer_from_molecules(pointers, settings));
+  return molecule_result(ops::canonical_tautomer_from_molecules(pointers, settings), *slot);
 }
 
 #define TARVEX_CONFIG_TEXT " Uses the supplied configuration object."

@@ -567,11 +567,12 @@ ClassTypeCell& tautomer_score_cell() {
 
 ClassTypeCell& tautomer_params_cell() { return TautomerParamsBinding::cell(); }
 
-std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params) {
+std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params,
+                                                                 const SharedErrorSlot& slot) {
   const PR& record = parameter_record<PR>(params);
-  if (record.callback || record.scorer) {
+  if (record.callback) {
     PyErr_SetString(PyExc_NotImplementedError,
-                    "tautomer runs cannot call a Python callback or scorer yet");
+                    "tautomer runs cannot call a Python progress callback yet");
     return std::nullopt;
   }
   tautomers::TautomerParams settings;
@@ -586,6 +587,7 @@ std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* param
     settings.score_params =
         std::make_shared<const tautomers::TautomerScoreParams>(tautomers::TautomerScoreParams{record.score_terms});
   }
+  if (record.scorer) settings.scorer = python_tautomer_scorer(record.scorer, slot);
   return settings;
 }
 

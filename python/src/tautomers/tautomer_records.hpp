@@ -5,15 +5,25 @@
 #include <optional>
 #include <vector>
 
+#include <memory>
+
+#include "python/src/machinery/callback_bridges.hpp"
 #include "python/src/machinery/ref.hpp"
 #include "tautomers/tautomers.hpp"
 
 namespace tarvex::py {
 
 // The settings of one library run from a TautomerParams object the caller
-// holds under a shared borrow. Null with NotImplementedError set when the
-// object holds a Python callback or scorer, which runs cannot call yet.
-std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params);
+// holds under a shared borrow; a Python scorer is bridged through `slot`.
+// Null with NotImplementedError set when the object holds a Python progress
+// callback, which runs cannot call yet.
+std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params,
+                                                                 const SharedErrorSlot& slot);
+
+// The library scorer that calls a Python scorer with a TautomerMoleculeView
+// of each candidate. Its first failing call keeps the Python exception in
+// `slot` and ends the run with the tautomer error of kind Callback.
+std::shared_ptr<tautomers::TautomerScorer> python_tautomer_scorer(Ref scorer, SharedErrorSlot slot);
 
 // Copies of the terms of `params`, which must be a TautomerScoreParams (the
 // type check and borrow failures noted with `argument`); none for terms=None.

@@ -14,7 +14,7 @@ constexpr RegistrationItem kTautomerRows[] = {
     class_item("TautomerScore", &tautomer_score_cell),
     class_item("TautomerParams", &tautomer_params_cell),
     pending_class("TautomerEnumeration"),
-    pending_class("TautomerMoleculeView"),
+    class_item("TautomerMoleculeView", &tautomer_molecule_view_cell),
     pending_class("TautomerProgress"),
     module_function(&kDefaultTautomerScoreTermsFunction),
     module_function(&kCanonicalTautomerFromMoleculesFunction),

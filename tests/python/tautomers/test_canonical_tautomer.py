@@ -107,10 +107,67 @@ def test_wrong_parameter_classes_raise_type_error_naming_params(call):
     assert "while processing 'params'" in raised.value.__notes__
 
 
-def test_python_callables_are_refused_until_they_can_be_called():
-    for params in (tarvex.TautomerParams(callback=print), tarvex.TautomerParams(scorer=len)):
-        with pytest.raises(NotImplementedError):
-            M("CC(C)=O").canonical_tautomer_with_params(params)
+def test_progress_callbacks_are_refused_until_they_can_be_called():
+    with pytest.raises(NotImplementedError):
+        M("CC(C)=O").canonical_tautomer_with_params(tarvex.TautomerParams(callback=print))
+
+
+def test_a_python_scorer_ranks_views_of_the_candidates():
+    seen = []
+
+    def prefer_enol(view):
+        seen.append(view)
+        return 10 if view.to_smiles() == "C=C(C)O" else 0
+
+    params = tarvex.TautomerParams(scorer=prefer_enol)
+    assert M("CC(C)=O").canonical_tautomer_with_params(params).to_smiles() == "C=C(C)O"
+    assert sorted(v.to_smiles() for v in seen) == ["C=C(C)O", "CC(C)=O"]
+    # Views stay readable after the run, and each reads its own tautomer.
+    view = next(v for v in seen if v.to_smiles() == "CC(C)=O")
+    assert (view.num_atoms(), view.num_bonds(), view.atom_degree(1)) == (4, 3, 3)
+    assert [a.atomic_number() for a in view.atoms()] == [6, 6, 6, 8]
+    assert len(view.bonds()) == 3 and len(view.atom_metadata()) == 4
+    assert view.atom(4) is None and view.bond(3) is None and view.atom_degree(4) is None
+    with pytest.raises(OverflowError):
+        view.atom(-1)
+    with pytest.raises(TypeError):
+        view.bond("0")
+    owned = view.to_owned()
+    assert type(owned) is tarvex.TautomerMoleculeView and owned.to_smiles() == view.to_smiles()
+    first, second = view.tautomer_score(), view.tautomer_score()
+    assert first.total() == second.total() == M("CC(C)=O").tautomer_score().total()
+    # The scorer also chooses the source among given molecules.
+    chosen = tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], params)
+    assert chosen.to_smiles() == "C=C(C)O"
+
+
+@pytest.mark.parametrize("scorer,error", [
+    (lambda view: 1.5, TypeError),
+    (lambda view: 2**31, OverflowError),
+    (lambda view: 1 / 0, ZeroDivisionError),
+])
+def test_scorers_that_fail_raise_their_own_exception(scorer, error):
+    params = tarvex.TautomerParams(scorer=scorer)
+    with pytest.raises(error):
+        M("CC(C)=O").canonical_tautomer_with_params(params)
+
+
+def test_the_first_scorer_exception_is_the_one_raised():
+    raised = []
+
+    def failing(view):
+        raised.append(ValueError(len(raised)))
+        raise raised[-1]
+
+    params = tarvex.TautomerParams(scorer=failing)
+    with pytest.raises(ValueError) as caught:
+        tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], params)
+    assert caught.value is raised[0]
+    # A scorer that gives every candidate the lowest score chooses none.
+    lowest = tarvex.TautomerParams(scorer=lambda view: -2**31)
+    with pytest.raises(tarvex.OperationError) as none:
+        tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], lowest)
+    assert none.value.__cause__.kind == "NoCanonicalTautomer"
 
 
 def test_limits_bound_the_run():
