@@ -5,6 +5,7 @@
 //   the canonical tautomer and score methods of Molecule and
 //   canonical_tautomer_from_molecules              (tautomer_methods.cpp)
 //   TautomerMoleculeView and the Python scorer bridge (tautomer_view.cpp)
+//   TautomerEnumeration and enumerate_tautomers     (tautomer_enumeration.cpp)
 //
 // The parameter objects are plain values; a run copies what it needs out of
 // them and shares the compiled transform catalogue, which never changes.
@@ -20,6 +21,7 @@ ClassTypeCell& tautomer_score_params_cell();
 ClassTypeCell& tautomer_score_cell();
 ClassTypeCell& tautomer_params_cell();
 ClassTypeCell& tautomer_molecule_view_cell();
+ClassTypeCell& tautomer_enumeration_cell();
 
 extern ModuleFunctionDef kDefaultTautomerScoreTermsFunction;
 extern ModuleFunctionDef kCanonicalTautomerFromMoleculesFunction;

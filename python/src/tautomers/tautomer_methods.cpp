@@ -28,20 +28,6 @@ namespace {
 constexpr const char* kParamsArgument[] = {"params"};
 constexpr const char* kMoleculesArguments[] = {"molecules", "params"};
 
-// The settings of `params`, a TautomerParams held under the caller's shared
-// borrow; null with the error set.
-std::optional<tautomers::TautomerParams> run_settings(PyObject* params,
-                                                      std::optional<SharedBorrow>& borrow,
-                                                      const SharedErrorSlot& slot) {
-  if (downcast_argument(params, tautomer_params_cell(), "params") == nullptr) return std::nullopt;
-  borrow.emplace(params, tautomer_params_cell().description());
-  if (!borrow->ok()) {
-    note_argument("params");
-    return std::nullopt;
-  }
-  return library_tautomer_params(params, slot);
-}
-
 // The first exception a Python callable raised wins over the run's result.
 PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done,
                           CallbackErrorSlot& slot) {
@@ -51,6 +37,16 @@ PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done
   }
   if (!done) return raise_operation_error(done.error());
   return molecule_object(std::move(*done)).release();
+}
+
+// The canonical tautomer of the best of `molecules`; a single molecule is
+// the source itself.
+PyObject* canonical_choice(std::span<const ops::Molecule* const> molecules,
+                           const tautomers::TautomerParams& settings, CallbackErrorSlot& slot) {
+  if (molecules.size() == 1) {
+    return molecule_result(ops::canonical_tautomer(*molecules.front(), settings), slot);
+  }
+  return molecule_result(ops::canonical_tautomer_from_molecules(molecules, settings), slot);
 }
 
 template <bool WithParams>
@@ -70,7 +66,7 @@ PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssi
   tautomers::TautomerParams settings;
   auto slot = std::make_shared<CallbackErrorSlot>();
   if (WithParams) {
-    auto converted = run_settings(given[0], params_borrow, slot);
+    auto converted = tautomer_run_settings(given[0], params_borrow, slot);
     if (!converted) return nullptr;
     settings = std::move(*converted);
   }
@@ -116,7 +112,7 @@ PyObject* from_molecules_entry(PyObject*, PyObject* const* args, Py_ssize_t narg
   tautomers::TautomerParams settings;
   auto slot = std::make_shared<CallbackErrorSlot>();
   if (WithParams) {
-    auto converted = run_settings(given[1], params_borrow, slot);
+    auto converted = tautomer_run_settings(given[1], params_borrow, slot);
     if (!converted) return nullptr;
     settings = std::move(*converted);
   }
@@ -141,13 +137,9 @@ PyObject* from_molecules_entry(PyObject*, PyObject* const* args, Py_ssize_t narg
     if (!borrow.ok()) return nullptr;
     copies.push_back(molecule_value(item.get()));
   }
-  // A single molecule is the source itself.
-  if (copies.size() == 1) {
-    return molecule_result(ops::canonical_tautomer(copies.front(), settings), *slot);
-  }
   std::vector<const ops::Molecule*> pointers;
   for (const ops::Molecule& copy : copies) pointers.push_back(&copy);
-  return molecule_result(ops::canonical_tautomer_from_molecules(pointers, settings), *slot);
+  return canonical_choice(pointers, settings, *slot);
 }
 
 #define TARVEX_CONFIG_TEXT " Uses the supplied configuration object."
@@ -171,6 +163,31 @@ const PyMethodDef kTautomerMoleculeMethods[] = {
 };
 
 }  // namespace
+
+std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
+                                                               std::optional<SharedBorrow>& borrow,
+                                                               const SharedErrorSlot& slot) {
+  if (downcast_argument(params, tautomer_params_cell(), "params") == nullptr) return std::nullopt;
+  borrow.emplace(params, tautomer_params_cell().description());
+  if (!borrow->ok()) {
+    note_argument("params");
+    return std::nullopt;
+  }
+  return library_tautomer_params(params, slot);
+}
+
+PyObject* canonical_tautomer_among(std::span<const ops::Molecule* const> molecules,
+                                   PyObject* params) {
+  std::optional<SharedBorrow> params_borrow;
+  tautomers::TautomerParams settings;
+  auto slot = std::make_shared<CallbackErrorSlot>();
+  if (params != nullptr) {
+    auto converted = tautomer_run_settings(params, params_borrow, slot);
+    if (!converted) return nullptr;
+    settings = std::move(*converted);
+  }
+  return canonical_choice(molecules, settings, *slot);
+}
 
 std::span<const PyMethodDef> molecule_tautomer_methods() { return kTautomerMoleculeMethods; }
 

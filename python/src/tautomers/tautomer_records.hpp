@@ -3,11 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <memory>
 
+#include "ops/ops.hpp"
 #include "python/src/machinery/callback_bridges.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/ref.hpp"
 #include "tautomers/tautomers.hpp"
 
@@ -29,5 +32,18 @@ std::shared_ptr<tautomers::TautomerScorer> python_tautomer_scorer(Ref scorer, Sh
 // type check and borrow failures noted with `argument`); none for terms=None.
 std::optional<std::optional<std::vector<tautomers::TautomerScoreTerm>>> score_terms_argument(
     PyObject* params, const char* argument);
+
+// The settings of the `params` argument of a run, which must be a
+// TautomerParams (TypeError naming `params` otherwise), held under `borrow`
+// for the caller's whole call.
+std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
+                                                               std::optional<SharedBorrow>& borrow,
+                                                               const SharedErrorSlot& slot);
+
+// The canonical tautomer of the best of `molecules` as a new Molecule, with
+// the settings of `params` (a TautomerParams) or the defaults when it is
+// null; a Python exception kept during the run is the one raised.
+PyObject* canonical_tautomer_among(std::span<const ops::Molecule* const> molecules,
+                                   PyObject* params);
 
 }  // namespace tarvex::py

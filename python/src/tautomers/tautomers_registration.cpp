@@ -13,7 +13,7 @@ constexpr RegistrationItem kTautomerRows[] = {
     class_item("TautomerScoreParams", &tautomer_score_params_cell),
     class_item("TautomerScore", &tautomer_score_cell),
     class_item("TautomerParams", &tautomer_params_cell),
-    pending_class("TautomerEnumeration"),
+    class_item("TautomerEnumeration", &tautomer_enumeration_cell),
     class_item("TautomerMoleculeView", &tautomer_molecule_view_cell),
     pending_class("TautomerProgress"),
     module_function(&kDefaultTautomerScoreTermsFunction),
