@@ -94,6 +94,8 @@ const ClassDescription& molecule_class_description() {
     for (const PyMethodDef& m : molecule_drawing_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_alignment_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_reaction_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_tautomer_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_tautomer_enumeration_methods()) methods->push_back(m);
     methods->push_back({nullptr, nullptr, 0, nullptr});
     ClassItems declared;
     declared.methods = methods->data();

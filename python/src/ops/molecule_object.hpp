@@ -62,5 +62,7 @@ std::span<const PyMethodDef> molecule_structure_tag_methods();
 std::span<const PyMethodDef> molecule_drawing_methods();
 std::span<const PyMethodDef> molecule_alignment_methods();
 std::span<const PyMethodDef> molecule_reaction_methods();
+std::span<const PyMethodDef> molecule_tautomer_methods();
+std::span<const PyMethodDef> molecule_tautomer_enumeration_methods();
 
 }  // namespace tarvex::py

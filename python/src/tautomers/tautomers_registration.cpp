@@ -1,5 +1,7 @@
 #include "python/src/tautomers/tautomers_registration.hpp"
 
+#include "python/src/tautomers/tautomer_classes.hpp"
+
 namespace tarvex::py {
 namespace {
 
@@ -7,16 +9,16 @@ constexpr RegistrationItem kTautomerRows[] = {
     exception_item("TautomerRunError"),
     exception_item("TautomerCatalogError"),
     enum_like_class(EnumLike::TautomerEnumerationStatus),
-    pending_class("TautomerScoreTerm"),
-    pending_class("TautomerScoreParams"),
-    pending_class("TautomerScore"),
-    pending_class("TautomerParams"),
-    pending_class("TautomerEnumeration"),
-    pending_class("TautomerMoleculeView"),
+    class_item("TautomerScoreTerm", &tautomer_score_term_cell),
+    class_item("TautomerScoreParams", &tautomer_score_params_cell),
+    class_item("TautomerScore", &tautomer_score_cell),
+    class_item("TautomerParams", &tautomer_params_cell),
+    class_item("TautomerEnumeration", &tautomer_enumeration_cell),
+    class_item("TautomerMoleculeView", &tautomer_molecule_view_cell),
     pending_class("TautomerProgress"),
-    pending_function("default_tautomer_score_terms"),
-    pending_function("canonical_tautomer_from_molecules"),
-    pending_function("canonical_tautomer_from_molecules_with_params"),
+    module_function(&kDefaultTautomerScoreTermsFunction),
+    module_function(&kCanonicalTautomerFromMoleculesFunction),
+    module_function(&kCanonicalTautomerFromMoleculesWithParamsFunction),
 };
 
 }  // namespace

@@ -1,0 +1,197 @@
+"""The canonical tautomer and tautomer scores from Python: the classic forms
+(the same as the library's own tests), the choice among given molecules, the
+argument and run errors, and independence of the input form on drugs."""
+
+import pytest
+
+import shared_data
+import tarvex
+
+M = tarvex.Molecule.from_smiles
+
+CLASSIC = [
+    (("Oc1ccccn1", "O=c1cccc[nH]1", "O=C1CC=CC=N1"), "O=c1cccc[nH]1"),
+    (("Oc1ccccc1", "O=C1C=CC=CC1"), "Oc1ccccc1"),
+    (("CC(C)=O", "C=C(C)O"), "CC(C)=O"),
+    (("CC(=O)CC(C)=O", "CC(=O)C=C(C)O"), "CC(=O)CC(C)=O"),
+    (("CC(C)=N", "C=C(C)N"), "CC(C)=N"),
+    (("CN=O", "C=NO"), "C=NO"),
+    (("c1nn[nH]n1", "c1nnn[nH]1"), "c1nn[nH]n1"),
+    (("CC(=NC)N", "CNC(C)=N"), "CN=C(C)N"),
+    (("CNC(N)=N", "CN=C(N)N"), "CN=C(N)N"),
+    (("c1ncc2nc[nH]c2n1", "c1ncc2[nH]cnc2n1"), "c1ncc2[nH]cnc2n1"),
+    (("Nc1nc2[nH]cnc2c(=O)[nH]1", "Nc1nc(O)c2nc[nH]c2n1"), "Nc1nc(=O)c2[nH]cnc2[nH]1"),
+]
+
+
+@pytest.mark.parametrize("forms,canonical", CLASSIC)
+def test_classic_forms_have_one_canonical_tautomer(forms, canonical):
+    for form in forms:
+        source = M(form)
+        before = source.to_smiles()
+        assert source.canonical_tautomer().to_smiles() == canonical, form
+        assert source.canonical_tautomer_with_params(tarvex.TautomerParams()).to_smiles() == canonical
+        assert source.to_smiles() == before
+    assert tarvex.canonical_tautomer_from_molecules([M(f) for f in forms]).to_smiles() == canonical
+
+
+SCORES = [
+    # smiles, (ring, substructure, hetero hydrogen)
+    ("c1ccccc1", (250, 0, 0)),
+    ("c1ccncc1", (100, 0, 0)),
+    ("CC(C)=O", (0, 5, 0)),
+    ("SCCS", (0, 0, -2)),
+    ("CC=NO", (0, 6, 0)),
+]
+
+
+@pytest.mark.parametrize("smiles,parts", SCORES)
+def test_scores_have_their_parts_and_total(smiles, parts):
+    score = M(smiles).tautomer_score()
+    assert (score.ring(), score.substructure(), score.hetero_hydrogen()) == parts
+    assert score.total() == sum(parts)
+    # No terms leaves only the term part out; None is the built-in terms.
+    bare = M(smiles).tautomer_score_with_params(tarvex.TautomerScoreParams(terms=[]))
+    assert (bare.ring(), bare.substructure(), bare.hetero_hydrogen()) == (parts[0], 0, parts[2])
+    default = M(smiles).tautomer_score_with_params(tarvex.TautomerScoreParams())
+    assert default.total() == score.total()
+
+
+def test_custom_terms_change_the_choice():
+    # Rewarding the enol form makes it canonical.
+    terms = tarvex.TautomerScoreParams([tarvex.TautomerScoreTerm("enol", "[OX2H]-C=C", 100)])
+    params = tarvex.TautomerParams(score_params=terms)
+    assert M("CC(C)=O").canonical_tautomer_with_params(params).to_smiles() == "C=C(C)O"
+
+
+def test_from_molecules_takes_iterables_and_ranks_the_given_ones():
+    keto, enol = M("CC(C)=O"), M("C=C(C)O")
+    assert tarvex.canonical_tautomer_from_molecules((enol, keto)).to_smiles() == "CC(C)=O"
+    assert tarvex.canonical_tautomer_from_molecules(m for m in [enol]).to_smiles() == "CC(C)=O"
+    # A single molecule gives its own canonical tautomer.
+    assert (tarvex.canonical_tautomer_from_molecules([enol]).to_smiles()
+            == enol.canonical_tautomer().to_smiles())
+    with_params = tarvex.canonical_tautomer_from_molecules_with_params([enol], tarvex.TautomerParams())
+    assert with_params.to_smiles() == "CC(C)=O"
+
+
+def test_from_molecules_errors():
+    with pytest.raises(tarvex.OperationError) as raised:
+        tarvex.canonical_tautomer_from_molecules([])
+    error = raised.value
+    assert str(error) == "tautomer operation failed: no tautomer candidate can be selected canonically"
+    assert (error.domain, error.kind) == ("operation", "Tautomer")
+    assert isinstance(error.__cause__, tarvex.TautomerRunError)
+    assert error.__cause__.kind == "NoCanonicalTautomer"
+    with pytest.raises(TypeError, match="Molecule"):
+        tarvex.canonical_tautomer_from_molecules([M("C"), "C"])
+    with pytest.raises(TypeError):
+        tarvex.canonical_tautomer_from_molecules(5)
+
+    def failing():
+        yield M("C")
+        raise KeyError("iterator")
+
+    with pytest.raises(KeyError):
+        tarvex.canonical_tautomer_from_molecules(failing())
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.canonical_tautomer_with_params(tarvex.TautomerScoreParams()),
+    lambda m: m.tautomer_score_with_params(tarvex.TautomerParams()),
+    lambda m: tarvex.canonical_tautomer_from_molecules_with_params([m], tarvex.TautomerScoreParams()),
+])
+def test_wrong_parameter_classes_raise_type_error_naming_params(call):
+    with pytest.raises(TypeError) as raised:
+        call(M("CC(C)=O"))
+    assert "while processing 'params'" in raised.value.__notes__
+
+
+def test_progress_callbacks_are_refused_until_they_can_be_called():
+    with pytest.raises(NotImplementedError):
+        M("CC(C)=O").canonical_tautomer_with_params(tarvex.TautomerParams(callback=print))
+
+
+def test_a_python_scorer_ranks_views_of_the_candidates():
+    seen = []
+
+    def prefer_enol(view):
+        seen.append(view)
+        return 10 if view.to_smiles() == "C=C(C)O" else 0
+
+    params = tarvex.TautomerParams(scorer=prefer_enol)
+    assert M("CC(C)=O").canonical_tautomer_with_params(params).to_smiles() == "C=C(C)O"
+    assert sorted(v.to_smiles() for v in seen) == ["C=C(C)O", "CC(C)=O"]
+    # Views stay readable after the run, and each reads its own tautomer.
+    view = next(v for v in seen if v.to_smiles() == "CC(C)=O")
+    assert (view.num_atoms(), view.num_bonds(), view.atom_degree(1)) == (4, 3, 3)
+    assert [a.atomic_number() for a in view.atoms()] == [6, 6, 6, 8]
+    assert len(view.bonds()) == 3 and len(view.atom_metadata()) == 4
+    assert view.atom(4) is None and view.bond(3) is None and view.atom_degree(4) is None
+    with pytest.raises(OverflowError):
+        view.atom(-1)
+    with pytest.raises(TypeError):
+        view.bond("0")
+    owned = view.to_owned()
+    assert type(owned) is tarvex.TautomerMoleculeView and owned.to_smiles() == view.to_smiles()
+    first, second = view.tautomer_score(), view.tautomer_score()
+    assert first.total() == second.total() == M("CC(C)=O").tautomer_score().total()
+    # The scorer also chooses the source among given molecules.
+    chosen = tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], params)
+    assert chosen.to_smiles() == "C=C(C)O"
+
+
+@pytest.mark.parametrize("scorer,error", [
+    (lambda view: 1.5, TypeError),
+    (lambda view: 2**31, OverflowError),
+    (lambda view: 1 / 0, ZeroDivisionError),
+])
+def test_scorers_that_fail_raise_their_own_exception(scorer, error):
+    params = tarvex.TautomerParams(scorer=scorer)
+    with pytest.raises(error):
+        M("CC(C)=O").canonical_tautomer_with_params(params)
+
+
+def test_the_first_scorer_exception_is_the_one_raised():
+    raised = []
+
+    def failing(view):
+        raised.append(ValueError(len(raised)))
+        raise raised[-1]
+
+    params = tarvex.TautomerParams(scorer=failing)
+    with pytest.raises(ValueError) as caught:
+        tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], params)
+    assert caught.value is raised[0]
+    # A scorer that gives every candidate the lowest score chooses none.
+    lowest = tarvex.TautomerParams(scorer=lambda view: -2**31)
+    with pytest.raises(tarvex.OperationError) as none:
+        tarvex.canonical_tautomer_from_molecules_with_params([M("CC(C)=O"), M("C=C(C)O")], lowest)
+    assert none.value.__cause__.kind == "NoCanonicalTautomer"
+
+
+def test_limits_bound_the_run():
+    # With one tautomer kept the source's own form is the only candidate.
+    one = tarvex.TautomerParams(max_tautomers=1)
+    assert M("C=C(C)O").canonical_tautomer_with_params(one).to_smiles() == "C=C(C)O"
+    none = tarvex.TautomerParams(max_transforms=0)
+    assert M("C=C(C)O").canonical_tautomer_with_params(none).to_smiles() == "C=C(C)O"
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="drug set not found")
+def test_canonical_tautomer_does_not_depend_on_atom_order_on_drugs():
+    lines = shared_data.DRUGS.read_text().splitlines()[::181]
+    checked = 0
+    for index, line in enumerate(lines):
+        try:
+            molecule = M(line.split()[0])
+        except tarvex.SmilesError:
+            continue
+        try:
+            expected = molecule.canonical_tautomer().to_smiles()
+        except tarvex.OperationError:
+            continue
+        for text in molecule.to_random_smiles(3, index + 1):
+            assert M(text).canonical_tautomer().to_smiles() == expected, line
+        checked += 1
+    assert checked > 20
