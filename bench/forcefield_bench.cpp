@@ -16,6 +16,10 @@
 //   BM_PersistentReminimize/<ff>/moved:<m>  minimising that field again at
 //                                  its minimum (m 0) or after one atom of the
 //                                  minimum moved by 0.1 angstrom (m 1)
+//   BM_PersistentEnergyGradient/<ff>  one energy and one gradient of that
+//                                  field after its coordinates were set: the
+//                                  unit a re-minimisation at the minimum is
+//                                  measured in
 //   BM_PersistentFreshMinimize/<ff>  what the re-minimisation saves: a fresh
 //                                  field built over the same moved minimum
 //                                  and minimised (compare with moved:1)
@@ -262,6 +266,22 @@ void BM_PersistentReminimize(benchmark::State& state) {
       static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
+void BM_PersistentEnergyGradient(benchmark::State& state) {
+  const PersistentBenchInput in = persistent_bench_input();
+  auto field = in.molecule != nullptr ? persistent_bench_build(in, state.range(0))
+                                      : std::unexpected(forcefield::ForceFieldError(
+                                            forcefield::MolecularForceFieldErrorKind::MissingConformer));
+  if (!field || !field->minimize({.max_iterations = 10000})) {
+    state.SkipWithError("no 50-atom drug with a force field");
+    return;
+  }
+  const std::vector<std::array<double, 3>> start = field->positions();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(field->set_positions(start));
+    benchmark::DoNotOptimize(field->energy_and_gradient());
+  }
+}
+
 // Building a field over the moved minimum of BM_PersistentReminimize/moved:1
 // and minimising it from scratch, as a caller without a persistent field
 // would: the cost the persistent field's re-minimisation is measured against.
@@ -414,6 +434,7 @@ BENCHMARK(BM_PersistentReminimize)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"ff", "moved"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PersistentEnergyGradient)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PersistentFreshMinimize)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conformers)
     ->ArgName("threads")

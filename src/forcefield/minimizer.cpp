@@ -145,15 +145,38 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     return std::unexpected(KernelError::OptimizerBadDirection{});
   }
 
-  std::vector<double> hessian(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+  // The inverse Hessian starts as the identity and stays implicit until the
+  // first update needs its entries: a minimisation that converges (or ends)
+  // before updating never allocates or fills the n-by-n matrix, which at a
+  // minimum costs more than the evaluations themselves.
+  std::vector<double> hessian;
+  const auto materialize_identity = [&] {
+    if (!hessian.empty()) return;
+    hessian.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+  };
+  // H v for the current H into out. While H is still the implicit identity
+  // this is v + 0.0, which is what the row products give bit for bit for
+  // finite v (every other product is a signed zero); non-finite entries
+  // take the matrix road so that their NaNs spread exactly as there.
+  const auto hessian_times = [&](const std::vector<double>& v, std::vector<double>& out, double sign) {
+    if (hessian.empty()) {
+      const bool finite = std::all_of(v.begin(), v.end(), [](double value) { return std::isfinite(value); });
+      if (finite) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = sign * (v[i] + 0.0);
+        return;
+      }
+      materialize_identity();
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = sign * bfgs_row_dot(&hessian[i * n], v.data(), n);
+  };
   std::vector<double> dir(n);
   for (std::size_t i = 0; i < n; ++i) dir[i] = -grad[i];
   const double max_step =
       kMaxStepFactor * std::max(std::sqrt(bfgs_dot(x, x)), static_cast<double>(n));
   if (max_iterations == 0) {
     bfgs_write_back(field, x);
-    return MinimizeResult{1, 0};
+    return MinimizeResult{1, 0, energy};
   }
 
   std::vector<double> x_new(n);
@@ -167,6 +190,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new);
     if (!searched) return std::unexpected(std::move(searched.error()));
     const double energy_new = *searched;
+    energy = energy_new;
     for (std::size_t i = 0; i < n; ++i) dir[i] = x_new[i] - x[i];
     x.swap(x_new);
     grad_diff = grad;
@@ -181,14 +205,13 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     grad_test /= std::max(std::abs(energy_new) * *scale, 1.0);
     if (grad_test < grad_tolerance) break;
 
-    for (std::size_t i = 0; i < n; ++i) {
-      hess_diff[i] = bfgs_row_dot(&hessian[i * n], grad_diff.data(), n);
-    }
+    hessian_times(grad_diff, hess_diff, 1.0);
     const double fac = bfgs_dot(grad_diff, dir);
     const double fae = bfgs_dot(grad_diff, hess_diff);
     const double sum_diff = bfgs_dot(grad_diff, grad_diff);
     const double sum_dir = bfgs_dot(dir, dir);
     if (fac > std::sqrt(kCurvatureThreshold * sum_diff * sum_dir)) {
+      materialize_identity();
       const double a = 1.0 / fac;
       const double b = 1.0 / fae;
       for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];
@@ -211,16 +234,15 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
         }
       }
     }
-    for (std::size_t i = 0; i < n; ++i) dir[i] = -bfgs_row_dot(&hessian[i * n], grad.data(), n);
+    hessian_times(grad, dir, -1.0);
     if (iteration + 1 > max_iterations) {
       bfgs_write_back(field, x);
-      return MinimizeResult{1, iteration};
+      return MinimizeResult{1, iteration, energy_new};
     }
     ++iteration;
-    energy = energy_new;
   }
   bfgs_write_back(field, x);
-  return MinimizeResult{0, iteration};
+  return MinimizeResult{0, iteration, energy};
 }
 
 }  // namespace tarvex::forcefield

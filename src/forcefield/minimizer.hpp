@@ -15,6 +15,9 @@ namespace tarvex::forcefield {
 struct MinimizeResult {
   std::uint32_t status = 0;  // 0 converged, 1 iteration limit reached
   std::uint32_t iterations = 0;
+  // The energy at the returned position, as the last evaluation there gave
+  // it (0 for a field without terms).
+  double energy = 0.0;
 };
 
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,

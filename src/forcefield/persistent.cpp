@@ -309,10 +309,12 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
     if (f.num_points * (f.num_points + 1) / 2 > f.matrix_size) {
       return std::unexpected(KernelError::MatrixSizeMismatch{});
     }
+    // The minimiser's last evaluation at the position it returns is the
+    // final energy (the same terms over the same coordinates); the cache
+    // may describe a rejected trial point, so it starts over for the
+    // field's next action.
     force_field_reset_distances(f);
-    auto energy = force_field_calc_energy(f);
-    if (!energy) return std::unexpected(std::move(energy.error()));
-    return ForceFieldMinimizeOutcome{*energy, minimised->iterations, minimised->status == 0};
+    return ForceFieldMinimizeOutcome{minimised->energy, minimised->iterations, minimised->status == 0};
   });
   if (!outcome) return std::unexpected(kernel_failure(std::move(outcome.error())));
   return *outcome;

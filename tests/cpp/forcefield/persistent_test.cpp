@@ -117,6 +117,10 @@ TEST(PersistentForceField, RandomMovesFixesAndMinimisationsMatchFreshBuilds) {
           ASSERT_TRUE(expected.has_value());
           EXPECT_LT(relative_gap(outcome->energy, expected->energy), 1e-9);
           EXPECT_EQ(outcome->iterations, expected->iterations);
+          // The reported energy is the energy of the stored result, to the bit.
+          auto stored = field->energy();
+          ASSERT_TRUE(stored.has_value());
+          EXPECT_EQ(outcome->energy, *stored);
           const Rows after = field->positions();
           const Rows reference_after = reference.positions();
           for (std::uint64_t a = 0; a < atoms; ++a) {
