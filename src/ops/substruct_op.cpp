@@ -130,10 +130,21 @@ namespace {
 std::expected<search::PreparedTarget, SubstructError> prepared_for_search(
     const Molecule& molecule, const search::MatchTarget& target) {
   if (target.ring_info == nullptr) return search::borrowed_prepared_target(target);
+  const SearchSummarySlot& slot = molecule.blocks()->search_summary;
+  const search::SearchSummary* summary = summary_to_borrow(molecule, target);
+  // Blocks whose tables passed the check borrow them as the check would,
+  // without checking again. Without valence caches the check computes them,
+  // so it runs every time.
+  if (target.valence_caches && summary != nullptr && slot.target_checked()) {
+    search::PreparedTarget prepared = search::PreparedTarget::borrowing(
+        target.ring_info, target.topology->adjacency, target.valence_caches);
+    prepared.use_summary(*summary);
+    return prepared;
+  }
   auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info,
-                                               target.valence_caches,
-                                               summary_to_borrow(molecule, target));
+                                               target.valence_caches, summary);
   if (!prepared) return std::unexpected(SubstructError::QueryContext{std::move(prepared.error())});
+  if (target.valence_caches) slot.mark_target_checked();
   return std::move(*prepared);
 }
 
