@@ -88,7 +88,8 @@ class SearchSummarySlot {
   SearchSummarySlot() noexcept = default;
   SearchSummarySlot(const SearchSummarySlot&) noexcept {}
   SearchSummarySlot(SearchSummarySlot&& other) noexcept
-      : value_(other.value_.exchange(0, std::memory_order_acq_rel)) {}
+      : value_(other.value_.exchange(0, std::memory_order_acq_rel)),
+        checked_(other.checked_.exchange(false, std::memory_order_acq_rel)) {}
   SearchSummarySlot& operator=(const SearchSummarySlot&) = delete;
   SearchSummarySlot& operator=(SearchSummarySlot&&) = delete;
   ~SearchSummarySlot();
@@ -98,10 +99,18 @@ class SearchSummarySlot {
   // Keeps `made` (owned from here on) unless another thread kept one
   // first, and returns the summary kept.
   const search::SearchSummary* keep(const search::SearchSummary* made) const noexcept;
+  // Whether the blocks' ring tables and valence rows have been found sound
+  // for searching (search::prepare_match_target): the blocks never change,
+  // so the check need not run again.
+  [[nodiscard]] bool target_checked() const noexcept {
+    return checked_.load(std::memory_order_acquire);
+  }
+  void mark_target_checked() const noexcept { checked_.store(true, std::memory_order_release); }
 
  private:
   // Null or the kept summary.
   mutable std::atomic<std::uintptr_t> value_{0};
+  mutable std::atomic<bool> checked_{false};
 };
 
 // The four shared blocks, immutable once built.

@@ -123,6 +123,57 @@ std::expected<std::optional<search::MatchResult>, SubstructError> substruct_matc
   return first_of(substruct_matches_op(molecule, query, params));
 }
 
+namespace {
+
+// The prepared target substruct_matches_op searches: from the cached ring
+// information (checked) when the molecule holds it, else borrowed as it is.
+std::expected<search::PreparedTarget, SubstructError> prepared_for_search(
+    const Molecule& molecule, const search::MatchTarget& target) {
+  if (target.ring_info == nullptr) return search::borrowed_prepared_target(target);
+  const SearchSummarySlot& slot = molecule.blocks()->search_summary;
+  const search::SearchSummary* summary = summary_to_borrow(molecule, target);
+  // Blocks whose tables passed the check borrow them as the check would,
+  // without checking again. Without valence caches the check computes them,
+  // so it runs every time.
+  if (target.valence_caches && summary != nullptr && slot.target_checked()) {
+    search::PreparedTarget prepared = search::PreparedTarget::borrowing(
+        target.ring_info, target.topology->adjacency, target.valence_caches);
+    prepared.use_summary(*summary);
+    return prepared;
+  }
+  auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info,
+                                               target.valence_caches, summary);
+  if (!prepared) return std::unexpected(SubstructError::QueryContext{std::move(prepared.error())});
+  if (target.valence_caches) slot.mark_target_checked();
+  return std::move(*prepared);
+}
+
+}  // namespace
+
+std::expected<std::vector<search::MatchResult>, SubstructError> compiled_matches_op(
+    const Molecule& molecule, const search::CompiledQuery& query,
+    const search::SubstructMatchParams& params) {
+  const search::MatchTarget target = match_target_of_molecule(molecule);
+  auto prepared = prepared_for_search(molecule, target);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return search::substruct_matches_compiled(target, query, params, &*prepared);
+}
+
+std::expected<std::optional<search::MatchResult>, SubstructError> compiled_match_op(
+    const Molecule& molecule, const search::CompiledQuery& query) {
+  search::SubstructMatchParams params;
+  params.max_matches = 1;
+  return first_of(compiled_matches_op(molecule, query, params));
+}
+
+std::expected<bool, SubstructError> compiled_match_exists_op(const Molecule& molecule,
+                                                             const search::CompiledQuery& query) {
+  const search::MatchTarget target = match_target_of_molecule(molecule);
+  auto prepared = prepared_for_search(molecule, target);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return search::compiled_match_exists(target, query, search::SubstructMatchParams{}, *prepared);
+}
+
 std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_matches_compiled_op(
     const Molecule& molecule, const search::CompiledQuery& query) {
   const search::MatchTarget target = match_target_of_molecule(molecule);

@@ -12,6 +12,8 @@
 //                                   default parameters and max_matches 1
 //   substruct_match_with_params_op  the first match of a search with the
 //                                   caller's parameters as they are
+//   compiled_matches_op, compiled_match_op, compiled_match_exists_op
+//                                   the same searches of a compiled query
 #pragma once
 
 #include <expected>
@@ -37,6 +39,21 @@ std::expected<std::optional<search::MatchResult>, search::SubstructError> substr
 std::expected<std::optional<search::MatchResult>, search::SubstructError>
 substruct_match_with_params_op(const Molecule& molecule, const model::QueryGraph& query,
                                const search::SubstructMatchParams& params);
+
+// substruct_matches_op and substruct_match_op for a query compiled from the
+// graph they would search (`compile_query_graph`): the same target
+// preparation, the same matches in the same order and the same errors.
+// compiled_match_exists_op answers whether substruct_match_op finds a match
+// without building it.
+std::expected<std::vector<search::MatchResult>, search::SubstructError> compiled_matches_op(
+    const Molecule& molecule, const search::CompiledQuery& query,
+    const search::SubstructMatchParams& params);
+
+std::expected<std::optional<search::MatchResult>, search::SubstructError> compiled_match_op(
+    const Molecule& molecule, const search::CompiledQuery& query);
+
+std::expected<bool, search::SubstructError> compiled_match_exists_op(
+    const Molecule& molecule, const search::CompiledQuery& query);
 
 // A compiled query with the default parameters (max_matches 1000), through a
 // target prepared from the cached ring information when the molecule has it.

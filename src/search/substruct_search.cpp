@@ -532,4 +532,26 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
   return accepted;
 }
 
+std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
+                                                         const CompiledQuery& query,
+                                                         const SubstructMatchParams& params,
+                                                         const PreparedTarget& prepared) {
+  SubstructMatchParams first = params;
+  first.max_matches = 1;
+  const TargetSummary* summary = prepared.summary();
+  // The existence search only reads the compiled tests: no predicate is
+  // evaluated, so none can fail, and the order cannot show.
+  const bool screen = query.screening && !first.extra_atom_check && !first.extra_bond_check &&
+                      !first.extra_final_check && !first.use_query_query_matches &&
+                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
+  if (screen) {
+    if (auto answer = screen_answer(target, query, first, prepared)) return *answer != 0;
+  }
+  std::uint64_t accepted = 0;
+  if (auto ran = run_entry(target, form_of(query), first, &prepared, nullptr, accepted); !ran) {
+    return std::unexpected(std::move(ran.error()));
+  }
+  return accepted != 0;
+}
+
 }  // namespace tarvex::search

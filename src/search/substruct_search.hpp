@@ -63,6 +63,17 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
     const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
     const PreparedTarget& prepared);
 
+// Whether a compiled query matches at all, with `params` (whose max_matches
+// is not read): the answer, and the error, of a search with max_matches 1
+// over the query's own atom order. The existence search over the prepared
+// target's records answers when it may (count_compiled_matches); otherwise
+// the search runs in the query's order, so that a predicate that fails does
+// so exactly where the search with results would.
+std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
+                                                         const CompiledQuery& query,
+                                                         const SubstructMatchParams& params,
+                                                         const PreparedTarget& prepared);
+
 // Step 1 on a whole graph, and on one tree.
 std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph);
 std::expected<void, SubstructError> check_atom_predicate_supported(

@@ -1,5 +1,7 @@
 // QueryGraph, QueryAtom and CompiledQuery: values without constructors or
 // setters; every read returns new objects holding copies.
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,21 @@
 
 namespace tarvex::py {
 namespace {
+
+// The value of a QueryGraph object: the graph, and its compiled form once a
+// search has asked for it. The fill is a compare-and-swap, so two threads
+// that compile at once keep one form and drop the other.
+struct QueryGraphValue {
+  explicit QueryGraphValue(model::QueryGraph made) : graph(std::move(made)) {}
+  QueryGraphValue(QueryGraphValue&& other) noexcept
+      : graph(std::move(other.graph)), compiled(other.compiled.exchange(nullptr)) {}
+  QueryGraphValue(const QueryGraphValue&) = delete;
+  QueryGraphValue& operator=(const QueryGraphValue&) = delete;
+  ~QueryGraphValue() { delete compiled.load(std::memory_order_acquire); }
+
+  model::QueryGraph graph;
+  mutable std::atomic<const search::CompiledQuery*> compiled{nullptr};
+};
 
 const ClassDescription& query_graph_description();
 const ClassDescription& compiled_query_description();
@@ -117,7 +134,7 @@ const ClassDescription& query_graph_description() {
       "SMARTS query graph with atom/bond predicates.\n\nConstruct with from_smarts() or "
       "parse_smarts(). A query graph is not a concrete\nmolecule and retains predicates needed "
       "by substructure matching.",
-      instance_layout<model::QueryGraph, InstanceKind::mutable_value>(),
+      instance_layout<QueryGraphValue, InstanceKind::mutable_value>(),
       false,
       ClassItems{kGraphMethods, nullptr, nullptr, kGraphSlots},
       ClassItems{}};
@@ -311,7 +328,7 @@ ClassTypeCell& compiled_query_cell() {
 }
 
 Ref query_graph_object(model::QueryGraph graph) {
-  return create_object(query_graph_cell(), std::move(graph));
+  return create_object(query_graph_cell(), QueryGraphValue(std::move(graph)));
 }
 
 Ref query_atom_object(QueryAtomView view) {
@@ -319,7 +336,22 @@ Ref query_atom_object(QueryAtomView view) {
 }
 
 const model::QueryGraph& query_graph_value(PyObject* self) {
-  return instance_value<model::QueryGraph>(self);
+  return instance_value<QueryGraphValue>(self).graph;
+}
+
+const search::CompiledQuery& query_graph_compiled(PyObject* self) {
+  const QueryGraphValue& value = instance_value<QueryGraphValue>(self);
+  if (const search::CompiledQuery* kept = value.compiled.load(std::memory_order_acquire)) {
+    return *kept;
+  }
+  // Compiled from a copy, as compile_query compiles one.
+  auto made = std::make_unique<const search::CompiledQuery>(
+      search::compile_query_graph(model::copy_query_graph(value.graph, false)));
+  const search::CompiledQuery* expected = nullptr;
+  if (value.compiled.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+    return *made.release();
+  }
+  return *expected;
 }
 
 const search::CompiledQuery& compiled_query_value(PyObject* self) {

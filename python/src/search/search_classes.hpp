@@ -49,6 +49,10 @@ Ref query_atom_object(QueryAtomView view);
 // CompiledQuery object (read under a borrow the caller holds).
 const model::QueryGraph& query_graph_value(PyObject* self);
 const search::CompiledQuery& compiled_query_value(PyObject* self);
+// The graph of a QueryGraph object compiled, made on the first call and kept
+// with the object (a QueryGraph never changes); read under a borrow the
+// caller holds.
+const search::CompiledQuery& query_graph_compiled(PyObject* self);
 
 // The record of a SubstructMatchParams object: the search settings and the
 // three Python callables, each absent or callable.

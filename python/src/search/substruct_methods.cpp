@@ -191,11 +191,21 @@ PyObject* plain_search(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return nullptr;
   }
   const ops::Molecule& molecule = molecule_value(self);
-  const model::QueryGraph& query = query_graph_value(bound.query_object);
+  // The graph's compiled form gives the graph's own matches and errors.
+  const search::CompiledQuery& query = query_graph_compiled(bound.query_object);
   InterruptWatch watch;
   Ref result;
+  if (answer == Answer::exists) {
+    auto found = ops::compiled_match_exists_op(molecule, query);
+    if (watch.interrupted()) return nullptr;
+    if (!found) {
+      raise_library_error(found.error());
+      return nullptr;
+    }
+    return Ref::borrow(*found ? Py_True : Py_False).release();
+  }
   if (answer == Answer::all) {
-    auto matches = ops::substruct_matches_op(molecule, query, search::SubstructMatchParams{});
+    auto matches = ops::compiled_matches_op(molecule, query, search::SubstructMatchParams{});
     if (watch.interrupted()) return nullptr;
     if (!matches) {
       raise_library_error(matches.error());
@@ -203,7 +213,7 @@ PyObject* plain_search(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     }
     result = answer_object(answer, std::move(*matches));
   } else {
-    auto match = ops::substruct_match_op(molecule, query);
+    auto match = ops::compiled_match_op(molecule, query);
     if (watch.interrupted()) return nullptr;
     if (!match) {
       raise_library_error(match.error());

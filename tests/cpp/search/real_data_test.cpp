@@ -167,6 +167,60 @@ TEST(RealData, CompiledCountsAgreeWithTheMatchListsOnEveryDrug) {
   EXPECT_GT(drugs, 7000u);
 }
 
+TEST(RealData, CompiledMoleculeSearchesAgreeWithTheGraphSearches) {
+  // The compiled searches of a molecule check its tables once and then trust
+  // the check; the second round below runs on the trusted tables.
+  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
+  if (!in) GTEST_SKIP() << "drug set not found";
+  const auto queries = group_queries();
+  std::vector<CompiledQuery> compiled;
+  for (const model::QueryGraph& graph : queries) compiled.push_back(compile_query_graph(graph));
+  std::size_t drugs = 0;
+  std::string line;
+  for (std::size_t n = 0; std::getline(in, line); ++n) {
+    if (n % 8 != 0) continue;
+    auto parsed = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
+    if (!parsed) continue;
+    ++drugs;
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t g = 0; g < kGroupCount; ++g) {
+        auto all = ops::substruct_matches_op(*parsed, queries[g], SubstructMatchParams{});
+        auto first = ops::substruct_match_op(*parsed, queries[g]);
+        ASSERT_TRUE(all && first) << line;
+        auto compiled_all = ops::compiled_matches_op(*parsed, compiled[g], SubstructMatchParams{});
+        auto compiled_first = ops::compiled_match_op(*parsed, compiled[g]);
+        ASSERT_TRUE(compiled_all && compiled_first) << line;
+        EXPECT_EQ(*compiled_all, *all) << line << ": " << kGroups[g].name;
+        EXPECT_EQ(*compiled_first, *first) << line;
+        EXPECT_EQ(ops::compiled_match_exists_op(*parsed, compiled[g]), first->has_value()) << line;
+      }
+    }
+  }
+  EXPECT_GT(drugs, 800u);
+}
+
+TEST(RealData, CompiledMoleculeSearchesRefuseUnsoundRingTablesEveryTime) {
+  const ops::Molecule sound = testing::mol("c1ccccc1CC1CC1");
+  core::RingInfo rings = *ops::cached_ring_info(sound);
+  rings.initialized = false;
+  const ops::Molecule unsound = ops::assemble_molecule_with_derived(
+      sound.topology(), sound.coordinates(), sound.properties(), sound.derived().valence_cache,
+      std::make_shared<const core::RingInfo>(std::move(rings)));
+  const model::QueryGraph graph = query("c1ccccc1");
+  const CompiledQuery compiled = compile_query_graph(graph);
+  auto expected = ops::substruct_match_op(unsound, graph);
+  ASSERT_FALSE(expected);
+  for (int round = 0; round < 2; ++round) {
+    auto exists = ops::compiled_match_exists_op(unsound, compiled);
+    auto first = ops::compiled_match_op(unsound, compiled);
+    ASSERT_FALSE(exists);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(exists.error().message(), expected.error().message());
+    EXPECT_EQ(first.error().message(), expected.error().message());
+  }
+  EXPECT_EQ(ops::compiled_match_exists_op(sound, compiled), true);
+}
+
 TEST(RealData, EveryDrugMatchesItsOwnSmarts) {
   std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
   if (!in) GTEST_SKIP() << "drug set not found";
