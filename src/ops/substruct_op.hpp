@@ -5,7 +5,9 @@
 // holds ring information, the target is prepared from it and the cached
 // valences (a preparation failure is the SubstructError QueryContext);
 // otherwise the molecule's topology is searched as it is, with the cached
-// valences when there are any. Nothing is kept between calls.
+// valences when there are any. The one thing kept between calls is the
+// molecule's search summary (with the mark that its ring tables passed their
+// check), held with its blocks from the first search on.
 //
 //   substruct_matches_op            every match (the caller's parameters)
 //   substruct_match_op              the first match, searching with the
