@@ -1,6 +1,6 @@
 // Biomolecular structures: proteins and nucleic acids with their ligands,
 // waters and crystallographic records, held as one immutable value, read
-// from PDB text and written back.
+// from PDB and mmCIF text and written back as either.
 //
 // What this component promises:
 // - A `BioStructure` holds models, chains, residues, atoms and entities as
@@ -89,6 +89,22 @@
 //   peptides and the modified residues. The first failure is a `BioMmcifReadError`
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
+// - `write_mmcif` writes a structure as mmCIF text, `write_mmcif_file` to
+//   a path (through a temporary file beside it, renamed into place, so a
+//   failure leaves no partial file): the categories a reader understands
+//   (header, cell and symmetry, entities, polymer sequences and references,
+//   chemical components, experiment, crystal, diffraction, reflection and
+//   refinement statistics, title and keywords, NCS, ORIGX, helices and
+//   sheets, assemblies and operators, connections with their measured
+//   distances and symmetry codes, cis peptides, modified residues, the
+//   fractional transformation, atom types, atom sites with anisotropic
+//   displacements, TLS groups and software), each group chosen by a flag of
+//   `BioMmcifWriteParams` and laid out under its five style fields. Every
+//   value is written so that it reads back as the same text; the text read
+//   again gives the same atoms, coordinates (to 9 significant digits),
+//   identifiers and metadata. A fault is a `BioMmcifWriteError`, never a
+//   partial text. `CifBuilder` and `write_cif_document` build and lay out
+//   any CIF document.
 // - `scan_json_arena` checks JSON text (root an object or array, no limit
 //   on nesting, which costs memory and never call depth) and records every
 //   value as spans and indices, strings decoded in place in the caller's
@@ -103,6 +119,8 @@
 #include "bio/json_scanner.hpp"
 #include "bio/lookups.hpp"
 #include "bio/mmcif_reader.hpp"
+#include "bio/mmcif_write/cif_builder.hpp"
+#include "bio/mmcif_write/mmcif_writer.hpp"
 #include "bio/number_format.hpp"
 #include "bio/pdb_chemistry.hpp"
 #include "bio/pdb_fields.hpp"

@@ -235,7 +235,7 @@ class BioMmcifWriteError final : public Error {
  public:
   TARVEX_ERROR_WRAP(Structure, "BIO structure invalid for mmCIF writing: {0}",
                     Box<BioStructureError>);
-  TARVEX_ERROR_WRAP(Cif, "mmCIF document error: {0}", Box<CifDocumentError>);
+  TARVEX_ERROR_WRAP(Cif, "mmCIF document error: {0}", Box<CifReadError>);
   TARVEX_ERROR_WRAP(InvalidText, "invalid UTF-8 in {0}", std::string_view);
   TARVEX_ERROR_WRAP(Io, "mmCIF IO error: {0}", Box<IoError>);
   TARVEX_ERROR_VARIANT(FileWrite, "failed to write mmCIF file {path}: {source}",

@@ -196,9 +196,9 @@ TEST(BioErrors, PdbChemistryAndWriterMessages) {
       {
           {BioMmcifWriteError::Structure{short_chains}, "Structure",
            "BIO structure invalid for mmCIF writing: " + std::string(short_chains_text)},
-          {BioMmcifWriteError::Cif{
-               CifDocumentError("CifDocumentError", "DuplicateBlock", "duplicate block 1ABC")},
-           "Cif", "mmCIF document error: duplicate block 1ABC"},
+          {BioMmcifWriteError::Cif{CifReadError(CifErrorKind::InvalidLoop, "cif", 0, 0,
+                                                "add_row(): wrong row length.")},
+           "Cif", "mmCIF document error: cif:0:0: add_row(): wrong row length."},
           {BioMmcifWriteError::InvalidText{"entity description"}, "InvalidText",
            "invalid UTF-8 in entity description"},
           {BioMmcifWriteError::Io{read_denied}, "Io", "mmCIF IO error: Permission denied"},
