@@ -11,7 +11,7 @@
 // (tokens, then the document with every value copied) runs over the shared
 // 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB); mmCIF reading
 // into a structure over the entry's atom sites repeated under 80 chain
-// names (51,520 atoms).
+// names (51,520 atoms), and mmCIF writing of that structure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -214,6 +214,25 @@ void BM_ReadMmcif(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadMmcif)->Arg(80)->Unit(benchmark::kMillisecond);
+
+// mmCIF writing of the same 51,520-atom structure, in bytes per second of
+// the written text.
+void BM_WriteMmcif(benchmark::State& state) {
+  const auto structure = read_mmcif_text(large_mmcif_text(static_cast<int>(state.range(0))));
+  if (!structure) {
+    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = write_mmcif(*structure);
+    bytes = text ? text->size() : 0;
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["atoms"] = static_cast<double>(structure->num_atoms());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteMmcif)->Arg(80)->Unit(benchmark::kMillisecond);
 
 long peak_kib() {
   rusage usage{};

@@ -146,8 +146,14 @@ std::expected<void, CifReadError> CifBuilder::set_string_values(std::size_t loop
     if (!fault_) fault_ = builder_error("CIF document text exceeds 4 GiB");
     return {};
   }
-  arena.reserve(arena.size() + values.byte_size());
-  for (std::size_t i = 0; i < values.size(); ++i) stored.push_back(store(values[i]));
+  // One copy of the whole token text; the values are its slices.
+  const auto base = static_cast<std::uint32_t>(arena.size());
+  arena += values.text();
+  std::uint32_t begin = 0;
+  for (const std::size_t end : values.ends()) {
+    stored.push_back(CifValue{base + begin, static_cast<std::uint32_t>(end) - begin, 0, 0});
+    begin = static_cast<std::uint32_t>(end);
+  }
   loop.values = std::move(stored);
   rebind();
   return {};
@@ -264,21 +270,43 @@ void append_loop(std::string& out, const CifLoop& loop, const CifWriteStyle& sty
     out.push_back('\n');
     out += tag;
   }
-  bool previous_field = false;
-  for (std::size_t i = 0; i < loop.values.size(); ++i) {
-    const std::string_view value = loop.text(i);
-    const std::size_t column = i % width;
-    const bool field = is_text_field(value);
-    out.push_back(column == 0 || field || previous_field ? '\n' : ' ');
-    if (field) {
-      append_text_field(out, value);
-    } else {
-      out += value;
-    }
-    if (column + 1 < width && value.size() < widths[column]) out.append(widths[column] - value.size(), ' ');
-    previous_field = field;
+  // The values are written through a pointer into room reserved for the
+  // longest layout (every value, its separator and its padding); text
+  // fields only shrink when their CR LF pairs become LF.
+  std::size_t bound = 1;
+  for (const CifValue& value : loop.values) bound += value.size + 1;
+  if (style.align_loops > 0) {
+    std::size_t row_padding = 0;
+    for (const std::size_t w : widths) row_padding += w;
+    bound += row_padding * loop.row_count();
   }
-  out.push_back('\n');
+  const std::size_t start = out.size();
+  out.resize(start + bound);
+  char* cursor = out.data() + start;
+  bool previous_field = false;
+  std::size_t column = 0;
+  for (const CifValue& stored : loop.values) {
+    const std::string_view value = stored.text(loop.source);
+    const bool field = is_text_field(value);
+    *cursor++ = column == 0 || field || previous_field ? '\n' : ' ';
+    if (field) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+        *cursor++ = value[i];
+      }
+    } else {
+      std::memcpy(cursor, value.data(), value.size());
+      cursor += value.size();
+    }
+    if (column + 1 < width && value.size() < widths[column]) {
+      std::memset(cursor, ' ', widths[column] - value.size());
+      cursor += widths[column] - value.size();
+    }
+    previous_field = field;
+    if (++column == width) column = 0;
+  }
+  *cursor++ = '\n';
+  out.resize(static_cast<std::size_t>(cursor - out.data()));
 }
 
 // The category part of a tag, for telling whether two pairs run on.

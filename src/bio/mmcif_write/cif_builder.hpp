@@ -50,6 +50,9 @@ class CifTokens {
     return std::string_view(text_).substr(begin, ends_[i] - begin);
   }
   [[nodiscard]] std::size_t byte_size() const { return text_.size(); }
+  [[nodiscard]] std::string_view text() const { return text_; }
+  // Where each token ends in `text()`.
+  [[nodiscard]] const std::vector<std::size_t>& ends() const { return ends_; }
 
  private:
   std::string text_;
