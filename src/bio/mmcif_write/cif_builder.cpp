@@ -51,7 +51,25 @@ CifBuilder::CifBuilder() {
   rebind();
 }
 
+namespace {
+
+// A text field one of whose lines starts with ';': CIF has no way to write
+// it, since that line would end the field.
+bool unwritable_text_field(std::string_view token) {
+  if (token.size() < 3 || token.front() != ';') return false;
+  const std::string_view inside = token.substr(1, token.size() - 3);
+  return inside.find("\n;") != std::string_view::npos || inside.find("\r;") != std::string_view::npos;
+}
+
+CifReadError unwritable_error() {
+  return CifReadError(CifErrorKind::InvalidValue, "cif", 0, 0,
+                      "a multi-line text with a line starting with ';' cannot be written as a CIF value");
+}
+
+}  // namespace
+
 CifValue CifBuilder::store(std::string_view text) {
+  if (!fault_ && unwritable_text_field(text)) fault_ = unwritable_error();
   std::string& arena = *document_.text_storage;
   if (arena.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
     if (!fault_) fault_ = builder_error("CIF document text exceeds 4 GiB");
@@ -151,6 +169,9 @@ std::expected<void, CifReadError> CifBuilder::set_string_values(std::size_t loop
   arena += values.text();
   std::uint32_t begin = 0;
   for (const std::size_t end : values.ends()) {
+    if (!fault_ && end > begin && values.text()[begin] == ';' && unwritable_text_field(values.text().substr(begin, end - begin))) {
+      fault_ = unwritable_error();
+    }
     stored.push_back(CifValue{base + begin, static_cast<std::uint32_t>(end) - begin, 0, 0});
     begin = static_cast<std::uint32_t>(end);
   }
@@ -387,8 +408,10 @@ std::string cif_text_or_unknown(std::string_view text) {
 
 std::string insertion_code_text(std::optional<std::uint8_t> code) {
   if (!code) return "?";
-  if (*code < 0x80) return std::string(1, static_cast<char>(*code));
-  return {static_cast<char>(0xC0 | (*code >> 6)), static_cast<char>(0x80 | (*code & 0x3F))};
+  // Letters and digits stand bare; a blank, a quote or a null marker is
+  // quoted so that the row keeps its width and reads back the same.
+  if (*code < 0x80) return write_cif_value(std::string(1, static_cast<char>(*code)));
+  return write_cif_value({static_cast<char>(0xC0 | (*code >> 6)), static_cast<char>(0x80 | (*code & 0x3F))});
 }
 
 std::string cif_decimal(std::int64_t value) {

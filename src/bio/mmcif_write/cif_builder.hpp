@@ -100,8 +100,10 @@ class CifBuilder {
   void remove_category(std::string_view category);
 
   // The first fault of an operation that cannot report one (a document
-  // text beyond 4 GiB, a tag or category without its leading '_'), which
-  // the writer reports; nothing while every operation succeeded.
+  // text beyond 4 GiB, a tag or category without its leading '_', a
+  // multi-line value with a line starting with ';', which no CIF text can
+  // hold), which the writer reports; nothing while every operation
+  // succeeded.
   [[nodiscard]] const std::optional<errors::CifReadError>& fault() const { return fault_; }
 
  private:

@@ -136,7 +136,7 @@ TEST(CifBuilder, QuotedValuesReadBackTheSame) {
   const std::vector<std::string> texts = {
       "plain",   "two words",   "O5'",        "say \"hi\"",  "it's \"both\"", "_leading",  ";semi",
       "a;b",     "#hash",       "$dollar",    "[bracket]",   "",              ".",         "?",
-      "caf\xc3\xa9", "\xce\xb1-helix", "tab\there", "line\nbreak", "x y\nz 'q' \"r\"", "data_block", "loop_",
+      "caf\xc3\xa9", "\xce\xb1-helix", "tab\there", "cr\rinside", "line\nbreak", "x y\nz 'q' \"r\"", "data_block", "loop_",
   };
   for (const CifWriteStyle style : {CifWriteStyle{}, CifWriteStyle{.align_pairs = 40, .align_loops = 30},
                                     CifWriteStyle{.prefer_pairs = true, .compact = true},
@@ -795,6 +795,18 @@ TEST(MmcifWrite, FailuresLeaveNoFile) {
   EXPECT_FALSE(write_mmcif_file(*latin, {}, kept.string()));
   std::ifstream in(kept);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  // A multi-line text with a line starting with ';' has no CIF form: a
+  // typed error, not a document that reads back otherwise.
+  BioStructureParts semicolon_parts = annotated_parts();
+  semicolon_parts.metadata.remark_300_detail = "first line\n; second line";
+  const auto semicolon = BioStructure::from_parts(std::move(semicolon_parts));
+  ASSERT_TRUE(semicolon);
+  const auto unwritable = write_mmcif(*semicolon);
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().message(),
+            "mmCIF document error: cif:0:0: a multi-line text with a line starting with ';' cannot be written as a "
+            "CIF value");
+  EXPECT_FALSE(write_mmcif_file(*semicolon, {}, (dir / "semicolon.cif").string()));
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());

@@ -38,7 +38,8 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
   const BioPdbWriteError pdb_io(BioPdbWriteError::Io{"out.pdb", io("disk full")});
   const BioPdbWriteError pdb_chain(BioPdbWriteError::ChainNameTooLong{5, "ABCDE"});
   const BioPdbWriteError pdb_serial(BioPdbWriteError::NegativeSerial{-1});
-  const BioMmcifWriteError cif_document(BioMmcifWriteError::Cif{foreign("unterminated")});
+  const BioMmcifWriteError cif_document(BioMmcifWriteError::Cif{
+      errors::CifReadError(errors::CifErrorKind::InvalidLoop, "cif", 0, 0, "add_row(): wrong row length.")});
   const BioMmcifWriteError cif_io(BioMmcifWriteError::Io{io("closed")});
   const BioMmcifWriteError cif_file(BioMmcifWriteError::FileWrite{"out.cif", io("denied")});
   const BioMmcifWriteError cif_text(BioMmcifWriteError::InvalidText{"label"});
@@ -50,7 +51,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
       {"read Mmjson", &read_mmjson, "bad json"}, {"read WrongFormat", &read_wrong, nullptr},
       {"read Unknown", &read_unknown, nullptr},  {"pdb structure", &pdb_structure, "AtomNotFound"},
       {"pdb Io", &pdb_io, "disk full"},          {"pdb chain", &pdb_chain, nullptr},
-      {"pdb serial", &pdb_serial, nullptr},      {"mmcif Cif", &cif_document, "unterminated"},
+      {"pdb serial", &pdb_serial, nullptr},      {"mmcif Cif", &cif_document, "cif:0:0: add_row(): wrong row length."},
       {"mmcif Io", &cif_io, "closed"},           {"mmcif FileWrite", &cif_file, "denied"},
       {"mmcif InvalidText", &cif_text, nullptr}, {"mol2 post", &mol2, "valence"},
   };
