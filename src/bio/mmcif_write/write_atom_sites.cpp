@@ -72,8 +72,43 @@ std::string_view calc_flag_text(BioCalcFlag flag) {
   return ".";
 }
 
+// Coordinates, occupancies and B factors are nearly always decimals of at
+// most three places. When the value is the one nearest such a decimal d
+// (which then has fewer significant digits than asked for), the general
+// form is d itself, written here without the digit decomposition.
+// `limit` keeps d within the significant digits; zero, with its sign, and
+// every other value take the general path.
+bool push_short_decimal(CifTokens& tokens, double value, double limit, bool single) {
+  if (!(std::fabs(value) < limit) || value == 0.0) return false;
+  const long long thousandths = std::llround(value * 1000.0);
+  const double nearest = static_cast<double>(thousandths) / 1000.0;
+  if (single ? static_cast<float>(nearest) != static_cast<float>(value) : nearest != value) return false;
+  std::string& out = tokens.open();
+  if (thousandths < 0) out.push_back('-');
+  const unsigned long long magnitude = static_cast<unsigned long long>(thousandths < 0 ? -thousandths : thousandths);
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 1000).ptr;
+  out.append(buffer, end);
+  unsigned fraction = static_cast<unsigned>(magnitude % 1000);
+  if (fraction != 0) {
+    char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                      static_cast<char>('0' + fraction % 10)};
+    std::size_t count = 3;
+    while (digits[count - 1] == '0') --count;
+    out.push_back('.');
+    out.append(digits, count);
+  }
+  tokens.close();
+  return true;
+}
+
+void push_coordinate(CifTokens& tokens, double value) {
+  if (!push_short_decimal(tokens, value, 1e6, false)) tokens.push(format_cif_general_number(value, 9));
+}
+
 // A value stored at single precision, written with 6 significant digits.
 void push_single(CifTokens& tokens, double value) {
+  if (push_short_decimal(tokens, value, 1e3, true)) return;
   tokens.push(format_cif_general_number(static_cast<double>(static_cast<float>(value)), 6));
 }
 
@@ -176,7 +211,7 @@ WriteResult write_atom_sites(const WriteContext& context) {
           values.push(shared.label_seq);
           values.push(shared.ins_code);
           const Vector3 position = a < positions.size() ? positions[a] : Vector3{NAN, NAN, NAN};
-          for (const double coordinate : position) values.push(format_cif_general_number(coordinate, 9));
+          for (const double coordinate : position) push_coordinate(values, coordinate);
           push_single(values, atom.occupancy);
           push_single(values, atom.b_iso);
           if (atom.formal_charge == 0) {

@@ -513,6 +513,55 @@ TEST(MmcifWrite, AtomSiteColumnsAndValues) {
   EXPECT_EQ(written_column(other, "_atom_site.auth_comp_id")[5], "NAG");
 }
 
+// Numbers in the atom sites are the general form of the stored values:
+// 9 significant digits for coordinates, 6 of the single-precision value
+// for occupancies and B factors, on real data and on awkward values.
+TEST(MmcifWrite, AtomSiteNumbersAreTheGeneralForm) {
+  const std::vector<double> awkward = {0.0,        -0.0,      0.001,       -0.0005,   1e-7,      0.1 + 0.2,
+                                       12.345678,  -999.999,  999.9995,    123456.789, 999999.999, 1e6,
+                                       -1234567.5, 2.5e-4,    1.0 / 3.0,   -17.25,     NAN,        INFINITY,
+                                       0.57,       99.99,     1000.0,      12.3456789, 65.4321,    -0.125};
+  BioStructureParts parts;
+  parts.models.push_back({{0, 1}, 1});
+  BioChainRow chain;
+  chain.residue_span = {0, 1};
+  parts.chains.push_back(chain);
+  BioResidueRow residue;
+  residue.name = *pack_ascii4("HOH");
+  residue.atom_span = {0, static_cast<std::uint32_t>(awkward.size())};
+  parts.residues.push_back(residue);
+  for (std::size_t i = 0; i < awkward.size(); ++i) {
+    BioAtomRow atom;
+    atom.name = *pack_ascii4("O");
+    atom.element = 8;
+    atom.occupancy = awkward[i];
+    atom.b_iso = awkward[awkward.size() - 1 - i];
+    parts.atoms.push_back(atom);
+    parts.coordinates.positions.push_back({awkward[i], -awkward[i], awkward[(i + 5) % awkward.size()]});
+  }
+  const auto built = BioStructure::from_parts(std::move(parts));
+  ASSERT_TRUE(built);
+  const auto real = read_mmcif_text(writer_fixture_text("1A8O.cif"));
+  ASSERT_TRUE(real);
+  for (const BioStructure* structure : {&*built, &*real}) {
+    const std::string text = *write_mmcif(*structure);
+    const auto xs = written_column(text, "_atom_site.Cartn_x"), ys = written_column(text, "_atom_site.Cartn_y");
+    const auto zs = written_column(text, "_atom_site.Cartn_z");
+    const auto occupancies = written_column(text, "_atom_site.occupancy");
+    const auto bs = written_column(text, "_atom_site.B_iso_or_equiv");
+    ASSERT_EQ(xs.size(), structure->num_atoms());
+    for (std::size_t i = 0; i < structure->num_atoms(); ++i) {
+      const Vector3 p = *structure->position(static_cast<BioAtomId>(i));
+      EXPECT_EQ(xs[i], format_cif_general_number(p[0], 9)) << i;
+      EXPECT_EQ(ys[i], format_cif_general_number(p[1], 9)) << i;
+      EXPECT_EQ(zs[i], format_cif_general_number(p[2], 9)) << i;
+      const BioAtomRow& atom = structure->atoms()[i];
+      EXPECT_EQ(occupancies[i], format_cif_general_number(static_cast<float>(atom.occupancy), 6)) << i;
+      EXPECT_EQ(bs[i], format_cif_general_number(static_cast<float>(atom.b_iso), 6)) << i;
+    }
+  }
+}
+
 // Parts of three residues of chain A: ALA 1, CYS 2, CYS 3 (N, CA, SG each
 // for the cysteines), with the annotation records of the categories the
 // reader does not read yet.
