@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "bio/bio.hpp"
 #include "test_paths.hpp"
@@ -804,6 +805,112 @@ TEST(MmcifWrite, AnnotationCategoriesOfAHandBuiltStructure) {
     ASSERT_NE(at, std::string::npos) << tag;
     EXPECT_GT(at, last) << tag;
     last = at;
+  }
+}
+
+// Header, entity and symmetry categories of variations of the hand-built
+// structure.
+TEST(MmcifWrite, HeaderEntityAndSymmetryCategories) {
+  using Texts = std::vector<std::string>;
+  const auto write_parts = [](BioStructureParts parts) {
+    const auto structure = BioStructure::from_parts(std::move(parts));
+    EXPECT_TRUE(structure) << structure.error().message();
+    const auto text = write_mmcif(*structure);
+    EXPECT_TRUE(text) << text.error().message();
+    return *text;
+  };
+  {
+    // Sequences in one-letter form by the polymer's own residue kind; a
+    // polymer of unknown kind and a non-polymer get no row; two subchains
+    // on chains A and B; references with label ends from author numbers.
+    BioStructureParts parts = annotated_parts();
+    parts.source_state.name = "1 ABC";
+    parts.source_state.info["_entry.id"] = "ENTRY";
+    parts.source_state.info["_exptl.method"] = "X-RAY DIFFRACTION; NEUTRON DIFFRACTION";
+    parts.source_state.info["_STRUCT.TITLE"] = "capitals";
+    parts.source_state.info["_struct_keywords.text"] = "kinase";
+    parts.metadata.experiments.clear();
+    parts.chains.push_back(parts.chains[0]);
+    parts.chains[0].residue_span = {0, 2};
+    parts.chains[1].residue_span = {2, 1};
+    parts.chains[1].source.auth_chain_id = *pack_ascii4("B");
+    parts.residues[2].chain_id = 1;
+    parts.residues[2].source.subchain_id = "B";
+    parts.models[0].chain_span = {0, 2};
+    parts.entities[0].subchains = {"A", "B"};
+    parts.entities[0].full_sequence = {"ALA", "MSE,MET", "UNK", "XYZ"};
+    BioEntityDbRef ref;
+    ref.db_name = "UNP";
+    ref.accession_code = "P12345";
+    ref.seq_begin = PdbSeqId{1, std::nullopt};
+    ref.seq_end = PdbSeqId{2, std::nullopt};
+    ref.db_begin = PdbSeqId{20, std::nullopt};
+    parts.entities[0].dbrefs.push_back(ref);
+    for (const auto& [id, kind, polymer, sequence] :
+         std::vector<std::tuple<std::string, EntityKind, PolymerKind, std::vector<std::string>>>{
+             {"2", EntityKind::Polymer, PolymerKind::Dna, {"DA", "DT"}},
+             {"3", EntityKind::Polymer, PolymerKind::Rna, {"DA"}},
+             {"4", EntityKind::Polymer, PolymerKind::Unknown, {"ALA"}},
+             {"5", EntityKind::NonPolymer, PolymerKind::Unknown, {"HEM"}},
+             {"6", EntityKind::Polymer, PolymerKind::PeptideL, {}}}) {
+      BioEntityRow entity;
+      entity.source.source_entity_id = id;
+      entity.kind = kind;
+      entity.polymer_kind = polymer;
+      entity.full_sequence = sequence;
+      parts.entities.push_back(entity);
+    }
+    parts.ncs_operators.push_back({"1", false, {}});
+    parts.ncs_operators.push_back({"2", true, {}});
+    parts.source_state.info["_struct_ncs_oper.id"] = "9";
+    const std::string text = write_parts(std::move(parts));
+    EXPECT_TRUE(text.starts_with("data_model\n_entry.id ENTRY\n")) << text;
+    EXPECT_EQ(written_column(text, "_cell.entry_id"), Texts{"ENTRY"});
+    EXPECT_EQ(written_column(text, "_entity_poly.entity_id"), (Texts{"1", "2", "3", "6"}));
+    EXPECT_EQ(written_column(text, "_entity_poly.pdbx_seq_one_letter_code"), (Texts{"A(MSE)X(XYZ)", "AT", "(DA)", "?"}));
+    EXPECT_EQ(written_column(text, "_entity_poly.pdbx_strand_id"), (Texts{"A,B", "?", "?", "?"}));
+    EXPECT_EQ(written_column(text, "_entity_poly.type")[1], "polydeoxyribonucleotide");
+    EXPECT_EQ(written_column(text, "_struct_ref.db_code"), Texts{"."});
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.pdbx_strand_id"), (Texts{"A", "B"}));
+    // Chain B holds only residue 3: its label ends follow by the same offset.
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.seq_align_beg"), (Texts{"1", "1"}));
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.seq_align_end"), (Texts{"2", "2"}));
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.db_align_beg"), (Texts{"20", "20"}));
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.db_align_end"), (Texts{"?", "?"}));
+    EXPECT_EQ(written_column(text, "_struct_ref_seq.pdbx_seq_align_beg_ins_code"), (Texts{"?", "?"}));
+    EXPECT_EQ(written_column(text, "_struct_asym.id"), (Texts{"A", "B"}));
+    EXPECT_EQ(written_column(text, "_exptl.method"), (Texts{"'X-RAY DIFFRACTION'", "'NEUTRON DIFFRACTION'"}));
+    EXPECT_EQ(written_column(text, "_exptl.entry_id"), (Texts{"ENTRY", "ENTRY"}));
+    EXPECT_TRUE(written_column(text, "_struct.title").empty());
+    EXPECT_EQ(written_column(text, "_struct_keywords.text"), Texts{"kinase"});
+    EXPECT_TRUE(written_column(text, "_struct_keywords.pdbx_keywords").empty());
+    EXPECT_EQ(written_column(text, "_struct_ncs_oper.id"), (Texts{"9", "1", "2"}));
+    EXPECT_EQ(written_column(text, "_struct_ncs_oper.code"), (Texts{"given", "generate", "given"}));
+    // Every polymer entity with a sequence, of unknown polymer kind too.
+    EXPECT_EQ(written_column(text, "_entity_poly_seq.mon_id").size(), 5u + 2 + 1 + 1);
+    EXPECT_EQ(written_column(text, "_chem_comp.id"), (Texts{"ALA", "CYS", "DA", "DT", "HEM", "MSE", "UNK", "XYZ"}));
+  }
+  {
+    // Subchains A, A, B, A give three asymmetric units; element types in
+    // atomic-number order with deuterium last; an empty title is quoted.
+    BioStructureParts parts = annotated_parts();
+    parts.source_state.info["_struct.title"] = "";
+    parts.residues[0].source.subchain_id = "A";
+    parts.residues[1].source.subchain_id = "B";
+    parts.residues[2].source.subchain_id = "A";
+    parts.atoms[0].element = 26;
+    parts.atoms[1].element = 1;
+    parts.atoms[1].isotope_mass_number = 2;
+    parts.atoms[2].element = 0;
+    parts.atoms[3].element = 1;
+    const std::string text = write_parts(std::move(parts));
+    EXPECT_EQ(written_column(text, "_struct_asym.id"), (Texts{"A", "B", "A"}));
+    EXPECT_EQ(written_column(text, "_struct_asym.entity_id"), (Texts{"1", "?", "1"}));
+    EXPECT_EQ(written_column(text, "_atom_type.symbol"), (Texts{"X", "H", "C", "N", "S", "FE", "D"}));
+    EXPECT_EQ(written_column(text, "_atom_site.type_symbol")[1], "H");
+    EXPECT_EQ(written_column(text, "_atom_site.type_symbol")[2], "*");
+    EXPECT_EQ(written_column(text, "_struct.title"), Texts{"''"});
+    EXPECT_EQ(written_column(text, "_struct.entry_id"), Texts{"1ABC"});
   }
 }
 
