@@ -84,7 +84,7 @@ constexpr RegistrationItem kBioRows[] = {
     exception_item("ProteinReadError"),
     exception_item("BioOperationError"),
     exception_item("BioPdbWriteError"),
-    pending_class("BioMmcifWriteParams"),
+    class_item("BioMmcifWriteParams", &bio_mmcif_write_params_cell),
     pending_class("BioPdbWriteParams"),
     exception_item("BioMmcifWriteError"),
     exception_item("BioSelectionParseError"),

@@ -10,6 +10,9 @@ RegistrationRows residue_rows();
 RegistrationRows bio_rows();
 RegistrationRows bio_crystal_rows();
 
+// BioMmcifWriteParams (mmcif_write_params.cpp).
+ClassTypeCell& bio_mmcif_write_params_cell();
+
 // The folder's rows of the exception table.
 ConverterRows bio_exception_rows();
 
