@@ -158,13 +158,12 @@ WriteResult write_assemblies(const WriteContext& context) {
   for (const BioAssembly& assembly : s.assemblies()) {
     const std::string name = stored_text_value(assembly.name);
     const std::string details = ascii_lowercase(assembly.oligomeric_details);
-    std::uint32_t count = static_cast<std::uint32_t>(assembly.oligomeric_count);
-    if (count == 0) count = oligomeric_count_of(details);
+    const std::uint32_t derived = assembly.oligomeric_count == 0 ? oligomeric_count_of(details) : 0;
+    const std::string count = assembly.oligomeric_count != 0 ? cif_decimal(assembly.oligomeric_count)
+                              : derived != 0                 ? cif_decimal(derived)
+                                                             : std::string("?");
     assemblies.push_back({name, std::string(assembly_details(assembly)), cif_text_or_unknown(assembly.software_name),
-                          cif_text_or_unknown(details),
-                          count == 0 ? std::string("?")
-                                     : cif_decimal(assembly.oligomeric_count != 0 ? std::int64_t{assembly.oligomeric_count}
-                                                                                  : std::int64_t{count})});
+                          cif_text_or_unknown(details), count});
     const std::pair<double, std::string_view> areas[] = {{assembly.buried_surface_area, "'ABSA (A^2)'"},
                                                          {assembly.surface_area, "'SSA (A^2)'"},
                                                          {assembly.solvent_free_energy_change, "MORE"}};

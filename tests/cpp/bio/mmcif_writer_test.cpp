@@ -808,6 +808,46 @@ TEST(MmcifWrite, AnnotationCategoriesOfAHandBuiltStructure) {
   }
 }
 
+// Each group flag turned off alone, under every style, still gives valid
+// CIF that holds no category the default text lacks, and the structure
+// reads back whenever the atom sites are written.
+TEST(MmcifWrite, EveryGroupFlagAloneAndEveryStyleGiveValidText) {
+  const auto annotated = BioStructure::from_parts(annotated_parts());
+  const auto entry = read_mmcif_text(kReaderCategories);
+  ASSERT_TRUE(annotated && entry);
+  bool BioMmcifWriteParams::*const kFlags[] = {
+      &BioMmcifWriteParams::atoms,       &BioMmcifWriteParams::block_name,   &BioMmcifWriteParams::entry,
+      &BioMmcifWriteParams::author,      &BioMmcifWriteParams::cell,         &BioMmcifWriteParams::entity,
+      &BioMmcifWriteParams::entity_poly, &BioMmcifWriteParams::struct_ref,   &BioMmcifWriteParams::exptl,
+      &BioMmcifWriteParams::refine,      &BioMmcifWriteParams::struct_asym,  &BioMmcifWriteParams::struct_conf,
+      &BioMmcifWriteParams::assembly,    &BioMmcifWriteParams::conn,         &BioMmcifWriteParams::scale,
+      &BioMmcifWriteParams::tls,         &BioMmcifWriteParams::group_pdb,    &BioMmcifWriteParams::software};
+  for (const BioStructure* structure : {&*annotated, &*entry}) {
+    const std::string full = *write_mmcif(*structure);
+    for (const BioMmcifWriteParams& style : every_style()) {
+      for (bool BioMmcifWriteParams::*flag : kFlags) {
+        BioMmcifWriteParams params = style;
+        params.*flag = false;
+        const auto text = write_mmcif(*structure, params);
+        ASSERT_TRUE(text) << text.error().message();
+        const auto document = parse_cif(*text, "written");
+        ASSERT_TRUE(document) << document.error().message() << "\n" << *text;
+        for (const CifItem& item : document->blocks.front().items) {
+          const auto* pair = std::get_if<CifPair>(&item.value);
+          const auto* loop = std::get_if<CifLoop>(&item.value);
+          const std::string tag = pair ? pair->tag : loop->tags.front();
+          EXPECT_NE(full.find(tag.substr(0, tag.find('.') + 1)), std::string::npos) << tag;
+        }
+        if (params.atoms) {
+          const auto again = read_mmcif_text(*text);
+          ASSERT_TRUE(again) << again.error().message();
+          EXPECT_EQ(again->num_atoms(), structure->num_atoms());
+        }
+      }
+    }
+  }
+}
+
 // Header, entity and symmetry categories of variations of the hand-built
 // structure.
 TEST(MmcifWrite, HeaderEntityAndSymmetryCategories) {
