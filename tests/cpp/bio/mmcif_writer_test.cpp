@@ -85,18 +85,18 @@ TEST(CifBuilder, PairsLoopsAndTheirPlaces) {
 }
 
 TEST(CifBuilder, FaultsLeaveTheBlockAsItWas) {
-  const auto parsed = parse_cif("data_x\nloop_\n_atom_site.id\n_other.tag\n1 2\n", "t");
-  ASSERT_TRUE(parsed);
-  // A builder block holding a mixed loop: rebuilt through the builder's own
-  // operations the mix cannot arise, so the check reads a parsed one.
   CifBuilder builder;
   ASSERT_TRUE(builder.write_loop("_atom_site.", {"id"}, {{"1"}}));
-  const std::string before = built_text(builder);
-  const auto values = CifTokens{};
+  // The category's loop is reused with the new tags and no values.
   const auto loop = builder.init_loop("_atom_site.", {"id", "type_symbol"});
   ASSERT_TRUE(loop);
-  CifTokens three;
+  EXPECT_EQ(built_text(builder), "data_\n");
+  CifTokens two, three;
+  for (const char* token : {"1", "C"}) two.push(token);
   for (const char* token : {"1", "C", "2"}) three.push(token);
+  ASSERT_TRUE(builder.set_string_values(*loop, two));
+  const std::string kept = built_text(builder);
+  EXPECT_EQ(kept, "data_\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n");
   const auto refused = builder.set_string_values(*loop, three);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "cif:0:0: set_string_values(): value count not a multiple of the tag count.");
@@ -105,12 +105,12 @@ TEST(CifBuilder, FaultsLeaveTheBlockAsItWas) {
   const auto wrong = builder.add_row(*loop, {"1"});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().message(), "cif:0:0: add_row(): wrong row length.");
-  EXPECT_TRUE(builder.set_string_values(*loop, values));
+  EXPECT_EQ(built_text(builder), kept);
   // An empty loop writes nothing of its own; its separator stays.
+  ASSERT_TRUE(builder.set_string_values(*loop, CifTokens{}));
   builder.set_pair(std::nullopt, "_entry.id", "E");
   ASSERT_TRUE(builder.write_loop("_exptl.", {"method"}, {{"X"}}));
   EXPECT_EQ(built_text(builder), "data_\n\n_entry.id E\n\nloop_\n_exptl.method\nX\n");
-  EXPECT_NE(before, built_text(builder));
 }
 
 TEST(CifBuilder, LayoutOfLongValuesAlignmentAndTextFields) {
