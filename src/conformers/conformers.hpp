@@ -19,8 +19,11 @@
 //   minimisation stage, and the geometry checks of an embedded conformer
 //   (tetrahedral centres, linear double-bond neighbourhoods, chiral volumes
 //   and distances, double-bond stereo); their error, `DistanceGeometryError`.
-// - Torsion terms (torsions/fourier_torsion.hpp): the six-term Fourier
-//   torsion that biases a bond towards its preferred profile.
+// - Experimental-torsion force fields (torsions/fourier_torsion.hpp,
+//   torsions/torsion_force_field.hpp): the six-term Fourier torsion that
+//   biases a bond towards its preferred profile, the three-dimensional
+//   refinement that holds bonds, angles and bounds while the torsions and
+//   the impropers of planar centres act, and its planarity check.
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -54,3 +57,4 @@
 #include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
 #include "conformers/torsions/fourier_torsion.hpp"
+#include "conformers/torsions/torsion_force_field.hpp"
