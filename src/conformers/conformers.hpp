@@ -10,6 +10,12 @@
 //   Embedding each isomer in 3D (`try_embedding`) goes through an embedder
 //   hook; until conformer embedding exists the default embedder fails with
 //   a typed `Embedding` error.
+// - Torsion preferences (torsions/torsion_tables.hpp): four shipped tables
+//   of SMARTS rows with six-term Fourier coefficients (bonds outside rings
+//   in two versions, small-ring and macrocycle ring bonds), the text of one
+//   run assembled from them in priority order, parsed once per process into
+//   rows with compiled queries and kept in a shared cache. The tables are
+//   fitted to MMFF94 torsion scans by data/tools/torsion_tables/.
 // - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
 //   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
 //   `EmbeddingError` and the rest of the embedding vocabulary
@@ -24,3 +30,4 @@
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
 #include "conformers/stereoisomers.hpp"
+#include "conformers/torsions/torsion_tables.hpp"
