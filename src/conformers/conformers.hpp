@@ -29,6 +29,11 @@
 //   run assembled from them in priority order, parsed once per process into
 //   rows with compiled queries and kept in a shared cache. The tables are
 //   fitted to MMFF94 torsion scans by data/tools/torsion_tables/.
+// - Torsion selection (torsions/torsion_selection.hpp,
+//   `find_experimental_torsions`): a run's forced amide and ester torsions,
+//   one table torsion per central bond (the first usable row wins), the
+//   improper records of trigonal centres and the terms that keep small
+//   unsaturated rings flat.
 // - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
 //   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
 //   `EmbeddingError` and the rest of the embedding vocabulary
@@ -47,4 +52,5 @@
 #include "conformers/mersenne_twister.hpp"
 #include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
+#include "conformers/torsions/torsion_selection.hpp"
 #include "conformers/torsions/torsion_tables.hpp"
