@@ -91,7 +91,8 @@ std::expected<bool, EmbeddingError> check_tetrahedral_centers(
     const Vec3 u23 = dgvec::cross(u[1], u[2]);
     for (double product : {dgvec::dot(u[2], u12), dgvec::dot(u[3], u12), dgvec::dot(u[3], u13),
                            dgvec::dot(u[3], u23)}) {
-      if (std::abs(product) < threshold) return false;
+      // "At least the threshold", so a NaN product (a non-finite point) fails.
+      if (!(std::abs(product) >= threshold)) return false;
     }
     auto inside = center_in_volume(points, point_count, *set, 0.3);
     if (!inside) return std::unexpected(std::move(inside.error()));
