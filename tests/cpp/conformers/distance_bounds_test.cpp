@@ -18,6 +18,7 @@
 #include "conformers/conformers.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/graph/distance_matrix.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/structure_tags.hpp"
@@ -512,6 +513,9 @@ TEST(DrugSetBounds, BoundsDoNotDependOnAtomOrder) {
   const auto drugs = drug_topologies(60);
   ASSERT_GT(drugs.size(), 80u);
   for (const auto& topology : drugs) {
+    // The walk gives the same bond counts as the all-pairs relaxation.
+    EXPECT_EQ(bounds_detail::bond_count_distances(topology),
+              core::topological_distance_matrix(topology, {}).value());
     const auto original = compute_dg_bounds_matrix(topology);
     const auto shuffled = compute_dg_bounds_matrix(renumbered(topology));
     ASSERT_TRUE(original.has_value() && shuffled.has_value());
