@@ -19,10 +19,12 @@
 //                              random box, on the first 200 drug molecules
 //                              of drugbank_7236.smi with hydrogens, their
 //                              bounds, stereo constraints and torsions made
-//                              beforehand; molecules per second and the
-//                              share of attempts that passed
+//                              beforehand; molecules per second, the share
+//                              of attempts that passed and the milliseconds
+//                              per attempt of the three minimisations
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -201,9 +203,21 @@ std::vector<DgDrugRun> dg_drug_runs(std::size_t count, const EmbedParams& params
   return runs;
 }
 
+// Seconds spent in the first minimisation, the fourth-dimension collapse
+// and the torsion refinement.
+struct DgStageTimes {
+  double first = 0.0;
+  double fourth = 0.0;
+  double torsions = 0.0;
+};
+
+double dg_seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One attempt's stages; whether it passed them all.
 bool dg_drug_attempt(const DgDrugRun& run, const EmbedParams& params, std::vector<double>& flat,
-                     std::mt19937& rng) {
+                     std::mt19937& rng, DgStageTimes& times) {
   std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
   flat.resize(4 * run.n);
   const double side = std::cbrt(static_cast<double>(run.n));
@@ -211,6 +225,7 @@ bool dg_drug_attempt(const DgDrugRun& run, const EmbedParams& params, std::vecto
   const auto points = point_rows(flat, 4);
   DgForceFieldOptions first = dg_bench_first_options();
   first.basin_size_tolerance = params.basin_thresh;
+  auto start = std::chrono::steady_clock::now();
   auto field = build_distance_geometry_force_field(run.inputs.bounds_matrix, points,
                                                    run.inputs.chiral_sets, first);
   if (!field) return false;
@@ -218,20 +233,24 @@ bool dg_drug_attempt(const DgDrugRun& run, const EmbedParams& params, std::vecto
     auto done = forcefield::force_field_minimize_bfgs(*field, 400, params.optimizer_force_tol);
     if (!done || done->status == 0) break;
   }
+  times.first += dg_seconds_since(start);
   auto energy = forcefield::force_field_calc_energy(*field);
   if (!energy || !(*energy / static_cast<double>(run.n) < 0.05)) return false;
   if (!check_tetrahedral_centers(points, run.n, run.inputs.tetrahedral_centres).value_or(false)) {
     return false;
   }
-  if (!minimize_fourth_dimension(points, run.n, run.inputs, params, std::nullopt, params.basin_thresh)
-           .value_or(false)) {
-    return false;
-  }
-  if (!minimize_with_exp_torsions(points, run.n, run.inputs.bounds_matrix, &run.inputs.etkdg_details,
-                                  params)
-           .value_or(false)) {
-    return false;
-  }
+  start = std::chrono::steady_clock::now();
+  const bool collapsed =
+      minimize_fourth_dimension(points, run.n, run.inputs, params, std::nullopt, params.basin_thresh)
+          .value_or(false);
+  times.fourth += dg_seconds_since(start);
+  if (!collapsed) return false;
+  start = std::chrono::steady_clock::now();
+  const bool refined = minimize_with_exp_torsions(points, run.n, run.inputs.bounds_matrix,
+                                                  &run.inputs.etkdg_details, params)
+                           .value_or(false);
+  times.torsions += dg_seconds_since(start);
+  if (!refined) return false;
   EmbedFailureTracker tracker;
   return check_linear_double_bonds(points, run.n, run.inputs.linear_triples).value_or(false) &&
          final_chiral_checks(points, run.n, run.inputs, false, tracker).value_or(false) &&
@@ -249,14 +268,19 @@ void BM_DgStagesDrugs(benchmark::State& state) {
   std::vector<double> flat;
   std::size_t next = 0;
   std::int64_t passed = 0;
+  DgStageTimes times;
   for (auto _ : state) {
-    passed += dg_drug_attempt(runs[next], params, flat, rng) ? 1 : 0;
+    passed += dg_drug_attempt(runs[next], params, flat, rng, times) ? 1 : 0;
     next = (next + 1) % runs.size();
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["passed"] = benchmark::Counter(static_cast<double>(passed) /
                                                 static_cast<double>(state.iterations()));
   state.counters["molecules"] = static_cast<double>(runs.size());
+  const double per_attempt = 1e3 / static_cast<double>(state.iterations());
+  state.counters["first_ms"] = times.first * per_attempt;
+  state.counters["fourth_ms"] = times.fourth * per_attempt;
+  state.counters["torsions_ms"] = times.torsions * per_attempt;
 }
 BENCHMARK(BM_DgStagesDrugs)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
