@@ -436,6 +436,39 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
   }
 }
 
+// Inputs that do not fit together come back as typed errors, never a crash.
+TEST(TopologicalBounds, MismatchedInputsAreTypedErrors) {
+  const Prepared p = prepare(with_hydrogens("CC(=O)Nc1ccccc1"));
+  auto matrix = new_bounds_matrix(p.topology.atoms.size()).value();
+  init_bounds_matrix(matrix);
+  const auto run = [&](const BoundsMolecule& molecule, DistanceBoundsMatrix& m) {
+    return set_topological_bounds(molecule, m, true, false, true);
+  };
+  auto small = new_bounds_matrix(3).value();
+  EXPECT_EQ(run(p.view(), small).error().variant_name(), "Storage");
+  const std::vector<model::Hybridization> short_hybridization(2);
+  EXPECT_EQ(run({p.topology, p.rings, p.valences, short_hybridization, p.conjugated}, matrix)
+                .error()
+                .message(),
+            "UFF rest length: hybridization assignment has 2 rows; expected " +
+                std::to_string(p.topology.atoms.size()));
+  init_bounds_matrix(matrix);
+  // Without ring information the stages still run (no ring angles, no
+  // ring torsions) and give bounds that smooth.
+  const core::RingInfo no_rings;
+  ASSERT_TRUE(run({p.topology, no_rings, p.valences, p.hybridization, p.conjugated}, matrix)
+                  .has_value());
+  EXPECT_TRUE(triangle_smooth_bounds(matrix, 0.0));
+  // An element beyond the periodic table.
+  auto unknown = p.topology;
+  unknown.atoms[0].atomic_number = 150;
+  init_bounds_matrix(matrix);
+  const auto refused = run({unknown, p.rings, p.valences, p.hybridization, p.conjugated}, matrix);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().variant_name(), "UffRestLength");
+  EXPECT_EQ(compute_dg_bounds_matrix(unknown).error().variant_name(), "ValenceFailed");
+}
+
 // ---- properties over the drug set ----------------------------------------
 
 std::vector<model::TopologyBlock> drug_topologies(std::size_t stride) {
