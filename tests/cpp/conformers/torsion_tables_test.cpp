@@ -9,6 +9,8 @@
 #include <numbers>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarvex::conformers {
 namespace {
@@ -212,6 +214,24 @@ TEST(TorsionTables, TheCacheHandsOutOneTablePerText) {
   const auto b = table_of(2, true, false);
   EXPECT_EQ(a.get(), b.get());
   EXPECT_NE(a.get(), table_of(2, false, false).get());
+  // Threads that miss at once all end up with the one table kept.
+  const std::string fresh = std::string(torsion_table_version2_text()) + "[N:1][C:2]-[C:3][N:4]" +
+                            " 1 0.0 1 0.0 1 1.0 1 0.0 1 0.0 1 0.0\r\n";
+  std::vector<const TorsionPreferenceTable*> seen(4, nullptr);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+      threads.emplace_back([&, t] {
+        auto table = torsion_preference_table(fresh);
+        if (table) seen[t] = table->get();
+      });
+    }
+  }
+  for (const auto* table : seen) {
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table, seen.front());
+  }
+  EXPECT_EQ(seen.front(), torsion_preference_table(fresh)->get());
   // A text with a line error is not kept: asking again fails again.
   for (int round = 0; round < 2; ++round) {
     auto bad = torsion_preference_table("[C:1][C:2]-[C:3][C:4] 1\n");
