@@ -23,7 +23,7 @@ std::shared_ptr<const TorsionPreferenceTable> table_of(std::int32_t version, boo
   return *table;
 }
 
-std::size_t row_count(std::string_view text) {
+std::size_t table_row_count(std::string_view text) {
   auto table = parse_torsion_preference_text(text);
   EXPECT_TRUE(table.has_value());
   return table->rows.size();
@@ -78,10 +78,10 @@ TEST(TorsionTables, EveryShippedRowCompilesWithFourBondedMappedAtoms) {
 }
 
 TEST(TorsionTables, AssemblyOrderAndTheRowsTheTablesAreKnownBy) {
-  const std::size_t v1 = row_count(torsion_table_version1_text());
-  const std::size_t v2 = row_count(torsion_table_version2_text());
-  const std::size_t small = row_count(torsion_table_small_rings_text());
-  const std::size_t macro = row_count(torsion_table_macrocycles_text());
+  const std::size_t v1 = table_row_count(torsion_table_version1_text());
+  const std::size_t v2 = table_row_count(torsion_table_version2_text());
+  const std::size_t small = table_row_count(torsion_table_small_rings_text());
+  const std::size_t macro = table_row_count(torsion_table_macrocycles_text());
   // The macrocycle table: three rows of its own, then every version-2 row
   // but the generic double bond.
   EXPECT_EQ(macro, 3 + v2 - 1);
