@@ -295,8 +295,8 @@ TEST(TorsionTables, FittedRowsPreferTheConformationsMmffPrefers) {
 
 TEST(TorsionTables, HeaderRecordsFitResidualsWithinTheirBounds) {
   // The generator writes each fitted row's residuals into the header; a
-  // full-turn scan is reproduced within 3 kcal/mol at every point, a ring
-  // scan (part of the turn only) within 10.
+  // full-turn scan is reproduced within 1.5 kcal/mol rms and 3.5 at every
+  // point, a ring scan (part of the turn only) within 3.5 rms and 10.
   const std::regex fitted(R"(# row \d+: \S+ (full-turn|ring) scan, (\d+) points, rms ([\d.]+), max ([\d.]+))");
   std::size_t rows = 0;
   for (const std::string_view text : {torsion_table_version1_text(), torsion_table_small_rings_text(),
@@ -306,7 +306,8 @@ TEST(TorsionTables, HeaderRecordsFitResidualsWithinTheirBounds) {
          ++it) {
       ++rows;
       const bool full = (*it)[1] == "full-turn";
-      EXPECT_LE(std::stod((*it)[4]), full ? 3.0 : 10.0) << it->str();
+      EXPECT_LE(std::stod((*it)[3]), full ? 1.5 : 3.5) << it->str();
+      EXPECT_LE(std::stod((*it)[4]), full ? 3.5 : 10.0) << it->str();
       EXPECT_GE(std::stoi((*it)[2]), full ? 24 : 10) << it->str();
     }
   }
