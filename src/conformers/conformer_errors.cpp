@@ -5,9 +5,11 @@
 namespace tarvex::errors {
 
 std::string_view name(BoundSide side) { return side == BoundSide::Upper ? "Upper" : "Lower"; }
+std::string_view name(BoundsAxis axis) { return axis == BoundsAxis::Column ? "Column" : "Row"; }
 
 TARVEX_DEFINE_ERROR_TYPE(BoundsArrayError);
 TARVEX_DEFINE_ERROR_TYPE(DistanceBoundsError);
+TARVEX_DEFINE_ERROR_TYPE(DgBoundsError);
 TARVEX_DEFINE_ERROR_TYPE(TorsionPreferenceError);
 TARVEX_DEFINE_ERROR_TYPE(PruningError);
 TARVEX_DEFINE_ERROR_TYPE(SeedError);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "align/align_errors.hpp"
+#include "conformers/distance_geometry/dg_errors.hpp"
 #include "errors/core_errors.hpp"
 #include "errors/error_type.hpp"
 #include "errors/hydrogen_errors.hpp"
@@ -27,6 +28,10 @@ namespace tarvex::errors {
 enum class BoundSide : std::uint8_t { Lower, Upper };
 std::string_view name(BoundSide side);
 
+// Which storage coordinate of the bounds matrix was out of range.
+enum class BoundsAxis : std::uint8_t { Row, Column };
+std::string_view name(BoundsAxis axis);
+
 // The bounds storage of embedding. Its message is its debug form.
 class BoundsArrayError final : public Error {
  public:
@@ -38,11 +43,11 @@ class BoundsArrayError final : public Error {
                        "DataLengthTooShort {{ expected: {expected}, actual: {actual} }}",
                        (std::uint64_t, expected), (std::uint64_t, actual));
   TARVEX_ERROR_VARIANT(IndexOutOfBounds,
-                       "IndexOutOfBounds {{ index: {index}, dimension: {dimension} }}",
-                       (std::uint64_t, index), (std::uint64_t, dimension));
+                       "IndexOutOfBounds {{ index: {index}, dimension: {dimension}, axis: {axis} }}",
+                       (std::uint64_t, index), (std::uint64_t, dimension), (BoundsAxis, axis));
   TARVEX_ERROR_VARIANT(InvalidBound,
-                       "InvalidBound {{ row: {row}, column: {column}, bound: {bound} }}",
-                       (std::uint64_t, row), (std::uint64_t, column), (BoundSide, bound));
+                       "InvalidBound {{ row: {row}, column: {column}, kind: {kind} }}",
+                       (std::uint64_t, row), (std::uint64_t, column), (BoundSide, kind));
   using Variant = std::variant<DimensionOverflow, AllocationFailed, DataLengthTooShort,
                                IndexOutOfBounds, InvalidBound>;
   TARVEX_ERROR_TYPE(BoundsArrayError);
@@ -65,13 +70,28 @@ class DistanceBoundsError final : public Error {
   TARVEX_ERROR_TYPE(DistanceBoundsError);
 };
 
+// The bounds matrix of one molecule from its graph alone: each form prints
+// the error it wraps.
+class DgBoundsError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(TopologyFailed, Box<model::TopologyError>);
+  TARVEX_ERROR_TRANSPARENT(ValenceFailed, Box<model::AtomValenceError>);
+  TARVEX_ERROR_TRANSPARENT(RingsFailed, Box<RingInfoError>);
+  TARVEX_ERROR_TRANSPARENT(ConjugationFailed, Box<ConjugationError>);
+  TARVEX_ERROR_TRANSPARENT(HybridizationFailed, Box<HybridizationError>);
+  TARVEX_ERROR_TRANSPARENT(BoundsFailed, Box<DistanceBoundsError>);
+  using Variant = std::variant<TopologyFailed, ValenceFailed, RingsFailed, ConjugationFailed,
+                               HybridizationFailed, BoundsFailed>;
+  TARVEX_ERROR_TYPE(DgBoundsError);
+};
+
 // Reading the torsion-preference parameters and matching them against a
 // molecule.
 class TorsionPreferenceError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(InvalidExperimentalTorsionVersion,
                        "Orvane CrystalFF ETversion must be 1 or 2, got {version}",
-                       (std::uint32_t, version));
+                       (std::int32_t, version));
   TARVEX_ERROR_VARIANT(MissingSmartsPattern,
                        "Orvane CrystalFF torsion-preference line is missing SMARTS pattern: {line}",
                        (std::string, line));
@@ -193,7 +213,7 @@ class EmbeddingError final : public Error {
   TARVEX_ERROR_WRAP(GenerationFailed, "{0}", Box<GenerationError>);
   TARVEX_ERROR_TRANSPARENT(Atropisomer, Box<AtropisomerError>);
   TARVEX_ERROR_WRAP(Bounds, "{0:?}", Box<BoundsArrayError>);
-  TARVEX_ERROR_WRAP(ForceField, "{0}", Box<ConformerOptimizerError>);
+  TARVEX_ERROR_WRAP(ForceField, "{0}", Box<conformers::DistanceGeometryError>);
   TARVEX_ERROR_TRANSPARENT(Numeric, Box<EmbeddingNumericError>);
   TARVEX_ERROR_TRANSPARENT(ThreadCount, Box<ThreadCountError>);
   TARVEX_ERROR_WRAP(WorkerLaunch, "embedding worker launch failed: {0}", Box<IoError>);

@@ -25,10 +25,11 @@ TEST(ConformerErrors, BoundsAndTorsionMessages) {
                                "AllocationFailed { elements: 49 }"},
                               {BoundsArrayError::DataLengthTooShort{9, 4}, "DataLengthTooShort",
                                "DataLengthTooShort { expected: 9, actual: 4 }"},
-                              {BoundsArrayError::IndexOutOfBounds{8, 3}, "IndexOutOfBounds",
-                               "IndexOutOfBounds { index: 8, dimension: 3 }"},
+                              {BoundsArrayError::IndexOutOfBounds{8, 3, BoundsAxis::Column},
+                               "IndexOutOfBounds",
+                               "IndexOutOfBounds { index: 8, dimension: 3, axis: Column }"},
                               {BoundsArrayError::InvalidBound{1, 2, BoundSide::Upper},
-                               "InvalidBound", "InvalidBound { row: 1, column: 2, bound: Upper }"},
+                               "InvalidBound", "InvalidBound { row: 1, column: 2, kind: Upper }"},
                           });
   // The message of a bounds error is its debug form.
   const BoundsArrayError short_data = BoundsArrayError::DataLengthTooShort{9, 4};
@@ -100,8 +101,8 @@ TEST(ConformerErrors, EmbeddingMessages) {
   const MoleculeFragmentsError fragments{{FragmentsError::Build{
       FragmentBuildError::SlowFullCopy{2, FragmentEditError::AddedAtomRow{6}}}}};
   const IoError io{{"Resource temporarily unavailable", 11}};
-  const ConformerOptimizerError optimizer("ConformerOptimizerError", "ConformerOptimizerError",
-                               "IndexOutOfRange { index: 4, upper_bound: 3 }");
+  const conformers::DistanceGeometryError optimizer(
+      conformers::DistanceGeometryError::IndexOutOfRange{forcefield::TorsionArgument::First, 4, 3});
   expect_cases<EmbeddingError>(
       "EmbeddingError",
       {
@@ -140,7 +141,7 @@ TEST(ConformerErrors, EmbeddingMessages) {
           {EmbeddingError::Bounds{BoundsArrayError::DataLengthTooShort{9, 4}}, "Bounds",
            "DataLengthTooShort { expected: 9, actual: 4 }"},
           {EmbeddingError::ForceField{optimizer}, "ForceField",
-           "IndexOutOfRange { index: 4, upper_bound: 3 }"},
+           "IndexOutOfRange { argument: First, index: 4, upper_bound: 3 }"},
           {EmbeddingError::Numeric{EmbeddingNumericError::Unsupported{}}, "Numeric",
            "independent conformer capability is unsupported"},
           {EmbeddingError::Numeric{EmbeddingNumericError::CannotNormalizeZeroLengthVector{}},
