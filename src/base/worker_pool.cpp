@@ -3,6 +3,8 @@
 #include "base/interrupt.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -44,12 +46,28 @@ struct ArenaSlot {
   std::shared_ptr<const WorkerPool> pool;
 };
 
+// oneTBB starts no more workers than the machine has cores unless told
+// otherwise; a pool of more threads than that (asked for by its caller) gets
+// them. The one control in force is the largest count asked so far, kept for
+// the life of the process like the arenas. Called under the arenas' lock.
+void allow_parallelism(std::size_t threads) {
+  static tbb::global_control* control = nullptr;
+  static std::size_t allowed = 0;
+  const auto machine = static_cast<std::size_t>(tbb::info::default_concurrency());
+  if (threads <= std::max(machine, allowed)) return;
+  auto* wider = new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
+  delete control;
+  control = wider;
+  allowed = threads;
+}
+
 ArenaSlot& arena_slot_for(std::size_t threads) {
   static std::mutex mutex;
   static auto* arenas = new std::map<std::size_t, ArenaSlot>();
   std::lock_guard lock(mutex);
   ArenaSlot& slot = (*arenas)[threads];
   if (!slot.arena) {
+    allow_parallelism(threads);
     // A failed start leaves the slot empty, for the next call to try again.
     auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
     arena->initialize();

@@ -18,6 +18,9 @@
 // - Molecule operations over a batch (batch_ops.hpp): hydrogens added or
 //   removed, 2D coordinates, sanitizing, kekulizing, and a batch from SMILES
 //   texts.
+// - SD reading (batch_sdf_read.hpp): a whole file (forward, or indexed on
+//   the pool with a bar), SD text cut into records and parsed on the pool,
+//   and the batch iterators of a forward reader and of an indexed dataset.
 // - Errors (batch_errors.hpp): one failed record, and a whole call refused.
 //
 // Results never depend on the worker count. A batch is a value: every
@@ -29,4 +32,5 @@
 #include "batch/batch_ops.hpp"
 #include "batch/batch_results.hpp"
 #include "batch/batch_run.hpp"
+#include "batch/batch_sdf_read.hpp"
 #include "batch/progress_bar.hpp"

@@ -58,14 +58,16 @@ inline std::string canonical_smiles(const ops::Molecule& molecule) {
 
 // The first slot where two record lists differ (a molecule against a
 // failure, topologies or coordinates that differ, or failure texts that
-// differ), or their common size when they agree.
+// differ, unless `failure_texts` is off), or their common size when they
+// agree.
 inline std::size_t first_difference(const std::vector<batch::BatchRecord>& a,
-                                    const std::vector<batch::BatchRecord>& b) {
+                                    const std::vector<batch::BatchRecord>& b,
+                                    bool failure_texts = true) {
   if (a.size() != b.size()) return 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].has_value() != b[i].has_value()) return i;
     if (!a[i]) {
-      if (a[i].error().error.message() != b[i].error().error.message()) return i;
+      if (failure_texts && a[i].error().error.message() != b[i].error().error.message()) return i;
       continue;
     }
     if (!ops::topology_block_eq(a[i]->topology(), b[i]->topology()) ||
