@@ -21,6 +21,9 @@
 // - SD reading (batch_sdf_read.hpp): a whole file (forward, or indexed on
 //   the pool with a bar), SD text cut into records and parsed on the pool,
 //   and the batch iterators of a forward reader and of an indexed dataset.
+// - Fingerprints (batch_fingerprints.hpp): every fingerprint kind per record,
+//   with empty slots for earlier failures and any new failure failing the
+//   call; Morgan and atom pair also with their metadata per record.
 // - Errors (batch_errors.hpp): one failed record, and a whole call refused.
 //
 // Results never depend on the worker count. A batch is a value: every
@@ -29,6 +32,7 @@
 #pragma once
 
 #include "batch/batch_errors.hpp"
+#include "batch/batch_fingerprints.hpp"
 #include "batch/batch_ops.hpp"
 #include "batch/batch_results.hpp"
 #include "batch/batch_run.hpp"
