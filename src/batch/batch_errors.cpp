@@ -8,3 +8,9 @@ TARVEX_DEFINE_ERROR_RECORD_TYPE(BatchRecordError);
 TARVEX_DEFINE_ERROR_RECORD_TYPE(BatchValidationError);
 
 }  // namespace tarvex::errors
+
+namespace tarvex::batch {
+
+TARVEX_DEFINE_ERROR_TYPE(SmilesWriteError);
+
+}  // namespace tarvex::batch

@@ -1,10 +1,11 @@
-// Errors of batches of molecules: one failed record, and a batch refused
-// because records failed.
+// Errors of batches of molecules: one failed record, a batch refused
+// because records failed, and a molecule whose SMILES could not be written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "errors/error_type.hpp"
@@ -30,3 +31,17 @@ class BatchValidationError final : public Error {
 };
 
 }  // namespace tarvex::errors
+
+namespace tarvex::batch {
+
+// SMILES writing of a molecule refused: the writer's own error (Write), or
+// the fragment writer's (Fragment).
+class SmilesWriteError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Write, "SMILES serialization failed: {0}", AnyError);
+  TARVEX_ERROR_WRAP(Fragment, "fragment SMILES serialization failed: {0}", AnyError);
+  using Variant = std::variant<Write, Fragment>;
+  TARVEX_ERROR_TYPE(SmilesWriteError);
+};
+
+}  // namespace tarvex::batch
