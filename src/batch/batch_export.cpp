@@ -13,6 +13,8 @@
 #include "batch/batch_run.hpp"
 #include "errors/platform_errors.hpp"
 #include "molfile/files.hpp"
+#include "draw/draw_errors.hpp"
+#include "ops/draw_op.hpp"
 #include "ops/molfile_op.hpp"
 
 namespace tarvex::batch {
@@ -345,6 +347,93 @@ std::expected<BatchExportReport, BatchFailure> write_sdf_files_batch(
   }
   report.failed = report.errors.size();
   return write_export_report_if_requested(std::move(report), report_path);
+}
+
+namespace {
+
+// One record's image, drawn and written to `path`.
+std::expected<void, BatchImageError> write_record_image(const ops::Molecule& molecule,
+                                                        const std::filesystem::path& path,
+                                                        const BatchImageParams& params) {
+  std::string bytes;
+  if (params.format == "png") {
+    auto png = ops::molecule_png(molecule, params.width, params.height);
+    if (!png) return std::unexpected(BatchImageError::Write{ImageWriteError(ImageWriteError::Drawing{std::move(png.error())})});
+    bytes.assign(png->begin(), png->end());
+  } else if (params.format == "svg") {
+    auto svg = ops::molecule_svg_text(molecule, params.width, params.height);
+    if (!svg) return std::unexpected(BatchImageError::Write{ImageWriteError(ImageWriteError::Drawing{std::move(svg.error())})});
+    bytes = std::move(*svg);
+  } else {
+    return std::unexpected(BatchImageError::InvalidFormat{params.format});
+  }
+  const std::string texts[] = {std::move(bytes)};
+  auto wrote = write_texts_to_file(path, texts);
+  if (!wrote) {
+    return std::unexpected(BatchImageError::Write{
+        ImageWriteError(ImageWriteError::Io{path.string(), std::move(wrote.error())})});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<BatchExportReport, BatchFailure> batch_write_images(const MoleculeBatch& batch,
+                                                                  std::string_view directory,
+                                                                  const BatchImageParams& params) {
+  static constexpr std::string_view kLabel = "batch.write_images";
+  if (params.execution.n_jobs && *params.execution.n_jobs == 0) {
+    return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
+  }
+  const std::size_t count = batch.records.size();
+  if (params.filenames && params.filenames->size() != count) {
+    return std::unexpected(invalid_batch_argument("filenames", "filenames length must match batch length"));
+  }
+  const std::filesystem::path folder{std::string(directory)};
+  if (auto made = make_directories(folder); !made) {
+    return std::unexpected(io_failure_record(kLabel, std::move(made.error())));
+  }
+  auto paths = batch_output_paths(folder, count, params.format, params.filenames);
+  if (!paths) {
+    const bool duplicate = paths.error().error.record().record_errors.at(0).record().message ==
+                           "duplicate output filename";
+    std::vector<BatchRecordFailure> one;
+    one.push_back(export_failure_record(0, kOutputPaths, duplicate ? "duplicate output filename" : "invalid filename",
+                                        errors::AnyError(std::move(paths.error().error))));
+    return std::unexpected(batch_validation_error_from_errors(std::move(one)));
+  }
+  const BatchRun run{kLabel, "Writing molecule images", resolve_n_jobs(params.execution.n_jobs, batch),
+                     resolve_progress_bar(params.execution.progress_bar, batch), nullptr};
+  auto results = run_batch(count, run, [&](std::size_t i) -> std::expected<void, BatchRecordFailure> {
+    const BatchRecord& record = batch.records[i];
+    if (!record) return std::unexpected(record.error());
+    auto written = write_record_image(*record, (*paths)[i], params);
+    if (!written) {
+      std::string message = written.error().message();
+      return std::unexpected(
+          export_failure_record(i, kLabel, std::move(message), errors::AnyError(std::move(written.error()))));
+    }
+    return {};
+  });
+  if (!results) return std::unexpected(std::move(results.error()));
+  BatchExportReport report;
+  for (auto& result : *results) {
+    if (result) {
+      ++report.written;
+    } else {
+      report.errors.push_back(std::move(result.error()));
+    }
+  }
+  if (resolve_error_mode(params.execution.errors, batch) == BatchErrorMode::Raise && !report.errors.empty()) {
+    return std::unexpected(batch_validation_error_from_errors(std::move(report.errors)));
+  }
+  report.failed = report.errors.size();
+  if (params.report_path) {
+    if (auto wrote = write_batch_error_report(*params.report_path, report); !wrote) {
+      return std::unexpected(std::move(wrote.error()));
+    }
+  }
+  return report;
 }
 
 }  // namespace tarvex::batch

@@ -23,6 +23,12 @@
 // it already (letters compared without case); a different extension, an
 // empty name and a name used twice are refused.
 //
+// Images (`batch_write_images`): every molecule drawn as PNG or SVG at the
+// given size into its own file of the output directory (made first), named
+// as above with the format as extension; another format fails every
+// molecule record. Under Raise the call fails after the other images are
+// written.
+//
 // The report file holds the two counts only: JSON (`{"written": n,
 // "failed": m}` on four lines) unless the file name's extension is "csv" in
 // any case ("written,failed" and the counts).
@@ -38,6 +44,7 @@
 #include <vector>
 
 #include "batch/batch_results.hpp"
+#include "batch/batch_run.hpp"
 #include "molfile/mol_write.hpp"
 
 namespace tarvex::batch {
@@ -79,5 +86,19 @@ std::expected<BatchExportReport, BatchFailure> write_sdf_files_batch(
     const MoleculeBatch& batch, std::string_view directory, const BatchExportParams& params,
     const std::optional<std::vector<std::optional<std::string>>>& names,
     const std::optional<std::string>& report_path);
+
+// The options of `batch_write_images`.
+struct BatchImageParams {
+  BatchParams execution;
+  std::string format = "png";  // "png" or "svg", also the files' extension
+  std::optional<std::vector<std::optional<std::string>>> filenames;
+  std::optional<std::string> report_path;  // used as it is
+  std::uint32_t width = 300;
+  std::uint32_t height = 300;
+};
+
+std::expected<BatchExportReport, BatchFailure> batch_write_images(const MoleculeBatch& batch,
+                                                                  std::string_view directory,
+                                                                  const BatchImageParams& params);
 
 }  // namespace tarvex::batch

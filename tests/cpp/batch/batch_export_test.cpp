@@ -235,5 +235,94 @@ TEST(BatchExport, ReportFormByExtensionAndItsFailures) {
   }
 }
 
+// The width and height a PNG file's header gives.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& bytes) {
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes.at(at + k));
+    return value;
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(BatchExport, ImagesOnePerRecordWithTheirReport) {
+  const std::vector<std::string_view> texts{"c1ccccc1O", "C1CC", "CC(=O)Nc1ccc(O)cc1"};
+  auto made = batch_from_smiles_list(texts, {}, BatchParams{1, BatchErrorMode::Keep, std::nullopt});
+  ASSERT_TRUE(made.has_value());
+  const ExportFolder folder("images");
+  const fs::path out = folder.path() / "pictures";
+  BatchImageParams params;
+  params.execution.n_jobs = 3;
+  params.report_path = (folder.path() / "report.csv").string();
+  auto kept = batch_write_images(*made, out.string(), params);
+  ASSERT_TRUE(kept.has_value()) << kept.error().error.message();
+  if (kept->failed == 3) GTEST_SKIP() << "this build draws no PNG: " << kept->errors[0].error.message();
+  EXPECT_EQ(kept->written, 2u);
+  EXPECT_EQ(kept->failed, 1u);
+  EXPECT_EQ(kept->errors.at(0).error.message(), made->records[1].error().error.message());
+  EXPECT_FALSE(fs::exists(out / "mol_1.png"));
+  for (const char* name : {"mol_0.png", "mol_2.png"}) {
+    const std::string bytes = file_text(out / name);
+    ASSERT_TRUE(bytes.starts_with("\x89PNG")) << name;
+    EXPECT_EQ(png_size(bytes), (std::pair<std::uint32_t, std::uint32_t>{300, 300})) << name;
+  }
+  EXPECT_EQ(file_text(folder.path() / "report.csv"), "written,failed\n2,1\n");
+
+  params.execution.errors = BatchErrorMode::Raise;
+  params.format = "svg";
+  auto raised = batch_write_images(*made, out.string(), params);
+  ASSERT_FALSE(raised.has_value());
+  EXPECT_EQ(raised.error().error.record().errors, 1u);
+  EXPECT_NE(file_text(out / "mol_2.svg").find("<svg"), std::string::npos);  // written all the same
+
+  params.execution.errors = BatchErrorMode::Keep;
+  params.format = "jpg";
+  auto jpg = batch_write_images(*made, (folder.path() / "jpg").string(), params);
+  ASSERT_TRUE(jpg.has_value());
+  EXPECT_TRUE(fs::is_directory(folder.path() / "jpg"));
+  EXPECT_EQ(jpg->written, 0u);
+  ASSERT_EQ(jpg->errors.size(), 3u);
+  EXPECT_EQ(jpg->errors[2].error.message(),
+            "batch.write_images at 2: unsupported image format 'jpg', expected 'png' or 'svg'");
+}
+
+TEST(BatchExport, ImageArgumentsAndFoldersAreCheckedFirst) {
+  const std::vector<std::string_view> texts{"CCO", "CCN"};
+  auto made = batch_from_smiles_list(texts, {}, {});
+  ASSERT_TRUE(made.has_value());
+  const ExportFolder folder("image_arguments");
+  struct Case {
+    std::vector<std::optional<std::string>> names;
+    const char* operation;
+    const char* message;
+  };
+  for (const Case& c : {Case{{"a"}, "filenames", "filenames length must match batch length"},
+                        Case{{"a", "a.png"}, "batch.output_paths", "duplicate output filename"},
+                        Case{{std::nullopt, "x.txt"}, "batch.output_paths", "invalid filename"}}) {
+    BatchImageParams params;
+    params.filenames = c.names;
+    auto refused = batch_write_images(*made, (folder.path() / "never").string(), params);
+    ASSERT_FALSE(refused.has_value()) << c.message;
+    const auto& record = refused.error().error.record().record_errors.at(0).record();
+    EXPECT_EQ(record.operation, c.operation);
+    EXPECT_EQ(record.message, c.message);
+    EXPECT_EQ(record.index, 0u);
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "never" / "a.png"));
+  BatchImageParams zero;
+  zero.execution.n_jobs = 0;
+  auto no_workers = batch_write_images(*made, (folder.path() / "zero").string(), zero);
+  ASSERT_FALSE(no_workers.has_value());
+  EXPECT_FALSE(fs::exists(folder.path() / "zero"));
+  std::ofstream(folder.path() / "plain_file") << "x";
+  auto on_file = batch_write_images(*made, (folder.path() / "plain_file").string(), {});
+  ASSERT_FALSE(on_file.has_value());
+  EXPECT_EQ(on_file.error().error.record().record_errors.at(0).record().operation, "batch.write_images");
+  auto empty = batch_write_images(MoleculeBatch{}, (folder.path() / "empty").string(), {});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->written + empty->failed, 0u);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "empty"));
+}
+
 }  // namespace
 }  // namespace tarvex::batch
