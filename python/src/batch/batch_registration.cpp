@@ -15,7 +15,7 @@ constexpr RegistrationItem kBatchImageErrorRows[] = {
 constexpr RegistrationItem kBatchResultRows[] = {
     class_item("MoleculeBatch", &molecule_batch_cell),
     class_item("BatchError", &batch_error_cell),
-    pending_class("BatchExportReport"),
+    class_item("BatchExportReport", &batch_export_report_cell),
 };
 
 constexpr RegistrationItem kBatchErrorModeRows[] = {

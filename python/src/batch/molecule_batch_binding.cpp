@@ -474,6 +474,26 @@ PyMethodDef kMoleculeBatchMethods[] = {
      "Parse SMILES using explicit parse and execution params, preserving input order.\n"
      "BatchParams.errors controls whether failures raise BatchValidationError\n"
      "or remain as failed records accessible through errors()."},
+    {"from_sdf_records", TARVEX_FASTCALL(molecule_batch_from_sdf_records) | METH_CLASS,
+     "from_sdf_records($cls, text, errors=None, n_jobs=None)\n--\n\n"
+     "Parse SDF record texts into an ordered batch using the selected error policy; retained "
+     "parse failures keep their input slots."},
+    {"from_sdf_records_with_params",
+     TARVEX_FASTCALL(molecule_batch_from_sdf_records_with_params) | METH_STATIC,
+     "from_sdf_records_with_params(text, read, errors=None, n_jobs=None)\n--\n\n"
+     "Parse SDF record texts into an ordered batch using the selected error policy; retained "
+     "parse failures keep their input slots. Uses the supplied configuration object."},
+    {"read_sdf", TARVEX_FASTCALL(molecule_batch_read_sdf) | METH_CLASS,
+     "read_sdf($cls, path, errors=None, n_jobs=None, progress_bar=False)\n--\n\n"
+     "Read every record of an SD file into an ordered batch; with progress_bar the file is "
+     "indexed first and its records parsed on n_jobs workers."},
+    {"read_sdf_with_params", TARVEX_FASTCALL(molecule_batch_read_sdf_with_params) | METH_STATIC,
+     "read_sdf_with_params(path, read, errors=None, n_jobs=None, progress_bar=False)\n--\n\n"
+     "Read every record of an SD file into an ordered batch. Uses the supplied configuration "
+     "object."},
+    {"from_dataset_indices", TARVEX_FASTCALL(molecule_batch_from_dataset_indices) | METH_STATIC,
+     "from_dataset_indices(dataset, indices, mode)\n--\n\n"
+     "Read the specified indexed SDF records into a batch in the requested index order."},
     {"from_records", TARVEX_FASTCALL(from_records) | METH_STATIC,
      "from_records(records, mode)\n--\n\n"
      "Construct a batch from explicit records, preserving their input order and failure "
@@ -530,29 +550,37 @@ PyType_Slot kMoleculeBatchSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kMoleculeBatch = [] {
-  ClassItems declared;
-  declared.slots = kMoleculeBatchSlots;
-  declared.methods = molecule_batch_operation_methods();
-  ClassItems own;
-  own.methods = kMoleculeBatchMethods;
-  return ClassDescription{
-      "MoleculeBatch",
-      "tarvex",
-      "Ordered collection of molecule records and per-input errors.\n\n"
-      "Failed input slots retain their indices. Chemical operations preserve input order;\n"
-      "with_valid_records() explicitly compacts valid entries. Execution defaults to one\n"
-      "worker, and can be configured independently of chemical parameters.",
-      instance_layout<MoleculeBatchValue, InstanceKind::immutable>(),
-      false,
-      declared,
-      own};
-}();
+// Built on first use, once every method table of the folder exists.
+const ClassDescription& molecule_batch_description() {
+  static const ClassDescription description = [] {
+    static std::vector<PyMethodDef> methods;
+    for (PyMethodDef* table : {kMoleculeBatchMethods, molecule_batch_operation_methods(),
+                               molecule_batch_export_methods()}) {
+      for (PyMethodDef* m = table; m->ml_name != nullptr; ++m) methods.push_back(*m);
+    }
+    methods.push_back({nullptr, nullptr, 0, nullptr});
+    ClassItems declared;
+    declared.slots = kMoleculeBatchSlots;
+    declared.methods = methods.data();
+    return ClassDescription{
+        "MoleculeBatch",
+        "tarvex",
+        "Ordered collection of molecule records and per-input errors.\n\n"
+        "Failed input slots retain their indices. Chemical operations preserve input order;\n"
+        "with_valid_records() explicitly compacts valid entries. Execution defaults to one\n"
+        "worker, and can be configured independently of chemical parameters.",
+        instance_layout<MoleculeBatchValue, InstanceKind::immutable>(),
+        false,
+        declared,
+        ClassItems{}};
+  }();
+  return description;
+}
 
 }  // namespace
 
 ClassTypeCell& molecule_batch_cell() {
-  static ClassTypeCell cell(kMoleculeBatch);
+  static ClassTypeCell cell(molecule_batch_description());
   return cell;
 }
 

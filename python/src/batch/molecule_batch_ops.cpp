@@ -214,10 +214,10 @@ class ProgressCallback {
   PyObject* first_ = nullptr;
 };
 
-// The SMILES of every molecule record, in input order. `release` lets the
-// run go without the interpreter lock (the callback takes it back).
-PyObject* run_smiles_list(PyObject* self, const smiles::SmilesWriteParams& options,
-                          const BatchQueryRecord& params, bool release) {
+}  // namespace
+
+PyObject* run_text_list(PyObject* self, const BatchQueryRecord& params, bool release,
+                        std::string_view label, const TextStep& step) {
   const MoleculeBatchValue& batch = source_batch(self);
   auto jobs = resolved_jobs(params.n_jobs, batch);
   if (!jobs) return nullptr;
@@ -225,16 +225,14 @@ PyObject* run_smiles_list(PyObject* self, const smiles::SmilesWriteParams& optio
   std::vector<std::optional<std::string>> texts(count);
   std::vector<std::optional<RecordFailure>> failed(count);
   ProgressCallback callback(params.progress_callback.get());
-  const BatchRun run{*jobs, resolved_progress(params.progress_bar, batch), "Writing SMILES"};
+  const BatchRun run{*jobs, resolved_progress(params.progress_bar, batch), label};
   auto task = [&](std::size_t i) {
     if (const auto* molecule = std::get_if<ops::Molecule>(&batch.records[i])) {
-      auto written = smiles_text(*molecule, options);
-      if (written) {
-        texts[i] = std::move(*written);
+      auto made = step(i, *molecule);
+      if (made) {
+        texts[i] = std::move(*made);
       } else {
-        failed[i].emplace(record_failure(
-            "to_smiles", i, "SMILES serialization failed: " + written.error()->message(),
-            written.error()));
+        failed[i].emplace(std::move(made.error()));
       }
     }
     callback.notify();
@@ -270,6 +268,27 @@ PyObject* run_smiles_list(PyObject* self, const smiles::SmilesWriteParams& optio
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list.release();
+}
+
+std::optional<std::uint64_t> batch_resolved_jobs(std::optional<std::uint64_t> call,
+                                                 const MoleculeBatchValue& batch) {
+  return resolved_jobs(call, batch);
+}
+
+namespace {
+
+// The SMILES of every molecule record, in input order.
+PyObject* run_smiles_list(PyObject* self, const smiles::SmilesWriteParams& options,
+                          const BatchQueryRecord& params, bool release) {
+  return run_text_list(
+      self, params, release, "Writing SMILES",
+      [&](std::size_t i, const ops::Molecule& molecule) -> std::expected<std::string, RecordFailure> {
+        auto written = smiles_text(molecule, options);
+        if (written) return std::move(*written);
+        return std::unexpected(record_failure(
+            "to_smiles", i, "SMILES serialization failed: " + written.error()->message(),
+            written.error()));
+      });
 }
 
 PyObject* to_smiles_list(PyObject* self, PyObject*) {

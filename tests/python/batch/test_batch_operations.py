@@ -18,7 +18,8 @@ import tarvex as tx
 from shared_data import DRUGS
 
 ROOT = Path(__file__).resolve().parents[3]
-MODULE_PATH = os.environ.get("PYTHONPATH", "")
+# The folder of the module under test, for the child processes.
+MODULE_PATH = str(Path(tx.__file__).resolve().parent)
 
 
 def drug_smiles(limit=None):
