@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/base.hpp"
+#include "batch/batch.hpp"
 #include "python/src/batch/batch_objects.hpp"
 
 namespace tarvex::py {
@@ -25,21 +27,10 @@ struct BatchRun {
 };
 
 namespace batch_run_detail {
-// Draws and advances the bar of a run on standard error when it is a
-// terminal; nothing otherwise.
-class ProgressBar {
- public:
-  ProgressBar(bool shown, std::string_view label, std::size_t total);
-  ~ProgressBar();
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
-  void advance() noexcept;
-  void finish() noexcept;
-
- private:
-  struct State;
-  State* state_ = nullptr;
-};
+// The bar of a run when it is on: drawn on standard error only when that
+// is a terminal (batch/progress_bar.hpp).
+std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
+                                                     std::size_t total);
 
 // KeyboardInterrupt or RuntimeError for a run that did not complete; true
 // when it did.
@@ -63,7 +54,7 @@ class RunInterruptScope {
 template <class Task>
 bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   using namespace batch_run_detail;
-  ProgressBar bar(run.progress_bar, run.label, count);
+  const std::unique_ptr<batch::ProgressBar> bar = progress_bar_for(run.progress_bar, run.label, count);
   const PoolOptions options{
       static_cast<std::int32_t>(
           std::min<std::uint64_t>(run.n_jobs, std::numeric_limits<std::int32_t>::max())),
@@ -72,10 +63,10 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   const std::uint64_t before = interrupts_so_far();
   const PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
     task(i);
-    bar.advance();
+    if (bar) bar->advance();
     return true;
   });
-  bar.finish();
+  if (bar) bar->finish();
   return finish_run(outcome, before);
 }
 

@@ -259,7 +259,7 @@ struct DatasetBatchesValue {
   std::uint64_t size = 1024;
   BatchErrorPolicy mode = BatchErrorPolicy::raise_errors;
   std::optional<std::uint64_t> n_jobs;
-  std::unique_ptr<batch_run_detail::ProgressBar> bar;
+  std::unique_ptr<batch::ProgressBar> bar;
 };
 
 ClassTypeCell& dataset_batches_cell();
@@ -271,7 +271,10 @@ PyObject* dataset_batches_step(PyObject* self) {
   auto& value = instance_value<DatasetBatchesValue>(self);
   const std::uint64_t count = value.share.dataset->entries.size();
   if (value.position >= count) {
-    if (value.bar) value.bar.reset();
+    if (value.bar) {
+      value.bar->finish();
+      value.bar.reset();
+    }
     return nullptr;
   }
   const std::uint64_t start = value.position;
@@ -357,7 +360,7 @@ Ref sdf_dataset_batch_iterator(SdfDatasetShare share, std::uint64_t size, BatchE
   const std::size_t count = share.dataset->entries.size();
   DatasetBatchesValue value{std::move(share), 0, size, mode, n_jobs, nullptr};
   if (progress_bar) {
-    value.bar = std::make_unique<batch_run_detail::ProgressBar>(true, "read_sdf_batches", count);
+    value.bar = batch_run_detail::progress_bar_for(true, "read_sdf_batches", count);
   }
   return create_object(dataset_batches_cell(), std::move(value));
 }

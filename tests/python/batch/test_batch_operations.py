@@ -4,6 +4,7 @@ through, new failures kept or raised, the progress callback, Ctrl-C, and the
 progress bar as a terminal shows it."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -210,8 +211,11 @@ def test_progress_bar_is_seen_advancing_and_finishing(tmp_path):
     positions = {int(line.rsplit(" ", 1)[1].split("/")[0]) for line in lines}
     assert any(0 < p < total for p in positions), "the bar was not seen part way"
     bar = [line for line in final.splitlines() if "Computing 2D coordinates" in line]
-    assert len(bar) == 1 and bar[0].rstrip().endswith(f"] {total}/{total}")
-    assert "[00:00:" in bar[0] and "#" in bar[0]
+    assert len(bar) == 1
+    shown = re.search(r"Computing 2D coordinates \[(\d\d:\d\d:\d\d)\] \[(.+)\] (\d+)/(\d+)\s*$", bar[0])
+    assert shown, bar[0]
+    assert shown.group(3) == shown.group(4) == str(total)
+    assert len(set(shown.group(2))) == 1  # the bar is full: one fill character throughout
 
 
 def test_nothing_is_drawn_off_a_terminal_or_with_the_bar_off():
