@@ -41,6 +41,11 @@ ClassTypeCell& molecule_batch_cell();
 PyMethodDef* molecule_batch_operation_methods();
 // Its SVG list, image and SD writers (batch_exports_binding.cpp).
 PyMethodDef* molecule_batch_export_methods();
+// Its fingerprint lists, and the classes of their metadata outputs
+// (batch_fingerprints_binding.cpp).
+PyMethodDef* molecule_batch_fingerprint_methods();
+ClassTypeCell& batch_fingerprint_output_cell();
+ClassTypeCell& batch_fingerprint_additional_output_cell();
 
 // The constructors that read SD text and files (sdf_batches_binding.cpp).
 PyObject* molecule_batch_from_sdf_records(PyObject*, PyObject* const* args, Py_ssize_t nargs,

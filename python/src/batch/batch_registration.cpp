@@ -31,8 +31,8 @@ constexpr RegistrationItem kBatchParamsRows[] = {
 };
 
 constexpr RegistrationItem kBatchFingerprintRows[] = {
-    pending_class("BatchFingerprintOutput"),
-    pending_class("BatchFingerprintAdditionalOutput"),
+    class_item("BatchFingerprintOutput", &batch_fingerprint_output_cell),
+    class_item("BatchFingerprintAdditionalOutput", &batch_fingerprint_additional_output_cell),
     exception_item("BatchFingerprintOutputError"),
 };
 

@@ -555,7 +555,8 @@ const ClassDescription& molecule_batch_description() {
   static const ClassDescription description = [] {
     static std::vector<PyMethodDef> methods;
     for (PyMethodDef* table : {kMoleculeBatchMethods, molecule_batch_operation_methods(),
-                               molecule_batch_export_methods()}) {
+                               molecule_batch_export_methods(),
+                               molecule_batch_fingerprint_methods()}) {
       for (PyMethodDef* m = table; m->ml_name != nullptr; ++m) methods.push_back(*m);
     }
     methods.push_back({nullptr, nullptr, 0, nullptr});
