@@ -24,6 +24,10 @@
 // - Fingerprints (batch_fingerprints.hpp): every fingerprint kind per record,
 //   with empty slots for earlier failures and any new failure failing the
 //   call; Morgan and atom pair also with their metadata per record.
+// - Outputs (batch_outputs.hpp): the SMILES text, SVG drawing or bounds
+//   matrix of every record, empty slots for earlier failures.
+// - Exports (batch_export.hpp): SD records into one file or one file per
+//   record under validated output names, with count reports as JSON or CSV.
 // - Errors (batch_errors.hpp): one failed record, and a whole call refused.
 //
 // Results never depend on the worker count. A batch is a value: every
@@ -32,8 +36,10 @@
 #pragma once
 
 #include "batch/batch_errors.hpp"
+#include "batch/batch_export.hpp"
 #include "batch/batch_fingerprints.hpp"
 #include "batch/batch_ops.hpp"
+#include "batch/batch_outputs.hpp"
 #include "batch/batch_results.hpp"
 #include "batch/batch_run.hpp"
 #include "batch/batch_sdf_read.hpp"

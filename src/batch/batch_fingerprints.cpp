@@ -15,40 +15,6 @@ constexpr std::string_view kMorganText = "Computing Morgan fingerprints";
 constexpr std::string_view kAtomPairText = "Computing AtomPair fingerprints";
 constexpr std::string_view kLayeredText = "Computing Layered fingerprints";
 
-// The frame over the records with `compute(molecule)` per molecule: failure
-// records give empty slots, new failures fail the call together.
-template <class T, class Compute>
-BatchFingerprints<T> fingerprint_batch(const MoleculeBatch& batch, std::string_view label,
-                                       std::string_view progress_text, const BatchQueryParams& call,
-                                       Compute&& compute) {
-  using Outcome = std::expected<std::optional<T>, BatchRecordFailure>;
-  const BatchRun run = batch_run_for(label, progress_text, call, batch);
-  auto outcomes = run_batch(batch.records.size(), run, [&](std::size_t i) -> Outcome {
-    const BatchRecord& record = batch.records[i];
-    if (!record) return std::optional<T>();
-    auto made = compute(*record);
-    if (made) return std::optional<T>(std::move(*made));
-    std::string message = made.error().message();
-    return std::unexpected(BatchRecordFailure{
-        errors::BatchRecordError(errors::BatchRecordError::Record{label, i, std::move(message)}),
-        errors::AnyError(std::move(made.error()))});
-  });
-  if (!outcomes) return std::unexpected(std::move(outcomes.error()));
-  std::vector<std::optional<T>> slots;
-  std::vector<BatchRecordFailure> failures;
-  slots.reserve(outcomes->size());
-  for (Outcome& outcome : *outcomes) {
-    if (outcome) {
-      slots.push_back(std::move(*outcome));
-    } else {
-      failures.push_back(std::move(outcome.error()));
-      slots.emplace_back();
-    }
-  }
-  if (!failures.empty()) return std::unexpected(batch_validation_error_from_errors(std::move(failures)));
-  return slots;
-}
-
 // The molecule's ring information when it carries initialised rings.
 const core::RingInfo* cached_ring_info(const ops::Molecule& molecule) {
   const ops::DerivedCache& derived = molecule.derived();
@@ -95,7 +61,7 @@ BatchFingerprints<BatchFingerprintOutput> with_output_batch(const MoleculeBatch&
                                                             std::string_view kind, bool collect,
                                                             const BatchQueryParams& call,
                                                             Fingerprint&& fingerprint) {
-  return fingerprint_batch<BatchFingerprintOutput>(
+  return map_batch_values<BatchFingerprintOutput>(
       batch, label, progress_text, call,
       [&](const ops::Molecule& molecule) -> std::expected<BatchFingerprintOutput, fp::FingerprintCallError> {
         std::optional<fp::FingerprintAdditionalOutput> sink;
@@ -132,7 +98,7 @@ std::expected<void, BatchFailure> check_atom_pair_batch_settings(
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_topological_torsion(
     const MoleculeBatch& batch, const fp::TopologicalTorsionFingerprintParams& params,
     const BatchQueryParams& call) {
-  return fingerprint_batch<fp::Fingerprint>(
+  return map_batch_values<fp::Fingerprint>(
       batch, "batch.fingerprint_topological_torsion", "Computing Topological Torsion fingerprints", call,
       [&](const ops::Molecule& molecule) { return fp::compute_topological_torsion_fingerprint(molecule, params); });
 }
@@ -140,7 +106,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_topological_torsion(
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan(const MoleculeBatch& batch,
                                                             const fp::MorganFingerprintParams& params,
                                                             const BatchQueryParams& call) {
-  return fingerprint_batch<fp::Fingerprint>(
+  return map_batch_values<fp::Fingerprint>(
       batch, "batch.fingerprint_morgan", kMorganText, call,
       [&](const ops::Molecule& molecule) { return fp::compute_morgan_fingerprint(molecule, params); });
 }
@@ -148,7 +114,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan(const MoleculeBatch&
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan_with_generator(
     const MoleculeBatch& batch, const BatchMorganGeneratorArguments& arguments,
     const BatchQueryParams& call) {
-  return fingerprint_batch<fp::Fingerprint>(
+  return map_batch_values<fp::Fingerprint>(
       batch, "batch.fingerprint_morgan", kMorganText, call, [&](const ops::Molecule& molecule) {
         return morgan_with_record_generator(molecule, arguments, nullptr);
       });
@@ -157,7 +123,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan_with_generator(
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_layered(const MoleculeBatch& batch,
                                                              const fp::LayeredFingerprintParams& params,
                                                              const BatchQueryParams& call) {
-  return fingerprint_batch<fp::Fingerprint>(
+  return map_batch_values<fp::Fingerprint>(
       batch, "batch.fingerprint_layered", kLayeredText, call,
       [&](const ops::Molecule& molecule) -> std::expected<fp::Fingerprint, fp::PathFingerprintError> {
         auto made = fp::layered_fingerprint(&molecule.topology(), cached_ring_info(molecule), params);
@@ -168,7 +134,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_layered(const MoleculeBatch
 
 BatchFingerprints<fp::LayeredFingerprintResult> batch_fingerprint_layered_with_output(
     const MoleculeBatch& batch, const fp::LayeredFingerprintParams& params, const BatchQueryParams& call) {
-  return fingerprint_batch<fp::LayeredFingerprintResult>(
+  return map_batch_values<fp::LayeredFingerprintResult>(
       batch, "batch.fingerprint_layered_with_output", kLayeredText, call, [&](const ops::Molecule& molecule) {
         return fp::layered_fingerprint(&molecule.topology(), cached_ring_info(molecule), params);
       });
@@ -177,7 +143,7 @@ BatchFingerprints<fp::LayeredFingerprintResult> batch_fingerprint_layered_with_o
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_pattern(const MoleculeBatch& batch,
                                                              const fp::PatternFingerprintParams& params,
                                                              const BatchQueryParams& call) {
-  return fingerprint_batch<fp::Fingerprint>(
+  return map_batch_values<fp::Fingerprint>(
       batch, "batch.fingerprint_pattern", "Computing Pattern fingerprints", call,
       [&](const ops::Molecule& molecule) {
         return fp::pattern_fingerprint(&molecule.topology(), cached_ring_info(molecule), params);
@@ -191,7 +157,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_pattern(const MoleculeBatch
     if (auto checked = check_atom_pair_batch_settings(params, label); !checked) {                  \
       return std::unexpected(std::move(checked.error()));                                          \
     }                                                                                              \
-    return fingerprint_batch<type>(batch, label, kAtomPairText, call,                              \
+    return map_batch_values<type>(batch, label, kAtomPairText, call,                              \
                                    [&](const ops::Molecule& molecule) { return engine(molecule, params); }); \
   }
 

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -142,6 +143,43 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;
   return collected;
+}
+
+// An operation that returns one value per record: the frame over the
+// records with `compute(molecule)` giving `std::expected<T, E>`. A failure
+// record of the input gives an empty slot and is not reported again; any
+// new failure {index, `label`, the error's text, the error} fails the call
+// with every new failure in input order, whatever the error mode.
+template <class T, class Compute>
+std::expected<std::vector<std::optional<T>>, BatchFailure> map_batch_values(
+    const MoleculeBatch& batch, std::string_view label, std::string_view progress_text,
+    const BatchQueryParams& call, Compute&& compute) {
+  using Outcome = std::expected<std::optional<T>, BatchRecordFailure>;
+  const BatchRun run = batch_run_for(label, progress_text, call, batch);
+  auto outcomes = run_batch(batch.records.size(), run, [&](std::size_t i) -> Outcome {
+    const BatchRecord& record = batch.records[i];
+    if (!record) return std::optional<T>();
+    auto made = compute(*record);
+    if (made) return std::optional<T>(std::move(*made));
+    std::string message = made.error().message();
+    return std::unexpected(BatchRecordFailure{
+        errors::BatchRecordError(errors::BatchRecordError::Record{label, i, std::move(message)}),
+        errors::AnyError(std::move(made.error()))});
+  });
+  if (!outcomes) return std::unexpected(std::move(outcomes.error()));
+  std::vector<std::optional<T>> slots;
+  std::vector<BatchRecordFailure> failures;
+  slots.reserve(outcomes->size());
+  for (Outcome& outcome : *outcomes) {
+    if (outcome) {
+      slots.push_back(std::move(*outcome));
+    } else {
+      failures.push_back(std::move(outcome.error()));
+      slots.emplace_back();
+    }
+  }
+  if (!failures.empty()) return std::unexpected(batch_validation_error_from_errors(std::move(failures)));
+  return slots;
 }
 
 }  // namespace tarvex::batch
