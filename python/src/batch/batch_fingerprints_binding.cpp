@@ -24,6 +24,7 @@
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
@@ -495,6 +496,122 @@ using MorganOutput = OutputKind<fp::MorganFingerprintParams, &morgan_fingerprint
 using AtomPairOutput = OutputKind<fp::AtomPairFingerprintParams, &atom_pair_fingerprint_params_cell,
                                   &batch::batch_fingerprint_atom_pair_with_output>;
 
+// The generator forms: the Morgan generator settings, optional atom and
+// bond invariant generators and the per-call settings given apart.
+template <bool Output>
+PyObject* morgan_with_generator(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  static const char* const kPlain[] = {"options", "atom_invariants", "bond_invariants", "call",
+                                       "params"};
+  static const char* const kOutput[] = {"options", "atom_invariants", "bond_invariants", "call",
+                                        "collect_additional_output", "params"};
+  PyObject* given[6] = {};
+  const std::span<const char* const> names =
+      Output ? std::span<const char* const>(kOutput) : std::span<const char* const>(kPlain);
+  const char* function = Output
+                             ? "MoleculeBatch.fingerprint_morgan_with_output_list_with_generator_params"
+                             : "MoleculeBatch.fingerprint_morgan_list_with_generator_params";
+  if (!bind_arguments({function, names, names.size(), names.size()}, args, nargs, kwnames,
+                      {given, names.size()})) {
+    return nullptr;
+  }
+  auto options = read_morgan_params_argument(given[0], "options");
+  if (!options) return nullptr;
+  batch::BatchMorganGeneratorArguments arguments{std::move(*options), std::nullopt, std::nullopt, {}};
+  if (given[1] != Py_None) {
+    if (downcast_argument(given[1], morgan_atom_invariants_cell(), "atom_invariants") == nullptr) {
+      return nullptr;
+    }
+    arguments.atom_invariants = morgan_atom_invariants_value(given[1]);
+  }
+  if (given[2] != Py_None) {
+    auto bonds = read_morgan_bond_invariants_argument(given[2], "bond_invariants");
+    if (!bonds) return nullptr;
+    arguments.bond_invariants = std::move(*bonds);
+  }
+  auto call = settings_argument<fp::FingerprintCallParams>(given[3], morgan_call_params_cell(), "call");
+  if (!call) return nullptr;
+  arguments.call = std::move(*call);
+  bool collect = true;
+  if constexpr (Output) {
+    auto flag = to_flag(given[4]);
+    if (!flag) {
+      note_argument("collect_additional_output");
+      return nullptr;
+    }
+    collect = *flag;
+  }
+  auto params = batch_query_params_argument(given[Output ? 5 : 4], "params");
+  if (!params) return nullptr;
+  if constexpr (Output) {
+    return fingerprint_run(
+        self, *params, true,
+        [&](const batch::MoleculeBatch& b, const batch::BatchQueryParams& c) {
+          return batch::batch_fingerprint_morgan_with_output_with_generator(b, arguments, collect, c);
+        },
+        &output_list);
+  } else {
+    return fingerprint_run(
+        self, *params, true,
+        [&](const batch::MoleculeBatch& b, const batch::BatchQueryParams& c) {
+          return batch::batch_fingerprint_morgan_with_generator(b, arguments, c);
+        },
+        &bit_batch);
+  }
+}
+
+// ---- distance-geometry bounds matrices ---------------------------------------------------
+
+// A new float64 array per matrix, (rows, length of the first row); rows of
+// another length refuse the whole list.
+PyObject* bounds_arrays(std::vector<std::optional<batch::BoundsMatrix>> values) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Ref item;
+    if (!values[i]) {
+      item = Ref::borrow(Py_None);
+    } else {
+      const batch::BoundsMatrix& matrix = *values[i];
+      const std::size_t columns = matrix.empty() ? 0 : matrix.front().size();
+      std::vector<double> flat;
+      flat.reserve(matrix.size() * columns);
+      for (const auto& row : matrix) {
+        if (row.size() != columns) {
+          PyErr_Format(PyExc_ValueError,
+                       "MoleculeBatch.dg_bounds_matrix_list failed: invalid length: %zu, but "
+                       "expected %zu",
+                       row.size(), columns);
+          return nullptr;
+        }
+        flat.insert(flat.end(), row.begin(), row.end());
+      }
+      item = new_float64_array(matrix.size(), columns, flat);
+    }
+    if (!item) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list.release();
+}
+
+PyObject* dg_bounds_matrix_list(PyObject* self, PyObject*) {
+  return fingerprint_run(self, BatchQueryRecord{}, false, &batch::batch_dg_bounds_matrix,
+                         &bounds_arrays);
+}
+
+PyObject* dg_bounds_matrix_list_with_params(PyObject* self, PyObject* const* args,
+                                            Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"params"};
+  PyObject* given = nullptr;
+  if (!bind_arguments({"MoleculeBatch.dg_bounds_matrix_list_with_params", kNames, 1, 1}, args,
+                      nargs, kwnames, {&given, 1})) {
+    return nullptr;
+  }
+  auto params = batch_query_params_argument(given, "params");
+  if (!params) return nullptr;
+  return fingerprint_run(self, *params, true, &batch::batch_dg_bounds_matrix, &bounds_arrays);
+}
+
 #define TARVEX_FP_NAME(method) constexpr char k_##method[] = "MoleculeBatch." #method;
 TARVEX_FP_NAME(fingerprint_topological_torsion_list_with_params)
 TARVEX_FP_NAME(fingerprint_atom_pair_list_with_params)
@@ -564,6 +681,25 @@ PyMethodDef kFingerprintMethods[] = {
      TARVEX_FASTCALL(MorganOutput::with_params<k_fingerprint_morgan_with_output_list_with_params>),
      "fingerprint_morgan_with_output_list_with_params($self, options, "
      "collect_additional_output=True, params=None)\n--\n\n" TARVEX_FP_OUTPUT_SENTENCE("morgan")},
+    {"dg_bounds_matrix_list", TARVEX_NOARGS(dg_bounds_matrix_list),
+     "dg_bounds_matrix_list($self)\n--\n\nReturn per-record distance-geometry bounds matrices "
+     "in input order, preserving None slots for failed records."},
+    {"dg_bounds_matrix_list_with_params", TARVEX_FASTCALL(dg_bounds_matrix_list_with_params),
+     "dg_bounds_matrix_list_with_params($self, params)\n--\n\nReturn per-record "
+     "distance-geometry bounds matrices in input order, preserving None slots for failed "
+     "records. Uses the supplied configuration object."},
+    {"fingerprint_morgan_list_with_generator_params", TARVEX_FASTCALL(morgan_with_generator<false>),
+     "fingerprint_morgan_list_with_generator_params($self, options, atom_invariants, "
+     "bond_invariants, call, params)\n--\n\nCompute morgan fixed-width bit fingerprints in "
+     "original batch order, retaining None slots for failed records using the supplied generator "
+     "and per-call options."},
+    {"fingerprint_morgan_with_output_list_with_generator_params",
+     TARVEX_FASTCALL(morgan_with_generator<true>),
+     "fingerprint_morgan_with_output_list_with_generator_params($self, options, atom_invariants, "
+     "bond_invariants, call, collect_additional_output, params)\n--\n\nCompute morgan "
+     "fixed-width bit fingerprints in original batch order, retaining None slots for failed "
+     "records; include the requested atom/bit environment metadata using the supplied generator "
+     "and per-call options."},
     {nullptr, nullptr, 0, nullptr},
 };
 

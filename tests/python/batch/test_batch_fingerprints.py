@@ -133,3 +133,19 @@ def test_drug_set_identical_at_every_worker_count():
             reference = results
             assert [r is None for r in reference[0]] == drugs.invalid_mask()
         assert results == reference, n_jobs
+
+
+def test_generator_forms(batch):
+    plain = [bits(fp) for fp in batch.fingerprint_morgan_list()]
+    generated = batch.fingerprint_morgan_list_with_generator_params(
+        tx.MorganParams(), None, None, tx.MorganCallParams(), tx.BatchQueryParams(n_jobs=2))
+    assert [bits(fp) for fp in generated] == plain
+    outputs = batch.fingerprint_morgan_with_output_list_with_generator_params(
+        tx.MorganParams(radius=1), None, tx.MorganBondInvariantsGenerator(), tx.MorganCallParams(),
+        False, tx.BatchQueryParams())
+    assert outputs[1] is None and "has_additional_output=false" in repr(outputs[0])
+    for position, wrong in ((1, 3), (2, tx.MorganParams()), (3, None)):
+        arguments = [tx.MorganParams(), None, None, tx.MorganCallParams(), tx.BatchQueryParams()]
+        arguments[position] = wrong
+        with pytest.raises(TypeError):
+            batch.fingerprint_morgan_list_with_generator_params(*arguments)

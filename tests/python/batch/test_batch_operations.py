@@ -229,3 +229,14 @@ def test_nothing_is_drawn_off_a_terminal_or_with_the_bar_off():
     """)
     out, err = child.communicate(timeout=60)
     assert child.returncode == 0 and err == "" and out == ""
+
+
+def test_bounds_matrices_are_refused_per_molecule_until_they_exist():
+    # The bounds computation is not built yet: every molecule record fails,
+    # failed inputs stay None and an empty batch gives an empty list.
+    assert tx.MoleculeBatch.from_smiles_list(["C1CC"], errors="keep").dg_bounds_matrix_list() == [None]
+    assert tx.MoleculeBatch.from_smiles_list([]).dg_bounds_matrix_list(n_jobs=2) == []
+    with pytest.raises(tx.BatchValidationError) as raised:
+        tx.MoleculeBatch.from_smiles_list(["CCO", "C1CC", "N"], errors="keep").dg_bounds_matrix_list()
+    assert [(e.index(), e.operation()) for e in raised.value.errors()] == [
+        (0, "batch.dg_bounds_matrix"), (2, "batch.dg_bounds_matrix")]
