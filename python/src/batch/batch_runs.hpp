@@ -24,6 +24,8 @@ struct BatchRun {
   std::uint64_t n_jobs = 1;
   bool progress_bar = false;
   std::string_view label;  // the bar's text
+  // Run without the interpreter lock (taken back before any error is set).
+  bool release_interpreter = false;
 };
 
 namespace batch_run_detail {
@@ -31,6 +33,18 @@ namespace batch_run_detail {
 // is a terminal (batch/progress_bar.hpp).
 std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
                                                      std::size_t total);
+
+// Gives up the interpreter lock for its lifetime.
+class ReleasedInterpreter {
+ public:
+  ReleasedInterpreter() : state_(PyEval_SaveThread()) {}
+  ~ReleasedInterpreter() { PyEval_RestoreThread(state_); }
+  ReleasedInterpreter(const ReleasedInterpreter&) = delete;
+  ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
 
 // KeyboardInterrupt or RuntimeError for a run that did not complete; true
 // when it did.
@@ -49,24 +63,31 @@ class RunInterruptScope {
 };
 }  // namespace batch_run_detail
 
-// Runs `task(i)` for every position; false with the Python error set when
-// the run was interrupted or a task threw.
+// Runs `task(i)` for every position; false with the Python error set (the
+// interpreter lock held again) when the run was interrupted or a task threw.
 template <class Task>
 bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   using namespace batch_run_detail;
-  const std::unique_ptr<batch::ProgressBar> bar = progress_bar_for(run.progress_bar, run.label, count);
   const PoolOptions options{
       static_cast<std::int32_t>(
           std::min<std::uint64_t>(run.n_jobs, std::numeric_limits<std::int32_t>::max())),
       true};
-  RunInterruptScope interrupt;
-  const std::uint64_t before = interrupts_so_far();
-  const PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
-    task(i);
-    if (bar) bar->advance();
-    return true;
-  });
-  if (bar) bar->finish();
+  PoolOutcome outcome;
+  std::uint64_t before = 0;
+  {
+    std::optional<ReleasedInterpreter> released;
+    if (run.release_interpreter) released.emplace();
+    const std::unique_ptr<batch::ProgressBar> bar =
+        progress_bar_for(run.progress_bar, run.label, count);
+    RunInterruptScope interrupt;
+    before = interrupts_so_far();
+    outcome = for_each_position(count, options, [&](std::size_t i) {
+      task(i);
+      if (bar) bar->advance();
+      return true;
+    });
+    if (bar) bar->finish();
+  }
   return finish_run(outcome, before);
 }
 

@@ -225,7 +225,7 @@ PyObject* run_text_list(PyObject* self, const BatchQueryRecord& params, bool rel
   std::vector<std::optional<std::string>> texts(count);
   std::vector<std::optional<RecordFailure>> failed(count);
   ProgressCallback callback(params.progress_callback.get());
-  const BatchRun run{*jobs, resolved_progress(params.progress_bar, batch), label};
+  const BatchRun run{*jobs, resolved_progress(params.progress_bar, batch), label, release};
   auto task = [&](std::size_t i) {
     if (const auto* molecule = std::get_if<ops::Molecule>(&batch.records[i])) {
       auto made = step(i, *molecule);
@@ -237,15 +237,7 @@ PyObject* run_text_list(PyObject* self, const BatchQueryRecord& params, bool rel
     }
     callback.notify();
   };
-  bool ran = false;
-  if (release) {
-    Py_BEGIN_ALLOW_THREADS
-    ran = run_batch_positions(count, run, task);
-    Py_END_ALLOW_THREADS
-  } else {
-    ran = run_batch_positions(count, run, task);
-  }
-  if (!ran) return nullptr;
+  if (!run_batch_positions(count, run, task)) return nullptr;
   std::vector<RecordFailure> failures;
   for (auto& failure : failed) {
     if (failure) failures.push_back(std::move(*failure));

@@ -292,11 +292,7 @@ PyObject* dataset_batches_step(PyObject* self) {
   if (jobs > 1 && made.size() > 1) {
     // The records are read and parsed on the pool without the interpreter;
     // the slots, and so the batch, are the same as one after the other.
-    bool ran = false;
-    Py_BEGIN_ALLOW_THREADS
-    ran = run_batch_positions(made.size(), {jobs, false, ""}, read);
-    Py_END_ALLOW_THREADS
-    if (!ran) return nullptr;
+    if (!run_batch_positions(made.size(), {jobs, false, "", true}, read)) return nullptr;
   } else {
     for (std::size_t j = 0; j < made.size(); ++j) read(j);
   }

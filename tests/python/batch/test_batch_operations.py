@@ -162,9 +162,19 @@ def test_ctrl_c_stops_a_run_and_the_pool_serves_the_next(tmp_path):
                 batch.with_2d_coordinates(n_jobs=2)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
+        # Again in a run that gives up the interpreter lock.
+        params = tx.BatchQueryParams(n_jobs=2)
+        try:
+            while True:
+                batch.to_svg_list_with_params(300, 300, params)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
         print(tx.MoleculeBatch.from_smiles_list(["OCC"] * 50, n_jobs=2).to_smiles_list(n_jobs=2)[-1])
     """)
     assert child.stdout.readline().strip() == "ready"
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    assert child.stdout.readline().strip() == "interrupted"
     time.sleep(0.5)
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=60)
