@@ -94,6 +94,17 @@
 //   value as spans and indices, strings decoded in place in the caller's
 //   buffer; the first fault is a `JsonError` with its kind, byte offset,
 //   line and column.
+// - `read_mmjson_document` reads mmJSON text into the CIF document the
+//   parser would build (one-row categories as pairs, longer ones as loops,
+//   cells as raw CIF texts), so the structure reader reads it unchanged;
+//   faults are an `MmjsonReadError`, syntax ones with their line.
+// - `structure_from_chem_comp_block` and `read_chem_comp_document` read a
+//   chemical component as one residue in one model per coordinate set
+//   (plain, model, ideal), faults a `ChemCompReadError`.
+// - `read_structure_file` and `read_structure_text` read PDB, mmCIF,
+//   mmJSON or a chemical component by file suffix, explicit format or
+//   content, every failure (opening, UTF-8, the reader's own) a
+//   `BioReadError` naming the reader; nothing partial is returned.
 #pragma once
 
 #include "bio/bio_errors.hpp"
@@ -102,6 +113,9 @@
 #include "bio/crystal.hpp"
 #include "bio/json_scanner.hpp"
 #include "bio/lookups.hpp"
+#include "bio/mmcif_read/chem_comp_reader.hpp"
+#include "bio/mmcif_read/mmjson_reader.hpp"
+#include "bio/mmcif_read/structure_files.hpp"
 #include "bio/mmcif_reader.hpp"
 #include "bio/number_format.hpp"
 #include "bio/pdb_chemistry.hpp"
