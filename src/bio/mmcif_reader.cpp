@@ -6,6 +6,8 @@
 
 #include "bio/mmcif_atom_sites.hpp"
 #include "bio/mmcif_entities.hpp"
+#include "bio/mmcif_read/connections.hpp"
+#include "bio/mmcif_read/secondary_structure.hpp"
 #include "bio/space_groups.hpp"
 
 namespace tarvex::bio {
@@ -555,6 +557,19 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   }
   assign_residue_entity_kinds(sites->models, *entities);
   setup_symmetry_images(crystal, *ncs_operators);
+  auto helices = read_helices(block);
+  if (!helices) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Helix{MmcifStage::Helices, std::move(helices.error())}));
+  }
+  auto sheets = read_sheets(block);
+  if (!sheets) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Sheet{MmcifStage::Sheets, std::move(sheets.error())}));
+  }
+  auto connections = read_connections(block, sites->models);
+  if (!connections) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::StructConn{MmcifStage::Connections, std::move(connections.error())}));
+  }
   auto cispeps = read_cis_peptides(block);
   if (!cispeps) {
     return std::unexpected(
@@ -572,6 +587,9 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   parts->metadata = std::move(metadata);
   parts->crystal = std::move(crystal);
   parts->ncs_operators = std::move(*ncs_operators);
+  parts->helices = std::move(*helices);
+  parts->sheets = std::move(*sheets);
+  parts->connections = std::move(*connections);
   parts->cispeps = std::move(*cispeps);
   parts->mod_residues = std::move(*mod_residues);
   auto structure = BioStructure::from_parts(std::move(*parts));

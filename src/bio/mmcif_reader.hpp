@@ -4,8 +4,9 @@
 // symmetry, the tag-value metadata and authors, the NCS operators, the
 // fractionalization and ORIGX transforms, the anisotropic
 // displacements (matched to atoms by their raw id text), the atom sites, the
-// entities and the entity kinds of residues, the cis peptides and modified
-// residues, then the materialization into
+// entities and the entity kinds of residues, the helices and sheets, the
+// connections, the cis peptides and modified residues, then the
+// materialization into
 // the structure's tables and the structure's own validation) and the first
 // failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
 // partial is returned.

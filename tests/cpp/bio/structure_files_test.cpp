@@ -106,7 +106,7 @@ TEST(StructureText, ContentChoosesTheReader) {
   const std::string sites =
       "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
       "_atom_site.label_comp_id\n_atom_site.label_asym_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n"
-      "_atom_site.Cartn_y\n_atom_site.Cartn_z\nATOM 1 O O HOH A . 1 2 3\n";
+      "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.label_alt_id\nATOM 1 O O HOH A . 1 2 3 .\n";
   const std::string pdb = "ATOM      1  O   HOH A   1       1.000   2.000   3.000  1.00 20.00           O\n";
   struct Case {
     std::string text;
@@ -132,6 +132,7 @@ TEST(StructureText, ContentChoosesTheReader) {
         read ? (read->input_format() == BioCoordinateFormat::Pdb ? "Pdb" : "Mmcif")
              : std::string(variant_of(read.error()));
     EXPECT_EQ(outcome, c.outcome) << c.text;
+    if (read && c.text.find("HOH") != std::string::npos) EXPECT_EQ(read->num_atoms(), 1u) << c.text;
   }
   const auto short_text = read_structure_text("data_", "s.cif", BioCoordinateFormat::Unknown);
   EXPECT_EQ(short_text.error().message(), "wrong format of coordinate file s.cif: Unknown");
