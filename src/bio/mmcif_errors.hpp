@@ -26,6 +26,8 @@ namespace tarvex::errors {
 class MmcifHelixError;
 class MmcifSheetError;
 class MmcifStructConnError;
+class MmcifAssemblyError;
+class MmcifSiftsError;
 
 // Which block of a document holds the coordinates.
 class MmcifCoordinateBlockError final : public Error {
@@ -263,12 +265,15 @@ class BioMmcifReadError final : public Error {
   TARVEX_MMCIF_READ_KIND(StructConn, MmcifStructConnError);
   TARVEX_MMCIF_READ_KIND(CisPeptide, MmcifCisPeptideError);
   TARVEX_MMCIF_READ_KIND(ModRes, MmcifModResError);
+  TARVEX_MMCIF_READ_KIND(Assembly, MmcifAssemblyError);
+  TARVEX_MMCIF_READ_KIND(Sifts, MmcifSiftsError);
   TARVEX_MMCIF_READ_KIND(RowOutOfBounds, MmcifAtomSiteRowOutOfBounds);
   TARVEX_MMCIF_READ_KIND(CcdRestoration, MmcifCcdRestorationError);
   TARVEX_MMCIF_READ_KIND(Structure, BioStructureError);
 #undef TARVEX_MMCIF_READ_KIND
   using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, Entity, Helix, Sheet,
-                               StructConn, CisPeptide, ModRes, RowOutOfBounds, CcdRestoration, Structure>;
+                               StructConn, CisPeptide, ModRes, Assembly, Sifts, RowOutOfBounds, CcdRestoration,
+                               Structure>;
   TARVEX_ERROR_TYPE(BioMmcifReadError);
 };
 // The stage of a failed read.

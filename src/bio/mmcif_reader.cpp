@@ -6,7 +6,10 @@
 
 #include "bio/mmcif_atom_sites.hpp"
 #include "bio/mmcif_entities.hpp"
+#include "bio/mmcif_read/assemblies.hpp"
+#include "bio/mmcif_read/ccd_restoration.hpp"
 #include "bio/mmcif_read/connections.hpp"
+#include "bio/mmcif_read/sifts.hpp"
 #include "bio/mmcif_read/secondary_structure.hpp"
 #include "bio/space_groups.hpp"
 
@@ -580,6 +583,27 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     return std::unexpected(
         BioMmcifReadError(BioMmcifReadError::ModRes{MmcifStage::ModifiedResidues, std::move(mod_residues.error())}));
   }
+  auto assemblies = read_assemblies(block);
+  if (!assemblies) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::Assembly{MmcifStage::Assemblies, std::move(assemblies.error())}));
+  }
+  if (auto sifts = read_sifts_unp(block, *entities, sites->models); !sifts) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Sifts{MmcifStage::SiftsUnpMapping, std::move(sifts.error())}));
+  }
+  auto placeholders = read_ccd_placeholders(block);
+  if (!placeholders) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::CcdCodeRestoration, std::move(placeholders.error())}));
+  }
+  if (!placeholders->empty()) {
+    auto restored = restore_ccd_codes(*placeholders, {*connections, *cispeps, *helices, *sheets, *mod_residues,
+                                                      *entities, sites->models});
+    if (!restored) {
+      return std::unexpected(BioMmcifReadError(
+          BioMmcifReadError::CcdRestoration{MmcifStage::CcdCodeRestoration, std::move(restored.error())}));
+    }
+  }
 
   auto parts = materialize_structure(std::move(*sites), std::move(*entities), *anisou);
   if (!parts) return std::unexpected(std::move(parts.error()));
@@ -592,6 +616,7 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   parts->connections = std::move(*connections);
   parts->cispeps = std::move(*cispeps);
   parts->mod_residues = std::move(*mod_residues);
+  parts->assemblies = std::move(*assemblies);
   auto structure = BioStructure::from_parts(std::move(*parts));
   if (!structure) {
     return std::unexpected(

@@ -5,8 +5,9 @@
 // fractionalization and ORIGX transforms, the anisotropic
 // displacements (matched to atoms by their raw id text), the atom sites, the
 // entities and the entity kinds of residues, the helices and sheets, the
-// connections, the cis peptides and modified residues, then the
-// materialization into
+// connections, the cis peptides and modified residues, the assemblies,
+// the SIFTS cross-references, the restoration of chemical-component codes
+// written as placeholders, then the materialization into
 // the structure's tables and the structure's own validation) and the first
 // failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
 // partial is returned.

@@ -57,5 +57,8 @@ TARVEX_DEFINE_ERROR_TYPE(MmcifHelixError);
 TARVEX_DEFINE_ERROR_TYPE(MmcifSheetError);
 TARVEX_DEFINE_ERROR_TYPE(MmcifLabelAddressError);
 TARVEX_DEFINE_ERROR_TYPE(MmcifStructConnError);
+TARVEX_DEFINE_ERROR_TYPE(OperationExprError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifAssemblyError);
+TARVEX_DEFINE_ERROR_TYPE(MmcifSiftsError);
 
 }  // namespace tarvex::errors

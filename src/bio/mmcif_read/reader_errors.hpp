@@ -2,7 +2,8 @@
 // syntax fault, or well-formed JSON that is no mmJSON, or a key or cell with
 // no CIF text), the chemical-component reader, and the category readers of
 // the mmCIF structure reader that own their error types (helices, sheets,
-// connections).
+// connections, assemblies with their operator expressions, SIFTS
+// cross-references).
 //
 // Part of the vocabulary that "bio/bio_errors.hpp" gathers.
 #pragma once
@@ -15,6 +16,7 @@
 #include <variant>
 
 #include "bio/json_scanner.hpp"
+#include "bio/mmcif_errors.hpp"
 #include "bio/structure_errors.hpp"
 #include "bio/structure_file_errors.hpp"
 #include "errors/error_type.hpp"
@@ -197,6 +199,47 @@ class MmcifStructConnError final : public Error {
                                ChainNameNotRepresentable, ResidueNameNotRepresentable,
                                SymmetryOperatorOutsideSourceDefinedRange, SymmetryOperatorNotRepresentable>;
   TARVEX_ERROR_TYPE(MmcifStructConnError);
+};
+
+// An assembly's operator expression ("1-60", "(1,2,5)").
+class OperationExprError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceUndefinedIntegerOverflow,
+                                 "assembly operation range integer overflows the signed 32-bit integer");
+  TARVEX_ERROR_VARIANT_NO_SOURCE(SourceUndefinedRangeIncrement,
+                                 "assembly operation range reaches an undefined signed 32-bit increment");
+  // Ranges multiply the operators they name: their copies are bounded.
+  TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyOperatorCopies,
+                                 "assembly operation ranges name more than a million operator copies");
+  using Variant = std::variant<SourceUndefinedIntegerOverflow, SourceUndefinedRangeIncrement, TooManyOperatorCopies>;
+  TARVEX_ERROR_TYPE(OperationExprError);
+};
+
+// Biological assemblies and their operators.
+class MmcifAssemblyError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_TRANSPARENT(Transform, Box<MmcifCrystalStagingError>);
+  TARVEX_ERROR_TRANSPARENT(OperationExpr, Box<OperationExprError>);
+  using Variant = std::variant<Cif, Transform, OperationExpr>;
+  TARVEX_ERROR_TYPE(MmcifAssemblyError);
+};
+
+// The residue-level UniProt cross-references of `_pdbx_sifts_xref_db`;
+// texts are the raw cells.
+class MmcifSiftsError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(Cif, Box<CifReadError>);
+  TARVEX_ERROR_WRAP(EntityNotFound, "_pdbx_sifts_xref_db: entity_id not found: {0}", std::string);
+  TARVEX_ERROR_WRAP(SubchainNotFound, "_pdbx_sifts_xref_db: asym_id not found: {0}", std::string);
+  TARVEX_ERROR_WRAP(SequenceNotFound, "_pdbx_sifts_xref_db: seq_id not found: {0}", std::string);
+  TARVEX_ERROR_WRAP(NumberOutsideU16, "_pdbx_sifts_xref_db.unp_num: {0}", std::string);
+  // An entity with more accessions than its 8-bit index can name.
+  TARVEX_ERROR_WRAP(TooManyAccessions, "_pdbx_sifts_xref_db: more than 256 accessions for entity {0}", std::string);
+  TARVEX_ERROR_WRAP(StagingInvariant, "internal mmCIF SIFTS staging invariant failed: {0}", std::string_view);
+  using Variant = std::variant<Cif, EntityNotFound, SubchainNotFound, SequenceNotFound, NumberOutsideU16,
+                               TooManyAccessions, StagingInvariant>;
+  TARVEX_ERROR_TYPE(MmcifSiftsError);
 };
 
 }  // namespace tarvex::errors
