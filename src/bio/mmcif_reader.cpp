@@ -9,6 +9,7 @@
 #include "bio/mmcif_read/assemblies.hpp"
 #include "bio/mmcif_read/ccd_restoration.hpp"
 #include "bio/mmcif_read/connections.hpp"
+#include "bio/mmcif_read/metadata.hpp"
 #include "bio/mmcif_read/sifts.hpp"
 #include "bio/mmcif_read/secondary_structure.hpp"
 #include "bio/space_groups.hpp"
@@ -528,6 +529,25 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
       }
     }
     if (found) break;
+  }
+
+  const auto cif_failure = [](MmcifStage stage, CifReadError error) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{stage, std::move(error)}));
+  };
+  if (auto read = read_refinement(block, metadata, state); !read) {
+    return cif_failure(MmcifStage::RefinementMetadata, std::move(read.error()));
+  }
+  if (auto read = read_tls(block, metadata); !read) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Tls{MmcifStage::TlsMetadata, std::move(read.error())}));
+  }
+  if (auto read = read_experiments(block, metadata); !read) {
+    return cif_failure(MmcifStage::ExperimentalMetadata, std::move(read.error()));
+  }
+  if (auto read = read_reflections(block, metadata.experiments); !read) {
+    return cif_failure(MmcifStage::ReflectionMetadata, std::move(read.error()));
+  }
+  if (auto read = read_software(block, metadata); !read) {
+    return cif_failure(MmcifStage::SoftwareMetadata, std::move(read.error()));
   }
 
   const auto staging_failure = [](MmcifStage stage, MmcifCrystalStagingError error) {
