@@ -148,3 +148,64 @@ TEST(StructureText, ContentChoosesTheReader) {
 
 }  // namespace
 }  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+// Damaged files give typed errors, never a crash or a partial structure:
+// the entry cut short at many places as mmCIF and as mmJSON, a loop of a
+// million columns with a value missing, and quotes left open.
+TEST(StructureText, DamagedEntriesFailTyped) {
+  const std::string cif = structure_text_of("1A8O.cif");
+  std::ifstream json_in(testing::test_data_path("bio/1A8O.json"), std::ios::binary);
+  const std::string json(std::istreambuf_iterator<char>(json_in), {});
+  ASSERT_FALSE(cif.empty());
+  ASSERT_FALSE(json.empty());
+  std::size_t cif_refused = 0, json_refused = 0;
+  for (std::size_t cut = 0; cut < cif.size(); cut += 211) {
+    const auto read = read_structure_text(std::string_view(cif).substr(0, cut), "cut.cif", BioCoordinateFormat::Mmcif);
+    if (!read) {
+      ++cif_refused;
+      EXPECT_FALSE(read.error().message().empty());
+    } else {
+      EXPECT_TRUE(read->validate().has_value());
+    }
+  }
+  for (std::size_t cut = 0; cut < json.size(); cut += 199) {
+    const auto read = read_structure_text(std::string_view(json).substr(0, cut), "cut.json", BioCoordinateFormat::Mmjson);
+    ASSERT_FALSE(read.has_value()) << cut;  // a cut JSON text never closes its root
+    EXPECT_EQ(variant_of(read.error()), "Mmjson") << cut;
+    ++json_refused;
+  }
+  EXPECT_GT(cif_refused, 0u);
+  EXPECT_GT(json_refused, 400u);
+
+  std::string wide = "data_w\nloop_\n";
+  for (int c = 0; c < 1000000; ++c) wide += "_w.c" + std::to_string(c) + "\n";
+  for (int c = 0; c < 999999; ++c) wide += "1 ";
+  const auto columns = read_structure_text(wide, "wide.cif", BioCoordinateFormat::Mmcif);
+  ASSERT_FALSE(columns.has_value());
+  EXPECT_EQ(variant_of(columns.error()), "Cif");
+  EXPECT_NE(columns.error().message().find("wide.cif:2:0: Wrong number of values in loop _w.c*"), std::string::npos)
+      << columns.error().message();
+  wide += "1\n";
+  const auto full = read_structure_text(wide, "wide.cif", BioCoordinateFormat::Mmcif);
+  ASSERT_TRUE(full.has_value()) << full.error().message();
+  EXPECT_EQ(full->num_atoms(), 0u);
+
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"data_x\n_a.b 'open\n", "Cif"},
+      {"data_x\n_a.b\n;never closed\n", "Cif"},
+      {"data_x\n_a.b 1\n_A.B 2\n", "Cif"},
+      {"{\"data_x\": {\"a\": {\"b\": [\"open]}}}", "Mmjson"},
+      {"{\"data_x\": {\"a\": {\"b\": [1], \"b\": [2, 3]}}}", "Mmjson"},
+  };
+  for (const auto& [text, variant] : texts) {
+    const auto read = read_structure_text(text, "t", BioCoordinateFormat::Detect);
+    ASSERT_FALSE(read.has_value()) << text;
+    EXPECT_EQ(variant_of(read.error()), variant) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::bio
