@@ -82,11 +82,15 @@
 //   of an mmCIF document into a `BioStructure` (refusing a later block with
 //   atom sites): the cell and space group, the entry's tag-value metadata
 //   and authors, the NCS operators, fractionalization and ORIGX transforms,
-//   the atom sites (author identifiers preferred, label ones their
-//   fallback; rows of one residue merged) with their anisotropic
-//   displacements, the entities with their polymer kinds, full sequences,
-//   database references and subchains, each residue's entity kind, the cis
-//   peptides and the modified residues. The first failure is a `BioMmcifReadError`
+//   the refinements with their TLS groups, the experiments, crystals,
+//   diffraction set-ups, reflection statistics and software, the atom sites
+//   (author identifiers preferred, label ones their fallback; rows of one
+//   residue merged) with their anisotropic displacements, the entities with
+//   their polymer kinds, full sequences, database references and subchains,
+//   each residue's entity kind, the helices and sheets, the connections,
+//   the cis peptides and the modified residues, the assemblies with their
+//   operators, the SIFTS cross-references, and chemical-component codes
+//   restored where the file wrote placeholders. The first failure is a `BioMmcifReadError`
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
 // - `scan_json_arena` checks JSON text (root an object or array, no limit
