@@ -69,6 +69,23 @@ TEST(MmcifAnnotations, EntryAgreesWithItsPdbFile) {
     }
     EXPECT_NEAR(a.reported_distance, b.reported_distance, 0.006) << c;
   }
+  // The assembly: the same operators as the PDB file's REMARK 350, applied
+  // to subchains A and B (the PDB file names author chains instead).
+  ASSERT_EQ(cif->assemblies().size(), 1u);
+  ASSERT_EQ(cif->assemblies().size(), pdb->assemblies().size());
+  const BioAssembly& assembly = cif->assemblies()[0];
+  EXPECT_TRUE(assembly.author_determined);
+  EXPECT_EQ(assembly.oligomeric_count, 2);
+  ASSERT_EQ(assembly.generators.size(), 1u);
+  EXPECT_EQ(assembly.generators[0].subchains, (std::vector<std::string>{"A", "B"}));
+  std::vector<BioTransform> from_pdb;
+  for (const BioAssemblyGenerator& generator : pdb->assemblies()[0].generators) {
+    for (const BioAssemblyOperator& op : generator.operators) from_pdb.push_back(op.transform);
+  }
+  ASSERT_EQ(assembly.generators[0].operators.size(), from_pdb.size());
+  for (std::size_t k = 0; k < from_pdb.size(); ++k) {
+    EXPECT_TRUE(assembly.generators[0].operators[k].transform.approx(from_pdb[k], 1e-6)) << k;
+  }
   EXPECT_EQ(cif->connections()[0].name, "disulf1");
   EXPECT_EQ(cif->connections()[0].kind, BioConnectionKind::Disulf);
   EXPECT_EQ(cif->connections()[0].partner1, address_of("A", 198, "CYS", std::nullopt, "SG"));
