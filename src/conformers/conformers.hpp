@@ -21,6 +21,10 @@
 
 #include "conformers/big_unsigned.hpp"
 #include "conformers/conformer_errors.hpp"
+#include "conformers/embedding/initial_coordinates.hpp"
+#include "conformers/embedding/lanes.hpp"
+#include "conformers/embedding/pruning.hpp"
+#include "conformers/embedding/random_source.hpp"
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
 #include "conformers/stereoisomers.hpp"

@@ -1,0 +1,112 @@
+// The worker lanes of one embedding run (one fragment, every requested
+// conformer), their seeds and their failure counters.
+//
+// Conformer k (0-based) gets its seed from the run's seed s and m = k + 1
+// alone, so a run with a fixed seed gives the same coordinates whatever the
+// number of lanes: -1 stays -1 (the process-wide generator); with
+// sequential seeds s + m; otherwise s x m, or, where that product would
+// overflow, a 31-bit mix of s + m x max(s, m). Lane l of P takes the slots
+// k with k mod P = l, in index order, and stops early (without error) at an
+// interrupt or when the deadline passes. Slot k's points are copied into
+// its rows (into the rows of this fragment's atoms when the molecule is
+// embedded fragment by fragment); a slot whose embedding gave up stays
+// failed for the rest of the call.
+//
+// Failures are counted by cause (`EmbedFailureTracker`) when the parameters
+// ask for it; the counters move out of the parameters for the run and back
+// afterwards, whatever its outcome. The one-time iteration limit and basin
+// threshold of the run are written back into the parameters.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "conformers/conformer_errors.hpp"
+
+namespace tarvex::conformers {
+
+using errors::EmbeddingError;
+using EmbedDeadline = std::optional<std::chrono::steady_clock::time_point>;
+
+inline constexpr std::size_t kEmbedFailureCounters = 15;
+
+// The failure counters of one run behind their lock, and the limits fixed by
+// the first attempt of the run.
+struct EmbedFailureTracker {
+  std::mutex lock;
+  std::vector<std::uint32_t> counters;
+  std::once_flag limits_once;
+  bool limits_resolved = false;
+  std::uint32_t iteration_limit = 0;
+  double basin_threshold = 0.0;
+};
+
+// The process-wide lock that guards every run's counters (taken before a
+// tracker's own lock).
+std::mutex& embed_failure_lock();
+
+// Counts one failure of cause `counter`; nothing when `track` is clear.
+std::expected<void, EmbeddingError> record_embed_failure(bool track, EmbedFailureTracker& tracker,
+                                                         std::size_t counter);
+
+// Counts one passed deadline (counter 11) into a counter list after a run.
+std::expected<void, EmbeddingError> record_timeout_failure(bool track,
+                                                           std::vector<std::uint32_t>& failures);
+
+// The seed of slot k.
+std::expected<std::int32_t, EmbeddingError> conformer_seed(std::int32_t random_seed, std::size_t slot,
+                                                           bool sequential);
+
+using CoordinateRows = std::vector<std::array<double, 3>>;
+
+struct ConformerSlot {
+  CoordinateRows rows;  // one per atom of the whole molecule
+  std::uint64_t index = 0;
+};
+
+// One slot's attempt: fills `points` (point count x dimension) and answers
+// whether the conformer embedded.
+using SlotEmbedder = std::function<std::expected<bool, EmbeddingError>(
+    std::span<double> points, std::int32_t seed, EmbedFailureTracker& tracker)>;
+
+struct EmbeddingRun {
+  std::vector<std::uint8_t>* pending = nullptr;  // 1: still to embed, one per slot
+  std::vector<ConformerSlot>* slots = nullptr;
+  // Fragment id per atom of the whole molecule and the fragment run, or
+  // none for a run over the whole molecule.
+  const std::vector<std::uint32_t>* fragment_of_atom = nullptr;
+  std::uint32_t fragment = 0;
+  std::size_t point_count = 0;  // atoms of the fragment
+  std::size_t dimension = 3;    // 3, or 4 with a fourth dimension
+};
+
+// The settings of the lanes.
+struct LaneSettings {
+  std::int32_t num_threads = 1;
+  std::int32_t random_seed = -1;
+  bool enable_sequential_random_seeds = false;
+  bool track_failures = false;
+};
+
+// The counters and the limits the run hands back.
+struct LaneOutcome {
+  bool limits_resolved = false;
+  std::uint32_t iteration_limit = 0;
+  double basin_threshold = 0.0;
+};
+
+// `failures` moves into the run's tracker and back.
+std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRun& run,
+                                                               const LaneSettings& settings,
+                                                               std::vector<std::uint32_t>& failures,
+                                                               const SlotEmbedder& embed_slot,
+                                                               const EmbedDeadline& deadline);
+
+}  // namespace tarvex::conformers
